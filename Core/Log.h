@@ -3,7 +3,9 @@
 // Contract: levelled messages (note_verbose, note, warning, error, fatal) pass only while the
 // session is open and the verbosity gate allows them; log::print has no gate. Each message is
 // formatted once into one shared buffer under the log lock and handed to every enabled output.
-// Message texts carry their own trailing line feed. log::fatal ends the process with exit code 13.
+// Message texts carry their own trailing line feed. log::fatal always ends the process with exit
+// code 13, also when its line is gated away (it then goes to standard error); the message box it
+// shows goes through core::show_message_box and is suppressed in smoke tests and headless runs.
 // Any thread may write; session, output and frame calls belong to the main thread.
 #pragma once
 #include "Core/Types.h"
@@ -59,7 +61,10 @@ void set_trace_on_warning(bool on);
 void set_frame(u32 frame);
 void notify_shutdown();
 
+// Creates an output of the class and adds it, disabled and unopened; at most 8 outputs.
 void add_output(u32 class_id);
+u32 output_count();
+// Opens (when enabling) and enables or disables every added output of the class.
 void enable_output(u32 class_id, bool enable);
 void register_builtin_outputs();
 

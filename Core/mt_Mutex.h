@@ -23,9 +23,11 @@ public:
     bool try_lock_timeout(int ms);
     void unlock();
 
+    static constexpr u32 StorageSize = 48;
+
 private:
     // Storage for the platform lock (a recursive pthread mutex on Linux).
-    alignas(8) unsigned char m_storage[48];
+    alignas(8) unsigned char m_storage[StorageSize];
     bool m_initialized = false;
 };
 

@@ -1,0 +1,205 @@
+// Operating-system services of the core on Linux.
+#include "Core/OsServices.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+namespace tarnel::os {
+
+namespace {
+
+void copy_cut_os(char* buffer, u32 size, const char* text)
+{
+    if (!buffer || size == 0)
+        return;
+    size_t n = text ? std::strlen(text) : 0;
+    if (n > size - 1)
+        n = size - 1;
+    if (n)
+        std::memcpy(buffer, text, n);
+    buffer[n] = 0;
+}
+
+} // namespace
+
+void local_time(LocalTime* out)
+{
+    if (!out)
+        return;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    time_t secs = now.tv_sec;
+    tm parts{};
+    localtime_r(&secs, &parts);
+    out->year = u32(parts.tm_year + 1900);
+    out->month = u32(parts.tm_mon + 1);
+    out->day = u32(parts.tm_mday);
+    out->hour = parts.tm_hour;
+    out->minute = parts.tm_min;
+    out->second = parts.tm_sec;
+    out->millisecond = i32(now.tv_nsec / 1000000);
+}
+
+bool computer_name(char* buffer, u32 size)
+{
+    char name[256];
+    if (gethostname(name, sizeof(name)) != 0) {
+        copy_cut_os(buffer, size, "");
+        return false;
+    }
+    name[sizeof(name) - 1] = 0;
+    copy_cut_os(buffer, size, name);
+    return name[0] != 0;
+}
+
+bool executable_path(char* buffer, u32 size)
+{
+    char path[4096];
+    ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+    if (n <= 0) {
+        copy_cut_os(buffer, size, "");
+        return false;
+    }
+    path[n] = 0;
+    copy_cut_os(buffer, size, path);
+    return true;
+}
+
+bool user_data_dir(char* buffer, u32 size)
+{
+    // A relative or empty XDG_DATA_HOME is not valid and falls back to the default.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    char path[4096];
+    if (xdg && xdg[0] == '/') {
+        std::snprintf(path, sizeof(path), "%s/hollow-skyline", xdg);
+    } else {
+        const char* home = std::getenv("HOME");
+        if (!home || home[0] == 0) {
+            copy_cut_os(buffer, size, "");
+            return false;
+        }
+        std::snprintf(path, sizeof(path), "%s/.local/share/hollow-skyline", home);
+    }
+    copy_cut_os(buffer, size, path);
+    return true;
+}
+
+DirResult make_directories(const char* path)
+{
+    if (!path || path[0] == 0)
+        return DirResult::failed;
+    char work[4096];
+    size_t len = std::strlen(path);
+    if (len >= sizeof(work))
+        return DirResult::failed;
+    std::memcpy(work, path, len + 1);
+    while (len > 1 && work[len - 1] == '/')
+        work[--len] = 0;
+
+    struct stat st{};
+    if (stat(work, &st) == 0)
+        return S_ISDIR(st.st_mode) ? DirResult::exists : DirResult::failed;
+
+    // Parents first, then the folder itself.
+    for (size_t i = 1; i < len; ++i) {
+        if (work[i] != '/')
+            continue;
+        work[i] = 0;
+        if (mkdir(work, 0755) != 0 && errno != EEXIST) {
+            work[i] = '/';
+            return DirResult::failed;
+        }
+        work[i] = '/';
+    }
+    if (mkdir(work, 0755) == 0)
+        return DirResult::created;
+    if (errno == EEXIST && stat(work, &st) == 0 && S_ISDIR(st.st_mode))
+        return DirResult::exists;
+    return DirResult::failed;
+}
+
+void errno_text(int code, char* buffer, u32 size)
+{
+    if (!buffer || size == 0)
+        return;
+    if (code == 0) {
+        buffer[0] = 0;
+        return;
+    }
+    char text[512];
+    // The GNU form returns the text, which may or may not be our buffer.
+    const char* msg = strerror_r(code, text, sizeof(text));
+    copy_cut_os(buffer, size, msg);
+    size_t n = std::strlen(buffer);
+    while (n > 0 && (buffer[n - 1] == '\n' || buffer[n - 1] == '\r'))
+        buffer[--n] = 0;
+}
+
+int last_errno()
+{
+    return errno;
+}
+
+namespace {
+
+bool read_tracer_pid_os()
+{
+    FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f)
+        return false;
+    char line[256];
+    bool attached = false;
+    while (std::fgets(line, sizeof(line), f)) {
+        if (std::strncmp(line, "TracerPid:", 10) == 0) {
+            attached = std::atoi(line + 10) != 0;
+            break;
+        }
+    }
+    std::fclose(f);
+    return attached;
+}
+
+} // namespace
+
+bool debugger_attached()
+{
+    // Asked once: reading /proc for every log line would cost more than the line itself.
+    static const bool attached = read_tracer_pid_os();
+    return attached;
+}
+
+void debugger_output(const char* text)
+{
+    if (text && debugger_attached())
+        std::fputs(text, stderr);
+}
+
+bool display_available()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return (x && x[0]) || (wayland && wayland[0]);
+}
+
+void sleep_ms(u32 ms)
+{
+    timespec ts{};
+    ts.tv_sec = time_t(ms / 1000);
+    ts.tv_nsec = long(ms % 1000) * 1000000L;
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+    }
+}
+
+void exit_now(int code)
+{
+    std::fflush(nullptr);
+    _exit(code);
+}
+
+} // namespace tarnel::os

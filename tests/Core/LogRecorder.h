@@ -1,0 +1,84 @@
+// A log output for tests: keeps every line it is given, with its level and channel.
+#pragma once
+#include "Core/Log.h"
+#include "Core/Name.h"
+
+#include <string>
+#include <vector>
+
+namespace tarnel::test {
+
+struct LogLine {
+    char level; // 'p' print, 'i' note, 'W', 'E', 'F'
+    bool null_channel;
+    std::string channel;
+    std::string text;
+};
+
+class RecordingOutput final : public log::Output {
+public:
+    bool open() override
+    {
+        ++opens();
+        return true;
+    }
+    bool close() override
+    {
+        ++closes();
+        return true;
+    }
+    void print(const char* text) override { keep('p', nullptr, text); }
+    void note(const char* channel, const char* text) override { keep('i', channel, text); }
+    void warning(const char* channel, const char* text) override { keep('W', channel, text); }
+    void error(const char* channel, const char* text) override { keep('E', channel, text); }
+    void fatal(const char* channel, const char* text) override { keep('F', channel, text); }
+
+    static std::vector<LogLine>& lines()
+    {
+        static std::vector<LogLine> all;
+        return all;
+    }
+    static int& opens()
+    {
+        static int n = 0;
+        return n;
+    }
+    static int& closes()
+    {
+        static int n = 0;
+        return n;
+    }
+    static u32 id() { return core::hash_string("RecordingLogOutput"); }
+    static void register_class()
+    {
+        log::OutputFactory::register_class(id(), []() -> log::Output* { return new RecordingOutput; });
+    }
+    // Adds and enables a recorder and forgets what earlier recorders kept.
+    static void install()
+    {
+        register_class();
+        lines().clear();
+        opens() = closes() = 0;
+        log::add_output(id());
+        log::enable_output(id(), true);
+    }
+    // The lines of one level.
+    static std::vector<LogLine> of_level(char level)
+    {
+        std::vector<LogLine> out;
+        for (const LogLine& l : lines())
+            if (l.level == level)
+                out.push_back(l);
+        return out;
+    }
+
+private:
+    void keep(char level, const char* channel, const char* text)
+    {
+        if (!enabled)
+            return;
+        lines().push_back(LogLine{level, channel == nullptr, channel ? channel : "", text});
+    }
+};
+
+} // namespace tarnel::test

@@ -1,0 +1,396 @@
+// The log: verbosity gates, session lines, output registry, file lines, fatal exit, hex dump.
+#include "Core/CoreObject.h"
+#include "Core/Log.h"
+#include "Core/OsServices.h"
+#include "Core/log_Outputs.h"
+#include "LogRecorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+using namespace tarnel;
+using test::LogLine;
+using test::RecordingOutput;
+
+namespace {
+
+// True when text has the shape of pattern, where each '#' stands for one decimal digit.
+bool has_shape(const std::string& text, const char* pattern)
+{
+    const std::string p = pattern;
+    if (text.size() != p.size())
+        return false;
+    for (size_t i = 0; i < p.size(); ++i) {
+        const bool ok = p[i] == '#' ? (text[i] >= '0' && text[i] <= '9') : text[i] == p[i];
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+class LogSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log::set_verbosity(4);
+        log::set_trace_on_error(false);
+        log::set_trace_on_warning(false);
+        RecordingOutput::install();
+    }
+    void TearDown() override
+    {
+        log::session_close();
+        log::set_verbosity(4);
+    }
+};
+
+// A working directory and data home of the test's own, removed afterwards.
+class LogFiles : public LogSession {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/tarnel-log-test-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        root = tmpl;
+        old_cwd = std::filesystem::current_path();
+        std::filesystem::create_directory(root / "work");
+        std::filesystem::current_path(root / "work");
+        const char* old = std::getenv("XDG_DATA_HOME");
+        had_xdg = old != nullptr;
+        if (old)
+            old_xdg = old;
+        setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        LogSession::SetUp();
+    }
+    void TearDown() override
+    {
+        LogSession::TearDown();
+        std::filesystem::current_path(old_cwd);
+        if (had_xdg)
+            setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        std::filesystem::remove_all(root);
+    }
+    static std::string read_all(const std::filesystem::path& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    std::filesystem::path main_log() const
+    {
+        char name[16];
+        os::computer_name(name, sizeof(name));
+        const char* n = name;
+        while (*n == '/' || *n == '\\')
+            ++n;
+        return root / "work" / (std::string("Tarnel[") + n + "].log");
+    }
+
+    std::filesystem::path root;
+    std::filesystem::path old_cwd;
+    std::string old_xdg;
+    bool had_xdg = false;
+};
+
+// Writes its fatal line to standard error, so that a death test can see it.
+class StderrFatalOutput final : public log::Output {
+public:
+    bool open() override { return true; }
+    bool close() override { return true; }
+    void print(const char*) override {}
+    void note(const char*, const char*) override {}
+    void warning(const char*, const char*) override {}
+    void error(const char*, const char*) override {}
+    void fatal(const char* channel, const char* text) override
+    {
+        if (enabled)
+            std::fprintf(stderr, "[F] %s> %s", channel ? channel : "", text);
+    }
+};
+
+void install_stderr_fatal_output()
+{
+    const u32 id = core::hash_string("StderrFatalOutput");
+    log::OutputFactory::register_class(id, []() -> log::Output* { return new StderrFatalOutput; });
+    log::add_output(id);
+    log::enable_output(id, true);
+}
+
+} // namespace
+
+TEST_F(LogSession, verbosity_gates_each_level)
+{
+    log::session_open();
+    const struct {
+        u32 verbosity;
+        const char* levels; // what passes: v verbose note, i note, W, E; p print always
+    } cases[] = {{0, "p"}, {1, "p"}, {2, "Ep"}, {3, "WEp"}, {4, "iWEp"}, {5, "viWEp"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.verbosity);
+        log::set_verbosity(c.verbosity);
+        RecordingOutput::lines().clear();
+        log::note_verbose("ch", "verbose\n");
+        log::note("ch", "note\n");
+        log::warning("ch", "warning\n");
+        log::error("ch", "error\n");
+        log::print("print\n");
+        std::string got;
+        for (const LogLine& l : RecordingOutput::lines())
+            got += (l.text == "verbose\n") ? 'v' : l.level;
+        EXPECT_EQ(got, c.levels);
+    }
+}
+
+TEST_F(LogSession, verbosity_is_clamped_to_five)
+{
+    EXPECT_EQ(log::verbosity(), 4u);
+    log::set_verbosity(9);
+    EXPECT_EQ(log::verbosity(), 5u);
+    log::set_verbosity(0);
+    EXPECT_EQ(log::verbosity(), 0u);
+}
+
+TEST_F(LogSession, levelled_lines_need_an_open_session)
+{
+    log::note("ch", "dropped\n");
+    log::error("ch", "dropped\n");
+    log::print("printed\n");
+    ASSERT_EQ(RecordingOutput::lines().size(), 1u);
+    EXPECT_EQ(RecordingOutput::lines()[0].text, "printed\n");
+}
+
+TEST_F(LogSession, session_open_and_close_write_their_lines)
+{
+    log::session_open();
+    EXPECT_TRUE(log::is_session_open());
+    EXPECT_EQ(RecordingOutput::opens(), 2); // enable_output, then session_open
+    ASSERT_GE(RecordingOutput::lines().size(), 2u);
+    const LogLine& open = RecordingOutput::lines()[0];
+    EXPECT_EQ(open.level, 'i');
+    EXPECT_EQ(open.channel, "Log");
+    EXPECT_TRUE(has_shape(open.text, "[dev] session open at ##:##:##'### on ####-##-##\n"))
+        << open.text;
+    EXPECT_EQ(RecordingOutput::lines()[1].level, 'p');
+    EXPECT_EQ(RecordingOutput::lines()[1].text, "Tarnel alive and kicking!\n");
+
+    log::session_close();
+    EXPECT_FALSE(log::is_session_open());
+    EXPECT_EQ(log::output_count(), 0u);
+    EXPECT_EQ(RecordingOutput::closes(), 1);
+    const LogLine& closed = RecordingOutput::lines().back();
+    EXPECT_EQ(closed.channel, "Log");
+    EXPECT_TRUE(has_shape(closed.text, "closed at ##:##:##'###\n")) << closed.text;
+    log::note("ch", "after close\n");
+    EXPECT_EQ(RecordingOutput::lines().back().text, closed.text);
+}
+
+TEST_F(LogSession, texts_pass_through_percent_signs_as_arguments)
+{
+    log::session_open();
+    log::print("%s", "100% %d %s\n");
+    log::note("ch", "%s", "50%\n");
+    log::print_local("%s", "local 10%\n");
+    const auto prints = RecordingOutput::of_level('p');
+    EXPECT_EQ(prints[prints.size() - 2].text, "100% %d %s\n");
+    EXPECT_EQ(prints.back().text, "local 10%\n");
+    EXPECT_EQ(RecordingOutput::of_level('i').back().text, "50%\n");
+}
+
+TEST_F(LogSession, keeps_at_most_eight_outputs)
+{
+    for (int i = 0; i < 10; ++i)
+        log::add_output(RecordingOutput::id());
+    EXPECT_EQ(log::output_count(), 8u);
+    log::add_output(core::hash_string("NoSuchLogOutput"));
+    EXPECT_EQ(log::output_count(), 8u);
+}
+
+TEST_F(LogSession, disabled_output_keeps_quiet_until_enabled_again)
+{
+    log::session_open();
+    log::enable_output(RecordingOutput::id(), false);
+    log::note("ch", "unseen\n");
+    log::enable_output(RecordingOutput::id(), true);
+    log::note("ch", "seen\n");
+    EXPECT_EQ(RecordingOutput::of_level('i').back().text, "seen\n");
+    for (const LogLine& l : RecordingOutput::lines())
+        EXPECT_NE(l.text, "unseen\n");
+}
+
+TEST_F(LogSession, debug_output_clears_its_view_only_once)
+{
+    log::DebugLogOutput out;
+    EXPECT_FALSE(out._cleared);
+    EXPECT_TRUE(out.open());
+    EXPECT_TRUE(out._cleared);
+    EXPECT_TRUE(out.open());
+    EXPECT_TRUE(out._cleared);
+}
+
+TEST_F(LogSession, builtin_class_ids_are_name_hashes)
+{
+    EXPECT_EQ(log::file_output_id(), core::hash_string("FileLogOutput"));
+    EXPECT_EQ(log::debug_output_id(), core::hash_string("DebugLogOutput"));
+    EXPECT_EQ(log::std_output_id(), core::hash_string("StdLogOutput"));
+    log::add_output(log::std_output_id());
+    log::add_output(log::debug_output_id());
+    EXPECT_EQ(log::output_count(), 3u);
+}
+
+TEST_F(LogSession, std_output_writes_errors_and_fatals_only)
+{
+    log::StdLogOutput out;
+    out.enabled = true;
+    ::testing::internal::CaptureStdout();
+    out.note("ch", "n\n");
+    out.warning("ch", "w\n");
+    out.error("ch", "e\n");
+    out.error(nullptr, "null\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "ERROR(ch) > e\nERROR() > null\n");
+}
+
+TEST_F(LogFiles, file_output_writes_numbered_lines_to_both_files)
+{
+    log::add_output(log::file_output_id());
+    log::enable_output(log::file_output_id(), true);
+    log::session_open();
+    log::set_frame(7);
+    log::note("App", "hello\n");
+    log::note(nullptr, "null channel\n");
+    log::warning("a-very-long-channel-name", "wide\n");
+    log::set_frame(12345);
+    log::error("E", "five digits\n");
+    log::print("raw %d\n", 5);
+    log::session_close();
+
+    const std::string text = read_all(main_log());
+    EXPECT_NE(text.find("0000[i] Log             > [dev] session open at "), std::string::npos) << text;
+    EXPECT_NE(text.find("Tarnel alive and kicking!\n0007[i] App             > hello\n"
+                        "0007[i]                 > null channel\n"
+                        "0007[W] a-very-long-channel-name> wide\n"
+                        "12345[E] E               > five digits\n"
+                        "raw 5\n"
+                        "12345[i] Log             > closed at "),
+              std::string::npos)
+        << text;
+
+    const std::filesystem::path folder = root / "data" / "hollow-skyline" / "tarnel";
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    int dated = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++dated;
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(has_shape(name, "test_Core_Log_test--####-##-##--##-##-##'###.log")) << name;
+        EXPECT_EQ(read_all(entry.path()), text);
+    }
+    EXPECT_EQ(dated, 1);
+}
+
+TEST_F(LogFiles, file_output_keeps_its_files_when_opened_twice_and_when_disabled)
+{
+    log::add_output(log::file_output_id());
+    log::enable_output(log::file_output_id(), true);
+    log::session_open();
+    log::note("ch", "one\n");
+    log::enable_output(log::file_output_id(), true); // opens again: same files, nothing truncated
+    log::enable_output(log::file_output_id(), false);
+    log::note("ch", "unseen\n");
+    log::enable_output(log::file_output_id(), true);
+    log::note("ch", "two\n");
+    log::session_close();
+    const std::string text = read_all(main_log());
+    EXPECT_NE(text.find("> one\n"), std::string::npos);
+    EXPECT_NE(text.find("> two\n"), std::string::npos);
+    EXPECT_EQ(text.find("unseen"), std::string::npos);
+}
+
+TEST_F(LogFiles, main_file_alone_without_a_data_home)
+{
+    unsetenv("XDG_DATA_HOME");
+    const char* home = std::getenv("HOME");
+    const std::string old_home = home ? home : "";
+    unsetenv("HOME");
+    log::FileLogOutput out;
+    EXPECT_TRUE(out.open());
+    EXPECT_NE(out._main_file, nullptr);
+    EXPECT_EQ(out._dated_file, nullptr);
+    out.close();
+    if (home)
+        setenv("HOME", old_home.c_str(), 1);
+}
+
+TEST(LogFatal, ends_the_process_with_code_13_after_its_line)
+{
+    EXPECT_EXIT(
+        {
+            core::core().set_smoke_test(true);
+            install_stderr_fatal_output();
+            log::session_open();
+            log::fatal("Boom", "cannot go on: %d\n", 7);
+        },
+        ::testing::ExitedWithCode(13), "\\[F\\] Boom> cannot go on: 7");
+}
+
+TEST(LogFatal, ends_the_process_also_without_a_session)
+{
+    EXPECT_EXIT(
+        {
+            core::core().set_smoke_test(true);
+            log::fatal("Boom", "no session\n");
+        },
+        ::testing::ExitedWithCode(13), "FATAL!!!\\(Boom\\) > no session");
+}
+
+TEST(LogFatal, ends_the_process_also_at_verbosity_0)
+{
+    EXPECT_EXIT(
+        {
+            core::core().set_smoke_test(true);
+            install_stderr_fatal_output();
+            log::session_open();
+            log::set_verbosity(0);
+            log::fatal("Boom", "gated\n");
+        },
+        ::testing::ExitedWithCode(13), "FATAL!!!\\(Boom\\) > gated");
+}
+
+TEST_F(LogSession, hex_dump_lays_out_eight_bytes_a_line)
+{
+    const u8 bytes[] = {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x00, 0x20, 0x7E};
+    RecordingOutput::lines().clear();
+    core::hex_dump(bytes, sizeof(bytes));
+    const auto prints = RecordingOutput::of_level('p');
+    ASSERT_EQ(prints.size(), 3u);
+    EXPECT_EQ(prints[0].text, "41 42 43 44   45 46 47 48  | ABCDEFGH\n");
+    EXPECT_EQ(prints[1].text, "00 20 7E                   | ..~\n");
+    EXPECT_EQ(prints[2].text, "\n");
+}
+
+TEST_F(LogSession, hex_dump_shows_high_bytes_as_dots)
+{
+    const u8 bytes[] = {0xAE, 0xAF, 0xFF};
+    RecordingOutput::lines().clear();
+    core::hex_dump(bytes, sizeof(bytes));
+    const auto prints = RecordingOutput::of_level('p');
+    ASSERT_EQ(prints.size(), 2u);
+    EXPECT_EQ(prints[0].text, "AE AF FF                   | \xAE..\n");
+    EXPECT_EQ(prints[0].text.find('|'), 27u);
+}
+
+TEST(LastErrorText, gives_the_system_text_of_errno)
+{
+    errno = ENOENT;
+    EXPECT_STREQ(core::last_error_text(), "No such file or directory");
+    errno = 0;
+    EXPECT_STREQ(core::last_error_text(), "");
+}

@@ -1,0 +1,138 @@
+// tarc: packs a folder into a TARC archive, or lists the entries of one.
+//
+//   tarc pack <folder> <archive> [--store | --lzf | --lz4]   (LZ4 by default)
+//   tarc list <archive>
+//
+// Entry names are the files' paths below the folder with '/' separators, in sorted order.
+// Exit code 0 on success, 1 on a usage error, 2 when packing or reading fails.
+#include "Core/Log.h"
+#include "Core/io_ArchiveWriter.h"
+#include "Core/io_FileSystemArchive.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace tarnel;
+
+namespace {
+
+int usage()
+{
+    std::fprintf(stderr, "usage: tarc pack <folder> <archive> [--store | --lzf | --lz4]\n"
+                         "       tarc list <archive>\n");
+    return 1;
+}
+
+// Every file below folder, as paths relative to it.
+bool collect(const std::string& folder, const std::string& prefix, std::vector<std::string>* out)
+{
+    io::FileSystem* disk = io::FileSystem::get(0);
+    const std::string here = prefix.empty() ? folder : folder + "/" + prefix;
+    io::NameList files, dirs;
+    const std::string pattern = here + "/*";
+    if (!disk->dir_exists(here.c_str()))
+        return false;
+    disk->list_files(pattern.c_str(), &files);
+    disk->list_dirs(pattern.c_str(), &dirs);
+    for (const Array<char>& f : files) {
+        const char* name = std::strrchr(f.c_str(), '/');
+        out->push_back((prefix.empty() ? "" : prefix + "/") + (name ? name + 1 : f.c_str()));
+    }
+    for (const Array<char>& d : dirs) {
+        const char* name = std::strrchr(d.c_str(), '/');
+        if (!collect(folder, (prefix.empty() ? "" : prefix + "/") + (name ? name + 1 : d.c_str()), out))
+            return false;
+    }
+    return true;
+}
+
+int pack(const char* folder, const char* archive, u32 kind)
+{
+    std::string root = folder;
+    while (root.size() > 1 && (root.back() == '/' || root.back() == '\\'))
+        root.pop_back();
+    std::vector<std::string> names;
+    if (!collect(root, "", &names)) {
+        std::fprintf(stderr, "tarc: \"%s\" is not a folder\n", folder);
+        return 2;
+    }
+    std::sort(names.begin(), names.end());
+    io::ArchiveWriter writer;
+    for (const std::string& name : names) {
+        const std::string path = root + "/" + name;
+        if (!writer.add_file(name.c_str(), path.c_str(), kind)) {
+            std::fprintf(stderr, "tarc: failed to add \"%s\"\n", path.c_str());
+            return 2;
+        }
+    }
+    if (!writer.write_file(archive)) {
+        std::fprintf(stderr, "tarc: failed to write \"%s\"\n", archive);
+        return 2;
+    }
+    std::printf("%s: %u entries\n", archive, writer.count());
+    return 0;
+}
+
+const char* kind_name(u32 kind)
+{
+    switch (kind) {
+    case io::CompressionStored: return "stored";
+    case io::CompressionLzf: return "lzf";
+    case io::CompressionLz4: return "lz4";
+    default: return "?";
+    }
+}
+
+int list(const char* archive)
+{
+    io::FileSystemArchive fs;
+    if (!fs.bind(archive, nullptr, io::FileSystemArchive::DefaultBufferSize)) {
+        std::fprintf(stderr, "tarc: \"%s\" is not a readable archive\n", archive);
+        return 2;
+    }
+    u64 total = 0, packed = 0;
+    for (u32 i = 0; i < fs.entry_count(); ++i) {
+        const io::FileSystemArchive::Entry& e = fs.entry(i);
+        std::printf("%-6s %10u %10u  %s\n", kind_name(e.kind), e.size, e.packed_size, fs.entry_name(i));
+        total += e.size;
+        packed += e.packed_size;
+    }
+    std::printf("%u entries, %llu bytes, %llu packed\n", fs.entry_count(), (unsigned long long)total,
+                (unsigned long long)packed);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    log::register_builtin_outputs();
+    log::add_output(log::std_output_id());
+    log::enable_output(log::std_output_id(), true);
+    log::set_verbosity(3); // warnings and errors
+    log::session_open();
+
+    int rc = 1;
+    if (argc >= 4 && std::strcmp(argv[1], "pack") == 0 && argc <= 5) {
+        u32 kind = io::CompressionLz4;
+        bool ok = true;
+        if (argc == 5) {
+            if (std::strcmp(argv[4], "--store") == 0)
+                kind = io::CompressionStored;
+            else if (std::strcmp(argv[4], "--lzf") == 0)
+                kind = io::CompressionLzf;
+            else if (std::strcmp(argv[4], "--lz4") != 0)
+                ok = false;
+        }
+        rc = ok ? pack(argv[2], argv[3], kind) : usage();
+    } else if (argc == 3 && std::strcmp(argv[1], "list") == 0) {
+        rc = list(argv[2]);
+    } else {
+        rc = usage();
+    }
+    log::session_close();
+    return rc;
+}
