@@ -2,10 +2,16 @@
 #include "Core/CoreObject.h"
 #include "Core/Log.h"
 #include "Core/OsServices.h"
+#include "Core/mt_Thread.h"
 
 #include <cstring>
 
 namespace tarnel::core {
+
+u32 Core::processor_count()
+{
+    return mt::processor_count();
+}
 
 void Core::set_autoreload(bool on)
 {

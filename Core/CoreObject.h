@@ -26,6 +26,9 @@ public:
     u32 frame_count() const { return _frame_count; }
     void frame_end() { ++_frame_count; }
 
+    // Logical processors the program may run on.
+    static u32 processor_count();
+
     // The executable's path: the one stored at start-up, else the running program's own.
     const char* executable_path();
     void set_executable_path(const char* path);

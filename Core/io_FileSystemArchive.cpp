@@ -48,8 +48,23 @@ const char* archive_grouped(u64 value, char* buffer)
 } // namespace
 
 FileSystemArchive::FileSystemArchive()
-    : names(mem::string_mem()), entries(mem::tmp_mem()), open_streams(mem::tmp_mem())
+    : names(mem::string_mem()), entries(mem::tmp_mem()), open_streams(mem::tmp_mem()), name_keys(mem::tmp_mem())
 {
+}
+
+u32 FileSystemArchive::name_key(const char* path)
+{
+    // FNV-1a over the name with letters lowered, '\' read as '/' and trailing separators left
+    // out; equal names always get equal keys.
+    size_t n = std::strlen(path);
+    while (n && (path[n - 1] == '/' || path[n - 1] == '\\'))
+        --n;
+    u32 h = 2166136261u;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = path[i] == '\\' ? '/' : archive_lower(path[i]);
+        h = (h ^ u8(c)) * 16777619u;
+    }
+    return h;
 }
 
 FileSystemArchive::~FileSystemArchive()
@@ -87,6 +102,7 @@ void FileSystemArchive::release_archive()
     data = nullptr;
     data_size = 0;
     entries.free_buffer();
+    name_keys.free_buffer();
     names.clear();
 }
 
@@ -161,6 +177,12 @@ bool FileSystemArchive::validate(const char* file_text)
             return false;
         }
     }
+    if (!name_keys.resize(entries.count())) {
+        log::error(kArchiveChannel, "\"%s\": no memory for the name index, archive refused\n", file_text);
+        return false;
+    }
+    for (u32 i = 0; i < entries.count(); ++i)
+        name_keys[i] = name_key(names.get(entries[i].name_index));
     return true;
 }
 
@@ -254,10 +276,12 @@ void FileSystemArchive::uninitialize()
 
 i32 FileSystemArchive::find_entry(const char* path) const
 {
-    if (!path)
+    if (!path || name_keys.count() != entries.count())
         return -1;
+    const u32 key = name_key(path);
+    const u32* keys = name_keys.data();
     for (u32 i = 0; i < entries.count(); ++i)
-        if (core::StringUtil::path_equal(names.get(entries[i].name_index), path))
+        if (keys[i] == key && core::StringUtil::path_equal(names.get(entries[i].name_index), path))
             return i32(i);
     return -1;
 }

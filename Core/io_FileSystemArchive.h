@@ -96,8 +96,11 @@ public:
     bool bound = false;
     Array<Entry> entries;
     Array<OpenStream> open_streams;
+    // Per entry, a hash of its name folded the way look-ups compare names: a cheap first test.
+    Array<u32> name_keys;
 
 private:
+    static u32 name_key(const char* path);
     // Checks the tables against each other; false (after a log line) for the first bad entry.
     bool validate(const char* file_text);
     void release_archive();

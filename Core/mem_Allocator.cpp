@@ -3,6 +3,7 @@
 #include "Core/mem_Allocator.h"
 
 #include "Core/Log.h"
+#include "Core/StringUtil.h"
 #include "Core/mem_Heap.h"
 #include "Core/mem_System.h"
 #include "Core/mem_Tracker.h"
@@ -385,26 +386,10 @@ void engine_free(void* ptr) { tmp_mem()->free(ptr); }
 
 namespace {
 
-// Prints value in groups of three digits separated by "'" into a 32-byte buffer.
-const char* mem_grouped(i64 value, char* buffer)
+// value in groups of three digits separated by "'", into a 64-byte buffer.
+inline const char* mem_grouped(i64 value, char* buffer)
 {
-    char digits[24];
-    u64 v = value < 0 ? u64(-value) : u64(value);
-    int n = 0;
-    do {
-        digits[n++] = char('0' + v % 10);
-        v /= 10;
-    } while (v);
-    int o = 0;
-    if (value < 0)
-        buffer[o++] = '-';
-    for (int i = n - 1; i >= 0; --i) {
-        buffer[o++] = digits[i];
-        if (i > 0 && i % 3 == 0)
-            buffer[o++] = '\'';
-    }
-    buffer[o] = 0;
-    return buffer;
+    return core::StringUtil::format_grouped(value, '\'', buffer);
 }
 
 void mem_rule(char c)
@@ -429,7 +414,7 @@ void print_allocator_stats(bool detail)
     for (u32 i = 0; i < count; ++i) {
         const AllocatorStats& s = g_mem_list[i]->statistics();
         const u32 values[6] = {s.allocs, s.frees, s.reallocs, s.resizes, s.expands, s.shrinks};
-        char g[7][32];
+        char g[7][64];
         mem_grouped(s.peak, g[0]);
         for (u32 k = 0; k < 6; ++k) {
             sums[k] += values[k];
@@ -474,7 +459,7 @@ void print_report()
     mem_rule('=');
     log::print(format, "name", "peak", "current", "alloc()", "free()", "realloc()");
     mem_rule('=');
-    char g[5][32];
+    char g[5][64];
     for (u32 i = 0; i < count; ++i) {
         const AllocatorStats& s = copies[i];
         log::print(format, s.name, mem_grouped(s.peak, g[0]), mem_grouped(s.current, g[1]),

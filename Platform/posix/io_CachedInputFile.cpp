@@ -308,18 +308,26 @@ u32 CachedInputFile::read_line(u32 max_len, char* buf)
     TARNEL_ASSERT(max_len);
     if (!max_len || !buf)
         return 0;
+    // One byte at the position (range checked by the caller), straight from a loaded chunk.
+    auto next_byte = [this](u8* c) -> bool {
+        const Chunk& chunk = _chunks[_position >> ChunkShift];
+        if (chunk.mem) {
+            *c = chunk.mem[_position - chunk.offset];
+            ++_position;
+            return true;
+        }
+        return fetch(1, c);
+    };
     u32 n = 0;
     u8 c = 0;
     // The end of the file ends the line quietly: reading to the end is not an error here.
     while (n + 1 < max_len && _position < _size) {
-        if (!fetch(1, &c))
+        if (!next_byte(&c))
             break;
         if (c == 13 || c == 10) {
-            if (_position < _size) {
-                u8 next = 0;
-                if (fetch(1, &next) && next != 13 && next != 10)
-                    --_position;
-            }
+            u8 next = 0;
+            if (_position < _size && next_byte(&next) && next != 13 && next != 10)
+                --_position;
             break;
         }
         buf[n++] = char(c);

@@ -11,7 +11,10 @@ namespace tarnel::io::disk {
 
 bool native_path(const char* path, char* out, u32 capacity)
 {
-    if (!path || !out || !capacity)
+    if (!out || !capacity)
+        return false;
+    out[0] = 0;
+    if (!path)
         return false;
     u32 n = 0;
     char prev = 0;

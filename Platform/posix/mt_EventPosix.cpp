@@ -10,20 +10,20 @@ namespace tarnel::mt {
 
 namespace {
 
-struct EventState {
+struct PosixEventState {
     pthread_mutex_t lock;
     pthread_cond_t cond;
     bool signalled;
     bool auto_reset;
 };
 
-EventState* event_state(unsigned char* storage)
+PosixEventState* posix_event_state(unsigned char* storage)
 {
-    return reinterpret_cast<EventState*>(storage);
+    return reinterpret_cast<PosixEventState*>(storage);
 }
 
 // Absolute monotonic deadline ms milliseconds from now.
-timespec event_deadline(int ms)
+timespec posix_event_deadline(int ms)
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -37,8 +37,8 @@ timespec event_deadline(int ms)
 
 Event::Event(bool auto_reset)
 {
-    static_assert(sizeof(EventState) <= sizeof(_storage), "event storage too small");
-    EventState* s = new (_storage) EventState;
+    static_assert(sizeof(PosixEventState) <= sizeof(_storage), "event storage too small");
+    PosixEventState* s = new (_storage) PosixEventState;
     s->signalled = false;
     s->auto_reset = auto_reset;
     if (pthread_mutex_init(&s->lock, nullptr) != 0) {
@@ -62,7 +62,7 @@ Event::~Event()
 {
     if (!_valid)
         return;
-    EventState* s = event_state(_storage);
+    PosixEventState* s = posix_event_state(_storage);
     pthread_cond_destroy(&s->cond);
     pthread_mutex_destroy(&s->lock);
     _valid = false;
@@ -74,7 +74,7 @@ void Event::signal()
         report_error(core::SystemError, "cannot signal event");
         return;
     }
-    EventState* s = event_state(_storage);
+    PosixEventState* s = posix_event_state(_storage);
     pthread_mutex_lock(&s->lock);
     s->signalled = true;
     // An auto-reset event releases one waiter; a manual-reset event all of them.
@@ -90,7 +90,7 @@ void Event::reset()
         report_error(core::SystemError, "cannot reset event");
         return;
     }
-    EventState* s = event_state(_storage);
+    PosixEventState* s = posix_event_state(_storage);
     pthread_mutex_lock(&s->lock);
     s->signalled = false;
     pthread_mutex_unlock(&s->lock);
@@ -100,7 +100,7 @@ void Event::wait()
 {
     if (!_valid)
         return;
-    EventState* s = event_state(_storage);
+    PosixEventState* s = posix_event_state(_storage);
     pthread_mutex_lock(&s->lock);
     int rc = 0;
     while (!s->signalled && rc == 0)
@@ -116,8 +116,8 @@ bool Event::wait_timeout(int ms)
 {
     if (!_valid)
         return false;
-    EventState* s = event_state(_storage);
-    const timespec deadline = event_deadline(ms);
+    PosixEventState* s = posix_event_state(_storage);
+    const timespec deadline = posix_event_deadline(ms);
     pthread_mutex_lock(&s->lock);
     int rc = 0;
     while (!s->signalled && rc == 0)

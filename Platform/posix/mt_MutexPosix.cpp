@@ -12,7 +12,7 @@ namespace tarnel::mt {
 
 namespace {
 
-pthread_mutex_t* native_mutex(unsigned char* storage)
+pthread_mutex_t* posix_mutex_of(unsigned char* storage)
 {
     return reinterpret_cast<pthread_mutex_t*>(storage);
 }
@@ -45,7 +45,7 @@ void Mutex::destroy()
 {
     if (!m_initialized)
         return;
-    pthread_mutex_destroy(native_mutex(m_storage));
+    pthread_mutex_destroy(posix_mutex_of(m_storage));
     m_initialized = false;
 }
 
@@ -56,7 +56,7 @@ void Mutex::lock()
     // Only return holding the lock: a failed attempt (recursion count exhausted, a passing
     // system shortage) is retried rather than handed back as if it had succeeded.
     bool told = false;
-    while (pthread_mutex_lock(native_mutex(m_storage)) != 0) {
+    while (pthread_mutex_lock(posix_mutex_of(m_storage)) != 0) {
         if (!told) {
             os::debugger_output("cannot lock mutex\n");
             told = true;
@@ -69,7 +69,7 @@ bool Mutex::try_lock()
 {
     if (!m_initialized)
         init();
-    int rc = pthread_mutex_trylock(native_mutex(m_storage));
+    int rc = pthread_mutex_trylock(posix_mutex_of(m_storage));
     if (rc == 0)
         return true;
     if (rc != EBUSY)
@@ -94,7 +94,7 @@ bool Mutex::try_lock_timeout(int ms)
 void Mutex::unlock()
 {
     if (m_initialized)
-        pthread_mutex_unlock(native_mutex(m_storage));
+        pthread_mutex_unlock(posix_mutex_of(m_storage));
 }
 
 } // namespace tarnel::mt

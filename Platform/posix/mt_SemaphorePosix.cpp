@@ -11,19 +11,19 @@ namespace tarnel::mt {
 
 namespace {
 
-struct SemaphoreState {
+struct PosixSemaphoreState {
     pthread_mutex_t lock;
     pthread_cond_t cond;
     i64 count;
     i64 max;
 };
 
-SemaphoreState* semaphore_state(unsigned char* storage)
+PosixSemaphoreState* posix_semaphore_state(unsigned char* storage)
 {
-    return reinterpret_cast<SemaphoreState*>(storage);
+    return reinterpret_cast<PosixSemaphoreState*>(storage);
 }
 
-timespec semaphore_deadline(i64 ms)
+timespec posix_semaphore_deadline(i64 ms)
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -47,14 +47,14 @@ Semaphore::Semaphore(int n, int max)
 
 bool Semaphore::create(int n, int max)
 {
-    static_assert(sizeof(SemaphoreState) <= sizeof(_storage), "semaphore storage too small");
+    static_assert(sizeof(PosixSemaphoreState) <= sizeof(_storage), "semaphore storage too small");
     TARNEL_ASSERT(n >= 0 && max > 0 && n <= max);
     // Counts the system would refuse leave the semaphore without its object.
     if (n < 0 || max <= 0 || n > max) {
         report_error(core::SystemError, "cannot create semaphore");
         return false;
     }
-    SemaphoreState* s = new (_storage) SemaphoreState;
+    PosixSemaphoreState* s = new (_storage) PosixSemaphoreState;
     s->count = n;
     s->max = max;
     if (pthread_mutex_init(&s->lock, nullptr) != 0) {
@@ -79,7 +79,7 @@ Semaphore::~Semaphore()
 {
     if (!_valid)
         return;
-    SemaphoreState* s = semaphore_state(_storage);
+    PosixSemaphoreState* s = posix_semaphore_state(_storage);
     pthread_cond_destroy(&s->cond);
     pthread_mutex_destroy(&s->lock);
     _valid = false;
@@ -89,7 +89,7 @@ void Semaphore::signal(int count)
 {
     if (!_valid)
         return;
-    SemaphoreState* s = semaphore_state(_storage);
+    PosixSemaphoreState* s = posix_semaphore_state(_storage);
     pthread_mutex_lock(&s->lock);
     // As the system semaphore: a release past the maximum changes nothing and fails.
     const bool fits = count > 0 && s->count + count <= s->max;
@@ -109,7 +109,7 @@ void Semaphore::wait()
 {
     if (!_valid)
         return;
-    SemaphoreState* s = semaphore_state(_storage);
+    PosixSemaphoreState* s = posix_semaphore_state(_storage);
     pthread_mutex_lock(&s->lock);
     int rc = 0;
     while (s->count == 0 && rc == 0)
@@ -125,8 +125,8 @@ bool Semaphore::wait_timeout(int ms)
 {
     if (!_valid)
         return false;
-    SemaphoreState* s = semaphore_state(_storage);
-    const timespec deadline = semaphore_deadline(i64(ms) + 1);
+    PosixSemaphoreState* s = posix_semaphore_state(_storage);
+    const timespec deadline = posix_semaphore_deadline(i64(ms) + 1);
     pthread_mutex_lock(&s->lock);
     int rc = 0;
     while (s->count == 0 && rc == 0)
