@@ -8,6 +8,7 @@
 #pragma once
 #include "Core/Array.h"
 #include "Engine/ShaderLang/sl_CodeWriter.h"
+#include <cstdio>
 
 namespace tarnel::sl {
 
@@ -16,6 +17,12 @@ class Tree;
 enum Target : i32 {
     Target_VertexShader = 0,
     Target_FragmentShader = 1,
+};
+
+// Option bits of a generation.
+enum GeneratorOption : u32 {
+    GeneratorOption_LineDirectives = 0x2, // "#line" directives tie output lines to the source
+    GeneratorOption_FileNames = 0x4,      // the directives name the source file when it changes
 };
 
 class Generator {
@@ -42,6 +49,18 @@ protected:
     {
         _tree = nullptr;
         _entry_name = nullptr;
+    }
+
+    // The index of a register name of the form <letter><index> ("s3", "b0"); -1 for none, another
+    // letter or a negative index.
+    static i32 register_index(const char* register_name, char letter)
+    {
+        if (!register_name || register_name[0] != letter)
+            return -1;
+        i32 index = -1;
+        if (std::sscanf(register_name + 1, "%d", &index) != 1 || index < 0)
+            return -1;
+        return index;
     }
 
     CodeWriter _writer;

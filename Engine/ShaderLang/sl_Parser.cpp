@@ -2,6 +2,7 @@
 // statements, attributes, scopes and the state blocks with their state tables.
 #include "Engine/ShaderLang/sl_Parser.h"
 #include "Core/Assert.h"
+#include "Engine/ShaderLang/sl_Intrinsic.h"
 #include "Engine/ShaderLang/sl_Message.h"
 #include <cstring>
 
@@ -134,7 +135,10 @@ Parser::Parser(const char* file_name, const char* text, size_t length)
     , _variables(mem::tmp_mem())
     , _functions(mem::tmp_mem())
 {
+    init_intrinsics();
 }
+
+void Parser::init_intrinsics() { sl::init_intrinsics(); }
 
 bool Parser::parse(Tree* tree)
 {
@@ -622,9 +626,20 @@ bool Parser::parse_declaration(Declaration*& declaration)
 
 // ---- statements ----------------------------------------------------------------------------
 
+bool ParserNesting::enter()
+{
+    if (++_parser._nesting <= MaxNesting)
+        return true;
+    _parser._tokenizer.report_error("nesting too deep (more than %u levels)", MaxNesting);
+    return false;
+}
+
 bool Parser::parse_statement(Statement*& statement, const Type& return_type)
 {
     statement = nullptr;
+    ParserNesting nesting(*this);
+    if (!nesting.enter())
+        return false;
     if (accept(';'))
         return true;
     Attribute* attributes = nullptr;
@@ -1118,6 +1133,10 @@ const Function* Parser::find_function(const char* name) const
         if (_functions[i]->name == name)
             return _functions[i];
     }
+    const Intrinsic* intrinsic = nullptr;
+    u32 count = 0;
+    if (find_intrinsics(name, intrinsic, count))
+        return &intrinsic->function;
     return nullptr;
 }
 

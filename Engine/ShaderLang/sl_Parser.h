@@ -57,6 +57,9 @@ public:
     // Parses the whole translation unit into tree; false at the first error.
     bool parse(Tree* tree);
 
+    // Builds the process-wide intrinsic table (sl_Intrinsic.h); done on first use otherwise.
+    static void init_intrinsics();
+
     // ---- expressions ----
     // A full expression, assignments included (they group to the right).
     bool parse_expression(Expression*& expression);
@@ -68,7 +71,10 @@ public:
     bool parse_argument_list(i32 end_token, bool allow_trailing_comma, Expression*& first, i32& count);
     // Reports "cannot implicitly convert" when from does not convert to to.
     bool check_type_cast(const Type& from, const Type& to);
-    // The function a call of name resolves to, or null after a message.
+    // The function a call of name resolves to among the user functions and the intrinsics, or
+    // null after a message (no candidate of the name, no match, an ambiguity, or more arguments
+    // than MaxCallArguments - 1).
+    static constexpr u32 MaxCallArguments = 32;
     const Function* resolve_overload(const FunctionCall* call, const char* name);
     // Type of a structure field, swizzle or matrix element; false when there is none.
     bool get_member_type(const Type& object_type, const char* name, Type& type);
@@ -137,6 +143,7 @@ private:
     void declare_variable(const char* name, const Type& type);
     bool find_variable(const char* name, Type& type, bool& global) const;
     Struct* find_user_type(const char* name) const;
+    // A user function or intrinsic of that name (the first one), or null.
     const Function* find_function(const char* name) const;
 
     Tokenizer _tokenizer;
@@ -145,6 +152,27 @@ private:
     Array<Function*> _functions;
     u32 _num_globals = 0;
     Tree* _tree = nullptr;
+    u32 _nesting = 0;
+
+    friend class ParserNesting;
+};
+
+// Bounds the nesting of expressions and statements (parentheses, prefix operators, operator
+// chains, blocks), so that neither the parser nor the generators walking the tree can run out of
+// stack on hostile source. Restores the level on destruction.
+class ParserNesting {
+public:
+    static constexpr u32 MaxNesting = 256;
+    explicit ParserNesting(Parser& parser) : _parser(parser), _saved(parser._nesting) {}
+    ~ParserNesting() { _parser._nesting = _saved; }
+    ParserNesting(const ParserNesting&) = delete;
+    ParserNesting& operator=(const ParserNesting&) = delete;
+    // One level deeper; false after a message when the bound is passed.
+    bool enter();
+
+private:
+    Parser& _parser;
+    u32 _saved;
 };
 
 } // namespace tarnel::sl

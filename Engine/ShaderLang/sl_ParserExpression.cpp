@@ -3,6 +3,7 @@
 // members and swizzles, overload ranking).
 #include "Engine/ShaderLang/sl_Parser.h"
 #include "Core/Assert.h"
+#include "Engine/ShaderLang/sl_Intrinsic.h"
 #include "Engine/ShaderLang/sl_Message.h"
 #include <algorithm>
 #include <cstring>
@@ -28,8 +29,6 @@ const i32 sl_conversion_rank[5][5] = {
     {5, 5, 4, 0, 3},
     {5, 5, 4, 2, 0},
 };
-
-constexpr u32 sl_max_call_arguments = 32;
 
 bool sl_binary_op_of_token(i32 token, BinaryOp& op)
 {
@@ -242,6 +241,9 @@ bool Parser::check_type_cast(const Type& from, const Type& to)
 
 bool Parser::parse_expression(Expression*& expression)
 {
+    ParserNesting nesting(*this);
+    if (!nesting.enter())
+        return false;
     const char* file_name = get_file_name();
     i32 line = get_line_number();
     if (!parse_binary_expression(0, expression))
@@ -272,9 +274,13 @@ bool Parser::parse_binary_expression(i32 priority, Expression*& expression)
     if (needs_end_paren)
         priority = 0;
 
+    // Each operator of a chain makes the tree one level deeper.
+    ParserNesting nesting(*this);
     for (;;) {
         BinaryOp op;
         if (sl_binary_op_of_token(_tokenizer.get_token(), op) && sl_binary_op_priority[op] > priority) {
+            if (!nesting.enter())
+                return false;
             TARNEL_ASSERT(u32(op) < sizeof(sl_binary_op_priority) / sizeof(int));
             _tokenizer.next();
             BinaryExpression* node = _tree->add_node<BinaryExpression>(file_name, line);
@@ -296,6 +302,8 @@ bool Parser::parse_binary_expression(i32 priority, Expression*& expression)
         } else if (priority > 0) {
             break;
         } else if (accept('?')) {
+            if (!nesting.enter())
+                return false;
             ConditionalExpression* node = _tree->add_node<ConditionalExpression>(file_name, line);
             if (!node)
                 return false;
@@ -331,6 +339,9 @@ bool Parser::parse_unary_expression(Expression*& expression, bool& needs_end_par
     const char* file_name = get_file_name();
     i32 line = get_line_number();
 
+    ParserNesting nesting(*this);
+    if (!nesting.enter())
+        return false;
     UnaryOp unary_op;
     if (sl_unary_op_of_token(_tokenizer.get_token(), unary_op)) {
         _tokenizer.next();
@@ -452,10 +463,15 @@ bool Parser::parse_unary_expression(Expression*& expression, bool& needs_end_par
         }
     }
 
-    // Postfix chain.
+    // Postfix chain; each element makes the tree one level deeper.
     for (;;) {
         file_name = get_file_name();
         line = get_line_number();
+        i32 token = _tokenizer.get_token();
+        bool postfix = token == Token_PlusPlus || token == Token_MinusMinus || token == '.' || token == '['
+                       || token == '(';
+        if (postfix && !nesting.enter())
+            return false;
         if (_tokenizer.get_token() == Token_PlusPlus || _tokenizer.get_token() == Token_MinusMinus) {
             UnaryExpression* node = _tree->add_node<UnaryExpression>(file_name, line);
             if (!node)
@@ -621,7 +637,9 @@ bool Parser::get_member_type(const Type& object_type, const char* name, Type& ty
 
 namespace {
 
-// Conversion ranks of a call's arguments to a candidate's parameters; false when it cannot take them.
+// Conversion ranks of a call's arguments to a candidate's parameters, sorted worst first; false
+// when the candidate cannot take the call (too few parameters, an argument that does not
+// convert, a missing parameter without default value).
 bool sl_get_function_rank(const Tree* tree, const Function* function, const FunctionCall* call, i32* ranks)
 {
     if (function->num_arguments < call->num_arguments)
@@ -641,18 +659,18 @@ bool sl_get_function_rank(const Tree* tree, const Function* function, const Func
         if (!parameter->default_value)
             return false;
     }
+    std::sort(ranks, ranks + call->num_arguments, std::greater<i32>());
     return true;
 }
 
-// -1 when the first candidate is better, 1 when the second is, 0 when neither is.
-i32 sl_compare_functions(bool match1, i32* ranks1, bool match2, i32* ranks2, i32 count)
+// -1 when the first candidate is better, 1 when the second is, 0 when neither is. Rank lists
+// are sorted worst first; the first smaller rank wins.
+i32 sl_compare_functions(bool match1, const i32* ranks1, bool match2, const i32* ranks2, i32 count)
 {
     if (match1 != match2)
         return match1 ? -1 : 1;
     if (!match1)
         return 0;
-    std::sort(ranks1, ranks1 + count, std::greater<i32>());
-    std::sort(ranks2, ranks2 + count, std::greater<i32>());
     for (i32 i = 0; i < count; ++i) {
         if (ranks1[i] != ranks2[i])
             return ranks1[i] < ranks2[i] ? -1 : 1;
@@ -660,73 +678,83 @@ i32 sl_compare_functions(bool match1, i32* ranks1, bool match2, i32* ranks2, i32
     return 0;
 }
 
+struct OverloadPick {
+    const Function* best = nullptr;
+    bool best_match = false;
+    i32 best_count = 0;
+    i32 best_ranks[Parser::MaxCallArguments] = {};
+
+    void visit(const Tree* tree, const Function* candidate, const FunctionCall* call)
+    {
+        i32 ranks[Parser::MaxCallArguments];
+        bool match = sl_get_function_rank(tree, candidate, call, ranks);
+        i32 order = best ? sl_compare_functions(match, ranks, best_match, best_ranks, call->num_arguments) : -1;
+        if (order < 0) {
+            best = candidate;
+            best_match = match;
+            best_count = 1;
+            if (match)
+                std::memcpy(best_ranks, ranks, sizeof(i32) * u32(call->num_arguments));
+        } else if (order == 0) {
+            ++best_count;
+        }
+    }
+};
+
 } // namespace
 
 const Function* Parser::resolve_overload(const FunctionCall* call, const char* name)
 {
-    if (u32(call->num_arguments) >= sl_max_call_arguments) {
+    // The rank lists hold MaxCallArguments entries; longer calls cannot be ranked.
+    if (call->num_arguments < 0 || u32(call->num_arguments) >= MaxCallArguments) {
         _tokenizer.report_error("'%s' called with %d arguments; at most %u are supported", name, call->num_arguments,
-                                sl_max_call_arguments - 1);
+                                MaxCallArguments - 1);
         return nullptr;
     }
-    const Function* best = nullptr;
-    bool best_match = false;
-    i32 best_ranks[sl_max_call_arguments];
-    i32 best_count = 0;
+    OverloadPick pick;
     bool found_name = false;
-
     for (u32 i = 0; i < _functions.count(); ++i) {
         const Function* candidate = _functions[i];
         if (candidate->name != name)
             continue;
         found_name = true;
-        i32 ranks[sl_max_call_arguments];
-        bool match = sl_get_function_rank(_tree, candidate, call, ranks);
-        if (!best) {
-            best = candidate;
-            best_match = match;
-            std::memcpy(best_ranks, ranks, sizeof(ranks));
-            best_count = 1;
-            continue;
-        }
-        i32 ranks_best[sl_max_call_arguments];
-        std::memcpy(ranks_best, best_ranks, sizeof(ranks_best));
-        i32 order = sl_compare_functions(match, ranks, best_match, ranks_best, call->num_arguments);
-        if (order < 0) {
-            best = candidate;
-            best_match = match;
-            std::memcpy(best_ranks, ranks, sizeof(ranks));
-            best_count = 1;
-        } else if (order == 0) {
-            ++best_count;
-        }
+        pick.visit(_tree, candidate, call);
+    }
+    const Intrinsic* intrinsics = nullptr;
+    u32 intrinsic_count = 0;
+    if (find_intrinsics(name, intrinsics, intrinsic_count)) {
+        found_name = true;
+        for (u32 i = 0; i < intrinsic_count; ++i)
+            pick.visit(_tree, &intrinsics[i].function, call);
     }
 
     if (!found_name) {
         _tokenizer.report_error("undeclared identifier '%s'", name);
         return nullptr;
     }
-    if (best && best_match) {
-        if (best_count > 1) {
-            _tokenizer.report_error("'%s' %d overloads have similar conversions", name, best_count);
+    if (pick.best && pick.best_match) {
+        if (pick.best_count > 1) {
+            _tokenizer.report_error("'%s' %d overloads have similar conversions", name, pick.best_count);
             return nullptr;
         }
-        return best;
+        return pick.best;
     }
+    // The message is cut at 251 characters (format_to keeps two bytes of its size free).
     char message[256];
-    i32 length = core::format_to(message, sizeof(message) - 4, "'%s' no overloaded function matched all of the arguments", name);
-    auto append = [&](const char* text) {
-        if (length < 0 || u32(length) >= sizeof(message) - 5)
+    const u32 capacity = 253;
+    const i32 max_length = 251;
+    i32 length = core::format_to(message, capacity, "'%s' no overloaded function matched all of the arguments", name);
+    length = std::min(length, max_length);
+    auto append = [&](const char* format, const char* text) {
+        if (length < 0 || length >= max_length)
             return;
-        i32 n = core::format_to(message + length, u32(sizeof(message) - 4 - length), "%s", text);
+        i32 n = core::format_to(message + length, capacity - u32(length), format, text);
         if (n > 0)
-            length += n;
+            length = std::min(length + n, max_length);
     };
-    append("; arguments : ");
-    for (const Expression* argument = call->argument; argument; argument = argument->next_expression) {
-        append(" ");
-        append(get_type_name(argument->expression_type));
-    }
+    append("%s", "; arguments : ");
+    for (const Expression* argument = call->argument; argument; argument = argument->next_expression)
+        append(" %s", get_type_name(argument->expression_type));
     _tokenizer.report_error("%s", message);
     return nullptr;
 }

@@ -1,6 +1,8 @@
 // The archive file system over archives made by the writer: look-ups, listings, the arena,
 // forwarding, and refusal of truncated and hostile archives.
+#include "Core/da_Tree.h"
 #include "Core/io_ArchiveWriter.h"
+#include "Core/io_MountConfig.h"
 #include "Core/io_FileSystemArchive.h"
 #include "Core/io_TestSupport.h"
 
@@ -286,6 +288,47 @@ TEST_F(Archive, a_missing_archive_forwards_to_the_disk)
     EXPECT_TRUE(logged('W', "archive \"" + (dir / "none.tarc") + "\" not found\n"));
     write_bytes(dir / "loose.tc", "l");
     EXPECT_TRUE(fs.exists((dir / "loose.tc").c_str()));
+}
+
+TEST_F(Archive, the_mount_table_binds_the_configured_archive)
+{
+    write_bytes(file, archive_bytes(writer));
+    const std::string src = dir / "src";
+    std::filesystem::create_directories(src);
+
+    // The node's values reach the binding: a source folder that exists, a buffer size of 1e6.
+    da::Tree tree;
+    tree.create_root();
+    const u32 fs_node = tree.add_node(0, "file_system");
+    const u32 archive = tree.add_node(fs_node, "archive");
+    tree.add_attribute(archive, "archive_file")->set_string(tree.store_string(file.c_str()));
+    tree.add_attribute(archive, "source_dir")->set_string(tree.store_string(src.c_str()));
+    tree.add_attribute(archive, "buffer_size")->set_number(1e6f);
+    io::FileSystem::initialize_all(tree.node(fs_node));
+    EXPECT_TRUE(logged('i', "buffer-size = 1'000'000\n"));
+
+    // Without the source folder the archive binds in slot 3, and slot 0 stays the disk.
+    da::Tree plain;
+    plain.create_root();
+    const u32 plain_fs = plain.add_node(0, "file_system");
+    const u32 plain_archive = plain.add_node(plain_fs, "archive");
+    plain.add_attribute(plain_archive, "archive_file")->set_string(plain.store_string(file.c_str()));
+    plain.add_attribute(plain_archive, "buffer_size")->set_string("not a number");
+    forget();
+    io::FileSystem::initialize_all(plain.node(plain_fs));
+    EXPECT_TRUE(logged('E', "\"buffer_size\" of the archive configuration is not a number"));
+    io::FileSystem* data = io::FileSystem::get(3);
+    EXPECT_NE(data, io::FileSystem::get(0));
+    EXPECT_TRUE(data->exists("CONFIG/PARAM.TC"));
+    io::InputStream* in = data->open_read("config/param.tc");
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->size(), param.size());
+    data->close(in);
+
+    // No configuration: nothing bound, the archive slot forwards to the disk.
+    io::FileSystem::initialize_all(nullptr);
+    EXPECT_FALSE(io::FileSystem::get(3)->exists("config/param.tc"));
+    EXPECT_TRUE(io::FileSystem::get(3)->exists(file.c_str()));
 }
 
 } // namespace

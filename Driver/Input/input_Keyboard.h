@@ -1,0 +1,54 @@
+// The keyboard interface: key-state queries and the listeners that receive key-down, key-up,
+// double-press and character calls.
+//
+// Contract: keys are Windows virtual-key codes; characters are UTF-16 units of WM_CHAR.
+// Listeners are called in descending priority; a listener may stop the current call's walk
+// through listeners().request_stop(). is_key_down answers from the key override table while any
+// entry is in use (a key without an entry reads up), else from the device. Created by the input
+// system, which owns it. Main thread only.
+#pragma once
+#include "Core/FixedHashTab.h"
+#include "Core/ListenerList.h"
+#include "Core/Types.h"
+
+namespace tarnel::input {
+
+class KeyboardListener {
+public:
+    virtual ~KeyboardListener() = default;
+    virtual void on_key_down(i32 key) { (void)key; }
+    virtual void on_key_up(i32 key) { (void)key; }
+    virtual void on_double_press(i32 key) { (void)key; }
+    virtual void on_char(u16 character) { (void)character; }
+};
+
+class Keyboard {
+public:
+    virtual ~Keyboard() = default;
+    virtual bool init(u32 index) = 0;
+    virtual bool shutdown() = 0;
+    virtual void set_double_press_time(u32 milliseconds) = 0;
+    // The key is down at the moment of the call.
+    virtual bool device_key_down(u32 key) = 0;
+
+    bool is_key_down(u32 key)
+    {
+        if (_key_override.count() > 0) {
+            const u32* state = _key_override.find_override_value(key);
+            return state != nullptr && *state == 1;
+        }
+        return device_key_down(key);
+    }
+
+    core::ListenerList<KeyboardListener>& listeners() { return _listeners; }
+    // Key code to state (1 down); while it holds an entry every query is answered from it.
+    FixedHashTab<u32, 256>& key_override() { return _key_override; }
+
+    u32 class_id = 0;
+
+protected:
+    core::ListenerList<KeyboardListener> _listeners;
+    FixedHashTab<u32, 256> _key_override;
+};
+
+} // namespace tarnel::input

@@ -1,0 +1,168 @@
+#include "Driver/RHI-Common/rhi_ConstBuffer.h"
+
+#include "Core/Assert.h"
+#include "Core/Log.h"
+#include "Core/mem_Allocator.h"
+#include "Driver/RHI-Common/rhi_Device.h"
+#include "Driver/RHI-Common/rhi_ResourcePool.h"
+#include "Driver/RHI-Common/rhi_Stats.h"
+#include "Driver/RHI-Common/rhi_VidMem.h"
+#include "Platform/d3d11/d3d_Device.h"
+
+#include <cstring>
+
+namespace tarnel::rhi {
+namespace {
+
+ResourcePool<ConstBufferDX11, kindConstBuffer>& rhi_cb_pool()
+{
+    static ResourcePool<ConstBufferDX11, kindConstBuffer> pool;
+    return pool;
+}
+
+ConstRingBuffer rhi_const_ring;
+
+bool rhi_cb_write(Handle h, u32 reg, u32 component, const f32* values, u32 n)
+{
+    ConstBufferDX11* self = rhi_cb_pool().get(h);
+    if (self == nullptr || self->_value == nullptr)
+        return false;
+    TARNEL_ASSERT(n<4);
+    if (reg >= self->reg_cnt || component > 3 || n > 3)
+        return false;
+    const u32 at = reg * 16 + component * 4;
+    if (at + n * 4 > self->reg_cnt * 16)
+        return false;
+    std::memcpy(self->_value + at, values, n * 4);
+    self->dirty = true;
+    return true;
+}
+
+} // namespace
+
+Handle create_const_buffer(u32 stage, u32 slot, u32 reg_cnt)
+{
+    if (slot >= ConstBufferSlots) {
+        log::error("PipelineStateDX11", "%s const-buffer#%u is no const-buffer slot, ignoring\n",
+                   stage == stageVertex ? "vertex" : "fragment", slot);
+        return InvalidHandle;
+    }
+    Handle h = rhi_cb_pool().alloc();
+    ConstBufferDX11* self = rhi_cb_pool().get(h);
+    if (self == nullptr)
+        return InvalidHandle;
+    TARNEL_ASSERT(!self->_value);
+    TARNEL_ASSERT(self->buf_i == InvalidIndex);
+    if (reg_cnt == 0) {
+        log::error("PipelineStateDX11",
+                   "%s const-buffer#%u has zero reg.count,, probably was optimized-out due to unused variables in "
+                   "shader\n",
+                   stage == stageVertex ? "vertex" : "fragment", slot);
+        TARNEL_ASSERT(reg_cnt);
+    }
+    d3d::Device* device = dx11::device();
+    d3d::BufferDesc desc;
+    desc.byte_width = reg_cnt * 16;
+    desc.usage = d3d::Usage::Default;
+    desc.bind_flags = d3d::BindConstantBuffer;
+    d3d::Buffer* buffer = nullptr;
+    const d3d::Result r =
+        device != nullptr && reg_cnt <= 4096 ? device->create_buffer(desc, nullptr, &buffer) : d3d::ErrInvalidArg;
+    u8* shadow = d3d::failed(r) ? nullptr : static_cast<u8*>(vid_mem()->alloc(size_t(reg_cnt) * 16));
+    if (d3d::failed(r) || shadow == nullptr) {
+        log::error("DX11", "FAILED to create const-buffer:\n%s\n", dx11::error_text(d3d::failed(r) ? r : d3d::ErrOutOfMemory));
+        if (buffer != nullptr)
+            buffer->release();
+        // The entry goes back at once: a handle without buffer or slot must not reach a bind.
+        *self = ConstBufferDX11{};
+        rhi_cb_pool().free(h);
+        return InvalidHandle;
+    }
+    self->stage = stage;
+    self->buffer = buffer;
+    self->_value = shadow;
+    self->buf_i = slot;
+    self->reg_cnt = reg_cnt;
+    self->dirty = true;
+    render_stat_add(statConstBufferCount);
+    return h;
+}
+
+bool update_const_buffer(Handle h, u32 first_register, u32 register_count, const void* data)
+{
+    ConstBufferDX11* self = rhi_cb_pool().get(h);
+    if (self == nullptr || self->_value == nullptr || data == nullptr)
+        return false;
+    if (u64(first_register) + register_count > self->reg_cnt)
+        return false;
+    std::memcpy(self->_value + first_register * 16, data, size_t(register_count) * 16);
+    self->dirty = true;
+    return true;
+}
+
+bool set_const_float(Handle h, u32 reg, u32 component, f32 value) { return rhi_cb_write(h, reg, component, &value, 1); }
+
+bool set_const_float2(Handle h, u32 reg, u32 component, const f32* values)
+{
+    return rhi_cb_write(h, reg, component, values, 2);
+}
+
+bool set_const_float3(Handle h, u32 reg, u32 component, const f32* values)
+{
+    return rhi_cb_write(h, reg, component, values, 3);
+}
+
+void destroy_const_buffer(Handle h)
+{
+    ConstBufferDX11* self = rhi_cb_pool().get(h);
+    if (self == nullptr)
+        return;
+    if (self->buffer != nullptr) {
+        self->buffer->release();
+        vid_mem()->free(self->_value);
+        render_stat_sub(statConstBufferCount);
+    }
+    *self = ConstBufferDX11{};
+    rhi_cb_pool().free(h);
+}
+
+ConstBufferDX11* const_buffer(Handle h) { return rhi_cb_pool().get(h); }
+const ConstRingBuffer& const_ring_buffer() { return rhi_const_ring; }
+void set_const_buffer_capacity(u32 count) { rhi_cb_pool().set_capacity(count); }
+
+bool reserve_const_ring(u32 size)
+{
+    if (rhi_const_ring.inited)
+        return true;
+    u8* block = size > 0 ? static_cast<u8*>(vid_mem()->alloc_aligned(size, 64)) : nullptr;
+    if (size > 0 && block == nullptr) {
+        log::error("RHI", "can't reserve %u bytes of const-buffer ring\n", size);
+        return false;
+    }
+    rhi_const_ring.size = size;
+    rhi_const_ring.base = block;
+    rhi_const_ring.cursor = block;
+    rhi_const_ring.inited = true;
+    return true;
+}
+
+} // namespace tarnel::rhi
+
+namespace tarnel::rhi::dx11 {
+
+void bind_const_buffer(Handle h, d3d::DeviceContext* context, d3d::Buffer** slots)
+{
+    ConstBufferDX11* self = rhi_cb_pool().get(h);
+    if (self == nullptr || context == nullptr || slots == nullptr)
+        return;
+    TARNEL_ASSERT(self->buf_i < ConstBufferSlots);
+    if (self->buffer == nullptr || self->buf_i >= ConstBufferSlots)
+        return;
+    if (self->dirty) {
+        context->update_subresource(self->buffer, 0, nullptr, self->_value, self->reg_cnt * 16, 0);
+        self->dirty = false;
+    }
+    slots[self->buf_i] = self->buffer;
+}
+
+} // namespace tarnel::rhi::dx11

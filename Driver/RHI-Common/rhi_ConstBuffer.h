@@ -1,0 +1,64 @@
+// Const buffers (kind ConstBuffer 22): one const-buffer slot (0-7) of one shader stage, with a
+// CPU shadow copy on "VidMem" that goes to the GPU when a dirty buffer is bound.
+//
+// Contract: create_const_buffer answers a buffer of reg_cnt 16-byte registers for a stage's
+// slot, or InvalidHandle when the pool is full, the slot is not below 8, the register count is 0
+// (logged "zero reg.count" and reported) or the device refuses the buffer ("FAILED to create
+// const-buffer:\n%s\n" on "DX11"); a failed creation keeps no pool entry, so nothing can later
+// bind a buffer without storage or slot. Writes touch only the shadow copy and refuse (false)
+// anything past the last register. bind_const_buffer uploads a dirty shadow copy on the given
+// context and stores the buffer at its slot of the eight-entry array; it never writes outside
+// the array. The ring storage is reserved from "VidMem" at device attachment and not used
+// otherwise. Main thread only.
+#pragma once
+#include "Driver/RHI-Common/rhi_Handle.h"
+
+namespace tarnel::d3d {
+class Buffer;
+class DeviceContext;
+} // namespace tarnel::d3d
+
+namespace tarnel::rhi {
+
+inline constexpr u32 InvalidIndex = 0xFFFFFFFFu;
+inline constexpr u32 ConstBufferSlots = 8;
+enum ShaderStage : u32 { stageVertex = 1, stageFragment = 2 };
+
+struct ConstBufferDX11 {
+    u32 stage = 0;
+    d3d::Buffer* buffer = nullptr;
+    u8* _value = nullptr;
+    u32 buf_i = InvalidIndex;
+    u32 reg_cnt = 0;
+    bool dirty = false;
+};
+
+// The reserved ring block: size, base and cursor.
+struct ConstRingBuffer {
+    u32 size = 0;
+    u8* base = nullptr;
+    u8* cursor = nullptr;
+    u32 reserved[2] = {0, 0};
+    bool inited = false;
+};
+
+// Shared creation of the per-stage create operations of pipeline states, with the register
+// count the stage's program gives the slot.
+Handle create_const_buffer(u32 stage, u32 slot, u32 reg_cnt);
+bool update_const_buffer(Handle h, u32 first_register, u32 register_count, const void* data);
+bool set_const_float(Handle h, u32 reg, u32 component, f32 value);
+bool set_const_float2(Handle h, u32 reg, u32 component, const f32* values);
+bool set_const_float3(Handle h, u32 reg, u32 component, const f32* values);
+void destroy_const_buffer(Handle h);
+
+ConstBufferDX11* const_buffer(Handle h);
+const ConstRingBuffer& const_ring_buffer();
+void set_const_buffer_capacity(u32 count);
+// Reserves the ring storage (once; 64-byte aligned from "VidMem"). False when refused.
+bool reserve_const_ring(u32 size);
+
+} // namespace tarnel::rhi
+
+namespace tarnel::rhi::dx11 {
+void bind_const_buffer(Handle h, d3d::DeviceContext* context, d3d::Buffer** slots);
+} // namespace tarnel::rhi::dx11

@@ -1,0 +1,77 @@
+// rhi::ShaderCache: compiled shader programs by name, in memory (filled from shader sets) and
+// on disk (one file per program under the render platform's folder of "_shader_cache").
+//
+// Contract: the in-memory table is keyed by the 32-bit hash of the full program name; each
+// entry keeps the name (cut to 251 characters, the full text kept as well when longer), the
+// program kind (1 vertex, 2 fragment) and its own copy of the binary on "VidMem". Storing a
+// name again replaces its binary; storing a different name whose hash is already taken is
+// logged on "rhi.ShaderCache" and refused, and a look-up only answers the entry of its own name.
+// find falls back to the disk file "<folder>/<name>.bin" (read whole, signature included, not
+// entered into the table). build writes "<folder>/<name>" (the source) and "<folder>/<name>.bin"
+// (the signature, then the compiler's output, or the source and a zero byte without a compiler).
+// Program names come from material data: a name that is empty, absolute, carries a drive or
+// stream colon or a ".." component, or whose file path would not fit the 251-character path
+// buffer is refused for disk use with a log line. Files go through file-system slot 0 (disk).
+// Main thread only; nothing is locked.
+#pragma once
+#include "Core/Array.h"
+#include "Core/CharBuffer.h"
+#include "Core/Types.h"
+
+namespace tarnel::core {
+class MessageList;
+}
+
+namespace tarnel::rhi {
+
+enum ProgramKind : u32 { programVertex = 1, programFragment = 2 };
+
+// Render platform codes; platformNoCache has no cache at all.
+enum PlatformCode : u32 {
+    platformPcDx11 = 1,
+    platformPcDx9 = 2,
+    platformGles2 = 3,
+    platformPsvGxm = 4,
+    platformPs3Gcm = 5,
+    platformX360 = 6,
+    platformNxNvn = 7,
+    platformNoCache = 10,
+    // Our own backend: the device seam on OpenGL 4.5; its binaries are its own form.
+    platformLinuxGl45 = 11,
+};
+
+// The platform this build renders on.
+u32 platform_code();
+// The four signature characters that open every binary of this platform's cache.
+const char* platform_signature();
+// Tells projection code to mirror vertically; false unless someone sets it.
+bool& flip_projection();
+
+// platform, kind, name, source, include directory, binary out, messages out -> produced a binary.
+using ShaderCompileFunc = bool (*)(u32 platform, u32 kind, const char* name, const char* source,
+                                   const char* include_dir, Array<u8>& binary, core::MessageList& messages);
+
+class ShaderCache {
+public:
+    using Path = CharBuffer<256>;
+
+    // Sub-folder of a platform code under the cache root; true for every code, out untouched
+    // for a code without a folder.
+    static bool platform_folder(u32 code, Path& out);
+    // Installs the compiler (null removes it).
+    static void set_compiler(ShaderCompileFunc func);
+    // Copies the program's binary into out; false (warning "shader \"%s\" not found in cache\n")
+    // when neither the table nor the disk holds it.
+    static bool find(const char* name, Array<u8>& out);
+    // Puts a binary into the table; false when refused (hash taken by another name, no memory).
+    static bool store(u32 kind, const char* name, const void* data, u32 size);
+    // Writes the source and the binary file of a program.
+    static void build(u32 kind, const char* name, const char* source);
+
+    // True when a program name may name files in the cache folder.
+    static bool is_safe_name(const char* name);
+    // Number of programs in the table.
+    static u32 entry_count();
+};
+
+} // namespace tarnel::rhi

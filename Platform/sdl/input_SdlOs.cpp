@@ -1,0 +1,288 @@
+#include "Platform/sdl/input_SdlOs.h"
+
+#include "Core/WindowMessages.h"
+#include "Platform/sdl/input_SdlEvents.h"
+#include "Platform/sdl/input_SdlState.h"
+
+#include <SDL.h>
+
+#include <cstring>
+
+namespace tarnel::input {
+
+Os& platform_os()
+{
+    static sdl::SdlOs host;
+    return host;
+}
+
+namespace sdl {
+
+namespace {
+constexpr const char kSdlMouseName[] = "\\\\?\\SDL#MOUSE#0";
+
+bool sdl_video_up()
+{
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+} // namespace
+
+SdlInputState& sdl_input_state()
+{
+    static SdlInputState state;
+    return state;
+}
+
+SDL_Window* sdl_input_window()
+{
+    SdlInputState& s = sdl_input_state();
+    if (s.window != nullptr)
+        return s.window;
+    return sdl_video_up() ? SDL_GetKeyboardFocus() : nullptr;
+}
+
+u32 SdlOs::tick_count()
+{
+    return u32(SDL_GetTicks64());
+}
+
+bool SdlOs::async_key_down(u32 vk)
+{
+    if (vk == VK_LBUTTON || vk == VK_RBUTTON || vk == VK_MBUTTON || vk == VK_XBUTTON1 || vk == VK_XBUTTON2) {
+        const u32 state = SDL_GetMouseState(nullptr, nullptr);
+        const u32 mask = vk == VK_LBUTTON   ? SDL_BUTTON_LMASK
+                         : vk == VK_RBUTTON ? SDL_BUTTON_RMASK
+                         : vk == VK_MBUTTON ? SDL_BUTTON_MMASK
+                         : vk == VK_XBUTTON1 ? SDL_BUTTON_X1MASK
+                                             : SDL_BUTTON_X2MASK;
+        return (state & mask) != 0;
+    }
+    int count = 0;
+    const Uint8* keys = SDL_GetKeyboardState(&count);
+    if (keys == nullptr)
+        return false;
+    auto down = [keys, count](i32 sc) { return sc > 0 && sc < count && keys[sc] != 0; };
+    switch (vk) {
+    case VK_SHIFT: return down(SDL_SCANCODE_LSHIFT) || down(SDL_SCANCODE_RSHIFT);
+    case VK_CONTROL: return down(SDL_SCANCODE_LCTRL) || down(SDL_SCANCODE_RCTRL);
+    case VK_MENU: return down(SDL_SCANCODE_LALT) || down(SDL_SCANCODE_RALT);
+    case VK_RETURN: return down(SDL_SCANCODE_RETURN) || down(SDL_SCANCODE_KP_ENTER);
+    default: return down(scancode_from_vk(vk));
+    }
+}
+
+void* SdlOs::main_window()
+{
+    return sdl_input_window();
+}
+
+bool SdlOs::client_size(i32* width, i32* height)
+{
+    SDL_Window* w = sdl_input_window();
+    if (w == nullptr)
+        return false;
+    int cw = 0, ch = 0;
+    SDL_GetWindowSize(w, &cw, &ch);
+    if (width)
+        *width = cw;
+    if (height)
+        *height = ch;
+    return cw > 0 && ch > 0;
+}
+
+bool SdlOs::screen_to_client(i32* x, i32* y)
+{
+    SDL_Window* w = sdl_input_window();
+    if (w == nullptr)
+        return true;
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(w, &left, &top);
+    *x -= left;
+    *y -= top;
+    return true;
+}
+
+bool SdlOs::client_to_screen(i32* x, i32* y)
+{
+    SDL_Window* w = sdl_input_window();
+    if (w == nullptr)
+        return true;
+    int left = 0, top = 0;
+    SDL_GetWindowPosition(w, &left, &top);
+    *x += left;
+    *y += top;
+    return true;
+}
+
+bool SdlOs::window_rect(WindowRect* out)
+{
+    SDL_Window* w = sdl_input_window();
+    if (w == nullptr || out == nullptr)
+        return false;
+    int left = 0, top = 0, cw = 0, ch = 0;
+    SDL_GetWindowPosition(w, &left, &top);
+    SDL_GetWindowSize(w, &cw, &ch);
+    *out = WindowRect{left, top, left + cw, top + ch};
+    return true;
+}
+
+bool SdlOs::cursor_pos(i32* x, i32* y)
+{
+    if (!sdl_video_up())
+        return false;
+    int cx = 0, cy = 0;
+    SDL_GetGlobalMouseState(&cx, &cy);
+    *x = cx;
+    *y = cy;
+    return true;
+}
+
+bool SdlOs::set_cursor_pos(i32 x, i32 y)
+{
+    if (!sdl_video_up())
+        return false;
+    return SDL_WarpMouseGlobal(x, y) == 0;
+}
+
+void SdlOs::show_cursor(bool show)
+{
+    if (sdl_video_up())
+        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void* SdlOs::set_capture(void* window)
+{
+    SdlInputState& s = sdl_input_state();
+    void* previous = s.capture;
+    s.capture = window;
+    if (sdl_video_up())
+        SDL_CaptureMouse(window != nullptr ? SDL_TRUE : SDL_FALSE);
+    return previous;
+}
+
+void SdlOs::release_capture()
+{
+    sdl_input_state().capture = nullptr;
+    if (sdl_video_up())
+        SDL_CaptureMouse(SDL_FALSE);
+}
+
+u32 SdlOs::message_extra_info()
+{
+    return sdl_input_state().extra_info;
+}
+
+i32 SdlOs::raw_input_device_list(RawInputDeviceEntry* list, u32* count)
+{
+    if (count == nullptr)
+        return -1;
+    if (list == nullptr) {
+        *count = 1;
+        return 0;
+    }
+    if (*count < 1) {
+        *count = 1;
+        return -1;
+    }
+    list[0] = RawInputDeviceEntry{MouseDevice, RIM_TYPEMOUSE};
+    return 1;
+}
+
+i32 SdlOs::raw_input_device_name(u64 device, char* name, u32 size)
+{
+    if (device != MouseDevice || name == nullptr || size < sizeof(kSdlMouseName))
+        return -1;
+    std::memcpy(name, kSdlMouseName, sizeof(kSdlMouseName));
+    return i32(sizeof(kSdlMouseName));
+}
+
+bool SdlOs::register_raw_input_devices(const RawInputDevice* devices, u32 count)
+{
+    if (devices == nullptr)
+        return false;
+    SdlInputState& s = sdl_input_state();
+    for (u32 i = 0; i < count; ++i) {
+        // Pads reach the program through the game-controller layer; only the mouse changes here.
+        if (devices[i].usage_page == 1 && devices[i].usage == 2) {
+            s.raw_mouse_registered = true;
+            s.raw_mouse_no_legacy = (devices[i].flags & RIDEV_NOLEGACY) != 0;
+        }
+    }
+    return true;
+}
+
+i32 SdlOs::raw_input_data(u64 handle, u32 command, void* buffer, u32* size)
+{
+    SdlInputState& s = sdl_input_state();
+    const u32 slot = u32(handle % SdlInputState::RingSize);
+    if (size == nullptr || handle == 0 || s.raw_handle[slot] != u32(handle))
+        return -1;
+    const RawInput& r = s.raw[slot];
+    const u32 available = command == RID_HEADER ? u32(sizeof(RawInputHeader)) : u32(sizeof(RawInput));
+    if (command != RID_HEADER && command != RID_INPUT)
+        return -1;
+    if (buffer == nullptr) {
+        *size = available;
+        return 0;
+    }
+    if (*size < available)
+        return -1;
+    std::memcpy(buffer, &r, available);
+    return i32(available);
+}
+
+u32 SdlOs::digitizer_flags()
+{
+    if (!sdl_video_up())
+        return 0;
+    u32 flags = 0;
+    const int n = SDL_GetNumTouchDevices();
+    for (int i = 0; i < n; ++i) {
+        const SDL_TouchDeviceType type = SDL_GetTouchDeviceType(SDL_GetTouchDevice(i));
+        if (type == SDL_TOUCH_DEVICE_DIRECT)
+            flags |= NID_INTEGRATED_TOUCH;
+        else if (type == SDL_TOUCH_DEVICE_INDIRECT_ABSOLUTE)
+            flags |= NID_EXTERNAL_TOUCH;
+    }
+    if (flags != 0)
+        flags |= NID_MULTI_INPUT | NID_READY;
+    return flags;
+}
+
+bool SdlOs::register_touch_window(void* window)
+{
+    (void)window;
+    sdl_input_state().touch_registered = true;
+    return true;
+}
+
+bool SdlOs::unregister_touch_window(void* window)
+{
+    (void)window;
+    sdl_input_state().touch_registered = false;
+    return true;
+}
+
+bool SdlOs::touch_input_info(u32 handle, u32 count, TouchInput* out)
+{
+    SdlInputState& s = sdl_input_state();
+    const u32 slot = handle % SdlInputState::RingSize;
+    if (handle == 0 || s.touch_handle[slot] != handle || out == nullptr)
+        return false;
+    // Every message of the layer holds one point.
+    if (count != 1)
+        return false;
+    out[0] = s.touch[slot];
+    return true;
+}
+
+void SdlOs::close_touch_input_handle(u32 handle)
+{
+    SdlInputState& s = sdl_input_state();
+    const u32 slot = handle % SdlInputState::RingSize;
+    if (handle != 0 && s.touch_handle[slot] == handle)
+        s.touch_handle[slot] = 0;
+}
+
+} // namespace sdl
+} // namespace tarnel::input

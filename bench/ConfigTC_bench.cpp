@@ -1,0 +1,129 @@
+// Reading configuration text into a tree: the text reader on a generated 20 MB document, and the
+// JSON reader on the same content written as JSON.
+#include "Core/da_Config.h"
+#include "Core/da_Parser_TC.h"
+#include "Core/da_Tree.h"
+#include "Core/io_MemStream.h"
+
+#if __has_include("Core/da_Parser_JSON.h")
+#include "Core/da_Parser_JSON.h"
+#define CONFIGTC_BENCH_JSON 1
+#endif
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+
+using namespace tarnel;
+
+namespace {
+
+constexpr size_t kDocumentBytes = 20u << 20;
+
+// Entity-like blocks of mixed values, comments and nested blocks, repeated to the size asked.
+const std::string& tc_document()
+{
+    static std::string text = [] {
+        std::string t;
+        t.reserve(kDocumentBytes + 4096);
+        char buf[512];
+        for (u32 i = 0; t.size() < kDocumentBytes; ++i) {
+            std::snprintf(buf, sizeof(buf),
+                          "// entity %u\n"
+                          "entity_%u {\n"
+                          "    name = \"Entity number %u\"\n"
+                          "    health = %u\n"
+                          "    speed = %u.%02u\n"
+                          "    visible = yes\n"
+                          "    tint = #%06XFF\n"
+                          "    mesh:s = \"meshes/e%u.msh\"\n"
+                          "    transform {\n"
+                          "        x = -%u.5; y = %u.25; z = 0.125\n"
+                          "    }\n"
+                          "}\n",
+                          i, i, i, 100 + i % 900, i % 50, i % 100, (i * 2654435761u) & 0xFFFFFF, i % 64, i % 1000,
+                          i % 777);
+            t += buf;
+        }
+        return t;
+    }();
+    return text;
+}
+
+#ifdef CONFIGTC_BENCH_JSON
+const std::string& json_document()
+{
+    static std::string text = [] {
+        std::string t = "{";
+        t.reserve(kDocumentBytes * 2);
+        char buf[512];
+        for (u32 i = 0; t.size() < kDocumentBytes; ++i) {
+            std::snprintf(buf, sizeof(buf),
+                          "%s\n\"entity_%u\": {\n"
+                          "    \"name\": \"Entity number %u\",\n"
+                          "    \"health\": %u,\n"
+                          "    \"speed\": %u.%02u,\n"
+                          "    \"visible\": true,\n"
+                          "    \"tint\": \"#%06XFF\",\n"
+                          "    \"mesh\": \"meshes/e%u.msh\",\n"
+                          "    \"transform\": { \"x\": -%u.5, \"y\": %u.25, \"z\": 0.125 }\n"
+                          "}",
+                          i ? "," : "", i, i, 100 + i % 900, i % 50, i % 100, (i * 2654435761u) & 0xFFFFFF, i % 64,
+                          i % 1000, i % 777);
+            t += buf;
+        }
+        t += "\n}\n";
+        return t;
+    }();
+    return text;
+}
+#endif
+
+void BM_TextConfigToTree(benchmark::State& state)
+{
+    const std::string& text = tc_document();
+    u32 nodes = 0;
+    for (auto _ : state) {
+        da::Tree tree;
+        da::ErrorText error;
+        io::MemInputStream in(text.data(), u32(text.size()));
+        da::ParserTC parser(&error);
+        if (!parser.parse(&in, "bench.tc", tree)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        nodes = tree.node_count();
+        benchmark::DoNotOptimize(nodes);
+    }
+    state.SetBytesProcessed(i64(state.iterations()) * i64(text.size()));
+    state.counters["nodes"] = nodes;
+}
+BENCHMARK(BM_TextConfigToTree)->Unit(benchmark::kMillisecond);
+
+#ifdef CONFIGTC_BENCH_JSON
+void BM_JsonConfigToTree(benchmark::State& state)
+{
+    const std::string& text = json_document();
+    u32 nodes = 0;
+    for (auto _ : state) {
+        da::Tree tree;
+        da::ErrorText error;
+        io::MemInputStream in(text.data(), u32(text.size()));
+        da::ParserJSON parser(&error);
+        if (!parser.parse(&in, "bench.json", tree)) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        nodes = tree.node_count();
+        benchmark::DoNotOptimize(nodes);
+    }
+    state.SetBytesProcessed(i64(state.iterations()) * i64(text.size()));
+    state.counters["nodes"] = nodes;
+}
+BENCHMARK(BM_JsonConfigToTree)->Unit(benchmark::kMillisecond);
+#endif
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,179 @@
+// XML subset reader: header, elements, attributes and their types, comments, errors.
+#include "Core/da_Parser_XML.h"
+
+#include "Core/da_Config.h"
+#include "Core/da_Tree.h"
+#include "Core/io_MemStream.h"
+#include "Core/io_TestSupport.h"
+
+#include <string>
+#include <vector>
+
+namespace tarnel::test {
+namespace {
+
+const std::string Header = "<?xml version=\"1.0\" ?>\n";
+
+class XmlTest : public IoTest {
+protected:
+    bool parse(const std::string& text, da::Tree& tree)
+    {
+        io::MemInputStream in(text.data(), u32(text.size()));
+        da::ParserXML reader(&error);
+        return reader.parse(&in, "test.xml", tree);
+    }
+    da::ErrorText error;
+};
+
+TEST(ParserXML, header_line_needs_the_version_and_a_blank_before_the_close)
+{
+    struct Case {
+        const char* line;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"<?xml version=\"1.0\" ?>", true},
+        {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", true},
+        {"<?xml version=\"1.0\"?>", false},
+        {"<?xml version=\"1.1\" ?>", false},
+        {"<?xml  ?> version=\"1.0\" ", false},
+        {"<?xmlversion=\"1.0\" ?>", false},
+        {"<?XML version=\"1.0\" ?>", false},
+        {"", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(da::ParserXML::check_header(c.line), c.ok) << c.line;
+}
+
+TEST_F(XmlTest, elements_become_nodes_and_attributes_take_their_type)
+{
+    da::Tree t;
+    ASSERT_TRUE(parse(Header + "<config a=\"12\" b = \"-1.5\"\tc=\"yes\">\n  <child/>\n</config>\n", t)) << error.c_str();
+    const da::Node* config = t.find_node("/config");
+    ASSERT_NE(config, nullptr);
+    ASSERT_EQ(config->attribute_count(), 3u);
+    EXPECT_EQ(config->find_attribute("a")->type(), u32(da::typeNumber));
+    EXPECT_EQ(config->find_attribute("a")->as_number(), 12.0f);
+    EXPECT_EQ(config->find_attribute("b")->as_number(), -1.5f);
+    EXPECT_EQ(config->find_attribute("c")->type(), u32(da::typeBool));
+    EXPECT_TRUE(config->find_attribute("c")->as_bool());
+    ASSERT_EQ(config->child_count(), 1u);
+    EXPECT_STREQ(config->child(0)->name(), "child");
+}
+
+TEST_F(XmlTest, attribute_values_by_their_text)
+{
+    struct Case {
+        const char* value;
+        u32 type;
+        f32 number;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"", da::typeString, 0, ""},         {"TRUE", da::typeBool, 1, nullptr},
+        {"No", da::typeBool, 0, nullptr},    {"007", da::typeNumber, 7, nullptr},
+        {"+7", da::typeNumber, 7, nullptr},  {"-", da::typeNumber, 0, nullptr},
+        {".5", da::typeNumber, 0.5f, nullptr}, {"3.", da::typeNumber, 3, nullptr},
+        {"1e5", da::typeString, 0, "1e5"},   {"1.2.3", da::typeString, 0, "1.2.3"},
+        {"0x10", da::typeString, 0, "0x10"}, {"-.", da::typeString, 0, "-."},
+        {"a b c", da::typeString, 0, "a b c"}, {"<&>", da::typeString, 0, "<&>"},
+    };
+    for (const Case& c : cases) {
+        da::Tree t;
+        ASSERT_TRUE(parse(Header + "<e v=\"" + c.value + "\"/>", t)) << c.value << ": " << error.c_str();
+        const da::Attribute* a = t.find_attribute_by_path("/e.v");
+        ASSERT_NE(a, nullptr) << c.value;
+        ASSERT_EQ(a->type(), c.type) << c.value;
+        if (c.type == da::typeNumber)
+            EXPECT_EQ(a->as_number(), c.number) << c.value;
+        else if (c.type == da::typeBool)
+            EXPECT_EQ(a->as_bool(), c.number != 0) << c.value;
+        else
+            EXPECT_STREQ(a->as_string(), c.text) << c.value;
+    }
+}
+
+TEST_F(XmlTest, structure_and_comments)
+{
+    da::Tree t;
+    const std::string doc = Header +
+                            "<!-- a comment\n"
+                            "   over lines <!-- not nested -->\n"
+                            "<a x=\"ab<!-- gone -->cd\"/><b />\n"
+                            "<c><d k=\"1\"></d></c>\n"
+                            "<open><inner/>\n"
+                            "<!-- left open";
+    ASSERT_TRUE(parse(doc, t)) << error.c_str();
+    const da::Node* root = t.root();
+    ASSERT_EQ(root->child_count(), 4u);
+    EXPECT_STREQ(root->child(0)->name(), "a");
+    EXPECT_STREQ(root->child(0)->find_attribute("x")->as_string(), "abcd");
+    EXPECT_EQ(root->child(1)->child_count(), 0u);
+    EXPECT_STREQ(root->child(1)->name(), "b");
+    EXPECT_NE(t.find_node("/c/d"), nullptr);
+    EXPECT_NE(t.find_node("/open/inner"), nullptr); // unclosed at the end: kept
+}
+
+TEST_F(XmlTest, refused_input_reports_where_and_why)
+{
+    struct Case {
+        std::string body; // after the header line
+        std::string first; // the state's own message ("" when it has none)
+        std::string aborted;
+    };
+    const std::vector<Case> cases = {
+        {"<a>text</a>", "test.xml:2  unexpected character 't'\n", "test.xml:2,4  parsing aborted\n"},
+        {"<a>\n</b>", "opening/closing node mismatch: \"a\"/\"b\"\n", "test.xml:3,4  parsing aborted\n"},
+        {"</a>", "internal error\n", "test.xml:2,4  parsing aborted\n"},
+        {"<a/>\n  -->", "", "test.xml:3,3 closing comment without opening one, parsing aborted\n"},
+        {"<a v=\"x-->\"/>", "", "test.xml:2,8 closing comment without opening one, parsing aborted\n"},
+        {"<1a/>", "test.xml:2  node name cannot start with '1'\n", "test.xml:2,2  parsing aborted\n"},
+        {"<a v='1'/>", "test.xml:2  unexpected character '''\n", "test.xml:2,6  parsing aborted\n"},
+        {"<a v/>", "test.xml:2  unexpected character '/'\n", "test.xml:2,5  parsing aborted\n"},
+        {"<a></a >", "test.xml:2  unexpected character '>'\n", "test.xml:2,8  parsing aborted\n"},
+        {"<" + std::string(64, 'n') + "/>", "test.xml:2  node name longer than 63 characters\n",
+         "test.xml:2,65  parsing aborted\n"},
+        {"<a v=\"" + std::string(64, 'v') + "\"/>", "test.xml:2  attribute value longer than 63 characters\n",
+         "test.xml:2,70  parsing aborted\n"},
+    };
+    for (const Case& c : cases) {
+        da::Tree t;
+        forget();
+        EXPECT_FALSE(parse(Header + c.body, t)) << c.body;
+        EXPECT_EQ(std::string(error.c_str()), c.aborted) << c.body;
+        std::vector<std::string> expected;
+        if (!c.first.empty())
+            expected.push_back(c.first);
+        expected.push_back(c.aborted);
+        EXPECT_EQ(texts('E'), expected) << c.body;
+    }
+}
+
+TEST_F(XmlTest, a_bad_header_leaves_the_tree_alone)
+{
+    da::Tree t;
+    t.create_root();
+    t.add_node(t.root_id(), "keep");
+    EXPECT_FALSE(parse("<?xml version=\"1.0\"?>\n<a/>", t));
+    EXPECT_STREQ(error.c_str(), "\"test.xml\" is not a valid XML file, aborting parsing\n");
+    EXPECT_TRUE(logged('E', "is not a valid XML file"));
+    EXPECT_NE(t.find_node("/keep"), nullptr);
+
+    // A later failure keeps what was built before it.
+    EXPECT_FALSE(parse(Header + "<a/>\n<b>oops</b>", t));
+    EXPECT_EQ(t.find_node("/keep"), nullptr);
+    EXPECT_NE(t.find_node("/a"), nullptr);
+}
+
+TEST_F(XmlTest, the_front_recognises_the_header)
+{
+    const std::string text = Header + "<video width=\"640\"/>";
+    io::MemInputStream in(text.data(), u32(text.size()));
+    da::Tree t;
+    da::DataParser front;
+    ASSERT_TRUE(front.parse_stream(&in, t));
+    EXPECT_EQ(t.find_attribute_by_path("/video.width")->as_number(), 640.0f);
+}
+
+} // namespace
+} // namespace tarnel::test

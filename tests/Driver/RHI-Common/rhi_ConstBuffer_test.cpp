@@ -1,0 +1,65 @@
+#include "Core/mem_Allocator.h"
+#include "Driver/RHI-Common/rhi_ConstBuffer.h"
+#include "Driver/RHI-Common/rhi_VidMem.h"
+#include "RhiTestSupport.h"
+
+#include <cstring>
+
+namespace tarnel::test {
+namespace {
+
+class ConstBuffer : public RhiTest {
+protected:
+    d3d::Buffer* slots[rhi::ConstBufferSlots] = {};
+};
+
+TEST_F(ConstBuffer, failed_creation_leaves_nothing_to_bind)
+{
+    device.fail(d3d::NullDevice::Op::CreateBuffer);
+    const rhi::Handle h = rhi::create_const_buffer(rhi::stageVertex, 2, 4);
+    EXPECT_EQ(h, rhi::InvalidHandle);
+    EXPECT_TRUE(logged('E', "FAILED to create const-buffer:\n"));
+    rhi::dx11::bind_const_buffer(h, device.immediate_context(), slots);
+    for (d3d::Buffer* s : slots)
+        EXPECT_EQ(s, nullptr);
+    EXPECT_FALSE(rhi::set_const_float(h, 0, 0, 1.0f));
+}
+
+TEST_F(ConstBuffer, zero_registers_are_logged_and_refused)
+{
+    const rhi::Handle h = rhi::create_const_buffer(rhi::stageFragment, 5, 0);
+    EXPECT_EQ(h, rhi::InvalidHandle);
+    EXPECT_TRUE(logged('E', "fragment const-buffer#5 has zero reg.count"));
+    EXPECT_TRUE(asserts.saw("reg_cnt"));
+    EXPECT_EQ(rhi::create_const_buffer(rhi::stageVertex, 8, 4), rhi::InvalidHandle);
+}
+
+TEST_F(ConstBuffer, writes_stay_inside_the_registers_and_upload_once_per_bind)
+{
+    const i32 vid_before = rhi::vid_mem()->statistics().current;
+    const rhi::Handle h = rhi::create_const_buffer(rhi::stageVertex, 3, 4);
+    ASSERT_NE(h, rhi::InvalidHandle);
+    const f32 regs[16] = {};
+    EXPECT_TRUE(rhi::update_const_buffer(h, 0, 4, regs));
+    EXPECT_FALSE(rhi::update_const_buffer(h, 3, 2, regs));
+    EXPECT_TRUE(rhi::set_const_float(h, 1, 3, 2.5f));
+    EXPECT_FALSE(rhi::set_const_float(h, 1, 4, 2.5f));
+    const f32 three[3] = {1, 2, 3};
+    EXPECT_TRUE(rhi::set_const_float3(h, 0, 2, three));
+    EXPECT_FALSE(rhi::set_const_float3(h, 3, 2, three)); // would pass the last register
+    const rhi::ConstBufferDX11* cb = rhi::const_buffer(h);
+    f32 at28;
+    std::memcpy(&at28, cb->_value + 28, 4);
+    EXPECT_EQ(at28, 2.5f);
+
+    device.clear_calls();
+    rhi::dx11::bind_const_buffer(h, device.immediate_context(), slots);
+    rhi::dx11::bind_const_buffer(h, device.immediate_context(), slots);
+    EXPECT_EQ(device.count(d3d::NullDevice::Op::UpdateSubresource), 1u);
+    EXPECT_EQ(slots[3], cb->buffer);
+    rhi::destroy_const_buffer(h);
+    EXPECT_EQ(rhi::vid_mem()->statistics().current, vid_before);
+}
+
+} // namespace
+} // namespace tarnel::test
