@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 namespace tarnel::log {
@@ -251,15 +252,18 @@ void fatal(const char* channel, const char* fmt, ...)
     }
 
     static char box_text[LogMessageBufferSize];
+    static char message[LogMessageBufferSize];
     lock_log();
     log_deliver_locked(LogLevelKind::fatal, channel, fmt, args);
     va_end(args);
+    // The stack print below reuses the shared buffer: keep the message for the box first.
+    std::memcpy(message, g_log_message_buffer, sizeof(message));
     crash::print_call_stack(64, 0);
     char stack[2048];
     crash::walk_stack(stack, sizeof(stack), 0);
     core::format_to(box_text, sizeof(box_text),
                     "FATAL error occured :\n%s\nProgram will be terminated, see log for more details.\ncall stack:\n%s",
-                    g_log_message_buffer, stack);
+                    message, stack);
     unlock_log();
 
     core::show_message_box("FATAL ERROR", box_text, core::BoxKind::error_ok);

@@ -1,4 +1,6 @@
-// Entry point of Hollow Skyline. For now it opens and closes a log session.
+// Entry point of Hollow Skyline. For now it opens the log session, installs the crash handler
+// and closes down again; the window, the loop and the game come with the application shell.
+#include "Core/Crash.h"
 #include "Core/Log.h"
 
 int main(int, char**)
@@ -10,6 +12,10 @@ int main(int, char**)
     log::enable_output(log::debug_output_id(), true);
     log::session_open();
     log::note("main", "starting up...\n");
+    crash::init();
+    crash::set_terminate_on_exception(true);
+
+    crash::uninit();
     log::session_close();
     return 0;
 }

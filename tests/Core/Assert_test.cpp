@@ -65,6 +65,16 @@ protected:
             all += l.text;
         return all;
     }
+
+    // The report lines alone, without the call stacks printed after non-silent ones.
+    static std::string report_lines()
+    {
+        std::string lines;
+        for (const test::LogLine& l : RecordingOutput::of_level('p'))
+            if (std::string(l.text).find(" : *** ") != std::string::npos)
+                lines += l.text;
+        return lines;
+    }
 };
 
 int g_handler_calls = 0;
@@ -129,7 +139,7 @@ TEST_F(AssertReport, prints_the_source_position_line)
     EXPECT_FALSE(core::report_assertion("i < _used", "", "Core/Array.h", 42, false));
     EXPECT_FALSE(core::report_assertion("key != 0", "bad", "Core/HashTab.h", 7, false));
     EXPECT_FALSE(core::report_assertion("x", "quiet", "a.cpp", 1, true));
-    EXPECT_EQ(printed(), "Core/Array.h(42) : *** Assert failure ***  \"i < _used\" \n"
+    EXPECT_EQ(report_lines(), "Core/Array.h(42) : *** Assert failure ***  \"i < _used\" \n"
                          "Core/HashTab.h(7) : *** Assert failure ***  \"key != 0, bad\" \n"
                          "a.cpp(1) : *** Silent Assert ***  \"x, quiet\" \n");
 }
@@ -167,7 +177,7 @@ TEST_F(AssertReport, ignores_an_assertion_raised_while_reporting)
     crash::set_assert_handler(reentering_handler, nullptr);
     EXPECT_TRUE(core::report_assertion("outer", "", "outer.cpp", 9, false));
     EXPECT_EQ(g_handler_calls, 1);
-    EXPECT_EQ(printed(), "outer.cpp(9) : *** Assert failure ***  \"outer\" \n");
+    EXPECT_EQ(report_lines(), "outer.cpp(9) : *** Assert failure ***  \"outer\" \n");
     // The guard is released afterwards: the next failure is reported again.
     crash::set_assert_handler(nullptr, nullptr);
     core::report_assertion("next", "", "n.cpp", 1, false);
