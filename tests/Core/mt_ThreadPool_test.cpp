@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 #include <memory>
 #include <vector>
 
@@ -269,8 +271,21 @@ TEST(Activity, full_pool_leaves_it_unscheduled_so_wait_returns)
     GateJob jobs[16];
     std::vector<mt::ThreadPool::Worker*> used;
     for (GateJob& j : jobs) {
-        mt::ThreadPool::Worker* w = pool->run(&j);
-        ASSERT_NE(w, nullptr);
+        // Workers of earlier tests may still be on their way back to idle: give them a moment.
+        mt::ThreadPool::Worker* w = nullptr;
+        for (int tries = 0; !w && tries < 2000; ++tries) {
+            w = pool->run(&j);
+            if (!w)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (!w) {
+            // Never leave workers blocked on gates that are about to be destroyed.
+            for (GateJob& g : jobs)
+                g.gate.signal();
+            for (mt::ThreadPool::Worker* u : used)
+                u->wait_done();
+            FAIL() << "the default pool did not hand out 16 workers";
+        }
         used.push_back(w);
     }
     Streamer s;
