@@ -18,6 +18,152 @@
 namespace tarnel::mem {
 
 // ---------------------------------------------------------------------------------------------
+// The allocator lock
+//
+// The futex word holds the owner's id (0 when free); the depth counts the owner's nested takes
+// and is only touched by the owner. Taking a free lock is one compare-exchange; leaving is a
+// plain store-release of 0 followed by a look at the sleeper count, so the owner pays no second
+// read-modify-write. A taker that finds the lock held polls it for a while (heap calls are
+// short), then counts itself as a sleeper and sleeps on the word until the owner wakes it.
+//
+// A store followed by a load may be reordered by the processor, so on its own the owner's
+// "store 0, read the count" could pass a sleeper's "raise the count, read the word": the owner
+// would see no sleeper and the sleeper would see the lock held, and sleep for ever. A sleeper
+// therefore raises a barrier on every thread of the process after counting itself: from then on
+// each owner either has made its store visible before the sleeper looks at the word, or reads
+// the count after the barrier and sees the sleeper. Where the system offers no such barrier,
+// sleepers wait in short slices instead, so a missed wake costs a slice, never a hang.
+//
+// Everything is constant-initialised: the lock works before main() and during static
+// initialisation, and it is never destroyed.
+
+namespace {
+
+struct alignas(64) MemLock {
+    std::atomic<u32> owner;    // id of the owning thread, 0 when free; the futex word
+    u32 depth;                 // nested takes by the owner
+    std::atomic<u32> sleepers; // threads that sleep, or are about to, on owner
+};
+
+constinit MemLock g_mem_lock{{0}, 0, {0}};
+constinit std::atomic<u32> g_mem_lock_next_id{0};
+constinit thread_local u32 t_mem_lock_self = 0;
+
+// Polls before sleeping; a heap call holds the lock far shorter than this.
+constexpr u32 MemLockSpinCount = 4000;
+// Sleep slice when there is no process barrier to rely on.
+constexpr u32 MemLockSliceMicros = 1000;
+
+inline void mem_lock_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+__attribute__((noinline)) u32 mem_lock_new_id()
+{
+    u32 id = g_mem_lock_next_id.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (id == 0) // after four billion threads; ids of long-gone threads come round again
+        id = g_mem_lock_next_id.fetch_add(1, std::memory_order_relaxed) + 1;
+    t_mem_lock_self = id;
+    return id;
+}
+
+// Ids are handed out by this process, not the kernel's thread ids: a child made by fork keeps its
+// parent thread's id, which no other thread of the child can have.
+inline u32 mem_lock_self()
+{
+    u32 id = t_mem_lock_self;
+    return __builtin_expect(id != 0, 1) ? id : mem_lock_new_id();
+}
+
+inline bool mem_lock_try(u32 self)
+{
+    u32 expected = 0;
+    return g_mem_lock.owner.compare_exchange_strong(expected, self, std::memory_order_acquire,
+                                                    std::memory_order_relaxed);
+}
+
+__attribute__((noinline)) void mem_lock_wait(u32 self)
+{
+    for (u32 i = 0; i < MemLockSpinCount; ++i) {
+        mem_lock_pause();
+        if (g_mem_lock.owner.load(std::memory_order_relaxed) == 0 && mem_lock_try(self)) {
+            g_mem_lock.depth = 1;
+            return;
+        }
+    }
+    g_mem_lock.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    const u32 slice = sys_process_barrier() ? 0 : MemLockSliceMicros;
+    for (;;) {
+        u32 owner = g_mem_lock.owner.load(std::memory_order_relaxed);
+        if (owner == 0) {
+            if (mem_lock_try(self))
+                break;
+            continue;
+        }
+        sys_futex_wait(&g_mem_lock.owner, owner, slice);
+    }
+    g_mem_lock.sleepers.fetch_sub(1, std::memory_order_relaxed);
+    g_mem_lock.depth = 1;
+}
+
+__attribute__((always_inline)) inline void mem_lock_enter()
+{
+    const u32 self = mem_lock_self();
+    const u32 owner = g_mem_lock.owner.load(std::memory_order_relaxed);
+    if (owner == self) {
+        ++g_mem_lock.depth;
+        return;
+    }
+    if (__builtin_expect(owner == 0, 1) && mem_lock_try(self)) {
+        g_mem_lock.depth = 1;
+        return;
+    }
+    mem_lock_wait(self);
+}
+
+__attribute__((always_inline)) inline void mem_lock_leave()
+{
+    if (__builtin_expect(g_mem_lock.owner.load(std::memory_order_relaxed) != mem_lock_self(), 0))
+        return; // not held by this thread: nothing to leave
+    if (--g_mem_lock.depth)
+        return;
+    g_mem_lock.owner.store(0, std::memory_order_release);
+    // Only the compiler must keep the count read after the store; the sleepers' barrier orders
+    // the processor (see above).
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (__builtin_expect(g_mem_lock.sleepers.load(std::memory_order_relaxed) != 0, 0))
+        sys_futex_wake(&g_mem_lock.owner, 1);
+}
+
+// The entry points' own guard: the lock's fast paths inlined.
+class MemLockScope {
+public:
+    MemLockScope() { mem_lock_enter(); }
+    ~MemLockScope() { mem_lock_leave(); }
+    MemLockScope(const MemLockScope&) = delete;
+    MemLockScope& operator=(const MemLockScope&) = delete;
+};
+
+} // namespace
+
+bool lock_allocators()
+{
+    mem_lock_enter();
+    return true;
+}
+
+void unlock_allocators(bool locked)
+{
+    if (locked)
+        mem_lock_leave();
+}
+
+// ---------------------------------------------------------------------------------------------
 // Base class and entry points
 
 Allocator::Allocator(const char* name)
@@ -46,7 +192,7 @@ void Allocator::print_stats(u32 size, char* buffer) const
 
 void* Allocator::alloc(size_t size, size_t* out_size)
 {
-    AllocatorLockGuard guard;
+    MemLockScope guard;
     void* p = do_alloc(size, out_size);
     if (p && is_tracking())
         Tracker::record(this, p, size);
@@ -55,7 +201,7 @@ void* Allocator::alloc(size_t size, size_t* out_size)
 
 void* Allocator::alloc_aligned(size_t size, size_t alignment, size_t* out_size)
 {
-    AllocatorLockGuard guard;
+    MemLockScope guard;
     void* p = do_alloc_aligned(size, alignment, out_size);
     if (p && is_tracking())
         Tracker::record(this, p, size);
@@ -64,25 +210,25 @@ void* Allocator::alloc_aligned(size_t size, size_t alignment, size_t* out_size)
 
 void Allocator::shrink(void* ptr, size_t size, size_t* out_size)
 {
-    AllocatorLockGuard guard;
+    MemLockScope guard;
     do_shrink(ptr, size, out_size);
 }
 
 void* Allocator::expand(void* ptr, size_t size, size_t* out_size)
 {
-    AllocatorLockGuard guard;
+    MemLockScope guard;
     return do_expand(ptr, size, out_size);
 }
 
 void* Allocator::resize(void* ptr, size_t size, size_t* out_size)
 {
-    AllocatorLockGuard guard;
+    MemLockScope guard;
     return do_resize(ptr, size, out_size);
 }
 
 void* Allocator::realloc(void* ptr, size_t size, size_t* out_size)
 {
-    AllocatorLockGuard guard;
+    MemLockScope guard;
     size_t local = 0;
     void* p = do_realloc(ptr, size, &local);
     if (out_size)
@@ -97,7 +243,7 @@ void* Allocator::realloc(void* ptr, size_t size, size_t* out_size)
 
 void Allocator::free(void* ptr)
 {
-    AllocatorLockGuard guard;
+    MemLockScope guard;
     do_free(ptr);
     if (ptr && is_tracking())
         Tracker::forget(this, ptr);

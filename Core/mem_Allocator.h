@@ -143,10 +143,11 @@ void engine_free(void* ptr);
 void print_allocator_stats(bool detail);
 void print_report();
 
-// The one recursive lock of every allocator entry point (and of the heap beneath them). It exists
-// from program load on, so it serves static initialisation and every thread. While the process
-// has a single thread nothing can race, and the lock is not taken: lock_allocators answers
-// whether it took it, and unlock_allocators must be given that answer.
+// The one recursive lock of every allocator entry point (and of the heap beneath them). It is
+// usable from program load on (static initialisation, any thread) and is never destroyed. A
+// thread that finds it held spins briefly, then sleeps until the owner leaves. lock_allocators
+// takes it and answers true; unlock_allocators leaves it once when given true (a call from a
+// thread that does not hold it changes nothing).
 bool lock_allocators();
 void unlock_allocators(bool locked);
 

@@ -357,21 +357,11 @@ HpChunk* hp_take_top(MSpace* s, size_t nb)
     return top;
 }
 
-void* hp_malloc(MSpace* s, size_t n)
+inline void* hp_malloc(MSpace* s, size_t n);
+
+// Everything but the quick lists: the bins, the top, consolidation and growth.
+__attribute__((noinline)) void* hp_malloc_binned(MSpace* s, size_t n, size_t nb)
 {
-    if (n >= HpMaxRequest)
-        return nullptr;
-    size_t nb = hp_request(n);
-    if (nb <= HpQuickMax) {
-        HpChunk*& list = s->quick[nb >> 4];
-        if (HpChunk* q = list) {
-            list = q->fd;
-            s->quick_count--;
-            q->head &= ~HpCached;
-            s->free_bytes -= nb;
-            return hp_mem(q);
-        }
-    }
     u32 bin = hp_bin(nb);
     HpChunk* c = nullptr;
     if (nb < 1024) {
@@ -425,6 +415,25 @@ void* hp_malloc(MSpace* s, size_t n)
     if (!c && hp_grow(s, nb))
         c = hp_take_top(s, nb);
     return c ? hp_mem(c) : nullptr;
+}
+
+// The quick-list pop is kept small enough to inline into the heap's entry points.
+inline void* hp_malloc(MSpace* s, size_t n)
+{
+    if (n >= HpMaxRequest)
+        return nullptr;
+    size_t nb = hp_request(n);
+    if (nb <= HpQuickMax) {
+        HpChunk*& list = s->quick[nb >> 4];
+        if (HpChunk* q = list) {
+            list = q->fd;
+            s->quick_count--;
+            q->head &= ~HpCached;
+            s->free_bytes -= nb;
+            return hp_mem(q);
+        }
+    }
+    return hp_malloc_binned(s, n, nb);
 }
 
 void hp_free(MSpace* s, void* p)

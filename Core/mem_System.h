@@ -1,10 +1,13 @@
 // What the memory system needs of the operating system: the C runtime heap, address space,
-// the debugger output and the time. Implemented in Platform/posix.
+// the waits of the allocator lock, the debugger output and the time. Implemented in
+// Platform/posix.
 //
 // Contract: every function may be called before main() and from any thread; none allocates
 // through the named allocators. Failures are null / false results.
 #pragma once
 #include "Core/Types.h"
+
+#include <atomic>
 
 namespace tarnel::mem {
 
@@ -23,6 +26,16 @@ bool sys_commit(void* base, size_t size);
 // Page size and the granularity at which address space is reserved.
 size_t sys_page_size();
 size_t sys_granularity();
+
+// Sleeps while *word equals expected, until a wake on word, a signal or (when timeout_us is
+// not 0) the timeout; may return early. Only threads of this process wait and wake.
+void sys_futex_wait(std::atomic<u32>* word, u32 expected, u32 timeout_us);
+// Wakes up to count threads sleeping on word.
+void sys_futex_wake(std::atomic<u32>* word, u32 count);
+// A full memory barrier on every running thread of the process, as if each had executed one
+// between its neighbouring instructions; false when the system offers none (the caller must then
+// not rely on it). Costs a system call and an interrupt per busy processor: slow paths only.
+bool sys_process_barrier();
 
 // Writes text to standard error at once (fatal memory faults).
 void sys_error_output(const char* text);

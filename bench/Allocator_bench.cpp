@@ -1,4 +1,5 @@
-// Named-allocator allocate / free of mixed sizes against plain malloc / free.
+// Named-allocator allocate / free of mixed sizes against plain malloc / free: single-threaded,
+// with 4 threads sharing the allocator lock, and again once the process has threads.
 #include "Core/mem_Allocator.h"
 
 #include <benchmark/benchmark.h>
@@ -28,7 +29,9 @@ void named_allocator(benchmark::State& state)
 {
     const std::vector<u32> sizes = bench_sizes();
     std::vector<void*> blocks(Count);
-    mem::Allocator* a = mem::std_mem();
+    // One allocator per thread, as subsystems on different threads use different allocators;
+    // they still share the one lock and the one heap.
+    mem::Allocator* a = state.thread_index() % 2 ? mem::tmp_mem() : mem::std_mem();
     for (auto _ : state) {
         for (u32 i = 0; i < Count; ++i)
             blocks[i] = a->alloc(sizes[i]);
@@ -62,5 +65,11 @@ void plain_malloc(benchmark::State& state)
 
 BENCHMARK(named_allocator);
 BENCHMARK(plain_malloc);
+BENCHMARK(named_allocator)->Threads(4)->UseRealTime();
+BENCHMARK(plain_malloc)->Threads(4)->UseRealTime();
+// The threaded runs above leave the process multi-threaded, so from here on the C library's malloc
+// takes its locks too, as it always does in the game.
+BENCHMARK(named_allocator)->Name("named_allocator/threaded_process");
+BENCHMARK(plain_malloc)->Name("plain_malloc/threaded_process");
 
 BENCHMARK_MAIN();

@@ -133,8 +133,9 @@ BENCHMARK_TEMPLATE(mixed_random, SystemHeap)->Threads(4)->UseRealTime();
 BENCHMARK_TEMPLATE(realloc_growth, EngineHeap)->Threads(4)->UseRealTime();
 BENCHMARK_TEMPLATE(realloc_growth, SystemHeap)->Threads(4)->UseRealTime();
 
-// Once the threaded runs above have started threads the process stays multi-threaded, so these
-// pay the allocator lock on every call, uncontended.
+// Once the threaded runs above have started threads the process stays multi-threaded: the C
+// library's malloc then takes its locks as it does in the game, and the engine heap pays its lock,
+// uncontended, as it always does.
 BENCHMARK_TEMPLATE(small_same_size, EngineHeap)->Name("small_same_size<EngineHeap>/locked");
 BENCHMARK_TEMPLATE(small_same_size, SystemHeap)->Name("small_same_size<SystemHeap>/threaded_process");
 BENCHMARK_TEMPLATE(mixed_random, EngineHeap)->Name("mixed_random<EngineHeap>/locked");

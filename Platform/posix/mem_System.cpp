@@ -1,39 +1,17 @@
-// POSIX forms of the memory system's operating-system calls and of the allocator lock.
-#include "Core/mem_Allocator.h"
+// POSIX forms of the memory system's operating-system calls.
 #include "Core/mem_System.h"
 
+#include <linux/futex.h>
+#include <linux/membarrier.h>
 #include <malloc.h>
-#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <sys/single_threaded.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace tarnel::mem {
-
-namespace {
-// Statically initialised, so the lock exists before any constructor runs and never needs
-// creating or destroying; recursive, because entry points re-enter each other.
-pthread_mutex_t g_mem_allocator_lock = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
-} // namespace
-
-bool lock_allocators()
-{
-    // Only the one thread runs, and it creates no thread inside an allocator call, so there is
-    // nothing to exclude (the C library's own malloc makes the same choice).
-    if (__libc_single_threaded)
-        return false;
-    pthread_mutex_lock(&g_mem_allocator_lock);
-    return true;
-}
-
-void unlock_allocators(bool locked)
-{
-    if (locked)
-        pthread_mutex_unlock(&g_mem_allocator_lock);
-}
 
 void* sys_malloc(size_t size) { return ::malloc(size); }
 
@@ -65,6 +43,40 @@ size_t sys_page_size()
 
 // Linux reserves at page granularity; the heap still asks for 64 KB units.
 size_t sys_granularity() { return sys_page_size(); }
+
+void sys_futex_wait(std::atomic<u32>* word, u32 expected, u32 timeout_us)
+{
+    timespec ts;
+    timespec* limit = nullptr;
+    if (timeout_us) {
+        ts.tv_sec = time_t(timeout_us / 1000000);
+        ts.tv_nsec = long(timeout_us % 1000000) * 1000;
+        limit = &ts;
+    }
+    // EAGAIN (the word had changed), EINTR and ETIMEDOUT all just send the caller back to look.
+    syscall(SYS_futex, reinterpret_cast<u32*>(word), FUTEX_WAIT_PRIVATE, expected, limit, nullptr, 0);
+}
+
+void sys_futex_wake(std::atomic<u32>* word, u32 count)
+{
+    syscall(SYS_futex, reinterpret_cast<u32*>(word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+namespace {
+// 0: not asked yet, 1: registered for the expedited process barrier, -1: none available.
+constinit std::atomic<int> g_mem_barrier_state{0};
+} // namespace
+
+bool sys_process_barrier()
+{
+    int state = g_mem_barrier_state.load(std::memory_order_acquire);
+    if (state == 0) {
+        // Registering twice is harmless, so racing first callers need no lock.
+        state = syscall(SYS_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 ? 1 : -1;
+        g_mem_barrier_state.store(state, std::memory_order_release);
+    }
+    return state > 0 && syscall(SYS_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0;
+}
 
 void sys_error_output(const char* text)
 {
