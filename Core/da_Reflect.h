@@ -226,6 +226,10 @@ void register_types()
     (TypeOf<Ts>::get().register_factory(), ...);
 }
 
+// The spelling of the descriptor base used where a type names its own.
+template <class T>
+using TypeBase = Type;
+
 // The descriptor of T.
 template <class T>
 const TypeOf<T>& type_of()
@@ -235,56 +239,66 @@ const TypeOf<T>& type_of()
 
 // ---- da::Serializable<T>
 
-template <class T>
-bool Serializable<T>::save_as_text(const char* path) const
+template <class T, class Base>
+bool Serializable<T, Base>::save_as_text(const char* path) const
 {
     return TypeOf<T>::get().save_as_text(self(), path);
 }
-template <class T>
-bool Serializable<T>::save_to_node(Node* node, Tree* tree) const
+template <class T, class Base>
+bool Serializable<T, Base>::save_to_node(Node* node, Tree* tree) const
 {
     if (!tree)
         return false;
     const u32 id = tree->node_id(node);
     return id != Tree::InvalidId && TypeOf<T>::get().save_to_node(self(), id, tree);
 }
-template <class T>
-bool Serializable<T>::load_from_file(const char* path)
+template <class T, class Base>
+bool Serializable<T, Base>::load_from_file(const char* path)
 {
     return TypeOf<T>::get().load_from_file(self(), path);
 }
-template <class T>
-bool Serializable<T>::load_from_stream(io::InputStream* in)
+template <class T, class Base>
+bool Serializable<T, Base>::load_from_stream(io::InputStream* in)
 {
     return TypeOf<T>::get().load_from_stream(self(), in);
 }
-template <class T>
-bool Serializable<T>::read_from_node(const Node* node)
+template <class T, class Base>
+bool Serializable<T, Base>::read_from_node(const Node* node)
 {
     return TypeOf<T>::get().read_from_node(node, self());
 }
-template <class T>
-DataObject* Serializable<T>::data_object()
+template <class T, class Base>
+DataObject* Serializable<T, Base>::data_object()
 {
     return TypeOf<T>::data_object(self());
 }
-template <class T>
-void Serializable<T>::print() const
+template <class T, class Base>
+DataObject* Serializable<T, Base>::create()
+{
+    return TypeOf<T>::create();
+}
+template <class T, class Base>
+DataObject* Serializable<T, Base>::data_object(T* instance)
+{
+    return TypeOf<T>::data_object(instance);
+}
+template <class T, class Base>
+void Serializable<T, Base>::print() const
 {
     TypeOf<T>::get().print(self(), 0);
 }
-template <class T>
-void Serializable<T>::apply_defaults()
+template <class T, class Base>
+void Serializable<T, Base>::apply_defaults()
 {
     TypeOf<T>::get().apply_defaults(self());
 }
-template <class T>
-void Serializable<T>::set_defaults()
+template <class T, class Base>
+void Serializable<T, Base>::set_defaults()
 {
     TypeOf<T>::get().set_defaults(self());
 }
-template <class T>
-Serializable<T>::~Serializable()
+template <class T, class Base>
+Serializable<T, Base>::~Serializable()
 {
     if (DataObject::instance_count() != 0)
         DataObject::release_instance(self(), &TypeOf<T>::get());

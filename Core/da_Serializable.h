@@ -2,8 +2,9 @@
 // registry (da::Serializable<>): file bindings with their once-a-second reload, the type factory
 // table, override macros and expressions.
 //
-// Contract: da::Serializable<T> is an empty base a reflected T may derive from; it adds the
-// group of operations on the instance and, when the instance is destroyed, releases the
+// Contract: da::Serializable<T> is an empty base a reflected T may derive from (a type that
+// extends a reflected Base derives from da::Serializable<T, Base>, which derives from Base); it
+// adds the group of operations on the instance and, when the instance is destroyed, releases the
 // instance's data object (and its binding). Texts written by save_as_text load back unchanged
 // through load_from_file. A bound data object is loaded at once and again whenever its file's
 // last-write time moves past the one recorded (checked about once per second of update time,
@@ -16,14 +17,22 @@
 #include "Core/CharBuffer.h"
 #include "Core/da_DataObject.h"
 
+#include <type_traits>
+
 namespace tarnel::da {
 
-template <class T = void>
+template <class T = void, class Base = void>
 class Serializable;
+
+namespace detail {
+struct SerializableRoot {};
+template <class Base>
+using SerializableBase = std::conditional_t<std::is_void_v<Base>, SerializableRoot, Base>;
+} // namespace detail
 
 // The shared registry and helpers.
 template <>
-class Serializable<void> {
+class Serializable<void, void> {
 public:
     static constexpr u32 MaxFactories = 512;
     struct Factory {
@@ -63,11 +72,12 @@ public:
                                 const DataObject::OverrideTable* overrides, const Node* node, Tree* tree);
 };
 
-using SerializableRegistry = Serializable<void>;
+using SerializableRegistry = Serializable<void, void>;
 
-// The load/save group of a reflected structure T (the descriptor is da::TypeOf<T>).
-template <class T>
-class Serializable {
+// The load/save group of a reflected structure T (the descriptor is da::TypeOf<T>); its
+// operations hide those a reflected Base brings.
+template <class T, class Base>
+class Serializable : public detail::SerializableBase<Base> {
 public:
     bool save_as_text(const char* path) const;
     bool save_to_node(Node* node, Tree* tree) const;
@@ -75,11 +85,14 @@ public:
     bool load_from_stream(io::InputStream* in);
     bool read_from_node(const Node* node);
     DataObject* data_object();
+    // The factory and the get-or-create of an instance given by address.
+    static DataObject* create();
+    static DataObject* data_object(T* instance);
     void print() const;
     void apply_defaults();
     void set_defaults();
 
-protected:
+    // Public so that reflected structs stay aggregates.
     Serializable() = default;
     Serializable(const Serializable&) = default;
     Serializable& operator=(const Serializable&) = default;

@@ -1,0 +1,285 @@
+// Text writer: the exact .tc text of the fixture, number forms, and the writer -> reader round
+// trip of values the plain forms would not carry back.
+#include "Core/da_Config.h"
+#include "Core/da_ReflectFixture.h"
+#include "Core/io_MemStream.h"
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace tarnel::test {
+namespace {
+
+using da::TypeOf;
+
+std::string text_of(const da::Type& type, const void* instance)
+{
+    io::MemOutputStream out;
+    type.write_text(instance, &out);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+// Parses text and reads its block into instance; false when either step fails.
+bool read_back(const da::Type& type, const std::string& text, void* instance)
+{
+    io::MemInputStream in(text.data(), u32(text.size()));
+    da::Tree tree;
+    if (!da::parse_stream(&in, tree))
+        return false;
+    const da::Node* block = tree.root() ? tree.root()->find_child(type.type_name()) : nullptr;
+    return block && type.read_from_node(block, instance);
+}
+
+class TextWriter : public ReflectTest {};
+
+TEST_F(TextWriter, writes_the_fixture_as_one_block_base_members_first)
+{
+    auto all = std::make_unique<FxAll>();
+    all->set_defaults();
+    all->tags.set_from_string("green");
+    all->drops.set_count(1);
+    all->drops[0].amount = 2;
+    const char* expected = "fx_all\n"
+                           "{\n"
+                           "    spawn_event:s = \"spawn\"\n"
+                           "    scale:n = 1\n"
+                           "    count:n = 7\n"
+                           "    speed:n = 1.5\n"
+                           "    exact:f = 0x3DCCCCCD /* 0.1000  */\n"
+                           "    on:b = true\n"
+                           "    color:c = #FF8000FF\n"
+                           "    label:s = \"hello\"\n"
+                           "    when:d = \"01.01.1970 00:00:01.0000\"\n"
+                           "    span:t = \"0 days 00:01:30.0000\"\n"
+                           "    note:s = \"a note\"\n"
+                           "    title:w = [[Title]]\n"
+                           "    story:w = [[Once]]\n"
+                           "    id:s = \"fx_id\"\n"
+                           "    mode:s = fast\n"
+                           "    tags:s = \"green\"\n"
+                           "\n"
+                           "    sky\n"
+                           "    {\n"
+                           "        r:n = 0.25\n"
+                           "        level:n = 3\n"
+                           "        tint:c = #808080FF\n"
+                           "    }\n"
+                           "\n"
+                           "    ground\n"
+                           "    {\n"
+                           "        r:n = 0.25\n"
+                           "        level:n = 3\n"
+                           "        tint:c = #808080FF\n"
+                           "    }\n"
+                           "\n"
+                           "    drop\n"
+                           "    {\n"
+                           "        amount:n = 2\n"
+                           "        item:s = \"none\"\n"
+                           "\n"
+                           "        inner\n"
+                           "        {\n"
+                           "            r:n = 0.25\n"
+                           "            level:n = 3\n"
+                           "            tint:c = #808080FF\n"
+                           "        }\n"
+                           "    }\n"
+                           "}\n";
+    EXPECT_EQ(text_of(TypeOf<FxAll>::get(), all.get()), expected);
+
+    // An empty array leaves only its empty line; an empty tag set a pair of quotes.
+    all->drops.clear();
+    all->tags.set_from_string("");
+    const std::string text = text_of(TypeOf<FxAll>::get(), all.get());
+    EXPECT_NE(text.find("    tags:s = \"\"\n"), std::string::npos);
+    EXPECT_NE(text.find("    }\n\n}\n"), std::string::npos);
+}
+
+TEST_F(TextWriter, floats_use_the_shortest_text_that_reads_back_exactly)
+{
+    struct Case {
+        f32 value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.5f, "0.5"},       {1.15f, "1.15"},           {0.3f, "0.3"},         {0.0f, "0"},
+        {-0.25f, "-0.25"},   {100.0f, "100"},           {1000000.0f, "1000000"}, {1234567.0f, "1234567"},
+        {1e-7f, "0.0000001"}, {1.0f / 3.0f, "0.33333334"}, {-0.0f, "-0"},
+    };
+    for (const Case& c : cases) {
+        char buffer[64];
+        da::text::format_float(c.value, buffer, sizeof(buffer));
+        EXPECT_STREQ(buffer, c.text);
+    }
+}
+
+TEST_F(TextWriter, numbers_of_any_magnitude_come_back_unchanged)
+{
+    const f32 floats[] = {1e30f,
+                          -1e13f,
+                          -1.2345678e12f,
+                          1e-30f,
+                          std::numeric_limits<f32>::denorm_min(),
+                          std::numeric_limits<f32>::max(),
+                          std::numeric_limits<f32>::infinity(),
+                          -std::numeric_limits<f32>::infinity(),
+                          16777217.0f,
+                          0.1f,
+                          -0.0f};
+    const i32 ints[] = {16777217, -16777217, 2147483647, i32(-2147483647 - 1), 16777216, -3};
+    const da::Type& type = TypeOf<FxAll>::get();
+    for (f32 f : floats) {
+        auto all = std::make_unique<FxAll>();
+        all->set_defaults();
+        all->speed = f;
+        all->exact = f;
+        const std::string text = text_of(type, all.get());
+        auto back = std::make_unique<FxAll>();
+        ASSERT_TRUE(read_back(type, text, back.get())) << text;
+        EXPECT_EQ(std::memcmp(&back->speed, &f, 4), 0) << f;
+        EXPECT_EQ(std::memcmp(&back->exact, &f, 4), 0) << f;
+    }
+    {
+        auto all = std::make_unique<FxAll>();
+        all->set_defaults();
+        all->speed = std::numeric_limits<f32>::quiet_NaN();
+        auto back = std::make_unique<FxAll>();
+        ASSERT_TRUE(read_back(type, text_of(type, all.get()), back.get()));
+        EXPECT_TRUE(std::isnan(back->speed));
+    }
+    for (i32 v : ints) {
+        auto all = std::make_unique<FxAll>();
+        all->set_defaults();
+        all->count = v;
+        auto back = std::make_unique<FxAll>();
+        ASSERT_TRUE(read_back(type, text_of(type, all.get()), back.get()));
+        EXPECT_EQ(back->count, v);
+    }
+}
+
+TEST_F(TextWriter, hostile_texts_come_back_unchanged)
+{
+    const char* texts[] = {
+        "a // b /* c */ d",
+        "ends ]] and ]",
+        "\"leading quote",
+        "inner \"quote\" here",
+        "trailing backslash\\",
+        "back\\slash \\n literal \\x41 \\\"",
+        "line\none\r\ntwo\r",
+        "$(macro) and $(eval 1+2) $",
+        "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 tab\tend",
+        "",
+        "*/",
+    };
+    const da::Type& type = TypeOf<FxAll>::get();
+    for (const char* s : texts) {
+        auto all = std::make_unique<FxAll>();
+        all->set_defaults();
+        all->label = s;
+        all->note = s;
+        all->id = s;
+        all->drops.set_count(1);
+        all->drops[0].item = s;
+        utf16_t wide[256];
+        core::utf8_to_utf16(s, 256, wide);
+        all->title.assign(wide);
+        all->story.assign(wide);
+        const std::string text = text_of(type, all.get());
+        auto back = std::make_unique<FxAll>();
+        ASSERT_TRUE(read_back(type, text, back.get())) << text;
+        EXPECT_STREQ(back->label.c_str(), all->label.c_str()) << text;
+        EXPECT_STREQ(back->note.c_str(), s) << text;
+        EXPECT_STREQ(back->id.c_str(), all->id.c_str()) << text;
+        if (std::strlen(s) <= ShortName::Capacity) { // a cut name's id is the hash of the whole text
+            EXPECT_EQ(back->id, all->id) << text;
+        }
+        ASSERT_EQ(back->drops.count(), 1u);
+        EXPECT_STREQ(back->drops[0].item.c_str(), all->drops[0].item.c_str());
+        EXPECT_EQ(core::wcs_compare(back->title.c_str(), all->title.c_str()), 0) << text;
+        EXPECT_EQ(core::wcs_compare(back->story.c_str(), all->story.c_str()), 0) << text;
+    }
+}
+
+TEST_F(TextWriter, wide_texts_beyond_the_basic_plane_and_odd_enum_values_come_back)
+{
+    const da::Type& type = TypeOf<FxAll>::get();
+    auto all = std::make_unique<FxAll>();
+    all->set_defaults();
+    all->story.assign(u"smile \U0001F600 ]] // end");
+    all->mode.set_value(7); // no item has it
+    all->ground.level = -16777217;
+    all->when.set(2024, 2, 29, 13, 45, 7, 123);
+    all->span.set_value(3 * da::Timespan::UsecsPerDay + 4 * da::Timespan::UsecsPerHour +
+                        5 * da::Timespan::UsecsPerMinute + 6 * da::Timespan::UsecsPerSecond + 789000);
+    const std::string text = text_of(type, all.get());
+    EXPECT_NE(text.find("    mode:s = 7\n"), std::string::npos);
+
+    auto back = std::make_unique<FxAll>();
+    back->set_defaults();
+    ASSERT_TRUE(read_back(type, text, back.get())) << text;
+    EXPECT_EQ(core::wcs_compare(back->story.c_str(), all->story.c_str()), 0);
+    EXPECT_EQ(back->mode.value(), 7u);
+    EXPECT_EQ(back->ground.level, -16777217);
+    EXPECT_EQ(back->when.value(), all->when.value());
+    EXPECT_EQ(back->span.value(), all->span.value());
+
+    all->mode.set_value(3); // the item "odd <item>", not a plain value
+    auto odd = std::make_unique<FxAll>();
+    odd->set_defaults();
+    ASSERT_TRUE(read_back(type, text_of(type, all.get()), odd.get()));
+    EXPECT_EQ(odd->mode.value(), 3u);
+}
+
+TEST_F(TextWriter, deep_nesting_keeps_the_indentation_inside_its_buffer)
+{
+    io::MemOutputStream out;
+    da::Type::dump_open(40, "deep", &out);
+    da::Type::dump_close(40, &out);
+    const std::string text(reinterpret_cast<const char*>(out.data()), out.size());
+    EXPECT_EQ(text, std::string(124, ' ') + "deep\n" + std::string(124, ' ') + "{\n" + std::string(124, ' ') + "}\n");
+}
+
+TEST_F(TextWriter, save_as_text_writes_a_file_that_loads_back_and_reports_failed_writes)
+{
+    TempDir dir;
+    auto all = std::make_unique<FxAll>();
+    all->set_defaults();
+    all->label = "saved \"text\" // here";
+    const std::string path = dir / "fx.tc";
+    ASSERT_TRUE(all->save_as_text(path.c_str()));
+    EXPECT_EQ(read_bytes(path).substr(0, 9), "fx_all\n{\n");
+
+    auto back = std::make_unique<FxAll>();
+    ASSERT_TRUE(back->load_from_file(path.c_str()));
+    EXPECT_STREQ(back->label.c_str(), all->label.c_str());
+
+    // Another type's loader finds no block of its name.
+    auto sky = std::make_unique<FxSky>();
+    EXPECT_FALSE(sky->load_from_file(path.c_str()));
+    EXPECT_TRUE(logged('W', "there's no root-node named \"sky\" in"));
+
+    forget();
+    EXPECT_FALSE(all->save_as_text(dir.path.c_str())); // a folder: cannot be opened
+    EXPECT_TRUE(logged('E', "can't open"));
+    forget();
+    EXPECT_FALSE(all->save_as_text("/dev/full")); // every write fails: the disk is full
+    EXPECT_TRUE(logged('E', "failed to write \"/dev/full\""));
+}
+
+TEST_F(TextWriter, log_listing_prints_one_line_per_member)
+{
+    auto sky = std::make_unique<FxSky>();
+    sky->set_defaults();
+    forget();
+    sky->print();
+    std::string all;
+    for (const LogLine& l : lines())
+        all += l.text;
+    EXPECT_EQ(all, "r = 0.250000\nlevel = 3\ntint = FF808080\n");
+}
+
+} // namespace
+} // namespace tarnel::test
