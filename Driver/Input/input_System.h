@@ -14,7 +14,7 @@
 // the system. Main thread only; nothing is locked.
 #pragma once
 #include "Core/Types.h"
-#include "Driver/Input/input_Module.h"
+#include "Engine/Game/g_Module.h"
 
 namespace tarnel::input {
 

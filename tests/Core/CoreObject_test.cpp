@@ -2,6 +2,9 @@
 #include "Core/CoreObject.h"
 #include "Core/Log.h"
 #include "Core/MessageBox.h"
+#include "Core/Updatable.h"
+#include "Core/da_Enum.h"
+#include "Core/da_TagSet.h"
 #include "LogRecorder.h"
 
 #include <gtest/gtest.h>
@@ -104,4 +107,102 @@ TEST(MessageBox, fatal_error_shows_its_box_outside_smoke_tests)
         ::testing::ExitedWithCode(13),
         "box<FATAL ERROR>\nFATAL error occured :\nno way out\n\nProgram will be terminated, see log for more "
         "details.\ncall stack:\n");
+}
+
+namespace {
+
+std::string& walk_trace()
+{
+    static std::string trace;
+    return trace;
+}
+
+struct TracedUpdatable : Updatable {
+    TracedUpdatable(char tag, i32 prio, TracedUpdatable** spawn_slot = nullptr) : tag(tag), spawn(spawn_slot)
+    {
+        priority = prio;
+        active = 1;
+    }
+    void update(float) override
+    {
+        walk_trace() += tag;
+        // Creates a member during the walk: it joins after the walk, not in it.
+        if (spawn != nullptr && *spawn == nullptr)
+            *spawn = new TracedUpdatable('N', 100);
+    }
+    char tag;
+    TracedUpdatable** spawn;
+};
+
+} // namespace
+
+TEST(CoreObject, update_walks_in_creation_order_first_then_by_priority)
+{
+    core::Core c;
+    TracedUpdatable* spawned = nullptr;
+    TracedUpdatable a('A', 1, &spawned);
+    TracedUpdatable b('B', 5);
+    TracedUpdatable d('D', 3);
+
+    // First walk: creation order; the member created during it does not run yet.
+    c.update(10.0f);
+    EXPECT_EQ(walk_trace(), "ABD");
+    ASSERT_NE(spawned, nullptr);
+
+    // Sorted after the first walk, the pending member appended before the sort.
+    walk_trace().clear();
+    c.update(10.0f);
+    EXPECT_EQ(walk_trace(), "NBDA");
+
+    // A member created later runs last while no priority changes.
+    TracedUpdatable late('L', 1000);
+    walk_trace().clear();
+    c.update(10.0f);
+    EXPECT_EQ(walk_trace(), "NBDAL");
+
+    // A change between walks shows from the walk after the next one.
+    d.set_priority(200);
+    walk_trace().clear();
+    c.update(10.0f);
+    EXPECT_EQ(walk_trace(), "NBDAL");
+    walk_trace().clear();
+    c.update(10.0f);
+    EXPECT_EQ(walk_trace(), "LDNBA");
+
+    // A step of 0 ms runs nothing and leaves the game time alone.
+    const u32 before = c.game_time();
+    walk_trace().clear();
+    c.update(0.0f);
+    EXPECT_EQ(walk_trace(), "");
+    EXPECT_EQ(c.game_time(), before);
+    EXPECT_EQ(before, 50u);
+    delete spawned;
+}
+
+TEST(CoreObject, frame_without_draw_counts_but_keeps_the_frame_time)
+{
+    core::Core c;
+    c.frame_begin();
+    c.frame_end(true);
+    const float ms = c.frame_ms();
+    const float fps = c.fps();
+    c.frame_begin();
+    c.frame_end(false);
+    EXPECT_EQ(c.frame_count(), 2u);
+    EXPECT_EQ(c.frame_ms(), ms);
+    EXPECT_EQ(c.fps(), fps);
+}
+
+TEST(CoreObject, registers_the_engine_enumerations_once)
+{
+    log::set_verbosity(4);
+    RecordingOutput::install();
+    log::session_open();
+    core::Core::register_enums();
+    EXPECT_TRUE(da::Enum::is_registered("Platform"));
+    EXPECT_TRUE(da::TagSet::has_tag("Semantics", "Image"));
+    RecordingOutput::lines().clear();
+    core::Core::register_enums();
+    EXPECT_TRUE(RecordingOutput::lines().empty());
+    log::session_close();
 }

@@ -1,0 +1,152 @@
+// The application base: organises the game into numbered stages, forwards keyboard and mouse
+// input to the current stage, keeps frame-time tracking and the default gamepad.
+//
+// Contract: the game's application class derives from Application and fills the game hooks
+// (register_modules, init_game, uninit_game, step, frame_hook). Stages belong to the game; the
+// application never deletes them. add_stage makes the application a stage's owner; switch_to
+// calls the old stage's leave at once and the new stage's enter either at once or, while
+// switching is deferred (during init, or when the game sets it), at the first update in which
+// the current stage is not busy. The step updatable (priority 0, runs while frozen) calls step
+// and the current stage's step on every core update. Input reaches the application through the
+// devices given by set_input_devices before init. Logs on "Application". Main thread only.
+#pragma once
+#include "Core/AppFlags.h"
+#include "Core/Array.h"
+#include "Core/FixedHashTab.h"
+#include "Core/ProfilerEx.h"
+#include "Core/Types.h"
+#include "Core/Updatable.h"
+#include "Driver/Input/input_Keyboard.h"
+#include "Driver/Input/input_Mouse.h"
+
+namespace tarnel::app {
+
+class Application;
+
+class Stage {
+public:
+    virtual ~Stage() = default;
+    virtual void set_up() {}
+    virtual void tear_down() {}
+    virtual void enter() {}
+    virtual void leave() {}
+    virtual void update(float milliseconds) { (void)milliseconds; }
+    virtual void step(float seconds) { (void)seconds; }
+    virtual void draw() {}
+    virtual void key_down(i32 key) { (void)key; }
+    virtual void key_up(i32 key) { (void)key; }
+    virtual void default_gamepad_changed(u32 device) { (void)device; }
+    virtual void button_down(u32 device, i32 button) { (void)device; (void)button; }
+    virtual void button_up(u32 device, i32 button) { (void)device; (void)button; }
+    virtual void mouse_button_down(i32 button) { (void)button; }
+    virtual void mouse_button_up(i32 button) { (void)button; }
+    virtual void mouse_move(float x, float y, u32 elapsed) { (void)x; (void)y; (void)elapsed; }
+    virtual void mouse_event(float value, u32 elapsed) { (void)value; (void)elapsed; }
+
+    Application* owner = nullptr;
+    u8 busy = 0; // holds back a deferred switch while set
+};
+
+// Where the application finds its input devices (the input system in the game).
+class InputDevices {
+public:
+    virtual ~InputDevices() = default;
+    virtual input::Keyboard* keyboard() = 0;
+    virtual input::Mouse* mouse(u32 index) = 0;
+};
+
+class Application : public App, public input::KeyboardListener, public input::MouseListener {
+public:
+    static constexpr u32 StageSlots = 64;
+    static constexpr u8 SwitchDeferred = 0x1;
+    static constexpr u8 SwitchPending = 0x2;
+    static constexpr u8 SticksAsButtons = 0x4;
+    enum InputKind : u32 { InputKeyboard = 0, InputGamepad = 1, InputMouse = 2 };
+
+    Application();
+    ~Application() override;
+
+    // App operations with the stage-based defaults.
+    void pre_init() override;
+    void init() override;
+    void uninit() override;
+    void update(float milliseconds) override;
+    void visualize() override;
+    void end_frame() override;
+
+    // Game hooks.
+    virtual void step(float seconds) { (void)seconds; }
+    virtual void register_modules() {}
+    virtual void init_game() {}
+    virtual void uninit_game() {}
+    virtual void on_default_gamepad_changed(u32 device) { (void)device; }
+    virtual void frame_hook() {}
+
+    // A taken id is refused with a warning; a full table stores nothing.
+    void add_stage(Stage* stage, u32 id);
+    void switch_to(u32 id);
+    Stage* current_stage() const { return _current; }
+    Stage* pending_stage() const { return _pending; }
+    void set_deferred_switching(bool on);
+    bool is_switch_pending() const { return (_switch_flags & SwitchPending) != 0; }
+
+    void set_default_gamepad(u32 device);
+    void set_default_gamepad_slot(u32 device) { set_default_gamepad(device); }
+    u32 default_gamepad() const { return _default_gamepad; }
+    void set_auto_default_gamepad(bool on) { _auto_default_gamepad = on; }
+    // 0 keyboard, 1 gamepad, 2 mouse: the kind of the latest input (keyboard when none came).
+    u32 last_input_device() const;
+    u32 elapsed_ms() const { return _elapsed; }
+
+    void begin_perf_tracking();
+    void end_perf_tracking() { _perf_tracking = false; }
+    void print_perf_summary() const;
+    // 0 green (up to 16.665 ms), 1 yellow (up to 33.333 ms), 2 red, by whole microseconds.
+    static u32 perf_band(float frame_ms);
+    u32 tracked_frame_count() const { return _frame_times.count(); }
+    const Array<profiler::ReportRow>& profiler_report() const { return _report; }
+
+    // The devices init attaches to (not owned; null for none).
+    void set_input_devices(InputDevices* devices) { _devices = devices; }
+
+    // Keyboard and mouse listeners: forward to the current stage.
+    void on_key_down(i32 key) override;
+    void on_key_up(i32 key) override;
+    void on_button_down(i32 button) override;
+    void on_button_up(i32 button) override;
+    void on_move(const Vector2& delta, u32 elapsed) override;
+    void on_wheel(float steps, u32 elapsed) override;
+
+    Updatable& step_updatable() { return _step; }
+
+private:
+    class StepUpdatable : public Updatable {
+    public:
+        explicit StepUpdatable(Application* owner) : _owner(owner) {}
+        void update(float milliseconds) override;
+
+    private:
+        Application* _owner;
+    };
+
+    static u32 stage_key(u32 id) { return id == 0 ? 1u : id; }
+    void enter_pending();
+
+    StepUpdatable _step;
+    FixedHashTab<Stage*, StageSlots> _stages;
+    Stage* _current = nullptr;
+    Stage* _pending = nullptr;
+    u8 _switch_flags = 0;
+    u32 _elapsed = 0;
+    u32 _last_input[3] = {};
+    u32 _default_gamepad = 0;
+    bool _auto_default_gamepad = false;
+    bool _perf_tracking = false;
+    InputDevices* _devices = nullptr;
+    input::Keyboard* _keyboard = nullptr;
+    input::Mouse* _mouse = nullptr;
+    Array<profiler::ReportRow> _report;
+    Array<float> _frame_times;
+};
+
+} // namespace tarnel::app

@@ -1,0 +1,125 @@
+// The command line: options, values, quotes, plain arguments and response files.
+#include "Engine/Game/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+
+using namespace tarnel;
+
+namespace {
+
+struct Expect {
+    const char* text;
+    const char* option;
+    const char* value; // null: the option is absent
+};
+
+std::string write_temp(const char* name, const char* content)
+{
+    char dir[] = "/tmp/tarnel-cmdline-XXXXXX";
+    const char* made = mkdtemp(dir);
+    std::string path = std::string(made ? made : "/tmp") + "/" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        std::fputs(content, f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+} // namespace
+
+TEST(CommandLine, options_and_values)
+{
+    const Expect cases[] = {
+        {"-smoketest", "SMOKETEST", "true"},
+        {"/startup_script:level.lua", "startup_script", "level.lua"},
+        {"-x=a b", "x", "a"},
+        {"-x:\"a b\" c", "x", "a b"},
+        {"-x:", "x", ""},
+        {"-level:a\"b c\"d -z", "level", "ab cd"},
+        {"-a -a:second", "a", "true"},
+        {"  \t-y\r\n", "y", "true"},
+        {"- y", "y", nullptr},
+        {"plain", "plain", nullptr},
+    };
+    for (const Expect& c : cases) {
+        CommandLine cl(c.text);
+        const char* v = cl.option_value(c.option);
+        if (c.value == nullptr) {
+            EXPECT_EQ(v, nullptr) << c.text;
+            EXPECT_FALSE(cl.has_option(c.option)) << c.text;
+        } else {
+            ASSERT_NE(v, nullptr) << c.text;
+            EXPECT_STREQ(v, c.value) << c.text;
+            EXPECT_TRUE(cl.has_option(c.option)) << c.text;
+        }
+    }
+}
+
+TEST(CommandLine, plain_arguments_between_options)
+{
+    CommandLine cl("first -x=a second - third");
+    ASSERT_EQ(cl.argument_count(), 3u);
+    EXPECT_STREQ(cl.argument(0), "first");
+    EXPECT_STREQ(cl.argument(1), "second");
+    EXPECT_STREQ(cl.argument(2), "third");
+    EXPECT_EQ(cl.option_count(), 1u);
+    EXPECT_EQ(cl.argument(3), nullptr);
+
+    CommandLine empty(nullptr);
+    EXPECT_FALSE(empty.has_option("x"));
+    EXPECT_EQ(empty.argument_count(), 0u);
+}
+
+TEST(CommandLine, absolute_paths_are_arguments_not_options)
+{
+    CommandLine cl("/home/player/saves/slot1.tc /startup_script:scripts/a.lua /tmp");
+    ASSERT_EQ(cl.argument_count(), 1u);
+    EXPECT_STREQ(cl.argument(0), "/home/player/saves/slot1.tc");
+    EXPECT_STREQ(cl.option_value("startup_script"), "scripts/a.lua");
+    // A single segment cannot be told from an option and stays one.
+    EXPECT_TRUE(cl.has_option("tmp"));
+}
+
+TEST(CommandLine, response_files_expand_in_place)
+{
+    const std::string path = write_temp("args.rsp", "-a -b");
+    const std::string text = "@" + path + " -z";
+    CommandLine cl(text.c_str());
+    // No separator follows the file's content: its last option runs into the next token.
+    EXPECT_STREQ(cl.text(), "-a -b-z");
+    EXPECT_TRUE(cl.has_option("a"));
+    EXPECT_TRUE(cl.has_option("b-z"));
+    EXPECT_FALSE(cl.has_option("z"));
+
+    const std::string lines = write_temp("lines.rsp", "-p:1\r\n-q:\"two words\"\n");
+    const std::string text2 = "@" + lines + " tail";
+    CommandLine cl2(text2.c_str());
+    EXPECT_STREQ(cl2.option_value("p"), "1");
+    EXPECT_STREQ(cl2.option_value("q"), "two words");
+    ASSERT_EQ(cl2.argument_count(), 1u);
+    EXPECT_STREQ(cl2.argument(0), "tail");
+}
+
+TEST(CommandLine, missing_response_file_stays_a_plain_argument)
+{
+    CommandLine cl("@/nonexistent/tarnel/args.rsp -k");
+    ASSERT_EQ(cl.argument_count(), 1u);
+    EXPECT_STREQ(cl.argument(0), "@/nonexistent/tarnel/args.rsp");
+    EXPECT_TRUE(cl.has_option("k"));
+}
+
+TEST(CommandLine, copy_parses_first_and_keeps_everything)
+{
+    CommandLine original("-smoketest level1");
+    const CommandLine copy(original);
+    EXPECT_TRUE(copy.has_option("smoketest"));
+    ASSERT_EQ(copy.argument_count(), 1u);
+    EXPECT_STREQ(copy.argument(0), "level1");
+    EXPECT_STREQ(copy.text(), "-smoketest level1");
+}

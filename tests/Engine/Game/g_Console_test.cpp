@@ -1,0 +1,102 @@
+// The command console: aliases turn command lines into script calls.
+#include "Core/Log.h"
+#include "Core/LogRecorder.h"
+#include "Engine/Game/g_Console.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace tarnel;
+using test::RecordingOutput;
+
+namespace {
+
+std::vector<std::string>& scripts()
+{
+    static std::vector<std::string> all;
+    return all;
+}
+
+bool record_script(const char* text, const char* chunk, u32 flags)
+{
+    EXPECT_STREQ(chunk, "console");
+    EXPECT_EQ(flags, 1u);
+    scripts().push_back(text);
+    return true;
+}
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        log::set_verbosity(4);
+        RecordingOutput::install();
+        log::session_open();
+        RecordingOutput::lines().clear();
+        scripts().clear();
+        console.set_script_runner(record_script);
+    }
+    void TearDown() override { log::session_close(); }
+
+    console::Console console;
+};
+
+} // namespace
+
+TEST_F(ConsoleTest, command_lines_become_calls_of_the_alias_function)
+{
+    ASSERT_TRUE(console.add_alias("k", nullptr, "f"));
+    ASSERT_TRUE(console.add_alias("spawn", "dbg", "debug.spawn"));
+    struct Case {
+        const char* line;
+        const char* call;
+    };
+    const Case cases[] = {
+        {"k x 2", "f( x, 2 )"},
+        {"k", "f( )"},
+        {"dbg.spawn \"big drone\" 3", "debug.spawn( \"big drone\", 3 )"},
+    };
+    for (const Case& c : cases) {
+        scripts().clear();
+        EXPECT_TRUE(console.run_command(c.line)) << c.line;
+        ASSERT_EQ(scripts().size(), 1u) << c.line;
+        EXPECT_EQ(scripts()[0], c.call);
+    }
+    // The name alone does not match an alias that has a group.
+    EXPECT_FALSE(console.run_command("spawn 1"));
+}
+
+TEST_F(ConsoleTest, unknown_alias_warns_and_bad_lines_fail_silently)
+{
+    EXPECT_FALSE(console.run_command("teleport 1 2"));
+    ASSERT_EQ(RecordingOutput::lines().size(), 1u);
+    EXPECT_EQ(RecordingOutput::lines()[0].channel, "Console");
+    EXPECT_EQ(RecordingOutput::lines()[0].text, "no command for alias \"teleport\" found\n");
+
+    RecordingOutput::lines().clear();
+    EXPECT_FALSE(console.run_command(""));
+    EXPECT_FALSE(console.run_command("k \"open"));
+    EXPECT_TRUE(RecordingOutput::lines().empty());
+    EXPECT_TRUE(scripts().empty());
+}
+
+TEST_F(ConsoleTest, long_calls_are_cut_and_script_needs_a_runner)
+{
+    ASSERT_TRUE(console.add_alias("k", nullptr, "f"));
+    const std::string line = "k " + std::string(190, 'x');
+    EXPECT_TRUE(console.run_command(line.c_str()));
+    ASSERT_EQ(scripts().size(), 1u);
+    EXPECT_EQ(scripts()[0].size(), 127u);
+
+    console.set_script_runner(nullptr);
+    RecordingOutput::lines().clear();
+    EXPECT_TRUE(console.run_script("print(1)"));
+    ASSERT_EQ(RecordingOutput::lines().size(), 1u);
+    EXPECT_EQ(RecordingOutput::lines()[0].text, "not initialized, ignoring print(1)\n");
+
+    EXPECT_TRUE(Module::initialize(&console, nullptr));
+    EXPECT_TRUE(Module::uninitialize(&console));
+    EXPECT_EQ(console.alias_count(), 0u);
+}
