@@ -1,0 +1,297 @@
+// pkg: builds a package from a list of records, or lists the content of one.
+//
+//   pkg build <package> <record-list>
+//   pkg list <package>
+//
+// A record list is a text file, one item a line ('#' starts a comment):
+//   ref <package>                     a package this one needs
+//   <class> <name> <source> [options]  one record
+// Options: version=N (the data version), store | lzf | lz4 (the packing, LZ4 by default),
+// streamable, force-stream-in. A class with a record writer below turns its source into the
+// payload and gives its own version; for any other class the source file is the payload as it
+// stands and version= is required. Sources are relative to the list's folder.
+// Exit code 0 on success, 1 on a usage error, 2 when building or reading fails.
+#include "Core/Log.h"
+#include "Core/Name.h"
+#include "Core/NameTable.h"
+#include "Core/io_Decompress.h"
+#include "Core/io_FileSystem.h"
+#include "Core/io_MemStream.h"
+#include "Core/mem_Allocator.h"
+#include "Core/rc_Cache.h"
+#include "Core/rc_PackageWriter.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tarnel;
+
+namespace {
+
+// A per-class record writer: builds the payload of a record from its source file.
+struct ClassWriter {
+    const char* class_name;
+    u8 format_version;
+    bool (*build)(const std::string& source, std::vector<u8>* payload);
+};
+
+// The classes whose records are built from sources rather than copied.
+const std::vector<ClassWriter>& class_writers()
+{
+    static const std::vector<ClassWriter> writers = {};
+    return writers;
+}
+
+// Class names a listing can show by name (the ids of other classes are shown alone).
+const char* const KnownClasses[] = {
+    "ShaderSet",   "Texture3",           "TextureAtlas3", "MaterialSet3",   "StaticMesh3",  "SkeletalMesh3",
+    "StaticScene3", "ClipMesh2",         "MeshSkeleton",  "Font2",          "CollisionGeometry2",
+    "Animation2",  "SpineModel",         "AudioBuffer",   "AudioBufferSet", "AudioScene",   "LuaScript",
+    "WorldSegment", "GraphSet2",         "MarkerSet2",    "TriggerSet2",
+};
+
+int usage()
+{
+    std::fprintf(stderr, "usage: pkg build <package> <record-list>\n"
+                         "       pkg list <package>\n");
+    return 1;
+}
+
+bool read_file(const std::string& path, std::vector<u8>* out)
+{
+    std::ifstream f(path, std::ios::binary);
+    if (!f)
+        return false;
+    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    return !f.bad();
+}
+
+std::string folder_of(const std::string& path)
+{
+    const size_t at = path.find_last_of("/\\");
+    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
+}
+
+int build(const char* package, const char* list_path)
+{
+    std::ifstream list(list_path);
+    if (!list) {
+        std::fprintf(stderr, "pkg: cannot read \"%s\"\n", list_path);
+        return 2;
+    }
+    const std::string base = folder_of(list_path);
+    rc::PackageWriter writer;
+    std::string line;
+    for (u32 line_no = 1; std::getline(list, line); ++line_no) {
+        if (const size_t hash = line.find('#'); hash != std::string::npos)
+            line.resize(hash);
+        std::istringstream words(line);
+        std::vector<std::string> w;
+        for (std::string word; words >> word;)
+            w.push_back(word);
+        if (w.empty())
+            continue;
+        if (w[0] == "ref") {
+            if (w.size() != 2 || !writer.add_reference(w[1].c_str())) {
+                std::fprintf(stderr, "pkg: %s(%u): bad reference\n", list_path, line_no);
+                return 2;
+            }
+            continue;
+        }
+        if (w.size() < 3) {
+            std::fprintf(stderr, "pkg: %s(%u): expected <class> <name> <source> [options]\n", list_path, line_no);
+            return 2;
+        }
+        int version = -1;
+        u32 kind = io::CompressionLz4;
+        u8 flags = 0;
+        for (size_t i = 3; i < w.size(); ++i) {
+            const std::string& o = w[i];
+            if (o.rfind("version=", 0) == 0) {
+                char* end = nullptr;
+                const long v = std::strtol(o.c_str() + 8, &end, 10);
+                if (end == o.c_str() + 8 || *end != 0 || v < 0 || v > 255) {
+                    std::fprintf(stderr, "pkg: %s(%u): bad version \"%s\"\n", list_path, line_no, o.c_str());
+                    return 2;
+                }
+                version = int(v);
+            } else if (o == "store") {
+                kind = io::CompressionStored;
+            } else if (o == "lzf") {
+                kind = io::CompressionLzf;
+            } else if (o == "lz4") {
+                kind = io::CompressionLz4;
+            } else if (o == "streamable") {
+                flags |= rc::RecordStreamable;
+            } else if (o == "force-stream-in") {
+                flags |= rc::RecordForceStreamIn;
+            } else {
+                std::fprintf(stderr, "pkg: %s(%u): unknown option \"%s\"\n", list_path, line_no, o.c_str());
+                return 2;
+            }
+        }
+        const std::string source = (w[2][0] == '/' ? std::string() : base) + w[2];
+        std::vector<u8> payload;
+        const ClassWriter* cw = nullptr;
+        for (const ClassWriter& c : class_writers())
+            if (w[0] == c.class_name)
+                cw = &c;
+        if (cw != nullptr) {
+            if (!cw->build(source, &payload)) {
+                std::fprintf(stderr, "pkg: %s(%u): cannot build %s \"%s\" from \"%s\"\n", list_path, line_no,
+                             w[0].c_str(), w[1].c_str(), source.c_str());
+                return 2;
+            }
+            if (version < 0)
+                version = cw->format_version;
+        } else {
+            if (version < 0) {
+                std::fprintf(stderr, "pkg: %s(%u): class \"%s\" needs version=N\n", list_path, line_no, w[0].c_str());
+                return 2;
+            }
+            if (!read_file(source, &payload)) {
+                std::fprintf(stderr, "pkg: %s(%u): cannot read \"%s\"\n", list_path, line_no, source.c_str());
+                return 2;
+            }
+        }
+        if (payload.size() > 0xF0000000u ||
+            !writer.add_record(w[0].c_str(), w[1].c_str(), u8(version), payload.data(), u32(payload.size()), kind,
+                               flags)) {
+            std::fprintf(stderr, "pkg: %s(%u): cannot add \"%s\"\n", list_path, line_no, w[1].c_str());
+            return 2;
+        }
+    }
+    if (!writer.write_file(package)) {
+        std::fprintf(stderr, "pkg: failed to write \"%s\"\n", package);
+        return 2;
+    }
+    std::printf("%s: %u records\n", package, writer.count());
+    return 0;
+}
+
+const char* class_label(u32 id)
+{
+    for (const char* name : KnownClasses)
+        if (core::hash_string(name) == id)
+            return name;
+    for (const ClassWriter& c : class_writers())
+        if (core::hash_string(c.class_name) == id)
+            return c.class_name;
+    return "?";
+}
+
+const char* kind_name(u32 kind)
+{
+    switch (kind) {
+    case io::CompressionStored: return "stored";
+    case io::CompressionLzf: return "lzf";
+    case io::CompressionLz4: return "lz4";
+    default: return "?";
+    }
+}
+
+int fail_list(const char* package, const char* what)
+{
+    std::fprintf(stderr, "pkg: \"%s\": %s\n", package, what);
+    return 2;
+}
+
+int list(const char* package)
+{
+    std::vector<u8> bytes;
+    if (!read_file(package, &bytes))
+        return fail_list(package, "cannot read");
+    if (bytes.size() > 0xFFFFFFFFu)
+        return fail_list(package, "too large");
+    io::MemInputStream in(bytes.data(), u32(bytes.size()));
+    auto left = [&]() { return in.size() - in.position(); };
+    u8 head[rc::PackageHeaderSize];
+    if (in.read(sizeof(head), head) != sizeof(head) || std::memcmp(head, rc::PackageSignature, 4) != 0)
+        return fail_list(package, "not a package");
+    u16 version, year;
+    std::memcpy(&version, head + 4, 2);
+    std::memcpy(&year, head + 6, 2);
+    std::printf("%s: compiled %04u-%02u-%02u at %02u:%02u with TRC %u.%03u\n", package, year, head[8], head[9],
+                head[10], head[11], u32(version >> 12), u32(version & 0xFFF));
+    if (left() < 4)
+        return fail_list(package, "truncated");
+    const u32 ref_size = in.read_u32();
+    if (ref_size >= rc::MaxReferenceBytes || ref_size > left())
+        return fail_list(package, "bad reference table");
+    std::vector<char> refs(ref_size + 1, 0);
+    in.read(ref_size, refs.data());
+    for (u32 at = 0; at < ref_size;) {
+        const u32 len = u32(strnlen(refs.data() + at, ref_size - at));
+        if (len)
+            std::printf("  needs %s\n", refs.data() + at);
+        at += (len + 4) & ~3u;
+    }
+    NameTable names(mem::string_mem());
+    if (left() < 8 || !names.read(&in))
+        return fail_list(package, "bad name table");
+    if (left() < 4)
+        return fail_list(package, "truncated");
+    const u32 count = in.read_u32();
+    if (count > left() / rc::Package::EntrySize)
+        return fail_list(package, "bad resource table");
+    std::vector<u32> name_index(count);
+    for (u32 i = 0; i < count; ++i) {
+        u8 raw[rc::Package::EntrySize];
+        in.read(sizeof(raw), raw);
+        std::memcpy(&name_index[i], raw + 8, 4);
+    }
+    if (left() < 4)
+        return fail_list(package, "truncated");
+    const u32 data_size = in.read_u32();
+    u64 consumed = 0, packed_total = 0, unpacked_total = 0;
+    u32 shown = 0;
+    for (u32 i = 0; consumed < data_size; ++i) {
+        u8 raw[rc::RecordHeader::Size];
+        if (in.read(sizeof(raw), raw) != sizeof(raw))
+            return fail_list(package, "data block ends early");
+        rc::RecordHeader h;
+        h.parse(raw);
+        if (h.size < rc::RecordHeader::CountedSize || consumed + 4 + u64(h.size) > data_size ||
+            h.packed_size() > left())
+            return fail_list(package, "bad record size");
+        const char* name = i < count ? names.get(name_index[i]) : nullptr;
+        std::printf("  %-12s %08X %-20s v%-3u %-6s %10u %10u %s%s%s\n", class_label(h.class_id), h.class_id,
+                    name ? name : "<no name>", h.data_version, kind_name(h.compression), h.unpacked_size,
+                    h.packed_size(), (h.flags & rc::RecordStreamable) ? "streamable " : "",
+                    (h.flags & rc::RecordForceStreamIn) ? "force-stream-in" : "", i < count ? "" : " (no entry)");
+        in.skip(h.packed_size());
+        consumed += 4 + u64(h.size);
+        packed_total += h.packed_size();
+        unpacked_total += h.unpacked_size;
+        ++shown;
+    }
+    std::printf("%u records, %llu bytes, %llu packed\n", shown, (unsigned long long)unpacked_total,
+                (unsigned long long)packed_total);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    log::register_builtin_outputs();
+    log::add_output(log::std_output_id());
+    log::enable_output(log::std_output_id(), true);
+    log::set_verbosity(3); // warnings and errors
+    log::session_open();
+
+    int rc = 1;
+    if (argc == 4 && std::strcmp(argv[1], "build") == 0)
+        rc = build(argv[2], argv[3]);
+    else if (argc == 3 && std::strcmp(argv[1], "list") == 0)
+        rc = list(argv[2]);
+    else
+        rc = usage();
+    log::session_close();
+    return rc;
+}
