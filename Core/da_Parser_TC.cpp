@@ -54,8 +54,10 @@ enum : u8 {
     TcRunPlain = 1,  // plain-value characters except the parentheses
     TcRunQuoted = 2, // anything but '"', '*', '/', CR and LF
     TcRunName = 4,   // anything but blanks, '{', '=', '}', '*' and '/'
-    TcRunBlank = 8,  // space and tab
+    TcRunBlank = 8,    // space, tab and CR: blanks that do not end a line
     TcRunComment = 16, // anything but '*' and LF
+    TcRunSkip = 32,    // the blanks above and ';'
+    TcRunQuotedText = 64, // anything but '"', '*', CR and LF: quoted text read in one pass
 };
 struct TcRunTable {
     u8 bits[256] = {};
@@ -70,8 +72,12 @@ struct TcRunTable {
             if (c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '{' && c != '=' && c != '}' && c != '*' &&
                 c != '/')
                 b |= TcRunName;
-            if (c == ' ' || c == '\t')
-                b |= TcRunBlank;
+            if (c == ' ' || c == '\t' || c == '\r')
+                b |= TcRunBlank | TcRunSkip;
+            if (c == ';')
+                b |= TcRunSkip;
+            if (c != '"' && c != '*' && c != '\r' && c != '\n')
+                b |= TcRunQuotedText;
             if (c != '*' && c != '\n')
                 b |= TcRunComment;
             bits[c] = b;
@@ -79,6 +85,7 @@ struct TcRunTable {
     }
 };
 constexpr TcRunTable kTcRun;
+constexpr u32 TcFastValueLimit = 4000; // longer values take the character-by-character path
 
 inline char tc_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
@@ -120,6 +127,48 @@ u32 tc_float_bits(const char* text)
     for (u32 i = 2; i < 10 && tc_hex(text[i]) >= 0; ++i)
         bits = bits << 4 | u32(tc_hex(text[i]));
     return bits;
+}
+
+// A decimal of at most 9 digits and one '.' (an optional sign first), read with the very steps
+// core::StringUtil::to_float takes for it: the digits as an integer, then one multiplication per
+// power of ten of 8, 4, 2 and 1 that the fraction's length holds. False for any other text.
+bool tc_short_decimal(const char* text, u32 length, f64& out)
+{
+    u32 i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    u32 digits = 0;
+    u32 fraction = 0;
+    bool point = false;
+    u32 value = 0;
+    for (; i < length; ++i) {
+        const char c = text[i];
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + u32(c - '0');
+        ++digits;
+        fraction += point ? 1 : 0;
+    }
+    if (digits == 0 || digits > 9)
+        return false;
+    const f64 sign = text[0] == '-' ? -1.0 : 1.0;
+    f64 d = f64(value);
+    if (d == 0.0) {
+        out = sign * d;
+        return true;
+    }
+    static const f64 inverse[] = {1e-8, 1e-4, 1e-2, 1e-1};
+    static const u32 steps[] = {8, 4, 2, 1};
+    for (u32 k = 0; k < 4; ++k) {
+        while (fraction >= steps[k]) {
+            d *= inverse[k];
+            fraction -= steps[k];
+        }
+    }
+    out = sign * d;
+    return true;
 }
 
 } // namespace
@@ -290,37 +339,19 @@ bool ParserTC::run_loop(Source& src)
     u32 block_column = 0;
 
     for (;;) {
-        // Fast runs: stretches of characters that the rules below would only copy or skip.
+        // Fast runs: stretches of characters that the rules below would only skip, or feed to the
+        // statement reader one by one.
         if (src.cur < src.end) {
-            const u8* p = src.cur;
-            const u8* const end = src.end;
             if (block_comment || (line_comment && !line_comment_past_lf)) {
+                const u8* p = src.cur;
+                const u8* const end = src.end;
                 while (p < end && (kTcRun.bits[*p] & TcRunComment))
                     ++p;
-            } else if (!line_comment) {
-                if (_state == 4 && _value_length > 0) {
-                    const char first = _value[0];
-                    u32 n = _value_length;
-                    if (first == '"') {
-                        while (p < end && n + 1 < ValueCapacity && (kTcRun.bits[*p] & TcRunQuoted))
-                            _value[n++] = char(*p++);
-                    } else if (first != '[' && first != '$') {
-                        while (p < end && n + 1 < ValueCapacity && (kTcRun.bits[*p] & TcRunPlain))
-                            _value[n++] = char(*p++);
-                    }
-                    _value_length = n;
-                } else if (_state == 1) {
-                    u32 n = _name_length;
-                    while (p < end && n + 1 < NameCapacity && (kTcRun.bits[*p] & TcRunName))
-                        _name[n++] = char(*p++);
-                    _name_length = n;
-                } else if (_state != 4) {
-                    while (p < end && (kTcRun.bits[*p] & TcRunBlank))
-                        ++p;
-                }
+                _column += u32(p - src.cur);
+                src.cur = p;
+            } else if (!line_comment && !statement_run(src.cur, src.end)) {
+                return false;
             }
-            _column += u32(p - src.cur);
-            src.cur = p;
         }
         const int ci = src.get();
         if (ci < 0)
@@ -394,6 +425,229 @@ bool ParserTC::run_loop(Source& src)
 
 // ---------------------------------------------------------------------------------------------
 // Statement reader
+
+// A whole assignment read in one pass when it has the common shape: a name, blanks, '=', blanks
+// and a plain value ended by a blank or ';', or a quoted value without "*" or a line break. The
+// statement is then finished exactly as character-by-character reading would finish it. Any
+// other shape stops at the first character that does not fit, with the reader in the state the
+// characters before it would have left (name, after the name, or after '='), and the caller goes
+// on from there. False when finishing the value failed.
+bool ParserTC::statement_fast(const u8*& cursor, const u8* end)
+{
+    const u8* const start = cursor;
+    const u8* q = start;
+    const u8* const name_limit = u32(end - q) > NameCapacity - 1 ? q + (NameCapacity - 1) : end;
+    while (q < name_limit && (kTcRun.bits[*q] & TcRunName))
+        ++q;
+    const u32 name_length = u32(q - start);
+    std::memcpy(_name, start, name_length);
+    _name_length = name_length;
+    _state = 1;
+    const u8* b = q;
+    while (b < end && (kTcRun.bits[*b] & TcRunBlank))
+        ++b;
+    if (b != q)
+        _state = 2;
+    if (b == end || *b != '=') {
+        _column += u32(b - start);
+        cursor = b;
+        return true;
+    }
+    const u8* v = b + 1;
+    while (v < end && (kTcRun.bits[*v] & TcRunBlank))
+        ++v;
+    _state = 3;
+    _value_length = 0;
+    const u8* t = nullptr; // the character that finishes the value
+    if (v < end) {
+        const u8* const value_limit = u32(end - v) > TcFastValueLimit ? v + TcFastValueLimit : end;
+        const u8 first = *v;
+        if (first == '"') {
+            const u8* s = v + 1;
+            while (s < value_limit && (kTcRun.bits[*s] & TcRunQuotedText))
+                ++s;
+            if (s < value_limit && *s == '"' && !(s - v >= 3 && s[-1] == '\\'))
+                t = s;
+        } else if ((kTcRun.bits[first] & TcRunPlain) && first != '$') {
+            const u8* s = v;
+            while (s < value_limit && (kTcRun.bits[*s] & TcRunPlain))
+                ++s;
+            if (s < value_limit && (kTcRun.bits[*s] & TcRunSkip || *s == '\n'))
+                t = s;
+        }
+    }
+    if (t == nullptr) {
+        _column += u32(v - start);
+        cursor = v;
+        return true;
+    }
+    // A quoted value keeps its closing quote; a plain one leaves its terminator out.
+    const u32 length = u32(t - v) + (*t == '"' ? 1 : 0);
+    std::memcpy(_value, v, length);
+    _value_length = length;
+    _depth = 0;
+    _column += u32(t - start) + 1;
+    _state = 0;
+    cursor = t + 1;
+    if (!parse_value())
+        return false;
+    if (*t == '\n') {
+        ++_line;
+        _column = 0;
+    }
+    return true;
+}
+
+// Feeds the statement reader every character up to the first one that needs the main loop's own
+// handling ('/', '*', a '#' between statements) or the end of the buffer, with no comment open.
+// The frequent steps (blanks, names, plain and quoted values, '=') are taken here; any other
+// character goes through parse_statement exactly as the main loop would feed it.
+bool ParserTC::statement_run(const u8*& cursor, const u8* end)
+{
+    const u8* p = cursor;
+    bool ok = true;
+    while (p < end) {
+        const u8 c = *p;
+        if (c == '/' || c == '*')
+            break;
+        switch (_state) {
+        case 0:
+        case 2:
+        case 3: {
+            // Blanks (and ';' except after '='): skipped, line feeds counted.
+            const u8 mask = _state == 3 ? u8(TcRunBlank) : u8(TcRunSkip);
+            if ((kTcRun.bits[c] & mask) != 0 || c == '\n') {
+                const u8* q = p;
+                u32 column = _column;
+                u32 line = _line;
+                for (; q < end; ++q) {
+                    const u8 b = *q;
+                    if (kTcRun.bits[b] & mask) {
+                        ++column;
+                    } else if (b == '\n') {
+                        ++line;
+                        column = 0;
+                    } else {
+                        break;
+                    }
+                }
+                _column = column;
+                _line = line;
+                p = q;
+                continue;
+            }
+            if (_state == 0) {
+                if (c == '#')
+                    break; // a directive: the main loop runs it
+                if (c != '}') {
+                    // The character starts a statement.
+                    if (!statement_fast(p, end)) {
+                        ok = false;
+                        break;
+                    }
+                    continue;
+                }
+            } else if (_state == 2) {
+                if (c == '=') {
+                    _state = 3;
+                    _value_length = 0;
+                    ++_column;
+                    ++p;
+                    continue;
+                }
+            } else {
+                _state = 4; // the character starts the value
+                _value_length = 0;
+                _depth = 0;
+                continue;
+            }
+            goto feed;
+        }
+        case 1: {
+            const u32 n = _name_length;
+            const u8* const limit = u32(end - p) > NameCapacity - 1 - n ? p + (NameCapacity - 1 - n) : end;
+            const u8* q = p;
+            while (q < limit && (kTcRun.bits[*q] & TcRunName))
+                ++q;
+            if (q != p) {
+                std::memcpy(_name + n, p, size_t(q - p));
+                _name_length = n + u32(q - p);
+                _column += u32(q - p);
+                p = q; // the character that ended the run is looked at again
+                continue;
+            }
+            if (kTcRun.bits[c] & TcRunBlank) {
+                _state = 2;
+                ++_column;
+                ++p;
+                continue;
+            }
+            if (c == '\n') {
+                _state = 2;
+                ++_line;
+                _column = 0;
+                ++p;
+                continue;
+            }
+            if (c == '=' || c == '{') {
+                _state = 2; // state 2 takes the character
+                continue;
+            }
+            goto feed;
+        }
+        default: {
+            u32 n = _value_length;
+            const char first = n ? _value[0] : char(c);
+            u8 run = 0;
+            if (first == '"')
+                run = TcRunQuoted;
+            else if (first != '[' && first != '$')
+                run = TcRunPlain;
+            const u8* q = p;
+            if (n == 0 && c == '"')
+                _value[n++] = char(*q++);
+            if (run != 0) {
+                const u8* const limit = u32(end - q) > ValueCapacity - 1 - n ? q + (ValueCapacity - 1 - n) : end;
+                const u8* from = q;
+                while (q < limit && (kTcRun.bits[*q] & run))
+                    ++q;
+                std::memcpy(_value + n, from, size_t(q - from));
+                n += u32(q - from);
+            }
+            if (q != p) {
+                _value_length = n;
+                _column += u32(q - p);
+                p = q; // the character that ended the run is looked at again
+                continue;
+            }
+            goto feed;
+        }
+        }
+        break;
+    feed:
+        // One character through the statement reader, as the main loop feeds it.
+        ++_column;
+        ++p;
+        {
+            const char fed = c == '\r' ? '\n' : char(c);
+            do {
+                _reprocess = false;
+                if (!parse_statement(fed)) {
+                    ok = false;
+                    break;
+                }
+            } while (_reprocess);
+        }
+        if (!ok)
+            break;
+        if (c == '\n') {
+            ++_line;
+            _column = 0;
+        }
+    }
+    cursor = p;
+    return ok;
+}
 
 bool ParserTC::parse_statement(char c)
 {
@@ -615,8 +869,7 @@ bool ParserTC::store_typed(char type, u32 name_length, char* text, const char* r
         a->set_number(f32(core::StringUtil::to_float(text)));
         break;
     case 's': {
-        core::StringUtil::unescape_quoted(text, ValueCapacity + 2, text);
-        const char* stored = _tree->store_string(text);
+        const char* stored = store_unescaped(text);
         if (!stored)
             return fail("internal error\n");
         a->set_string(stored);
@@ -652,7 +905,9 @@ bool ParserTC::store_untyped(Attribute* a, char* text, u32 length, bool verbatim
         a->set_utf16(wide);
         return true;
     }
-    const int flag = tc_bool_word(text, false);
+    // Only a word starting with one of these letters can be a bool word.
+    const char lead = tc_lower(text[0]);
+    const int flag = (lead == 't' || lead == 'y' || lead == 'f' || lead == 'n') ? tc_bool_word(text, false) : -1;
     if (flag >= 0) {
         a->set_bool(flag == 1);
         return true;
@@ -675,7 +930,10 @@ bool ParserTC::store_untyped(Attribute* a, char* text, u32 length, bool verbatim
     }
     if (digits == length - sign || (digits > 0 && digits == length - 1 - sign && points == 1)) {
         // Longer integers too: read as a number of their own size instead of through a 32-bit int.
-        a->set_number(f32(core::StringUtil::to_float(text)));
+        f64 d = 0.0;
+        if (!tc_short_decimal(text, length, d))
+            d = core::StringUtil::to_float(text);
+        a->set_number(f32(d));
         return true;
     }
     Color color;
@@ -683,12 +941,23 @@ bool ParserTC::store_untyped(Attribute* a, char* text, u32 length, bool verbatim
         a->set_color(color.to_rgba32());
         return true;
     }
-    core::StringUtil::unescape_quoted(text, ValueCapacity + 2, text);
-    const char* stored = _tree->store_string(text, u32(std::strlen(text)));
+    const char* stored = store_unescaped(text);
     if (!stored)
         return fail("internal error\n");
     a->set_string(stored);
     return true;
+}
+
+// The text unescaped (in place) and stored in the tree; a text without a backslash is stored as
+// it stands.
+const char* ParserTC::store_unescaped(char* text)
+{
+    u32 n = u32(std::strlen(text));
+    if (std::memchr(text, '\\', n) != nullptr) {
+        core::StringUtil::unescape_quoted(text, ValueCapacity + 2, text);
+        n = u32(std::strlen(text));
+    }
+    return _tree->store_string(text, n);
 }
 
 // Replaces $(NAME) by the define's value and then $(eval EXPRESSION) by its result, in place.

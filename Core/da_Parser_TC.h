@@ -55,6 +55,8 @@ public:
 private:
     bool parse_lines(io::InputStream* in, const char* name);
     bool run_loop(Source& src);
+    bool statement_run(const u8*& cursor, const u8* end);
+    bool statement_fast(const u8*& cursor, const u8* end);
     bool parse_statement(char c);
     bool value_char(char c);
     bool parse_value();
@@ -65,6 +67,7 @@ private:
     bool expand_references(const char* text, u32 length, char* out, u32 capacity, u32& out_length);
     bool store_typed(char type, u32 name_length, char* text, const char* raw);
     bool store_untyped(Attribute* a, char* text, u32 length, bool verbatim);
+    const char* store_unescaped(char* text);
     const char* define_value(const char* name, u32 length) const;
     const char* region_copy(const char* text, u32 length);
     bool fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

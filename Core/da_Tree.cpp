@@ -156,16 +156,10 @@ void Attribute::copy_value(const Attribute& other)
 // ---------------------------------------------------------------------------------------------
 // Node
 
-Node::Node(Tree* owner, const char* name, u32 id, mem::Allocator* child_alloc, mem::Allocator* attr_alloc)
-    : _children(child_alloc), _attributes(attr_alloc), _name(name), _id(id), _tree(owner)
-{
-}
+Node::Node(Tree* owner, const char* name, u32 id) : _name(name), _id(id), _tree(owner) {}
 
-Node::~Node()
-{
-    _children.clear();
-    _attributes.clear();
-}
+// The lists' storage lies in the tree's node region and goes with it.
+Node::~Node() = default;
 
 Node* Node::find_child(const char* name) const
 {
@@ -217,13 +211,11 @@ u32 Node::find_attributes(const char* pattern, Array<Attribute*>& out) const
 // ---------------------------------------------------------------------------------------------
 // Tree: lifetime and storage
 
-Tree::Tree() : _node(mem::tmp_mem()), _attributes(mem::tmp_mem()) {}
+Tree::Tree() = default;
 
 Tree::~Tree()
 {
     clear();
-    _node.clear();
-    _attributes.clear();
 }
 
 mem::RegionAlloc* Tree::string_region()
@@ -258,17 +250,16 @@ void Tree::create_root()
 {
     if (_root != InvalidId)
         return;
-    TARNEL_ASSERT(_node.count() == 0);
+    TARNEL_ASSERT(_node.count == 0);
     const char* name = store_string("/", 1);
     mem::RegionAlloc* nodes = node_region();
-    mem::RegionAlloc* attrs = attribute_region();
-    void* block = nodes ? nodes->alloc(sizeof(Node)) : nullptr;
-    if (!name || !block || !attrs) {
+    void* block = nodes ? nodes->carve(sizeof(Node), alignof(Node)) : nullptr;
+    if (!name || !block) {
         log::error(kTreeChannel, "out of memory for the root node\n");
         return;
     }
-    Node* root = new (block) Node(this, name, _node.count(), nodes, attrs);
-    if (_node.push_back(root, 8) < 0) {
+    Node* root = new (block) Node(this, name, _node.count);
+    if (!heap_append(_node, root, 8)) {
         root->~Node();
         log::error(kTreeChannel, "out of memory for the root node\n");
         return;
@@ -281,10 +272,17 @@ void Tree::clear()
     _macros.clear();
     for (Node* n : _node)
         n->~Node();
-    _node.clear();
+    heap_release(_node);
+    // Names added here only refer to the tree's copies; a name given its own text since then
+    // gives it back.
     for (Attribute* a : _attributes)
-        a->name.release();
-    _attributes.clear();
+        if (a->name.owns_text())
+            a->name.release();
+    heap_release(_attributes);
+    if (_names)
+        mem::tmp_mem()->free(_names);
+    _names = nullptr;
+    _name_mask = _name_count = 0;
     delete _nodes;
     delete _attrs;
     delete _strings;
@@ -305,7 +303,7 @@ const char* Tree::store_string(const char* text, u32 length)
     if (text == nullptr)
         return nullptr;
     mem::RegionAlloc* region = string_region();
-    char* copy = region ? static_cast<char*>(region->alloc(size_t(length) + 1)) : nullptr;
+    char* copy = region ? static_cast<char*>(region->carve(size_t(length) + 1, 1)) : nullptr;
     if (!copy)
         return nullptr;
     std::memcpy(copy, text, length);
@@ -319,7 +317,8 @@ const utf16_t* Tree::store_utf16(const utf16_t* text)
         return nullptr;
     const u32 units = core::utf16_length(text) + 1;
     mem::RegionAlloc* region = wide_region();
-    utf16_t* copy = region ? static_cast<utf16_t*>(region->alloc(size_t(units) * sizeof(utf16_t))) : nullptr;
+    utf16_t* copy =
+        region ? static_cast<utf16_t*>(region->carve(size_t(units) * sizeof(utf16_t), alignof(utf16_t))) : nullptr;
     if (!copy)
         return nullptr;
     std::memcpy(copy, text, size_t(units) * sizeof(utf16_t));
@@ -351,24 +350,23 @@ u32 Tree::add_node(u32 parent, const char* name, u32 length)
 {
     if (name == nullptr)
         return InvalidId;
-    if (parent >= _node.count()) {
+    if (parent >= _node.count) {
         log::error(kTreeChannel, "invalid parent ID (%u), aborting add_node()\n", parent);
         return InvalidId;
     }
     const char* stored = store_string(name, length);
     mem::RegionAlloc* nodes = node_region();
-    mem::RegionAlloc* attrs = attribute_region();
-    void* block = nodes ? nodes->alloc(sizeof(Node)) : nullptr;
-    if (!stored || !block || !attrs)
+    void* block = nodes ? nodes->carve(sizeof(Node), alignof(Node)) : nullptr;
+    if (!stored || !block)
         return InvalidId;
-    Node* owner = _node.data()[parent];
-    const u32 id = _node.count();
-    Node* n = new (block) Node(this, stored, id, nodes, attrs);
-    if (_node.push_back(n, tree_grow_step(_node.count(), node_array_growth)) < 0) {
+    Node* owner = _node.items[parent];
+    const u32 id = _node.count;
+    Node* n = new (block) Node(this, stored, id);
+    if (!heap_append(_node, n, node_array_growth)) {
         n->~Node();
         return InvalidId;
     }
-    if (owner->_children.push_back(n, tree_grow_step(owner->_children.count(), 8)) < 0) {
+    if (!list_append(owner->_children, n)) {
         // The node stays listed (ids are never reused) but hangs nowhere.
         return InvalidId;
     }
@@ -384,27 +382,124 @@ Attribute* Tree::add_attribute(u32 node_id, const char* name, const char* raw_te
 
 Attribute* Tree::add_attribute(u32 node_id, const char* name, u32 length, const char* raw_text)
 {
-    if (node_id >= _node.count()) {
+    if (node_id >= _node.count) {
         log::error(kTreeChannel, "invalid node ID (%u), aborting add_attribute()\n", node_id);
         return nullptr;
     }
-    // The name text lives in the string region with the other texts of the tree; the HString
-    // only refers to it, so that building a document makes no heap call per attribute.
-    const char* stored_name = store_string(name ? name : "", name ? length : 0);
+    // The name text lives once in the string region, shared by every attribute of that name; the
+    // HString only refers to it, so that building a document makes no heap call per attribute.
+    const char* stored_name = intern_name(name ? name : "", name ? length : 0);
     const char* stored_raw = raw_text ? store_string(raw_text) : nullptr;
     mem::RegionAlloc* attrs = attribute_region();
-    void* block = attrs ? attrs->alloc(sizeof(Attribute)) : nullptr;
+    void* block = attrs ? attrs->carve(sizeof(Attribute), alignof(Attribute)) : nullptr;
     if (!stored_name || !block || (raw_text && !stored_raw))
         return nullptr;
     Attribute* a = new (block) Attribute();
     a->name.refer(stored_name);
     a->raw_text = stored_raw;
-    Node* owner = _node.data()[node_id];
-    if (_attributes.push_back(a, tree_grow_step(_attributes.count(), attribute_array_growth)) < 0)
+    Node* owner = _node.items[node_id];
+    if (!heap_append(_attributes, a, attribute_array_growth))
         return nullptr;
-    if (owner->_attributes.push_back(a, tree_grow_step(owner->_attributes.count(), 8)) < 0)
+    if (!list_append(owner->_attributes, a))
         return nullptr;
     return a;
+}
+
+template <typename T>
+bool Tree::list_append(NodeList<T>& list, T* item)
+{
+    if (list.count == list.capacity) {
+        // 8 entries first, then doubling; the old block stays in the region.
+        const u32 capacity = list.capacity ? list.capacity * 2 : 8;
+        mem::RegionAlloc* nodes = node_region();
+        if (capacity <= list.capacity || nodes == nullptr)
+            return false;
+        T** grown = static_cast<T**>(nodes->carve(size_t(capacity) * sizeof(T*), alignof(T*)));
+        if (grown == nullptr)
+            return false;
+        if (list.count)
+            std::memcpy(grown, list.items, size_t(list.count) * sizeof(T*));
+        list.items = grown;
+        list.capacity = capacity;
+    }
+    list.items[list.count++] = item;
+    return true;
+}
+
+template <typename T>
+bool Tree::heap_append(NodeList<T>& list, T* item, u32 first_capacity)
+{
+    if (list.count == list.capacity) {
+        // The first block holds first_capacity entries, then the list doubles.
+        const u32 capacity = list.capacity ? list.capacity * 2 : (first_capacity ? first_capacity : 16);
+        if (capacity <= list.capacity || capacity > 0x1FFFFFFFu)
+            return false;
+        T** grown = static_cast<T**>(mem::tmp_mem()->realloc(list.items, size_t(capacity) * sizeof(T*)));
+        if (grown == nullptr)
+            return false;
+        list.items = grown;
+        list.capacity = capacity;
+    }
+    list.items[list.count++] = item;
+    return true;
+}
+
+template <typename T>
+void Tree::heap_release(NodeList<T>& list)
+{
+    if (list.items)
+        mem::tmp_mem()->free(list.items);
+    list = NodeList<T>{};
+}
+
+const char* Tree::intern_name(const char* name, u32 length)
+{
+    u32 hash = 2166136261u;
+    for (u32 i = 0; i < length; ++i)
+        hash = (hash ^ u8(name[i])) * 16777619u;
+    const u32 capacity = _names ? _name_mask + 1 : 0;
+    if ((_name_count + 1) * 2 > capacity && !grow_names())
+        return nullptr;
+    for (u32 i = hash & _name_mask;; i = (i + 1) & _name_mask) {
+        NameSlot& slot = _names[i];
+        if (slot.text == nullptr) {
+            const char* stored = store_string(name, length);
+            if (stored == nullptr)
+                return nullptr;
+            slot = NameSlot{stored, length, hash};
+            ++_name_count;
+            return stored;
+        }
+        if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, name, length) == 0)
+            return slot.text;
+    }
+}
+
+bool Tree::grow_names()
+{
+    const u32 capacity = _names ? (_name_mask + 1) * 2 : 64;
+    if (capacity == 0 || capacity > 0x10000000u)
+        return false;
+    auto* slots = static_cast<NameSlot*>(mem::tmp_mem()->alloc(size_t(capacity) * sizeof(NameSlot)));
+    if (slots == nullptr)
+        return false;
+    std::memset(static_cast<void*>(slots), 0, size_t(capacity) * sizeof(NameSlot));
+    const u32 mask = capacity - 1;
+    if (_names) {
+        for (u32 i = 0; i <= _name_mask; ++i) {
+            const NameSlot& old = _names[i];
+            if (old.text == nullptr)
+                continue;
+            u32 at = old.hash & mask;
+            while (slots[at].text != nullptr)
+                at = (at + 1) & mask;
+            slots[at] = old;
+        }
+        mem::tmp_mem()->free(_names);
+    }
+    _names = slots;
+    _name_mask = mask;
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -412,7 +507,7 @@ Attribute* Tree::add_attribute(u32 node_id, const char* name, u32 length, const 
 
 u32 Tree::node_id(const Node* n) const
 {
-    if (n == nullptr || n->_tree != this || n->_id >= _node.count() || _node.data()[n->_id] != n)
+    if (n == nullptr || n->_tree != this || n->_id >= _node.count || _node.items[n->_id] != n)
         return InvalidId;
     return n->_id;
 }
@@ -435,7 +530,7 @@ Node* Tree::find_node(const char* path) const
         return nullptr;
     }
     std::memcpy(buffer, path, n + 1);
-    Node* current = _node.data()[_root];
+    Node* current = _node.items[_root];
     char* piece = buffer + 1;
     for (;;) {
         char* slash = std::strchr(piece, '/');
@@ -471,7 +566,7 @@ Attribute* Tree::find_attribute_by_path(const char* path) const
     core::PathTokens tokens(path, "/.");
     if (tokens.count < 2)
         return nullptr;
-    Node* current = _node.data()[_root];
+    Node* current = _node.items[_root];
     for (u32 i = 0; i + 1 < tokens.count; ++i) {
         current = current->find_child(tokens.tokens[i]);
         if (!current)

@@ -4,7 +4,8 @@
 // ordered children and ordered typed attributes. Records and texts live in four region
 // allocators of the tree that are released together by clear() or the destructor; every pointer
 // an operation hands out stays valid until then. Nothing is freed one by one, ids are never
-// reused. Attribute look-ups compare 32-bit name hashes only; duplicates stay in order and the
+// reused. Records and texts are carved from the regions without per-block headers, and each
+// distinct attribute name is stored once and shared by every attribute of that name. Attribute look-ups compare 32-bit name hashes only; duplicates stay in order and the
 // look-ups answer the first. Bad ids and paths log on "DataTree" and answer null / InvalidId
 // without changing the tree. No locking: a tree belongs to the thread that builds and reads it.
 #pragma once
@@ -95,9 +96,21 @@ public:
     const char* raw_text = nullptr; // the value's text before macro expansion, or null
 };
 
+// The ordered pointer list of a node (children or attributes). Its storage is carved from the
+// tree's node region and grows by doubling; a grown list leaves its old block in the region.
+template <typename T>
+struct NodeList {
+    T** items = nullptr;
+    u32 count = 0;
+    u32 capacity = 0;
+
+    T* const* begin() const { return items; }
+    T* const* end() const { return items + count; }
+};
+
 class Node : public TreeObject {
 public:
-    Node(Tree* owner, const char* name, u32 id, mem::Allocator* child_alloc, mem::Allocator* attr_alloc);
+    Node(Tree* owner, const char* name, u32 id);
     ~Node() override;
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
@@ -106,13 +119,13 @@ public:
     u32 id() const { return _id; }
     Tree* tree() const { return _tree; }
 
-    u32 child_count() const { return _children.count(); }
+    u32 child_count() const { return _children.count; }
     // Null when index is not below the count.
-    Node* child(u32 index) const { return index < _children.count() ? _children.data()[index] : nullptr; }
-    u32 attribute_count() const { return _attributes.count(); }
+    Node* child(u32 index) const { return index < _children.count ? _children.items[index] : nullptr; }
+    u32 attribute_count() const { return _attributes.count; }
     Attribute* attribute(u32 index) const
     {
-        return index < _attributes.count() ? _attributes.data()[index] : nullptr;
+        return index < _attributes.count ? _attributes.items[index] : nullptr;
     }
 
     // First child whose name equals name byte for byte, or null.
@@ -129,8 +142,8 @@ public:
 private:
     friend class Tree;
 
-    Array<Node*> _children;
-    Array<Attribute*> _attributes;
+    NodeList<Node> _children;
+    NodeList<Attribute> _attributes;
     const char* _name;
     u32 _id;
     Tree* _tree;
@@ -159,12 +172,12 @@ public:
     u32 root_id() const { return _root; }
     Node* root() const { return node(_root); }
     bool is_empty() const { return _root == InvalidId; }
-    u32 node_count() const { return _node.count(); }
-    u32 attribute_count() const { return _attributes.count(); }
+    u32 node_count() const { return _node.count; }
+    u32 attribute_count() const { return _attributes.count; }
     // The tree's attributes in creation order.
     Attribute* attribute_at(u32 index) const
     {
-        return index < _attributes.count() ? _attributes.data()[index] : nullptr;
+        return index < _attributes.count ? _attributes.items[index] : nullptr;
     }
 
     // New child of parent; its id, or InvalidId (logged) for a bad parent id.
@@ -183,7 +196,7 @@ public:
     const utf16_t* store_utf8_as_utf16(const char* text);
 
     // Null when id is not below the node count.
-    Node* node(u32 id) const { return id < _node.count() ? _node.data()[id] : nullptr; }
+    Node* node(u32 id) const { return id < _node.count ? _node.items[id] : nullptr; }
     // The node's id when it belongs to this tree, else InvalidId.
     u32 node_id(const Node* n) const;
     // Absolute path ("/config/video"); null (logged) when it does not start with '/', the tree is
@@ -209,20 +222,38 @@ public:
     u32 attribute_array_growth = 16;
 
 private:
+    // One stored copy of every distinct attribute name: the attributes refer to it.
+    struct NameSlot {
+        const char* text;
+        u32 length;
+        u32 hash;
+    };
+
     mem::RegionAlloc* string_region();
     mem::RegionAlloc* wide_region();
     mem::RegionAlloc* node_region();
     mem::RegionAlloc* attribute_region();
     bool copy_into(const Node* src, u32 parent, bool recursive);
+    const char* intern_name(const char* name, u32 length);
+    bool grow_names();
+    template <typename T>
+    bool list_append(NodeList<T>& list, T* item);
+    template <typename T>
+    bool heap_append(NodeList<T>& list, T* item, u32 first_capacity);
+    template <typename T>
+    void heap_release(NodeList<T>& list);
 
     u32 _root = InvalidId;
-    Array<Node*> _node;
-    Array<Attribute*> _attributes;
+    NodeList<Node> _node;            // every node by id, on "TmpMem"
+    NodeList<Attribute> _attributes; // every attribute in creation order, on "TmpMem"
     mem::RegionAlloc* _strings = nullptr;
     mem::RegionAlloc* _wide = nullptr;
     mem::RegionAlloc* _nodes = nullptr;
     mem::RegionAlloc* _attrs = nullptr;
     FixedHashTab<Macro, MacroSlots> _macros;
+    NameSlot* _names = nullptr; // open addressing, capacity _name_mask + 1 (a power of two)
+    u32 _name_mask = 0;
+    u32 _name_count = 0;
 };
 
 } // namespace tarnel::da

@@ -90,11 +90,39 @@ void RegionAlloc::trim(Chunk* chunk)
         chunk->parent->shrink(chunk->block, chunk->capacity - chunk->remaining);
 }
 
+void* RegionAlloc::carve_from_new_chunk(size_t size, size_t alignment)
+{
+    if (alignment == 0 || alignment > RgnHeader || (alignment & (alignment - 1)) != 0 || size > 0xFFFFFF00u)
+        return nullptr;
+    // Chunk blocks are 16-byte aligned, so the first carve of a new chunk needs no padding.
+    const u32 n = u32(size);
+    if (!_first) {
+        _first = _current = new_chunk(n > _initial_size ? n : _initial_size, nullptr);
+    } else {
+        trim(_current);
+        _current = new_chunk(n > _growth_size ? n : _growth_size, _current);
+    }
+    Chunk* c = _current;
+    if (c->remaining < size)
+        return nullptr;
+    u8* at = c->cursor;
+    c->cursor += size;
+    c->remaining -= n;
+    return at;
+}
+
 void* RegionAlloc::do_alloc(size_t size, size_t* out_size)
 {
     if (size > 0xFFFFFF00u)
         return nullptr;
     u32 n = u32(size);
+    if (_current && _current->block) {
+        // A carve may have left the cursor between 16-byte steps: headed blocks start on one.
+        const u32 pad = u32(size_t(-uintptr_t(_current->cursor)) & (RgnHeader - 1));
+        const u32 step = pad < _current->remaining ? pad : _current->remaining;
+        _current->cursor += step;
+        _current->remaining -= step;
+    }
     if (!_first) {
         _first = _current = new_chunk(n > _initial_size ? n : _initial_size, nullptr);
     } else {

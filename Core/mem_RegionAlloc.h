@@ -5,6 +5,11 @@
 // carries a 16-byte header in the layout of the heap's in-use chunks, so its usable size is the
 // request rounded up to a multiple of 16. A region belongs to one owner on one thread; its entry
 // points take the allocator lock like every allocator's. Failure is a null block.
+//
+// carve() is the owner's fast path for records that die with the region and are never handed to
+// realloc, resize, expand, shrink or usable_size: a bump of the cursor with no header and no lock.
+// Only a new chunk goes to the parent (through its locked entry point). Carved and allocated
+// blocks may share a region; alloc realigns the cursor after a carve.
 #pragma once
 #include "Core/mem_Allocator.h"
 
@@ -20,6 +25,23 @@ public:
 
     size_t reset() override;
     size_t usable_size(const void* ptr) const override;
+
+    // size bytes at a multiple of alignment (a power of two, at most 16) without a header; null
+    // when the parent refuses a chunk. See the contract above for what such a block must not meet.
+    void* carve(size_t size, size_t alignment = 8)
+    {
+        Chunk* c = _current;
+        if (c != nullptr) {
+            const size_t skip = size_t(-uintptr_t(c->cursor)) & (alignment - 1);
+            if (size + skip <= c->remaining) {
+                u8* at = c->cursor + skip;
+                c->cursor = at + size;
+                c->remaining -= u32(size + skip);
+                return at;
+            }
+        }
+        return carve_from_new_chunk(size, alignment);
+    }
 
     // Chunk inspection (tests and reports).
     u32 chunk_count() const;
@@ -46,6 +68,7 @@ private:
     };
 
     Chunk* new_chunk(u32 size, Chunk* previous);
+    void* carve_from_new_chunk(size_t size, size_t alignment);
     void trim(Chunk* chunk);
 
     Allocator* _parent;

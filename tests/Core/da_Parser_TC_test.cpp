@@ -1,12 +1,15 @@
 // Text configuration reader: value forms and types, comments, defines, includes, messages, and
 // the configuration front's format detection.
 #include "Core/Date.h"
+#include "Core/StringUtil.h"
 #include "Core/Timespan.h"
 #include "Core/io_FileSystem.h"
 #include "Core/io_TestSupport.h"
 #include "Core/da_TreeTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace tarnel::test {
 namespace {
@@ -136,6 +139,25 @@ TEST_F(ParserTC, turns_snippets_into_the_expected_trees)
         }
         EXPECT_TRUE(r.ok) << c.source << " -> " << r.error;
         EXPECT_EQ(dump(tree), c.tree) << c.source;
+    }
+}
+
+TEST_F(ParserTC, reads_untyped_decimals_exactly_as_the_number_reader_does)
+{
+    // Short decimals take a shortcut of their own; it must give the very bits of to_float.
+    const char* const texts[] = {"0.1",      "-0.0",       "0.125",     "1.23456789", "123456.789", "9.99999999",
+                                 ".000000001", "3.14159265", "-76543.21", "5.",         "+5.5",       "0.30000001",
+                                 "12345.67891", "1234567890.5", "0.0000000001", "16777217.0", "2.675"};
+    for (const char* text : texts) {
+        da::Tree tree;
+        const std::string source = std::string("a = \"") + text + "\"\n";
+        const TcResult r = parse_tc(source, tree);
+        ASSERT_TRUE(r.ok) << text << " -> " << r.error;
+        const da::Attribute* a = tree.root()->find_attribute("a");
+        ASSERT_NE(a, nullptr) << text;
+        ASSERT_EQ(a->type(), u32(da::typeNumber)) << text;
+        const f32 expected = f32(core::StringUtil::to_float(text));
+        EXPECT_EQ(std::memcmp(&a->value.number, &expected, sizeof(f32)), 0) << text;
     }
 }
 
