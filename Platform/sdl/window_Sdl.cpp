@@ -1,0 +1,523 @@
+#include "Platform/sdl/window_Sdl.h"
+
+#include "Core/Log.h"
+#include "Core/MessageBox.h"
+#include "Core/OsServices.h"
+#include "Core/WindowMessages.h"
+#include "Platform/sdl/input_SdlEvents.h"
+
+#include <SDL.h>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <poll.h>
+#include <unistd.h>
+
+namespace tarnel::window {
+
+namespace {
+
+constexpr const char* kWinChannel = "WinMain";
+constexpr u32 kWinQueueSize = 512;
+constexpr u32 kWinMaxTimers = 8;
+
+struct WinTimer {
+    void* window = nullptr;
+    u32 id = 0;
+    u32 period = 0;
+    u32 due = 0;
+    bool used = false;
+};
+
+struct WinPumpState {
+    Message queue[kWinQueueSize];
+    u32 head = 0;
+    u32 count = 0;
+    bool overflow_logged = false;
+    WinTimer timers[kWinMaxTimers];
+    void* invalid_window = nullptr;
+    bool quit_posted = false;
+    i32 quit_code = 0;
+    SDL_Window* main = nullptr;
+    // Standard input, read without blocking.
+    char line[1024] = {};
+    u32 line_length = 0;
+    bool input_closed = false;
+};
+
+WinPumpState& win_state()
+{
+    static WinPumpState state;
+    return state;
+}
+
+void win_push(void* window, u32 message, u32 wparam, i32 lparam)
+{
+    WinPumpState& s = win_state();
+    if (s.count == kWinQueueSize) {
+        if (!s.overflow_logged)
+            log::warning(kWinChannel, "message queue full, dropping messages\n");
+        s.overflow_logged = true;
+        return;
+    }
+    s.queue[(s.head + s.count) % kWinQueueSize] = Message{window, message, wparam, lparam};
+    ++s.count;
+}
+
+void win_input_sink(u32 message, u32 wparam, i32 lparam, void* user)
+{
+    win_push(user, message, wparam, lparam);
+}
+
+i32 win_pack(i32 low, i32 high)
+{
+    return i32((u32(low) & 0xFFFFu) | ((u32(high) & 0xFFFFu) << 16));
+}
+
+SDL_Window* win_sdl(void* window)
+{
+    return static_cast<SDL_Window*>(window);
+}
+
+SDL_Window* win_from_id(u32 id)
+{
+    SDL_Window* w = SDL_GetWindowFromID(id);
+    return w != nullptr ? w : win_state().main;
+}
+
+void win_translate(const SDL_Event& e)
+{
+    if (e.type == SDL_QUIT) {
+        if (win_state().main != nullptr)
+            win_push(win_state().main, WM_DESTROY, 0, 0);
+        else
+            post_quit(0);
+        return;
+    }
+    if (e.type == SDL_WINDOWEVENT) {
+        SDL_Window* w = win_from_id(e.window.windowID);
+        switch (e.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            win_push(w, WM_ACTIVATE, WA_ACTIVE, 0);
+            win_push(w, WM_SETFOCUS, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            input::sdl::feed_focus_lost();
+            win_push(w, WM_ACTIVATE, WA_INACTIVE, 0);
+            win_push(w, WM_KILLFOCUS, 0, 0);
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+            win_push(w, WM_ACTIVATE, WA_INACTIVE | (1u << 16), 0);
+            win_push(w, WM_SIZE, SIZE_MINIMIZED, 0);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+            win_push(w, WM_SIZE, SIZE_RESTORED, win_pack(e.window.data1, e.window.data2));
+            invalidate(w);
+            break;
+        case SDL_WINDOWEVENT_RESTORED: {
+            i32 cw = 0, ch = 0;
+            SDL_GetWindowSize(w, &cw, &ch);
+            win_push(w, WM_SIZE, SIZE_RESTORED, win_pack(cw, ch));
+            invalidate(w);
+            break;
+        }
+        case SDL_WINDOWEVENT_EXPOSED:
+            invalidate(w);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            win_push(w, WM_DESTROY, 0, 0);
+            break;
+        default:
+            break;
+        }
+        return;
+    }
+    input::sdl::handle_event(e, win_input_sink, win_state().main);
+}
+
+core::BoxAnswer win_message_box(const char* title, const char* text, core::BoxKind kind)
+{
+    if (!boxes_possible())
+        return core::BoxAnswer::none;
+    SDL_MessageBoxButtonData buttons[3];
+    int count = 0;
+    if (kind == core::BoxKind::error_ok) {
+        buttons[0] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 1, "OK"};
+        count = 1;
+    } else {
+        buttons[0] = {0, 2, "Abort"};
+        buttons[1] = {0, 3, "Retry"};
+        buttons[2] = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 4, "Ignore"};
+        count = 3;
+    }
+    SDL_MessageBoxData data{};
+    data.flags = SDL_MESSAGEBOX_ERROR;
+    data.window = win_state().main;
+    data.title = title;
+    data.message = text;
+    data.numbuttons = count;
+    data.buttons = buttons;
+    int pressed = 0;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0)
+        return core::BoxAnswer::none;
+    switch (pressed) {
+    case 1:
+        return core::BoxAnswer::ok;
+    case 2:
+        return core::BoxAnswer::abort;
+    case 3:
+        return core::BoxAnswer::retry;
+    case 4:
+        return core::BoxAnswer::ignore;
+    default:
+        return core::BoxAnswer::none;
+    }
+}
+
+Uint32 win_colour(SDL_Surface* surface, u32 colour)
+{
+    return SDL_MapRGB(surface->format, Uint8(colour & 0xFF), Uint8((colour >> 8) & 0xFF), Uint8((colour >> 16) & 0xFF));
+}
+
+// The splash font: 5 x 7 cells, one byte a row, bit 4 the left column.
+struct WinGlyph {
+    char c;
+    u8 rows[7];
+};
+constexpr WinGlyph kWinGlyphs[] = {
+    {'.', {0x00, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x0C}}, {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}},
+    {'o', {0x00, 0x00, 0x0E, 0x11, 0x11, 0x11, 0x0E}}, {'a', {0x00, 0x00, 0x0E, 0x01, 0x0F, 0x11, 0x0F}},
+    {'d', {0x01, 0x01, 0x0D, 0x13, 0x11, 0x11, 0x0F}}, {'i', {0x04, 0x00, 0x0C, 0x04, 0x04, 0x04, 0x0E}},
+    {'n', {0x00, 0x00, 0x16, 0x19, 0x11, 0x11, 0x11}}, {'g', {0x00, 0x0F, 0x11, 0x11, 0x0F, 0x01, 0x0E}},
+};
+
+const WinGlyph* win_glyph(char c)
+{
+    for (const WinGlyph& g : kWinGlyphs)
+        if (g.c == c)
+            return &g;
+    return nullptr;
+}
+
+} // namespace
+
+bool init_video()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        log::error(kWinChannel, "SDL video did not start: %s\n", SDL_GetError());
+        return false;
+    }
+    return true;
+}
+
+void shutdown_video()
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool primary_screen_size(u32* width, u32* height)
+{
+    SDL_DisplayMode mode{};
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
+        *width = 640;
+        *height = 480;
+        return false;
+    }
+    *width = u32(mode.w);
+    *height = u32(mode.h);
+    return true;
+}
+
+bool boxes_possible()
+{
+    if (!os::display_available())
+        return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr)
+        driver = std::getenv("SDL_VIDEODRIVER");
+    return !(driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0));
+}
+
+void* create_window(const WindowDesc& desc)
+{
+    Uint32 flags = SDL_WINDOW_HIDDEN;
+    if (desc.popup)
+        flags |= SDL_WINDOW_BORDERLESS;
+    if (desc.topmost)
+        flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (desc.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN;
+    // The render device draws into the same window through GL; a driver without GL gets a plain one.
+    SDL_Window* w = SDL_CreateWindow(desc.title, desc.x, desc.y, i32(desc.width), i32(desc.height),
+                                     flags | SDL_WINDOW_OPENGL);
+    if (w == nullptr)
+        w = SDL_CreateWindow(desc.title, desc.x, desc.y, i32(desc.width), i32(desc.height), flags);
+    if (w == nullptr) {
+        log::error(kWinChannel, "SDL_CreateWindow: %s\n", SDL_GetError());
+        return nullptr;
+    }
+    if (win_state().main == nullptr) {
+        win_state().main = w;
+        input::sdl::attach_window(w);
+    }
+    return w;
+}
+
+void destroy_window(void* window)
+{
+    if (window == nullptr)
+        return;
+    WinPumpState& s = win_state();
+    for (WinTimer& t : s.timers)
+        if (t.window == window)
+            t.used = false;
+    if (s.main == window) {
+        s.main = nullptr;
+        input::sdl::attach_window(nullptr);
+    }
+    SDL_DestroyWindow(win_sdl(window));
+}
+
+bool client_size(void* window, i32* width, i32* height)
+{
+    if (window == nullptr)
+        return false;
+    SDL_GetWindowSize(win_sdl(window), width, height);
+    return true;
+}
+
+void set_title(void* window, const char* text)
+{
+    if (window != nullptr)
+        SDL_SetWindowTitle(win_sdl(window), text != nullptr ? text : "");
+}
+
+void show_window(void* window)
+{
+    if (window == nullptr)
+        return;
+    SDL_ShowWindow(win_sdl(window));
+    win_push(window, WM_ACTIVATE, WA_ACTIVE, 0);
+    win_push(window, WM_SETFOCUS, 0, 0);
+    invalidate(window);
+}
+
+void set_focus(void* window)
+{
+    if (window != nullptr && boxes_possible())
+        SDL_RaiseWindow(win_sdl(window));
+}
+
+void invalidate(void* window)
+{
+    if (window != nullptr)
+        win_state().invalid_window = window;
+}
+
+void set_timer(void* window, u32 id, u32 period_ms)
+{
+    WinPumpState& s = win_state();
+    const u32 now = SDL_GetTicks();
+    WinTimer* slot = nullptr;
+    for (WinTimer& t : s.timers) {
+        if (t.used && t.window == window && t.id == id) {
+            slot = &t;
+            break;
+        }
+        if (!t.used && slot == nullptr)
+            slot = &t;
+    }
+    if (slot == nullptr) {
+        log::warning(kWinChannel, "no free timer for id %u\n", id);
+        return;
+    }
+    *slot = WinTimer{window, id, period_ms, now + period_ms, true};
+}
+
+void kill_timer(void* window, u32 id)
+{
+    for (WinTimer& t : win_state().timers)
+        if (t.used && t.window == window && t.id == id)
+            t.used = false;
+}
+
+void post_quit(i32 exit_code)
+{
+    win_state().quit_posted = true;
+    win_state().quit_code = exit_code;
+}
+
+void post_message(void* window, u32 message, u32 wparam, i32 lparam)
+{
+    win_push(window, message, wparam, lparam);
+}
+
+bool poll_message(Message* out)
+{
+    WinPumpState& s = win_state();
+    if (s.count == 0 && SDL_WasInit(SDL_INIT_EVENTS) != 0) {
+        SDL_Event e;
+        while (s.count + 8 < kWinQueueSize && SDL_PollEvent(&e) != 0)
+            win_translate(e);
+    }
+    if (s.count > 0) {
+        *out = s.queue[s.head];
+        s.head = (s.head + 1) % kWinQueueSize;
+        --s.count;
+        s.overflow_logged = false;
+        return true;
+    }
+    if (s.invalid_window != nullptr) {
+        *out = Message{s.invalid_window, WM_PAINT, 0, 0};
+        s.invalid_window = nullptr;
+        return true;
+    }
+    const u32 now = SDL_GetTicks();
+    for (WinTimer& t : s.timers) {
+        if (t.used && i32(now - t.due) >= 0) {
+            t.due = now + t.period;
+            *out = Message{t.window, WM_TIMER, t.id, 0};
+            return true;
+        }
+    }
+    if (s.quit_posted) {
+        s.quit_posted = false;
+        *out = Message{nullptr, WM_QUIT, u32(s.quit_code), 0};
+        return true;
+    }
+    return false;
+}
+
+u32 ticks_ms()
+{
+    return SDL_GetTicks();
+}
+
+bool shift_held()
+{
+    return (SDL_GetModState() & KMOD_SHIFT) != 0;
+}
+
+bool ctrl_held()
+{
+    return (SDL_GetModState() & KMOD_CTRL) != 0;
+}
+
+bool alt_held()
+{
+    return (SDL_GetModState() & KMOD_ALT) != 0;
+}
+
+bool fill_rect(void* window, i32 x, i32 y, i32 width, i32 height, u32 colour)
+{
+    if (window == nullptr)
+        return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(win_sdl(window));
+    if (surface == nullptr)
+        return false;
+    const SDL_Rect r{x, y, width, height};
+    return SDL_FillRect(surface, &r, win_colour(surface, colour)) == 0;
+}
+
+void* load_bitmap(const char* path, i32* width, i32* height)
+{
+    SDL_Surface* bmp = SDL_LoadBMP(path);
+    if (bmp == nullptr) {
+        log::warning(kWinChannel, "logo \"%s\" did not load: %s\n", path, SDL_GetError());
+        return nullptr;
+    }
+    *width = bmp->w;
+    *height = bmp->h;
+    return bmp;
+}
+
+void free_bitmap(void* bitmap)
+{
+    if (bitmap != nullptr)
+        SDL_FreeSurface(static_cast<SDL_Surface*>(bitmap));
+}
+
+bool draw_bitmap(void* window, void* bitmap, i32 x, i32 y, i32 width, i32 height)
+{
+    if (window == nullptr || bitmap == nullptr)
+        return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(win_sdl(window));
+    if (surface == nullptr)
+        return false;
+    SDL_Rect dst{x, y, width, height};
+    return SDL_BlitScaled(static_cast<SDL_Surface*>(bitmap), nullptr, surface, &dst) == 0;
+}
+
+bool draw_text(void* window, const char* text, i32 centre_x, i32 y, i32 pixel_height, u32 colour)
+{
+    if (window == nullptr || text == nullptr)
+        return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(win_sdl(window));
+    if (surface == nullptr)
+        return false;
+    const i32 scale = pixel_height / 7 > 0 ? pixel_height / 7 : 1;
+    const i32 advance = 6 * scale;
+    const i32 total = i32(std::strlen(text)) * advance - scale;
+    const Uint32 c = win_colour(surface, colour);
+    i32 x = centre_x - total / 2;
+    for (const char* p = text; *p != 0; ++p, x += advance) {
+        const WinGlyph* g = win_glyph(*p);
+        if (g == nullptr)
+            continue;
+        for (i32 row = 0; row < 7; ++row)
+            for (i32 col = 0; col < 5; ++col)
+                if (g->rows[row] & (0x10 >> col)) {
+                    const SDL_Rect r{x + col * scale, y + row * scale, scale, scale};
+                    SDL_FillRect(surface, &r, c);
+                }
+    }
+    return true;
+}
+
+void present(void* window)
+{
+    if (window != nullptr && SDL_GetWindowSurface(win_sdl(window)) != nullptr)
+        SDL_UpdateWindowSurface(win_sdl(window));
+}
+
+void install_message_box_hook()
+{
+    core::set_message_box_hook(win_message_box);
+}
+
+bool read_input_line(char* buffer, u32 size)
+{
+    WinPumpState& s = win_state();
+    if (size == 0)
+        return false;
+    while (!s.input_closed) {
+        pollfd fd{STDIN_FILENO, POLLIN, 0};
+        if (poll(&fd, 1, 0) <= 0 || (fd.revents & (POLLIN | POLLHUP)) == 0)
+            break;
+        char c = 0;
+        const ssize_t n = read(STDIN_FILENO, &c, 1);
+        if (n <= 0) {
+            if (n < 0 && (errno == EINTR || errno == EAGAIN))
+                break;
+            s.input_closed = true;
+            break;
+        }
+        if (c == '\r')
+            continue;
+        if (c == '\n') {
+            const u32 len = s.line_length < size - 1 ? s.line_length : size - 1;
+            std::memcpy(buffer, s.line, len);
+            buffer[len] = 0;
+            s.line_length = 0;
+            return true;
+        }
+        if (s.line_length + 1 < sizeof(s.line))
+            s.line[s.line_length++] = c;
+    }
+    return false;
+}
+
+} // namespace tarnel::window

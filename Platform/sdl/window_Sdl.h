@@ -1,0 +1,87 @@
+// The window layer on SDL2: the main window, the message pump that turns SDL events into the
+// Windows-shaped messages the window procedure consumes, window timers, drawing on the window
+// surface for the splash, the message-box hook and lines typed on standard input.
+//
+// Contract: init_video starts SDL's video (also under SDL_VIDEODRIVER=offscreen); windows are
+// handed out as opaque pointers. poll_message answers queued messages first (input messages
+// come from the input layer's adapter, the one scancode-to-VK table); with the queue empty it
+// answers WM_PAINT for an invalidated window, then WM_TIMER for a due timer, then WM_QUIT once
+// post_quit was called. Showing the main window activates and focuses it (WM_ACTIVATE,
+// WM_SETFOCUS), as a system would; closing it gives WM_DESTROY. Colours are Windows colour
+// values (0x00BBGGRR). Every function accepts a null window and then does nothing (answering
+// false). Main thread only.
+#pragma once
+#include "Core/Types.h"
+
+namespace tarnel::window {
+
+struct WindowDesc {
+    const char* title = "";
+    i32 x = 10, y = 10;
+    u32 width = 200, height = 100; // client size
+    bool popup = false;            // no caption or border
+    bool topmost = false;
+    bool fullscreen = false;
+};
+
+struct Message {
+    void* window = nullptr;
+    u32 message = 0;
+    u32 wparam = 0;
+    i32 lparam = 0;
+};
+
+// Starts SDL's video; false (logged on "WinMain") when no video driver starts.
+bool init_video();
+void shutdown_video();
+// The primary screen's size; false (and 640 x 480) without video.
+bool primary_screen_size(u32* width, u32* height);
+// Modal boxes are possible: a display is reachable and the video driver is not offscreen.
+bool boxes_possible();
+
+// null when SDL refuses the window (SDL's reason is logged on "WinMain").
+void* create_window(const WindowDesc& desc);
+void destroy_window(void* window);
+bool client_size(void* window, i32* width, i32* height);
+void set_title(void* window, const char* text);
+// Shows the window and queues its activation and focus messages.
+void show_window(void* window);
+void set_focus(void* window);
+void invalidate(void* window);
+
+// Timer messages for the window every period (at most one pending per timer); an id set
+// again restarts it.
+void set_timer(void* window, u32 id, u32 period_ms);
+void kill_timer(void* window, u32 id);
+void post_quit(i32 exit_code);
+// Queues a message as the pump would (tests, synthesised messages).
+void post_message(void* window, u32 message, u32 wparam, i32 lparam);
+// Takes the next message; false when none is pending.
+bool poll_message(Message* out);
+
+// Milliseconds since the layer started (the system tick count).
+u32 ticks_ms();
+
+// SDL's currently held modifiers.
+bool shift_held();
+bool ctrl_held();
+bool alt_held();
+
+// Window-surface drawing: fill, blit, text of the built-in splash font, present.
+bool fill_rect(void* window, i32 x, i32 y, i32 width, i32 height, u32 colour);
+// A BMP file as a bitmap; null when it does not load. Bitmaps live until free_bitmap.
+void* load_bitmap(const char* path, i32* width, i32* height);
+void free_bitmap(void* bitmap);
+bool draw_bitmap(void* window, void* bitmap, i32 x, i32 y, i32 width, i32 height);
+// Draws the text with its top edge at y, centred on centre_x; pixel_height is the glyph height.
+bool draw_text(void* window, const char* text, i32 centre_x, i32 y, i32 pixel_height, u32 colour);
+void present(void* window);
+
+// Message boxes through SDL_ShowMessageBox (the core suppresses them in smoke tests and
+// without a display; boxes_possible also keeps them from offscreen runs).
+void install_message_box_hook();
+
+// A complete line typed on standard input (line end removed, cut to size - 1); never blocks.
+bool read_input_line(char* buffer, u32 size);
+
+} // namespace tarnel::window

@@ -1,0 +1,239 @@
+// The application configuration file and its sections.
+#include "_MainPC/Shell.h"
+
+#include "Core/CoreObject.h"
+#include "Core/Crash.h"
+#include "Core/Log.h"
+#include "Core/Math.h"
+#include "Core/da_Config.h"
+#include "Core/da_Tree.h"
+#include "Core/io_FileSystem.h"
+#include "Core/io_MemStream.h"
+#include "Core/io_Stream.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tarnel::app {
+
+namespace {
+
+constexpr u32 kCfgFileLimit = 16384;
+constexpr u32 kCfgListLimit = 235;
+
+const da::Node* cfg_child(const da::Node* node, const char* name)
+{
+    return node != nullptr ? node->find_child(name) : nullptr;
+}
+
+const da::Attribute* cfg_attr(const da::Node* node, const char* name)
+{
+    return node != nullptr ? node->find_attribute(name) : nullptr;
+}
+
+void cfg_bool(const da::Node* node, const char* name, bool* out)
+{
+    if (const da::Attribute* a = cfg_attr(node, name))
+        *out = a->as_bool();
+}
+
+bool cfg_number(const da::Node* node, const char* name, float* out)
+{
+    const da::Attribute* a = cfg_attr(node, name);
+    if (a == nullptr)
+        return false;
+    *out = a->as_number();
+    return true;
+}
+
+// The unsigned conversion of the configuration: truncation, negative values wrap.
+u32 cfg_unsigned(float value)
+{
+    return value >= 0.0f ? u32(value) : u32(i64(value));
+}
+
+void cfg_apply_application(const da::Node* node, ShellSettings& s)
+{
+    if (node == nullptr)
+        return;
+    cfg_bool(node, "sleep_when_inactive", &s.loop.sleep_when_inactive);
+    float v = 0.0f;
+    if (cfg_number(node, "visualization_fps_limit", &v))
+        s.loop.set_visualization_fps_limit(cfg_unsigned(v));
+    if (cfg_number(node, "max_update_time_span", &v))
+        s.loop.max_update_time_span = Mathf::clamp(v * 1000.0f, 0.0f, 10000.0f);
+    if (cfg_number(node, "min_update_time_span", &v))
+        s.loop.min_update_time_span = Mathf::clamp(v * 1000.0f, 0.0f, 10000.0f);
+    if (const da::Attribute* a = cfg_attr(node, "autoreload_enabled"))
+        core::core().set_autoreload(a->as_bool());
+
+    u32 count = 0;
+    for (u32 i = 0; i < node->child_count(); ++i) {
+        const da::Node* logo = node->child(i);
+        if (logo == nullptr || std::strcmp(logo->name(), "logo") != 0)
+            continue;
+        if (count == ShellSettings::MaxLogos) {
+            log::warning("main", "more than %u logos configured, ignoring the rest\n", ShellSettings::MaxLogos);
+            break;
+        }
+        LogoSlot& slot = s.logos[count++];
+        if (const da::Attribute* image = cfg_attr(logo, "image"))
+            std::snprintf(slot.image, sizeof(slot.image), "%s", image->as_string() ? image->as_string() : "");
+        slot.duration = 0.0f;
+        cfg_number(logo, "duration", &slot.duration);
+    }
+    s.logo_count = count;
+}
+
+void cfg_apply_video(const da::Node* node, ShellSettings& s, const ScreenSize& screen)
+{
+    if (node == nullptr)
+        return;
+    const da::Attribute* fs = cfg_attr(node, "fullscreen");
+    const da::Attribute* wfs = cfg_attr(node, "windowed_fullscreen");
+    const da::Attribute* native = cfg_attr(node, "use_native_fullscreen_resolution");
+    const da::Node* window = cfg_child(node, "window");
+    s.fullscreen = fs != nullptr && fs->as_bool();
+    s.windowed_fullscreen = wfs != nullptr && wfs->as_bool();
+    s.use_native_fullscreen_resolution = native != nullptr && native->as_bool();
+    if (s.windowed_fullscreen) {
+        s.fullscreen = false;
+        s.use_native_fullscreen_resolution = true;
+    }
+    if (s.fullscreen) {
+        if (const da::Node* scr = cfg_child(node, "screen")) {
+            float x = 0.0f, y = 0.0f;
+            if (cfg_number(scr, "xres", &x) && cfg_number(scr, "yres", &y)) {
+                s.window_width = cfg_unsigned(x);
+                s.window_height = cfg_unsigned(y);
+                if (s.use_native_fullscreen_resolution) {
+                    s.window_width = screen.width;
+                    s.window_height = screen.height;
+                }
+            } else {
+                log::warning("main", "screen resolution not specified, using 640x480\n");
+                s.window_width = 640;
+                s.window_height = 480;
+            }
+        }
+        return;
+    }
+    if (s.use_native_fullscreen_resolution) {
+        s.window_width = screen.width;
+        s.window_height = screen.height;
+    }
+    if (!s.windowed_fullscreen) {
+        float w = 0.0f, h = 0.0f;
+        if (cfg_number(window, "width", &w) && cfg_number(window, "height", &h)) {
+            s.window_width = cfg_unsigned(w);
+            s.window_height = cfg_unsigned(h);
+        }
+    }
+}
+
+void cfg_apply_debug(const da::Node* node, ShellSettings& s)
+{
+    if (node == nullptr)
+        return;
+    float v = 0.0f;
+    if (cfg_number(node, "log_verbosity", &v))
+        log::set_verbosity(cfg_unsigned(v));
+    if (const da::Attribute* a = cfg_attr(node, "trace_call_stack_on_error"))
+        log::set_trace_on_error(a->as_bool());
+    if (const da::Attribute* a = cfg_attr(node, "trace_call_stack_on_warning"))
+        log::set_trace_on_warning(a->as_bool());
+    if (const da::Attribute* a = cfg_attr(node, "force_terminate_on_exception"))
+        crash::set_terminate_on_exception(a->as_bool());
+    if (const da::Attribute* a = cfg_attr(node, "dump_all_scripts"))
+        if (a->as_bool())
+            log::note("main", "dump_all_scripts: no script environment is registered, nothing to dump\n");
+    if (cfg_number(node, "timeline_step", &v))
+        s.loop.timeline_step = v;
+    if (const da::Attribute* a = cfg_attr(node, "use_vtune_frame_domain"))
+        if (a->as_bool())
+            log::note("main", "use_vtune_frame_domain: no frame-marker interface on this system\n");
+    if (cfg_attr(node, "use_pageheap") != nullptr)
+        log::note("main", "use_pageheap: the system has no page heap setting, ignored\n");
+}
+
+void cfg_apply_console(const da::Node* node, ShellSettings& s, const ScreenSize& screen)
+{
+    if (node == nullptr)
+        return;
+    cfg_bool(node, "enabled", &s.console_enabled);
+    cfg_bool(node, "show_at_start", &s.console_show_at_start);
+    float v = 0.0f;
+    if (cfg_number(node, "height", &v)) {
+        const u32 h = cfg_unsigned(v);
+        s.console_height = h > screen.height ? screen.height : h;
+    }
+    if (cfg_number(node, "width", &v)) {
+        const u32 w = cfg_unsigned(v);
+        s.console_width = w > screen.width ? screen.width : w;
+    }
+}
+
+} // namespace
+
+u32 split_config_list(const char* list, char names[4][129])
+{
+    if (list == nullptr)
+        return 0;
+    u32 count = 0;
+    const u32 length = u32(strnlen(list, kCfgListLimit));
+    u32 i = 0;
+    while (i < length && count < 4) {
+        while (i < length && (list[i] == ' ' || list[i] == '\t'))
+            ++i;
+        const u32 start = i;
+        while (i < length && list[i] != ',' && list[i] != ';')
+            ++i;
+        u32 n = i - start;
+        if (n > 0) {
+            if (n > 128)
+                n = 128;
+            std::memcpy(names[count], list + start, n);
+            names[count][n] = 0;
+            ++count;
+        }
+        ++i; // the separator
+    }
+    return count;
+}
+
+bool read_app_config(const char* dir, const char* list, da::Tree& tree)
+{
+    char names[4][129];
+    const u32 count = split_config_list(list, names);
+    io::FileSystem* disk = io::FileSystem::get(0);
+    if (disk == nullptr)
+        return false;
+    for (u32 i = 0; i < count; ++i) {
+        char path[1024 + 130];
+        std::snprintf(path, sizeof(path), "%s/%s", dir != nullptr ? dir : ".", names[i]);
+        io::InputStream* in = disk->open_read(path);
+        if (in == nullptr)
+            continue;
+        static u8 buffer[kCfgFileLimit];
+        std::memset(buffer, 0, sizeof(buffer));
+        const u32 size = in->size();
+        const u32 wanted = size < kCfgFileLimit ? size : kCfgFileLimit;
+        const u32 got = in->read(wanted, buffer);
+        disk->close(in);
+        io::MemInputStream mem(buffer, got);
+        da::DataParser parser;
+        return parser.parse_stream(&mem, names[i], tree, da::DataParser::FormatDetect);
+    }
+    return false;
+}
+
+void apply_app_config(const da::Tree& tree, ShellSettings& s, const ScreenSize& screen)
+{
+    const da::Node* config = cfg_child(tree.root(), "config");
+    cfg_apply_application(cfg_child(config, "application"), s);
+    cfg_apply_video(cfg_child(config, "video"), s, screen);
+    cfg_apply_debug(cfg_child(config, "debug"), s);
+    cfg_apply_console(cfg_child(config, "console"), s, screen);
+}
+
+} // namespace tarnel::app

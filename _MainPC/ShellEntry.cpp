@@ -1,0 +1,224 @@
+// Program start-up and shutdown.
+#include "_MainPC/Shell.h"
+
+#include "Core/CoreObject.h"
+#include "Core/Crash.h"
+#include "Core/Log.h"
+#include "Core/OsServices.h"
+#include "Core/ProfilerEx.h"
+#include "Core/Stopwatch.h"
+#include "Core/da_Serializable.h"
+#include "Core/da_Tree.h"
+#include "Core/io_FileSystem.h"
+#include "Core/mem_Allocator.h"
+#include "Core/mem_Tracker.h"
+#include "Core/rc_Cache.h"
+#include "Driver/Input/input_System.h"
+#include "Engine/Game/CommandLine.h"
+#include "Engine/Game/g_Application.h"
+#include "Platform/posix/SysInfo.h"
+#include "Platform/sdl/window_Sdl.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tarnel::app {
+
+namespace {
+
+// The input system's devices as the application reads them.
+class EntryInputDevices final : public InputDevices {
+public:
+    input::Keyboard* keyboard() override { return input::system().keyboard(0); }
+    input::Mouse* mouse(u32 index) override { return input::system().mouse(index); }
+};
+
+bool entry_client_size(void* window, i32* width, i32* height)
+{
+    return window::client_size(window, width, height);
+}
+
+void entry_set_title(void* window, const char* text)
+{
+    window::set_title(window, text);
+}
+
+// The command line text after the program name; "--name" is taken as the option "-name".
+void entry_command_text(int argc, char** argv, char* out, u32 size)
+{
+    u32 at = 0;
+    out[0] = 0;
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] == '-' && arg[1] == '-' && arg[2] != 0)
+            ++arg;
+        const bool quote = std::strchr(arg, ' ') != nullptr;
+        const int n = std::snprintf(out + at, size - at, quote ? "%s\"%s\"" : "%s%s", at > 0 ? " " : "", arg);
+        if (n < 0 || u32(n) >= size - at) {
+            out[at] = 0;
+            break;
+        }
+        at += u32(n);
+    }
+}
+
+void entry_exe_paths(ShellState& st)
+{
+    if (!os::executable_path(st.exe_path, sizeof(st.exe_path)))
+        return;
+    const char* slash = std::strrchr(st.exe_path, '/');
+    if (slash == nullptr || slash == st.exe_path) {
+        std::snprintf(st.exe_dir, sizeof(st.exe_dir), ".");
+        return;
+    }
+    const u32 n = u32(slash - st.exe_path);
+    std::memcpy(st.exe_dir, st.exe_path, n);
+    st.exe_dir[n] = 0;
+}
+
+void entry_load_logos(ShellSettings& s, ShellState& st)
+{
+    for (u32 i = 0; i < s.logo_count; ++i) {
+        LogoSlot& logo = s.logos[i];
+        logo.bitmap = window::load_bitmap(logo.image, &logo.width, &logo.height);
+    }
+    if (s.logo_count > 0) {
+        st.current_logo = 0;
+        st.logo_start = window::ticks_ms();
+    }
+}
+
+EntryInputDevices g_entry_devices;
+TimerClock g_entry_clock;
+
+} // namespace
+
+int run_shell(int argc, char** argv)
+{
+    const AppDefinition& def = app_definition();
+    ShellState& st = shell();
+    ShellSettings& s = settings();
+
+    mem::set_tracking(def.memory_tracking != 0);
+    static char command_text[4096];
+    entry_command_text(argc, argv, command_text, sizeof(command_text));
+    st.command_line = new CommandLine(command_text);
+
+    core::Stopwatch watch;
+    da::Tree* tree = new da::Tree();
+
+    log::add_output(log::file_output_id());
+    log::add_output(log::debug_output_id());
+    log::enable_output(log::file_output_id(), true);
+    log::enable_output(log::debug_output_id(), true);
+    log::session_open();
+    log::note("main", "starting up...\n");
+    watch.start();
+
+    crash::init();
+    sysinfo::log_os_version();
+
+    if (!window::init_video()) {
+        log::error("WinMain", "failed to register window class\n");
+        delete tree;
+        return 13;
+    }
+    window::install_message_box_hook();
+    core::WindowOps ops;
+    ops.client_size = entry_client_size;
+    ops.set_title = entry_set_title;
+    core::core().set_window_ops(ops);
+
+    entry_exe_paths(st);
+
+    ScreenSize screen;
+    window::primary_screen_size(&screen.width, &screen.height);
+    if (read_app_config(st.exe_dir, def.config_files, *tree)) {
+        st.config = tree;
+        const da::Node* config = tree->root() != nullptr ? tree->root()->find_child("config") : nullptr;
+        io::FileSystem::initialize_all(config != nullptr ? config->find_child("file_system") : nullptr);
+        apply_app_config(*tree, s, screen);
+    }
+
+    window::WindowDesc desc;
+    desc.title = "Tarnel App";
+    desc.popup = s.fullscreen || s.windowed_fullscreen;
+    desc.topmost = s.windowed_fullscreen;
+    desc.fullscreen = s.fullscreen;
+    desc.x = s.windowed_fullscreen ? 0 : 10;
+    desc.y = desc.x;
+    desc.width = s.window_width;
+    desc.height = s.window_height;
+    if (desc.width == 0 || desc.height == 0) {
+        log::error("WinMain", "failed to set rect\n");
+        delete tree;
+        return 13;
+    }
+
+    st.app = def.factory != nullptr ? def.factory() : nullptr;
+    if (st.app == nullptr) {
+        log::error("WinMain", "failed to create application\n");
+        delete tree;
+        return 13;
+    }
+    st.app->set_input_devices(&g_entry_devices);
+
+    st.window = window::create_window(desc);
+    if (st.window == nullptr) {
+        log::error("WinMain", "failed to create app window\n");
+        delete tree;
+        return -13;
+    }
+    window::set_title(st.window, "Tarnel App");
+    entry_load_logos(s, st);
+
+    window::set_timer(st.window, ShellSettings::LogoTimerId, 60);
+    window::show_window(st.window);
+    window::invalidate(st.window);
+
+    profiler::init(64, 100);
+    profiler::timestamp();
+    static const char* const counter_names[] = {"frame", "app.update", "module.update", "app.draw", nullptr,
+                                                "hotspot1", "hotspot2", "hotspot3", "hotspot4"};
+    for (u32 i = 0; i < sizeof(counter_names) / sizeof(counter_names[0]); ++i)
+        if (counter_names[i] != nullptr)
+            profiler::set_counter_name(i, counter_names[i]);
+
+    st.loop.reset(s.loop);
+    g_entry_clock.start();
+    WindowMessageSource messages;
+    run_loop(st.loop, s.loop, st.app, g_entry_clock, messages);
+    log::note("WinMain", "main loop ended after %u frames drawn\n", st.loop.drawn_frames);
+
+    shutdown_shell();
+    delete tree;
+    st.config = nullptr;
+    return 0;
+}
+
+void shutdown_shell()
+{
+    ShellState& st = shell();
+    if (st.console_output_added)
+        log::enable_output(console_output_id(), false);
+    log::notify_shutdown();
+    da::Serializable<>::uninitialize();
+    if (st.app != nullptr) {
+        st.app->uninit();
+        log::note("WinMain", "app un-initialized\n");
+        delete st.app;
+        st.app = nullptr;
+        log::note("WinMain", "app deleted\n");
+    }
+    core::core().uninit_modules();
+    rc::cache().unload_all_packages();
+    core::core().uninit();
+    delete st.command_line;
+    st.command_line = nullptr;
+    rc::cache().uninitialize();
+    crash::uninit();
+    mem::print_allocator_stats(true);
+    log::session_close();
+}
+
+} // namespace tarnel::app
