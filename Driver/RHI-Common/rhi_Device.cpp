@@ -7,6 +7,7 @@
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_States.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
+#include "Driver/RHI-Common/rhi_Texture.h"
 #include "Platform/d3d11/d3d_Device.h"
 
 namespace tarnel::rhi::dx11 {
@@ -45,6 +46,7 @@ bool attach_device(d3d::Device* device, const Config& config)
     init_index_buffer_pool();
     init_const_buffers();
     init_sampler_state_pool();
+    init_texture_pool();
     ShaderCache::set_compiler(nullptr);
     ok = dynamic_data().init(config.dynamic_data.vertex_mem_size, config.dynamic_data.index_mem_size, 3) && ok;
     return ok;

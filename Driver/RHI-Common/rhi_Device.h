@@ -4,7 +4,7 @@
 // Contract: attach_device is the backend-independent tail of device creation: it copies the
 // configuration into the one device record (published through config(), null before), adopts
 // the device, and then brings up, in this order, the render statistics, the vertex-buffer,
-// index-buffer, const-buffer (ring storage first) and sampler-state pools, the shader cache
+// index-buffer, const-buffer (ring storage first), sampler-state and texture pools, the shader cache
 // without a compiler, and dynamic data with the configured sizes and 3 buffers. It is meant to
 // run once per process; a pool whose table already exists keeps its capacity (reported). The
 // device belongs to its creator and outlives every render object. Main thread only.

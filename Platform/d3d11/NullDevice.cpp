@@ -48,6 +48,11 @@ public:
 class NullTexture final : public NullObject<Texture2D> {
 public:
     NullTexture(NullDevice* device, const Texture2DDesc& d) : NullObject(device), _desc(d) {}
+    ~NullTexture() override
+    {
+        if (records != nullptr)
+            mem::tmp_mem()->free(records);
+    }
     void release() override
     {
         _device->record(NullDevice::Op::ReleaseTexture, this, _desc.width, _desc.height, 0, 0, false);
@@ -56,6 +61,23 @@ public:
     const Texture2DDesc& desc() const override { return _desc; }
 
     Texture2DDesc _desc;
+    SubresourceData* records = nullptr;
+    u32 record_count = 0;
+};
+
+// Views remember what they look at, so tests can check the view descriptions asked for.
+template <typename Base>
+class NullView final : public NullObject<Base> {
+public:
+    NullView(NullDevice* device, Resource* r, const ViewDesc* d)
+        : NullObject<Base>(device), resource(r), has_desc(d != nullptr)
+    {
+        if (d != nullptr)
+            desc = *d;
+    }
+    Resource* resource;
+    bool has_desc;
+    ViewDesc desc;
 };
 
 template <typename Base, typename Desc>
@@ -122,7 +144,6 @@ public:
     void update_subresource(Resource* resource, u32 subresource, const Box* box, const void* data, u32 row_pitch,
                             u32 depth_pitch) override
     {
-        (void)row_pitch;
         (void)depth_pitch;
         u32 left = 0, right = 0;
         if (resource != nullptr && resource->kind() == ResourceKind::Buffer) {
@@ -133,7 +154,7 @@ public:
             if (data != nullptr && b->bytes != nullptr && left <= right && right <= b->_desc.byte_width)
                 std::memcpy(b->bytes + left, data, right - left);
         }
-        _device->record(NullDevice::Op::UpdateSubresource, resource, left, right, subresource, 0, _deferred);
+        _device->record(NullDevice::Op::UpdateSubresource, resource, left, right, subresource, row_pitch, _deferred);
     }
     void copy_resource(Resource* dst, Resource* src) override
     {
@@ -221,6 +242,10 @@ public:
         (void)first_instance;
         _device->record(NullDevice::Op::DrawIndexed, nullptr, index_count, first_index, u32(base_vertex),
                         instance_count, _deferred);
+    }
+    void generate_mips(ShaderResourceView* view) override
+    {
+        _device->record(NullDevice::Op::GenerateMips, view, 0, 0, 0, 0, _deferred);
     }
     void clear_state() override { other(nullptr); }
     Result finish_command_list(bool restore_state, CommandList** out) override
@@ -310,6 +335,40 @@ const DepthStencilDesc* NullDevice::depth_stencil_desc(DepthStencilState* state)
     return s != nullptr ? &s->desc : nullptr;
 }
 
+u32 NullDevice::initial_record_count(Texture2D* texture)
+{
+    auto* t = dynamic_cast<NullTexture*>(texture);
+    return t != nullptr ? t->record_count : 0;
+}
+
+const SubresourceData* NullDevice::initial_record(Texture2D* texture, u32 i)
+{
+    auto* t = dynamic_cast<NullTexture*>(texture);
+    return t != nullptr && i < t->record_count ? &t->records[i] : nullptr;
+}
+
+Resource* NullDevice::view_resource(Object* view)
+{
+    if (auto* v = dynamic_cast<NullView<ShaderResourceView>*>(view))
+        return v->resource;
+    if (auto* v = dynamic_cast<NullView<RenderTargetView>*>(view))
+        return v->resource;
+    if (auto* v = dynamic_cast<NullView<DepthStencilView>*>(view))
+        return v->resource;
+    return nullptr;
+}
+
+const ViewDesc* NullDevice::view_desc(Object* view)
+{
+    if (auto* v = dynamic_cast<NullView<ShaderResourceView>*>(view))
+        return v->has_desc ? &v->desc : nullptr;
+    if (auto* v = dynamic_cast<NullView<RenderTargetView>*>(view))
+        return v->has_desc ? &v->desc : nullptr;
+    if (auto* v = dynamic_cast<NullView<DepthStencilView>*>(view))
+        return v->has_desc ? &v->desc : nullptr;
+    return nullptr;
+}
+
 DeviceContext* NullDevice::immediate_context()
 {
     if (_immediate == nullptr)
@@ -334,6 +393,7 @@ Result NullDevice::adapter_info(AdapterInfo* out)
 {
     *out = AdapterInfo{};
     std::strcpy(out->description, "null device");
+    std::strcpy(out->version, "none");
     return Ok;
 }
 
@@ -375,13 +435,27 @@ Result NullDevice::create_buffer(const BufferDesc& desc, const SubresourceData* 
 
 Result NullDevice::create_texture2d(const Texture2DDesc& desc, const SubresourceData* initial, Texture2D** out)
 {
-    (void)initial;
     *out = nullptr;
     if (desc.width == 0 || desc.height == 0 || desc.array_size == 0)
         return ErrInvalidArg;
     NullTexture* t = nullptr;
     if (Result r = null_device_make<NullTexture>(this, Op::CreateTexture2D, &t, desc); failed(r))
         return r;
+    if (initial != nullptr) {
+        // A full chain (0 levels) has as many levels as halvings of the larger side, plus one.
+        u32 levels = desc.mip_levels;
+        if (levels == 0)
+            for (u32 extent = desc.width > desc.height ? desc.width : desc.height; extent > 0; extent >>= 1)
+                ++levels;
+        const u32 n = levels * desc.array_size;
+        t->records = static_cast<SubresourceData*>(mem::tmp_mem()->alloc(sizeof(SubresourceData) * n));
+        if (t->records == nullptr) {
+            delete t;
+            return ErrOutOfMemory;
+        }
+        std::memcpy(t->records, initial, sizeof(SubresourceData) * n);
+        t->record_count = n;
+    }
     ++_live;
     record(Op::CreateTexture2D, t, desc.width, desc.height, u32(desc.format), desc.bind_flags, false);
     *out = t;
@@ -389,12 +463,12 @@ Result NullDevice::create_texture2d(const Texture2DDesc& desc, const Subresource
 }
 
 template <typename View>
-static Result null_device_view(NullDevice* device, Resource* resource, View** out)
+static Result null_device_view(NullDevice* device, Resource* resource, const ViewDesc* desc, View** out)
 {
     *out = nullptr;
     if (resource == nullptr)
         return ErrInvalidArg;
-    Result r = null_device_make<NullPlain<View>>(device, NullDevice::Op::CreateView, out);
+    Result r = null_device_make<NullView<View>>(device, NullDevice::Op::CreateView, out, resource, desc);
     if (!failed(r)) {
         device->record(NullDevice::Op::CreateView, *out, 0, 0, 0, 0, false);
     }
@@ -403,24 +477,21 @@ static Result null_device_view(NullDevice* device, Resource* resource, View** ou
 
 Result NullDevice::create_shader_resource_view(Resource* resource, const ViewDesc* desc, ShaderResourceView** out)
 {
-    (void)desc;
-    Result r = null_device_view(this, resource, out);
+    Result r = null_device_view(this, resource, desc, out);
     _live += failed(r) ? 0 : 1;
     return r;
 }
 
 Result NullDevice::create_render_target_view(Resource* resource, const ViewDesc* desc, RenderTargetView** out)
 {
-    (void)desc;
-    Result r = null_device_view(this, resource, out);
+    Result r = null_device_view(this, resource, desc, out);
     _live += failed(r) ? 0 : 1;
     return r;
 }
 
 Result NullDevice::create_depth_stencil_view(Resource* resource, const ViewDesc* desc, DepthStencilView** out)
 {
-    (void)desc;
-    Result r = null_device_view(this, resource, out);
+    Result r = null_device_view(this, resource, desc, out);
     _live += failed(r) ? 0 : 1;
     return r;
 }

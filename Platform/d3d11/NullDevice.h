@@ -20,7 +20,7 @@ public:
         CreateDeferredContext, ReleaseBuffer, ReleaseTexture, Map, Unmap, UpdateSubresource, CopyResource,
         SetVertexBuffers, SetIndexBuffer, SetConstantBuffers, SetShaderResources, SetSamplers,
         SetDepthStencilState, SetOther, Clear, Draw, DrawIndexed, FinishCommandList, ExecuteCommandList,
-        Present, ResizeBuffers,
+        Present, ResizeBuffers, GenerateMips,
     };
     // One recorded call; the meaning of a-d depends on the operation (see each method).
     struct Call {
@@ -48,6 +48,13 @@ public:
     // The state description a null sampler or depth-stencil state was made from.
     static const SamplerDesc* sampler_desc(SamplerState* state);
     static const DepthStencilDesc* depth_stencil_desc(DepthStencilState* state);
+    // The subresource records a null texture was created with: none when it was given no
+    // initial data, else one per subresource (mip levels x array size).
+    static u32 initial_record_count(Texture2D* texture);
+    static const SubresourceData* initial_record(Texture2D* texture, u32 i);
+    // What a null view was made from: its resource and description (null desc: whole resource).
+    static Resource* view_resource(Object* view);
+    static const ViewDesc* view_desc(Object* view);
 
     FeatureLevel feature_level() const override { return _level; }
     DeviceContext* immediate_context() override;

@@ -39,10 +39,15 @@ enum class Format : u32 {
     R32G32B32A32_Float = 2,
     R32G32B32_Float = 6,
     R16G16B16A16_Float = 10,
+    R16G16B16A16_SNorm = 13,
     R32G32_Float = 16,
     R10G10B10A2_UNorm = 24,
     R8G8B8A8_UNorm = 28,
+    R8G8B8A8_UInt = 30,
+    R8G8B8A8_SNorm = 31,
     R16G16_Float = 34,
+    R16G16_SNorm = 37,
+    D32_Float = 40,
     R32_Float = 41,
     R32_UInt = 42,
     R24G8_Typeless = 44,
@@ -54,14 +59,20 @@ enum class Format : u32 {
     R8_UNorm = 61,
     A8_UNorm = 65,
     BC1_UNorm = 71,
+    BC1_UNorm_SRGB = 72,
     BC2_UNorm = 74,
+    BC2_UNorm_SRGB = 75,
     BC3_UNorm = 77,
+    BC3_UNorm_SRGB = 78,
     BC4_UNorm = 80,
     BC5_UNorm = 83,
     B8G8R8A8_UNorm = 87,
     B8G8R8X8_UNorm = 88,
+    B8G8R8A8_UNorm_SRGB = 91,
+    B8G8R8X8_UNorm_SRGB = 93,
     BC6H_UF16 = 95,
     BC7_UNorm = 98,
+    BC7_UNorm_SRGB = 99,
 };
 
 enum class Usage : u32 { Default = 0, Immutable = 1, Dynamic = 2, Staging = 3 };
@@ -76,6 +87,9 @@ enum BindFlag : u32 {
 };
 
 enum CpuAccessFlag : u32 { CpuAccessWrite = 0x10000, CpuAccessRead = 0x20000 };
+
+// Texture misc flags: the GPU may fill the mip chain (generate_mips); six slices are a cube.
+enum MiscFlag : u32 { MiscGenerateMips = 0x1, MiscTextureCube = 0x4 };
 
 enum class MapType : u32 { Read = 1, Write = 2, ReadWrite = 3, WriteDiscard = 4, WriteNoOverwrite = 5 };
 
@@ -150,11 +164,20 @@ struct MappedSubresource {
     u32 depth_pitch = 0;
 };
 
-// A null view description means "the whole resource in its own format".
+// How a view looks at a texture: its own shape (Default: a cube for a cube texture, else a
+// plain 2D texture), one 2D texture, a range of array slices, or a cube.
+enum class ViewDimension : u32 { Default = 0, Texture2D = 1, Texture2DArray = 2, TextureCube = 3 };
+
+// A null view description means "the whole resource in its own format". Render-target and
+// depth views look at one level (most_detailed_mip); an array view at array_size slices from
+// first_array_slice. Unknown format: the resource's own.
 struct ViewDesc {
     Format format = Format::Unknown;
+    ViewDimension dimension = ViewDimension::Default;
     u32 most_detailed_mip = 0;
     u32 mip_levels = 0xFFFFFFFFu;
+    u32 first_array_slice = 0;
+    u32 array_size = 1;
 };
 
 struct DepthStencilOpDesc {
@@ -251,6 +274,7 @@ struct ThreadingSupport {
 
 struct AdapterInfo {
     char description[128] = {};
+    char version[128] = {}; // the driver's version text, empty when it gives none
     u64 dedicated_video_memory = 0;
     u64 dedicated_system_memory = 0;
     u64 shared_system_memory = 0;
@@ -340,6 +364,9 @@ public:
     virtual void draw_indexed(u32 index_count, u32 first_index, i32 base_vertex) = 0;
     virtual void draw_indexed_instanced(u32 index_count, u32 instance_count, u32 first_index, i32 base_vertex,
                                         u32 first_instance) = 0;
+    // Fills levels 1 and up of the view's texture from its top level (textures made with
+    // MiscGenerateMips).
+    virtual void generate_mips(ShaderResourceView* view) = 0;
     // Back to the state of a fresh context (no bindings).
     virtual void clear_state() = 0;
 
@@ -353,7 +380,7 @@ class SwapChain : public Object {
 public:
     virtual const SwapChainDesc& desc() const = 0;
     // The back buffer as a texture the caller owns a view of; answers the same object each time
-    // until a resize.
+    // until a resize. The swap chain owns the texture: its release() does nothing.
     virtual Result get_buffer(Texture2D** out) = 0;
     virtual Result present(u32 sync_interval) = 0;
     // Releases the old buffers; every view of them must be released first.

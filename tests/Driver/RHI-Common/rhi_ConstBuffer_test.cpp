@@ -61,5 +61,32 @@ TEST_F(ConstBuffer, writes_stay_inside_the_registers_and_upload_once_per_bind)
     EXPECT_EQ(rhi::vid_mem()->statistics().current, vid_before);
 }
 
+TEST_F(ConstBuffer, only_a_bind_after_a_write_uploads_again)
+{
+    const rhi::Handle h = rhi::create_const_buffer(rhi::stageFragment, 1, 4);
+    ASSERT_NE(h, rhi::InvalidHandle);
+    d3d::DeviceContext* ctx = device.immediate_context();
+    EXPECT_TRUE(rhi::const_buffer(h)->dirty); // undefined contents still go up once
+    rhi::dx11::bind_const_buffer(h, ctx, slots);
+    EXPECT_FALSE(rhi::const_buffer(h)->dirty);
+    const f32 regs[8] = {};
+    EXPECT_FALSE(rhi::update_const_buffer(h, 3, 2, regs)); // refused: stays clean
+    EXPECT_FALSE(rhi::set_const_float(h, 4, 0, 1.0f));
+    EXPECT_FALSE(rhi::const_buffer(h)->dirty);
+    device.clear_calls();
+    rhi::dx11::bind_const_buffer(h, ctx, slots);
+    EXPECT_EQ(device.count(d3d::NullDevice::Op::UpdateSubresource), 0u);
+    EXPECT_TRUE(rhi::set_const_float(h, 0, 0, 1.0f));
+    EXPECT_TRUE(rhi::set_const_float(h, 2, 1, 2.0f)); // two writes, one upload
+    rhi::dx11::bind_const_buffer(h, ctx, slots);
+    rhi::dx11::bind_const_buffer(h, ctx, slots);
+    ASSERT_EQ(device.count(d3d::NullDevice::Op::UpdateSubresource), 1u);
+    const d3d::NullDevice::Call& up = device.calls()[0];
+    EXPECT_EQ(up.b, 64u); // the whole buffer
+    EXPECT_EQ(slots[1], rhi::const_buffer(h)->buffer);
+    EXPECT_EQ(slots[0], nullptr);
+    rhi::destroy_const_buffer(h);
+}
+
 } // namespace
 } // namespace tarnel::test

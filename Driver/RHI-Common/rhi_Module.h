@@ -1,0 +1,86 @@
+// The "rhi" engine module and the device-wide state it creates: device, immediate context,
+// swap chain on the main window, back-buffer view and default depth buffer.
+//
+// Contract: start (the module's initialize) reads rhi::Config from its node (missing keys keep
+// their defaults), creates the device and swap chain through the device factory (the OpenGL
+// device unless a test installs another), logs what the device offers, makes the back-buffer
+// view and a D16 depth buffer of the swap chain's size, attaches the device (rhi_Device.h) and
+// registers the texture enums. It answers false when no device could be made (logged "FAILED
+// to create device/swap-chain" on "rhi.DX11"); nothing is attached then, every render call
+// finds no device and does nothing. A resize request is stored and served by
+// apply_swapchain_resize at present: it rebuilds the back-buffer view and the depth buffer at
+// the requested size; when the swap chain refuses, the views of the old buffers are made
+// again and the current size stays, so the next request is tried afresh. stop releases no
+// device object. Main thread only; nothing is locked.
+#pragma once
+#include "Core/Updatable.h"
+#include "Driver/RHI-Common/rhi_Config.h"
+#include "Platform/d3d11/d3d_Device.h"
+
+namespace tarnel::da {
+class Node;
+}
+
+namespace tarnel::rhi {
+
+class Module : public Updatable {
+public:
+    static Module& instance();
+
+    const char* name() const { return "rhi"; }
+    bool active_by_default() const { return true; }
+    bool initialize(const da::Node* node) { return start(node); }
+    void configure(const da::Node* node) { (void)node; }
+    bool uninitialize() { return stop(); }
+    void update(float milliseconds) override { (void)milliseconds; }
+
+    bool start(const da::Node* node);
+    bool stop();
+};
+
+// Stores the request (flags bit 0: fullscreen) and marks it pending.
+void request_swapchain_resize(u32 width, u32 height, u8 flags);
+
+} // namespace tarnel::rhi
+
+namespace tarnel::rhi::dx11 {
+
+struct DeviceState {
+    struct Resize {
+        u32 width = 0;
+        u32 height = 0;
+        u8 flags = 0;
+        bool pending = false;
+    };
+    d3d::Device* device = nullptr;
+    d3d::DeviceContext* immediate = nullptr;
+    d3d::SwapChain* swap_chain = nullptr;
+    d3d::FeatureLevel feature_level = d3d::FeatureLevel::L9_1;
+    d3d::Texture2D* back_buffer = nullptr; // owned by the swap chain
+    d3d::RenderTargetView* back_buffer_view = nullptr;
+    d3d::Texture2D* depth_buffer = nullptr;
+    d3d::DepthStencilView* depth_view = nullptr;
+    d3d::Texture2D* screenshot_staging = nullptr;
+    u32 width = 0;
+    u32 height = 0;
+    u8 flags = 0;
+    Resize resize;
+};
+
+using DeviceFactory = d3d::Result (*)(const d3d::SwapChainDesc& desc, bool debug, d3d::Device** device,
+                                      d3d::SwapChain** swap_chain);
+
+const DeviceState& device_state();
+// The maker of device and swap chain; null restores the OpenGL device.
+void set_device_factory(DeviceFactory factory);
+// The window the swap chain presents into (an SDL window, or null for a hidden one of the
+// device's own), its client size and whether it runs in exclusive fullscreen. Without a call:
+// no window, 640 x 480, windowed.
+void set_main_window(void* window, u32 width, u32 height, bool exclusive_fullscreen);
+// Device creation of the module's start; false when no device came up.
+bool create_device(const Config& config);
+void shutdown();
+// Serves a pending resize request; false when the swap chain refused it (logged).
+bool apply_swapchain_resize();
+
+} // namespace tarnel::rhi::dx11

@@ -1,0 +1,52 @@
+// The GL backend's shader compiler: shader source to GLSL through the engine's translator.
+#include "Driver/RHI-Common/rhi_ShaderCompilerGL.h"
+#include "Core/CharBuffer.h"
+#include "Core/MessageList.h"
+#include "Core/io_MemStream.h"
+#include "Driver/RHI-Common/rhi_ShaderCache.h"
+#include "Driver/RHI-Common/rhi_ShaderSource.h"
+#include "Engine/ShaderLang/sl_Message.h"
+
+#include <cstring>
+
+namespace tarnel::rhi {
+
+bool compile_shader_gl(u32 platform, u32 kind, const char* name, const char* source, const char* include_dir,
+                       Array<u8>& binary, core::MessageList& messages)
+{
+    binary.clear();
+    if (platform != platformLinuxGl45) {
+        messages.add_error("the GL shader compiler builds no programs for platform %u\n", platform);
+        return false;
+    }
+    if (kind != programVertex && kind != programFragment) {
+        messages.add_error("unknown program kind %u for \"%s\"\n", kind, name != nullptr ? name : "");
+        return false;
+    }
+    // The program's path places its includes in the include directory.
+    CharBuffer<512> path;
+    if (include_dir != nullptr && include_dir[0] != 0)
+        path.format("%s/%s", include_dir, name != nullptr && name[0] != 0 ? name : "<input>");
+    else
+        path = name;
+    ShaderSource program(path.c_str());
+    const u32 length = source != nullptr ? u32(std::strlen(source)) : 0;
+    io::MemInputStream in(source != nullptr ? source : "", length);
+    ShaderSource::set_messages(&messages);
+    bool ok = program.compile(kind, nullptr, 0, &in);
+    ShaderSource::set_messages(nullptr);
+    if (!ok)
+        return false;
+    Array<char> text(mem::tmp_mem());
+    sl::set_message_list(&messages);
+    ok = program.generate(ShaderSource::targetGLSL, text);
+    sl::set_message_list(nullptr);
+    if (!ok) {
+        messages.add_error("failed to translate \"%s\" to GLSL\n", name != nullptr ? name : "");
+        return false;
+    }
+    const u32 size = text.count() > 0 ? text.count() - 1 : 0; // without the terminator
+    return binary.append(size, reinterpret_cast<const u8*>(text.data())) >= 0 || size == 0;
+}
+
+} // namespace tarnel::rhi

@@ -1,0 +1,277 @@
+// Deferred contexts of the GL device: every call becomes a command of the list being recorded;
+// uploads and slot arrays are copied into the list's payload at the call.
+#include "Platform/gl/gl_Objects.h"
+
+#include <cstring>
+#include <new>
+
+namespace tarnel::gl {
+
+Command& GlDeferredContext::add(u32 op, const void* p0, const void* p1)
+{
+    Command c{};
+    c.op = op;
+    c.p0 = p0;
+    c.p1 = p1;
+    const i32 at = _commands.push_back(c, 256);
+    static Command lost;
+    return at >= 0 ? _commands[u32(at)] : lost;
+}
+
+u32 GlDeferredContext::keep(const void* data, u32 size)
+{
+    // Payload entries start on 8-byte boundaries, so pointer arrays can be read in place.
+    const u32 start = (_payload.count() + 7u) & ~7u;
+    if (!_payload.resize(start + size))
+        return 0;
+    if (data != nullptr && size != 0)
+        std::memcpy(_payload.data() + start, data, size);
+    return start;
+}
+
+d3d::Result GlDeferredContext::map(d3d::Resource* resource, u32 subresource, d3d::MapType type,
+                                   d3d::MappedSubresource* out)
+{
+    (void)resource;
+    (void)subresource;
+    (void)type;
+    if (out != nullptr)
+        *out = d3d::MappedSubresource{};
+    return d3d::ErrInvalidArg;
+}
+
+void GlDeferredContext::unmap(d3d::Resource* resource, u32 subresource)
+{
+    (void)resource;
+    (void)subresource;
+}
+
+void GlDeferredContext::update_subresource(d3d::Resource* resource, u32 subresource, const d3d::Box* box,
+                                           const void* data, u32 row_pitch, u32 depth_pitch)
+{
+    (void)depth_pitch;
+    if (resource == nullptr || data == nullptr)
+        return;
+    u32 size = 0;
+    if (resource->kind() == d3d::ResourceKind::Buffer) {
+        const u32 width = static_cast<GlBuffer*>(resource)->_desc.byte_width;
+        const u32 left = box != nullptr ? box->left : 0, right = box != nullptr ? box->right : width;
+        if (left >= right || right > width)
+            return;
+        size = right - left;
+    } else {
+        auto* t = static_cast<GlTexture*>(resource);
+        if (subresource >= t->subresource_count())
+            return;
+        size = texture_update_bytes(t, subresource, box, row_pitch);
+    }
+    const u32 at = keep(data, size);
+    Command& c = add(cmdUpdate, resource);
+    c.u[0] = subresource;
+    if (box != nullptr) {
+        c.u[1] = box->left;
+        c.u[2] = box->top;
+        c.u[3] = box->right;
+        c.u[4] = box->bottom;
+        c.u[5] = 1;
+    }
+    c.u[6] = row_pitch;
+    c.data = at;
+    c.size = size;
+}
+
+void GlDeferredContext::copy_resource(d3d::Resource* dst, d3d::Resource* src) { add(cmdCopy, dst, src); }
+
+void GlDeferredContext::set_input_layout(d3d::InputLayout* layout) { add(cmdLayout, layout); }
+
+void GlDeferredContext::set_primitive_topology(d3d::PrimitiveTopology topology)
+{
+    add(cmdTopology).u[0] = u32(topology);
+}
+
+void GlDeferredContext::set_vertex_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers,
+                                           const u32* strides, const u32* offsets)
+{
+    if (count > MaxVertexSlots)
+        count = MaxVertexSlots;
+    // Layout: count pointers, count strides, count offsets.
+    const u32 at = keep(nullptr, count * u32(sizeof(void*) + 8));
+    u8* p = _payload.data() + at;
+    for (u32 i = 0; i < count; ++i) {
+        d3d::Buffer* b = buffers != nullptr ? buffers[i] : nullptr;
+        const u32 stride = strides != nullptr ? strides[i] : 0;
+        const u32 offset = offsets != nullptr ? offsets[i] : 0;
+        std::memcpy(p + i * sizeof(void*), &b, sizeof(void*));
+        std::memcpy(p + count * sizeof(void*) + i * 4, &stride, 4);
+        std::memcpy(p + count * (sizeof(void*) + 4) + i * 4, &offset, 4);
+    }
+    Command& c = add(cmdVertexBuffers);
+    c.u[0] = first_slot;
+    c.u[1] = count;
+    c.data = at;
+    c.size = count * u32(sizeof(void*) + 8);
+}
+
+void GlDeferredContext::set_index_buffer(d3d::Buffer* buffer, d3d::Format format, u32 offset)
+{
+    Command& c = add(cmdIndexBuffer, buffer);
+    c.u[0] = u32(format);
+    c.u[1] = offset;
+}
+
+void GlDeferredContext::set_vertex_shader(d3d::VertexShader* shader) { add(cmdVertexShader, shader); }
+void GlDeferredContext::set_pixel_shader(d3d::PixelShader* shader) { add(cmdPixelShader, shader); }
+
+// Records a call that takes a slot range and an array of count object pointers.
+#define TARNEL_GL_RECORD_SLOTS(op, first, count, array, limit)                   \
+    do {                                                                         \
+        const u32 n = (count) < (limit) ? (count) : (limit);                     \
+        const u32 bytes = n * u32(sizeof(void*));                                \
+        const u32 at = keep(nullptr, bytes);                                     \
+        for (u32 i = 0; i < n; ++i) {                                            \
+            const void* o = (array) != nullptr ? (array)[i] : nullptr;           \
+            std::memcpy(_payload.data() + at + i * sizeof(void*), &o, sizeof(void*)); \
+        }                                                                        \
+        Command& c = add(op);                                                    \
+        c.u[0] = (first);                                                        \
+        c.u[1] = n;                                                              \
+        c.data = at;                                                             \
+        c.size = bytes;                                                          \
+    } while (0)
+
+void GlDeferredContext::set_vs_constant_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers)
+{
+    TARNEL_GL_RECORD_SLOTS(cmdVsBuffers, first_slot, count, buffers, MaxStageCbs);
+}
+
+void GlDeferredContext::set_ps_constant_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers)
+{
+    TARNEL_GL_RECORD_SLOTS(cmdPsBuffers, first_slot, count, buffers, MaxStageCbs);
+}
+
+void GlDeferredContext::set_ps_shader_resources(u32 first_slot, u32 count, d3d::ShaderResourceView* const* views)
+{
+    TARNEL_GL_RECORD_SLOTS(cmdViews, first_slot, count, views, MaxStageViews);
+}
+
+void GlDeferredContext::set_ps_samplers(u32 first_slot, u32 count, d3d::SamplerState* const* samplers)
+{
+    TARNEL_GL_RECORD_SLOTS(cmdSamplers, first_slot, count, samplers, MaxStageViews);
+}
+
+void GlDeferredContext::set_render_targets(u32 count, d3d::RenderTargetView* const* targets,
+                                           d3d::DepthStencilView* depth)
+{
+    TARNEL_GL_RECORD_SLOTS(cmdTargets, count, count, targets, MaxTargets);
+    _commands.back()->p0 = depth;
+    _commands.back()->u[0] = _commands.back()->u[1];
+}
+
+#undef TARNEL_GL_RECORD_SLOTS
+
+void GlDeferredContext::set_blend_state(d3d::BlendState* state, const f32 factor[4], u32 sample_mask)
+{
+    Command& c = add(cmdBlend, state);
+    for (u32 i = 0; i < 4; ++i)
+        c.f[i] = factor != nullptr ? factor[i] : 1.0f;
+    c.u[0] = sample_mask;
+}
+
+void GlDeferredContext::set_depth_stencil_state(d3d::DepthStencilState* state, u32 stencil_ref)
+{
+    add(cmdDepth, state).u[0] = stencil_ref;
+}
+
+void GlDeferredContext::set_rasterizer_state(d3d::RasterizerState* state) { add(cmdRaster, state); }
+
+void GlDeferredContext::set_viewports(u32 count, const d3d::Viewport* viewports)
+{
+    if (count > MaxViewports || viewports == nullptr)
+        count = viewports == nullptr ? 0 : MaxViewports;
+    const u32 bytes = count * u32(sizeof(d3d::Viewport));
+    const u32 at = keep(viewports, bytes);
+    Command& c = add(cmdViewports);
+    c.u[0] = count;
+    c.data = at;
+    c.size = bytes;
+}
+
+void GlDeferredContext::set_scissor_rects(u32 count, const d3d::Rect* rects)
+{
+    if (count > MaxViewports || rects == nullptr)
+        count = rects == nullptr ? 0 : MaxViewports;
+    const u32 bytes = count * u32(sizeof(d3d::Rect));
+    const u32 at = keep(rects, bytes);
+    Command& c = add(cmdScissors);
+    c.u[0] = count;
+    c.data = at;
+    c.size = bytes;
+}
+
+void GlDeferredContext::clear_render_target(d3d::RenderTargetView* target, const f32 color[4])
+{
+    Command& c = add(cmdClearTarget, target);
+    for (u32 i = 0; i < 4; ++i)
+        c.f[i] = color != nullptr ? color[i] : 0.0f;
+}
+
+void GlDeferredContext::clear_depth_stencil(d3d::DepthStencilView* depth, u32 clear_flags, f32 depth_value,
+                                            u8 stencil)
+{
+    Command& c = add(cmdClearDepth, depth);
+    c.u[0] = clear_flags;
+    c.u[1] = stencil;
+    c.f[0] = depth_value;
+}
+
+void GlDeferredContext::draw(u32 vertex_count, u32 first_vertex)
+{
+    Command& c = add(cmdDraw);
+    c.u[0] = vertex_count;
+    c.u[1] = first_vertex;
+}
+
+void GlDeferredContext::draw_indexed(u32 index_count, u32 first_index, i32 base_vertex)
+{
+    draw_indexed_instanced(index_count, 1, first_index, base_vertex, 0);
+}
+
+void GlDeferredContext::draw_indexed_instanced(u32 index_count, u32 instance_count, u32 first_index,
+                                               i32 base_vertex, u32 first_instance)
+{
+    Command& c = add(cmdDrawIndexed);
+    c.u[0] = index_count;
+    c.u[1] = instance_count;
+    c.u[2] = first_index;
+    c.u[3] = u32(base_vertex);
+    c.u[4] = first_instance;
+}
+
+void GlDeferredContext::generate_mips(d3d::ShaderResourceView* view) { add(cmdGenerateMips, view); }
+
+void GlDeferredContext::clear_state() { add(cmdClearState); }
+
+d3d::Result GlDeferredContext::finish_command_list(bool restore_state, d3d::CommandList** out)
+{
+    (void)restore_state; // recording keeps no bindings to restore
+    if (out == nullptr)
+        return d3d::ErrInvalidArg;
+    *out = nullptr;
+    auto* list = new (std::nothrow) GlCommandList;
+    if (list == nullptr)
+        return d3d::ErrOutOfMemory;
+    list->commands = static_cast<Array<Command>&&>(_commands);
+    list->payload = static_cast<Array<u8>&&>(_payload);
+    _commands.clear();
+    _payload.clear();
+    *out = list;
+    return d3d::Ok;
+}
+
+void GlDeferredContext::execute_command_list(d3d::CommandList* list, bool restore_state)
+{
+    (void)list;
+    (void)restore_state; // lists run on the immediate context only
+}
+
+} // namespace tarnel::gl

@@ -1,0 +1,12 @@
+// The vertex colour times a tint property.
+[shared] property float4 tint = float4(1.0, 1.0, 1.0, 1.0);
+
+fragment_in { float4 col : COLOR0; };
+fragment_out { float4 color : SV_TARGET; };
+
+fragment_out main(fragment_in i)
+{
+    fragment_out output;
+    output.color = i.col * tint;
+    return output;
+}

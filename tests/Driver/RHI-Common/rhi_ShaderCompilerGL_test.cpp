@@ -1,0 +1,247 @@
+// Programs written in the engine's shader language, translated to GLSL and built by the GL device
+// on the real driver (Mesa's llvmpipe offscreen in CI).
+#include "Driver/RHI-Common/rhi_ShaderCompilerGL.h"
+#include "Core/MessageList.h"
+#include "Core/io_FileSystem.h"
+#include "Driver/RHI-Common/rhi_ShaderCache.h"
+#include "Driver/RHI-Common/rhi_ShaderSource.h"
+#include "Platform/gl/gl_Device.h"
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace tarnel;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path shader_dir = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "content" / "shaders";
+
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string all_messages(const core::MessageList& list)
+{
+    std::string s;
+    for (u32 i = 0; i < list.count(); ++i)
+        s += list.entry(i).text ? list.entry(i).text : "";
+    return s;
+}
+
+class ShaderCompilerGL : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        gl::prepare_window_attributes(false);
+        d3d::SwapChainDesc desc;
+        desc.width = 16;
+        desc.height = 16;
+        if (d3d::failed(gl::create_device_and_swap_chain(desc, false, &device, &chain)))
+            why = gl::last_error();
+    }
+    static void TearDownTestSuite()
+    {
+        if (chain != nullptr)
+            chain->release();
+        if (device != nullptr)
+            device->release();
+        chain = nullptr;
+        device = nullptr;
+    }
+    void SetUp() override
+    {
+        if (device == nullptr)
+            GTEST_SKIP() << "no OpenGL 4.5 core context: " << why;
+        context = device->immediate_context();
+    }
+
+    // The GLSL of one program file through the GL shader compiler; empty after a failure.
+    static std::string translate(u32 kind, const char* file, core::MessageList& messages)
+    {
+        Array<u8> binary;
+        const std::string source = read_text(shader_dir / file);
+        if (!rhi::compile_shader_gl(rhi::platform_code(), kind, file, source.c_str(), shader_dir.c_str(), binary,
+                                    messages))
+            return {};
+        return std::string(reinterpret_cast<const char*>(binary.data()), binary.count());
+    }
+
+    static d3d::Device* device;
+    static d3d::SwapChain* chain;
+    static std::string why;
+    d3d::DeviceContext* context = nullptr;
+};
+
+d3d::Device* ShaderCompilerGL::device = nullptr;
+d3d::SwapChain* ShaderCompilerGL::chain = nullptr;
+std::string ShaderCompilerGL::why;
+
+} // namespace
+
+TEST_F(ShaderCompilerGL, sample_programs_build_on_the_driver)
+{
+    const char* const pairs[][2] = {
+        {"tinted.vs.fx", "tinted.fs.fx"},
+        {"lit.vs.fx", "lit.fs.fx"},
+        {"sprite.vs.fx", "sprite.fs.fx"},
+    };
+    for (const auto& pair : pairs) {
+        core::MessageList messages;
+        const std::string vs = translate(rhi::programVertex, pair[0], messages);
+        const std::string ps = translate(rhi::programFragment, pair[1], messages);
+        ASSERT_FALSE(vs.empty()) << pair[0] << "\n" << all_messages(messages);
+        ASSERT_FALSE(ps.empty()) << pair[1] << "\n" << all_messages(messages);
+        d3d::VertexShader* v = nullptr;
+        d3d::PixelShader* p = nullptr;
+        EXPECT_FALSE(d3d::failed(device->create_vertex_shader(vs.data(), u32(vs.size()), &v))) << pair[0] << "\n" << vs;
+        EXPECT_FALSE(d3d::failed(device->create_pixel_shader(ps.data(), u32(ps.size()), &p))) << pair[1] << "\n" << ps;
+        if (v != nullptr)
+            v->release();
+        if (p != nullptr)
+            p->release();
+    }
+}
+
+TEST_F(ShaderCompilerGL, refuses_other_platforms_and_broken_sources)
+{
+    core::MessageList messages;
+    Array<u8> binary;
+    EXPECT_FALSE(rhi::compile_shader_gl(rhi::platformPcDx11, 1, "x", "", ".", binary, messages));
+    EXPECT_FALSE(rhi::compile_shader_gl(rhi::platform_code(), 2, "broken", "fragment_out main(", ".", binary, messages));
+    EXPECT_EQ(binary.count(), 0u);
+    EXPECT_TRUE(messages.has_errors());
+}
+
+// A program built from source through the shader cache at run time draws a known pixel.
+TEST_F(ShaderCompilerGL, a_program_built_from_source_renders_a_known_pixel)
+{
+    // The cache writes below the current folder: use a private one.
+    char old_dir[1024] = {};
+    io::FileSystem* disk = io::FileSystem::get(0);
+    disk->current_dir(old_dir, sizeof(old_dir));
+    std::string pattern = (fs::temp_directory_path() / "tarnel-glsl-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back(0);
+    ASSERT_NE(::mkdtemp(buf.data()), nullptr);
+    ASSERT_TRUE(disk->set_current_dir(buf.data()));
+
+    rhi::ShaderCache::set_compiler(rhi::compile_shader_gl);
+    rhi::ShaderCache::build(rhi::programVertex, "tinted-vs", read_text(shader_dir / "tinted.vs.fx").c_str());
+    rhi::ShaderCache::build(rhi::programFragment, "tinted-fs", read_text(shader_dir / "tinted.fs.fx").c_str());
+    rhi::ShaderCache::set_compiler(nullptr);
+    Array<u8> vs_bin;
+    Array<u8> ps_bin;
+    const bool found = rhi::ShaderCache::find("tinted-vs", vs_bin) && rhi::ShaderCache::find("tinted-fs", ps_bin);
+    disk->set_current_dir(old_dir);
+    std::error_code ec;
+    fs::remove_all(buf.data(), ec);
+    ASSERT_TRUE(found);
+    ASSERT_GT(vs_bin.count(), 4u);
+    ASSERT_EQ(std::memcmp(vs_bin.data(), rhi::platform_signature(), 4), 0);
+
+    d3d::VertexShader* vs = nullptr;
+    d3d::PixelShader* ps = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_vertex_shader(vs_bin.data() + 4, vs_bin.count() - 4, &vs)));
+    ASSERT_FALSE(d3d::failed(device->create_pixel_shader(ps_bin.data() + 4, ps_bin.count() - 4, &ps)));
+
+    // One triangle over the whole target, coloured (255, 128, 0, 255).
+    struct Vertex {
+        f32 pos[3];
+        u8 col[4];
+    };
+    const Vertex vertices[3] = {{{-1, -1, 0.5f}, {255, 128, 0, 255}}, {{-1, 3, 0.5f}, {255, 128, 0, 255}},
+                                {{3, -1, 0.5f}, {255, 128, 0, 255}}};
+    d3d::BufferDesc vb_desc;
+    vb_desc.byte_width = sizeof(vertices);
+    vb_desc.usage = d3d::Usage::Immutable;
+    vb_desc.bind_flags = d3d::BindVertexBuffer;
+    const d3d::SubresourceData vb_init{vertices, sizeof(vertices), 0};
+    d3d::Buffer* vb = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_buffer(vb_desc, &vb_init, &vb)));
+
+    // The tint property lives in the generated buffer FP_Buffer0 (register b0).
+    const f32 tint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
+    d3d::BufferDesc cb_desc;
+    cb_desc.byte_width = sizeof(tint);
+    cb_desc.bind_flags = d3d::BindConstantBuffer;
+    const d3d::SubresourceData cb_init{tint, sizeof(tint), 0};
+    d3d::Buffer* cb = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_buffer(cb_desc, &cb_init, &cb)));
+
+    const d3d::InputElementDesc elements[2] = {
+        {"POSITION", 0, d3d::Format::R32G32B32_Float, 0, 0, d3d::InputClass::PerVertex, 0},
+        {"COLOR", 0, d3d::Format::R8G8B8A8_UNorm, 0, 12, d3d::InputClass::PerVertex, 0},
+    };
+    d3d::InputLayout* layout = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_input_layout(elements, 2, vs_bin.data() + 4, vs_bin.count() - 4, &layout)));
+
+    d3d::Texture2DDesc td;
+    td.width = 4;
+    td.height = 4;
+    td.format = d3d::Format::R8G8B8A8_UNorm;
+    td.bind_flags = d3d::BindRenderTarget;
+    d3d::Texture2D* target = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_texture2d(td, nullptr, &target)));
+    d3d::RenderTargetView* rtv = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_render_target_view(target, nullptr, &rtv)));
+    d3d::RasterizerDesc rd;
+    rd.cull = d3d::CullMode::None;
+    d3d::RasterizerState* raster = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_rasterizer_state(rd, &raster)));
+
+    const f32 black[4] = {0, 0, 0, 0};
+    context->set_render_targets(1, &rtv, nullptr);
+    context->clear_render_target(rtv, black);
+    d3d::Viewport viewport;
+    viewport.width = 4;
+    viewport.height = 4;
+    context->set_viewports(1, &viewport);
+    context->set_rasterizer_state(raster);
+    context->set_input_layout(layout);
+    context->set_primitive_topology(d3d::PrimitiveTopology::TriangleList);
+    const u32 stride = sizeof(Vertex);
+    const u32 offset = 0;
+    context->set_vertex_buffers(0, 1, &vb, &stride, &offset);
+    context->set_vertex_shader(vs);
+    context->set_pixel_shader(ps);
+    context->set_ps_constant_buffers(0, 1, &cb);
+    context->draw(3, 0);
+
+    d3d::Texture2DDesc sd = td;
+    sd.usage = d3d::Usage::Staging;
+    sd.bind_flags = 0;
+    sd.cpu_access = d3d::CpuAccessRead;
+    d3d::Texture2D* staging = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_texture2d(sd, nullptr, &staging)));
+    context->copy_resource(staging, target);
+    d3d::MappedSubresource mapped;
+    ASSERT_FALSE(d3d::failed(context->map(staging, 0, d3d::MapType::Read, &mapped)));
+    const u8* pixel = static_cast<const u8*>(mapped.data) + mapped.row_pitch * 2 + 4 * 2;
+    EXPECT_NEAR(pixel[0], 128, 1);
+    EXPECT_NEAR(pixel[1], 128, 1);
+    EXPECT_EQ(pixel[2], 0);
+    EXPECT_EQ(pixel[3], 255);
+    context->unmap(staging, 0);
+
+    context->clear_state();
+    staging->release();
+    raster->release();
+    rtv->release();
+    target->release();
+    layout->release();
+    cb->release();
+    vb->release();
+    ps->release();
+    vs->release();
+}

@@ -1,0 +1,135 @@
+// Shared by the GL device tests: a textured full-target quad drawn with small GLSL programs,
+// and read-back of a texture's level 0 through a staging copy, as screenshots do.
+#pragma once
+#include "Platform/d3d11/d3d_Device.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace tarnel::test {
+
+inline const char kQuadVertexProgram[] = R"(#version 450
+layout(location = 0) in vec2 in_pos;
+layout(location = 4) in vec2 in_uv;
+layout(location = 0) out vec2 v_uv;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { v_uv = in_uv; gl_Position = vec4(in_pos, 0.5, 1.0); }
+)";
+
+inline const char kQuadTextureProgram[] = R"(#version 450
+layout(binding = 0) uniform sampler2D tex0;
+layout(location = 0) in vec2 v_uv;
+layout(location = 0) out vec4 color;
+void main() { color = texture(tex0, v_uv); }
+)";
+
+// Fragment const-buffer slot 0 is uniform binding 8.
+inline const char kQuadColorProgram[] = R"(#version 450
+layout(std140, binding = 8) uniform Params { vec4 tint; };
+layout(location = 0) out vec4 color;
+void main() { color = tint; }
+)";
+
+// Draws two clockwise triangles covering the bound target, in Direct3D's conventions:
+// position y up, texture v down. Returns false when a program or buffer was refused.
+class Quad {
+public:
+    bool init(d3d::Device* device, const char* fragment_program)
+    {
+        const f32 v[] = {-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1, -1, -1, 0, 1};
+        d3d::BufferDesc bd;
+        bd.byte_width = sizeof(v);
+        bd.bind_flags = d3d::BindVertexBuffer;
+        const d3d::SubresourceData init{v, sizeof(v), 0};
+        d3d::InputElementDesc elements[2];
+        elements[0].semantic = "POSITION";
+        elements[0].format = d3d::Format::R32G32_Float;
+        elements[1].semantic = "TEXCOORD";
+        elements[1].format = d3d::Format::R32G32_Float;
+        elements[1].aligned_byte_offset = 8;
+        d3d::SamplerDesc sd;
+        sd.address_u = sd.address_v = sd.address_w = d3d::AddressMode::Clamp;
+        sd.max_lod = 1000.0f;
+        return !d3d::failed(device->create_buffer(bd, &init, &vb)) &&
+               !d3d::failed(device->create_vertex_shader(kQuadVertexProgram, sizeof(kQuadVertexProgram) - 1, &vs)) &&
+               !d3d::failed(device->create_pixel_shader(fragment_program, u32(std::strlen(fragment_program)), &ps)) &&
+               !d3d::failed(device->create_input_layout(elements, 2, kQuadVertexProgram, 1, &layout)) &&
+               !d3d::failed(device->create_sampler_state(sd, &sampler));
+    }
+    void release()
+    {
+        for (d3d::Object* o : {static_cast<d3d::Object*>(vb), static_cast<d3d::Object*>(vs),
+                               static_cast<d3d::Object*>(ps), static_cast<d3d::Object*>(layout),
+                               static_cast<d3d::Object*>(sampler)})
+            if (o != nullptr)
+                o->release();
+        vb = nullptr;
+        vs = nullptr;
+        ps = nullptr;
+        layout = nullptr;
+        sampler = nullptr;
+    }
+    // Binds everything but the targets, textures and const buffers (and the sampler when the
+    // caller released the quad's own), then draws.
+    void draw(d3d::DeviceContext* c, u32 width, u32 height)
+    {
+        const u32 stride = 16, offset = 0;
+        c->set_input_layout(layout);
+        c->set_primitive_topology(d3d::PrimitiveTopology::TriangleList);
+        c->set_vertex_buffers(0, 1, &vb, &stride, &offset);
+        c->set_vertex_shader(vs);
+        c->set_pixel_shader(ps);
+        if (sampler != nullptr)
+            c->set_ps_samplers(0, 1, &sampler);
+        d3d::Viewport vp;
+        vp.width = f32(width);
+        vp.height = f32(height);
+        c->set_viewports(1, &vp);
+        c->draw(6, 0);
+    }
+
+    d3d::Buffer* vb = nullptr;
+    d3d::VertexShader* vs = nullptr;
+    d3d::PixelShader* ps = nullptr;
+    d3d::InputLayout* layout = nullptr;
+    d3d::SamplerState* sampler = nullptr;
+};
+
+// Level 0 of a B8G8R8A8 texture as tight rows of 4 bytes a pixel.
+inline std::vector<u8> read_back(d3d::Device* device, d3d::Texture2D* texture)
+{
+    d3d::Texture2DDesc d = texture->desc();
+    d.usage = d3d::Usage::Staging;
+    d.bind_flags = 0;
+    d.cpu_access = d3d::CpuAccessRead;
+    d.misc_flags = 0;
+    d3d::Texture2D* staging = nullptr;
+    std::vector<u8> out;
+    if (d3d::failed(device->create_texture2d(d, nullptr, &staging)))
+        return out;
+    d3d::DeviceContext* c = device->immediate_context();
+    c->copy_resource(staging, texture);
+    d3d::MappedSubresource m;
+    if (!d3d::failed(c->map(staging, 0, d3d::MapType::Read, &m))) {
+        out.resize(size_t(d.width) * d.height * 4);
+        for (u32 y = 0; y < d.height; ++y)
+            std::memcpy(out.data() + size_t(y) * d.width * 4, static_cast<u8*>(m.data) + size_t(y) * m.row_pitch,
+                        size_t(d.width) * 4);
+        c->unmap(staging, 0);
+    }
+    staging->release();
+    return out;
+}
+
+// 565 colour expanded to 8 bits a channel the way S3TC decoders do (bit replication).
+inline void expand565(u16 c, u8* bgr)
+{
+    const u32 r = c >> 11, g = (c >> 5) & 63, b = c & 31;
+    bgr[0] = u8(b << 3 | b >> 2);
+    bgr[1] = u8(g << 2 | g >> 4);
+    bgr[2] = u8(r << 3 | r >> 2);
+}
+
+} // namespace tarnel::test

@@ -1,0 +1,233 @@
+// The OpenGL device on the real driver (Mesa's llvmpipe offscreen in CI): context, formats,
+// subresources, command lists and swap-chain resizes.
+#include "Platform/gl/gl_Device.h"
+#include "Platform/gl/gl_Format.h"
+
+#include "Core/LogRecorder.h"
+#include "GlTestSupport.h"
+
+#include <cstdio>
+#include <string>
+
+namespace tarnel::test {
+namespace {
+
+class GlDevice : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        // The debug context reports every GL error as a log error.
+        RecordingOutput::install();
+        log::session_open();
+        d3d::SwapChainDesc desc;
+        desc.width = 64;
+        desc.height = 32;
+        if (d3d::failed(gl::create_device_and_swap_chain(desc, true, &device, &chain)))
+            why = gl::last_error();
+    }
+    static void TearDownTestSuite()
+    {
+        if (chain != nullptr)
+            chain->release();
+        if (device != nullptr)
+            device->release();
+        chain = nullptr;
+        device = nullptr;
+        log::session_close();
+    }
+    void SetUp() override
+    {
+        if (device == nullptr)
+            GTEST_SKIP() << "no OpenGL 4.5 core context: " << why;
+        context = device->immediate_context();
+        RecordingOutput::lines().clear();
+    }
+    void TearDown() override
+    {
+        for (const LogLine& l : RecordingOutput::of_level('E'))
+            ADD_FAILURE() << l.text;
+    }
+
+    static d3d::Texture2D* make(d3d::Format format, u32 w, u32 h, u32 bind, const d3d::SubresourceData* init = nullptr,
+                                u32 levels = 1, u32 slices = 1, u32 misc = 0)
+    {
+        d3d::Texture2DDesc d;
+        d.width = w;
+        d.height = h;
+        d.format = format;
+        d.bind_flags = bind;
+        d.mip_levels = levels;
+        d.array_size = slices;
+        d.misc_flags = misc;
+        d3d::Texture2D* t = nullptr;
+        EXPECT_FALSE(d3d::failed(device->create_texture2d(d, init, &t))) << "format " << u32(format);
+        return t;
+    }
+
+    static inline d3d::Device* device = nullptr;
+    static inline d3d::SwapChain* chain = nullptr;
+    static inline std::string why;
+    d3d::DeviceContext* context = nullptr;
+};
+
+TEST_F(GlDevice, is_a_gl45_core_context_that_names_its_renderer)
+{
+    d3d::AdapterInfo info;
+    ASSERT_FALSE(d3d::failed(device->adapter_info(&info)));
+    std::printf("GL_RENDERER: %s\nGL_VERSION: %s\n", info.description, info.version);
+    EXPECT_NE(info.description[0], 0);
+    EXPECT_EQ(std::string(info.version).rfind("4.", 0), 0u) << info.version;
+    EXPECT_EQ(device->feature_level(), d3d::FeatureLevel::L11_0);
+}
+
+TEST_F(GlDevice, holds_every_engine_format_and_reads_uncompressed_texels_back)
+{
+    const d3d::Format formats[] = {
+        d3d::Format::B8G8R8A8_UNorm, d3d::Format::B8G8R8A8_UNorm_SRGB, d3d::Format::B8G8R8X8_UNorm,
+        d3d::Format::B8G8R8X8_UNorm_SRGB, d3d::Format::BC1_UNorm, d3d::Format::BC1_UNorm_SRGB,
+        d3d::Format::BC2_UNorm, d3d::Format::BC2_UNorm_SRGB, d3d::Format::BC3_UNorm, d3d::Format::BC3_UNorm_SRGB,
+        d3d::Format::BC6H_UF16, d3d::Format::BC7_UNorm, d3d::Format::BC7_UNorm_SRGB, d3d::Format::BC4_UNorm,
+        d3d::Format::BC5_UNorm, d3d::Format::R8_UNorm, d3d::Format::R16_Float, d3d::Format::R16G16_Float,
+        d3d::Format::R16G16B16A16_Float, d3d::Format::R32_Float, d3d::Format::R32G32_Float,
+        d3d::Format::R32G32B32A32_Float, d3d::Format::D16_UNorm, d3d::Format::D24_UNorm_S8_UInt,
+        d3d::Format::D32_Float,
+    };
+    for (d3d::Format f : formats) {
+        const gl::TextureFormat* gf = gl::texture_format(f);
+        ASSERT_NE(gf, nullptr) << u32(f);
+        const u32 bytes = gl::row_bytes(*gf, 8) * gl::row_count(*gf, 8);
+        std::vector<u8> data(bytes);
+        for (u32 i = 0; i < bytes; ++i)
+            data[i] = u8(i * 7 + 3);
+        if (f == d3d::Format::D32_Float || f == d3d::Format::R32_Float || f == d3d::Format::R32G32_Float ||
+            f == d3d::Format::R32G32B32A32_Float)
+            for (u32 i = 0; i < bytes / 4; ++i) {
+                const f32 v = f32(i) / 64.0f;
+                std::memcpy(&data[i * 4], &v, 4);
+            }
+        if (f == d3d::Format::R16_Float || f == d3d::Format::R16G16_Float || f == d3d::Format::R16G16B16A16_Float)
+            for (u32 i = 0; i < bytes / 2; ++i) {
+                const u16 half = u16(0x3C00 + i); // finite halves around 1.0
+                std::memcpy(&data[i * 2], &half, 2);
+            }
+        const d3d::SubresourceData init{data.data(), gl::row_bytes(*gf, 8), 0};
+        const u32 bind = gf->depth ? d3d::BindDepthStencil : d3d::BindShaderResource;
+        d3d::Texture2D* t = make(f, 8, 8, bind, &init);
+        if (t == nullptr)
+            continue;
+        // Formats whose every bit is kept come back as they went in.
+        const bool exact = gf->block_bytes == 0 && f != d3d::Format::B8G8R8X8_UNorm &&
+                           f != d3d::Format::B8G8R8X8_UNorm_SRGB && f != d3d::Format::D24_UNorm_S8_UInt &&
+                           f != d3d::Format::D16_UNorm;
+        if (exact) {
+            d3d::Texture2DDesc sd = t->desc();
+            sd.usage = d3d::Usage::Staging;
+            sd.bind_flags = 0;
+            sd.cpu_access = d3d::CpuAccessRead;
+            d3d::Texture2D* staging = nullptr;
+            ASSERT_FALSE(d3d::failed(device->create_texture2d(sd, nullptr, &staging)));
+            context->copy_resource(staging, t);
+            d3d::MappedSubresource m;
+            ASSERT_FALSE(d3d::failed(context->map(staging, 0, d3d::MapType::Read, &m)));
+            EXPECT_EQ(m.row_pitch, gl::row_bytes(*gf, 8));
+            EXPECT_EQ(std::memcmp(m.data, data.data(), bytes), 0) << "format " << u32(f);
+            context->unmap(staging, 0);
+            staging->release();
+        }
+        t->release();
+    }
+}
+
+TEST_F(GlDevice, cube_subresources_are_face_major)
+{
+    // Two levels of six faces: subresource face * 2 + level, each filled with its own index.
+    std::vector<std::vector<u8>> levels;
+    d3d::SubresourceData init[12];
+    for (u32 i = 0; i < 12; ++i) {
+        const u32 w = i % 2 == 0 ? 4 : 2;
+        levels.emplace_back(size_t(w) * w * 4, u8(i + 1));
+        init[i] = d3d::SubresourceData{levels.back().data(), w * 4, 0};
+    }
+    d3d::Texture2D* cube = make(d3d::Format::B8G8R8A8_UNorm, 4, 4, d3d::BindShaderResource, init, 2, 6,
+                                d3d::MiscTextureCube);
+    ASSERT_NE(cube, nullptr);
+    d3d::Texture2DDesc sd = cube->desc();
+    sd.usage = d3d::Usage::Staging;
+    sd.bind_flags = 0;
+    sd.cpu_access = d3d::CpuAccessRead;
+    sd.misc_flags = 0;
+    d3d::Texture2D* staging = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_texture2d(sd, nullptr, &staging)));
+    context->copy_resource(staging, cube);
+    for (u32 sub : {0u, 1u, 5u, 11u}) {
+        d3d::MappedSubresource m;
+        ASSERT_FALSE(d3d::failed(context->map(staging, sub, d3d::MapType::Read, &m)));
+        EXPECT_EQ(m.row_pitch, sub % 2 == 0 ? 16u : 8u);
+        EXPECT_EQ(static_cast<u8*>(m.data)[0], u8(sub + 1));
+        EXPECT_EQ(static_cast<u8*>(m.data)[m.depth_pitch - 1], u8(sub + 1));
+        context->unmap(staging, sub);
+    }
+    staging->release();
+    cube->release();
+}
+
+TEST_F(GlDevice, a_command_list_carries_the_uploads_of_its_recording)
+{
+    Quad quad;
+    ASSERT_TRUE(quad.init(device, kQuadColorProgram));
+    d3d::Texture2D* target = make(d3d::Format::B8G8R8A8_UNorm, 4, 4, d3d::BindRenderTarget | d3d::BindShaderResource);
+    d3d::RenderTargetView* rtv = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_render_target_view(target, nullptr, &rtv)));
+    d3d::BufferDesc cbd;
+    cbd.byte_width = 16;
+    cbd.bind_flags = d3d::BindConstantBuffer;
+    d3d::Buffer* cb = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_buffer(cbd, nullptr, &cb)));
+
+    d3d::DeviceContext* deferred = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_deferred_context(&deferred)));
+    f32 tint[4] = {0, 0, 1, 1}; // blue
+    deferred->update_subresource(cb, 0, nullptr, tint, 16, 0);
+    tint[0] = 1; // changed after the recording: must not show
+    const f32 grey[4] = {0.5f, 0.5f, 0.5f, 1};
+    deferred->clear_render_target(rtv, grey);
+    deferred->set_render_targets(1, &rtv, nullptr);
+    deferred->set_ps_constant_buffers(0, 1, &cb);
+    quad.draw(deferred, 4, 4);
+    d3d::CommandList* list = nullptr;
+    ASSERT_FALSE(d3d::failed(deferred->finish_command_list(false, &list)));
+    context->execute_command_list(list, false);
+    const std::vector<u8> px = read_back(device, target);
+    ASSERT_EQ(px.size(), 64u);
+    for (u32 i = 0; i < 16; ++i) {
+        EXPECT_EQ(px[i * 4 + 0], 255) << i; // blue
+        EXPECT_EQ(px[i * 4 + 1], 0) << i;
+        EXPECT_EQ(px[i * 4 + 2], 0) << i; // red stayed out
+        EXPECT_EQ(px[i * 4 + 3], 255) << i;
+    }
+    list->release();
+    deferred->release();
+    cb->release();
+    rtv->release();
+    target->release();
+    quad.release();
+}
+
+TEST_F(GlDevice, a_refused_resize_keeps_the_old_back_buffer)
+{
+    d3d::Texture2D* before = nullptr;
+    ASSERT_FALSE(d3d::failed(chain->get_buffer(&before)));
+    EXPECT_TRUE(d3d::failed(chain->resize_buffers(1u << 20, 8)));
+    d3d::Texture2D* after = nullptr;
+    ASSERT_FALSE(d3d::failed(chain->get_buffer(&after)));
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(chain->desc().width, 64u);
+    ASSERT_FALSE(d3d::failed(chain->resize_buffers(32, 16)));
+    ASSERT_FALSE(d3d::failed(chain->get_buffer(&after)));
+    EXPECT_EQ(after->desc().width, 32u);
+    EXPECT_EQ(after->desc().height, 16u);
+    EXPECT_FALSE(d3d::failed(chain->present(0)));
+}
+
+} // namespace
+} // namespace tarnel::test
