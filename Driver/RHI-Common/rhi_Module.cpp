@@ -1,4 +1,5 @@
 #include "Driver/RHI-Common/rhi_Module.h"
+#include "Driver/RHI-Common/rhi_ShaderCompilerGL.h"
 
 #include "Core/Assert.h"
 #include "Core/Log.h"
@@ -166,6 +167,8 @@ bool create_device(const Config& config)
     const d3d::SwapChainDesc& made = swap_chain->desc();
     rhi_mod_make_views(made.width, made.height);
     attach_device(device, config);
+    // Our backend builds programs from engine-language source at run time.
+    ShaderCache::set_compiler(compile_shader_gl);
     s.width = made.width;
     s.height = made.height;
     s.flags = made.windowed ? 0 : 1;
