@@ -34,7 +34,7 @@ public:
     ~Array() = default;
 
     Array(const Array& other) : Base(other._alloc) { copy_from(other); }
-    Array(Array&& other) noexcept : Base(other._alloc) { take(other); }
+    Array(Array&& other) noexcept : Base(other._alloc) { this->take_block(other); }
     Array& operator=(const Array& other)
     {
         if (this != &other)
@@ -43,31 +43,10 @@ public:
     }
     Array& operator=(Array&& other) noexcept
     {
-        if (this != &other) {
-            this->free_buffer();
-            _alloc = other._alloc;
-            take(other);
-        }
+        if (this != &other)
+            this->move_from(other);
         return *this;
     }
-
-    T& operator[](u32 i)
-    {
-        if (!(i < _used)) [[unlikely]]
-            return out_of_range(__FILE__, __LINE__);
-        return data()[i];
-    }
-    const T& operator[](u32 i) const { return const_cast<Array&>(*this)[i]; }
-    // Address of element i; null after reporting an index out of range.
-    T* at(u32 i)
-    {
-        if (!(i < _used)) [[unlikely]] {
-            core::report_bounds("i < _used", __FILE__, __LINE__);
-            return nullptr;
-        }
-        return data() + i;
-    }
-    const T* at(u32 i) const { return const_cast<Array&>(*this).at(i); }
 
     // Appends count elements copied from source (unwritten for plain types, constructed for
     // others, when source is null). Index of the first new element, or -1 without memory.
@@ -120,17 +99,6 @@ public:
             _used = n;
             return true;
         }
-    }
-
-    // Makes room for n elements without changing the count.
-    bool reserve(u32 n)
-    {
-        if (n <= _total)
-            return true;
-        if constexpr (Raw)
-            return this->reserve_raw(n, sizeof(T));
-        else
-            return this->relocate(n);
     }
 
     // ---- Dynamic text (Array<char>): the characters and their NUL are the elements.
@@ -225,12 +193,6 @@ private:
             return mem::tmp_mem();
     }
 
-    T& out_of_range(const char* file, int line)
-    {
-        core::report_bounds("i < _used", file, line);
-        return core::bounds_sink<T>(data());
-    }
-
     void copy_from(const Array& other)
     {
         this->clear();
@@ -244,16 +206,6 @@ private:
         if (other._used == 0)
             return;
         append(other._used, other.data(), 1);
-    }
-
-    void take(Array& other)
-    {
-        _total = other._total;
-        _used = other._used;
-        _data = other._data;
-        other._total = 0;
-        other._used = 0;
-        other._data = nullptr;
     }
 
     // A source inside our own block would be freed or moved under the copy: copy it out first.

@@ -79,6 +79,35 @@ public:
     std::span<T> as_slice() { return std::span<T>(data(), _used); }
     std::span<const T> as_slice() const { return std::span<const T>(data(), _used); }
 
+    T& operator[](u32 i)
+    {
+        if (!(i < _used)) [[unlikely]]
+            return out_of_range(__FILE__, __LINE__);
+        return data()[i];
+    }
+    const T& operator[](u32 i) const { return const_cast<ArrayStorage&>(*this)[i]; }
+    // Address of element i; null after reporting an index out of range.
+    T* at(u32 i)
+    {
+        if (!(i < _used)) [[unlikely]] {
+            core::report_bounds("i < _used", __FILE__, __LINE__);
+            return nullptr;
+        }
+        return data() + i;
+    }
+    const T* at(u32 i) const { return const_cast<ArrayStorage&>(*this).at(i); }
+
+    // Makes room for n elements without changing the count. False without memory.
+    bool reserve(u32 n)
+    {
+        if (n <= _total)
+            return true;
+        if constexpr (Raw)
+            return reserve_raw(n, sizeof(T));
+        else
+            return relocate(n);
+    }
+
     // First element equal to value, or end() when there is none.
     T* find(const T& value)
     {
@@ -142,6 +171,25 @@ protected:
             _alloc->free(_data);
     }
 
+    // Drops our elements and block, then takes other's allocator, block and counts; other is
+    // left empty.
+    void move_from(ArrayStorage& other)
+    {
+        free_buffer();
+        _alloc = other._alloc;
+        take_block(other);
+    }
+    // Takes other's block and counts (our allocator is kept); other is left empty.
+    void take_block(ArrayStorage& other)
+    {
+        _total = other._total;
+        _used = other._used;
+        _data = other._data;
+        other._total = 0;
+        other._used = 0;
+        other._data = nullptr;
+    }
+
     void destroy_range(u32 first, u32 last)
     {
         if constexpr (!std::is_trivially_destructible_v<T>) {
@@ -172,6 +220,12 @@ protected:
                     new (p + i) T();
             }
         }
+    }
+
+    T& out_of_range(const char* file, int line)
+    {
+        core::report_bounds("i < _used", file, line);
+        return core::bounds_sink<T>(data());
     }
 
     bool source_aliases(const T* source) const

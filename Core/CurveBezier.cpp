@@ -82,37 +82,44 @@ float Curve::BezierPart::parameter(float distance, u32 k) const
     return span != 0.0f ? (distance - start) / span : 1.0f;
 }
 
-Vector3 Curve::BezierPart::position_at(float distance, u32* segment, float* fraction) const
+namespace {
+
+// The segment holding a distance (clamped to the part) and its Bezier parameter; false, with
+// *segment = 0, for a part without segments.
+bool curve_bezier_locate(const Curve::BezierPart& part, float distance, u32* segment, u32& k, float& t)
 {
-    if (count() == 0) {
+    if (part.count() == 0) {
         if (segment)
             *segment = 0;
-        if (fraction)
-            *fraction = 0.0f;
-        return Vector3();
+        return false;
     }
-    distance = Mathf::clamp_eps(distance, 0.0f, length(), 1e-6f);
-    const u32 k = segment_index(distance);
-    const float t = parameter(distance, k);
+    distance = Mathf::clamp_eps(distance, 0.0f, part.length(), 1e-6f);
+    k = part.segment_index(distance);
+    t = part.parameter(distance, k);
     if (segment)
         *segment = k;
+    return true;
+}
+
+} // namespace
+
+Vector3 Curve::BezierPart::position_at(float distance, u32* segment, float* fraction) const
+{
+    u32 k = 0;
+    float t = 0.0f;
+    const bool found = curve_bezier_locate(*this, distance, segment, k, t);
     if (fraction)
         *fraction = t;
-    return segments()[k].position(t);
+    return found ? segments()[k].position(t) : Vector3();
 }
 
 Vector3 Curve::BezierPart::tangent_at(float distance, u32* segment) const
 {
-    if (count() == 0) {
-        if (segment)
-            *segment = 0;
+    u32 k = 0;
+    float t = 0.0f;
+    if (!curve_bezier_locate(*this, distance, segment, k, t))
         return Vector3();
-    }
-    distance = Mathf::clamp_eps(distance, 0.0f, length(), 1e-6f);
-    const u32 k = segment_index(distance);
-    if (segment)
-        *segment = k;
-    Vector3 d = segments()[k].derivative(parameter(distance, k));
+    Vector3 d = segments()[k].derivative(t);
     const float len_sq = d.length_sq();
     if (len_sq > 1e-6f)
         d = d / Mathf::sqrt(len_sq);
@@ -121,16 +128,10 @@ Vector3 Curve::BezierPart::tangent_at(float distance, u32* segment) const
 
 Vector3 Curve::BezierPart::curvature_at(float distance, u32* segment) const
 {
-    if (count() == 0) {
-        if (segment)
-            *segment = 0;
+    u32 k = 0;
+    float t = 0.0f;
+    if (!curve_bezier_locate(*this, distance, segment, k, t))
         return Vector3();
-    }
-    distance = Mathf::clamp_eps(distance, 0.0f, length(), 1e-6f);
-    const u32 k = segment_index(distance);
-    if (segment)
-        *segment = k;
-    const float t = parameter(distance, k);
     const Vector3 d1 = segments()[k].derivative(t);
     const Vector3 d2 = segments()[k].second_derivative(t);
     const Vector3 b = Vector3::cross(d1, d2);

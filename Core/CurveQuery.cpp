@@ -36,20 +36,17 @@ float curve_refine_segment(const Curve::BezierPart::Segment& s, const Vector3& p
     const float hi = Mathf::clamp(t0 + 0.1f, 0.0f, 1.0f);
     float best_t = t0;
     float best = (p - s.position(t0)).length_sq();
-    for (float t = t0; t > lo; t -= 0.01f) {
+    auto consider = [&](float t) {
         const float d = (p - s.position(t)).length_sq();
         if (d < best) {
             best = d;
             best_t = t;
         }
-    }
-    for (float t = t0; t < hi; t += 0.01f) {
-        const float d = (p - s.position(t)).length_sq();
-        if (d < best) {
-            best = d;
-            best_t = t;
-        }
-    }
+    };
+    for (float t = t0; t > lo; t -= 0.01f)
+        consider(t);
+    for (float t = t0; t < hi; t += 0.01f)
+        consider(t);
     *best_sq = best;
     return best_t;
 }

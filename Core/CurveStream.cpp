@@ -110,124 +110,102 @@ bool Curve::read(io::InputStream* stream)
     return true;
 }
 
-// ---- Linear part
+// ---- Part records
 
-bool Curve::LinearPart::read(io::InputStream* stream)
+namespace {
+
+// The fields of one stored element, in stream order: some vectors, then one float.
+template <typename E, u32 N>
+struct CurveElementLayout {
+    Vector3 E::*vectors[N];
+    float E::*scalar;
+
+    static constexpr u32 Bytes = N * 12 + 4;
+};
+
+template <typename E, u32 N>
+bool curve_read_part(io::InputStream* stream, const CurveElementLayout<E, N>& layout, const char* kind,
+                     core::Sphere& sphere, FixedArray<E>& elements)
 {
     TARNEL_ASSERT(stream);
     if (!stream)
         return false;
     u32 n = 0;
-    if (!curve_read_header(stream, 16, "linear", _sphere, n))
+    if (!curve_read_header(stream, layout.Bytes, kind, sphere, n))
         return false;
     if (n == 0)
         return true;
-    _knot.allocate(n);
-    Knot* k = _knot.begin();
-    if (!k)
+    elements.allocate(n);
+    E* e = elements.begin();
+    if (!e)
         return false;
     for (u32 i = 0; i < n; ++i) {
-        k[i].position = curve_read_vector(stream);
-        k[i].distance = stream->read_f32();
+        for (u32 v = 0; v < N; ++v)
+            e[i].*layout.vectors[v] = curve_read_vector(stream);
+        e[i].*layout.scalar = stream->read_f32();
     }
     return true;
+}
+
+template <typename E, u32 N>
+bool curve_write_part(io::OutputStream* stream, const CurveElementLayout<E, N>& layout, u32 tag,
+                      const core::Sphere& sphere, const E* elements, u32 count)
+{
+    TARNEL_ASSERT(stream);
+    if (!stream)
+        return false;
+    curve_write_header(stream, tag, sphere, count);
+    for (u32 i = 0; i < count; ++i) {
+        for (u32 v = 0; v < N; ++v)
+            curve_write_vector(stream, elements[i].*layout.vectors[v]);
+        stream->write_f32(elements[i].*layout.scalar);
+    }
+    return true;
+}
+
+using CurveLinearKnot = Curve::LinearPart::Knot;
+using CurvePolylineKnot = Curve::PolylinePart::Knot;
+using CurveBezierSegment = Curve::BezierPart::Segment;
+
+constexpr CurveElementLayout<CurveLinearKnot, 1> CurveLinearLayout{{&CurveLinearKnot::position},
+                                                                   &CurveLinearKnot::distance};
+constexpr CurveElementLayout<CurvePolylineKnot, 3> CurvePolylineLayout{
+    {&CurvePolylineKnot::position, &CurvePolylineKnot::curvature, &CurvePolylineKnot::tangent},
+    &CurvePolylineKnot::distance};
+constexpr CurveElementLayout<CurveBezierSegment, 4> CurveBezierLayout{
+    {&CurveBezierSegment::c0, &CurveBezierSegment::c1, &CurveBezierSegment::c2, &CurveBezierSegment::c3},
+    &CurveBezierSegment::end};
+
+} // namespace
+
+bool Curve::LinearPart::read(io::InputStream* stream)
+{
+    return curve_read_part(stream, CurveLinearLayout, "linear", _sphere, _knot);
 }
 
 bool Curve::LinearPart::write(io::OutputStream* stream) const
 {
-    TARNEL_ASSERT(stream);
-    if (!stream)
-        return false;
-    curve_write_header(stream, TagLinear, _sphere, count());
-    for (u32 i = 0; i < count(); ++i) {
-        curve_write_vector(stream, knots()[i].position);
-        stream->write_f32(knots()[i].distance);
-    }
-    return true;
+    return curve_write_part(stream, CurveLinearLayout, TagLinear, _sphere, knots(), count());
 }
-
-// ---- Polyline part
 
 bool Curve::PolylinePart::read(io::InputStream* stream)
 {
-    TARNEL_ASSERT(stream);
-    if (!stream)
-        return false;
-    u32 n = 0;
-    if (!curve_read_header(stream, 40, "polyline", _sphere, n))
-        return false;
-    if (n == 0)
-        return true;
-    _knot.allocate(n);
-    Knot* k = _knot.begin();
-    if (!k)
-        return false;
-    for (u32 i = 0; i < n; ++i) {
-        k[i].position = curve_read_vector(stream);
-        k[i].curvature = curve_read_vector(stream);
-        k[i].tangent = curve_read_vector(stream);
-        k[i].distance = stream->read_f32();
-    }
-    return true;
+    return curve_read_part(stream, CurvePolylineLayout, "polyline", _sphere, _knot);
 }
 
 bool Curve::PolylinePart::write(io::OutputStream* stream) const
 {
-    TARNEL_ASSERT(stream);
-    if (!stream)
-        return false;
-    curve_write_header(stream, TagPolyline, _sphere, count());
-    for (u32 i = 0; i < count(); ++i) {
-        const Knot& k = knots()[i];
-        curve_write_vector(stream, k.position);
-        curve_write_vector(stream, k.curvature);
-        curve_write_vector(stream, k.tangent);
-        stream->write_f32(k.distance);
-    }
-    return true;
+    return curve_write_part(stream, CurvePolylineLayout, TagPolyline, _sphere, knots(), count());
 }
-
-// ---- Bezier part
 
 bool Curve::BezierPart::read(io::InputStream* stream)
 {
-    TARNEL_ASSERT(stream);
-    if (!stream)
-        return false;
-    u32 n = 0;
-    if (!curve_read_header(stream, 52, "bezier", _sphere, n))
-        return false;
-    if (n == 0)
-        return true;
-    _segment.allocate(n);
-    Segment* s = _segment.begin();
-    if (!s)
-        return false;
-    for (u32 i = 0; i < n; ++i) {
-        s[i].c0 = curve_read_vector(stream);
-        s[i].c1 = curve_read_vector(stream);
-        s[i].c2 = curve_read_vector(stream);
-        s[i].c3 = curve_read_vector(stream);
-        s[i].end = stream->read_f32();
-    }
-    return true;
+    return curve_read_part(stream, CurveBezierLayout, "bezier", _sphere, _segment);
 }
 
 bool Curve::BezierPart::write(io::OutputStream* stream) const
 {
-    TARNEL_ASSERT(stream);
-    if (!stream)
-        return false;
-    curve_write_header(stream, TagBezier, _sphere, count());
-    for (u32 i = 0; i < count(); ++i) {
-        const Segment& s = segments()[i];
-        curve_write_vector(stream, s.c0);
-        curve_write_vector(stream, s.c1);
-        curve_write_vector(stream, s.c2);
-        curve_write_vector(stream, s.c3);
-        stream->write_f32(s.end);
-    }
-    return true;
+    return curve_write_part(stream, CurveBezierLayout, TagBezier, _sphere, segments(), count());
 }
 
 } // namespace tarnel

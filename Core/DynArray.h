@@ -30,7 +30,7 @@ public:
     ~DynArray() = default;
 
     DynArray(const DynArray& other) : Base(other._alloc) { append(other._used, other.data(), 1); }
-    DynArray(DynArray&& other) noexcept : Base(other._alloc) { take(other); }
+    DynArray(DynArray&& other) noexcept : Base(other._alloc) { this->take_block(other); }
     DynArray& operator=(const DynArray& other)
     {
         if (this != &other) {
@@ -41,33 +41,10 @@ public:
     }
     DynArray& operator=(DynArray&& other) noexcept
     {
-        if (this != &other) {
-            this->free_buffer();
-            _alloc = other._alloc;
-            take(other);
-        }
+        if (this != &other)
+            this->move_from(other);
         return *this;
     }
-
-    T& operator[](u32 i)
-    {
-        if (!(i < _used)) [[unlikely]] {
-            core::report_bounds("i < _used", __FILE__, __LINE__);
-            return core::bounds_sink<T>(data());
-        }
-        return data()[i];
-    }
-    const T& operator[](u32 i) const { return const_cast<DynArray&>(*this)[i]; }
-    // Address of element i; null after reporting an index out of range.
-    T* at(u32 i)
-    {
-        if (!(i < _used)) [[unlikely]] {
-            core::report_bounds("i < _used", __FILE__, __LINE__);
-            return nullptr;
-        }
-        return data() + i;
-    }
-    const T* at(u32 i) const { return const_cast<DynArray&>(*this).at(i); }
 
     // Appends count elements, copy-constructed from source or value-initialised when it is
     // null. Index of the first new element, or -1 (nothing constructed) without memory.
@@ -117,23 +94,12 @@ public:
             _used = n;
             return true;
         }
-        if (!reserve(n))
+        if (!this->reserve(n))
             return false;
         const u32 old = _used;
         this->construct_n(data() + old, n - old, nullptr);
         _used = n;
         return true;
-    }
-
-    // Makes room for n elements without changing the count. False without memory.
-    bool reserve(u32 n)
-    {
-        if (n <= _total)
-            return true;
-        if constexpr (Raw)
-            return this->reserve_raw(n, sizeof(T));
-        else
-            return this->relocate(n);
     }
 
     // Takes the last element off the count and answers its address (its bytes stay in the block
@@ -166,16 +132,6 @@ private:
             return false;
         _total = total > 0xffffffffu ? 0xffffffffu : u32(total);
         return true;
-    }
-
-    void take(DynArray& other)
-    {
-        _total = other._total;
-        _used = other._used;
-        _data = other._data;
-        other._total = 0;
-        other._used = 0;
-        other._data = nullptr;
     }
 };
 

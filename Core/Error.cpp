@@ -44,6 +44,14 @@ ErrorHandlers* g_error_dispatcher = nullptr;
 bool g_error_handlers_gone = false;
 
 constexpr u32 ErrorReportTextSize = 2048;
+using ErrorText = char[ErrorReportTextSize];
+
+// The report's text, cut to fit; empty when the format fails.
+void error_format_text(ErrorText& text, const char* fmt, va_list args)
+{
+    if (vformat_to(text, sizeof(text), fmt, args) < 0)
+        text[0] = 0;
+}
 
 void dispatch_error_text(u32 code, const char* text, bool* ok)
 {
@@ -76,11 +84,10 @@ const char* error_name(u32 code)
 
 void ErrorReporter::report_error(u32 code, const char* fmt, ...)
 {
-    char text[ErrorReportTextSize];
+    ErrorText text;
     va_list args;
     va_start(args, fmt);
-    if (vformat_to(text, sizeof(text), fmt, args) < 0)
-        text[0] = 0;
+    error_format_text(text, fmt, args);
     va_end(args);
     ok = false;
     dispatch_error_text(code, text, &ok);
@@ -88,11 +95,10 @@ void ErrorReporter::report_error(u32 code, const char* fmt, ...)
 
 void ErrorReporter::report_fatal(u32 code, const char* fmt, ...)
 {
-    char text[ErrorReportTextSize];
+    ErrorText text;
     va_list args;
     va_start(args, fmt);
-    if (vformat_to(text, sizeof(text), fmt, args) < 0)
-        text[0] = 0;
+    error_format_text(text, fmt, args);
     va_end(args);
     ok = false;
     dispatch_fatal_text(code, text, &ok);
@@ -100,22 +106,20 @@ void ErrorReporter::report_fatal(u32 code, const char* fmt, ...)
 
 void report_error(u32 code, const char* fmt, ...)
 {
-    char text[ErrorReportTextSize];
+    ErrorText text;
     va_list args;
     va_start(args, fmt);
-    if (vformat_to(text, sizeof(text), fmt, args) < 0)
-        text[0] = 0;
+    error_format_text(text, fmt, args);
     va_end(args);
     dispatch_error_text(code, text, nullptr);
 }
 
 void report_fatal(u32 code, const char* fmt, ...)
 {
-    char text[ErrorReportTextSize];
+    ErrorText text;
     va_list args;
     va_start(args, fmt);
-    if (vformat_to(text, sizeof(text), fmt, args) < 0)
-        text[0] = 0;
+    error_format_text(text, fmt, args);
     va_end(args);
     dispatch_fatal_text(code, text, nullptr);
 }

@@ -10,6 +10,7 @@
 // is removed. Values are plain data. Not thread-safe.
 #pragma once
 #include "Core/Assert.h"
+#include "Core/HashProbe.h"
 #include "Core/Types.h"
 
 #include <cstring>
@@ -55,14 +56,7 @@ public:
     {
         if (key == 0)
             return nullptr;
-        u32 i = key & (N - 1);
-        for (u32 n = 0; n < N; ++n, i = (i + 1) & (N - 1)) {
-            if (_buckets[i].key == key)
-                return &_buckets[i];
-            if (_buckets[i].key == 0 && !is_removed(i))
-                return nullptr;
-        }
-        return nullptr;
+        return core::hash_probe_find(_buckets, _removed, N, key);
     }
 
     V* find_override_value(u32 key)
@@ -85,17 +79,7 @@ public:
         const u32 i = u32(b - _buckets);
         b->key = 0;
         --_used;
-        if (_buckets[(i + 1) & (N - 1)].key == 0 && !is_removed((i + 1) & (N - 1))) {
-            // Nothing probes past a bucket followed by a never-used one: free it, and the removed
-            // buckets in front of it, for good.
-            for (u32 j = (i - 1) & (N - 1); j != i && _buckets[j].key == 0 && is_removed(j); j = (j - 1) & (N - 1)) {
-                clear_removed(j);
-                --_removed_count;
-            }
-        } else {
-            set_removed(i);
-            ++_removed_count;
-        }
+        _removed_count = u32(i32(_removed_count) + core::hash_probe_release(_buckets, _removed, N, i));
         return b;
     }
 
@@ -114,40 +98,23 @@ public:
     const Bucket* bucket_at(u32 i) const { return i < N ? _buckets + i : nullptr; }
 
 private:
-    bool is_removed(u32 i) const { return (_removed[i >> 5] >> (i & 31)) & 1u; }
-    void set_removed(u32 i) { _removed[i >> 5] |= 1u << (i & 31); }
-    void clear_removed(u32 i) { _removed[i >> 5] &= ~(1u << (i & 31)); }
-
     i32 claim(u32 key)
     {
         TARNEL_ASSERT(key != 0);
         if (key == 0)
             return -1;
-        {
-            const u32 home = key & (N - 1);
-            i32 free_index = -1;
-            u32 i = home;
-            for (u32 n = 0; n < N; ++n, i = (i + 1) & (N - 1)) {
-                if (_buckets[i].key == key)
-                    return i32(i);
-                if (_buckets[i].key == 0) {
-                    if (free_index < 0)
-                        free_index = i32(i);
-                    if (!is_removed(i))
-                        break;
-                }
-            }
-            if (free_index < 0)
-                return -1;
-            const u32 at = u32(free_index);
-            if (is_removed(at)) {
-                clear_removed(at);
-                --_removed_count;
-            }
-            _buckets[at].key = key;
-            ++_used;
-            return i32(at);
+        bool found = false;
+        const i32 slot = core::hash_probe_slot(_buckets, _removed, N, key, found);
+        if (found || slot < 0)
+            return slot;
+        const u32 at = u32(slot);
+        if (core::HashRemovedBits::test(_removed, at)) {
+            core::HashRemovedBits::clear(_removed, at);
+            --_removed_count;
         }
+        _buckets[at].key = key;
+        ++_used;
+        return slot;
     }
 
     Bucket _buckets[N];

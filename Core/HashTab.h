@@ -12,6 +12,7 @@
 // Not thread-safe; one owner thread.
 #pragma once
 #include "Core/Assert.h"
+#include "Core/HashProbe.h"
 #include "Core/Log.h"
 #include "Core/Types.h"
 #include "Core/mem_Allocator.h"
@@ -123,16 +124,7 @@ public:
     {
         if (key == 0 || _capacity == 0)
             return nullptr;
-        const u32 mask = _capacity - 1;
-        u32 i = u32(key) & mask;
-        for (u32 n = 0; n < _capacity; ++n, i = (i + 1) & mask) {
-            const Bucket& b = _buckets[i];
-            if (b.key == key)
-                return &b;
-            if (b.key == 0 && !is_removed(i))
-                return nullptr;
-        }
-        return nullptr;
+        return core::hash_probe_find(_buckets, _removed, _capacity, key);
     }
 
     V* find_value(K key)
@@ -152,25 +144,10 @@ public:
         Bucket* b = find(key);
         if (!b)
             return nullptr;
-        const u32 mask = _capacity - 1;
         const u32 i = u32(b - _buckets);
         b->key = 0;
         --_used;
-        if (_buckets[(i + 1) & mask].key == 0 && !is_removed((i + 1) & mask)) {
-            // Nothing probes past a bucket followed by a never-used one: free it and the removed
-            // buckets in front of it for good.
-            u32 j = i;
-            do {
-                if (j != i) {
-                    clear_removed(j);
-                    --_removed_count;
-                }
-                j = (j - 1) & mask;
-            } while (j != i && _buckets[j].key == 0 && is_removed(j));
-        } else {
-            set_removed(i);
-            ++_removed_count;
-        }
+        _removed_count = u32(i32(_removed_count) + core::hash_probe_release(_buckets, _removed, _capacity, i));
         return b;
     }
 
@@ -194,10 +171,6 @@ public:
 
 private:
     static u32 removed_words(u32 capacity) { return (capacity + 31) / 32; }
-
-    bool is_removed(u32 i) const { return (_removed[i >> 5] >> (i & 31)) & 1u; }
-    void set_removed(u32 i) { _removed[i >> 5] |= 1u << (i & 31); }
-    void clear_removed(u32 i) { _removed[i >> 5] &= ~(1u << (i & 31)); }
 
     // One block: the buckets, then one bit per bucket telling a removed bucket from a never-used one.
     bool allocate_block(u32 capacity, Bucket*& buckets, u32*& removed)
@@ -227,22 +200,12 @@ private:
                     return -1;
                 continue;
             }
-            const u32 mask = _capacity - 1;
-            const u32 home = u32(key) & mask;
-            i32 free_index = -1;
-            u32 i = home;
-            for (u32 n = 0; n < _capacity; ++n, i = (i + 1) & mask) {
-                Bucket& b = _buckets[i];
-                if (b.key == key) {
-                    out = &b;
-                    return i32(i);
-                }
-                if (b.key == 0) {
-                    if (free_index < 0)
-                        free_index = i32(i);
-                    if (!is_removed(i))
-                        break; // the key cannot lie beyond a never-used bucket
-                }
+            const u32 home = u32(key) & (_capacity - 1);
+            bool found = false;
+            const i32 free_index = core::hash_probe_slot(_buckets, _removed, _capacity, key, found);
+            if (found) {
+                out = &_buckets[free_index];
+                return free_index;
             }
             const bool wraps = free_index >= 0 && u32(free_index) < home;
             if (free_index < 0 || (wraps && float(_used) / float(_capacity) > 0.75f)) {
@@ -251,8 +214,8 @@ private:
                 continue;
             }
             const u32 at = u32(free_index);
-            if (is_removed(at)) {
-                clear_removed(at);
+            if (core::HashRemovedBits::test(_removed, at)) {
+                core::HashRemovedBits::clear(_removed, at);
                 --_removed_count;
             } else if (_removed_count > 0 && (_used + _removed_count + 1) * 4 > _capacity * 3) {
                 // Removed buckets would leave too few never-used ones to end misses early.

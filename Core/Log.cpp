@@ -62,11 +62,17 @@ void unlock_log()
         g_log_lock->unlock();
 }
 
+// A message text of LogMessageBufferSize bytes, cut to fit; empty when the format fails.
+void log_format_text(char* text, const char* fmt, va_list args)
+{
+    if (core::vformat_to(text, LogMessageBufferSize, fmt, args) < 0)
+        text[0] = 0;
+}
+
 // Formats into the shared buffer and hands it to the enabled outputs; the caller holds the lock.
 void log_deliver_locked(LogLevelKind level, const char* channel, const char* fmt, va_list args)
 {
-    if (core::vformat_to(g_log_message_buffer, LogMessageBufferSize, fmt, args) < 0)
-        g_log_message_buffer[0] = 0;
+    log_format_text(g_log_message_buffer, fmt, args);
     for (u32 i = 0; i < g_log_output_count; ++i) {
         Output* o = g_log_outputs[i];
         if (!o->is_enabled())
@@ -180,8 +186,7 @@ void print(const char* fmt, ...)
     lock_log();
     va_list args;
     va_start(args, fmt);
-    if (core::vformat_to(g_log_message_buffer, LogMessageBufferSize, fmt, args) < 0)
-        g_log_message_buffer[0] = 0;
+    log_format_text(g_log_message_buffer, fmt, args);
     va_end(args);
     for (u32 i = 0; i < g_log_output_count; ++i)
         if (g_log_outputs[i]->is_enabled())
@@ -194,8 +199,7 @@ void print_local(const char* fmt, ...)
     char text[LogMessageBufferSize];
     va_list args;
     va_start(args, fmt);
-    if (core::vformat_to(text, sizeof(text), fmt, args) < 0)
-        text[0] = 0;
+    log_format_text(text, fmt, args);
     va_end(args);
     print("%s", text);
 }
@@ -244,8 +248,7 @@ void fatal(const char* channel, const char* fmt, ...)
     if (!g_log_session_open || g_log_verbosity == 0) {
         // Nobody would see the line: standard error gets it, so the exit is never silent.
         char text[LogMessageBufferSize];
-        if (core::vformat_to(text, sizeof(text), fmt, args) < 0)
-            text[0] = 0;
+        log_format_text(text, fmt, args);
         va_end(args);
         std::fprintf(stderr, "FATAL!!!(%s) > %s", channel ? channel : "", text);
         os::exit_now(LogFatalExitCode);

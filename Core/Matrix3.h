@@ -9,6 +9,40 @@
 
 namespace tarnel {
 
+namespace core {
+// Writes the 3×3 right-handed rotation by angle about the normalised axis (a zero axis is
+// reported) into the rows of m that start Stride floats apart; other floats are left alone.
+template <int Stride>
+inline void write_axis_rotation(float* m, const Vector3& axis, float angle)
+{
+    const Vector3 n = Vector3::normalized(axis);
+    const float c = Mathf::cos(angle), s = Mathf::sin(angle), t = 1.0f - c;
+    const float x = n.x, y = n.y, z = n.z;
+    float* r0 = m;
+    float* r1 = m + Stride;
+    float* r2 = m + 2 * Stride;
+    r0[0] = x * x * t + c;     r0[1] = x * y * t - z * s; r0[2] = x * z * t + y * s;
+    r1[0] = x * y * t + z * s; r1[1] = y * y * t + c;     r1[2] = y * z * t - x * s;
+    r2[0] = x * z * t - y * s; r2[1] = y * z * t + x * s; r2[2] = z * z * t + c;
+}
+// Determinant of the 3×3 matrix stored row by row in e[0..8].
+inline float determinant3(const float* e)
+{
+    return e[0] * (e[4] * e[8] - e[5] * e[7]) - e[1] * (e[3] * e[8] - e[5] * e[6]) +
+           e[2] * (e[3] * e[7] - e[4] * e[6]);
+}
+
+// |det| < Epsilon for a matrix with determinant(); the determinant goes to det when given.
+template <class M>
+inline bool matrix_is_singular(const M& mat, float* det)
+{
+    const float d = mat.determinant();
+    if (det)
+        *det = d;
+    return Mathf::abs(d) < Mathf::Epsilon;
+}
+} // namespace core
+
 struct Matrix3 {
     float m[9];
 
@@ -46,13 +80,8 @@ struct Matrix3 {
     // Right-handed rotation by angle about the normalised axis (a zero axis is reported).
     static Matrix3 rotation_axis(const Vector3& axis, float angle)
     {
-        const Vector3 n = Vector3::normalized(axis);
-        const float c = Mathf::cos(angle), s = Mathf::sin(angle), t = 1.0f - c;
-        const float x = n.x, y = n.y, z = n.z;
         Matrix3 r;
-        r.m[0] = x * x * t + c;     r.m[1] = x * y * t - z * s; r.m[2] = x * z * t + y * s;
-        r.m[3] = x * y * t + z * s; r.m[4] = y * y * t + c;     r.m[5] = y * z * t - x * s;
-        r.m[6] = x * z * t - y * s; r.m[7] = y * z * t + x * s; r.m[8] = z * z * t + c;
+        core::write_axis_rotation<3>(r.m, axis, angle);
         return r;
     }
 
@@ -85,19 +114,9 @@ struct Matrix3 {
             e *= s;
     }
 
-    float determinant() const
-    {
-        return m[0] * (m[4] * m[8] - m[5] * m[7]) - m[1] * (m[3] * m[8] - m[5] * m[6]) +
-               m[2] * (m[3] * m[7] - m[4] * m[6]);
-    }
+    float determinant() const { return core::determinant3(m); }
     // |det| < Epsilon; the determinant goes to det when given.
-    bool is_singular(float* det = nullptr) const
-    {
-        const float d = determinant();
-        if (det)
-            *det = d;
-        return Mathf::abs(d) < Mathf::Epsilon;
-    }
+    bool is_singular(float* det = nullptr) const { return core::matrix_is_singular(*this, det); }
     // The adjugate divided by the determinant into out (which may be this matrix); false, after
     // the report, when the matrix is singular.
     bool inverted(Matrix3& out) const

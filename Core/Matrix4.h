@@ -7,6 +7,7 @@
 // built here and point transforms never read it. Inline value type, no allocation; any thread.
 // Inverting a singular matrix is reported and proceeds with the same formula.
 #pragma once
+#include "Core/Matrix3.h"
 #include "Core/Vector3.h"
 
 namespace tarnel {
@@ -99,13 +100,8 @@ struct Matrix4 {
     // Rotation by a about the normalised axis (a zero axis is reported).
     static Matrix4 rotation_axis(const Vector3& axis, float a)
     {
-        const Vector3 n = Vector3::normalized(axis);
-        const float c = Mathf::cos(a), s = Mathf::sin(a), t = 1.0f - c;
-        const float x = n.x, y = n.y, z = n.z;
         Matrix4 r;
-        r.m[0] = x * x * t + c;     r.m[1] = x * y * t - z * s; r.m[2] = x * z * t + y * s;
-        r.m[4] = x * y * t + z * s; r.m[5] = y * y * t + c;     r.m[6] = y * z * t - x * s;
-        r.m[8] = x * z * t - y * s; r.m[9] = y * z * t + x * s; r.m[10] = z * z * t + c;
+        core::write_axis_rotation<4>(r.m, axis, a);
         return r;
     }
 
@@ -242,18 +238,10 @@ struct Matrix4 {
                 if (c != col)
                     minor[k++] = m[4 * r + c];
         }
-        const float d = minor[0] * (minor[4] * minor[8] - minor[5] * minor[7]) -
-                        minor[1] * (minor[3] * minor[8] - minor[5] * minor[6]) +
-                        minor[2] * (minor[3] * minor[7] - minor[4] * minor[6]);
+        const float d = core::determinant3(minor);
         return ((row + col) & 1) ? -d : d;
     }
-    bool is_singular(float* det = nullptr) const
-    {
-        const float d = determinant();
-        if (det)
-            *det = d;
-        return Mathf::abs(d) < Mathf::Epsilon;
-    }
+    bool is_singular(float* det = nullptr) const { return core::matrix_is_singular(*this, det); }
     // The adjugate divided by the determinant, written straight into out (which must not be this
     // matrix); false, after the report, when the matrix is singular.
     bool inverted(Matrix4& out) const

@@ -70,14 +70,16 @@ constexpr u32 lookup2_tail(const char* k, u32 r, u32 n, u32 a, u32 b, u32 c)
     return c;
 }
 
-constexpr u32 lookup2_const(const char* k, u32 n)
+// The block loop over whole 12-byte blocks, reading each word with word, then the tail.
+template <class Word>
+constexpr u32 lookup2_blocks(const char* k, u32 n, Word word)
 {
     u32 a = 0x9e3779b9u, b = 0x9e3779b9u, c = 0;
     u32 r = n;
     while (r >= 12) {
-        a += word_of(k);
-        b += word_of(k + 4);
-        c += word_of(k + 8);
+        a += word(k);
+        b += word(k + 4);
+        c += word(k + 8);
         lookup2_mix(a, b, c);
         k += 12;
         r -= 12;
@@ -85,19 +87,16 @@ constexpr u32 lookup2_const(const char* k, u32 n)
     return lookup2_tail(k, r, n, a, b, c);
 }
 
+// The form usable in constant expressions.
+constexpr u32 lookup2_const(const char* k, u32 n)
+{
+    return lookup2_blocks(k, n, [](const char* p) { return word_of(p); });
+}
+
+// The run-time form: the same hash with one load per word.
 inline u32 lookup2_run(const char* k, u32 n)
 {
-    u32 a = 0x9e3779b9u, b = 0x9e3779b9u, c = 0;
-    u32 r = n;
-    while (r >= 12) {
-        a += word_of_fast(k);
-        b += word_of_fast(k + 4);
-        c += word_of_fast(k + 8);
-        lookup2_mix(a, b, c);
-        k += 12;
-        r -= 12;
-    }
-    return lookup2_tail(k, r, n, a, b, c);
+    return lookup2_blocks(k, n, [](const char* p) { return word_of_fast(p); });
 }
 
 constexpr u32 text_length(const char* text)

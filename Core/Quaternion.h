@@ -11,7 +11,7 @@
 
 namespace tarnel {
 
-struct Quaternion {
+struct Quaternion : FourFloatOps<Quaternion> {
     float x = 0.0f;
     float y = 0.0f;
     float z = 0.0f;
@@ -25,26 +25,9 @@ struct Quaternion {
     void set_identity() { *this = Quaternion(); }
     Vector4 as_vector4() const { return Vector4(x, y, z, w); }
 
-    // Four-float operations.
-    Quaternion& operator+=(const Quaternion& o) { x += o.x; y += o.y; z += o.z; w += o.w; return *this; }
-    Quaternion& operator*=(float s) { x *= s; y *= s; z *= s; w *= s; return *this; }
-    friend Quaternion operator+(const Quaternion& a, const Quaternion& b) { Quaternion r = a; r += b; return r; }
-    static Quaternion scaled(const Quaternion& q, float s) { Quaternion r = q; r *= s; return r; }
-    static float dot4(const Quaternion& a, const Quaternion& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
-    float length_sq() const { return x * x + y * y + z * z + w * w; }
-    float length() const { return Mathf::sqrt(length_sq()); }
-    // Divides by the length when it is above Epsilon, else leaves the value unchanged.
-    void normalize()
-    {
-        const float len = length();
-        if (len > Mathf::Epsilon) {
-            x /= len;
-            y /= len;
-            z /= len;
-            w /= len;
-        }
-    }
-    static Quaternion normalized(const Quaternion& q) { Quaternion r = q; r.normalize(); return r; }
+    // Four-float operations (sum, scaling, dot4, length, normalize) from FourFloatOps; the
+    // product below takes operator*= as well.
+    using FourFloatOps<Quaternion>::operator*=;
 
     // this ← this·b (Hamilton product in the eight-multiplication form).
     Quaternion& operator*=(const Quaternion& b)

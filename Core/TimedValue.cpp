@@ -121,7 +121,12 @@ void register_animation_type_enum()
 // ---------------------------------------------------------------------------------------------
 // Key tables
 
-u32 KeyTable::write_keys(const KeyTable& table, const da::Node* node, da::Tree& tree)
+namespace {
+
+// One child "key" per key of the table (at most its capacity), filled by write_key(child id,
+// key); the number written.
+template <class Table, class WriteKey>
+u32 timed_write_keys(const Table& table, const da::Node* node, da::Tree& tree, WriteKey&& write_key)
 {
     const u32 id = tree.node_id(node);
     u32 written = 0;
@@ -129,67 +134,69 @@ u32 KeyTable::write_keys(const KeyTable& table, const da::Node* node, da::Tree& 
         const u32 key = tree.add_node(id, "key");
         if (key == da::Tree::InvalidId)
             break;
-        da::Utility::set_int(&tree, key, "type", table.keys[i].type);
-        da::Utility::set_float(&tree, key, "time", table.keys[i].time);
-        da::Utility::set_float(&tree, key, "val", table.keys[i].value);
+        write_key(key, table.keys[i]);
         ++written;
     }
     return written;
 }
 
-u32 KeyTable::read_keys(KeyTable& table, const da::Node* node)
+// Fills the table from the "key" children (at most its capacity) through read_key(child, key);
+// the count read.
+template <class Table, class ReadKey>
+u32 timed_read_keys(Table& table, const da::Node* node, ReadKey&& read_key)
 {
     if (!node || !table.keys)
         return 0;
     Array<da::Node*> found;
     node->find_children("key", found);
     table.count = found.count() < table.capacity ? found.count() : table.capacity;
-    for (u32 i = 0; i < table.count; ++i) {
-        ScalarKey& k = table.keys[i];
-        i32 type = 0;
-        da::Utility::get_int(found[i], "type", &type);
-        k.type = type;
-        da::Utility::get_float(found[i], "time", &k.time);
-        da::Utility::get_float(found[i], "val", &k.value);
-    }
+    for (u32 i = 0; i < table.count; ++i)
+        read_key(found[i], table.keys[i]);
     return table.count;
+}
+
+} // namespace
+
+u32 KeyTable::write_keys(const KeyTable& table, const da::Node* node, da::Tree& tree)
+{
+    return timed_write_keys(table, node, tree, [&](u32 key, const ScalarKey& k) {
+        da::Utility::set_int(&tree, key, "type", k.type);
+        da::Utility::set_float(&tree, key, "time", k.time);
+        da::Utility::set_float(&tree, key, "val", k.value);
+    });
+}
+
+u32 KeyTable::read_keys(KeyTable& table, const da::Node* node)
+{
+    return timed_read_keys(table, node, [](const da::Node* child, ScalarKey& k) {
+        i32 type = 0;
+        da::Utility::get_int(child, "type", &type);
+        k.type = type;
+        da::Utility::get_float(child, "time", &k.time);
+        da::Utility::get_float(child, "val", &k.value);
+    });
 }
 
 u32 ColorKeyTable::write_keys(const ColorKeyTable& table, const da::Node* node, da::Tree& tree)
 {
-    const u32 id = tree.node_id(node);
-    u32 written = 0;
-    for (u32 i = 0; i < table.count && i < table.capacity; ++i) {
-        const u32 key = tree.add_node(id, "key");
-        if (key == da::Tree::InvalidId)
-            break;
-        const ColorKey& k = table.keys[i];
+    return timed_write_keys(table, node, tree, [&](u32 key, const ColorKey& k) {
         da::Utility::set_float(&tree, key, "time", k.time);
         da::Utility::set_float(&tree, key, "r", k.r);
         da::Utility::set_float(&tree, key, "g", k.g);
         da::Utility::set_float(&tree, key, "b", k.b);
         da::Utility::set_float(&tree, key, "a", k.a);
-        ++written;
-    }
-    return written;
+    });
 }
 
 u32 ColorKeyTable::read_keys(ColorKeyTable& table, const da::Node* node)
 {
-    if (!node || !table.keys)
-        return 0;
-    Array<da::Node*> found;
-    node->find_children("key", found);
-    table.count = found.count() < table.capacity ? found.count() : table.capacity;
-    for (u32 i = 0; i < table.count; ++i) {
-        ColorKey& k = table.keys[i];
-        da::Utility::get_float(found[i], "time", &k.time);
-        da::Utility::get_float(found[i], "r", &k.r);
-        da::Utility::get_float(found[i], "g", &k.g);
-        da::Utility::get_float(found[i], "b", &k.b);
-        da::Utility::get_float(found[i], "a", &k.a);
-    }
-    return table.count;
+    return timed_read_keys(table, node, [](const da::Node* child, ColorKey& k) {
+        da::Utility::get_float(child, "time", &k.time);
+        da::Utility::get_float(child, "r", &k.r);
+        da::Utility::get_float(child, "g", &k.g);
+        da::Utility::get_float(child, "b", &k.b);
+        da::Utility::get_float(child, "a", &k.a);
+    });
 }
 
 } // namespace tarnel::core

@@ -33,6 +33,14 @@ mt::Mutex& mount_lock()
 
 } // namespace
 
+void append_wide_name(WideNameList* out, const char* name)
+{
+    utf16_t wide[2048];
+    core::utf8_to_utf16(name, 2048, wide);
+    core::WideBuffer<2048> entry(wide);
+    out->append(1, &entry, 8);
+}
+
 FileSystem* FileSystem::get(u32 slot)
 {
     if (slot < kMountSlots && g_mount_slots[slot])

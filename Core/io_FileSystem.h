@@ -23,6 +23,9 @@ namespace tarnel::io {
 using NameList = Array<Array<char>>;
 using WideNameList = Array<core::WideBuffer<2048>>;
 
+// Appends an 8-bit listing name to a wide listing, converted to UTF-16 (cut to the entry size).
+void append_wide_name(WideNameList* out, const char* name);
+
 class FileSystem {
 public:
     FileSystem() = default;

@@ -293,7 +293,9 @@ bool FileSystemArchive::exists(const char* path)
     return FileSystem::get(0)->exists(forward(path));
 }
 
-bool FileSystemArchive::list_files_w(const char* pattern, WideNameList* out)
+template <class List, class Add>
+bool FileSystemArchive::list_entries(const char* pattern, List* out, bool (FileSystem::*forward_list)(const char*, List*),
+                                     bool one_level, Add&& add)
 {
     TARNEL_ASSERT_MSG(out, "list");
     TARNEL_ASSERT_MSG(pattern, "wildcard");
@@ -301,33 +303,10 @@ bool FileSystemArchive::list_files_w(const char* pattern, WideNameList* out)
         return true;
     out->clear();
     if (!bound) {
-        FileSystem::get(0)->list_files_w(forward(pattern), out);
+        (FileSystem::get(0)->*forward_list)(forward(pattern), out);
         return true;
     }
-    for (const Entry& e : entries) {
-        const char* name = names.get(e.name_index);
-        if (!core::StringUtil::match_pattern_groups(pattern, name))
-            continue;
-        utf16_t wide[2048];
-        core::utf8_to_utf16(name, 2048, wide);
-        core::WideBuffer<2048> text(wide);
-        out->append(1, &text, 8);
-    }
-    return true;
-}
-
-bool FileSystemArchive::list_files(const char* pattern, NameList* out)
-{
-    TARNEL_ASSERT_MSG(out, "list");
-    TARNEL_ASSERT_MSG(pattern, "wildcard");
-    if (!out || !pattern)
-        return true;
-    out->clear();
-    if (!bound) {
-        FileSystem::get(0)->list_files(forward(pattern), out);
-        return true;
-    }
-    const char* star = std::strchr(pattern, '*');
+    const char* star = one_level ? std::strchr(pattern, '*') : nullptr;
     const size_t star_at = star ? size_t(star - pattern) : 0;
     for (const Entry& e : entries) {
         const char* name = names.get(e.name_index);
@@ -336,10 +315,23 @@ bool FileSystemArchive::list_files(const char* pattern, NameList* out)
         // A '*' stays within one folder level.
         if (star && std::strlen(name) > star_at && std::strchr(name + star_at, '/'))
             continue;
-        Array<char> text(name);
-        out->append(1, &text, 8);
+        add(name);
     }
     return true;
+}
+
+bool FileSystemArchive::list_files_w(const char* pattern, WideNameList* out)
+{
+    return list_entries(pattern, out, &FileSystem::list_files_w, false,
+                        [&](const char* name) { append_wide_name(out, name); });
+}
+
+bool FileSystemArchive::list_files(const char* pattern, NameList* out)
+{
+    return list_entries(pattern, out, &FileSystem::list_files, true, [&](const char* name) {
+        Array<char> text(name);
+        out->append(1, &text, 8);
+    });
 }
 
 utf16_t* FileSystemArchive::current_dir_w(utf16_t* out, u32 capacity)

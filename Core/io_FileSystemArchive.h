@@ -109,6 +109,11 @@ private:
     void* arena_alloc(u32 size);
     void arena_free(void* block, u32 size);
     const char* forward(const char* path) const { return resolve_path(path, source_dir.c_str()); }
+    // A listing of the entries matching pattern (one_level: a '*' does not cross a '/'), each
+    // handed to add; unbound, the listing of the forwarded pattern through slot 0.
+    template <class List, class Add>
+    bool list_entries(const char* pattern, List* out, bool (FileSystem::*forward_list)(const char*, List*),
+                      bool one_level, Add&& add);
 
     mem::Allocator* arena = nullptr;
     void* arena_block = nullptr;

@@ -47,6 +47,9 @@ public:
 
 private:
     void track(StreamBase* stream);
+    // A new File opened through open and tracked; null (the file destroyed) when it cannot open.
+    template <typename File, typename Path>
+    File* open_tracked(Path path, bool (File::*open)(Path));
 
     Array<StreamBase*> open_files;
     mt::Mutex lock;

@@ -44,14 +44,20 @@ void CodeWriter::write(const char* text)
         append(text, u32(std::strlen(text)));
 }
 
-void CodeWriter::write_format(const char* format, ...)
+int CodeWriter::write_vformat(const char* format, va_list args)
 {
     char text[FormatBufferSize];
+    const int result = core::vformat_to(text, sizeof(text), format, args);
+    write(text);
+    return result;
+}
+
+void CodeWriter::write_format(const char* format, ...)
+{
     va_list args;
     va_start(args, format);
-    core::vformat_to(text, sizeof(text), format, args);
+    write_vformat(format, args);
     va_end(args);
-    write(text);
 }
 
 void CodeWriter::write_indent(i32 indent)
@@ -101,27 +107,23 @@ void CodeWriter::end_line(const char* text)
 
 void CodeWriter::write_line(i32 indent, const char* format, ...)
 {
-    char text[FormatBufferSize];
+    write_indent(indent);
     va_list args;
     va_start(args, format);
-    int result = core::vformat_to(text, sizeof(text), format, args);
+    const int result = write_vformat(format, args);
     va_end(args);
     TARNEL_ASSERT(result != -1);
-    write_indent(indent);
-    write(text);
     end_line();
 }
 
 void CodeWriter::write_line_at(i32 indent, const char* file_name, i32 line, const char* format, ...)
 {
     begin_line(indent, file_name, line);
-    char text[FormatBufferSize];
     va_list args;
     va_start(args, format);
-    int result = core::vformat_to(text, sizeof(text), format, args);
+    const int result = write_vformat(format, args);
     va_end(args);
     TARNEL_ASSERT(result != -1);
-    write(text);
     end_line();
 }
 

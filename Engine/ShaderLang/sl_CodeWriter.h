@@ -10,6 +10,7 @@
 #pragma once
 #include "Core/Array.h"
 #include "Core/Types.h"
+#include <cstdarg>
 
 namespace tarnel::sl {
 
@@ -54,6 +55,8 @@ public:
 private:
     void append(const char* text, u32 length);
     void write_indent(i32 indent);
+    // Writes the formatted text (cut to FormatBufferSize - 1 characters); the formatter's result.
+    int write_vformat(const char* format, va_list args);
 
     Array<char> _buffer;
     Array<char>* _output;

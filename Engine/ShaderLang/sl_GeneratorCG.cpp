@@ -43,21 +43,7 @@ bool GeneratorCG::assign_parameter_field(StructField* field, bool output)
 
 void GeneratorCG::output_structure(const Struct* structure, i32 indent)
 {
-    const char* file = structure->file_name;
-    const i32 line = structure->line;
-    _writer.write_line_at(indent, file, line, "struct");
-    _writer.write_line_at(indent, file, line, "%s", structure->name);
-    _writer.write_line_at(indent, file, line, "{");
-    for (const StructField* field = structure->field; field; field = field->next_field) {
-        if (field->hidden)
-            continue;
-        _writer.begin_line(indent + 1, field->file_name, field->line);
-        output_declaration_type(field->type);
-        output_declaration_body(field->type, field->name, written_semantic(field->semantic, field->sv_semantic),
-                                nullptr, nullptr);
-        _writer.end_line(";");
-    }
-    _writer.write_line(indent, "};");
+    write_structure(structure, indent, false);
 }
 
 void GeneratorCG::output_buffer(const Buffer* buffer, i32 indent)
@@ -123,40 +109,20 @@ void GeneratorCG::output_member_access(const MemberAccess* access)
     _writer.write_format(".%s", access->field);
 }
 
-bool GeneratorCG::output_texture_call(const FunctionCall* call)
+void GeneratorCG::write_lod_opening(bool lod_2d, const char* sampler)
 {
-    const char* function = call->function->name;
-    const Expression* first = call->argument;
-    BaseType kind = BaseType_Unknown;
-    const char* sampler = global_sampler(first, kind);
-    if (string_equal(function, "tex2D") || string_equal(function, "texCUBE") || string_equal(function, "tex3D")) {
-        // The sampler identifier writes the opening of the lookup.
-        if (!sampler)
-            return false;
-        output_expression_list(first);
-        _writer.write(")");
-        return true;
-    }
+    _writer.write_format(lod_2d ? "tex2Dlod( %s_texture " : "texCUBElod( %s_texture ", sampler);
+}
+
+bool GeneratorCG::output_special_texture_call(const char* function, const Expression* first, const char* sampler,
+                                              BaseType kind)
+{
     if (string_equal(function, "tex2Dcmp") && sampler && kind == BaseType_Sampler2DShadow && first->next_expression) {
         // A shadow lookup compares against the coordinate's z.
         output_expression(first);
         _writer.write(", (");
         output_expression(first->next_expression);
         _writer.write(").xyz)");
-        return true;
-    }
-    const bool lod_2d = string_equal(function, "tex2Dlod");
-    if (lod_2d || string_equal(function, "texCUBElod")) {
-        TARNEL_ASSERT(first && first->node_type == node_IdentifierExpression);
-        TARNEL_ASSERT(sampler != nullptr);
-        if (!sampler)
-            return false;
-        _writer.write_format(lod_2d ? "tex2Dlod( %s_texture " : "texCUBElod( %s_texture ", sampler);
-        for (const Expression* e = first->next_expression; e; e = e->next_expression) {
-            _writer.write(", ");
-            output_expression(e);
-        }
-        _writer.write(")");
         return true;
     }
     return false;

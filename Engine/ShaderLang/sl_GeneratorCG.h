@@ -26,7 +26,9 @@ protected:
     void output_sampler_declaration(const Declaration* declaration) override;
     void output_identifier(const IdentifierExpression* identifier) override;
     void output_member_access(const MemberAccess* access) override;
-    bool output_texture_call(const FunctionCall* call) override;
+    void write_lod_opening(bool lod_2d, const char* sampler) override;
+    bool output_special_texture_call(const char* function, const Expression* first, const char* sampler,
+                                     BaseType kind) override;
     const char* language_name() const override { return "Cg"; }
 };
 

@@ -307,12 +307,17 @@ void GeneratorHLSL::output_statement(const Statement* statement, i32 indent)
 
 void GeneratorHLSL::output_structure(const Struct* structure, i32 indent)
 {
+    write_structure(structure, indent, structure->struct_kind == StructKind_FragmentIn);
+}
+
+void GeneratorHLSL::write_structure(const Struct* structure, i32 indent, bool ensure_position)
+{
     const char* file = structure->file_name;
     const i32 line = structure->line;
     _writer.write_line_at(indent, file, line, "struct");
     _writer.write_line_at(indent, file, line, "%s", structure->name);
     _writer.write_line_at(indent, file, line, "{");
-    if (structure->struct_kind == StructKind_FragmentIn) {
+    if (ensure_position) {
         bool has_position = false;
         for (const StructField* field = structure->field; field; field = field->next_field)
             has_position = has_position || string_equal_no_case(field->semantic, "SV_POSITION");
@@ -497,19 +502,20 @@ bool GeneratorHLSL::output_texture_call(const FunctionCall* call)
     BaseType kind = BaseType_Unknown;
     const char* sampler = global_sampler(first, kind);
     if (string_equal(function, "tex2D") || string_equal(function, "texCUBE") || string_equal(function, "tex3D")) {
-        // The sampler identifier writes the opening of the method call.
+        // The sampler identifier writes the opening of the lookup.
         if (!sampler)
             return false;
         output_expression_list(first);
         _writer.write(")");
         return true;
     }
-    if (string_equal(function, "tex2Dlod") || string_equal(function, "texCUBElod")) {
+    const bool lod_2d = string_equal(function, "tex2Dlod");
+    if (lod_2d || string_equal(function, "texCUBElod")) {
         TARNEL_ASSERT(first && first->node_type == node_IdentifierExpression);
         TARNEL_ASSERT(sampler != nullptr);
         if (!sampler)
             return false;
-        _writer.write_format("%s_texture.SampleLevel( %s_sampler ", sampler, sampler);
+        write_lod_opening(lod_2d, sampler);
         for (const Expression* e = first->next_expression; e; e = e->next_expression) {
             _writer.write(", ");
             output_expression(e);
@@ -517,6 +523,18 @@ bool GeneratorHLSL::output_texture_call(const FunctionCall* call)
         _writer.write(")");
         return true;
     }
+    return output_special_texture_call(function, first, sampler, kind);
+}
+
+void GeneratorHLSL::write_lod_opening(bool lod_2d, const char* sampler)
+{
+    (void)lod_2d;
+    _writer.write_format("%s_texture.SampleLevel( %s_sampler ", sampler, sampler);
+}
+
+bool GeneratorHLSL::output_special_texture_call(const char* function, const Expression* first, const char* sampler,
+                                                BaseType kind)
+{
     if (string_equal(function, "tex2Dcmp") && sampler && kind == BaseType_Sampler2DShadow && first->next_expression) {
         // The coordinate holds the location in xy and the reference value in z.
         const Expression* coordinate = first->next_expression;

@@ -37,12 +37,23 @@ protected:
     virtual void output_sampler_declaration(const Declaration* declaration);
     virtual void output_identifier(const IdentifierExpression* identifier);
     virtual void output_member_access(const MemberAccess* access);
-    // Writes a texture intrinsic call in the target's form; false when the call takes the
-    // ordinary form.
-    virtual bool output_texture_call(const FunctionCall* call);
+    // Opens a tex2Dlod (lod_2d) or texCUBElod call on a global sampler; the arguments after the
+    // sampler and the closing ")" follow.
+    virtual void write_lod_opening(bool lod_2d, const char* sampler);
+    // Writes the texture calls whose form is the target's own (tex2Dcmp, tex2DMSfetch); false
+    // when the call takes the ordinary form. first is the first argument, sampler and kind its
+    // global sampler (null when it is none).
+    virtual bool output_special_texture_call(const char* function, const Expression* first, const char* sampler,
+                                             BaseType kind);
     virtual const char* language_name() const { return "HLSL"; }
 
     // ---- shared forms ----
+    // Writes a texture intrinsic call in the target's form; false when the call takes the
+    // ordinary form.
+    bool output_texture_call(const FunctionCall* call);
+    // A structure and its shown fields; ensure_position adds an SV_POSITION field first when no
+    // field has that semantic.
+    void write_structure(const Struct* structure, i32 indent, bool ensure_position);
     bool assign_semantics(Function* entry);
     void output_statements(const Statement* statement, i32 indent);
     void output_statement(const Statement* statement, i32 indent);

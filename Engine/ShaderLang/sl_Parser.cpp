@@ -154,17 +154,37 @@ bool Parser::parse(Tree* tree)
             return false;
         if (!statement)
             continue;
-        if (last)
-            last->next_statement = statement;
-        else
-            root->statement = statement;
-        last = statement;
+        append_node(root->statement, last, statement, &Statement::next_statement);
     }
     // An error reported by the tokenizer ends the stream like the end of the text does.
     return !_tokenizer.has_error();
 }
 
 // ---- tokens --------------------------------------------------------------------------------
+
+namespace {
+
+// Takes the current token when it is of kind token, after read has stored its value.
+template <class Read>
+bool sl_accept_token(Tokenizer& tokenizer, i32 token, Read&& read)
+{
+    if (tokenizer.get_token() != token)
+        return false;
+    read();
+    tokenizer.next();
+    return true;
+}
+
+// The entry of a value list whose name matches text ignoring case, or null.
+const StateValue* sl_find_state_value(const StateValue* values, const char* text)
+{
+    for (const StateValue* v = values; v->name; ++v)
+        if (string_equal_no_case(v->name, text))
+            return v;
+    return nullptr;
+}
+
+} // namespace
 
 bool Parser::accept(i32 token)
 {
@@ -188,22 +208,24 @@ bool Parser::expect(i32 token)
 
 bool Parser::accept_identifier(const char*& identifier)
 {
-    if (_tokenizer.get_token() != Token_Identifier)
-        return false;
-    identifier = _tree->add_string(_tokenizer.get_identifier());
-    _tokenizer.next();
-    return true;
+    return sl_accept_token(_tokenizer, Token_Identifier,
+                           [&] { identifier = _tree->add_string(_tokenizer.get_identifier()); });
 }
 
 bool Parser::expect_identifier(const char*& identifier)
 {
     if (accept_identifier(identifier))
         return true;
+    report_expected_identifier();
+    identifier = _tree->add_string("");
+    return false;
+}
+
+void Parser::report_expected_identifier()
+{
     char near[256];
     _tokenizer.get_token_name(near);
     _tokenizer.report_error("syntax error: expected identifier near '%s'", near);
-    identifier = _tree->add_string("");
-    return false;
 }
 
 bool Parser::accept_text(const char* text)
@@ -216,29 +238,17 @@ bool Parser::accept_text(const char* text)
 
 bool Parser::accept_float(float& value)
 {
-    if (_tokenizer.get_token() != Token_FloatLiteral)
-        return false;
-    value = _tokenizer.get_float();
-    _tokenizer.next();
-    return true;
+    return sl_accept_token(_tokenizer, Token_FloatLiteral, [&] { value = _tokenizer.get_float(); });
 }
 
 bool Parser::accept_half(float& value)
 {
-    if (_tokenizer.get_token() != Token_HalfLiteral)
-        return false;
-    value = _tokenizer.get_float();
-    _tokenizer.next();
-    return true;
+    return sl_accept_token(_tokenizer, Token_HalfLiteral, [&] { value = _tokenizer.get_float(); });
 }
 
 bool Parser::accept_int(i32& value)
 {
-    if (_tokenizer.get_token() != Token_IntLiteral)
-        return false;
-    value = _tokenizer.get_int();
-    _tokenizer.next();
-    return true;
+    return sl_accept_token(_tokenizer, Token_IntLiteral, [&] { value = _tokenizer.get_int(); });
 }
 
 bool Parser::check_for_unexpected_end(i32 token)
@@ -431,11 +441,7 @@ bool Parser::parse_struct(StructKind kind, const char* name, Statement*& stateme
         if (!parse_field(field))
             return false;
         TARNEL_ASSERT(field);
-        if (last)
-            last->next_field = field;
-        else
-            structure->field = field;
-        last = field;
+        append_node(structure->field, last, field, &StructField::next_field);
     }
     return expect(';');
 }
@@ -485,11 +491,7 @@ bool Parser::parse_buffer(Statement*& statement)
         }
         if (!expect(';'))
             return false;
-        if (last)
-            last->next_statement = field;
-        else
-            buffer->field = field;
-        last = field;
+        append_node(buffer->field, last, field, &Statement::next_statement);
     }
     return expect(';');
 }
@@ -565,11 +567,7 @@ bool Parser::parse_arguments(Function* function)
             return false;
         if (accept('=') && !parse_expression(argument->default_value))
             return false;
-        if (last)
-            last->next_argument = argument;
-        else
-            function->argument = argument;
-        last = argument;
+        append_node(function->argument, last, argument, &Argument::next_argument);
         ++count;
     }
     function->num_arguments = count;
@@ -613,11 +611,7 @@ bool Parser::parse_declaration(Declaration*& declaration)
         declare_variable(node->name, node->type);
         if (!parse_declaration_assignment(node))
             return false;
-        if (last)
-            last->next_declaration = node;
-        else
-            declaration = node;
-        last = node;
+        append_node(declaration, last, node, &Declaration::next_declaration);
         file_name = get_file_name();
         line = get_line_number();
     } while (accept(','));
@@ -746,11 +740,7 @@ bool Parser::parse_block(Statement*& first, const Type& return_type)
             return false;
         if (!statement)
             continue;
-        if (last)
-            last->next_statement = statement;
-        else
-            first = statement;
-        last = statement;
+        append_node(first, last, statement, &Statement::next_statement);
     }
     return true;
 }
@@ -772,11 +762,7 @@ bool Parser::parse_attributes(Attribute*& first)
         } while (accept(','));
         if (!expect(']'))
             return false;
-        if (last)
-            last->next_attribute = attribute;
-        else
-            first = attribute;
-        last = attribute;
+        append_node(first, last, attribute, &Attribute::next_attribute);
     }
     return true;
 }
@@ -857,11 +843,7 @@ bool Parser::parse_technique(Statement*& statement)
         if (!parse_pass(pass))
             return false;
         TARNEL_ASSERT(pass);
-        if (last)
-            last->next_pass = pass;
-        else
-            technique->passes = pass;
-        last = pass;
+        append_node(technique->passes, last, pass, &Pass::next_pass);
         ++technique->num_passes;
     }
     return true;
@@ -929,11 +911,7 @@ bool Parser::parse_state_list(const EffectState* table, u32 count, i32& num, Sta
         if (!parse_state_assignment(table, count, assignment))
             return false;
         TARNEL_ASSERT(assignment);
-        if (last)
-            last->next_state_assignment = assignment;
-        else
-            first = assignment;
-        last = assignment;
+        append_node(first, last, assignment, &StateAssignment::next_state_assignment);
         ++num;
     }
     return true;
@@ -944,9 +922,7 @@ bool Parser::parse_state_assignment(const EffectState* table, u32 count, StateAs
     const char* file_name = get_file_name();
     i32 line = get_line_number();
     if (_tokenizer.get_token() != Token_Identifier) {
-        char near[256];
-        _tokenizer.get_token_name(near);
-        _tokenizer.report_error("syntax error: expected identifier near '%s'", near);
+        report_expected_identifier();
         return false;
     }
     const EffectState* state = nullptr;
@@ -976,9 +952,7 @@ bool Parser::parse_state_value(const EffectState& state, StateAssignment* assign
 
     if (!values) {
         if (_tokenizer.get_token() != Token_Identifier) {
-            char near[256];
-            _tokenizer.get_token_name(near);
-            _tokenizer.report_error("syntax error: expected identifier near '%s'", near);
+            report_expected_identifier();
             return false;
         }
         if (std::strcmp(_tokenizer.get_identifier(), "compile") != 0) {
@@ -1013,12 +987,10 @@ bool Parser::parse_state_value(const EffectState& state, StateAssignment* assign
         if (accept(Token_False))
             return true;
         if (_tokenizer.get_token() == Token_Identifier) {
-            for (const StateValue* v = values; v->name; ++v) {
-                if (string_equal_no_case(v->name, _tokenizer.get_identifier())) {
-                    assignment->i_value = v->value;
-                    _tokenizer.next();
-                    return true;
-                }
+            if (const StateValue* v = sl_find_state_value(values, _tokenizer.get_identifier())) {
+                assignment->i_value = v->value;
+                _tokenizer.next();
+                return true;
             }
         }
         i32 value;
@@ -1033,17 +1005,13 @@ bool Parser::parse_state_value(const EffectState& state, StateAssignment* assign
         return parse_color_mask_value(state, assignment);
 
     if (_tokenizer.get_token() != Token_Identifier) {
-        char near[256];
-        _tokenizer.get_token_name(near);
-        _tokenizer.report_error("syntax error: expected identifier near '%s'", near);
+        report_expected_identifier();
         return false;
     }
-    for (const StateValue* v = values; v->name; ++v) {
-        if (string_equal_no_case(v->name, _tokenizer.get_identifier())) {
-            assignment->i_value = v->value;
-            _tokenizer.next();
-            return true;
-        }
+    if (const StateValue* v = sl_find_state_value(values, _tokenizer.get_identifier())) {
+        assignment->i_value = v->value;
+        _tokenizer.next();
+        return true;
     }
     _tokenizer.report_error("Syntax error: unexpected value '%s' for state '%s'", _tokenizer.get_identifier(),
                             state.name);
@@ -1059,12 +1027,8 @@ bool Parser::parse_color_mask_value(const EffectState& state, StateAssignment* a
             mask |= value;
         } else if (_tokenizer.get_token() == Token_Identifier) {
             // An unknown name adds nothing.
-            for (const StateValue* v = state.values; v->name; ++v) {
-                if (string_equal_no_case(v->name, _tokenizer.get_identifier())) {
-                    mask |= v->value;
-                    break;
-                }
-            }
+            if (const StateValue* v = sl_find_state_value(state.values, _tokenizer.get_identifier()))
+                mask |= v->value;
             _tokenizer.next();
         } else {
             _tokenizer.report_error("Syntax error: expected color mask near '%s'", _tokenizer.get_identifier());

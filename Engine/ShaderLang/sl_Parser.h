@@ -97,6 +97,8 @@ private:
     bool accept_half(float& value);
     bool accept_int(i32& value);
     bool check_for_unexpected_end(i32 token);
+    // Reports "expected identifier near" the current token.
+    void report_expected_identifier();
     const char* get_file_name();
     // Interned text of a vertex_in ... fragment_out keyword (the name of its structure).
     const char* stage_keyword_name(i32 token);

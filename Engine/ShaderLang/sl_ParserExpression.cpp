@@ -30,52 +30,64 @@ const i32 sl_conversion_rank[5][5] = {
     {5, 5, 4, 2, 0},
 };
 
-bool sl_binary_op_of_token(i32 token, BinaryOp& op)
+// One row of a token-to-operator table.
+template <class Op>
+struct SlTokenOp {
+    i32 token;
+    Op op;
+};
+
+const SlTokenOp<BinaryOp> sl_binary_op_tokens[] = {
+    {Token_AndAnd, BinaryOp_And},
+    {Token_BarBar, BinaryOp_Or},
+    {'+', BinaryOp_Add},
+    {'-', BinaryOp_Sub},
+    {'*', BinaryOp_Mul},
+    {'/', BinaryOp_Div},
+    {'<', BinaryOp_Less},
+    {'>', BinaryOp_Greater},
+    {Token_LessEqual, BinaryOp_LessEqual},
+    {Token_GreaterEqual, BinaryOp_GreaterEqual},
+    {Token_EqualEqual, BinaryOp_Equal},
+    {Token_NotEqual, BinaryOp_NotEqual},
+    {'&', BinaryOp_BitAnd},
+    {'|', BinaryOp_BitOr},
+    {'^', BinaryOp_BitXor},
+};
+
+const SlTokenOp<BinaryOp> sl_assign_op_tokens[] = {
+    {'=', BinaryOp_Assign},
+    {Token_PlusEqual, BinaryOp_AddAssign},
+    {Token_MinusEqual, BinaryOp_SubAssign},
+    {Token_TimesEqual, BinaryOp_MulAssign},
+    {Token_DivideEqual, BinaryOp_DivAssign},
+};
+
+const SlTokenOp<UnaryOp> sl_unary_op_tokens[] = {
+    {'-', UnaryOp_Negative},
+    {'+', UnaryOp_Positive},
+    {'!', UnaryOp_Not},
+    {'~', UnaryOp_BitNot},
+    {Token_PlusPlus, UnaryOp_PreIncrement},
+    {Token_MinusMinus, UnaryOp_PreDecrement},
+};
+
+// The operator a token stands for in table; false (op untouched) when it is not there.
+template <class Op, size_t N>
+bool sl_op_of_token(const SlTokenOp<Op> (&table)[N], i32 token, Op& op)
 {
-    switch (token) {
-    case Token_AndAnd: op = BinaryOp_And; return true;
-    case Token_BarBar: op = BinaryOp_Or; return true;
-    case '+': op = BinaryOp_Add; return true;
-    case '-': op = BinaryOp_Sub; return true;
-    case '*': op = BinaryOp_Mul; return true;
-    case '/': op = BinaryOp_Div; return true;
-    case '<': op = BinaryOp_Less; return true;
-    case '>': op = BinaryOp_Greater; return true;
-    case Token_LessEqual: op = BinaryOp_LessEqual; return true;
-    case Token_GreaterEqual: op = BinaryOp_GreaterEqual; return true;
-    case Token_EqualEqual: op = BinaryOp_Equal; return true;
-    case Token_NotEqual: op = BinaryOp_NotEqual; return true;
-    case '&': op = BinaryOp_BitAnd; return true;
-    case '|': op = BinaryOp_BitOr; return true;
-    case '^': op = BinaryOp_BitXor; return true;
-    default: return false;
+    for (const SlTokenOp<Op>& row : table) {
+        if (row.token == token) {
+            op = row.op;
+            return true;
+        }
     }
+    return false;
 }
 
-bool sl_assign_op_of_token(i32 token, BinaryOp& op)
-{
-    switch (token) {
-    case '=': op = BinaryOp_Assign; return true;
-    case Token_PlusEqual: op = BinaryOp_AddAssign; return true;
-    case Token_MinusEqual: op = BinaryOp_SubAssign; return true;
-    case Token_TimesEqual: op = BinaryOp_MulAssign; return true;
-    case Token_DivideEqual: op = BinaryOp_DivAssign; return true;
-    default: return false;
-    }
-}
-
-bool sl_unary_op_of_token(i32 token, UnaryOp& op)
-{
-    switch (token) {
-    case '-': op = UnaryOp_Negative; return true;
-    case '+': op = UnaryOp_Positive; return true;
-    case '!': op = UnaryOp_Not; return true;
-    case '~': op = UnaryOp_BitNot; return true;
-    case Token_PlusPlus: op = UnaryOp_PreIncrement; return true;
-    case Token_MinusMinus: op = UnaryOp_PreDecrement; return true;
-    default: return false;
-    }
-}
+bool sl_binary_op_of_token(i32 token, BinaryOp& op) { return sl_op_of_token(sl_binary_op_tokens, token, op); }
+bool sl_assign_op_of_token(i32 token, BinaryOp& op) { return sl_op_of_token(sl_assign_op_tokens, token, op); }
+bool sl_unary_op_of_token(i32 token, UnaryOp& op) { return sl_op_of_token(sl_unary_op_tokens, token, op); }
 
 // Order of preference of numeric classes in arithmetic results: float, half, uint, int, bool.
 i32 sl_numeric_preference(NumericType type)
@@ -564,11 +576,7 @@ bool Parser::parse_argument_list(i32 end_token, bool allow_trailing_comma, Expre
         Expression* expression = nullptr;
         if (!parse_expression(expression))
             return false;
-        if (last)
-            last->next_expression = expression;
-        else
-            first = expression;
-        last = expression;
+        append_node(first, last, expression, &Expression::next_expression);
         ++count;
     }
     return true;

@@ -440,6 +440,18 @@ struct Stage : Statement {
     Statement* statement;
 };
 
+// Appends node to a singly linked list kept as its first node and its last one: the first node
+// goes to first, each later one hangs off the previous last node's link member next.
+template <class First, class Last, class Link, class N>
+inline void append_node(First& first, Last*& last, N* node, Link Last::*next)
+{
+    if (last)
+        last->*next = node;
+    else
+        first = node;
+    last = node;
+}
+
 // ---- the tree ----------------------------------------------------------------------------
 
 class Tree {

@@ -249,6 +249,25 @@ bool hdd_remove_tree(const char* native)
     return ok && ::rmdir(native) == 0;
 }
 
+// Runs each(file, dst_dir/name) for every file the wildcard lists; false when the folder is
+// missing, nothing matches, or one file fails (the rest are then left alone).
+bool hdd_each_into_dir(FileSystemHDD& fs, const char* src_wildcard, const char* dst_dir,
+                       bool (FileSystemHDD::*each)(const char*, const char*))
+{
+    if (!fs.dir_exists(dst_dir))
+        return false;
+    NameList files;
+    if (!fs.list_files(src_wildcard, &files) || files.count() == 0)
+        return false;
+    for (const Array<char>& name : files) {
+        char to[disk::MaxPath];
+        const int n = std::snprintf(to, sizeof(to), "%s/%s", dst_dir, hdd_base_name(name.c_str()));
+        if (n < 0 || u32(n) >= sizeof(to) || !(fs.*each)(name.c_str(), to))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 FileSystemHDD::FileSystemHDD() : open_files(mem::tmp_mem()) {}
@@ -279,12 +298,7 @@ bool FileSystemHDD::list_files_w(const char* pattern, WideNameList* out)
     if (!TARNEL_HDD_REQUIRE(out, "list") || !TARNEL_HDD_REQUIRE(pattern, "wildcard"))
         return false;
     out->clear();
-    return hdd_search(pattern, HddWant::files, [&](const char* name) {
-        utf16_t wide[2048];
-        core::utf8_to_utf16(name, 2048, wide);
-        core::WideBuffer<2048> entry(wide);
-        out->append(1, &entry, 8);
-    });
+    return hdd_search(pattern, HddWant::files, [&](const char* name) { append_wide_name(out, name); });
 }
 
 bool FileSystemHDD::list_files(const char* pattern, NameList* out)
@@ -428,36 +442,14 @@ bool FileSystemHDD::copy_files(const char* src_wildcard, const char* dst_dir)
 {
     if (!TARNEL_HDD_REQUIRE(src_wildcard, "src_wildcard") || !TARNEL_HDD_REQUIRE(dst_dir, "dst_dir"))
         return false;
-    if (!dir_exists(dst_dir))
-        return false;
-    NameList files;
-    if (!list_files(src_wildcard, &files) || files.count() == 0)
-        return false;
-    for (const Array<char>& name : files) {
-        char to[disk::MaxPath];
-        const int n = std::snprintf(to, sizeof(to), "%s/%s", dst_dir, hdd_base_name(name.c_str()));
-        if (n < 0 || u32(n) >= sizeof(to) || !copy_file(name.c_str(), to))
-            return false;
-    }
-    return true;
+    return hdd_each_into_dir(*this, src_wildcard, dst_dir, &FileSystemHDD::copy_file);
 }
 
 bool FileSystemHDD::move_files(const char* src_wildcard, const char* dst_dir)
 {
     if (!TARNEL_HDD_REQUIRE(src_wildcard, "src_wildcard") || !TARNEL_HDD_REQUIRE(dst_dir, "dst_dir"))
         return false;
-    if (!dir_exists(dst_dir))
-        return false;
-    NameList files;
-    if (!list_files(src_wildcard, &files) || files.count() == 0)
-        return false;
-    for (const Array<char>& name : files) {
-        char to[disk::MaxPath];
-        const int n = std::snprintf(to, sizeof(to), "%s/%s", dst_dir, hdd_base_name(name.c_str()));
-        if (n < 0 || u32(n) >= sizeof(to) || !move_file(name.c_str(), to))
-            return false;
-    }
-    return true;
+    return hdd_each_into_dir(*this, src_wildcard, dst_dir, &FileSystemHDD::move_file);
 }
 
 utf16_t* FileSystemHDD::current_dir_w(utf16_t* out, u32 capacity)
@@ -526,37 +518,31 @@ void FileSystemHDD::track(StreamBase* stream)
     open_files.append(1, &stream, 8);
 }
 
-InputStream* FileSystemHDD::open_read_w(const utf16_t* path)
+template <typename File, typename Path>
+File* FileSystemHDD::open_tracked(Path path, bool (File::*open)(Path))
 {
-    auto* file = new CachedInputFile();
-    if (!file->open_w(path)) {
+    auto* file = new File();
+    if (!(file->*open)(path)) {
         delete file;
         return nullptr;
     }
     track(file);
     return file;
+}
+
+InputStream* FileSystemHDD::open_read_w(const utf16_t* path)
+{
+    return open_tracked(path, &CachedInputFile::open_w);
 }
 
 InputStream* FileSystemHDD::open_read(const char* path)
 {
-    auto* file = new CachedInputFile();
-    if (!file->open(path)) {
-        delete file;
-        return nullptr;
-    }
-    track(file);
-    return file;
+    return open_tracked(path, &CachedInputFile::open);
 }
 
 OutputStream* FileSystemHDD::open_write(const char* path)
 {
-    auto* file = new OutputDiskFile();
-    if (!file->open(path)) {
-        delete file;
-        return nullptr;
-    }
-    track(file);
-    return file;
+    return open_tracked(path, &OutputDiskFile::open);
 }
 
 void FileSystemHDD::close(StreamBase* stream)

@@ -1,19 +1,17 @@
 // Counting semaphores with a maximum, on a pthread mutex and a condition variable.
 #include "Core/mt_Semaphore.h"
 #include "Core/Assert.h"
+#include "Platform/posix/mt_PosixCondition.h"
 
 #include <cerrno>
-#include <ctime>
 #include <new>
-#include <pthread.h>
 
 namespace tarnel::mt {
 
 namespace {
 
 struct PosixSemaphoreState {
-    pthread_mutex_t lock;
-    pthread_cond_t cond;
+    PosixCondition sync;
     i64 count;
     i64 max;
 };
@@ -21,16 +19,6 @@ struct PosixSemaphoreState {
 PosixSemaphoreState* posix_semaphore_state(unsigned char* storage)
 {
     return reinterpret_cast<PosixSemaphoreState*>(storage);
-}
-
-timespec posix_semaphore_deadline(i64 ms)
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    i64 ns = i64(ts.tv_nsec) + (ms < 0 ? 0 : ms) * 1000000;
-    ts.tv_sec += time_t(ns / 1000000000);
-    ts.tv_nsec = long(ns % 1000000000);
-    return ts;
 }
 
 } // namespace
@@ -57,17 +45,7 @@ bool Semaphore::create(int n, int max)
     PosixSemaphoreState* s = new (_storage) PosixSemaphoreState;
     s->count = n;
     s->max = max;
-    if (pthread_mutex_init(&s->lock, nullptr) != 0) {
-        report_error(core::SystemError, "cannot create semaphore");
-        return false;
-    }
-    pthread_condattr_t attr;
-    pthread_condattr_init(&attr);
-    pthread_condattr_setclock(&attr, CLOCK_MONOTONIC);
-    int rc = pthread_cond_init(&s->cond, &attr);
-    pthread_condattr_destroy(&attr);
-    if (rc != 0) {
-        pthread_mutex_destroy(&s->lock);
+    if (!s->sync.init()) {
         report_error(core::SystemError, "cannot create semaphore");
         return false;
     }
@@ -79,9 +57,7 @@ Semaphore::~Semaphore()
 {
     if (!_valid)
         return;
-    PosixSemaphoreState* s = posix_semaphore_state(_storage);
-    pthread_cond_destroy(&s->cond);
-    pthread_mutex_destroy(&s->lock);
+    posix_semaphore_state(_storage)->sync.destroy();
     _valid = false;
 }
 
@@ -90,17 +66,17 @@ void Semaphore::signal(int count)
     if (!_valid)
         return;
     PosixSemaphoreState* s = posix_semaphore_state(_storage);
-    pthread_mutex_lock(&s->lock);
+    pthread_mutex_lock(&s->sync.lock);
     // As the system semaphore: a release past the maximum changes nothing and fails.
     const bool fits = count > 0 && s->count + count <= s->max;
     if (fits) {
         s->count += count;
         if (count == 1)
-            pthread_cond_signal(&s->cond);
+            pthread_cond_signal(&s->sync.cond);
         else
-            pthread_cond_broadcast(&s->cond);
+            pthread_cond_broadcast(&s->sync.cond);
     }
-    pthread_mutex_unlock(&s->lock);
+    pthread_mutex_unlock(&s->sync.lock);
     if (!fits)
         report_error(core::SystemError, "cannot signal semaphore");
 }
@@ -110,13 +86,11 @@ void Semaphore::wait()
     if (!_valid)
         return;
     PosixSemaphoreState* s = posix_semaphore_state(_storage);
-    pthread_mutex_lock(&s->lock);
-    int rc = 0;
-    while (s->count == 0 && rc == 0)
-        rc = pthread_cond_wait(&s->cond, &s->lock);
+    pthread_mutex_lock(&s->sync.lock);
+    const int rc = s->sync.wait_locked([s] { return s->count != 0; });
     if (s->count > 0)
         --s->count;
-    pthread_mutex_unlock(&s->lock);
+    pthread_mutex_unlock(&s->sync.lock);
     if (rc != 0)
         report_error(core::SystemError, "wait for semaphore failed");
 }
@@ -126,15 +100,13 @@ bool Semaphore::wait_timeout(int ms)
     if (!_valid)
         return false;
     PosixSemaphoreState* s = posix_semaphore_state(_storage);
-    const timespec deadline = posix_semaphore_deadline(i64(ms) + 1);
-    pthread_mutex_lock(&s->lock);
-    int rc = 0;
-    while (s->count == 0 && rc == 0)
-        rc = pthread_cond_timedwait(&s->cond, &s->lock, &deadline);
+    const timespec deadline = posix_monotonic_deadline(i64(ms) + 1);
+    pthread_mutex_lock(&s->sync.lock);
+    const int rc = s->sync.wait_locked([s] { return s->count != 0; }, &deadline);
     const bool got = s->count > 0;
     if (got)
         --s->count;
-    pthread_mutex_unlock(&s->lock);
+    pthread_mutex_unlock(&s->sync.lock);
     if (!got && rc != ETIMEDOUT)
         report_error(core::SystemError, "wait for semaphore failed");
     return got;

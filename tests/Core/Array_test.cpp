@@ -2,12 +2,14 @@
 // dynamic text.
 #include "Core/Array.h"
 #include "Core/DynArray.h"
+#include "ArrayTestSupport.h"
 #include "ContainerTestSupport.h"
 #include <gtest/gtest.h>
 #include <string>
 
 using namespace tarnel;
 using test::AssertRecorder;
+using test::contents;
 using test::TestAllocator;
 
 namespace {
@@ -26,15 +28,6 @@ struct Tracked {
     bool operator==(const Tracked& o) const { return text == o.text; }
 };
 int Tracked::live = 0;
-
-template <typename A>
-std::string contents(const A& a)
-{
-    std::string s;
-    for (const auto& v : a)
-        s += std::to_string(v) + ",";
-    return s;
-}
 
 } // namespace
 

@@ -2,25 +2,14 @@
 #include "Core/CArray.h"
 #include "Core/FixedArray.h"
 #include "Core/io_MemStream.h"
+#include "ArrayTestSupport.h"
 #include "ContainerTestSupport.h"
 #include <gtest/gtest.h>
 #include <string>
 
 using namespace tarnel;
 using test::AssertRecorder;
-
-namespace {
-
-template <typename A>
-std::string contents(const A& a)
-{
-    std::string s;
-    for (const auto& v : a)
-        s += std::to_string(v) + ",";
-    return s;
-}
-
-} // namespace
+using test::contents;
 
 TEST(CArray, insert_opens_a_slot_and_refuses_beyond_the_count)
 {

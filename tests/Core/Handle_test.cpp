@@ -1,7 +1,7 @@
 #include "Core/Handle.h"
 #include "Core/Log.h"
 #include "Core/mt_Thread.h"
-#include "LogRecorder.h"
+#include "RecordedLog.h"
 
 #include <gtest/gtest.h>
 #include <vector>
@@ -17,23 +17,11 @@ class HandleTableTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool opened = false;
-        if (!opened) {
-            test::RecordingOutput::install();
-            log::session_open();
-            opened = true;
-        }
-        test::RecordingOutput::lines().clear();
+        test::open_recorded_log();
         HandleTable::clear();
     }
 
-    static bool logged(char level, const char* text)
-    {
-        for (const test::LogLine& l : test::RecordingOutput::of_level(level))
-            if (l.text.find(text) != std::string::npos)
-                return true;
-        return false;
-    }
+    static bool logged(char level, const char* text) { return test::count_lines(level, nullptr, text) > 0; }
 };
 
 } // namespace

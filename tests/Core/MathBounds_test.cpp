@@ -1,27 +1,14 @@
 // Bounding volumes and the view frustum.
 #include "Core/AABB.h"
-#include "Core/Crash.h"
 #include "Core/Frustum.h"
+#include "MathTestSupport.h"
 #include <gtest/gtest.h>
 #include <string>
 
 using namespace tarnel;
+using test::AssertTrap;
 
 namespace {
-
-struct AssertTrap {
-    AssertTrap() { crash::set_assert_handler(&AssertTrap::on_assert, this); }
-    ~AssertTrap() { crash::set_assert_handler(nullptr, nullptr); }
-    static bool on_assert(const char* expr, const char*, const char*, int, bool, void* self)
-    {
-        auto* t = static_cast<AssertTrap*>(self);
-        ++t->count;
-        t->last = expr;
-        return false;
-    }
-    int count = 0;
-    std::string last;
-};
 
 // A camera at (1, 2, 3) looking along +Z, 90° by 90°, near 1, far 100.
 Frustum make_camera_frustum()

@@ -1,37 +1,18 @@
 // Curves: lengths and queries by distance, Bezier and spline parts, closest points and the
 // "CRV1" stream records.
-#include "Core/Crash.h"
 #include "Core/Curve.h"
 #include "Core/io_MemStream.h"
+#include "MathTestSupport.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
 #include <vector>
 
 using namespace tarnel;
+using test::AssertTrap;
+using test::expect_near;
 
 namespace {
-
-struct AssertTrap {
-    AssertTrap() { crash::set_assert_handler(&AssertTrap::on_assert, this); }
-    ~AssertTrap() { crash::set_assert_handler(nullptr, nullptr); }
-    static bool on_assert(const char* expr, const char*, const char*, int, bool, void* self)
-    {
-        auto* t = static_cast<AssertTrap*>(self);
-        ++t->count;
-        t->last = expr;
-        return false;
-    }
-    int count = 0;
-    std::string last;
-};
-
-void expect_near(const Vector3& a, const Vector3& b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 // Builds streams byte by byte for the reader tests.
 struct StreamBuilder {
@@ -39,6 +20,21 @@ struct StreamBuilder {
     void u32v(u32 v) { out.write_u32(v); }
     void f32v(float v) { out.write_f32(v); }
     void vec(const Vector3& v) { f32v(v.x); f32v(v.y); f32v(v.z); }
+    // The curve signature and its part count.
+    void curve(u32 parts)
+    {
+        u32v(Curve::TagCurve);
+        u32v(parts);
+    }
+    // The head of a part record: the word ahead of it, its tag, bounding sphere and element count.
+    void part(u32 word, u32 tag, const Vector3& center, float radius, u32 count)
+    {
+        u32v(word);
+        u32v(tag);
+        vec(center);
+        f32v(radius);
+        u32v(count);
+    }
     std::vector<u8> bytes() const
     {
         const u8* d = out.data();
@@ -59,13 +55,8 @@ bool read_curve(Curve& c, const std::vector<u8>& bytes, u32* consumed = nullptr)
 std::vector<u8> polyline_record(u32 knots, const Vector3& tangent, const Vector3& curvature)
 {
     StreamBuilder b;
-    b.u32v(Curve::TagCurve);
-    b.u32v(1);
-    b.u32v(0);
-    b.u32v(Curve::TagPolyline);
-    b.vec(Vector3(float(knots - 1) * 0.5f, 0, 0));
-    b.f32v(float(knots - 1) * 0.5f);
-    b.u32v(knots);
+    b.curve(1);
+    b.part(0, Curve::TagPolyline, Vector3(float(knots - 1) * 0.5f, 0, 0), float(knots - 1) * 0.5f, knots);
     for (u32 i = 0; i < knots; ++i) {
         b.vec(Vector3(float(i), 0, 0));
         b.vec(curvature);
@@ -331,8 +322,7 @@ TEST(CurveStream, empty_and_foreign_records)
 {
     Curve c;
     StreamBuilder b;
-    b.u32v(Curve::TagCurve);
-    b.u32v(0);
+    b.curve(0);
     EXPECT_TRUE(read_curve(c, b.bytes()));
     EXPECT_EQ(c.part_count(), 0u);
 
@@ -348,14 +338,9 @@ TEST(CurveStream, empty_and_foreign_records)
 TEST(CurveStream, linear_record_layout_and_lengths_as_stored)
 {
     StreamBuilder b;
-    b.u32v(Curve::TagCurve);
-    b.u32v(2);
+    b.curve(2);
     for (int part = 0; part < 2; ++part) {
-        b.u32v(0xABCD0000u + u32(part));
-        b.u32v(Curve::TagLinear);
-        b.vec(Vector3(1.5f, 2, 0));
-        b.f32v(2.5f);
-        b.u32v(2);
+        b.part(0xABCD0000u + u32(part), Curve::TagLinear, Vector3(1.5f, 2, 0), 2.5f, 2);
         b.vec(Vector3(0, 0, 0));
         b.f32v(0);
         b.vec(Vector3(3, 4, 0));
@@ -440,8 +425,7 @@ TEST(CurveStream, rejects_counts_beyond_the_stream_and_unknown_parts)
     Curve c;
     // A part count no stream of this size can hold.
     StreamBuilder many;
-    many.u32v(Curve::TagCurve);
-    many.u32v(0x7fffffffu);
+    many.curve(0x7fffffffu);
     EXPECT_FALSE(read_curve(c, many.bytes()));
     EXPECT_EQ(c.part_count(), 0u);
 
@@ -451,40 +435,22 @@ TEST(CurveStream, rejects_counts_beyond_the_stream_and_unknown_parts)
     EXPECT_FALSE(read_curve(c, truncated));
     EXPECT_EQ(c.part_count(), 0u);
     StreamBuilder huge;
-    huge.u32v(Curve::TagCurve);
-    huge.u32v(1);
-    huge.u32v(0);
-    huge.u32v(Curve::TagBezier);
-    huge.vec(Vector3());
-    huge.f32v(1);
-    huge.u32v(0xffffffffu);
+    huge.curve(1);
+    huge.part(0, Curve::TagBezier, Vector3(), 1, 0xffffffffu);
     EXPECT_FALSE(read_curve(c, huge.bytes()));
 
     // An unknown tag after a good part: the record cannot be skipped, so the curve is refused.
     StreamBuilder unknown;
-    unknown.u32v(Curve::TagCurve);
-    unknown.u32v(2);
-    unknown.u32v(0);
-    unknown.u32v(Curve::TagLinear);
-    unknown.vec(Vector3());
-    unknown.f32v(0);
-    unknown.u32v(0);
-    unknown.u32v(0);
-    unknown.u32v(curve_fourcc("XXXX"));
-    for (int i = 0; i < 5; ++i)
-        unknown.u32v(0);
+    unknown.curve(2);
+    unknown.part(0, Curve::TagLinear, Vector3(), 0, 0);
+    unknown.part(0, curve_fourcc("XXXX"), Vector3(), 0, 0);
     EXPECT_FALSE(read_curve(c, unknown.bytes()));
     EXPECT_EQ(c.part_count(), 0u);
 
     // A record with no elements is a part of length 0.
     StreamBuilder zero;
-    zero.u32v(Curve::TagCurve);
-    zero.u32v(1);
-    zero.u32v(0);
-    zero.u32v(Curve::TagLinear);
-    zero.vec(Vector3());
-    zero.f32v(0);
-    zero.u32v(0);
+    zero.curve(1);
+    zero.part(0, Curve::TagLinear, Vector3(), 0, 0);
     EXPECT_TRUE(read_curve(c, zero.bytes()));
     EXPECT_EQ(c.length(), 0.0f);
 }

@@ -1,36 +1,17 @@
 // Matrices and quaternions: layout, rotation sense, product order, inverses and conversions.
-#include "Core/Crash.h"
 #include "Core/Matrix3.h"
 #include "Core/Matrix4.h"
 #include "Core/Quaternion.h"
+#include "MathTestSupport.h"
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
 
 using namespace tarnel;
+using test::AssertTrap;
+using test::expect_near;
 
 namespace {
-
-struct AssertTrap {
-    AssertTrap() { crash::set_assert_handler(&AssertTrap::on_assert, this); }
-    ~AssertTrap() { crash::set_assert_handler(nullptr, nullptr); }
-    static bool on_assert(const char* expr, const char*, const char*, int, bool, void* self)
-    {
-        auto* t = static_cast<AssertTrap*>(self);
-        ++t->count;
-        t->last = expr;
-        return false;
-    }
-    int count = 0;
-    std::string last;
-};
-
-void expect_near(const Vector3& a, const Vector3& b, float eps = 1e-5f)
-{
-    EXPECT_NEAR(a.x, b.x, eps);
-    EXPECT_NEAR(a.y, b.y, eps);
-    EXPECT_NEAR(a.z, b.z, eps);
-}
 
 void expect_identity(const Matrix4& m, float eps)
 {

@@ -1,32 +1,18 @@
 // Scalar math, 16-bit floats, vectors and colours.
 #include "Core/Color.h"
-#include "Core/Crash.h"
 #include "Core/Math.h"
 #include "Core/Vector2.h"
 #include "Core/Vector3.h"
 #include "Core/Vector4.h"
+#include "MathTestSupport.h"
 #include <gtest/gtest.h>
 #include <cstring>
 #include <string>
 
 using namespace tarnel;
+using test::AssertTrap;
 
 namespace {
-
-// Records the assertions reported while it lives.
-struct AssertTrap {
-    AssertTrap() { crash::set_assert_handler(&AssertTrap::on_assert, this); }
-    ~AssertTrap() { crash::set_assert_handler(nullptr, nullptr); }
-    static bool on_assert(const char* expr, const char*, const char*, int, bool, void* self)
-    {
-        auto* t = static_cast<AssertTrap*>(self);
-        ++t->count;
-        t->last = expr;
-        return false;
-    }
-    int count = 0;
-    std::string last;
-};
 
 u32 bits_of(float f)
 {

@@ -1,26 +1,12 @@
 #include "Core/Log.h"
 #include "Core/MessageList.h"
-#include "LogRecorder.h"
+#include "RecordedLog.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 using namespace tarnel;
-
-namespace {
-
-void open_recorded_log()
-{
-    static bool opened = false;
-    if (!opened) {
-        test::RecordingOutput::install();
-        log::session_open();
-        opened = true;
-    }
-    test::RecordingOutput::lines().clear();
-}
-
-} // namespace
+using test::open_recorded_log;
 
 TEST(MessageList, flush_prints_infos_raw_and_logs_errors_on_the_channel_in_order)
 {

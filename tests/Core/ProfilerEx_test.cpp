@@ -1,7 +1,7 @@
 #include "Core/Log.h"
 #include "Core/ProfilerEx.h"
 #include "Core/mt_Thread.h"
-#include "LogRecorder.h"
+#include "RecordedLog.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -14,13 +14,7 @@ class Profiler : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool opened = false;
-        if (!opened) {
-            test::RecordingOutput::install();
-            log::session_open();
-            opened = true;
-        }
-        test::RecordingOutput::lines().clear();
+        test::open_recorded_log();
         profiler::init(64, 4);
         profiler::set_counter_name(0, "frame");
         profiler::set_counter_name(1, "app.update");
@@ -32,13 +26,7 @@ protected:
     }
     void TearDown() override { profiler::shutdown(); }
 
-    static bool asserted(const char* expression)
-    {
-        for (const test::LogLine& l : test::RecordingOutput::of_level('p'))
-            if (l.text.find(expression) != std::string::npos)
-                return true;
-        return false;
-    }
+    static bool asserted(const char* expression) { return test::count_lines('p', nullptr, expression) > 0; }
 };
 
 // One synthetic frame: 7 is a root that takes longest, 0 holds 2 (which holds 9) and 1.

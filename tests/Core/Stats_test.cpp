@@ -1,26 +1,12 @@
 #include "Core/Log.h"
 #include "Core/Stats.h"
-#include "LogRecorder.h"
+#include "RecordedLog.h"
 
 #include <gtest/gtest.h>
 #include <string>
 
 using namespace tarnel;
-
-namespace {
-
-void open_recorded_log()
-{
-    static bool opened = false;
-    if (!opened) {
-        test::RecordingOutput::install();
-        log::session_open();
-        opened = true;
-    }
-    test::RecordingOutput::lines().clear();
-}
-
-} // namespace
+using test::open_recorded_log;
 
 // The table is global and only grows: each test works with the ids it registered.
 

@@ -2,7 +2,7 @@
 #include "Core/mt_Activity.h"
 #include "Core/mt_Event.h"
 #include "Core/mt_ThreadPool.h"
-#include "LogRecorder.h"
+#include "RecordedLog.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -12,28 +12,10 @@
 #include <vector>
 
 using namespace tarnel;
+using test::count_lines;
+using test::open_recorded_log;
 
 namespace {
-
-void open_recorded_log()
-{
-    static bool opened = false;
-    if (!opened) {
-        test::RecordingOutput::install();
-        log::session_open();
-        opened = true;
-    }
-    test::RecordingOutput::lines().clear();
-}
-
-int count_lines(char level, const char* channel, const char* text)
-{
-    int n = 0;
-    for (const test::LogLine& l : test::RecordingOutput::of_level(level))
-        if (l.channel == channel && l.text.find(text) != std::string::npos)
-            ++n;
-    return n;
-}
 
 // A job that holds its worker until the gate opens.
 class GateJob : public mt::Runnable {

@@ -2,33 +2,20 @@
 #include "Core/mt_Event.h"
 #include "Core/mt_Semaphore.h"
 #include "Core/mt_Thread.h"
-#include "LogRecorder.h"
+#include "RecordedLog.h"
 
 #include <atomic>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
 using namespace tarnel;
+using test::open_recorded_log;
 
 namespace {
 
-void open_recorded_log()
-{
-    static bool opened = false;
-    if (!opened) {
-        test::RecordingOutput::install();
-        log::session_open();
-        opened = true;
-    }
-    test::RecordingOutput::lines().clear();
-}
-
 bool logged_error(const char* channel, const char* text)
 {
-    for (const test::LogLine& l : test::RecordingOutput::of_level('E'))
-        if (l.channel == channel && l.text.find(text) != std::string::npos)
-            return true;
-    return false;
+    return test::count_lines('E', channel, text) > 0;
 }
 
 // Records what the thread saw of itself, then waits until it is let go.

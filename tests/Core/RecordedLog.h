@@ -1,0 +1,33 @@
+// Tests that read the log: one log session per test program, recorded by a RecordingOutput.
+#pragma once
+#include "Core/Log.h"
+#include "LogRecorder.h"
+
+#include <string>
+
+namespace tarnel::test {
+
+// Installs the recorder and opens the log session on first use; then forgets the lines kept so
+// far, so each test sees only its own.
+inline void open_recorded_log()
+{
+    static bool opened = false;
+    if (!opened) {
+        RecordingOutput::install();
+        log::session_open();
+        opened = true;
+    }
+    RecordingOutput::lines().clear();
+}
+
+// Recorded lines of a level whose text holds text, on channel (any channel when it is null).
+inline int count_lines(char level, const char* channel, const char* text)
+{
+    int n = 0;
+    for (const LogLine& l : RecordingOutput::of_level(level))
+        if ((channel == nullptr || l.channel == channel) && l.text.find(text) != std::string::npos)
+            ++n;
+    return n;
+}
+
+} // namespace tarnel::test
