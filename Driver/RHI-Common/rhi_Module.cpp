@@ -1,4 +1,5 @@
 #include "Driver/RHI-Common/rhi_Module.h"
+#include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_ShaderCompilerGL.h"
 
 #include "Core/Assert.h"
