@@ -98,11 +98,19 @@ __attribute__((noinline)) void crash_test_walk_into(char* text, u32 size)
 
 volatile int g_crash_two = 2; // a loop bound the optimiser cannot unroll
 
-// Walks into both texts from one call site, so that both see the same frames.
-__attribute__((noinline)) void crash_test_walk_both(char* whole, u32 whole_size, char* cut, u32 cut_size)
+char* volatile g_crash_walk_text[2];
+volatile u32 g_crash_walk_size[2];
+
+// Walks into both texts from one call site, so that both see the same frames: the targets come
+// from memory and the function is not optimised, so the loop keeps its one call.
+__attribute__((noinline, optimize("O0"))) void crash_test_walk_both(char* whole, u32 whole_size, char* cut, u32 cut_size)
 {
+    g_crash_walk_text[0] = whole;
+    g_crash_walk_size[0] = whole_size;
+    g_crash_walk_text[1] = cut;
+    g_crash_walk_size[1] = cut_size;
     for (int i = 0; i < g_crash_two; ++i) {
-        crash_test_walk_into(i ? cut : whole, i ? cut_size : whole_size);
+        crash_test_walk_into(g_crash_walk_text[i], g_crash_walk_size[i]);
         asm volatile("" ::: "memory");
     }
 }
