@@ -3,6 +3,7 @@
 // Sections: type names, names and semantics; support functions; generation and the stage
 // interface; statements and declarations; const buffers; expressions.
 #include "Engine/ShaderLang/sl_GeneratorGLSL.h"
+#include "Engine/ShaderLang/sl_GeneratorHLSL.h"
 #include "Core/Assert.h"
 #include "Core/mem_Allocator.h"
 #include "Engine/ShaderLang/sl_Intrinsic.h"
@@ -18,24 +19,6 @@ namespace tarnel::sl {
 namespace {
 
 // ---- type names, names and semantics -----------------------------------------------------------
-
-const char* const sl_glsl_binary_op_texts[] = {
-    " && ", " || ", " + ", " - ", " * ", " / ", " < ", " > ", " <= ", " >= ", " == ", " != ",
-    " & ", " | ", " ^ ", " = ", " += ", " -= ", " *= ", " /= ",
-};
-
-const char* sl_glsl_unary_op_text(UnaryOp op)
-{
-    switch (op) {
-    case UnaryOp_Negative: return "-";
-    case UnaryOp_Positive: return "+";
-    case UnaryOp_Not: return "!";
-    case UnaryOp_PreIncrement: case UnaryOp_PostIncrement: return "++";
-    case UnaryOp_PreDecrement: case UnaryOp_PostDecrement: return "--";
-    case UnaryOp_BitNot: return "~";
-    }
-    return "?";
-}
 
 // Names the shader language allows that GLSL reserves or uses for a built-in function.
 const char* const sl_glsl_reserved[] = {
@@ -1072,7 +1055,9 @@ void GeneratorGLSL::output_expression(const Expression* expression, const Type* 
         break;
     case node_UnaryExpression: {
         const UnaryExpression* node = static_cast<const UnaryExpression*>(expression);
-        const char* op = sl_glsl_unary_op_text(node->unary_op);
+        const char* op = get_unary_op_text(node->unary_op);
+        if (!op)
+            op = "?";
         _writer.write("(");
         if (node->unary_op == UnaryOp_PostIncrement || node->unary_op == UnaryOp_PostDecrement) {
             output_expression(node->expression);
@@ -1087,7 +1072,9 @@ void GeneratorGLSL::output_expression(const Expression* expression, const Type* 
     case node_BinaryExpression: {
         const BinaryExpression* node = static_cast<const BinaryExpression*>(expression);
         const BinaryOp op = node->binary_op;
-        const char* text = op >= 0 && op <= BinaryOp_DivAssign ? sl_glsl_binary_op_texts[op] : " ? ";
+        const char* text = get_binary_op_text(op);
+        if (!text)
+            text = " ? ";
         const bool both = op == BinaryOp_And || op == BinaryOp_Or || op == BinaryOp_Add || op == BinaryOp_Sub;
         const bool assignment = op >= BinaryOp_Assign && op <= BinaryOp_DivAssign;
         _writer.write("(");

@@ -13,25 +13,6 @@ namespace tarnel::sl {
 
 namespace {
 
-const char* const sl_hlsl_binary_op_texts[] = {
-    " && ", " || ", " + ", " - ", " * ", " / ", " < ", " > ", " <= ", " >= ", " == ", " != ",
-    " & ", " | ", " ^ ", " = ", " += ", " -= ", " *= ", " /= ",
-};
-
-const char* sl_hlsl_unary_op_text(UnaryOp op)
-{
-    switch (op) {
-    case UnaryOp_Negative: return "-";
-    case UnaryOp_Positive: return "+";
-    case UnaryOp_Not: return "!";
-    case UnaryOp_PreIncrement: case UnaryOp_PostIncrement: return "++";
-    case UnaryOp_PreDecrement: case UnaryOp_PostDecrement: return "--";
-    case UnaryOp_BitNot: return "~";
-    }
-    TARNEL_ASSERT_MSG(false, "unknown unary operator");
-    return "?";
-}
-
 const char* sl_hlsl_attribute_text(AttributeKind kind)
 {
     switch (kind) {
@@ -43,6 +24,28 @@ const char* sl_hlsl_attribute_text(AttributeKind kind)
 }
 
 } // namespace
+
+const char* get_binary_op_text(BinaryOp op)
+{
+    static const char* const texts[] = {
+        " && ", " || ", " + ", " - ", " * ", " / ", " < ", " > ", " <= ", " >= ", " == ", " != ",
+        " & ", " | ", " ^ ", " = ", " += ", " -= ", " *= ", " /= ",
+    };
+    return op >= 0 && op <= BinaryOp_DivAssign ? texts[op] : nullptr;
+}
+
+const char* get_unary_op_text(UnaryOp op)
+{
+    switch (op) {
+    case UnaryOp_Negative: return "-";
+    case UnaryOp_Positive: return "+";
+    case UnaryOp_Not: return "!";
+    case UnaryOp_PreIncrement: case UnaryOp_PostIncrement: return "++";
+    case UnaryOp_PreDecrement: case UnaryOp_PostDecrement: return "--";
+    case UnaryOp_BitNot: return "~";
+    }
+    return nullptr;
+}
 
 const char* get_hlsl_type_name(const Type& type)
 {
@@ -595,7 +598,11 @@ void GeneratorHLSL::output_expression(const Expression* expression)
     }
     case node_UnaryExpression: {
         const UnaryExpression* node = static_cast<const UnaryExpression*>(expression);
-        const char* op = sl_hlsl_unary_op_text(node->unary_op);
+        const char* op = get_unary_op_text(node->unary_op);
+        if (!op) {
+            TARNEL_ASSERT_MSG(false, "unknown unary operator");
+            op = "?";
+        }
         _writer.write("(");
         if (node->unary_op == UnaryOp_PostIncrement || node->unary_op == UnaryOp_PostDecrement) {
             output_expression(node->expression);
@@ -609,11 +616,11 @@ void GeneratorHLSL::output_expression(const Expression* expression)
     }
     case node_BinaryExpression: {
         const BinaryExpression* node = static_cast<const BinaryExpression*>(expression);
-        const char* op = "?";
-        if (node->binary_op >= 0 && node->binary_op <= BinaryOp_DivAssign)
-            op = sl_hlsl_binary_op_texts[node->binary_op];
-        else
+        const char* op = get_binary_op_text(node->binary_op);
+        if (!op) {
             TARNEL_ASSERT_MSG(false, "unknown binary operator");
+            op = "?";
+        }
         _writer.write("(");
         output_expression(node->expression1);
         _writer.write(op);

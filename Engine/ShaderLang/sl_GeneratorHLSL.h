@@ -15,6 +15,11 @@
 
 namespace tarnel::sl {
 
+// The text of an operator as both generators write it (a binary one with its spaces); null for
+// an operator outside the enumeration.
+const char* get_binary_op_text(BinaryOp op);
+const char* get_unary_op_text(UnaryOp op);
+
 // The keyword of a type (void .. sampler2DMS), the structure name of a user type, "?" otherwise.
 const char* get_hlsl_type_name(const Type& type);
 
