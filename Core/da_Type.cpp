@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace tarnel::da {
 
@@ -165,100 +166,91 @@ Member* Type::append(const char* name, u32 kind, u32 offset, const char* semanti
     return _members.data() + at;
 }
 
+namespace {
+
+// Stores one default of a fresh member in the field of its kind.
+template <class T>
+Member* da_with_default(Member* m, T Member::Default::*field, std::type_identity_t<T> value)
+{
+    m->_default.*field = value;
+    return m;
+}
+
+// Enum and tag-set members: the named type plus the default text.
+Member* da_with_type(Member* m, const char* type, const char* def)
+{
+    m->_type_name = type;
+    return da_with_default(m, &Member::Default::text, def);
+}
+
+} // namespace
+
 Member* Type::add_int(const char* n, u32 o, i32 d, const char* s, const char* c, const char* h)
 {
-    Member* m = append(n, kindInt, o, s, c, h);
-    m->_default.integer = d;
-    return m;
+    return da_with_default(append(n, kindInt, o, s, c, h), &Member::Default::integer, d);
 }
 
 Member* Type::add_float(const char* n, u32 o, f32 d, const char* s, const char* c, const char* h)
 {
-    Member* m = append(n, kindFloat, o, s, c, h);
-    m->_default.number = d;
-    return m;
+    return da_with_default(append(n, kindFloat, o, s, c, h), &Member::Default::number, d);
 }
 
 Member* Type::add_bool(const char* n, u32 o, bool d, const char* s, const char* c, const char* h)
 {
-    Member* m = append(n, kindBool, o, s, c, h);
-    m->_default.flag = d ? 1 : 0;
-    return m;
+    return da_with_default(append(n, kindBool, o, s, c, h), &Member::Default::flag, d ? 1 : 0);
 }
 
 Member* Type::add_color(const char* n, u32 o, u32 d, const char* s, const char* c, const char* h)
 {
-    Member* m = append(n, kindColor, o, s, c, h);
-    m->_default.color = d;
-    return m;
+    return da_with_default(append(n, kindColor, o, s, c, h), &Member::Default::color, d);
 }
 
 Member* Type::add_string64(const char* n, u32 o, const char* d, const char* s, const char* c, const char* h)
 {
-    Member* m = append(n, kindString64, o, s, c, h);
-    m->_default.text = d;
-    return m;
+    return da_with_default(append(n, kindString64, o, s, c, h), &Member::Default::text, d);
 }
 
 Member* Type::add_string256(const char* n, u32 o, const char* d, const char* s, const char* c, const char* h)
 {
-    Member* m = append(n, kindString256, o, s, c, h);
-    m->_default.text = d;
-    return m;
+    return da_with_default(append(n, kindString256, o, s, c, h), &Member::Default::text, d);
 }
 
 Member* Type::add_wstring128(const char* n, u32 o, const utf16_t*, const char* s, const char* c, const char* h)
 {
-    Member* m = append(n, kindWString128, o, s, c, h);
-    m->_default.wide = u"";
-    return m;
+    return da_with_default(append(n, kindWString128, o, s, c, h), &Member::Default::wide, u"");
 }
 
 Member* Type::add_wstring1024(const char* n, u32 o, const utf16_t* d, const char* s, const char* c,
                               const char* h)
 {
-    Member* m = append(n, kindWString1024, o, s, c, h);
-    m->_default.wide = d ? d : u"";
-    return m;
+    return da_with_default(append(n, kindWString1024, o, s, c, h), &Member::Default::wide, d ? d : u"");
 }
 
 Member* Type::add_name32(const char* n, u32 o, const char* d, const char* s, const char* c, const char* h)
 {
-    Member* m = append(n, kindName32, o, s, c, h);
-    m->_default.text = d;
-    return m;
+    return da_with_default(append(n, kindName32, o, s, c, h), &Member::Default::text, d);
 }
 
 Member* Type::add_date(const char* n, u32 o, u64 d, const char* s, const char* c, const char* h)
 {
-    Member* m = append(n, kindDate, o, s, c, h);
-    m->_default.bits = d;
-    return m;
+    return da_with_default(append(n, kindDate, o, s, c, h), &Member::Default::bits, d);
 }
 
 Member* Type::add_timespan(const char* n, u32 o, i64 d, const char* s, const char* c, const char* h)
 {
-    Member* m = append(n, kindTimespan, o, s, c, h);
-    m->_default.bits = u64(d);
-    return m;
+    return da_with_default(append(n, kindTimespan, o, s, c, h), &Member::Default::bits, u64(d));
 }
 
 Member* Type::add_enum(const char* n, u32 o, const char* type, const char* d, const char* s, const char* c,
                        const char* h)
 {
-    Member* m = append(n, kindEnum, o, s, c, h);
-    m->_type_name = type;
-    m->_default.text = d;
-    return m;
+    return da_with_type(append(n, kindEnum, o, s, c, h), type, d);
 }
 
 Member* Type::add_tagset(const char* n, u32 o, const char* type, const char* d, const char* s, const char* c,
                          const char* h)
 {
-    Member* m = append(n, kindTagSet, o, s, c, h);
-    m->_type_name = type;
-    m->_default.text = d;
-    return m;
+    return da_with_type(append(n, kindTagSet, o, s, c, h), type, d);
 }
 
 Member* Type::add_struct_member(const char* name, u32 offset, MemberAccessor* accessor, const char* comment,

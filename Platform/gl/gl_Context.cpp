@@ -89,6 +89,14 @@ void gl_ctx_attach(GLuint fbo, GLenum attachment, const GlTexture* t, u32 level,
         api.NamedFramebufferTexture(fbo, attachment, t->name, GLint(level));
 }
 
+// Stores count bindings from first_slot on (null when src is null), dropping slots past N.
+template <typename T, typename Src, u32 N>
+void gl_ctx_bind_slots(T* (&slots)[N], u32 first_slot, u32 count, Src* const* src)
+{
+    for (u32 i = 0; i < count && first_slot + i < N; ++i)
+        slots[first_slot + i] = src != nullptr ? static_cast<T*>(src[i]) : nullptr;
+}
+
 } // namespace
 
 u32 texture_update_bytes(const GlTexture* texture, u32 subresource, const d3d::Box* box, u32 row_pitch)
@@ -377,29 +385,25 @@ void GlImmediateContext::set_pixel_shader(d3d::PixelShader* shader)
 
 void GlImmediateContext::set_vs_constant_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers)
 {
-    for (u32 i = 0; i < count && first_slot + i < MaxStageCbs; ++i)
-        _state.vs_cb[first_slot + i] = buffers != nullptr ? static_cast<GlBuffer*>(buffers[i]) : nullptr;
+    gl_ctx_bind_slots(_state.vs_cb, first_slot, count, buffers);
     _dirty |= DirtyBuffers;
 }
 
 void GlImmediateContext::set_ps_constant_buffers(u32 first_slot, u32 count, d3d::Buffer* const* buffers)
 {
-    for (u32 i = 0; i < count && first_slot + i < MaxStageCbs; ++i)
-        _state.ps_cb[first_slot + i] = buffers != nullptr ? static_cast<GlBuffer*>(buffers[i]) : nullptr;
+    gl_ctx_bind_slots(_state.ps_cb, first_slot, count, buffers);
     _dirty |= DirtyBuffers;
 }
 
 void GlImmediateContext::set_ps_shader_resources(u32 first_slot, u32 count, d3d::ShaderResourceView* const* views)
 {
-    for (u32 i = 0; i < count && first_slot + i < MaxStageViews; ++i)
-        _state.ps_srv[first_slot + i] = views != nullptr ? static_cast<GlShaderResourceView*>(views[i]) : nullptr;
+    gl_ctx_bind_slots(_state.ps_srv, first_slot, count, views);
     _dirty |= DirtyTextures;
 }
 
 void GlImmediateContext::set_ps_samplers(u32 first_slot, u32 count, d3d::SamplerState* const* samplers)
 {
-    for (u32 i = 0; i < count && first_slot + i < MaxStageViews; ++i)
-        _state.ps_sampler[first_slot + i] = samplers != nullptr ? static_cast<GlSamplerState*>(samplers[i]) : nullptr;
+    gl_ctx_bind_slots(_state.ps_sampler, first_slot, count, samplers);
     _dirty |= DirtyTextures;
 }
 

@@ -184,28 +184,26 @@ void GlDeferredContext::set_depth_stencil_state(d3d::DepthStencilState* state, u
 
 void GlDeferredContext::set_rasterizer_state(d3d::RasterizerState* state) { add(cmdRaster, state); }
 
-void GlDeferredContext::set_viewports(u32 count, const d3d::Viewport* viewports)
+void GlDeferredContext::add_rects(u32 op, u32 count, const void* items, u32 item_size)
 {
-    if (count > MaxViewports || viewports == nullptr)
-        count = viewports == nullptr ? 0 : MaxViewports;
-    const u32 bytes = count * u32(sizeof(d3d::Viewport));
-    const u32 at = keep(viewports, bytes);
-    Command& c = add(cmdViewports);
+    if (count > MaxViewports || items == nullptr)
+        count = items == nullptr ? 0 : MaxViewports;
+    const u32 bytes = count * item_size;
+    const u32 at = keep(items, bytes);
+    Command& c = add(op);
     c.u[0] = count;
     c.data = at;
     c.size = bytes;
 }
 
+void GlDeferredContext::set_viewports(u32 count, const d3d::Viewport* viewports)
+{
+    add_rects(cmdViewports, count, viewports, u32(sizeof(d3d::Viewport)));
+}
+
 void GlDeferredContext::set_scissor_rects(u32 count, const d3d::Rect* rects)
 {
-    if (count > MaxViewports || rects == nullptr)
-        count = rects == nullptr ? 0 : MaxViewports;
-    const u32 bytes = count * u32(sizeof(d3d::Rect));
-    const u32 at = keep(rects, bytes);
-    Command& c = add(cmdScissors);
-    c.u[0] = count;
-    c.data = at;
-    c.size = bytes;
+    add_rects(cmdScissors, count, rects, u32(sizeof(d3d::Rect)));
 }
 
 void GlDeferredContext::clear_render_target(d3d::RenderTargetView* target, const f32 color[4])

@@ -419,6 +419,20 @@ public:
         return *level < t->_desc.mip_levels;
     }
 
+    // A view of one level (and layer, or -1 for all) of a texture that is drawn into.
+    template <typename T, typename Base>
+    static d3d::Result make_target_view(GlTexture* t, u32 level, i32 layer, Base** out)
+    {
+        auto* v = new (std::nothrow) T;
+        if (v == nullptr)
+            return d3d::ErrOutOfMemory;
+        v->texture = t;
+        v->level = level;
+        v->layer = layer;
+        *out = v;
+        return d3d::Ok;
+    }
+
     d3d::Result create_render_target_view(d3d::Resource* resource, const d3d::ViewDesc* desc,
                                           d3d::RenderTargetView** out) override
     {
@@ -432,14 +446,7 @@ public:
             return d3d::ErrInvalidArg;
         if (desc != nullptr && desc->format != d3d::Format::Unknown && desc->format != t->_desc.format)
             return d3d::ErrNotImplemented;
-        auto* v = new (std::nothrow) GlRenderTargetView;
-        if (v == nullptr)
-            return d3d::ErrOutOfMemory;
-        v->texture = t;
-        v->level = level;
-        v->layer = layer;
-        *out = v;
-        return d3d::Ok;
+        return make_target_view<GlRenderTargetView>(t, level, layer, out);
     }
 
     d3d::Result create_depth_stencil_view(d3d::Resource* resource, const d3d::ViewDesc* desc,
@@ -454,14 +461,7 @@ public:
         if (t->name == 0 || !t->format->depth || (t->_desc.bind_flags & d3d::BindDepthStencil) == 0 ||
             !target_of(t, desc, &level, &layer))
             return d3d::ErrInvalidArg;
-        auto* v = new (std::nothrow) GlDepthStencilView;
-        if (v == nullptr)
-            return d3d::ErrOutOfMemory;
-        v->texture = t;
-        v->level = level;
-        v->layer = layer;
-        *out = v;
-        return d3d::Ok;
+        return make_target_view<GlDepthStencilView>(t, level, layer, out);
     }
 
     // A separable program of one stage from GLSL text; 0 (logged) when it does not build.
@@ -493,13 +493,15 @@ public:
         return program;
     }
 
-    d3d::Result create_vertex_shader(const void* code, u32 size, d3d::VertexShader** out) override
+    // A shader object of one stage around a freshly built program.
+    template <typename T, typename Base>
+    static d3d::Result make_shader(GLenum stage, const void* code, u32 size, Base** out)
     {
         *out = nullptr;
-        const GLuint program = build_program(GL_VERTEX_SHADER, code, size);
+        const GLuint program = build_program(stage, code, size);
         if (program == 0)
             return d3d::ErrInvalidArg;
-        auto* s = new (std::nothrow) GlVertexShader;
+        auto* s = new (std::nothrow) T;
         if (s == nullptr) {
             api.DeleteProgram(program);
             return d3d::ErrOutOfMemory;
@@ -509,20 +511,14 @@ public:
         return d3d::Ok;
     }
 
+    d3d::Result create_vertex_shader(const void* code, u32 size, d3d::VertexShader** out) override
+    {
+        return make_shader<GlVertexShader>(GL_VERTEX_SHADER, code, size, out);
+    }
+
     d3d::Result create_pixel_shader(const void* code, u32 size, d3d::PixelShader** out) override
     {
-        *out = nullptr;
-        const GLuint program = build_program(GL_FRAGMENT_SHADER, code, size);
-        if (program == 0)
-            return d3d::ErrInvalidArg;
-        auto* s = new (std::nothrow) GlPixelShader;
-        if (s == nullptr) {
-            api.DeleteProgram(program);
-            return d3d::ErrOutOfMemory;
-        }
-        s->program = program;
-        *out = s;
-        return d3d::Ok;
+        return make_shader<GlPixelShader>(GL_FRAGMENT_SHADER, code, size, out);
     }
 
     d3d::Result create_input_layout(const d3d::InputElementDesc* elements, u32 count, const void* vs_code,

@@ -303,6 +303,8 @@ private:
     Command& add(u32 op, const void* p0 = nullptr, const void* p1 = nullptr);
     // Copies size bytes into the payload; its offset.
     u32 keep(const void* data, u32 size);
+    // Records count viewports or scissor rectangles (at most MaxViewports) for op.
+    void add_rects(u32 op, u32 count, const void* items, u32 item_size);
 
     Array<Command> _commands;
     Array<u8> _payload;
