@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace tarnel::da {
 
@@ -107,15 +108,19 @@ bool is_plain(const char* s)
     return true;
 }
 
-u32 decode(const char* src, char* dst, u32 capacity)
+// The \xHH decoding and backslash escaping, for 8-bit and UTF-16 texts alike.
+template <class C>
+u32 da_decode_hex(const C* src, C* dst, u32 capacity)
 {
     if (!dst || capacity == 0)
         return 0;
+    static constexpr C empty[1] = {0};
     u32 n = 0;
-    for (const char* p = src ? src : ""; *p && n + 1 < capacity;) {
+    for (const C* p = src ? src : empty; *p && n + 1 < capacity;) {
         int hi, lo;
-        if (p[0] == '\\' && p[1] == 'x' && (hi = da_hex_digit(u8(p[2]))) >= 0 && (lo = da_hex_digit(u8(p[3]))) >= 0) {
-            dst[n++] = char(hi * 16 + lo);
+        if (p[0] == C('\\') && p[1] == C('x') && (hi = da_hex_digit(std::make_unsigned_t<C>(p[2]))) >= 0 &&
+            (lo = da_hex_digit(std::make_unsigned_t<C>(p[3]))) >= 0) {
+            dst[n++] = C(hi * 16 + lo);
             p += 4;
         } else {
             dst[n++] = *p++;
@@ -125,36 +130,20 @@ u32 decode(const char* src, char* dst, u32 capacity)
     return n;
 }
 
-u32 decode(const utf16_t* src, utf16_t* dst, u32 capacity)
+template <class C>
+u32 da_escape_backslashes(const C* src, C* dst, u32 capacity)
 {
     if (!dst || capacity == 0)
         return 0;
+    static constexpr C empty[1] = {0};
+    static constexpr C escaped[4] = {C('\\'), C('x'), C('5'), C('C')};
     u32 n = 0;
-    for (const utf16_t* p = src ? src : u""; *p && n + 1 < capacity;) {
-        int hi = -1, lo = -1;
-        if (p[0] == u'\\' && p[1] == u'x' && p[2] && (hi = da_hex_digit(p[2])) >= 0 && p[3] &&
-            (lo = da_hex_digit(p[3])) >= 0) {
-            dst[n++] = utf16_t(hi * 16 + lo);
-            p += 4;
-        } else {
-            dst[n++] = *p++;
-        }
-    }
-    dst[n] = 0;
-    return n;
-}
-
-u32 escape_backslashes(const char* src, char* dst, u32 capacity)
-{
-    if (!dst || capacity == 0)
-        return 0;
-    u32 n = 0;
-    for (const char* p = src ? src : ""; *p; ++p) {
-        if (*p == '\\') {
+    for (const C* p = src ? src : empty; *p; ++p) {
+        if (*p == C('\\')) {
             if (n + 5 > capacity)
                 break;
-            std::memcpy(dst + n, "\\x5C", 4);
-            n += 4;
+            for (C e : escaped)
+                dst[n++] = e;
         } else {
             if (n + 2 > capacity)
                 break;
@@ -165,27 +154,12 @@ u32 escape_backslashes(const char* src, char* dst, u32 capacity)
     return n;
 }
 
+u32 decode(const char* src, char* dst, u32 capacity) { return da_decode_hex(src, dst, capacity); }
+u32 decode(const utf16_t* src, utf16_t* dst, u32 capacity) { return da_decode_hex(src, dst, capacity); }
+u32 escape_backslashes(const char* src, char* dst, u32 capacity) { return da_escape_backslashes(src, dst, capacity); }
 u32 escape_backslashes(const utf16_t* src, utf16_t* dst, u32 capacity)
 {
-    if (!dst || capacity == 0)
-        return 0;
-    u32 n = 0;
-    for (const utf16_t* p = src ? src : u""; *p; ++p) {
-        if (*p == u'\\') {
-            if (n + 5 > capacity)
-                break;
-            dst[n++] = u'\\';
-            dst[n++] = u'x';
-            dst[n++] = u'5';
-            dst[n++] = u'C';
-        } else {
-            if (n + 2 > capacity)
-                break;
-            dst[n++] = *p;
-        }
-    }
-    dst[n] = 0;
-    return n;
+    return da_escape_backslashes(src, dst, capacity);
 }
 
 u32 format_float(f32 value, char* buffer, u32 size)
