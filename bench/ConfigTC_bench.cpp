@@ -80,16 +80,17 @@ const std::string& json_document()
 }
 #endif
 
-void BM_TextConfigToTree(benchmark::State& state)
+// Parses the whole document into a fresh tree per iteration with the given reader.
+template <class Parser>
+void bench_parse_to_tree(benchmark::State& state, const std::string& text, const char* name)
 {
-    const std::string& text = tc_document();
     u32 nodes = 0;
     for (auto _ : state) {
         da::Tree tree;
         da::ErrorText error;
         io::MemInputStream in(text.data(), u32(text.size()));
-        da::ParserTC parser(&error);
-        if (!parser.parse(&in, "bench.tc", tree)) {
+        Parser parser(&error);
+        if (!parser.parse(&in, name, tree)) {
             state.SkipWithError(error.c_str());
             return;
         }
@@ -99,27 +100,17 @@ void BM_TextConfigToTree(benchmark::State& state)
     state.SetBytesProcessed(i64(state.iterations()) * i64(text.size()));
     state.counters["nodes"] = nodes;
 }
+
+void BM_TextConfigToTree(benchmark::State& state)
+{
+    bench_parse_to_tree<da::ParserTC>(state, tc_document(), "bench.tc");
+}
 BENCHMARK(BM_TextConfigToTree)->Unit(benchmark::kMillisecond);
 
 #ifdef CONFIGTC_BENCH_JSON
 void BM_JsonConfigToTree(benchmark::State& state)
 {
-    const std::string& text = json_document();
-    u32 nodes = 0;
-    for (auto _ : state) {
-        da::Tree tree;
-        da::ErrorText error;
-        io::MemInputStream in(text.data(), u32(text.size()));
-        da::ParserJSON parser(&error);
-        if (!parser.parse(&in, "bench.json", tree)) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        nodes = tree.node_count();
-        benchmark::DoNotOptimize(nodes);
-    }
-    state.SetBytesProcessed(i64(state.iterations()) * i64(text.size()));
-    state.counters["nodes"] = nodes;
+    bench_parse_to_tree<da::ParserJSON>(state, json_document(), "bench.json");
 }
 BENCHMARK(BM_JsonConfigToTree)->Unit(benchmark::kMillisecond);
 #endif
