@@ -20,6 +20,7 @@
 #include "Core/mem_Allocator.h"
 #include "Core/rc_Cache.h"
 #include "Core/rc_PackageWriter.h"
+#include "tools/pkg/Writers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -43,7 +44,11 @@ struct ClassWriter {
 // The classes whose records are built from sources rather than copied.
 const std::vector<ClassWriter>& class_writers()
 {
-    static const std::vector<ClassWriter> writers = {};
+    static const std::vector<ClassWriter> writers = {
+        {"ShaderSet", 13, pkg::build_shader_set},
+        {"Texture3", 4, pkg::build_texture3},
+        {"TextureAtlas3", 6, pkg::build_texture_atlas3},
+    };
     return writers;
 }
 
