@@ -113,7 +113,9 @@ u32 mip_byte_size(u32 format, u32 width, u32 height, u32 level)
         return 0;
     const u32 h = rhi_tex_extent(height, level);
     const u32 rows = l->block_bytes != 0 ? (h + 3) / 4 : h;
-    return dx11::mip_row_pitch(format, width, height, level) * rows;
+    // Sized in 64 bits: a level that does not fit 32 bits cannot be mapped or uploaded.
+    const u64 bytes = u64(dx11::mip_row_pitch(format, width, height, level)) * rows;
+    return bytes <= 0xFFFFFFFFu ? u32(bytes) : 0;
 }
 
 u32 texture_subresource(u32 level, u32 face, u32 mip_levels)

@@ -103,7 +103,7 @@ void register_enums();
 // Size of a level: each side shifted right by the level, at least 1.
 Vector2i mip_extent(u32 width, u32 height, u32 level);
 // Bytes of one level of one face in an engine format: rows of texels, or rows of 4x4 blocks
-// (at least one each way); 0 for a format without a device format.
+// (at least one each way); 0 for a format without a device format or a level of 4 GiB or more.
 u32 mip_byte_size(u32 format, u32 width, u32 height, u32 level);
 // Device subresource of a level of a face (faces 1-6; anything else counts as face 1).
 u32 texture_subresource(u32 level, u32 face, u32 mip_levels);

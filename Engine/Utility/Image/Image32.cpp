@@ -179,7 +179,7 @@ bool Image32::load_tga(io::InputStream* in)
     }
     const u32 bpp = depth / 8;
     const u64 row_bytes = u64(w) * bpp;
-    if (w == 0 || h == 0 || bytes_left(in) < row_bytes * h) {
+    if (image32_bytes(w, h) == 0 || bytes_left(in) < row_bytes * h) {
         fail("%s: TGA does not fit (%u x %u x %u)\n", stream_name(), u32(w), u32(h), bpp);
         return false;
     }
@@ -266,18 +266,22 @@ bool Image32::load_bmp(io::InputStream* in)
     if (!allocate(u32(w), u32(abs_h), nullptr))
         return false;
     source_depth = bit_count;
+    const bool top_down = h < 0;
+    if (bpp == 4) {
+        // 32-bit rows need no padding: each goes straight into its image row.
+        for (u32 r = 0; r < abs_h; ++r) {
+            const u32 y = top_down ? r : u32(abs_h) - 1 - r;
+            in->read(u32(row_bytes), pixels + size_t(y) * width * 4);
+        }
+        return true;
+    }
     u8* row = static_cast<u8*>(mem::tmp_mem()->alloc(size_t(row_bytes)));
     if (!row)
         return false;
-    const bool top_down = h < 0;
     for (u32 r = 0; r < abs_h; ++r) {
         in->read(u32(row_bytes), row);
         const u32 y = top_down ? r : u32(abs_h) - 1 - r;
         u8* out = pixels + size_t(y) * width * 4;
-        if (bpp == 4) {
-            memcpy(out, row, size_t(width) * 4);
-            continue;
-        }
         const u8* p = row;
         for (u32 x = 0; x < width; ++x, p += 3, out += 4) {
             out[0] = p[0]; out[1] = p[1]; out[2] = p[2]; out[3] = 255;

@@ -41,6 +41,47 @@ u64 dxt_level_bytes(u32 w, u32 h, u32 block_bytes)
     return ((u64(w) + 3) / 4) * ((u64(h) + 3) / 4) * block_bytes;
 }
 
+// The four colours (blue, green, red, alpha) a colour part's 2-bit indices select. DXT1 with
+// c0 <= c1 has three colours and black; DXT3 and DXT5 always interpolate four.
+void dxt_palette(const u8* colour, bool four_always, u8 out[4][4])
+{
+    const u16 c0 = dds_le16(colour), c1 = dds_le16(colour + 2);
+    const u32 r0 = ((c0 >> 11) & 31) << 3, g0 = ((c0 >> 5) & 63) << 2, b0 = (c0 & 31) << 3;
+    const u32 r1 = ((c1 >> 11) & 31) << 3, g1 = ((c1 >> 5) & 63) << 2, b1 = (c1 & 31) << 3;
+    const u8 opaque = 255;
+    const u8 e0[4] = {u8(b0), u8(g0), u8(r0), opaque};
+    const u8 e1[4] = {u8(b1), u8(g1), u8(r1), opaque};
+    memcpy(out[0], e0, 4);
+    memcpy(out[1], e1, 4);
+    if (c1 < c0 || four_always) {
+        const u8 e2[4] = {u8((2 * b0 + b1 + 1) / 3), u8((2 * g0 + g1 + 1) / 3), u8((2 * r0 + r1 + 1) / 3), opaque};
+        const u8 e3[4] = {u8((b0 + 2 * b1 + 1) / 3), u8((g0 + 2 * g1 + 1) / 3), u8((r0 + 2 * r1 + 1) / 3), opaque};
+        memcpy(out[2], e2, 4);
+        memcpy(out[3], e3, 4);
+    } else {
+        const u8 e2[4] = {u8((b0 + b1) / 2), u8((g0 + g1) / 2), u8((r0 + r1) / 2), opaque};
+        const u8 e3[4] = {0, 0, 0, opaque};
+        memcpy(out[2], e2, 4);
+        memcpy(out[3], e3, 4);
+    }
+}
+
+// The eight alpha values a DXT5 block's 3-bit indices select.
+void dxt5_alphas(u32 a0, u32 a1, u8 out[8])
+{
+    out[0] = u8(a0);
+    out[1] = u8(a1);
+    if (a0 > a1) {
+        for (u32 i = 2; i < 8; ++i)
+            out[i] = u8(((8 - i) * a0 + (i - 1) * a1 + 3) / 7);
+    } else {
+        for (u32 i = 2; i < 6; ++i)
+            out[i] = u8(((6 - i) * a0 + (i - 1) * a1 + 2) / 5);
+        out[6] = 0;
+        out[7] = 255;
+    }
+}
+
 } // namespace
 
 bool decode_dxt(io::InputStream* in, Image32* dst, u32 fourcc, u32 linear_size)
@@ -49,6 +90,7 @@ bool decode_dxt(io::InputStream* in, Image32* dst, u32 fourcc, u32 linear_size)
     const u32 block_bytes = fourcc == kDdsDxt1 ? 8 : 16;
     // Partial blocks at the right and bottom edges are whole blocks in the file.
     const u32 blocks_per_row = (w + 3) / 4;
+    const u32 block_rows = (h + 3) / 4;
     const u64 need = dxt_level_bytes(w, h, block_bytes);
     if (linear_size != 0 && linear_size < need) {
         dst->fail("%s: DXT level of %u bytes, %llu needed, aborting\n", stream_name(), linear_size,
@@ -64,54 +106,35 @@ bool decode_dxt(io::InputStream* in, Image32* dst, u32 fourcc, u32 linear_size)
         return false;
     in->read(u32(need), blocks);
     const bool dxt1 = fourcc == kDdsDxt1;
-    u8* out = dst->pixels;
-    for (u32 y = 0; y < h; ++y) {
-        for (u32 x = 0; x < w; ++x, out += 4) {
-            const u8* block = blocks + (size_t(y / 4) * blocks_per_row + x / 4) * block_bytes;
+    const size_t stride = size_t(w) * 4;
+    const u8* block = blocks;
+    for (u32 by = 0; by < block_rows; ++by) {
+        const u32 rows = h - by * 4 < 4 ? h - by * 4 : 4;
+        for (u32 bx = 0; bx < blocks_per_row; ++bx, block += block_bytes) {
+            const u32 cols = w - bx * 4 < 4 ? w - bx * 4 : 4;
             const u8* colour = dxt1 ? block : block + 8;
-            const u16 c0 = dds_le16(colour), c1 = dds_le16(colour + 2);
-            const u32 index = (colour[4 + (y & 3)] >> (2 * (x & 3))) & 3;
-            const u32 r0 = ((c0 >> 11) & 31) << 3, g0 = ((c0 >> 5) & 63) << 2, b0 = (c0 & 31) << 3;
-            const u32 r1 = ((c1 >> 11) & 31) << 3, g1 = ((c1 >> 5) & 63) << 2, b1 = (c1 & 31) << 3;
-            u32 r, g, b;
-            if (index == 0) {
-                r = r0; g = g0; b = b0;
-            } else if (index == 1) {
-                r = r1; g = g1; b = b1;
-            } else if (c1 < c0 || !dxt1) {
-                if (index == 2) {
-                    r = (2 * r0 + r1 + 1) / 3; g = (2 * g0 + g1 + 1) / 3; b = (2 * b0 + b1 + 1) / 3;
-                } else {
-                    r = (r0 + 2 * r1 + 1) / 3; g = (g0 + 2 * g1 + 1) / 3; b = (b0 + 2 * b1 + 1) / 3;
+            u8 palette[4][4];
+            dxt_palette(colour, !dxt1, palette);
+            u8 alphas[8];
+            if (fourcc == kDdsDxt5)
+                dxt5_alphas(block[0], block[1], alphas);
+            u8* line = dst->pixels + size_t(by) * 4 * stride + size_t(bx) * 16;
+            for (u32 py = 0; py < rows; ++py, line += stride) {
+                const u32 indices = colour[4 + py];
+                // DXT5: 12 index bits a row, rows 0-1 in bytes 2-4 and rows 2-3 in bytes 5-7.
+                const u8* ab = block + 2 + 3 * (py / 2);
+                const u32 alpha_bits = (u32(ab[0]) | (u32(ab[1]) << 8) | (u32(ab[2]) << 16)) >> (12 * (py & 1));
+                u8* out = line;
+                for (u32 px = 0; px < cols; ++px, out += 4) {
+                    memcpy(out, palette[(indices >> (2 * px)) & 3], 4);
+                    if (fourcc == kDdsDxt3) {
+                        const u8 pair = block[2 * py + px / 2];
+                        out[3] = u8(((px & 1) ? (pair >> 4) : (pair & 15)) << 4);
+                    } else if (fourcc == kDdsDxt5) {
+                        out[3] = alphas[(alpha_bits >> (3 * px)) & 7];
+                    }
                 }
-            } else if (index == 2) {
-                r = (r0 + r1) / 2; g = (g0 + g1) / 2; b = (b0 + b1) / 2;
-            } else {
-                r = g = b = 0;
             }
-            u32 a = 255;
-            if (fourcc == kDdsDxt3) {
-                const u8 pair = block[2 * (y & 3) + (x & 3) / 2];
-                a = u32((x & 1) ? (pair >> 4) : (pair & 15)) << 4;
-            } else if (fourcc == kDdsDxt5) {
-                const u32 a0 = block[0], a1 = block[1];
-                const u8* bits = block + 2 + 3 * ((y & 3) / 2);
-                const u32 row_bits = u32(bits[0]) | (u32(bits[1]) << 8) | (u32(bits[2]) << 16);
-                const u32 ai = (row_bits >> (3 * (4 * ((y & 3) & 1) + (x & 3)))) & 7;
-                if (ai == 0)
-                    a = a0;
-                else if (ai == 1)
-                    a = a1;
-                else if (a0 > a1)
-                    a = ((8 - ai) * a0 + (ai - 1) * a1 + 3) / 7;
-                else if (ai == 6)
-                    a = 0;
-                else if (ai == 7)
-                    a = 255;
-                else
-                    a = ((6 - ai) * a0 + (ai - 1) * a1 + 2) / 5;
-            }
-            out[0] = u8(b); out[1] = u8(g); out[2] = u8(r); out[3] = u8(a);
         }
     }
     mem::tmp_mem()->free(blocks);
@@ -216,8 +239,13 @@ bool Image32::load_dds(io::InputStream* in)
         if (bit_count == 32) {
             in->read(u32(row_bytes), out);
         } else {
-            for (u32 x = 0; x < w; ++x, out += 4) {
-                out[0] = in->read_u8(); out[1] = in->read_u8(); out[2] = in->read_u8(); out[3] = 255;
+            // The 3-byte pixels land in the last 3/4 of the row and widen forwards in place: pixel
+            // x is read from w + 3x before bytes 4x .. 4x + 3 are written, never past unread ones.
+            const u8* src = out + w;
+            in->read(u32(row_bytes), out + w);
+            for (u32 x = 0; x < w; ++x, src += 3, out += 4) {
+                const u8 b = src[0], g = src[1], r = src[2];
+                out[0] = b; out[1] = g; out[2] = r; out[3] = 255;
             }
         }
         if (y + 1 < h)

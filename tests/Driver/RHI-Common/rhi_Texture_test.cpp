@@ -88,6 +88,9 @@ TEST(TextureFormats, pitches_and_level_sizes_cover_every_format)
         {rhi::fmtD24S8, 16, 16, 0, 64, 1024},
         {rhi::fmtD32F, 16, 16, 0, 64, 1024},
         {rhi::fmtNone, 16, 16, 0, 0, 0},
+        {rhi::fmtA32B32G32R32F, 8192, 8192, 0, 131072, 1u << 30},
+        {rhi::fmtA32B32G32R32F, 16384, 16384, 0, 262144, 0}, // 4 GiB does not fit a level size
+        {rhi::fmtA32B32G32R32F, 65535, 65535, 0, 1048560, 0},
     };
     for (const Row& r : rows) {
         EXPECT_EQ(rhi::dx11::mip_row_pitch(r.format, r.width, r.height, r.level), r.pitch) << r.format;

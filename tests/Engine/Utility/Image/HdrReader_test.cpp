@@ -6,6 +6,7 @@
 #include "Core/io_MemStream.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_image_write.h>
 
 #include <string>
 
@@ -199,5 +200,50 @@ TEST_F(HdrTest, hostile_files_are_refused)
     for (const Case& c : cases) {
         EXPECT_FALSE(load_bytes(image, c.file)) << c.what;
         EXPECT_NE(nullptr, strstr(image.error_text, "Radiance")) << c.what;
+    }
+}
+
+namespace {
+
+// A Radiance file from stb_image_write: w x h pixels, channel c of pixel i at (i + c) / 64.
+Bytes written_hdr(u32 w, u32 h)
+{
+    std::vector<float> values(size_t(w) * h * 3);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i / 3 + i % 3) / 64.0f;
+    Bytes b;
+    EXPECT_TRUE(stbi_write_hdr_to_func(collect_bytes, &b.data, int(w), int(h), 3, values.data()));
+    return b;
+}
+
+} // namespace
+
+TEST_F(HdrTest, writer_made_files_read_back)
+{
+    img::Image32 image;
+    ASSERT_TRUE(load_bytes(image, written_hdr(9, 3))) << image.error_text;
+    ASSERT_EQ(9u, image.width);
+    ASSERT_EQ(3u, image.height);
+    // Gamma 1: a value v comes back as about 256 v.
+    for (u32 i = 0; i < 27; ++i) {
+        const u8* p = image.pixels + i * 4;
+        EXPECT_NEAR(4.0 * i, p[2], 1.0) << i;
+        EXPECT_NEAR(4.0 * (i + 1), p[1], 1.0) << i;
+        EXPECT_NEAR(4.0 * (i + 2), p[0], 1.0) << i;
+        EXPECT_EQ(255, p[3]);
+    }
+    // The writer stores images narrower than 8 without run-length coding: not supported.
+    EXPECT_FALSE(load_bytes(image, written_hdr(7, 2)));
+    EXPECT_NE(nullptr, strstr(image.error_text, "Radiance"));
+}
+
+TEST_F(HdrTest, every_cut_of_a_writer_made_file_is_refused)
+{
+    const Bytes full = written_hdr(130, 2); // runs and literals longer than one pair
+    for (size_t n = 0; n < full.data.size(); ++n) {
+        Bytes cut;
+        cut.data.assign(full.data.begin(), full.data.begin() + n);
+        img::Image32 image;
+        ASSERT_FALSE(load_bytes(image, cut)) << "cut at " << n << " of " << full.data.size();
     }
 }

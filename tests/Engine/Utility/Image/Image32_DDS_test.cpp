@@ -5,6 +5,7 @@
 #include "Core/io_MemStream.h"
 
 #include <gtest/gtest.h>
+#include <stb/stb_dxt.h>
 
 using namespace tarnel;
 using namespace imgtest;
@@ -190,4 +191,132 @@ TEST(ImageDDS, float_pixels_are_normalised)
     Bytes cut = dds_header(2, 2, 0, 0, kFourCC, 116, 0);
     cut.fill(63, 0);
     EXPECT_FALSE(load_bytes(image, cut));
+}
+
+TEST(ImageDDS, dxt_blocks_land_on_their_own_pixels_at_partial_edges)
+{
+    // 6x5: 2x2 blocks, the right and bottom ones partly outside. Block i has colour c0 with red
+    // i + 1 (index 0 everywhere) and its own alpha.
+    for (const char* code : {"DXT1", "DXT3", "DXT5"}) {
+        Bytes b = dds_header(6, 5, 0, 0, kFourCC, fourcc(code), 0);
+        for (u32 i = 0; i < 4; ++i) {
+            if (code[3] == '3')
+                b.fill(8, u8((i + 1) * 0x11));
+            else if (code[3] == '5')
+                b.raw({10 * (i + 1), 0, 0, 0, 0, 0, 0, 0});
+            b.u16v((i + 1) << 11);
+            b.u16v(0);
+            b.fill(4, 0);
+        }
+        img::Image32 image;
+        ASSERT_TRUE(load_bytes(image, b)) << code;
+        for (u32 y = 0; y < 5; ++y)
+            for (u32 x = 0; x < 6; ++x) {
+                const u32 block = x / 4 + 2 * (y / 4);
+                const u8* p = px(image, x, y);
+                ASSERT_EQ((block + 1) << 3, p[2]) << code << " at " << x << "," << y;
+                const u32 alpha = code[3] == '1' ? 255 : code[3] == '3' ? (block + 1) << 4 : 10 * (block + 1);
+                ASSERT_EQ(alpha, p[3]) << code << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(ImageDDS, encoder_made_blocks_decode_to_their_colours)
+{
+    // Left half one colour, right half another, as red, green, blue, alpha.
+    u8 rgba[16 * 4];
+    for (u32 i = 0; i < 16; ++i) {
+        const bool left = (i & 3) < 2;
+        const u8 px_left[4] = {200, 40, 96, 255}, px_right[4] = {24, 160, 224, 64};
+        memcpy(rgba + i * 4, left ? px_left : px_right, 4);
+    }
+    for (int alpha = 0; alpha < 2; ++alpha) {
+        u8 block[16];
+        stb_compress_dxt_block(block, rgba, alpha, 0);
+        Bytes b = dds_header(4, 4, 0, 0, kFourCC, fourcc(alpha ? "DXT5" : "DXT1"), 0);
+        b.data.insert(b.data.end(), block, block + (alpha ? 16 : 8));
+        img::Image32 image;
+        ASSERT_TRUE(load_bytes(image, b));
+        for (u32 i = 0; i < 16; ++i) {
+            const u8* want = rgba + i * 4;
+            const u8* got = image.pixels + i * 4;
+            EXPECT_NEAR(want[2], got[0], 8) << i;
+            EXPECT_NEAR(want[1], got[1], 8) << i;
+            EXPECT_NEAR(want[0], got[2], 8) << i;
+            EXPECT_NEAR(alpha ? want[3] : 255, got[3], 2) << i;
+        }
+    }
+}
+
+TEST(ImageDDS, wide_24_bit_rows_keep_every_pixel)
+{
+    Bytes b = dds_header(37, 3, 0, 0, 0, 0, 24);
+    for (u32 y = 0; y < 3; ++y)
+        for (u32 x = 0; x < 37; ++x)
+            b.raw({x, y, x ^ (y * 85)});
+    img::Image32 image;
+    ASSERT_TRUE(load_bytes(image, b));
+    for (u32 y = 0; y < 3; ++y)
+        for (u32 x = 0; x < 37; ++x) {
+            const u8* p = px(image, x, y);
+            ASSERT_EQ(x, p[0]);
+            ASSERT_EQ(y, p[1]);
+            ASSERT_EQ(u8(x ^ (y * 85)), p[2]);
+            ASSERT_EQ(255, p[3]);
+        }
+}
+
+TEST(ImageDDS, every_cut_of_a_dds_file_is_refused)
+{
+    Bytes dxt1 = dds_header(8, 8, kLinear, 32, kFourCC, fourcc("DXT1"), 0);
+    dxt1.fill(32, 0x5A);
+    Bytes dxt5 = dds_header(8, 4, 0, 0, kFourCC, fourcc("DXT5"), 0);
+    dxt5.fill(32, 0xA5);
+    Bytes rgb = dds_header(5, 3, 0, 0, 0, 0, 24);
+    rgb.fill(45, 1);
+    Bytes rgba = dds_header(2, 2, 0, 0, 0, 0, 32);
+    rgba.fill(16, 2);
+    Bytes floats = dds_header(2, 1, 0, 0, kFourCC, 116, 0);
+    floats.fill(32, 0);
+    for (const Bytes* full : {&dxt1, &dxt5, &rgb, &rgba, &floats}) {
+        img::Image32 whole;
+        ASSERT_TRUE(load_bytes(whole, *full));
+        for (size_t n = 0; n < full->data.size(); ++n) {
+            Bytes cut;
+            cut.data.assign(full->data.begin(), full->data.begin() + n);
+            img::Image32 image;
+            ASSERT_FALSE(load_bytes(image, cut)) << "cut at " << n << " of " << full->data.size();
+        }
+    }
+}
+
+TEST(ImageDDS, lying_headers_are_refused_before_the_pixels_change)
+{
+    struct Case { const char* what; Bytes file; const char* text; };
+    Bytes narrow_pitch = dds_header(4, 2, kPitch, 8, 0, 0, 24);
+    narrow_pitch.fill(32, 0);
+    Bytes tall = dds_header(4, 0x10000, 0, 0, 0, 0, 32);
+    tall.fill(256, 0);
+    Bytes long_pitch = dds_header(1, 3, kPitch, 0x80000000u, 0, 0, 32);
+    long_pitch.fill(12, 0);
+    Bytes empty = dds_header(0, 4, 0, 0, kFourCC, fourcc("DXT1"), 0);
+    empty.fill(8, 0);
+    Bytes huge_float = dds_header(0x10000, 0x10000, 0, 0, kFourCC, 116, 0);
+    huge_float.fill(64, 0);
+    const Case cases[] = {
+        {"pitch below the row", narrow_pitch, "do not fit"},
+        {"rows beyond the end", tall, "do not fit"},
+        {"pitch beyond the end", long_pitch, "do not fit"},
+        {"zero width", empty, "refused"},
+        {"float pixels too many", huge_float, "refused"},
+    };
+    for (const Case& c : cases) {
+        img::Image32 image;
+        const u8 before[4] = {1, 2, 3, 4};
+        ASSERT_TRUE(image.allocate(1, 1, before));
+        EXPECT_FALSE(load_bytes(image, c.file)) << c.what;
+        EXPECT_NE(nullptr, strstr(image.error_text, c.text)) << c.what << ": " << image.error_text;
+        ASSERT_EQ(1u, image.width) << c.what;
+        EXPECT_EQ(0, memcmp(before, image.pixels, 4)) << c.what;
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
 
 #include <cstdio>
 #include <unistd.h>
@@ -329,4 +330,275 @@ TEST(Image32, resize_copies_shrinks_and_grows)
     EXPECT_FALSE(src.resize(4, 4, &dst, 0));
     img::Image32 empty;
     EXPECT_FALSE(empty.resize(4, 4, &dst, 2));
+}
+
+namespace {
+
+// A w x h pattern of comp channels a pixel, as stb's writers take it (red, green, blue, alpha).
+std::vector<u8> pattern(u32 w, u32 h, u32 comp)
+{
+    std::vector<u8> p(size_t(w) * h * comp);
+    for (size_t i = 0; i < p.size(); ++i)
+        p[i] = u8(i * 37 + i / comp * 11 + 5);
+    return p;
+}
+
+// What the reader should make of pattern(): blue, green, red, alpha a pixel.
+std::vector<u8> pattern_bgra(u32 w, u32 h, u32 comp)
+{
+    const std::vector<u8> p = pattern(w, h, comp);
+    std::vector<u8> out;
+    for (size_t i = 0; i < size_t(w) * h; ++i) {
+        const u8* s = &p[i * comp];
+        if (comp <= 2)
+            out.insert(out.end(), {s[0], s[0], s[0], comp == 2 ? s[1] : u8(255)});
+        else
+            out.insert(out.end(), {s[2], s[1], s[0], comp == 4 ? s[3] : u8(255)});
+    }
+    return out;
+}
+
+Bytes written_tga(u32 w, u32 h, u32 comp, bool rle = false)
+{
+    const int keep = stbi_write_tga_with_rle;
+    stbi_write_tga_with_rle = rle ? 1 : 0;
+    Bytes b;
+    const std::vector<u8> p = pattern(w, h, comp);
+    EXPECT_TRUE(stbi_write_tga_to_func(collect_bytes, &b.data, int(w), int(h), int(comp), p.data()));
+    stbi_write_tga_with_rle = keep;
+    return b;
+}
+
+Bytes written_bmp(u32 w, u32 h, u32 comp)
+{
+    Bytes b;
+    const std::vector<u8> p = pattern(w, h, comp);
+    EXPECT_TRUE(stbi_write_bmp_to_func(collect_bytes, &b.data, int(w), int(h), int(comp), p.data()));
+    return b;
+}
+
+Bytes written_png(u32 w, u32 h, u32 comp)
+{
+    Bytes b;
+    const std::vector<u8> p = pattern(w, h, comp);
+    EXPECT_TRUE(stbi_write_png_to_func(collect_bytes, &b.data, int(w), int(h), int(comp), p.data(), int(w * comp)));
+    return b;
+}
+
+// An 8x8 JPEG of one colour (red 200, green 100, blue 50).
+Bytes written_jpeg()
+{
+    std::vector<u8> p;
+    for (int i = 0; i < 64; ++i)
+        p.insert(p.end(), {200, 100, 50});
+    Bytes b;
+    EXPECT_TRUE(stbi_write_jpg_to_func(collect_bytes, &b.data, 8, 8, 3, p.data(), 100));
+    return b;
+}
+
+std::vector<u8> image_bytes(const img::Image32& image)
+{
+    return std::vector<u8>(image.pixels, image.pixels + size_t(image.width) * image.height * 4);
+}
+
+} // namespace
+
+TEST(Image32, detection_sends_each_signature_to_its_reader)
+{
+    struct Case { const char* what; std::vector<u8> head; const char* text; };
+    const Case cases[] = {
+        {"DDS", {'D', 'D', 'S', ' '}, "is not a valid DDS"},
+        {"JFIF", {0xFF, 0, 0, 0, 0, 0, 'J', 'F', 'I', 'F'}, "failed to load JPEG: "},
+        {"Exif", {0xFF, 0, 0, 0, 0, 0, 'E', 'x', 'i', 'f'}, "failed to load JPEG: "},
+        {"bare quantisation table", {0xFF, 0xD8, 0xFF, 0xDB}, "failed to load JPEG: "},
+        {"JFIF before PNG", {0xFF, 'P', 'N', 'G', 0, 0, 'J', 'F', 'I', 'F'}, "failed to load JPEG: "},
+        {"PNG", {0x89, 'P', 'N', 'G'}, "failed to load PNG: "},
+        {"PSD", {'8', 'B', 'P', 'S'}, "failed to load PSD: "},
+        {"TGA type 2", {0, 0, 2}, "unsupported bpp (0)"},
+    };
+    for (const Case& c : cases) {
+        Bytes b;
+        b.data = c.head;
+        b.fill(40 - c.head.size(), 0);
+        img::Image32 image;
+        EXPECT_FALSE(load_bytes(image, b)) << c.what;
+        EXPECT_NE(nullptr, strstr(image.error_text, c.text)) << c.what << ": " << image.error_text;
+    }
+}
+
+TEST(Image32, jpeg_files_decode_whichever_header_they_start_with)
+{
+    const Bytes jfif = written_jpeg();
+    ASSERT_EQ(0, memcmp(jfif.data.data() + 6, "JFIF", 4));
+    Bytes exif = jfif; // the application segment relabelled: the decoder skips it
+    exif.data[3] = 0xE1;
+    memcpy(exif.data.data() + 6, "Exif", 4);
+    Bytes bare = jfif; // no application segment: the quantisation table follows the start marker
+    bare.data.erase(bare.data.begin() + 2, bare.data.begin() + 20);
+    ASSERT_EQ(0xDB, bare.data[3]);
+    const Bytes* files[] = {&jfif, &exif, &bare};
+    for (const Bytes* file : files) {
+        img::Image32 image;
+        ASSERT_TRUE(load_bytes(image, *file)) << image.error_text;
+        ASSERT_EQ(8u, image.width);
+        ASSERT_EQ(8u, image.height);
+        for (u32 i = 0; i < 64; ++i) {
+            const u8* p = image.pixels + i * 4;
+            ASSERT_NEAR(50, p[0], 3) << i;
+            ASSERT_NEAR(100, p[1], 3) << i;
+            ASSERT_NEAR(200, p[2], 3) << i;
+            ASSERT_EQ(255, p[3]) << i;
+        }
+    }
+}
+
+TEST(Image32, png_of_every_component_count_becomes_blue_green_red_alpha)
+{
+    for (u32 comp = 1; comp <= 4; ++comp) {
+        img::Image32 image;
+        ASSERT_TRUE(load_bytes(image, written_png(3, 2, comp))) << comp;
+        EXPECT_EQ(pattern_bgra(3, 2, comp), image_bytes(image)) << "components " << comp;
+    }
+}
+
+TEST(Image32, psd_composite_image_is_read_in_blue_green_red_alpha)
+{
+    // A 2x1 raw composite: planes of red, green, blue (and alpha), big-endian header.
+    auto psd = [](u32 channels) {
+        Bytes b;
+        auto be16 = [&](u32 v) { b.raw({v >> 8 & 0xFF, v & 0xFF}); };
+        auto be32 = [&](u32 v) { be16(v >> 16); be16(v & 0xFFFF); };
+        b.text("8BPS");
+        be16(1);
+        b.fill(6, 0);
+        be16(channels);
+        be32(1); // height
+        be32(2); // width
+        be16(8);
+        be16(3); // RGB
+        be32(0); // colour-mode data, image resources, layers
+        be32(0);
+        be32(0);
+        be16(0); // raw
+        b.raw({10, 20, 30, 40, 50, 60});
+        if (channels == 4)
+            b.raw({255, 0});
+        return b;
+    };
+    img::Image32 image;
+    ASSERT_TRUE(load_bytes(image, psd(3))) << image.error_text;
+    EXPECT_EQ((std::vector<u8>{50, 30, 10, 255, 60, 40, 20, 255}), image_bytes(image));
+    ASSERT_TRUE(load_bytes(image, psd(4))) << image.error_text;
+    EXPECT_EQ((std::vector<u8>{50, 30, 10, 255, 60, 40, 20, 0}), image_bytes(image));
+}
+
+TEST(Image32, writer_made_tga_and_bmp_files_read_back)
+{
+    struct Case { const char* what; Bytes file; u32 w, h, comp, depth; };
+    const Case cases[] = {
+        {"tga grey", written_tga(5, 3, 1), 5, 3, 1, 8},
+        {"tga rgb", written_tga(5, 3, 3), 5, 3, 3, 24},
+        {"tga rgba", written_tga(5, 3, 4), 5, 3, 4, 32},
+        {"bmp rgb, padded rows", written_bmp(3, 4, 3), 3, 4, 3, 24},
+        {"bmp rgb, no padding", written_bmp(4, 2, 3), 4, 2, 3, 24},
+    };
+    for (const Case& c : cases) {
+        img::Image32 image;
+        ASSERT_TRUE(load_bytes(image, c.file)) << c.what << ": " << image.error_text;
+        EXPECT_EQ(c.w, image.width) << c.what;
+        EXPECT_EQ(c.h, image.height) << c.what;
+        EXPECT_EQ(c.depth, image.source_depth) << c.what;
+        EXPECT_EQ(pattern_bgra(c.w, c.h, c.comp), image_bytes(image)) << c.what;
+    }
+    // The writer's run-length TGA and its 32-bit BMP (a version-4 header) are refused.
+    img::Image32 image;
+    EXPECT_FALSE(load_bytes(image, written_tga(5, 3, 3, true)));
+    EXPECT_STREQ("RLE-compression unsupported\n", image.error_text);
+    EXPECT_FALSE(load_bytes(image, written_bmp(2, 2, 4)));
+    EXPECT_STREQ("unsupported BMP version\n", image.error_text);
+}
+
+TEST(Image32, every_cut_of_a_writer_made_file_is_refused)
+{
+    const Bytes ours[] = {written_tga(5, 3, 3), written_tga(4, 2, 1), written_tga(3, 3, 4), written_bmp(3, 4, 3)};
+    for (const Bytes& full : ours) {
+        for (size_t n = 0; n < full.data.size(); ++n) {
+            Bytes cut;
+            cut.data.assign(full.data.begin(), full.data.begin() + n);
+            img::Image32 image;
+            ASSERT_FALSE(load_bytes(image, cut)) << "cut at " << n << " of " << full.data.size();
+        }
+    }
+    // stb decides for itself what a cut PNG or JPEG still holds; whatever it answers stays in bounds.
+    const Bytes theirs[] = {written_png(5, 3, 4), written_jpeg()};
+    for (const Bytes& full : theirs) {
+        for (size_t n = 0; n < full.data.size(); ++n) {
+            Bytes cut;
+            cut.data.assign(full.data.begin(), full.data.begin() + n);
+            img::Image32 image;
+            if (load_bytes(image, cut)) {
+                ASSERT_NE(nullptr, image.pixels) << n;
+            }
+        }
+    }
+}
+
+TEST(Image32, lying_headers_are_refused_before_the_pixels_change)
+{
+    struct Patch { const char* what; bool bmp; size_t at; std::vector<u8> bytes; const char* text; };
+    // TGA header: id length 0, map type 1, map length 5, map entry size 7, width 12, height 14,
+    // depth 16. BMP: pixel offset 10, info size 14, width 18, height 22, bit count 28.
+    const Patch patches[] = {
+        {"tga width one more", false, 12, {6, 0}, "does not fit"},
+        {"tga height one more", false, 14, {4, 0}, "does not fit"},
+        {"tga zero width", false, 12, {0, 0}, "does not fit"},
+        {"tga id beyond the end", false, 0, {255}, "truncated TGA id field"},
+        {"tga colour map beyond the end", false, 1, {1, 2, 0, 0, 44, 1, 24}, "truncated TGA colour map"},
+        {"tga 16-bit pixels", false, 16, {16}, "unsupported bpp (16)"},
+        {"bmp pixels beyond the end", true, 10, {0xF0, 0xFF, 0xFF, 0xFF}, "does not fit"},
+        {"bmp pixels start at the end", true, 10, {102, 0, 0, 0}, "does not fit"},
+        {"bmp width 65536", true, 18, {0, 0, 1, 0}, "does not fit"},
+        {"bmp height -5", true, 22, {0xFB, 0xFF, 0xFF, 0xFF}, "does not fit"},
+        {"bmp core header", true, 14, {12}, "unsupported BMP version\n"},
+        {"bmp 8-bit", true, 28, {8}, "unsupported BPP (8)\n"},
+    };
+    const Bytes tga = written_tga(5, 3, 3);
+    const Bytes bmp = written_bmp(3, 4, 3);
+    ASSERT_EQ(102u, bmp.data.size());
+    for (const Patch& p : patches) {
+        Bytes file = p.bmp ? bmp : tga;
+        std::copy(p.bytes.begin(), p.bytes.end(), file.data.begin() + p.at);
+        img::Image32 image;
+        const u8 before[4] = {77, 78, 79, 80};
+        ASSERT_TRUE(image.allocate(1, 1, before));
+        EXPECT_FALSE(load_bytes(image, file)) << p.what;
+        EXPECT_NE(nullptr, strstr(image.error_text, p.text)) << p.what << ": " << image.error_text;
+        ASSERT_EQ(1u, image.width) << p.what;
+        EXPECT_EQ(0, memcmp(before, image.pixels, 4)) << p.what;
+    }
+}
+
+TEST(Image32, resize_area_weights_and_the_bilinear_choice)
+{
+    img::Image32 src, dst;
+    // 4x4 to 2x2, column 2 and row 2 at 255: destination (0, 0) reads columns and rows 0-2 around
+    // centre (1, 1) with r = 0.5; the four inner pixels weigh 1, the four edge ones 0.2, the
+    // corner 0.5 / 4.5: (255 x 0.9111) / 4.9111 + 0.5 truncates to 47.
+    std::vector<u8> cross(4 * 4 * 4, 0);
+    for (u32 i = 0; i < 4; ++i) {
+        memset(&cross[(i * 4 + 2) * 4], 255, 4);
+        memset(&cross[(2 * 4 + i) * 4], 255, 4);
+    }
+    ASSERT_TRUE(src.allocate(4, 4, cross.data()));
+    ASSERT_TRUE(src.resize(2, 2, &dst, 2));
+    EXPECT_EQ(47, dst.pixels[0]);
+    EXPECT_EQ(47, dst.pixels[3]);
+
+    // Narrower but taller is not a shrink in both directions: bilinear down column 0.
+    const u8 quad[] = {0, 0, 0, 0, 9, 9, 9, 9, 200, 200, 200, 200, 9, 9, 9, 9};
+    ASSERT_TRUE(src.allocate(2, 2, quad));
+    ASSERT_TRUE(src.resize(1, 4, &dst, 2));
+    const u8 want[] = {0, 50, 100, 150};
+    for (u32 y = 0; y < 4; ++y)
+        EXPECT_EQ(want[y], dst.pixels[y * 4]) << y;
 }

@@ -63,6 +63,13 @@ inline Bytes dds_header(u32 w, u32 h, u32 flags, u32 pitch_or_size, u32 pf_flags
     return b;
 }
 
+// Collects what an stb_image_write encoder hands to its callback.
+inline void collect_bytes(void* context, void* data, int size)
+{
+    auto* out = static_cast<std::vector<u8>*>(context);
+    out->insert(out->end(), static_cast<const u8*>(data), static_cast<const u8*>(data) + size);
+}
+
 inline u32 fourcc(const char* s) { return u32(u8(s[0])) | u32(u8(s[1])) << 8 | u32(u8(s[2])) << 16 | u32(u8(s[3])) << 24; }
 
 } // namespace imgtest
