@@ -11,6 +11,10 @@
 
 namespace tarnel::rhi {
 
+namespace {
+constexpr u32 ShaderCompilerGLSlots = 8;
+}
+
 bool compile_shader_gl(u32 platform, u32 kind, const char* name, const char* source, const char* include_dir,
                        Array<u8>& binary, core::MessageList& messages)
 {
@@ -45,8 +49,36 @@ bool compile_shader_gl(u32 platform, u32 kind, const char* name, const char* sou
         messages.add_error("failed to translate \"%s\" to GLSL\n", name != nullptr ? name : "");
         return false;
     }
+    // The program's const buffers: generated buffer i is bound at slot i; its register count
+    // must fit the binary's byte.
+    const u32 buffers = program.buffer_count();
+    if (buffers > ShaderCompilerGLSlots) {
+        messages.add_error("\"%s\" uses %u const buffers, at most %u fit\n", name != nullptr ? name : "", buffers,
+                           ShaderCompilerGLSlots);
+        return false;
+    }
+    u8 registers[ShaderCompilerGLSlots] = {};
+    for (u32 i = 0; i < buffers; ++i) {
+        const ShaderSource::Buffer* b = program.buffer(i);
+        const u32 count = b != nullptr ? b->reg_count : 0;
+        if (count > 255) {
+            messages.add_error("const buffer %u of \"%s\" has %u registers, at most 255 fit\n", i,
+                               name != nullptr ? name : "", count);
+            return false;
+        }
+        registers[i] = u8(count);
+    }
     const u32 size = text.count() > 0 ? text.count() - 1 : 0; // without the terminator
-    return binary.append(size, reinterpret_cast<const u8*>(text.data())) >= 0 || size == 0;
+    const u8 size_bytes[4] = {u8(size), u8(size >> 8), u8(size >> 16), u8(size >> 24)};
+    const u8 slots[ShaderCompilerGLSlots * 2] = {};
+    if (!binary.reserve(4 + size + sizeof(slots) + sizeof(registers)) || binary.append(4, size_bytes) < 0 ||
+        (size > 0 && binary.append(size, reinterpret_cast<const u8*>(text.data())) < 0) ||
+        binary.append(sizeof(slots), slots) < 0 || binary.append(sizeof(registers), registers) < 0) {
+        binary.clear();
+        messages.add_error("no memory for the binary of \"%s\"\n", name != nullptr ? name : "");
+        return false;
+    }
+    return true;
 }
 
 } // namespace tarnel::rhi

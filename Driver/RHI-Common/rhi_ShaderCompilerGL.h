@@ -4,9 +4,13 @@
 //
 // Contract: compile_shader_gl has the rhi::ShaderCompileFunc shape. It preprocesses, parses and
 // translates the source as a vertex (kind 1) or fragment (kind 2) program named name, with
-// includes resolved against include_dir, and replaces binary with the GLSL text (no
-// terminator). Diagnostics go into messages; false when nothing was produced (also for another
-// platform than the GL backend's or an unknown kind). Main thread only.
+// includes resolved against include_dir, and replaces binary with the program form that follows
+// the cache's signature: u32 code size (little-endian), the GLSL text (no terminator), 8 x u16
+// const-buffer slot values (0) and 8 x u8 register counts (16-byte registers of the generated
+// buffer "<S>P_Buffer<i>" at slot i, 0 for unused slots). Diagnostics go into messages; false,
+// with binary empty, when nothing was produced (also for another platform than the GL
+// backend's, an unknown kind, more than 8 const buffers or one of more than 255 registers).
+// Main thread only.
 #pragma once
 #include "Core/Array.h"
 #include "Core/Types.h"

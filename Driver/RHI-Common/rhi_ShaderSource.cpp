@@ -1,6 +1,6 @@
 // Shader source: preprocessing, parsing, property packing and the rewrite into const buffers.
 //
-// Sections: vertex layout; messages and names; compile; properties; layout and blending;
+// Sections: messages and names; compile; properties; layout and blending;
 // buffers and the rewrite; validation; generate.
 #include "Driver/RHI-Common/rhi_ShaderSource.h"
 #include "Core/Assert.h"
@@ -25,59 +25,6 @@
 #include <new>
 
 namespace tarnel::rhi {
-
-// ---- vertex layout -----------------------------------------------------------------------------------
-
-bool VertexLayout::add_stream(u32 kind)
-{
-    if (_stream_count >= MaxStreams)
-        return false;
-    _streams[_stream_count++] = {u8(_element_count), 0, u8(kind)};
-    return true;
-}
-
-bool VertexLayout::add_element(u32 semantic, u32 index, u32 type, u32 components)
-{
-    TARNEL_ASSERT_MSG(_element_count < MaxElements, "_size < MaxSize");
-    if (_element_count >= MaxElements)
-        return false;
-    if (_stream_count == 0)
-        add_stream(VertexData);
-    _elements[_element_count++] = {u8(semantic), u8(index), u8(type), u8(components)};
-    _streams[_stream_count - 1].count++;
-    return true;
-}
-
-u32 VertexLayout::element_size(const Element& e)
-{
-    const u32 bytes = e.type == Float ? 4 : (e.type == Int16n || e.type == Half) ? 2 : 1;
-    return bytes * e.components;
-}
-
-u32 VertexLayout::element_stream(u32 i) const
-{
-    for (u32 s = 0; s < _stream_count; ++s)
-        if (i >= _streams[s].first && i < u32(_streams[s].first) + _streams[s].count)
-            return s;
-    return 0;
-}
-
-u32 VertexLayout::element_offset(u32 i) const
-{
-    const u32 s = element_stream(i);
-    u32 offset = 0;
-    for (u32 e = _streams[s].first; e < i; ++e)
-        offset += element_size(_elements[e]);
-    return offset;
-}
-
-u32 VertexLayout::stream_stride(u32 s) const
-{
-    u32 stride = 0;
-    for (u32 e = _streams[s].first; e < u32(_streams[s].first) + _streams[s].count; ++e)
-        stride += element_size(_elements[e]);
-    return stride;
-}
 
 const char* scope_name(u32 scope)
 {

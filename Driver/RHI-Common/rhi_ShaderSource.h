@@ -11,13 +11,15 @@
 // (S: V vertex, F fragment), bound to register b<i>. Main thread only: the message list, the
 // preprocessor and the translator's message sink are process-wide.
 //
-// The vertex layout, property and blend records below are the ones pipeline states and shader
-// sets share.
+// The property record below is the one shader sets share; the vertex layout and blend records
+// come from rhi_VertexLayout.h and rhi_PipelineState.h.
 #pragma once
 #include "Core/Array.h"
 #include "Core/CharBuffer.h"
 #include "Core/ShortName.h"
 #include "Core/Types.h"
+#include "Driver/RHI-Common/rhi_PipelineState.h"
+#include "Driver/RHI-Common/rhi_VertexLayout.h"
 
 namespace tarnel::core {
 class MessageList;
@@ -31,64 +33,6 @@ struct Declaration;
 } // namespace tarnel::sl
 
 namespace tarnel::rhi {
-
-// Vertex data: up to 16 four-byte elements in up to 2 streams, both in order.
-class VertexLayout {
-public:
-    static constexpr u32 MaxElements = 16;
-    static constexpr u32 MaxStreams = 2;
-    enum Semantic : u8 { Position = 1, Normal = 2, Color = 3, TexCoord = 4, Tangent = 5, Binormal = 6,
-                         BlendWeight = 7, BlendIndex = 8, Padding = 100 };
-    enum ComponentType : u8 { Float = 1, Uint8 = 2, Int16n = 3, Int8n = 4, Uint8n = 5, Half = 6 };
-    enum StreamKind : u8 { VertexData = 1, InstanceData = 2 };
-
-    void reset() { _element_count = _stream_count = 0; }
-    // Starts a new stream; false when both are taken.
-    bool add_stream(u32 kind);
-    // Appends to the last stream (a vertex stream is started when there is none); false when full.
-    bool add_element(u32 semantic, u32 index, u32 type, u32 components);
-
-    u32 element_count() const { return _element_count; }
-    u32 element_semantic(u32 i) const { return _elements[i].semantic; }
-    u32 element_semantic_index(u32 i) const { return _elements[i].index; }
-    u32 element_type(u32 i) const { return _elements[i].type; }
-    u32 element_components(u32 i) const { return _elements[i].components; }
-    u32 element_stream(u32 i) const;
-    // Byte offset of element i in its stream.
-    u32 element_offset(u32 i) const;
-    u32 stream_count() const { return _stream_count; }
-    u32 stream_kind(u32 s) const { return _streams[s].kind; }
-    u32 stream_stride(u32 s) const;
-
-private:
-    struct Element {
-        u8 semantic, index, type, components;
-    };
-    struct Stream {
-        u8 first, count, kind;
-    };
-    static u32 element_size(const Element& e);
-    Element _elements[MaxElements] = {};
-    Stream _streams[MaxStreams] = {};
-    u32 _element_count = 0;
-    u32 _stream_count = 0;
-};
-
-// Blend settings of one render target.
-struct BlendTarget {
-    u8 color_blend = 4 << 2; // operation bits 0-1, source factor 2-4, destination factor 5-7
-    u8 alpha_blend = 2 << 2;
-    u8 flags = 15;           // write mask bits 0-3, further flag bit 4, blending on bit 5
-
-    u32 color_op() const { return color_blend & 3; }
-    u32 color_src() const { return (color_blend >> 2) & 7; }
-    u32 color_dst() const { return (color_blend >> 5) & 7; }
-    u32 write_mask() const { return flags & 15; }
-    bool blend_enabled() const { return (flags & 0x20) != 0; }
-    void set_color(u32 op, u32 src, u32 dst) { color_blend = u8((op & 3) | (src & 7) << 2 | (dst & 7) << 5); }
-    void set_write_mask(u32 mask) { flags = u8((flags & ~15) | (mask & 15)); }
-    void set_blend_enabled(bool on) { flags = u8(on ? flags | 0x20 : flags & ~0x20); }
-};
 
 // A material property with its const-buffer placement.
 struct ShaderProp {

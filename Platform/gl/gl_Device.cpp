@@ -536,6 +536,9 @@ public:
         u32 next_offset[MaxVertexSlots] = {};
         for (u32 i = 0; i < count; ++i) {
             const d3d::InputElementDesc& e = elements[i];
+            // Padding elements only fill the vertex's stride, which the vertex-buffer binding carries.
+            if (e.semantic != nullptr && strcasecmp(e.semantic, "PAD") == 0)
+                continue;
             const i32 location = attribute_location(e.semantic, e.semantic_index);
             const GlVertexFormat* vf = gl_dev_vertex_format(e.format);
             if (location < 0 || vf == nullptr || e.input_slot >= MaxVertexSlots) {

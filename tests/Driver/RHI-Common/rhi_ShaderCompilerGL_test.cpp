@@ -31,6 +31,30 @@ std::string read_text(const fs::path& path)
     return s.str();
 }
 
+// The parts of a program binary after the signature: u32 size, code, 8 x u16 slots, 8 x u8 counts.
+struct ProgramBinary {
+    bool ok = false;
+    std::string code;
+    u16 slots[8] = {};
+    u8 registers[8] = {};
+};
+
+ProgramBinary split_binary(const u8* data, u32 size)
+{
+    ProgramBinary b;
+    if (size < 4)
+        return b;
+    const u32 n = u32(data[0]) | u32(data[1]) << 8 | u32(data[2]) << 16 | u32(data[3]) << 24;
+    if (size != 4 + n + 16 + 8)
+        return b;
+    b.code.assign(reinterpret_cast<const char*>(data + 4), n);
+    for (u32 i = 0; i < 8; ++i)
+        b.slots[i] = u16(data[4 + n + 2 * i] | data[4 + n + 2 * i + 1] << 8);
+    std::memcpy(b.registers, data + 4 + n + 16, 8);
+    b.ok = true;
+    return b;
+}
+
 std::string all_messages(const core::MessageList& list)
 {
     std::string s;
@@ -66,15 +90,20 @@ protected:
         context = device->immediate_context();
     }
 
-    // The GLSL of one program file through the GL shader compiler; empty after a failure.
-    static std::string translate(u32 kind, const char* file, core::MessageList& messages)
+    // One program file through the GL shader compiler; not ok after a failure.
+    static ProgramBinary compile(u32 kind, const char* file, core::MessageList& messages)
     {
         Array<u8> binary;
         const std::string source = read_text(shader_dir / file);
         if (!rhi::compile_shader_gl(rhi::platform_code(), kind, file, source.c_str(), shader_dir.c_str(), binary,
                                     messages))
             return {};
-        return std::string(reinterpret_cast<const char*>(binary.data()), binary.count());
+        return split_binary(binary.data(), binary.count());
+    }
+    // The GLSL of one program file; empty after a failure.
+    static std::string translate(u32 kind, const char* file, core::MessageList& messages)
+    {
+        return compile(kind, file, messages).code;
     }
 
     static d3d::Device* device;
@@ -113,6 +142,41 @@ TEST_F(ShaderCompilerGL, sample_programs_build_on_the_driver)
     }
 }
 
+TEST_F(ShaderCompilerGL, binary_carries_the_register_counts_of_the_generated_buffers)
+{
+    core::MessageList messages;
+    const ProgramBinary fs = compile(rhi::programFragment, "tinted.fs.fx", messages);
+    ASSERT_TRUE(fs.ok) << all_messages(messages);
+    EXPECT_NE(fs.code.find("FP_Buffer0"), std::string::npos);
+    EXPECT_EQ(fs.registers[0], 1u); // one float4 property
+    for (u32 i = 0; i < 8; ++i) {
+        EXPECT_EQ(fs.slots[i], 0u);
+        if (i > 0) {
+            EXPECT_EQ(fs.registers[i], 0u) << i;
+        }
+    }
+    const ProgramBinary vs = compile(rhi::programVertex, "tinted.vs.fx", messages);
+    ASSERT_TRUE(vs.ok) << all_messages(messages);
+    for (u8 r : vs.registers)
+        EXPECT_EQ(r, 0u);
+}
+
+TEST_F(ShaderCompilerGL, a_buffer_too_big_for_its_count_byte_is_refused)
+{
+    const char* source = "[shared] property float4 colors[300];\n"
+                         "fragment_in { float4 col : COLOR0; };\n"
+                         "fragment_out { float4 color : SV_TARGET; };\n"
+                         "fragment_out main(fragment_in i)\n"
+                         "{ fragment_out o; o.color = i.col * colors[2]; return o; }\n";
+    core::MessageList messages;
+    Array<u8> binary;
+    EXPECT_FALSE(rhi::compile_shader_gl(rhi::platform_code(), rhi::programFragment, "big.fs.fx", source, ".", binary,
+                                        messages));
+    EXPECT_EQ(binary.count(), 0u);
+    EXPECT_NE(all_messages(messages).find("has 300 registers, at most 255 fit"), std::string::npos)
+        << all_messages(messages);
+}
+
 TEST_F(ShaderCompilerGL, refuses_other_platforms_and_broken_sources)
 {
     core::MessageList messages;
@@ -149,11 +213,16 @@ TEST_F(ShaderCompilerGL, a_program_built_from_source_renders_a_known_pixel)
     ASSERT_TRUE(found);
     ASSERT_GT(vs_bin.count(), 4u);
     ASSERT_EQ(std::memcmp(vs_bin.data(), rhi::platform_signature(), 4), 0);
+    const ProgramBinary vs_prog = split_binary(vs_bin.data() + 4, vs_bin.count() - 4);
+    const ProgramBinary ps_prog = split_binary(ps_bin.data() + 4, ps_bin.count() - 4);
+    ASSERT_TRUE(vs_prog.ok);
+    ASSERT_TRUE(ps_prog.ok);
+    EXPECT_EQ(ps_prog.registers[0], 1u);
 
     d3d::VertexShader* vs = nullptr;
     d3d::PixelShader* ps = nullptr;
-    ASSERT_FALSE(d3d::failed(device->create_vertex_shader(vs_bin.data() + 4, vs_bin.count() - 4, &vs)));
-    ASSERT_FALSE(d3d::failed(device->create_pixel_shader(ps_bin.data() + 4, ps_bin.count() - 4, &ps)));
+    ASSERT_FALSE(d3d::failed(device->create_vertex_shader(vs_prog.code.data(), u32(vs_prog.code.size()), &vs)));
+    ASSERT_FALSE(d3d::failed(device->create_pixel_shader(ps_prog.code.data(), u32(ps_prog.code.size()), &ps)));
 
     // One triangle over the whole target, coloured (255, 128, 0, 255).
     struct Vertex {
@@ -184,7 +253,7 @@ TEST_F(ShaderCompilerGL, a_program_built_from_source_renders_a_known_pixel)
         {"COLOR", 0, d3d::Format::R8G8B8A8_UNorm, 0, 12, d3d::InputClass::PerVertex, 0},
     };
     d3d::InputLayout* layout = nullptr;
-    ASSERT_FALSE(d3d::failed(device->create_input_layout(elements, 2, vs_bin.data() + 4, vs_bin.count() - 4, &layout)));
+    ASSERT_FALSE(d3d::failed(device->create_input_layout(elements, 2, vs_prog.code.data(), u32(vs_prog.code.size()), &layout)));
 
     d3d::Texture2DDesc td;
     td.width = 4;

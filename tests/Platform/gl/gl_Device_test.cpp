@@ -213,6 +213,23 @@ TEST_F(GlDevice, a_command_list_carries_the_uploads_of_its_recording)
     quad.release();
 }
 
+TEST_F(GlDevice, input_layouts_skip_padding_and_refuse_unknown_semantics)
+{
+    d3d::InputElementDesc e[2];
+    e[0].semantic = "POSITION";
+    e[0].format = d3d::Format::R32G32B32_Float;
+    e[1].semantic = "PAD";
+    e[1].format = d3d::Format::R8G8B8A8_UNorm;
+    e[1].aligned_byte_offset = 12;
+    d3d::InputLayout* layout = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_input_layout(e, 2, "", 0, &layout)));
+    layout->release();
+    e[1].semantic = "FOG";
+    EXPECT_TRUE(d3d::failed(device->create_input_layout(e, 2, "", 0, &layout)));
+    EXPECT_EQ(layout, nullptr);
+    RecordingOutput::lines().clear(); // the refusal's error line is expected
+}
+
 TEST_F(GlDevice, a_refused_resize_keeps_the_old_back_buffer)
 {
     d3d::Texture2D* before = nullptr;

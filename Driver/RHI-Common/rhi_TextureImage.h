@@ -1,0 +1,62 @@
+// Texture images: drawable named images, each a list of frames (a rectangle of a texture and the
+// texture set that binds it), and the process-wide table of named textures.
+//
+// Contract: construct builds the frames from a name: "atlas.image" (split at the last '.') takes
+// every image of the atlas whose name matches the image part ('*' wildcards), in ascending name
+// order; a name without '.' takes the whole texture of that name; an empty atlas part is refused
+// with a warning and leaves the image as it was. Every other construct and every set first gives
+// up the sets the image held. Each frame holds its own acquisition of its texture set, released
+// by release_frames and the destructor; a construct that fails leaves no frame with an
+// unacquired set. frame() past the end warns on "rhi::TextureImage" and answers a dummy frame
+// with invalid handles. The named-texture table keeps one entry per name hash for the life of the
+// process; publishing a name again replaces its texture. Main thread only; no locks.
+#pragma once
+#include "Core/Array.h"
+#include "Core/ShortName.h"
+#include "Driver/RHI-Common/rhi_Handle.h"
+
+namespace tarnel::rhi {
+
+struct TextureFrame {
+    Handle texture = InvalidHandle;
+    Handle texture_set = InvalidHandle;
+    f32 left = 0.0f;
+    f32 top = 0.0f;
+    f32 right = 0.0f;
+    f32 bottom = 0.0f;
+    u8 rotated = 0; // bit 0: stored turned by a quarter in its texture
+};
+
+class TextureImage {
+public:
+    TextureImage();
+    virtual ~TextureImage();
+    TextureImage(const TextureImage&) = delete;
+    TextureImage& operator=(const TextureImage&) = delete;
+
+    // Answers the number of frames made (0 when nothing was made).
+    u32 construct(const char* name);
+    // Exactly one frame of that texture and rectangle.
+    void set(Handle texture, f32 left, f32 top, f32 right, f32 bottom, bool rotated);
+    void release_frames();
+    // Gives every frame its own set: slot 0 "albedo" holding the frame's texture.
+    void acquire_sets();
+
+    u32 frame_count() const { return _frames.count(); }
+    const TextureFrame& frame(u32 index) const;
+
+    // The frame list (atlases fill it through find_images).
+    Array<TextureFrame> _frames;
+};
+
+struct NamedTexture {
+    ShortName name;
+    Handle texture = InvalidHandle;
+};
+
+// Publishes texture under name (replacing the texture of an entry with the same name hash).
+void set_named_texture(const char* name, Handle texture);
+// The table's entries; count receives their number.
+const NamedTexture* named_textures(u32* count);
+
+} // namespace tarnel::rhi
