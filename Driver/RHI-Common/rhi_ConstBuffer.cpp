@@ -21,6 +21,7 @@ ResourcePool<ConstBufferDX11, kindConstBuffer>& rhi_cb_pool()
 }
 
 ConstRingBuffer rhi_const_ring;
+u32 rhi_cb_frame = 1;
 
 bool rhi_cb_write(Handle h, u32 reg, u32 component, const f32* values, u32 n)
 {
@@ -129,6 +130,13 @@ void destroy_const_buffer(Handle h)
 ConstBufferDX11* const_buffer(Handle h) { return rhi_cb_pool().get(h); }
 const ConstRingBuffer& const_ring_buffer() { return rhi_const_ring; }
 void set_const_buffer_capacity(u32 count) { rhi_cb_pool().set_capacity(count); }
+u32 const_buffer_frame() { return rhi_cb_frame; }
+
+void advance_const_buffer_frame()
+{
+    // 0 stays the mark of a buffer never bound.
+    rhi_cb_frame = rhi_cb_frame + 1 != 0 ? rhi_cb_frame + 1 : 1;
+}
 
 bool reserve_const_ring(u32 size)
 {
@@ -152,16 +160,24 @@ namespace tarnel::rhi::dx11 {
 
 void bind_const_buffer(Handle h, d3d::DeviceContext* context, d3d::Buffer** slots)
 {
+    bind_const_buffer(h, context, context, slots);
+}
+
+void bind_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext* recording, d3d::Buffer** slots)
+{
     ConstBufferDX11* self = rhi_cb_pool().get(h);
-    if (self == nullptr || context == nullptr || slots == nullptr)
+    if (self == nullptr || updater == nullptr || recording == nullptr || slots == nullptr)
         return;
     TARNEL_ASSERT(self->buf_i < ConstBufferSlots);
     if (self->buffer == nullptr || self->buf_i >= ConstBufferSlots)
         return;
     if (self->dirty) {
+        // A draw of this frame has seen the old contents: the new ones must follow it.
+        d3d::DeviceContext* context = self->bound_frame == rhi_cb_frame ? recording : updater;
         context->update_subresource(self->buffer, 0, nullptr, self->_value, self->reg_cnt * 16, 0);
         self->dirty = false;
     }
+    self->bound_frame = rhi_cb_frame;
     slots[self->buf_i] = self->buffer;
 }
 

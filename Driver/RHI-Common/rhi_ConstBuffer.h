@@ -8,8 +8,12 @@
 // bind a buffer without storage or slot. Writes touch only the shadow copy and refuse (false)
 // anything past the last register. bind_const_buffer uploads a dirty shadow copy on the given
 // context and stores the buffer at its slot of the eight-entry array; it never writes outside
-// the array. The ring storage is reserved from "VidMem" at device attachment and not used
-// otherwise. Main thread only.
+// the array. Command lists bind through the four-argument form: the first upload of a buffer in
+// a frame goes through the updater context (whose commands run before every draw of the
+// frame), an upload of a buffer that this frame has bound already goes through the recording
+// context at the bind, so each draw sees the values written before it was submitted. Each bind
+// stamps the buffer with the frame counter, which frame execution advances. The ring storage is
+// reserved from "VidMem" at device attachment and not used otherwise. Main thread only.
 #pragma once
 #include "Driver/RHI-Common/rhi_Handle.h"
 
@@ -31,6 +35,7 @@ struct ConstBufferDX11 {
     u32 buf_i = InvalidIndex;
     u32 reg_cnt = 0;
     bool dirty = false;
+    u32 bound_frame = 0; // frame counter of the last bind; 0 never bound
 };
 
 // The reserved ring block: size, base and cursor.
@@ -54,6 +59,9 @@ void destroy_const_buffer(Handle h);
 ConstBufferDX11* const_buffer(Handle h);
 const ConstRingBuffer& const_ring_buffer();
 void set_const_buffer_capacity(u32 count);
+// The frame counter of const-buffer binds (starts at 1); advanced once per frame execution.
+u32 const_buffer_frame();
+void advance_const_buffer_frame();
 // Reserves the ring storage (once; 64-byte aligned from "VidMem"). False when refused.
 bool reserve_const_ring(u32 size);
 
@@ -61,4 +69,7 @@ bool reserve_const_ring(u32 size);
 
 namespace tarnel::rhi::dx11 {
 void bind_const_buffer(Handle h, d3d::DeviceContext* context, d3d::Buffer** slots);
+// A command list's bind: uploads a dirty buffer through updater when this frame has not bound it
+// yet, else through recording.
+void bind_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext* recording, d3d::Buffer** slots);
 } // namespace tarnel::rhi::dx11

@@ -9,6 +9,7 @@
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
 #include "Platform/gl/gl_Device.h"
+#include "Platform/sdl/window_Sdl.h"
 
 namespace tarnel::rhi::dx11 {
 namespace {
@@ -111,6 +112,8 @@ void rhi_mod_log_device(d3d::Device* device)
 
 const DeviceState& device_state() { return rhi_mod_state; }
 
+DeviceState& frame_device_state() { return rhi_mod_state; }
+
 void set_device_factory(DeviceFactory factory) { rhi_mod_factory = factory; }
 
 void set_main_window(void* window, u32 width, u32 height, bool exclusive_fullscreen)
@@ -207,8 +210,15 @@ bool apply_swapchain_resize()
         rhi_mod_make_views(s.width, s.height);
         return false;
     }
-    // The depth buffer follows the swap chain, whatever size the window reports.
-    rhi_mod_make_views(s.swap_chain->desc().width, s.swap_chain->desc().height);
+    // The depth buffer takes the window's client size, which may lag behind the request.
+    u32 depth_width = req.width;
+    u32 depth_height = req.height;
+    i32 cw = 0, ch = 0;
+    if (rhi_mod_window != nullptr && window::client_size(rhi_mod_window, &cw, &ch) && cw > 0 && ch > 0) {
+        depth_width = u32(cw);
+        depth_height = u32(ch);
+    }
+    rhi_mod_make_views(depth_width, depth_height);
     log::note_verbose("rhi", "swapchain resized to %ux%u\n", req.width, req.height);
     s.width = req.width;
     s.height = req.height;

@@ -8,10 +8,12 @@
 // registers the texture enums. It answers false when no device could be made (logged "FAILED
 // to create device/swap-chain" on "rhi.DX11"); nothing is attached then, every render call
 // finds no device and does nothing. A resize request is stored and served by
-// apply_swapchain_resize at present: it rebuilds the back-buffer view and the depth buffer at
-// the requested size; when the swap chain refuses, the views of the old buffers are made
-// again and the current size stays, so the next request is tried afresh. stop releases no
-// device object. Main thread only; nothing is locked.
+// apply_swapchain_resize at present: a request equal to the current size and fullscreen flag
+// changes nothing; otherwise the swap chain takes the requested size and the depth buffer the
+// main window's client size (the requested size when there is no window of ours, since the
+// device's own hidden window follows its swap chain). When the swap chain refuses, the views of
+// the old buffers are made again and the current size stays, so drawing goes on and the next
+// request is tried afresh. stop releases no device object. Main thread only; nothing is locked.
 #pragma once
 #include "Core/Updatable.h"
 #include "Driver/RHI-Common/rhi_Config.h"
@@ -45,6 +47,10 @@ void request_swapchain_resize(u32 width, u32 height, u8 flags);
 
 namespace tarnel::rhi::dx11 {
 
+// Receives a screenshot: width x 4 bytes a row, top row first, blue, green, red, alpha; the
+// pixels are valid only during the call.
+using ScreenshotCallback = void (*)(u32 width, u32 height, const u8* pixels);
+
 struct DeviceState {
     struct Resize {
         u32 width = 0;
@@ -61,6 +67,7 @@ struct DeviceState {
     d3d::Texture2D* depth_buffer = nullptr;
     d3d::DepthStencilView* depth_view = nullptr;
     d3d::Texture2D* screenshot_staging = nullptr;
+    ScreenshotCallback screenshot_callback = nullptr; // pending one-shot request
     u32 width = 0;
     u32 height = 0;
     u8 flags = 0;
@@ -71,6 +78,8 @@ using DeviceFactory = d3d::Result (*)(const d3d::SwapChainDesc& desc, bool debug
                                       d3d::SwapChain** swap_chain);
 
 const DeviceState& device_state();
+// The same record for frame execution (screenshot staging and request).
+DeviceState& frame_device_state();
 // The maker of device and swap chain; null restores the OpenGL device.
 void set_device_factory(DeviceFactory factory);
 // The window the swap chain presents into (an SDL window, or null for a hidden one of the

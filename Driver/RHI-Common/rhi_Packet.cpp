@@ -1,0 +1,531 @@
+// Render packets and the command-list operations: packet-list filtering of unchanged state,
+// deferred binds at the draw, the rasterizer-state cache and the draws themselves.
+#include "Driver/RHI-Common/rhi_Packet.h"
+
+#include "Core/Array.h"
+#include "Core/Assert.h"
+#include "Core/Log.h"
+#include "Driver/RHI-Common/rhi_Buffer.h"
+#include "Driver/RHI-Common/rhi_ConstBuffer.h"
+#include "Driver/RHI-Common/rhi_Device.h"
+#include "Driver/RHI-Common/rhi_PipelineState.h"
+#include "Driver/RHI-Common/rhi_ResourcePool.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Driver/RHI-Common/rhi_States.h"
+#include "Driver/RHI-Common/rhi_Stats.h"
+#include "Driver/RHI-Common/rhi_Texture.h"
+#include "Driver/RHI-Common/rhi_TextureSet.h"
+#include "Driver/RHI-Common/rhi_VertexLayout.h"
+#include "Platform/d3d11/d3d_Device.h"
+
+namespace tarnel::rhi {
+
+Packet::Packet()
+{
+    words[0] = words[1] = 0;
+    for (Handle& h : streams)
+        h = InvalidHandle;
+    index_buffer = pipeline_state = depth_stencil_state = sampler_state = texture_set = InvalidHandle;
+    for (u32 i = 0; i < MaxPacketConstBuffers; ++i)
+        vertex_const_buffers[i] = fragment_const_buffers[i] = InvalidHandle;
+    scissor[0] = scissor[1] = scissor[2] = scissor[3] = 0;
+    word = 0;
+    reset();
+}
+
+void Packet::reset()
+{
+    words[0] = words[1] = 0;
+    stream_count = 0;
+    for (Handle& h : streams)
+        h = InvalidHandle;
+    base_vertex = 0;
+    first_index = 0;
+    layout_override = 0;
+    index_buffer = pipeline_state = depth_stencil_state = sampler_state = texture_set = InvalidHandle;
+    vertex_const_buffer_count = fragment_const_buffer_count = 0;
+    for (u32 i = 0; i < MaxPacketConstBuffers; ++i)
+        vertex_const_buffers[i] = fragment_const_buffers[i] = InvalidHandle;
+    primitive_type = primTriangleList;
+    primitive_count = 0;
+    instance_count = 0;
+    flags = 0;
+    cull_mode = 1;
+    marker = nullptr;
+}
+
+} // namespace tarnel::rhi
+
+namespace tarnel::rhi::dx11 {
+namespace {
+
+constexpr u8 pkCullBits = 0x07;
+constexpr u8 pkScissorBit = 0x08;
+constexpr u8 pkWireframeBit = 0x10;
+// Bound index buffer after a draw that used the sequential index buffer: any real one differs.
+constexpr Handle pkSequentialIndices = 0xFFFFFFFDu;
+
+d3d::RasterizerState* pk_raster_cache[32] = {};
+
+// Sequential 32-bit indices 0..n-1 for instanced draws without an index buffer. A buffer that
+// grew is kept until release_draw_objects: recorded lists may still read it.
+d3d::Buffer* pk_seq_buffer = nullptr;
+u32 pk_seq_count = 0;
+Array<d3d::Buffer*>& pk_seq_retired()
+{
+    static Array<d3d::Buffer*> retired;
+    return retired;
+}
+
+bool pk_ensure_sequential(u32 n)
+{
+    if (n <= pk_seq_count)
+        return true;
+    d3d::Device* device = dx11::device();
+    if (device == nullptr || n > (1u << 24))
+        return false;
+    u32 count = 1024;
+    while (count < n)
+        count <<= 1;
+    Array<u32> indices;
+    if (indices.append(count) < 0)
+        return false;
+    for (u32 i = 0; i < count; ++i)
+        indices[i] = i;
+    d3d::BufferDesc bd;
+    bd.byte_width = count * 4;
+    bd.usage = d3d::Usage::Immutable;
+    bd.bind_flags = d3d::BindIndexBuffer;
+    const d3d::SubresourceData init{indices.data(), count * 4, 0};
+    d3d::Buffer* buffer = nullptr;
+    if (const d3d::Result r = device->create_buffer(bd, &init, &buffer); d3d::failed(r)) {
+        log::error("DX11", "FAILED to create index-buffer:\n%s\n", error_text(r));
+        return false;
+    }
+    if (pk_seq_buffer != nullptr)
+        pk_seq_retired().push_back(pk_seq_buffer);
+    pk_seq_buffer = buffer;
+    pk_seq_count = count;
+    return true;
+}
+
+d3d::PrimitiveTopology pk_topology(u32 type)
+{
+    switch (type) {
+    case primTriangleStrip: return d3d::PrimitiveTopology::TriangleStrip;
+    case primLineList: return d3d::PrimitiveTopology::LineList;
+    default: return d3d::PrimitiveTopology::TriangleList;
+    }
+}
+
+void pk_set_pipeline_state(CommandList* c, Handle ps, u32 layout_id)
+{
+    const VertexLayout* layout = layout_id != 0 ? find_vertex_layout(layout_id) : nullptr;
+    if (ps != c->cur_pipelinestate || layout_id != c->layout_override) {
+        apply_pipeline_state(ps, layout_id, c->context);
+        render_stat_add(statSetPipelineState);
+    }
+    c->cur_pipelinestate = ps;
+    c->layout_override = layout_id;
+    u32 n = pipeline_stream_count(ps);
+    TARNEL_ASSERT(n <= MaxPacketStreams);
+    n = n <= MaxPacketStreams ? n : MaxPacketStreams;
+    c->cur_vstream_count = n;
+    for (u32 s = 0; s < n; ++s)
+        c->strides[s] = layout != nullptr && s < layout->stream_count() ? layout->stream_stride(s) : 0;
+}
+
+void pk_set_vertex_stream(CommandList* c, Handle vb, u32 stream)
+{
+    TARNEL_ASSERT(c->cur_pipelinestate != InvalidHandle);
+    TARNEL_ASSERT(stream < MaxPacketStreams);
+    if (stream >= MaxPacketStreams)
+        return;
+    c->streams[stream] = vb;
+    if (c->strides[stream] == 0)
+        c->strides[stream] = pipeline_stream_stride(c->cur_pipelinestate, stream);
+}
+
+void pk_set_cull_mode(CommandList* c, u32 mode)
+{
+    TARNEL_ASSERT(mode <= 2);
+    if (mode > 2)
+        return;
+    c->raster_key = u8((c->raster_key & ~pkCullBits) | mode);
+    c->raster_state = nullptr;
+}
+
+void pk_set_fill_mode(CommandList* c, u32 mode)
+{
+    c->raster_key = mode == 2 ? u8(c->raster_key | pkWireframeBit) : u8(c->raster_key & ~pkWireframeBit);
+    c->raster_state = nullptr;
+}
+
+void pk_set_scissor(CommandList* c, const u32 rect[4])
+{
+    c->raster_state = nullptr;
+    if (rect[0] == 0 && rect[1] == 0 && rect[2] == 0 && rect[3] == 0) {
+        c->raster_key = u8(c->raster_key & ~pkScissorBit);
+        return;
+    }
+    c->raster_key = u8(c->raster_key | pkScissorBit);
+    d3d::Rect r;
+    r.left = i32(rect[0]);
+    r.top = i32(rect[1]);
+    r.right = i32(rect[0] + rect[2]);
+    r.bottom = i32(rect[1] + rect[3]);
+    c->context->set_scissor_rects(1, &r);
+}
+
+// Everything a draw binds before it is issued: topology, rasterizer state, index buffer,
+// streams and both stages' const buffers. Answers the vertex or index count.
+u32 pk_prepare_draw(CommandList* c, u32 type, u32 count, bool indexed)
+{
+    const u32 n = primitive_vertex_count(type, count);
+    const u32 topology = u32(pk_topology(type));
+    if (topology != c->topology) {
+        c->context->set_primitive_topology(pk_topology(type));
+        c->topology = topology;
+    }
+    if (c->raster_state == nullptr)
+        c->raster_state = get_raster_state(c->raster_key);
+    if (c->raster_state != c->bound_raster_state) {
+        c->context->set_rasterizer_state(c->raster_state);
+        c->bound_raster_state = c->raster_state;
+    }
+    if (indexed && c->index_buffer != c->bound_index_buffer) {
+        bind_index_buffer(c->index_buffer, 0, c->context);
+        c->bound_index_buffer = c->index_buffer;
+    }
+    TARNEL_ASSERT(c->cur_vstream_count);
+    for (u32 s = 0; s < c->cur_vstream_count; ++s) {
+        if (c->streams[s] != c->bound_streams[s] || c->strides[s] != c->bound_strides[s]) {
+            bind_vertex_buffer(c->streams[s], s, 0, c->strides[s], c->context);
+            c->bound_streams[s] = c->streams[s];
+            c->bound_strides[s] = c->strides[s];
+        }
+    }
+    c->context->set_vs_constant_buffers(0, 8, c->vertex_buffers);
+    c->context->set_ps_constant_buffers(0, 8, c->fragment_buffers);
+    return n;
+}
+
+void pk_count_draw(u32 type, u32 count, bool indexed)
+{
+    render_stat_add(indexed ? statDrawIndexed : statDraw);
+    if (type == primTriangleList || type == primUndrawable || type == primTriangleStrip)
+        render_stat_add(statTriangles, count);
+}
+
+void pk_draw(CommandList* c, u32 type, u32 count, u32 first_vertex)
+{
+    const u32 n = pk_prepare_draw(c, type, count, false);
+    c->context->draw(n, first_vertex);
+    pk_count_draw(type, count, false);
+}
+
+void pk_draw_indexed(CommandList* c, u32 type, u32 count, u32 base_vertex, u32 first_index)
+{
+    const u32 n = pk_prepare_draw(c, type, count, true);
+    c->context->draw_indexed(n, first_index, i32(base_vertex));
+    pk_count_draw(type, count, true);
+}
+
+void pk_draw_instanced(CommandList* c, u32 type, u32 instances, u32 count, u32 first_vertex)
+{
+    d3d::Device* device = dx11::device();
+    TARNEL_ASSERT(device != nullptr && u32(device->feature_level()) >= u32(d3d::FeatureLevel::L9_2));
+    const u32 n = pk_prepare_draw(c, type, count, false);
+    if (!pk_ensure_sequential(n))
+        return;
+    // Index i of the sequential buffer names vertex first_vertex + i.
+    c->context->set_index_buffer(pk_seq_buffer, d3d::Format::R32_UInt, 0);
+    c->bound_index_buffer = pkSequentialIndices;
+    c->context->draw_indexed_instanced(n, instances, 0, i32(first_vertex), 0);
+    pk_count_draw(type, count, false);
+}
+
+void pk_draw_indexed_instanced(CommandList* c, u32 type, u32 instances, u32 count, u32 base_vertex,
+                               u32 first_index)
+{
+    const u32 n = pk_prepare_draw(c, type, count, true);
+    c->context->draw_indexed_instanced(n, instances, first_index, i32(base_vertex), 0);
+    pk_count_draw(type, count, true);
+}
+
+// A command list that can record: resolves and has its context.
+CommandList* pk_list(Handle cl)
+{
+    CommandList* c = command_list(cl);
+    return c != nullptr && c->context != nullptr ? c : nullptr;
+}
+
+u32 pk_clamped(u32 n, u32 max)
+{
+    TARNEL_ASSERT(n <= max);
+    return n <= max ? n : max;
+}
+
+} // namespace
+
+u32 primitive_vertex_count(u32 type, u32 count)
+{
+    switch (type) {
+    case primTriangleList: return count <= 0x55555555u ? count * 3 : 0xFFFFFFFFu;
+    case primTriangleStrip: return count <= 0xFFFFFFFDu ? count + 2 : 0xFFFFFFFFu;
+    case primLineList: return count <= 0x7FFFFFFFu ? count * 2 : 0xFFFFFFFFu;
+    default: return 0;
+    }
+}
+
+d3d::RasterizerState* get_raster_state(u8 key)
+{
+    const u32 k = key & 0x1Fu;
+    if (pk_raster_cache[k] != nullptr)
+        return pk_raster_cache[k];
+    d3d::Device* device = dx11::device();
+    if (device == nullptr)
+        return nullptr;
+    d3d::RasterizerDesc d;
+    d.fill = (k & pkWireframeBit) ? d3d::FillMode::Wireframe : d3d::FillMode::Solid;
+    const u32 cull = k & pkCullBits;
+    d.cull = cull == 0 ? d3d::CullMode::None : cull == 2 ? d3d::CullMode::Front : d3d::CullMode::Back;
+    d.front_counter_clockwise = false;
+    d.depth_clip = true;
+    d.scissor = (k & pkScissorBit) != 0;
+    d.multisample = false;
+    d3d::RasterizerState* state = nullptr;
+    if (d3d::failed(device->create_rasterizer_state(d, &state)))
+        return nullptr;
+    pk_raster_cache[k] = state;
+    return state;
+}
+
+void release_draw_objects()
+{
+    for (d3d::RasterizerState*& s : pk_raster_cache) {
+        if (s != nullptr)
+            s->release();
+        s = nullptr;
+    }
+    for (d3d::Buffer* b : pk_seq_retired())
+        b->release();
+    pk_seq_retired().clear();
+    if (pk_seq_buffer != nullptr)
+        pk_seq_buffer->release();
+    pk_seq_buffer = nullptr;
+    pk_seq_count = 0;
+}
+
+void set_pipeline_state(Handle cl, Handle pipeline_state, u32 layout_override)
+{
+    if (CommandList* c = pk_list(cl))
+        pk_set_pipeline_state(c, pipeline_state, layout_override);
+}
+
+void set_vertex_stream(Handle cl, Handle vertex_buffer, u32 stream)
+{
+    if (CommandList* c = pk_list(cl))
+        pk_set_vertex_stream(c, vertex_buffer, stream);
+}
+
+void set_index_buffer(Handle cl, Handle index_buffer)
+{
+    if (CommandList* c = pk_list(cl))
+        c->index_buffer = index_buffer;
+}
+
+void set_sampler_state(Handle cl, Handle sampler_state)
+{
+    if (CommandList* c = pk_list(cl))
+        bind_sampler_state(sampler_state, c->context);
+}
+
+void set_depth_stencil_state(Handle cl, Handle depth_stencil_state)
+{
+    if (CommandList* c = pk_list(cl))
+        bind_depth_stencil_state(depth_stencil_state, c->context);
+}
+
+void set_cull_mode(Handle cl, u32 mode)
+{
+    if (CommandList* c = pk_list(cl))
+        pk_set_cull_mode(c, mode);
+}
+
+void set_fill_mode(Handle cl, u32 mode)
+{
+    if (CommandList* c = pk_list(cl))
+        pk_set_fill_mode(c, mode);
+}
+
+void set_scissor(Handle cl, const u32 rect[4])
+{
+    if (CommandList* c = pk_list(cl))
+        pk_set_scissor(c, rect);
+}
+
+void set_vertex_const_buffer(Handle cl, u32 index, Handle const_buffer)
+{
+    (void)index; // the buffer knows its slot
+    CommandList* c = pk_list(cl);
+    if (c != nullptr && const_buffer != InvalidHandle)
+        bind_const_buffer(const_buffer, c->updater_context, c->context, c->vertex_buffers);
+}
+
+void set_fragment_const_buffer(Handle cl, u32 index, Handle const_buffer)
+{
+    (void)index;
+    CommandList* c = pk_list(cl);
+    if (c != nullptr && const_buffer != InvalidHandle)
+        bind_const_buffer(const_buffer, c->updater_context, c->context, c->fragment_buffers);
+}
+
+void set_texture(Handle cl, u32 slot, Handle texture)
+{
+    CommandList* c = pk_list(cl);
+    if (c == nullptr || texture == InvalidHandle)
+        return;
+    bind_texture(texture, slot, c->context);
+    render_stat_add(statSetTexture);
+}
+
+void draw(Handle cl, u32 primitive_type, u32 count, u32 first_vertex)
+{
+    if (CommandList* c = pk_list(cl))
+        pk_draw(c, primitive_type, count, first_vertex);
+}
+
+void draw_indexed(Handle cl, u32 primitive_type, u32 count, u32 base_vertex, u32 first_index)
+{
+    if (CommandList* c = pk_list(cl))
+        pk_draw_indexed(c, primitive_type, count, base_vertex, first_index);
+}
+
+void draw_instanced(Handle cl, u32 primitive_type, u32 instances, u32 count, u32 first_vertex)
+{
+    if (CommandList* c = pk_list(cl))
+        pk_draw_instanced(c, primitive_type, instances, count, first_vertex);
+}
+
+void draw_indexed_instanced(Handle cl, u32 primitive_type, u32 instances, u32 count, u32 base_vertex,
+                            u32 first_index)
+{
+    if (CommandList* c = pk_list(cl))
+        pk_draw_indexed_instanced(c, primitive_type, instances, count, base_vertex, first_index);
+}
+
+void begin_marker(Handle cl, const char* format, ...)
+{
+    // Debug events need an annotation interface, which the device seam does not offer.
+    (void)cl;
+    (void)format;
+}
+
+void end_marker(Handle cl) { (void)cl; }
+
+} // namespace tarnel::rhi::dx11
+
+namespace tarnel::rhi {
+
+void submit_packets(Handle list, const Packet* packets, u32 count)
+{
+    PacketList* L = packet_list(list);
+    if (L == nullptr || packets == nullptr)
+        return;
+    const Handle ch = L->command_list;
+    CommandList* C = dx11::pk_list(ch);
+    if (C == nullptr)
+        return;
+    for (u32 i = 0; i < count; ++i) {
+        const Packet& p = packets[i];
+        if (p.primitive_count == 0)
+            continue;
+        TARNEL_ASSERT_MSG(p.pipeline_state != InvalidHandle, "a packet must carry a pipeline state");
+        if (p.pipeline_state == InvalidHandle)
+            continue;
+        const Handle ds = p.depth_stencil_state != InvalidHandle ? p.depth_stencil_state : L->default_depth_stencil_state;
+        const Handle ss = p.sampler_state != InvalidHandle ? p.sampler_state : L->default_sampler_state;
+        if (p.marker != nullptr)
+            dx11::begin_marker(ch, "%s", p.marker); // caller text is never a format
+        if (p.pipeline_state != L->pipeline_state || p.layout_override != L->layout_override) {
+            dx11::pk_set_pipeline_state(C, p.pipeline_state, p.layout_override);
+            L->pipeline_state = p.pipeline_state;
+            L->layout_override = p.layout_override;
+        }
+        if (ds != L->depth_stencil_state) {
+            dx11::bind_depth_stencil_state(ds, C->context);
+            L->depth_stencil_state = ds;
+        }
+        u32 cull = p.cull_mode;
+        TARNEL_ASSERT(cull <= 2);
+        if (cull > 2)
+            cull = 1;
+        if (cull != L->cull_mode) {
+            u32 sent = cull;
+            if (L->flags & PacketList::flagMirrored)
+                sent = cull == 1 ? 2 : cull == 2 ? 1 : cull;
+            dx11::pk_set_cull_mode(C, sent);
+            L->cull_mode = cull;
+        }
+        if (ss != L->sampler_state) {
+            dx11::bind_sampler_state(ss, C->context);
+            L->sampler_state = ss;
+        }
+        const u32 streams = dx11::pk_clamped(p.stream_count, MaxPacketStreams);
+        for (u32 s = 0; s < streams; ++s)
+            dx11::pk_set_vertex_stream(C, p.streams[s], s);
+        if (p.index_buffer != InvalidHandle)
+            C->index_buffer = p.index_buffer;
+        const u32 vcount = dx11::pk_clamped(p.vertex_const_buffer_count, MaxPacketConstBuffers);
+        for (u32 b = 0; b < vcount; ++b)
+            if (p.vertex_const_buffers[b] != InvalidHandle)
+                dx11::bind_const_buffer(p.vertex_const_buffers[b], C->updater_context, C->context, C->vertex_buffers);
+        const u32 fcount = dx11::pk_clamped(p.fragment_const_buffer_count, MaxPacketConstBuffers);
+        for (u32 b = 0; b < fcount; ++b)
+            if (p.fragment_const_buffers[b] != InvalidHandle)
+                dx11::bind_const_buffer(p.fragment_const_buffers[b], C->updater_context, C->context,
+                                        C->fragment_buffers);
+        if (p.texture_set != L->texture_set && p.texture_set != InvalidHandle) {
+            if (const TextureSet* set = texture_set(p.texture_set)) {
+                const u32 n = dx11::pk_clamped(set->count, MaxTextureSetSlots);
+                for (u32 t = 0; t < n; ++t)
+                    dx11::set_texture(ch, t, set->texture[t]);
+                L->texture_set = p.texture_set;
+            }
+        }
+        if (p.flags & packetScissor) {
+            dx11::pk_set_scissor(C, p.scissor);
+            L->flags |= PacketList::flagScissor;
+        } else if (L->flags & PacketList::flagScissor) {
+            const u32 none[4] = {0, 0, 0, 0};
+            dx11::pk_set_scissor(C, none);
+            L->flags &= u8(~PacketList::flagScissor);
+        }
+        if (p.flags & packetWireframe) {
+            dx11::pk_set_fill_mode(C, 2);
+            L->flags |= PacketList::flagWireframe;
+        } else if (L->flags & PacketList::flagWireframe) {
+            dx11::pk_set_fill_mode(C, 1);
+            L->flags &= u8(~PacketList::flagWireframe);
+        }
+        const bool indexed = p.index_buffer != InvalidHandle;
+        if (p.instance_count == 0) {
+            if (indexed)
+                dx11::pk_draw_indexed(C, p.primitive_type, p.primitive_count, p.base_vertex, p.first_index);
+            else
+                dx11::pk_draw(C, p.primitive_type, p.primitive_count, p.base_vertex);
+        } else if (indexed) {
+            dx11::pk_draw_indexed_instanced(C, p.primitive_type, p.instance_count, p.primitive_count, p.base_vertex,
+                                            p.first_index);
+        } else {
+            dx11::pk_draw_instanced(C, p.primitive_type, p.instance_count, p.primitive_count, p.base_vertex);
+        }
+        if (p.marker != nullptr)
+            dx11::end_marker(ch);
+    }
+}
+
+void submit_packet(Handle list, const Packet& packet) { submit_packets(list, &packet, 1); }
+
+} // namespace tarnel::rhi

@@ -1,0 +1,258 @@
+// Shared by the frame recording tests: the "rhi" module started once on a null device with a
+// swap chain of null textures, programs stored in the shader cache in the GL backend's binary
+// form, and a context that forwards to another while counting what passes through it.
+#pragma once
+#include "Core/LogRecorder.h"
+#include "Core/ContainerTestSupport.h"
+#include "Driver/RHI-Common/rhi_Buffer.h"
+#include "Driver/RHI-Common/rhi_Device.h"
+#include "Driver/RHI-Common/rhi_Module.h"
+#include "Driver/RHI-Common/rhi_Packet.h"
+#include "Driver/RHI-Common/rhi_PipelineState.h"
+#include "Driver/RHI-Common/rhi_Present.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Driver/RHI-Common/rhi_ShaderCache.h"
+#include "Platform/d3d11/NullDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace tarnel::test {
+
+// Back buffers are null textures; resize makes a new one unless told to refuse.
+class NullSwapChain final : public d3d::SwapChain {
+public:
+    explicit NullSwapChain(d3d::NullDevice* device, const d3d::SwapChainDesc& d) : _device(device), _desc(d)
+    {
+        make_buffer();
+    }
+    const d3d::SwapChainDesc& desc() const override { return _desc; }
+    d3d::Result get_buffer(d3d::Texture2D** out) override
+    {
+        *out = _buffer;
+        return _buffer != nullptr ? d3d::Ok : d3d::ErrFail;
+    }
+    d3d::Result present(u32 sync_interval) override
+    {
+        (void)sync_interval;
+        ++presents;
+        return d3d::Ok;
+    }
+    d3d::Result resize_buffers(u32 width, u32 height) override
+    {
+        ++resizes;
+        if (refuse != d3d::Ok)
+            return refuse;
+        if (_buffer != nullptr)
+            _buffer->release();
+        _desc.width = width;
+        _desc.height = height;
+        make_buffer();
+        return d3d::Ok;
+    }
+
+    u32 presents = 0;
+    u32 resizes = 0;
+    d3d::Result refuse = d3d::Ok;
+
+private:
+    void make_buffer()
+    {
+        d3d::Texture2DDesc t;
+        t.width = _desc.width;
+        t.height = _desc.height;
+        t.format = d3d::Format::B8G8R8A8_UNorm;
+        t.bind_flags = d3d::BindRenderTarget;
+        _buffer = nullptr;
+        _device->create_texture2d(t, nullptr, &_buffer);
+    }
+    d3d::NullDevice* _device;
+    d3d::SwapChainDesc _desc;
+    d3d::Texture2D* _buffer = nullptr;
+};
+
+// A program in the GL backend's cache form: signature, code size, code, 8 slot values and the
+// register counts of const-buffer slots 0-7.
+inline bool store_program(u32 kind, const char* name, const char* code, const u8 (&reg_counts)[8])
+{
+    std::vector<u8> b = {'G', 'L', '4', '5'};
+    const u32 size = u32(std::strlen(code));
+    for (u32 i = 0; i < 4; ++i)
+        b.push_back(u8(size >> (8 * i)));
+    b.insert(b.end(), code, code + size);
+    for (u32 i = 0; i < 8; ++i) {
+        b.push_back(u8(i));
+        b.push_back(0);
+    }
+    b.insert(b.end(), reg_counts, reg_counts + 8);
+    return rhi::ShaderCache::store(kind, name, b.data(), u32(b.size()));
+}
+
+// One vertex stream of position (float, 2) and texcoord (float, 2): 16 bytes a vertex.
+inline rhi::VertexLayout quad_layout()
+{
+    rhi::VertexLayout l;
+    l.add_stream(rhi::VertexLayout::VertexData);
+    l.add_element(rhi::VertexLayout::Position, 0, rhi::VertexLayout::Float, 2);
+    l.add_element(rhi::VertexLayout::TexCoord, 0, rhi::VertexLayout::Float, 2);
+    return l;
+}
+
+inline rhi::Handle make_pipeline(const char* vp, const char* fp, const rhi::VertexLayout& layout)
+{
+    rhi::PipelineDesc d;
+    d.vertex_layout = layout;
+    d.vertex_program = vp;
+    d.fragment_program = fp;
+    return rhi::create_pipeline_state(d);
+}
+
+// Forwards every call to the wrapped context and keeps buffer updates, viewports and scissor
+// rectangles.
+class CountingContext final : public d3d::DeviceContext {
+public:
+    explicit CountingContext(d3d::DeviceContext* inner) : _in(inner) {}
+    void release() override {}
+    bool is_deferred() const override { return _in->is_deferred(); }
+    d3d::Result map(d3d::Resource* r, u32 s, d3d::MapType t, d3d::MappedSubresource* out) override
+    {
+        return _in->map(r, s, t, out);
+    }
+    void unmap(d3d::Resource* r, u32 s) override { _in->unmap(r, s); }
+    void update_subresource(d3d::Resource* r, u32 s, const d3d::Box* box, const void* data, u32 rp, u32 dp) override
+    {
+        ++updates;
+        _in->update_subresource(r, s, box, data, rp, dp);
+    }
+    void copy_resource(d3d::Resource* d, d3d::Resource* s) override { _in->copy_resource(d, s); }
+    void set_input_layout(d3d::InputLayout* l) override { _in->set_input_layout(l); }
+    void set_primitive_topology(d3d::PrimitiveTopology t) override { _in->set_primitive_topology(t); }
+    void set_vertex_buffers(u32 f, u32 n, d3d::Buffer* const* b, const u32* s, const u32* o) override
+    {
+        _in->set_vertex_buffers(f, n, b, s, o);
+    }
+    void set_index_buffer(d3d::Buffer* b, d3d::Format f, u32 o) override { _in->set_index_buffer(b, f, o); }
+    void set_vertex_shader(d3d::VertexShader* s) override { _in->set_vertex_shader(s); }
+    void set_pixel_shader(d3d::PixelShader* s) override { _in->set_pixel_shader(s); }
+    void set_vs_constant_buffers(u32 f, u32 n, d3d::Buffer* const* b) override { _in->set_vs_constant_buffers(f, n, b); }
+    void set_ps_constant_buffers(u32 f, u32 n, d3d::Buffer* const* b) override { _in->set_ps_constant_buffers(f, n, b); }
+    void set_ps_shader_resources(u32 f, u32 n, d3d::ShaderResourceView* const* v) override
+    {
+        _in->set_ps_shader_resources(f, n, v);
+    }
+    void set_ps_samplers(u32 f, u32 n, d3d::SamplerState* const* s) override { _in->set_ps_samplers(f, n, s); }
+    void set_render_targets(u32 n, d3d::RenderTargetView* const* t, d3d::DepthStencilView* d) override
+    {
+        _in->set_render_targets(n, t, d);
+    }
+    void set_blend_state(d3d::BlendState* s, const f32 f[4], u32 m) override { _in->set_blend_state(s, f, m); }
+    void set_depth_stencil_state(d3d::DepthStencilState* s, u32 r) override { _in->set_depth_stencil_state(s, r); }
+    void set_rasterizer_state(d3d::RasterizerState* s) override { _in->set_rasterizer_state(s); }
+    void set_viewports(u32 n, const d3d::Viewport* v) override
+    {
+        if (n > 0)
+            viewports.push_back(v[0]);
+        _in->set_viewports(n, v);
+    }
+    void set_scissor_rects(u32 n, const d3d::Rect* r) override
+    {
+        if (n > 0)
+            scissors.push_back(r[0]);
+        _in->set_scissor_rects(n, r);
+    }
+    void clear_render_target(d3d::RenderTargetView* t, const f32 c[4]) override { _in->clear_render_target(t, c); }
+    void clear_depth_stencil(d3d::DepthStencilView* d, u32 f, f32 v, u8 s) override
+    {
+        _in->clear_depth_stencil(d, f, v, s);
+    }
+    void draw(u32 n, u32 f) override { _in->draw(n, f); }
+    void draw_indexed(u32 n, u32 f, i32 b) override { _in->draw_indexed(n, f, b); }
+    void draw_indexed_instanced(u32 n, u32 i, u32 f, i32 b, u32 fi) override
+    {
+        _in->draw_indexed_instanced(n, i, f, b, fi);
+    }
+    void generate_mips(d3d::ShaderResourceView* v) override { _in->generate_mips(v); }
+    void clear_state() override { _in->clear_state(); }
+    d3d::Result finish_command_list(bool restore, d3d::CommandList** out) override
+    {
+        return _in->finish_command_list(restore, out);
+    }
+    void execute_command_list(d3d::CommandList* l, bool restore) override { _in->execute_command_list(l, restore); }
+
+    u32 updates = 0;
+    std::vector<d3d::Viewport> viewports;
+    std::vector<d3d::Rect> scissors;
+
+private:
+    d3d::DeviceContext* _in;
+};
+
+// The module on a null device, started once for the whole test program.
+class FrameTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        if (device != nullptr)
+            return;
+        RecordingOutput::install();
+        log::session_open();
+        log::set_verbosity(5);
+        rhi::dx11::set_main_window(nullptr, 320, 200, false);
+        rhi::dx11::set_device_factory([](const d3d::SwapChainDesc& d, bool, d3d::Device** out, d3d::SwapChain** chain) {
+            device = new d3d::NullDevice;
+            swap_chain = new NullSwapChain(device, d);
+            *out = device;
+            *chain = swap_chain;
+            return d3d::Ok;
+        });
+        started = rhi::Module::instance().start(nullptr);
+        const u8 none[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        const u8 one_register[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+        store_program(rhi::programVertex, "test/quad.vp", "vertex program", one_register);
+        store_program(rhi::programFragment, "test/quad.fp", "fragment program", one_register);
+        store_program(rhi::programVertex, "test/plain.vp", "plain vertex program", none);
+        store_program(rhi::programFragment, "test/plain.fp", "plain fragment program", none);
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(started);
+        RecordingOutput::lines().clear();
+        device->clear_calls();
+        asserts.reset();
+    }
+    void TearDown() override
+    {
+        // Nothing of a test may stay queued for the next one.
+        rhi::present();
+        EXPECT_EQ(rhi::render_scene_count(), 0u);
+        EXPECT_EQ(rhi::command_list_count(), 0u);
+        EXPECT_EQ(rhi::packet_list_count(), 0u);
+    }
+
+    static bool logged(char level, const std::string& part)
+    {
+        for (const LogLine& l : RecordingOutput::of_level(level))
+            if (l.text.find(part) != std::string::npos)
+                return true;
+        return false;
+    }
+    // The recorded calls of one operation, in order.
+    static std::vector<d3d::NullDevice::Call> calls_of(d3d::NullDevice::Op op)
+    {
+        std::vector<d3d::NullDevice::Call> out;
+        for (const d3d::NullDevice::Call& c : device->calls())
+            if (c.op == op)
+                out.push_back(c);
+        return out;
+    }
+
+    static inline d3d::NullDevice* device = nullptr;
+    static inline NullSwapChain* swap_chain = nullptr;
+    static inline bool started = false;
+    AssertRecorder asserts;
+};
+
+} // namespace tarnel::test

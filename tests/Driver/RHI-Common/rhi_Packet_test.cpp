@@ -1,0 +1,296 @@
+// Render packets on the null device: what the packet list filters, what the command list binds
+// at the draw, culling in mirrored lists, scissor sequences, vertex and triangle counts, caller
+// counts kept inside their arrays, and where const-buffer uploads are recorded.
+#include "Driver/RHI-Common/rhi_ConstBuffer.h"
+#include "Driver/RHI-Common/rhi_States.h"
+#include "Driver/RHI-Common/rhi_Stats.h"
+#include "Driver/RHI-Common/rhi_Texture.h"
+#include "Driver/RHI-Common/rhi_TextureSet.h"
+#include "FrameTestSupport.h"
+
+namespace tarnel::test {
+namespace {
+
+using Op = d3d::NullDevice::Op;
+
+class Packets : public FrameTest {
+protected:
+    void SetUp() override
+    {
+        FrameTest::SetUp();
+        pipeline = make_pipeline("test/quad.vp", "test/quad.fp", quad_layout());
+        ASSERT_NE(pipeline, rhi::InvalidHandle) << "no pipeline state from the stored programs";
+        rhi::BufferDesc bd(16 * 6, 16);
+        vb = rhi::create_vertex_buffer(bd);
+        ASSERT_NE(vb, rhi::InvalidHandle);
+    }
+    void TearDown() override
+    {
+        end();
+        FrameTest::TearDown();
+        rhi::destroy_vertex_buffer(vb);
+    }
+    // One scene of one list, begun, with the list's contexts replaced by counting ones.
+    void begin(u8 flags = 0)
+    {
+        rhi::PacketListDesc desc;
+        desc.flags = flags;
+        ASSERT_NE(rhi::create_render_scene(&scene, desc, 1, &list), rhi::InvalidHandle);
+        cl = rhi::command_list(rhi::packet_list(list)->command_list);
+        main = new CountingContext(cl->context);
+        updater = new CountingContext(cl->updater_context);
+        cl->context = main;
+        cl->updater_context = updater;
+        rhi::begin_render_scene(scene);
+        rhi::begin_packet_list(list, nullptr);
+        device->clear_calls();
+    }
+    void end()
+    {
+        if (main == nullptr)
+            return;
+        rhi::end_packet_list(list);
+        rhi::end_render_scene(scene);
+        rhi::present();
+        delete main;
+        delete updater;
+        main = updater = nullptr;
+    }
+    rhi::Packet packet(u32 triangles = 2)
+    {
+        rhi::Packet p;
+        p.pipeline_state = pipeline;
+        p.stream_count = 1;
+        p.streams[0] = vb;
+        p.primitive_count = triangles;
+        return p;
+    }
+    u32 stat(rhi::RenderStat s) { return rhi::render_stat_value(s); }
+
+    rhi::Handle pipeline = rhi::InvalidHandle;
+    rhi::Handle vb = rhi::InvalidHandle;
+    rhi::Handle scene = rhi::InvalidHandle;
+    rhi::Handle list = rhi::InvalidHandle;
+    rhi::CommandList* cl = nullptr;
+    CountingContext* main = nullptr;
+    CountingContext* updater = nullptr;
+};
+
+TEST_F(Packets, a_second_identical_packet_records_only_its_const_buffers_and_draw)
+{
+    begin();
+    const u32 set_ps = stat(rhi::statSetPipelineState);
+    const rhi::Packet p = packet();
+    rhi::submit_packet(list, p);
+    const size_t first = device->calls().count();
+    rhi::submit_packet(list, p);
+    std::vector<Op> second;
+    for (u32 i = u32(first); i < device->calls().count(); ++i)
+        second.push_back(device->calls()[i].op);
+    const std::vector<Op> expected = {Op::SetConstantBuffers, Op::SetConstantBuffers, Op::Draw};
+    EXPECT_EQ(second, expected);
+    EXPECT_EQ(device->count(Op::SetVertexBuffers), 1u);
+    EXPECT_EQ(device->count(Op::Draw), 2u);
+    EXPECT_EQ(stat(rhi::statSetPipelineState), set_ps + 1);
+    for (const d3d::NullDevice::Call& c : calls_of(Op::Draw)) {
+        EXPECT_EQ(c.a, 6u);
+        EXPECT_TRUE(c.deferred);
+    }
+}
+
+TEST_F(Packets, depth_stencil_sampler_and_layout_changes_rebind_only_what_changed)
+{
+    begin();
+    rhi::DepthStencilStateDesc dd;
+    dd.depth_write = 0;
+    const rhi::Handle ds = rhi::create_depth_stencil_state(dd);
+    rhi::Packet p = packet();
+    p.depth_stencil_state = ds;
+    rhi::submit_packet(list, p);
+    p.depth_stencil_state = rhi::InvalidHandle; // back to the list's default
+    rhi::submit_packet(list, p);
+    const std::vector<d3d::NullDevice::Call> binds = calls_of(Op::SetDepthStencilState);
+    ASSERT_EQ(binds.size(), 2u);
+    EXPECT_EQ(binds[0].object, rhi::depth_stencil_state(ds)->state);
+    EXPECT_NE(binds[1].object, binds[0].object);
+
+    // A layout override of its own re-binds the pipeline state.
+    const u32 set_ps = stat(rhi::statSetPipelineState);
+    rhi::VertexLayout wide = quad_layout();
+    wide.add_element(rhi::VertexLayout::Color, 0, rhi::VertexLayout::Uint8n, 4);
+    p.layout_override = rhi::register_vertex_layout(wide);
+    rhi::submit_packet(list, p);
+    EXPECT_EQ(stat(rhi::statSetPipelineState), set_ps + 1);
+    EXPECT_EQ(cl->strides[0], 20u); // the override's stride
+    end();
+    rhi::destroy_depth_stencil_state(ds);
+}
+
+TEST_F(Packets, mirrored_lists_swap_front_and_back_culling)
+{
+    struct Case {
+        u8 flags;
+        u32 cull;
+        u8 key;
+    } cases[] = {
+        {0, 1, 1}, {0, 2, 2}, {0, 0, 0},
+        {rhi::PacketListDesc::flagMirrored, 1, 2},
+        {rhi::PacketListDesc::flagMirrored, 2, 1},
+        {rhi::PacketListDesc::flagMirrored, 0, 0},
+    };
+    for (const Case& c : cases) {
+        begin(c.flags);
+        rhi::Packet p = packet();
+        p.cull_mode = c.cull;
+        rhi::submit_packet(list, p);
+        EXPECT_EQ(cl->raster_key & 7, c.key) << int(c.flags) << " " << c.cull;
+        bool bound = false;
+        for (const d3d::NullDevice::Call& call : device->calls())
+            bound = bound || (call.op == Op::SetOther && call.object == rhi::dx11::get_raster_state(c.key));
+        EXPECT_TRUE(bound);
+        end();
+    }
+}
+
+TEST_F(Packets, scissor_is_set_per_packet_and_turned_off_once)
+{
+    begin();
+    rhi::Packet on = packet();
+    on.flags = rhi::packetScissor;
+    on.scissor[0] = 4;
+    on.scissor[1] = 6;
+    on.scissor[2] = 10;
+    on.scissor[3] = 20;
+    const rhi::Packet off = packet();
+    const u8 keys_expected[] = {8, 8, 0, 0};
+    const rhi::Packet* sequence[] = {&on, &on, &off, &off};
+    for (u32 i = 0; i < 4; ++i) {
+        rhi::submit_packet(list, *sequence[i]);
+        EXPECT_EQ(cl->raster_key & 8, keys_expected[i]) << i;
+    }
+    ASSERT_EQ(main->scissors.size(), 2u);
+    EXPECT_EQ(main->scissors[0].left, 4);
+    EXPECT_EQ(main->scissors[0].top, 6);
+    EXPECT_EQ(main->scissors[0].right, 14);
+    EXPECT_EQ(main->scissors[0].bottom, 26);
+    // The wireframe flag works the same way on the key's bit 4.
+    rhi::Packet wire = packet();
+    wire.flags = rhi::packetWireframe;
+    rhi::submit_packet(list, wire);
+    EXPECT_EQ(cl->raster_key & 0x10, 0x10);
+    rhi::submit_packet(list, off);
+    EXPECT_EQ(cl->raster_key & 0x10, 0);
+}
+
+TEST_F(Packets, vertex_and_triangle_counts_follow_the_primitive_type)
+{
+    begin();
+    struct Case {
+        u32 type, count, instances;
+        u32 vertices, triangles;
+        Op op;
+    } cases[] = {
+        {rhi::primTriangleList, 10, 0, 30, 10, Op::Draw},
+        {rhi::primTriangleStrip, 10, 0, 12, 10, Op::Draw},
+        {rhi::primLineList, 10, 0, 20, 0, Op::Draw},
+        {rhi::primUndrawable, 10, 0, 0, 10, Op::Draw},
+        {99, 10, 0, 0, 0, Op::Draw},
+        {rhi::primTriangleList, 10, 4, 30, 10, Op::DrawIndexed}, // instances are drawn indexed
+        {rhi::primTriangleList, 0, 0, 0, 0, Op::Draw},           // skipped entirely
+    };
+    for (const Case& c : cases) {
+        device->clear_calls();
+        const u32 tris = stat(rhi::statTriangles);
+        const u32 dp = stat(rhi::statDraw);
+        rhi::Packet p = packet(c.count);
+        p.primitive_type = c.type;
+        p.instance_count = c.instances;
+        rhi::submit_packet(list, p);
+        EXPECT_EQ(stat(rhi::statTriangles) - tris, c.triangles) << c.type;
+        const std::vector<d3d::NullDevice::Call> draws = calls_of(c.op);
+        if (c.count == 0) {
+            EXPECT_TRUE(device->calls().is_empty());
+            continue;
+        }
+        ASSERT_EQ(draws.size(), 1u) << c.type;
+        EXPECT_EQ(draws[0].a, c.vertices) << c.type;
+        EXPECT_EQ(stat(rhi::statDraw) - dp, 1u);
+        if (c.instances > 0) {
+            EXPECT_EQ(draws[0].d, c.instances);
+        }
+    }
+}
+
+TEST_F(Packets, an_invalid_texture_set_keeps_the_bound_textures)
+{
+    rhi::TextureDesc td;
+    td.format = rhi::fmtA8R8G8B8;
+    td.width = td.height = 4;
+    const rhi::Handle tex = rhi::create_texture(td);
+    rhi::TextureSetDesc sd;
+    sd.count = 1;
+    sd.texture[0] = tex;
+    const rhi::Handle set = rhi::acquire_texture_set(sd);
+    begin();
+    const u32 set_tex = stat(rhi::statSetTexture);
+    rhi::Packet p = packet();
+    p.texture_set = set;
+    rhi::submit_packet(list, p);
+    p.texture_set = rhi::InvalidHandle;
+    rhi::submit_packet(list, p);
+    p.texture_set = set;
+    rhi::submit_packet(list, p);
+    EXPECT_EQ(stat(rhi::statSetTexture) - set_tex, 1u);
+    EXPECT_EQ(device->count(Op::SetShaderResources), 1u);
+    end();
+    rhi::release_texture_set(set);
+    rhi::destroy_texture(tex);
+}
+
+TEST_F(Packets, caller_counts_are_clamped_and_packets_without_pipeline_are_skipped)
+{
+    begin();
+    rhi::Packet p = packet();
+    p.stream_count = 9;
+    p.vertex_const_buffer_count = 20;
+    p.fragment_const_buffer_count = 0xFFFFFFFFu;
+    p.cull_mode = 7;
+    rhi::submit_packet(list, p);
+    EXPECT_FALSE(asserts.expressions.empty());
+    EXPECT_EQ(device->count(Op::Draw), 1u);
+    EXPECT_EQ(cl->raster_key & 7, 1); // an unknown cull mode culls back faces
+    asserts.reset();
+    rhi::Packet none = packet();
+    none.pipeline_state = rhi::InvalidHandle;
+    rhi::submit_packet(list, none);
+    EXPECT_FALSE(asserts.expressions.empty());
+    EXPECT_EQ(device->count(Op::Draw), 1u);
+    rhi::submit_packets(list, nullptr, 3); // nothing to read
+}
+
+TEST_F(Packets, a_const_buffer_rebound_in_one_frame_uploads_into_the_main_list)
+{
+    const rhi::Handle cb = rhi::create_fragment_const_buffer(pipeline, 0);
+    ASSERT_NE(cb, rhi::InvalidHandle);
+    for (u32 frame = 0; frame < 2; ++frame) {
+        begin();
+        rhi::Packet p = packet();
+        p.fragment_const_buffer_count = 1;
+        p.fragment_const_buffers[0] = cb;
+        const f32 red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+        rhi::update_const_buffer(cb, 0, 1, red);
+        rhi::submit_packet(list, p);
+        EXPECT_EQ(updater->updates, 1u); // first upload of the frame: before every draw
+        EXPECT_EQ(main->updates, 0u);
+        rhi::submit_packet(list, p); // clean: no upload
+        rhi::update_const_buffer(cb, 0, 1, blue);
+        rhi::submit_packet(list, p);
+        EXPECT_EQ(updater->updates, 1u);
+        EXPECT_EQ(main->updates, 1u); // after the first draw, in its order
+        end();
+    }
+    rhi::destroy_const_buffer(cb);
+}
+
+} // namespace
+} // namespace tarnel::test

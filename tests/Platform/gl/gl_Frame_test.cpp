@@ -1,0 +1,230 @@
+// Whole frames on the OpenGL device: GLSL programs from the shader cache, pipeline states,
+// scenes and packets, present, and the pixels a screenshot reads back.
+#include "Core/LogRecorder.h"
+#include "Driver/RHI-Common/rhi_Buffer.h"
+#include "Driver/RHI-Common/rhi_ConstBuffer.h"
+#include "Driver/RHI-Common/rhi_Device.h"
+#include "Driver/RHI-Common/rhi_Module.h"
+#include "Driver/RHI-Common/rhi_Packet.h"
+#include "Driver/RHI-Common/rhi_PipelineState.h"
+#include "Driver/RHI-Common/rhi_Present.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Driver/RHI-Common/rhi_ShaderCache.h"
+#include "Driver/RHI-Common/rhi_Texture.h"
+#include "Driver/RHI-Common/rhi_TextureSet.h"
+#include "GlTestSupport.h"
+
+#include <string>
+
+namespace tarnel::test {
+namespace {
+
+const char kFrameTintProgram[] = R"(#version 450
+layout(std140, binding = 8) uniform Params { vec4 tint; };
+layout(location = 0) out vec4 color;
+void main() { color = tint; }
+)";
+
+// The GL backend's cache form: signature, code size, code, 8 slot values, 8 register counts.
+bool frame_store(u32 kind, const char* name, const char* code, u8 slot0_registers)
+{
+    std::vector<u8> b = {'G', 'L', '4', '5'};
+    const u32 size = u32(std::strlen(code));
+    for (u32 i = 0; i < 4; ++i)
+        b.push_back(u8(size >> (8 * i)));
+    b.insert(b.end(), code, code + size);
+    for (u32 i = 0; i < 8; ++i) {
+        b.push_back(u8(i));
+        b.push_back(0);
+    }
+    for (u32 i = 0; i < 8; ++i)
+        b.push_back(i == 0 ? slot0_registers : 0);
+    return rhi::ShaderCache::store(kind, name, b.data(), u32(b.size()));
+}
+
+class GlFrame : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        RecordingOutput::install();
+        log::session_open();
+        log::set_verbosity(5);
+        rhi::dx11::set_main_window(nullptr, 64, 48, false);
+        started = rhi::Module::instance().start(nullptr);
+        frame_store(rhi::programVertex, "frame/quad.vp", kQuadVertexProgram, 0);
+        frame_store(rhi::programFragment, "frame/tint.fp", kFrameTintProgram, 1);
+        frame_store(rhi::programFragment, "frame/texture.fp", kQuadTextureProgram, 0);
+    }
+    static void TearDownTestSuite()
+    {
+        rhi::Module::instance().stop();
+        log::session_close();
+    }
+    void SetUp() override
+    {
+        if (!started)
+            GTEST_SKIP() << "no OpenGL 4.5 core device";
+        layout.add_stream(rhi::VertexLayout::VertexData);
+        layout.add_element(rhi::VertexLayout::Position, 0, rhi::VertexLayout::Float, 2);
+        layout.add_element(rhi::VertexLayout::TexCoord, 0, rhi::VertexLayout::Float, 2);
+        // A full-target quad of two clockwise triangles: position y up, texture v down.
+        const f32 v[] = {-1, 1, 0, 0, 1, 1, 1, 0, -1, -1, 0, 1, 1, 1, 1, 0, 1, -1, 1, 1, -1, -1, 0, 1};
+        rhi::BufferDesc bd(sizeof(v), 16);
+        bd.initial_data = v;
+        quad = rhi::create_vertex_buffer(bd);
+        ASSERT_NE(quad, rhi::InvalidHandle);
+    }
+    void TearDown() override
+    {
+        if (quad != rhi::InvalidHandle)
+            rhi::destroy_vertex_buffer(quad);
+        EXPECT_EQ(rhi::render_scene_count(), 0u);
+        EXPECT_EQ(rhi::command_list_count(), 0u);
+        EXPECT_EQ(rhi::packet_list_count(), 0u);
+    }
+    rhi::Handle pipeline(const char* fragment)
+    {
+        rhi::PipelineDesc d;
+        d.vertex_layout = layout;
+        d.vertex_program = "frame/quad.vp";
+        d.fragment_program = fragment;
+        return rhi::create_pipeline_state(d);
+    }
+    rhi::Packet packet(rhi::Handle ps, u32 triangles)
+    {
+        rhi::Packet p;
+        p.pipeline_state = ps;
+        p.stream_count = 1;
+        p.streams[0] = quad;
+        p.primitive_count = triangles;
+        p.cull_mode = 0;
+        return p;
+    }
+    // Records the packets into one scene on the back buffer cleared to blue, presents with a
+    // screenshot request and answers the screenshot.
+    std::vector<u8> frame(const rhi::Packet* packets, u32 count)
+    {
+        rhi::PacketListDesc desc;
+        desc.targets[0].clear_color[0] = 0;
+        desc.targets[0].clear_color[2] = 1;
+        rhi::Handle scene, list;
+        EXPECT_NE(rhi::create_render_scene(&scene, desc, 1, &list), rhi::InvalidHandle);
+        rhi::begin_render_scene(scene);
+        rhi::begin_packet_list(list, nullptr);
+        rhi::submit_packets(list, packets, count);
+        rhi::end_packet_list(list);
+        rhi::end_render_scene(scene);
+        shot.clear();
+        rhi::request_screenshot(&GlFrame::take);
+        rhi::present();
+        EXPECT_EQ(shot_width, 64u);
+        EXPECT_EQ(shot_height, 48u);
+        return shot;
+    }
+    static void take(u32 width, u32 height, const u8* pixels)
+    {
+        shot_width = width;
+        shot_height = height;
+        shot.assign(pixels, pixels + size_t(width) * height * 4);
+    }
+    // Blue, green, red, alpha of pixel (x, y), row 0 at the top.
+    static std::vector<int> px(const std::vector<u8>& img, u32 x, u32 y)
+    {
+        if (img.size() < size_t(64) * 48 * 4)
+            return {};
+        const u8* p = img.data() + (size_t(y) * 64 + x) * 4;
+        return {p[0], p[1], p[2], p[3]};
+    }
+
+    static inline bool started = false;
+    static inline std::vector<u8> shot;
+    static inline u32 shot_width = 0;
+    static inline u32 shot_height = 0;
+    rhi::VertexLayout layout;
+    rhi::Handle quad = rhi::InvalidHandle;
+};
+
+const std::vector<int> kRed = {0, 0, 255, 255}, kGreen = {0, 255, 0, 255}, kBlue = {255, 0, 0, 255};
+
+TEST_F(GlFrame, a_triangle_draws_over_the_cleared_back_buffer)
+{
+    const rhi::Handle ps = pipeline("frame/tint.fp");
+    ASSERT_NE(ps, rhi::InvalidHandle);
+    const rhi::Handle cb = rhi::create_fragment_const_buffer(ps, 0);
+    ASSERT_NE(cb, rhi::InvalidHandle);
+    const f32 red[4] = {1, 0, 0, 1};
+    rhi::update_const_buffer(cb, 0, 1, red);
+    rhi::Packet p = packet(ps, 1); // the quad's first triangle: top-left half
+    p.fragment_const_buffer_count = 1;
+    p.fragment_const_buffers[0] = cb;
+    const std::vector<u8> img = frame(&p, 1);
+    EXPECT_EQ(px(img, 2, 2), kRed);
+    EXPECT_EQ(px(img, 61, 45), kBlue);
+    rhi::destroy_const_buffer(cb);
+}
+
+TEST_F(GlFrame, each_draw_sees_the_const_buffer_values_set_before_it)
+{
+    const rhi::Handle ps = pipeline("frame/tint.fp");
+    ASSERT_NE(ps, rhi::InvalidHandle);
+    const rhi::Handle cb = rhi::create_fragment_const_buffer(ps, 0);
+    ASSERT_NE(cb, rhi::InvalidHandle);
+    rhi::PacketListDesc desc;
+    rhi::Handle scene, list;
+    ASSERT_NE(rhi::create_render_scene(&scene, desc, 1, &list), rhi::InvalidHandle);
+    rhi::begin_render_scene(scene);
+    rhi::begin_packet_list(list, nullptr);
+    rhi::Packet left = packet(ps, 2);
+    left.fragment_const_buffer_count = 1;
+    left.fragment_const_buffers[0] = cb;
+    left.flags = rhi::packetScissor;
+    left.scissor[2] = 32;
+    left.scissor[3] = 48;
+    rhi::Packet right = left;
+    right.scissor[0] = 32;
+    const f32 red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    rhi::update_const_buffer(cb, 0, 1, red);
+    rhi::submit_packet(list, left);
+    rhi::update_const_buffer(cb, 0, 1, green);
+    rhi::submit_packet(list, right);
+    rhi::end_packet_list(list);
+    rhi::end_render_scene(scene);
+    shot.clear();
+    rhi::request_screenshot(&GlFrame::take);
+    rhi::present();
+    EXPECT_EQ(px(shot, 10, 20), kRed);
+    EXPECT_EQ(px(shot, 50, 20), kGreen);
+    rhi::destroy_const_buffer(cb);
+}
+
+TEST_F(GlFrame, a_textured_quad_shows_its_texels)
+{
+    const rhi::Handle ps = pipeline("frame/texture.fp");
+    ASSERT_NE(ps, rhi::InvalidHandle);
+    u8 texels[2 * 2 * 4] = {
+        0, 0, 255, 255, 0, 255, 0, 255,   // top: red, green
+        255, 0, 0, 255, 255, 255, 255, 255 // bottom: blue, white
+    };
+    rhi::TextureDesc td;
+    td.format = rhi::fmtA8R8G8B8;
+    td.width = td.height = 2;
+    td.init_data[0] = texels;
+    const rhi::Handle tex = rhi::create_texture(td);
+    ASSERT_NE(tex, rhi::InvalidHandle);
+    rhi::TextureSetDesc sd;
+    sd.count = 1;
+    sd.texture[0] = tex;
+    const rhi::Handle set = rhi::acquire_texture_set(sd);
+    rhi::Packet p = packet(ps, 2);
+    p.texture_set = set;
+    const std::vector<u8> img = frame(&p, 1);
+    EXPECT_EQ(px(img, 10, 10), kRed);
+    EXPECT_EQ(px(img, 50, 10), kGreen);
+    EXPECT_EQ(px(img, 10, 40), kBlue);
+    EXPECT_EQ(px(img, 50, 40), (std::vector<int>{255, 255, 255, 255}));
+    rhi::release_texture_set(set);
+    rhi::destroy_texture(tex);
+}
+
+} // namespace
+} // namespace tarnel::test
