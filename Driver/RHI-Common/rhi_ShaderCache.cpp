@@ -1,4 +1,5 @@
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
+#include "Driver/RHI-Common/rhi_ShaderSet.h"
 
 #include "Core/HashTab.h"
 #include "Core/Log.h"
@@ -276,5 +277,7 @@ void ShaderCache::build(u32 kind, const char* name, const char* source)
     }
     messages.clear();
 }
+
+u32 ShaderCache::update_from_package(const char* package) { return ShaderSet::update_cache_from_package(package); }
 
 } // namespace tarnel::rhi
