@@ -1,20 +1,47 @@
-// The game's application as far as it exists: it registers the input system and runs one empty
-// stage, so that the executable starts, loops and ends; the game's own stages replace it.
+// The game's application as far as it exists: it registers the input system and the render
+// interface and runs one stage that clears the frame and presents it, so that the executable
+// starts, draws, loops and ends; the game's own stages replace it.
 #include "_MainPC/Shell.h"
 
 #include "Core/CoreObject.h"
 #include "Driver/Input/input_System.h"
+#include "Driver/RHI-Common/rhi_Present.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Game/g_Application.h"
 
 namespace tarnel::vesk {
 
-class StartStage final : public app::Stage {};
+class StartStage final : public app::Stage {
+public:
+    // One scene of one list on the back buffer: the list's start clears it; then the frame ends.
+    void draw() override
+    {
+        rhi::PacketListDesc desc;
+        const f32 clear[4] = {0.05f, 0.07f, 0.12f, 1.0f};
+        for (u32 i = 0; i < 4; ++i)
+            desc.targets[0].clear_color[i] = clear[i];
+        desc.name = "start";
+        rhi::Handle scene = rhi::InvalidHandle, list = rhi::InvalidHandle;
+        if (rhi::create_render_scene(&scene, desc, 1, &list) != rhi::InvalidHandle) {
+            static const u32 full[4] = {0, 0, 0, 0};
+            rhi::begin_render_scene(scene);
+            rhi::begin_packet_list(list, full);
+            rhi::end_packet_list(list);
+            rhi::end_render_scene(scene);
+        }
+        rhi::present();
+    }
+};
 
 class App final : public app::Application {
 public:
     static app::Application* create() { return new App(); }
 
-    void register_modules() override { core::core().register_module(&input::system()); }
+    void register_modules() override
+    {
+        core::core().register_module(&input::system());
+        core::core().register_module(&rhi::Module::instance());
+    }
     void init_game() override
     {
         add_stage(&_start, 1);
@@ -22,8 +49,11 @@ public:
     }
     void resize(i32 width, i32 height) override
     {
-        if (width > 0 && height > 0)
-            app::Application::resize(width, height);
+        if (width <= 0 || height <= 0)
+            return;
+        app::Application::resize(width, height);
+        // The swap chain follows the window at the next present.
+        rhi::request_swapchain_resize(u32(width), u32(height), 0);
     }
 
 private:

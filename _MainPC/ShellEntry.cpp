@@ -14,8 +14,10 @@
 #include "Core/mem_Tracker.h"
 #include "Core/rc_Cache.h"
 #include "Driver/Input/input_System.h"
+#include "Driver/RHI-Common/rhi_Module.h"
 #include "Engine/Game/CommandLine.h"
 #include "Engine/Game/g_Application.h"
+#include "Platform/gl/gl_Device.h"
 #include "Platform/posix/SysInfo.h"
 #include "Platform/sdl/window_Sdl.h"
 
@@ -163,12 +165,15 @@ int run_shell(int argc, char** argv)
     }
     st.app->set_input_devices(&g_entry_devices);
 
+    // The render device draws into the main window through GL, so the window asks for it.
+    gl::prepare_window_attributes(false);
     st.window = window::create_window(desc);
     if (st.window == nullptr) {
         log::error("WinMain", "failed to create app window\n");
         delete tree;
         return -13;
     }
+    rhi::dx11::set_main_window(st.window, desc.width, desc.height, desc.fullscreen);
     window::set_title(st.window, "Tarnel App");
     entry_load_logos(s, st);
 

@@ -8,6 +8,10 @@
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
+#include "Driver/RHI-Common/rhi_ShaderSet.h"
+#include "Driver/RHI-Common/rhi_IndirectionSource.h"
+#include "Driver/RHI-Common/rhi_Texture3.h"
+#include "Driver/RHI-Common/rhi_TextureAtlas.h"
 #include "Platform/gl/gl_Device.h"
 #include "Platform/sdl/window_Sdl.h"
 
@@ -243,11 +247,21 @@ bool Module::start(const da::Node* node)
         read_config(node, config);
     const bool ok = dx11::create_device(config);
     register_enums();
+    // The package classes of the render interface; their records make device objects.
+    if (ok) {
+        register_shader_set_class();
+        register_indirection_types();
+        register_texture3_class();
+        register_atlas_class();
+    }
     return ok;
 }
 
 bool Module::stop()
 {
+    unregister_atlas_class();
+    unregister_texture3_class();
+    unregister_shader_set_class();
     dx11::shutdown();
     return true;
 }

@@ -15,7 +15,7 @@
 // the old buffers are made again and the current size stays, so drawing goes on and the next
 // request is tried afresh. stop releases no device object. Main thread only; nothing is locked.
 #pragma once
-#include "Core/Updatable.h"
+#include "Engine/Game/g_Module.h"
 #include "Driver/RHI-Common/rhi_Config.h"
 #include "Platform/d3d11/d3d_Device.h"
 
@@ -25,15 +25,15 @@ class Node;
 
 namespace tarnel::rhi {
 
-class Module : public Updatable {
+class Module final : public tarnel::Module {
 public:
     static Module& instance();
 
-    const char* name() const { return "rhi"; }
-    bool active_by_default() const { return true; }
-    bool initialize(const da::Node* node) { return start(node); }
-    void configure(const da::Node* node) { (void)node; }
-    bool uninitialize() { return stop(); }
+    const char* name() const override { return "rhi"; }
+    bool active_by_default() const override { return true; }
+    bool initialize(const da::Node* node) override { return start(node); }
+    void configure(const da::Node* node) override { (void)node; }
+    bool uninitialize() override { return stop(); }
     void update(float milliseconds) override { (void)milliseconds; }
 
     bool start(const da::Node* node);
