@@ -18,17 +18,6 @@
 namespace tarnel::pkg {
 namespace {
 
-bool ssw_read_text(const std::string& path, std::string* out)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return false;
-    std::stringstream s;
-    s << f.rdbuf();
-    *out = s.str();
-    return !f.bad();
-}
-
 void ssw_print_messages(const core::MessageList& messages)
 {
     for (u32 i = 0; i < messages.count(); ++i)
@@ -41,12 +30,11 @@ void ssw_print_messages(const core::MessageList& messages)
 bool build_shader_set(const std::string& source, std::vector<u8>* payload)
 {
     std::string list;
-    if (!ssw_read_text(source, &list)) {
+    if (!read_file(source, &list)) {
         std::fprintf(stderr, "pkg: can't read the shader-set source \"%s\"\n", source.c_str());
         return false;
     }
-    const size_t cut = source.find_last_of("/\\");
-    const std::string base = cut == std::string::npos ? std::string() : source.substr(0, cut + 1);
+    const std::string base = folder_of(source);
 
     rhi::ShaderSetWriter writer;
     std::istringstream lines(list);
@@ -54,13 +42,7 @@ bool build_shader_set(const std::string& source, std::vector<u8>* payload)
     u32 line_number = 0;
     while (std::getline(lines, line)) {
         ++line_number;
-        const size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        std::istringstream words_in(line);
-        std::vector<std::string> w;
-        for (std::string word; words_in >> word;)
-            w.push_back(word);
+        const std::vector<std::string> w = line_words(line);
         if (w.empty())
             continue;
         if (w[0] == "update_cache" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
@@ -86,9 +68,9 @@ bool build_shader_set(const std::string& source, std::vector<u8>* payload)
             defines.emplace_back(name.c_str());
             defines.emplace_back(value.c_str());
         }
-        const std::string file = (w[2][0] == '/' ? std::string() : base) + w[2];
+        const std::string file = source_path(base, w[2]);
         std::string text;
-        if (!ssw_read_text(file, &text)) {
+        if (!read_file(file, &text)) {
             std::fprintf(stderr, "%s(%u): can't read \"%s\"\n", source.c_str(), line_number, file.c_str());
             return false;
         }

@@ -25,26 +25,6 @@ bool build_atlas_page_image(const std::string& atlas_source, u32 page, img::Imag
 
 namespace {
 
-bool tex3w_load_image(const std::string& path, img::Image32* out)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        std::fprintf(stderr, "pkg: cannot read \"%s\"\n", path.c_str());
-        return false;
-    }
-    std::vector<u8> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) {
-        std::fprintf(stderr, "pkg: \"%s\" is empty or too large\n", path.c_str());
-        return false;
-    }
-    io::MemInputStream in(bytes.data(), u32(bytes.size()));
-    if (!out->load(&in) || out->pixels == nullptr) {
-        std::fprintf(stderr, "pkg: \"%s\" is not a readable image\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 bool tex3w_finish(const img::Image32* const* faces, u32 face_count, u32 mips, bool srgb, std::vector<u8>* payload)
 {
     io::MemOutputStream out;
@@ -52,12 +32,6 @@ bool tex3w_finish(const img::Image32* const* faces, u32 face_count, u32 mips, bo
         return false;
     payload->assign(out.data(), out.data() + out.size());
     return true;
-}
-
-std::string tex3w_folder(const std::string& path)
-{
-    const size_t at = path.find_last_of("/\\");
-    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
 }
 
 bool tex3w_ends_with(const std::string& s, const char* tail)
@@ -86,7 +60,7 @@ bool build_texture3(const std::string& source, std::vector<u8>* payload)
     }
     if (!tex3w_ends_with(source, ".tex3")) {
         img::Image32 image;
-        if (!tex3w_load_image(source, &image))
+        if (!load_image(source, &image))
             return false;
         const img::Image32* faces[1] = {&image};
         return tex3w_finish(faces, 1, 0, false, payload);
@@ -96,7 +70,7 @@ bool build_texture3(const std::string& source, std::vector<u8>* payload)
         std::fprintf(stderr, "pkg: cannot read \"%s\"\n", source.c_str());
         return false;
     }
-    const std::string base = tex3w_folder(source);
+    const std::string base = folder_of(source);
     std::vector<std::unique_ptr<img::Image32>> images;
     u32 mips = 0;
     bool srgb = false;
@@ -110,7 +84,7 @@ bool build_texture3(const std::string& source, std::vector<u8>* payload)
             continue;
         if (key == "image" && (words >> value)) {
             images.push_back(std::make_unique<img::Image32>());
-            if (!tex3w_load_image((value[0] == '/' ? std::string() : base) + value, images.back().get()))
+            if (!load_image(source_path(base, value), images.back().get()))
                 return false;
         } else if (key == "mips" && (words >> mips)) {
         } else if (key == "srgb") {

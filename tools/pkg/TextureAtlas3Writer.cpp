@@ -38,26 +38,6 @@ struct AtlasSource {
     u32 page_count = 0;
 };
 
-bool atlasw_load_image(const std::string& path, img::Image32* out)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f) {
-        std::fprintf(stderr, "pkg: cannot read \"%s\"\n", path.c_str());
-        return false;
-    }
-    std::vector<u8> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) {
-        std::fprintf(stderr, "pkg: \"%s\" is empty or too large\n", path.c_str());
-        return false;
-    }
-    io::MemInputStream in(bytes.data(), u32(bytes.size()));
-    if (!out->load(&in) || out->pixels == nullptr) {
-        std::fprintf(stderr, "pkg: \"%s\" is not a readable image\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 // Reads and packs an atlas source.
 bool atlasw_read(const std::string& source, AtlasSource* a)
 {
@@ -67,7 +47,7 @@ bool atlasw_read(const std::string& source, AtlasSource* a)
         return false;
     }
     const size_t slash = source.find_last_of("/\\");
-    const std::string base = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
+    const std::string base = folder_of(source);
     std::string file = slash == std::string::npos ? source : source.substr(slash + 1);
     if (const size_t dot = file.rfind('.'); dot != std::string::npos)
         file.resize(dot);
@@ -85,7 +65,7 @@ bool atlasw_read(const std::string& source, AtlasSource* a)
         } else if (key == "pages" && (words >> a->prefix)) {
         } else if (key == "image" && (words >> name >> path)) {
             AtlasSourceImage im{name, std::make_unique<img::Image32>()};
-            if (!atlasw_load_image((path[0] == '/' ? std::string() : base) + path, im.image.get()))
+            if (!load_image(source_path(base, path), im.image.get()))
                 return false;
             a->images.push_back(std::move(im));
         } else {

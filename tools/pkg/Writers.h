@@ -7,7 +7,23 @@
 #include <string>
 #include <vector>
 
+namespace tarnel::img {
+class Image32;
+}
+
 namespace tarnel::pkg {
+
+// Source-file helpers shared by the list reader and the writers.
+// The whole file; false when it cannot be read.
+bool read_file(const std::string& path, std::string* out);
+// The folder part of a path with its separator ("" for a bare name).
+std::string folder_of(const std::string& path);
+// A name from a source file: absolute as it stands, else relative to the source's folder.
+std::string source_path(const std::string& folder, const std::string& name);
+// The words of one line of a text source; '#' starts a comment.
+std::vector<std::string> line_words(const std::string& line);
+// Decodes an image file with the image module; false, with a message, when it cannot.
+bool load_image(const std::string& path, img::Image32* out);
 
 bool build_shader_set(const std::string& source, std::vector<u8>* payload);
 bool build_texture3(const std::string& source, std::vector<u8>* payload);

@@ -76,12 +76,6 @@ bool read_file(const std::string& path, std::vector<u8>* out)
     return !f.bad();
 }
 
-std::string folder_of(const std::string& path)
-{
-    const size_t at = path.find_last_of("/\\");
-    return at == std::string::npos ? std::string() : path.substr(0, at + 1);
-}
-
 int build(const char* package, const char* list_path)
 {
     std::ifstream list(list_path);
@@ -89,16 +83,11 @@ int build(const char* package, const char* list_path)
         std::fprintf(stderr, "pkg: cannot read \"%s\"\n", list_path);
         return 2;
     }
-    const std::string base = folder_of(list_path);
+    const std::string base = pkg::folder_of(list_path);
     rc::PackageWriter writer;
     std::string line;
     for (u32 line_no = 1; std::getline(list, line); ++line_no) {
-        if (const size_t hash = line.find('#'); hash != std::string::npos)
-            line.resize(hash);
-        std::istringstream words(line);
-        std::vector<std::string> w;
-        for (std::string word; words >> word;)
-            w.push_back(word);
+        const std::vector<std::string> w = pkg::line_words(line);
         if (w.empty())
             continue;
         if (w[0] == "ref") {
@@ -140,7 +129,7 @@ int build(const char* package, const char* list_path)
                 return 2;
             }
         }
-        const std::string source = (w[2][0] == '/' ? std::string() : base) + w[2];
+        const std::string source = pkg::source_path(base, w[2]);
         std::vector<u8> payload;
         const ClassWriter* cw = nullptr;
         for (const ClassWriter& c : class_writers())

@@ -6,6 +6,7 @@
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
 #include "Driver/RHI-Common/rhi_VidMem.h"
+#include "Platform/gl/GlTestSupport.h"
 #include "Platform/gl/gl_Device.h"
 #include "RhiTestSupport.h"
 
@@ -570,24 +571,15 @@ TEST_F(PipelineStateGL, a_state_from_cached_glsl_draws_a_known_pixel)
     context->set_vertex_buffers(0, 1, &vb, &stride, &offset);
     context->draw(3, 0);
 
-    d3d::Texture2DDesc sd = td;
-    sd.usage = d3d::Usage::Staging;
-    sd.bind_flags = 0;
-    sd.cpu_access = d3d::CpuAccessRead;
-    d3d::Texture2D* staging = nullptr;
-    ASSERT_FALSE(d3d::failed(gl_device->create_texture2d(sd, nullptr, &staging)));
-    context->copy_resource(staging, target);
-    d3d::MappedSubresource mapped;
-    ASSERT_FALSE(d3d::failed(context->map(staging, 0, d3d::MapType::Read, &mapped)));
-    const u8* pixel = static_cast<const u8*>(mapped.data) + mapped.row_pitch * 2 + 4 * 2;
+    const std::vector<u8> px = read_back(gl_device, target);
+    ASSERT_EQ(px.size(), size_t(td.width) * td.height * 4);
+    const u8* pixel = px.data() + (size_t(td.width) * 2 + 2) * 4;
     EXPECT_NEAR(pixel[0], 128, 1);
     EXPECT_NEAR(pixel[1], 128, 1);
     EXPECT_EQ(pixel[2], 0);
     EXPECT_EQ(pixel[3], 255);
-    context->unmap(staging, 0);
 
     context->clear_state();
-    staging->release();
     raster->release();
     rtv->release();
     target->release();

@@ -12,6 +12,7 @@
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
 #include "Driver/RHI-Common/rhi_TextureSet.h"
+#include "Driver/RHI-Common/FrameTestSupport.h"
 #include "GlTestSupport.h"
 
 #include <string>
@@ -24,23 +25,8 @@ layout(std140, binding = 8) uniform Params { vec4 tint; };
 layout(location = 0) out vec4 color;
 void main() { color = tint; }
 )";
-
-// The GL backend's cache form: signature, code size, code, 8 slot values, 8 register counts.
-bool frame_store(u32 kind, const char* name, const char* code, u8 slot0_registers)
-{
-    std::vector<u8> b = {'G', 'L', '4', '5'};
-    const u32 size = u32(std::strlen(code));
-    for (u32 i = 0; i < 4; ++i)
-        b.push_back(u8(size >> (8 * i)));
-    b.insert(b.end(), code, code + size);
-    for (u32 i = 0; i < 8; ++i) {
-        b.push_back(u8(i));
-        b.push_back(0);
-    }
-    for (u32 i = 0; i < 8; ++i)
-        b.push_back(i == 0 ? slot0_registers : 0);
-    return rhi::ShaderCache::store(kind, name, b.data(), u32(b.size()));
-}
+const u8 kNoRegisters[8] = {};
+const u8 kOneRegister[8] = {1}; // the tint's one register in fragment slot 0
 
 class GlFrame : public ::testing::Test {
 protected:
@@ -51,9 +37,9 @@ protected:
         log::set_verbosity(5);
         rhi::dx11::set_main_window(nullptr, 64, 48, false);
         started = rhi::Module::instance().start(nullptr);
-        frame_store(rhi::programVertex, "frame/quad.vp", kQuadVertexProgram, 0);
-        frame_store(rhi::programFragment, "frame/tint.fp", kFrameTintProgram, 1);
-        frame_store(rhi::programFragment, "frame/texture.fp", kQuadTextureProgram, 0);
+        store_program(rhi::programVertex, "frame/quad.vp", kQuadVertexProgram, kNoRegisters);
+        store_program(rhi::programFragment, "frame/tint.fp", kFrameTintProgram, kOneRegister);
+        store_program(rhi::programFragment, "frame/texture.fp", kQuadTextureProgram, kNoRegisters);
     }
     static void TearDownTestSuite()
     {
