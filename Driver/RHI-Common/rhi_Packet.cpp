@@ -62,52 +62,8 @@ namespace {
 constexpr u8 pkCullBits = 0x07;
 constexpr u8 pkScissorBit = 0x08;
 constexpr u8 pkWireframeBit = 0x10;
-// Bound index buffer after a draw that used the sequential index buffer: any real one differs.
-constexpr Handle pkSequentialIndices = 0xFFFFFFFDu;
 
 d3d::RasterizerState* pk_raster_cache[32] = {};
-
-// Sequential 32-bit indices 0..n-1 for instanced draws without an index buffer. A buffer that
-// grew is kept until release_draw_objects: recorded lists may still read it.
-d3d::Buffer* pk_seq_buffer = nullptr;
-u32 pk_seq_count = 0;
-Array<d3d::Buffer*>& pk_seq_retired()
-{
-    static Array<d3d::Buffer*> retired;
-    return retired;
-}
-
-bool pk_ensure_sequential(u32 n)
-{
-    if (n <= pk_seq_count)
-        return true;
-    d3d::Device* device = dx11::device();
-    if (device == nullptr || n > (1u << 24))
-        return false;
-    u32 count = 1024;
-    while (count < n)
-        count <<= 1;
-    Array<u32> indices;
-    if (indices.append(count) < 0)
-        return false;
-    for (u32 i = 0; i < count; ++i)
-        indices[i] = i;
-    d3d::BufferDesc bd;
-    bd.byte_width = count * 4;
-    bd.usage = d3d::Usage::Immutable;
-    bd.bind_flags = d3d::BindIndexBuffer;
-    const d3d::SubresourceData init{indices.data(), count * 4, 0};
-    d3d::Buffer* buffer = nullptr;
-    if (const d3d::Result r = device->create_buffer(bd, &init, &buffer); d3d::failed(r)) {
-        log::error("DX11", "FAILED to create index-buffer:\n%s\n", error_text(r));
-        return false;
-    }
-    if (pk_seq_buffer != nullptr)
-        pk_seq_retired().push_back(pk_seq_buffer);
-    pk_seq_buffer = buffer;
-    pk_seq_count = count;
-    return true;
-}
 
 d3d::PrimitiveTopology pk_topology(u32 type)
 {
@@ -236,12 +192,7 @@ void pk_draw_instanced(CommandList* c, u32 type, u32 instances, u32 count, u32 f
     d3d::Device* device = dx11::device();
     TARNEL_ASSERT(device != nullptr && u32(device->feature_level()) >= u32(d3d::FeatureLevel::L9_2));
     const u32 n = pk_prepare_draw(c, type, count, false);
-    if (!pk_ensure_sequential(n))
-        return;
-    // Index i of the sequential buffer names vertex first_vertex + i.
-    c->context->set_index_buffer(pk_seq_buffer, d3d::Format::R32_UInt, 0);
-    c->bound_index_buffer = pkSequentialIndices;
-    c->context->draw_indexed_instanced(n, instances, 0, i32(first_vertex), 0);
+    c->context->draw_instanced(n, instances, first_vertex, 0);
     pk_count_draw(type, count, false);
 }
 
@@ -308,13 +259,6 @@ void release_draw_objects()
             s->release();
         s = nullptr;
     }
-    for (d3d::Buffer* b : pk_seq_retired())
-        b->release();
-    pk_seq_retired().clear();
-    if (pk_seq_buffer != nullptr)
-        pk_seq_buffer->release();
-    pk_seq_buffer = nullptr;
-    pk_seq_count = 0;
 }
 
 void set_pipeline_state(Handle cl, Handle pipeline_state, u32 layout_override)

@@ -12,8 +12,7 @@
 // updater context the first time they are bound in a frame, and through the list itself when a
 // draw of the frame has bound them already, so every draw sees the values set when it was
 // submitted (rhi_ConstBuffer.h). Rasterizer states come from one cache keyed by the raster key
-// byte; entries live until release_draw_objects. The device seam draws instances only
-// indexed: a non-indexed instanced draw reads a shared buffer of sequential indices. The device seam has no annotation interface:
+// byte; entries live until release_draw_objects. The device seam has no annotation interface:
 // markers cost nothing and record nothing. Main thread only; nothing is locked.
 #pragma once
 #include "Driver/RHI-Common/rhi_Handle.h"

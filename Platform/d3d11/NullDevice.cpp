@@ -231,6 +231,11 @@ public:
     {
         _device->record(NullDevice::Op::Draw, nullptr, vertex_count, first_vertex, 0, 0, _deferred);
     }
+    void draw_instanced(u32 vertex_count, u32 instance_count, u32 first_vertex, u32 first_instance) override
+    {
+        (void)first_instance;
+        _device->record(NullDevice::Op::Draw, nullptr, vertex_count, first_vertex, 0, instance_count, _deferred);
+    }
     void draw_indexed(u32 index_count, u32 first_index, i32 base_vertex) override
     {
         _device->record(NullDevice::Op::DrawIndexed, nullptr, index_count, first_index, u32(base_vertex), 1,

@@ -361,6 +361,7 @@ public:
     virtual void clear_render_target(RenderTargetView* target, const f32 color[4]) = 0;
     virtual void clear_depth_stencil(DepthStencilView* depth, u32 clear_flags, f32 depth_value, u8 stencil) = 0;
     virtual void draw(u32 vertex_count, u32 first_vertex) = 0;
+    virtual void draw_instanced(u32 vertex_count, u32 instance_count, u32 first_vertex, u32 first_instance) = 0;
     virtual void draw_indexed(u32 index_count, u32 first_index, i32 base_vertex) = 0;
     virtual void draw_indexed_instanced(u32 index_count, u32 instance_count, u32 first_index, i32 base_vertex,
                                         u32 first_instance) = 0;

@@ -108,6 +108,7 @@
     X(void, VertexArrayVertexBuffer, (GLuint, GLuint, GLuint, GLintptr, GLsizei))                               \
     X(void, VertexArrayElementBuffer, (GLuint, GLuint))                                                         \
     X(void, DrawArrays, (GLenum, GLint, GLsizei))                                                               \
+    X(void, DrawArraysInstancedBaseInstance, (GLenum, GLint, GLsizei, GLsizei, GLuint))                         \
     X(void, DrawElementsInstancedBaseVertexBaseInstance,                                                        \
       (GLenum, GLsizei, GLenum, const void*, GLsizei, GLint, GLuint))                                           \
     X(void, DebugMessageCallback, (GLDEBUGPROC, const void*))

@@ -691,6 +691,13 @@ void GlImmediateContext::draw(u32 vertex_count, u32 first_vertex)
         api.DrawArrays(gl_ctx_topology(_state.topology), GLint(first_vertex), GLsizei(vertex_count));
 }
 
+void GlImmediateContext::draw_instanced(u32 vertex_count, u32 instance_count, u32 first_vertex, u32 first_instance)
+{
+    if (flush())
+        api.DrawArraysInstancedBaseInstance(gl_ctx_topology(_state.topology), GLint(first_vertex),
+                                            GLsizei(vertex_count), GLsizei(instance_count), first_instance);
+}
+
 void GlImmediateContext::draw_indexed(u32 index_count, u32 first_index, i32 base_vertex)
 {
     draw_indexed_instanced(index_count, 1, first_index, base_vertex, 0);
@@ -813,6 +820,7 @@ void GlImmediateContext::replay(const GlCommandList& list)
             clear_depth_stencil(static_cast<d3d::DepthStencilView*>(object), c.u[0], c.f[0], u8(c.u[1]));
             break;
         case cmdDraw: draw(c.u[0], c.u[1]); break;
+        case cmdDrawInstanced: draw_instanced(c.u[0], c.u[1], c.u[2], c.u[3]); break;
         case cmdDrawIndexed: draw_indexed_instanced(c.u[0], c.u[1], c.u[2], i32(c.u[3]), c.u[4]); break;
         case cmdGenerateMips: generate_mips(static_cast<d3d::ShaderResourceView*>(object)); break;
         case cmdClearState: clear_state(); break;

@@ -229,6 +229,15 @@ void GlDeferredContext::draw(u32 vertex_count, u32 first_vertex)
     c.u[1] = first_vertex;
 }
 
+void GlDeferredContext::draw_instanced(u32 vertex_count, u32 instance_count, u32 first_vertex, u32 first_instance)
+{
+    Command& c = add(cmdDrawInstanced);
+    c.u[0] = vertex_count;
+    c.u[1] = instance_count;
+    c.u[2] = first_vertex;
+    c.u[3] = first_instance;
+}
+
 void GlDeferredContext::draw_indexed(u32 index_count, u32 first_index, i32 base_vertex)
 {
     draw_indexed_instanced(index_count, 1, first_index, base_vertex, 0);

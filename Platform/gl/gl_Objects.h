@@ -135,7 +135,7 @@ public:
 enum CommandOp : u32 {
     cmdUpdate, cmdCopy, cmdLayout, cmdTopology, cmdVertexBuffers, cmdIndexBuffer, cmdVertexShader, cmdPixelShader,
     cmdVsBuffers, cmdPsBuffers, cmdViews, cmdSamplers, cmdTargets, cmdBlend, cmdDepth, cmdRaster, cmdViewports,
-    cmdScissors, cmdClearTarget, cmdClearDepth, cmdDraw, cmdDrawIndexed, cmdGenerateMips, cmdClearState,
+    cmdScissors, cmdClearTarget, cmdClearDepth, cmdDraw, cmdDrawInstanced, cmdDrawIndexed, cmdGenerateMips, cmdClearState,
 };
 
 // One recorded call of a deferred context; arrays and uploaded bytes live in the list's
@@ -224,6 +224,7 @@ public:
     void clear_render_target(d3d::RenderTargetView* target, const f32 color[4]) override;
     void clear_depth_stencil(d3d::DepthStencilView* depth, u32 clear_flags, f32 depth_value, u8 stencil) override;
     void draw(u32 vertex_count, u32 first_vertex) override;
+    void draw_instanced(u32 vertex_count, u32 instance_count, u32 first_vertex, u32 first_instance) override;
     void draw_indexed(u32 index_count, u32 first_index, i32 base_vertex) override;
     void draw_indexed_instanced(u32 index_count, u32 instance_count, u32 first_index, i32 base_vertex,
                                 u32 first_instance) override;
@@ -291,6 +292,7 @@ public:
     void clear_render_target(d3d::RenderTargetView* target, const f32 color[4]) override;
     void clear_depth_stencil(d3d::DepthStencilView* depth, u32 clear_flags, f32 depth_value, u8 stencil) override;
     void draw(u32 vertex_count, u32 first_vertex) override;
+    void draw_instanced(u32 vertex_count, u32 instance_count, u32 first_vertex, u32 first_instance) override;
     void draw_indexed(u32 index_count, u32 first_index, i32 base_vertex) override;
     void draw_indexed_instanced(u32 index_count, u32 instance_count, u32 first_index, i32 base_vertex,
                                 u32 first_instance) override;

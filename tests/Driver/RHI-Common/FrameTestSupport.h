@@ -169,6 +169,7 @@ public:
         _in->clear_depth_stencil(d, f, v, s);
     }
     void draw(u32 n, u32 f) override { _in->draw(n, f); }
+    void draw_instanced(u32 n, u32 i, u32 f, u32 fi) override { _in->draw_instanced(n, i, f, fi); }
     void draw_indexed(u32 n, u32 f, i32 b) override { _in->draw_indexed(n, f, b); }
     void draw_indexed_instanced(u32 n, u32 i, u32 f, i32 b, u32 fi) override
     {

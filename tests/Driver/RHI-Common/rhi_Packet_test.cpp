@@ -195,7 +195,7 @@ TEST_F(Packets, vertex_and_triangle_counts_follow_the_primitive_type)
         {rhi::primLineList, 10, 0, 20, 0, Op::Draw},
         {rhi::primUndrawable, 10, 0, 0, 10, Op::Draw},
         {99, 10, 0, 0, 0, Op::Draw},
-        {rhi::primTriangleList, 10, 4, 30, 10, Op::DrawIndexed}, // instances are drawn indexed
+        {rhi::primTriangleList, 10, 4, 30, 10, Op::Draw}, // one draw of four instances
         {rhi::primTriangleList, 0, 0, 0, 0, Op::Draw},           // skipped entirely
     };
     for (const Case& c : cases) {

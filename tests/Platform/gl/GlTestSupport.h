@@ -72,8 +72,8 @@ public:
         sampler = nullptr;
     }
     // Binds everything but the targets, textures and const buffers (and the sampler when the
-    // caller released the quad's own), then draws.
-    void draw(d3d::DeviceContext* c, u32 width, u32 height)
+    // caller released the quad's own), then draws (as that many instances when instances > 0).
+    void draw(d3d::DeviceContext* c, u32 width, u32 height, u32 instances = 0)
     {
         const u32 stride = 16, offset = 0;
         c->set_input_layout(layout);
@@ -87,7 +87,10 @@ public:
         vp.width = f32(width);
         vp.height = f32(height);
         c->set_viewports(1, &vp);
-        c->draw(6, 0);
+        if (instances > 0)
+            c->draw_instanced(6, instances, 0, 0);
+        else
+            c->draw(6, 0);
     }
 
     d3d::Buffer* vb = nullptr;

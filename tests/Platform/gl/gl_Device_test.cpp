@@ -193,7 +193,7 @@ TEST_F(GlDevice, a_command_list_carries_the_uploads_of_its_recording)
     deferred->clear_render_target(rtv, grey);
     deferred->set_render_targets(1, &rtv, nullptr);
     deferred->set_ps_constant_buffers(0, 1, &cb);
-    quad.draw(deferred, 4, 4);
+    quad.draw(deferred, 4, 4, 2); // two instances of the same quad
     d3d::CommandList* list = nullptr;
     ASSERT_FALSE(d3d::failed(deferred->finish_command_list(false, &list)));
     context->execute_command_list(list, false);
