@@ -6,7 +6,8 @@
 //                           name without its extension, then "_page")
 //   image <name> <file>     one image, any file Image32 reads
 // The images are packed into pages in the order listed. The page textures are records of their
-// own: "Texture3 <prefix>N <atlas file>:N" in the record list builds page N.
+// own: "Texture3 <prefix>N <atlas file>:N" in the record list builds page N (the builder writes
+// atlas records after all others, so the pages load first).
 #include "Core/io_MemStream.h"
 #include "Driver/RHI-Common/rhi_TextureRecords.h"
 #include "Engine/Utility/Image/Image32.h"

@@ -9,7 +9,9 @@
 // Options: version=N (the data version), store | lzf | lz4 (the packing, LZ4 by default),
 // streamable, force-stream-in. A class with a record writer below turns its source into the
 // payload and gives its own version; for any other class the source file is the payload as it
-// stands and version= is required. Sources are relative to the list's folder.
+// stands and version= is required. Sources are relative to the list's folder. Records keep the
+// list's order, except that TextureAtlas3 records follow all others (an atlas looks its page
+// textures up when it loads).
 // Exit code 0 on success, 1 on a usage error, 2 when building or reading fails.
 #include "Core/Log.h"
 #include "Core/Name.h"
@@ -22,6 +24,7 @@
 #include "Core/rc_PackageWriter.h"
 #include "tools/pkg/Writers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,12 +87,21 @@ int build(const char* package, const char* list_path)
         return 2;
     }
     const std::string base = pkg::folder_of(list_path);
-    rc::PackageWriter writer;
+    // Atlases find their page textures when they load, so their records go after all others.
+    struct Item {
+        u32 line_no;
+        std::vector<std::string> w;
+    };
+    std::vector<Item> items;
     std::string line;
-    for (u32 line_no = 1; std::getline(list, line); ++line_no) {
-        const std::vector<std::string> w = pkg::line_words(line);
-        if (w.empty())
-            continue;
+    for (u32 line_no = 1; std::getline(list, line); ++line_no)
+        if (std::vector<std::string> w = pkg::line_words(line); !w.empty())
+            items.push_back(Item{line_no, std::move(w)});
+    std::stable_partition(items.begin(), items.end(), [](const Item& i) { return i.w[0] != "TextureAtlas3"; });
+    rc::PackageWriter writer;
+    for (const Item& item : items) {
+        const u32 line_no = item.line_no;
+        const std::vector<std::string>& w = item.w;
         if (w[0] == "ref") {
             if (w.size() != 2 || !writer.add_reference(w[1].c_str())) {
                 std::fprintf(stderr, "pkg: %s(%u): bad reference\n", list_path, line_no);
