@@ -469,24 +469,8 @@ void main() { color = v_col * tint; }
 
 class PipelineStateGL : public RhiTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        gl::prepare_window_attributes(false);
-        d3d::SwapChainDesc desc;
-        desc.width = 16;
-        desc.height = 16;
-        if (d3d::failed(gl::create_device_and_swap_chain(desc, false, &gl_device, &chain)))
-            why = gl::last_error();
-    }
-    static void TearDownTestSuite()
-    {
-        if (chain != nullptr)
-            chain->release();
-        if (gl_device != nullptr)
-            gl_device->release();
-        chain = nullptr;
-        gl_device = nullptr;
-    }
+    static void SetUpTestSuite() { gl.create(16, 16, false); }
+    static void TearDownTestSuite() { gl.destroy(); }
     void SetUp() override
     {
         RhiTest::SetUp();
@@ -495,14 +479,10 @@ protected:
         rhi::dx11::set_device(gl_device);
     }
 
-    static d3d::Device* gl_device;
-    static d3d::SwapChain* chain;
-    static std::string why;
+    static inline GlTestDevice gl;
+    static inline d3d::Device*& gl_device = gl.device;
+    static inline std::string& why = gl.why;
 };
-
-d3d::Device* PipelineStateGL::gl_device = nullptr;
-d3d::SwapChain* PipelineStateGL::chain = nullptr;
-std::string PipelineStateGL::why;
 
 TEST_F(PipelineStateGL, a_state_from_cached_glsl_draws_a_known_pixel)
 {

@@ -66,24 +66,8 @@ std::string all_messages(const core::MessageList& list)
 
 class ShaderCompilerGL : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        gl::prepare_window_attributes(false);
-        d3d::SwapChainDesc desc;
-        desc.width = 16;
-        desc.height = 16;
-        if (d3d::failed(gl::create_device_and_swap_chain(desc, false, &device, &chain)))
-            why = gl::last_error();
-    }
-    static void TearDownTestSuite()
-    {
-        if (chain != nullptr)
-            chain->release();
-        if (device != nullptr)
-            device->release();
-        chain = nullptr;
-        device = nullptr;
-    }
+    static void SetUpTestSuite() { gl.create(16, 16, false); }
+    static void TearDownTestSuite() { gl.destroy(); }
     void SetUp() override
     {
         if (device == nullptr)
@@ -107,15 +91,12 @@ protected:
         return compile(kind, file, messages).code;
     }
 
-    static d3d::Device* device;
-    static d3d::SwapChain* chain;
-    static std::string why;
+    static inline test::GlTestDevice gl;
+    static inline d3d::Device*& device = gl.device;
+    static inline std::string& why = gl.why;
     d3d::DeviceContext* context = nullptr;
 };
 
-d3d::Device* ShaderCompilerGL::device = nullptr;
-d3d::SwapChain* ShaderCompilerGL::chain = nullptr;
-std::string ShaderCompilerGL::why;
 
 } // namespace
 

@@ -2,13 +2,42 @@
 // and read-back of a texture's level 0 through a staging copy, as screenshots do.
 #pragma once
 #include "Platform/d3d11/d3d_Device.h"
+#include "Platform/gl/gl_Device.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace tarnel::test {
+
+// The GL device and swap chain of one test program, made by a suite's set-up and released by its
+// tear-down; without a GL 4.5 core context device stays null and why says what was missing.
+struct GlTestDevice {
+    d3d::Device* device = nullptr;
+    d3d::SwapChain* chain = nullptr;
+    std::string why;
+
+    void create(u32 width, u32 height, bool debug)
+    {
+        gl::prepare_window_attributes(debug);
+        d3d::SwapChainDesc desc;
+        desc.width = width;
+        desc.height = height;
+        if (d3d::failed(gl::create_device_and_swap_chain(desc, debug, &device, &chain)))
+            why = gl::last_error();
+    }
+    void destroy()
+    {
+        if (chain != nullptr)
+            chain->release();
+        if (device != nullptr)
+            device->release();
+        chain = nullptr;
+        device = nullptr;
+    }
+};
 
 inline const char kQuadVertexProgram[] = R"(#version 450
 layout(location = 0) in vec2 in_pos;

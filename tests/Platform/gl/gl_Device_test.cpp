@@ -19,20 +19,11 @@ protected:
         // The debug context reports every GL error as a log error.
         RecordingOutput::install();
         log::session_open();
-        d3d::SwapChainDesc desc;
-        desc.width = 64;
-        desc.height = 32;
-        if (d3d::failed(gl::create_device_and_swap_chain(desc, true, &device, &chain)))
-            why = gl::last_error();
+        gl.create(64, 32, true);
     }
     static void TearDownTestSuite()
     {
-        if (chain != nullptr)
-            chain->release();
-        if (device != nullptr)
-            device->release();
-        chain = nullptr;
-        device = nullptr;
+        gl.destroy();
         log::session_close();
     }
     void SetUp() override
@@ -64,9 +55,10 @@ protected:
         return t;
     }
 
-    static inline d3d::Device* device = nullptr;
-    static inline d3d::SwapChain* chain = nullptr;
-    static inline std::string why;
+    static inline GlTestDevice gl;
+    static inline d3d::Device*& device = gl.device;
+    static inline d3d::SwapChain*& chain = gl.chain;
+    static inline std::string& why = gl.why;
     d3d::DeviceContext* context = nullptr;
 };
 
