@@ -91,15 +91,15 @@ void pk_set_pipeline_state(CommandList* c, Handle ps, u32 layout_id)
         c->strides[s] = layout != nullptr && s < layout->stream_count() ? layout->stream_stride(s) : 0;
 }
 
-void pk_set_vertex_stream(CommandList* c, Handle vb, u32 stream)
+void pk_set_vertex_stream(CommandList* cl, Handle vb, u32 stream)
 {
-    TARNEL_ASSERT(c->cur_pipelinestate != InvalidHandle);
+    TARNEL_ASSERT(cl->cur_pipelinestate != InvalidHandle);
     TARNEL_ASSERT(stream < MaxPacketStreams);
     if (stream >= MaxPacketStreams)
         return;
-    c->streams[stream] = vb;
-    if (c->strides[stream] == 0)
-        c->strides[stream] = pipeline_stream_stride(c->cur_pipelinestate, stream);
+    cl->streams[stream] = vb;
+    if (cl->strides[stream] == 0)
+        cl->strides[stream] = pipeline_stream_stride(cl->cur_pipelinestate, stream);
 }
 
 void pk_set_cull_mode(CommandList* c, u32 mode)
@@ -189,8 +189,9 @@ void pk_draw_indexed(CommandList* c, u32 type, u32 count, u32 base_vertex, u32 f
 
 void pk_draw_instanced(CommandList* c, u32 type, u32 instances, u32 count, u32 first_vertex)
 {
-    d3d::Device* device = dx11::device();
-    TARNEL_ASSERT(device != nullptr && u32(device->feature_level()) >= u32(d3d::FeatureLevel::L9_2));
+    const d3d::Device* device = dx11::device();
+    if (device == nullptr || u32(device->feature_level()) < u32(d3d::FeatureLevel::L9_2))
+        core::report_assertion("_D3D11_FeatureLevel >= D3D_FEATURE_LEVEL_9_2", "", __FILE__, __LINE__, false);
     const u32 n = pk_prepare_draw(c, type, count, false);
     c->context->draw_instanced(n, instances, first_vertex, 0);
     pk_count_draw(type, count, false);

@@ -95,7 +95,7 @@ u32 primitive_vertex_count(u32 primitive_type, u32 count);
 // The cached rasterizer state of a raster key (bits 0-2 cull, bit 3 scissor, bit 4
 // wireframe), made on first use; null when the device refuses it (tried again next time).
 d3d::RasterizerState* get_raster_state(u8 key);
-// Releases the cached rasterizer states and the index buffers of instanced non-indexed draws.
+// Releases the cached rasterizer states.
 void release_draw_objects();
 
 } // namespace tarnel::rhi::dx11

@@ -187,7 +187,7 @@ namespace tarnel::rhi::dx11 {
 
 u32 input_layout_descs(const VertexLayout& layout, d3d::InputElementDesc* out, u32 max)
 {
-    if (layout.element_count() >= 31)
+    if (layout.element_count() >= ps_max_input_descs)
         ps_report("layout.elem_count() < (sizeof(elem)/sizeof(elem[0]))", __LINE__);
     u32 n = 0;
     for (u32 i = 0; i < layout.element_count(); ++i) {
@@ -218,7 +218,7 @@ u32 input_layout_descs(const VertexLayout& layout, d3d::InputElementDesc* out, u
 u32 override_input_layout_descs(const VertexLayout& vb_layout, const VertexLayout& vprog_layout,
                                 d3d::InputElementDesc* out, u32 max)
 {
-    if (vb_layout.element_count() >= 31)
+    if (vb_layout.element_count() >= ps_max_input_descs)
         ps_report("vb_layout.elem_count() < (sizeof(elem)/sizeof(elem[0]))", __LINE__);
     u32 n = 0;
     u32 next_offset = 0;

@@ -77,8 +77,10 @@ void pr_serve_screenshot(dx11::DeviceState& s, d3d::Device* device, d3d::DeviceC
 void present()
 {
     d3d::DeviceContext* immediate = dx11::device_state().immediate;
-    if (immediate == nullptr)
+    if (immediate == nullptr) {
+        core::report_assertion("_D3D11_ImmediateContext", "", __FILE__, __LINE__, false);
         return; // no device: nothing to end
+    }
     dx11::close_open_batch();
     execute_frame();
     if (dx11::device_state().resize.pending)

@@ -8,7 +8,8 @@
 // execution, also when nothing was queued; without a queued batch nothing is presented. A
 // screenshot reaches its callback as tight rows (width x 4 bytes, top row first, blue, green,
 // red, alpha), repacked when the mapped rows are longer; a staging copy that cannot be made
-// keeps the request pending for the next present. Without a device every call does nothing.
+// keeps the request pending for the next present. Without a device present is reported
+// ("_D3D11_ImmediateContext") and does nothing.
 // Main thread only; the frame lock is taken only to read and remove the batch.
 #pragma once
 #include "Driver/RHI-Common/rhi_Module.h"

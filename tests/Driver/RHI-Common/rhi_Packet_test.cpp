@@ -268,6 +268,35 @@ TEST_F(Packets, caller_counts_are_clamped_and_packets_without_pipeline_are_skipp
     rhi::submit_packets(list, nullptr, 3); // nothing to read
 }
 
+TEST_F(Packets, a_stream_without_pipeline_and_instancing_below_level_9_2_are_reported)
+{
+    begin();
+    asserts.reset();
+    // A fresh list has no pipeline state yet.
+    rhi::dx11::set_vertex_stream(rhi::packet_list(list)->command_list, vb, 0);
+    EXPECT_TRUE(asserts.saw("cl->cur_pipelinestate != InvalidHandle"));
+    // Resolve the rasterizer state on the real device first; only the level check sees the other.
+    rhi::submit_packet(list, packet());
+    struct Case {
+        d3d::FeatureLevel level;
+        bool reported;
+    } cases[] = {{d3d::FeatureLevel::L9_1, true}, {d3d::FeatureLevel::L9_2, false}, {d3d::FeatureLevel::L11_0, false}};
+    for (const Case& c : cases) {
+        asserts.reset();
+        d3d::NullDevice leveled(c.level);
+        rhi::dx11::set_device(&leveled);
+        rhi::Packet p = packet();
+        p.instance_count = 4;
+        rhi::submit_packet(list, p);
+        rhi::dx11::set_device(device);
+        EXPECT_EQ(asserts.saw("_D3D11_FeatureLevel >= D3D_FEATURE_LEVEL_9_2"), c.reported) << u32(c.level);
+    }
+    u32 instanced = 0;
+    for (const d3d::NullDevice::Call& c : calls_of(Op::Draw))
+        instanced += c.d == 4 ? 1 : 0;
+    EXPECT_EQ(instanced, 3u); // reported, then drawn all the same
+}
+
 TEST_F(Packets, a_const_buffer_rebound_in_one_frame_uploads_into_the_main_list)
 {
     const rhi::Handle cb = rhi::create_fragment_const_buffer(pipeline, 0);

@@ -75,6 +75,30 @@ TEST_F(Present, a_frame_without_scenes_presents_nothing_but_moves_dynamic_data_o
     EXPECT_EQ(dd.current_vertex_slot(), (slot + 1) % dd.slot_count());
 }
 
+TEST_F(Present, without_an_immediate_context_present_is_reported_and_executes_nothing)
+{
+    rhi::PacketListDesc desc;
+    rhi::Handle scene, list;
+    ASSERT_NE(rhi::create_render_scene(&scene, desc, 1, &list), rhi::InvalidHandle);
+    rhi::begin_render_scene(scene);
+    rhi::begin_packet_list(list, nullptr);
+    rhi::end_packet_list(list);
+    rhi::dx11::DeviceState& s = rhi::dx11::frame_device_state();
+    d3d::DeviceContext* immediate = s.immediate;
+    const u32 presents = swap_chain->presents;
+    device->clear_calls();
+    s.immediate = nullptr;
+    rhi::present();
+    s.immediate = immediate;
+    EXPECT_TRUE(asserts.saw("_D3D11_ImmediateContext"));
+    EXPECT_EQ(device->count(Op::ExecuteCommandList), 0u);
+    EXPECT_EQ(swap_chain->presents, presents);
+    EXPECT_EQ(rhi::command_list_count(), 1u); // still queued for the next present
+    rhi::present();
+    EXPECT_EQ(device->count(Op::ExecuteCommandList), 2u);
+    EXPECT_EQ(swap_chain->presents, presents + 1);
+}
+
 TEST_F(Present, resizes_are_served_at_present)
 {
     const rhi::dx11::DeviceState& s = rhi::dx11::device_state();
