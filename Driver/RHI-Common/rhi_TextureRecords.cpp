@@ -44,9 +44,10 @@ bool write_texture3_payload(const Texture3Source& src, io::OutputStream* out)
     const u32 faces = src.type == textureCube ? 6 : 1;
     if (out == nullptr || src.width == 0 || src.height == 0 || src.width > 0xFFFF || src.height > 0xFFFF ||
         src.level_count == 0 || src.level_count > texrec_full_chain(src.width, src.height) ||
-        src.level_count * faces > MaxTextureInitData || src.levels == nullptr || src.sizes == nullptr) {
-        log::error(TexRecChannel, "texture %ux%u with %u levels cannot be written\n", src.width, src.height,
-                   src.level_count);
+        src.level_count * faces > MaxTextureInitData || src.levels == nullptr || src.sizes == nullptr ||
+        (src.aux_count != 0 && src.aux == nullptr) || u64(src.aux_count) * src.aux_count * 12 > 0xFFFFFFFFu) {
+        log::error(TexRecChannel, "texture %ux%u with %u levels and an auxiliary size of %u cannot be written\n",
+                   src.width, src.height, src.level_count, src.aux_count);
         return false;
     }
     const u32 entries = src.block ? 1 : faces * src.level_count;
@@ -78,7 +79,7 @@ bool write_texture3_payload(const Texture3Source& src, io::OutputStream* out)
             out->write(zeros, 4 - (src.sizes[i] & 3));
     }
     out->write_u32(src.aux_count);
-    if (src.aux_count != 0 && src.aux != nullptr)
+    if (src.aux_count != 0)
         out->write(src.aux, src.aux_count * src.aux_count * 12);
     return true;
 }

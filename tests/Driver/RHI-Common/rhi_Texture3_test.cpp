@@ -175,6 +175,12 @@ TEST_F(Texture3Test, records_that_do_not_fit_are_refused_and_leave_no_texture)
 TEST_F(Texture3Test, the_handle_table_leads_from_a_live_texture_back_to_its_resource)
 {
     EXPECT_EQ(rhi::Texture3::from_handle(rhi::InvalidHandle), nullptr);
+    EXPECT_TRUE(asserts.expressions.empty());
+    // An index past the table (all index bits set, yet not the invalid handle) is reported.
+    EXPECT_EQ(rhi::Texture3::from_handle(0x1F0FFFFFu), nullptr);
+    ASSERT_EQ(asserts.expressions.size(), 1u);
+    EXPECT_EQ(asserts.expressions[0], "ti < (sizeof(_Tex)/sizeof(_Tex[0]))");
+    asserts.reset();
     rhi::TextureDesc target;
     target.format = rhi::fmtA8R8G8B8;
     target.width = target.height = 16;
@@ -253,6 +259,55 @@ TEST_F(Texture3Test, the_writer_makes_the_mip_chain_of_an_image)
     io::MemOutputStream bad;
     EXPECT_FALSE(rhi::write_texture3_from_images(cube, 6, 2, false, &bad));
     EXPECT_EQ(bad.size(), 0u);
+}
+
+TEST_F(Texture3Test, the_writer_refuses_what_the_record_cannot_hold_and_writes_nothing)
+{
+    const std::vector<u8> pixels(4 * 4 * 4, 0x11);
+    const void* levels[1] = {pixels.data()};
+    const u32 sizes[1] = {u32(pixels.size())};
+    const u8 aux[2 * 2 * 12] = {};
+    struct Case {
+        const char* what;
+        u32 width, level_count, size, aux_count;
+        const void* aux;
+    };
+    const Case cases[] = {
+        {"no width", 0, 1, 64, 0, nullptr},
+        {"no levels", 4, 0, 64, 0, nullptr},
+        {"more levels than the size allows", 4, 4, 64, 0, nullptr},
+        {"a level of the wrong size", 4, 1, 60, 0, nullptr},
+        {"an auxiliary size without its block", 4, 1, 64, 2, nullptr},
+        {"an auxiliary block past 32 bits", 4, 1, 64, 20000, aux},
+    };
+    for (const Case& c : cases) {
+        rhi::Texture3Source src;
+        src.width = c.width;
+        src.height = 4;
+        src.level_count = c.level_count;
+        u32 level_size[1] = {c.size};
+        src.levels = levels;
+        src.sizes = c.size == sizes[0] ? sizes : level_size;
+        src.aux_count = c.aux_count;
+        src.aux = c.aux;
+        io::MemOutputStream out;
+        forget();
+        EXPECT_FALSE(rhi::write_texture3_payload(src, &out)) << c.what;
+        EXPECT_EQ(out.size(), 0u) << c.what;
+        EXPECT_FALSE(RecordingOutput::of_level('E').empty()) << c.what;
+    }
+    // The same source with its auxiliary block reads back.
+    rhi::Texture3Source src;
+    src.width = src.height = 4;
+    src.levels = levels;
+    src.sizes = sizes;
+    src.aux_count = 2;
+    src.aux = aux;
+    io::MemOutputStream out;
+    ASSERT_TRUE(rhi::write_texture3_payload(src, &out));
+    ASSERT_TRUE(stream(stream_text(out)));
+    EXPECT_EQ(in->position(), in->size());
+    EXPECT_EQ(made->aux_count(), 2u);
 }
 
 } // namespace
