@@ -127,6 +127,11 @@ struct CrashSymbol {
 // Alternate signal stack of the calling thread and the signal handlers; false when refused.
 bool crash_install_hooks(u32 signal_stack_size);
 void crash_remove_hooks();
+// The alternate signal stack of a thread the engine started: a fault on it (a stack overflow
+// included) then reaches the handlers with a stack to run on. thread_enter maps it (nothing
+// when it cannot), thread_leave unmaps it; both are called on the thread itself.
+void crash_thread_enter();
+void crash_thread_leave();
 // Stores the return addresses of the current stack, skipping its own frame and skip more.
 u32 crash_walk(uintptr_t* out, u32 max, u32 skip);
 // Inside a signal handler: stores the faulting frame's pc, then the return addresses below it;

@@ -139,14 +139,12 @@ bool crash_read_tracer()
     return attached;
 }
 
-} // namespace
-
-bool crash_install_hooks(u32 signal_stack_size)
+// Maps an alternate signal stack of at least size bytes for the calling thread and installs it;
+// false (nothing mapped) when refused. *map and *map_size receive the mapping.
+bool crash_map_signal_stack(size_t size, void** map_out, size_t* map_size, stack_t* previous)
 {
-    if (g_crash_hooks_on.load())
-        return true;
     const long page = sysconf(_SC_PAGESIZE) > 0 ? sysconf(_SC_PAGESIZE) : 4096;
-    size_t size = signal_stack_size < 32768 ? 32768 : signal_stack_size;
+    size = size < 32768 ? 32768 : size;
     size = (size + size_t(page) - 1) / size_t(page) * size_t(page);
     // One page below the stack stays inaccessible, so an overrun of the handler faults at once.
     void* map = mmap(nullptr, size + size_t(page), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -157,12 +155,56 @@ bool crash_install_hooks(u32 signal_stack_size)
     ss.ss_sp = static_cast<char*>(map) + page;
     ss.ss_size = size;
     ss.ss_flags = 0;
-    if (sigaltstack(&ss, &g_crash_previous_stack) != 0) {
+    if (sigaltstack(&ss, previous) != 0) {
         munmap(map, size + size_t(page));
         return false;
     }
-    g_crash_stack_map = map;
-    g_crash_stack_map_size = size + size_t(page);
+    *map_out = map;
+    *map_size = size + size_t(page);
+    return true;
+}
+
+// Puts the thread's previous alternate stack back (or none) and unmaps ours.
+void crash_unmap_signal_stack(void* map, size_t map_size, const stack_t& previous)
+{
+    if (previous.ss_sp != nullptr) {
+        sigaltstack(&previous, nullptr);
+    } else {
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+    }
+    munmap(map, map_size);
+}
+
+thread_local void* t_crash_stack_map = nullptr;
+thread_local size_t t_crash_stack_map_size = 0;
+thread_local stack_t t_crash_previous_stack{};
+
+} // namespace
+
+void crash_thread_enter()
+{
+    if (t_crash_stack_map == nullptr)
+        crash_map_signal_stack(65536, &t_crash_stack_map, &t_crash_stack_map_size, &t_crash_previous_stack);
+}
+
+void crash_thread_leave()
+{
+    if (t_crash_stack_map == nullptr)
+        return;
+    crash_unmap_signal_stack(t_crash_stack_map, t_crash_stack_map_size, t_crash_previous_stack);
+    t_crash_stack_map = nullptr;
+    t_crash_stack_map_size = 0;
+}
+
+bool crash_install_hooks(u32 signal_stack_size)
+{
+    if (g_crash_hooks_on.load())
+        return true;
+    if (!crash_map_signal_stack(signal_stack_size, &g_crash_stack_map, &g_crash_stack_map_size,
+                                &g_crash_previous_stack))
+        return false;
 
     // The unwinder sets itself up on first use; that must not happen inside a signal handler.
     // Symbol tables are read when first needed.
@@ -193,14 +235,7 @@ void crash_remove_hooks()
         g_crash_saved[s] = false;
     }
     if (g_crash_stack_map) {
-        stack_t cur{};
-        if (g_crash_previous_stack.ss_sp)
-            sigaltstack(&g_crash_previous_stack, nullptr);
-        else {
-            cur.ss_flags = SS_DISABLE;
-            sigaltstack(&cur, nullptr);
-        }
-        munmap(g_crash_stack_map, g_crash_stack_map_size);
+        crash_unmap_signal_stack(g_crash_stack_map, g_crash_stack_map_size, g_crash_previous_stack);
         g_crash_stack_map = nullptr;
         g_crash_stack_map_size = 0;
     }

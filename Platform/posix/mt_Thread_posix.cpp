@@ -1,5 +1,6 @@
 // Threads on Linux: detached pthreads whose state block is shared by the thread and its owner.
 #include "Core/mt_ThreadOs.h"
+#include "Core/Crash.h"
 
 #include <cerrno>
 #include <climits>
@@ -50,7 +51,10 @@ void* thread_posix_start(void* arg)
         pthread_cond_wait(&h->cond, &h->lock);
     pthread_mutex_unlock(&h->lock);
 
+    // A fault on this thread, a stack overflow included, needs a stack of its own for the handler.
+    crash_thread_enter();
     h->entry(h->arg);
+    crash_thread_leave();
 
     pthread_mutex_lock(&h->lock);
     h->running = false;

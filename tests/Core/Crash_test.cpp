@@ -7,11 +7,13 @@
 #include "Core/MessageBox.h"
 #include "Core/mem_Heap.h"
 #include "Core/mem_Tracker.h"
+#include "Core/mt_Thread.h"
 #include "LogRecorder.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -510,6 +512,26 @@ TEST(CrashReport, a_runaway_recursion_is_reported_from_the_signal_stack)
         "Summary: STACK_OVERFLOW\nDescription: An unhandled exception of type STACK_OVERFLOW occurred in thread "
         "\"unknown\"! @summary STACK_OVERFLOW Exception \\(anonymous namespace\\)::crash_test_recurse\n\n-+\n"
         "[^\n]*crash_test_recurse\\(\\)");
+}
+
+TEST(CrashReport, a_runaway_recursion_on_a_worker_thread_is_reported_too)
+{
+    struct Recurse : mt::Runnable {
+        void run() override { crash_test_recurse(0); }
+    };
+    EXPECT_EXIT(
+        {
+            CrashStderrOutput::install();
+            crash::init();
+            crash::set_terminate_on_exception(true);
+            static Recurse recurse;
+            static mt::Thread worker("deep");
+            worker.set_stack_size(256 * 1024);
+            worker.start(&recurse);
+            for (;;)
+                pause();
+        },
+        ::testing::ExitedWithCode(13), "Summary: STACK_OVERFLOW\n");
 }
 
 TEST(CrashReport, without_terminate_the_default_action_follows)
