@@ -27,6 +27,15 @@ public:
     void assign(const char* text, u32 length = 0);
     // Refers to text without copying it; the object never frees it. Null: no text, id 0.
     void refer(const char* text);
+    // The same with the id already known: id must be core::hash_string(text) (0 for a null text).
+    // For holders that keep a text together with its hash, so that it is not hashed again.
+    void refer(const char* text, u32 id)
+    {
+        if (_owns_text)
+            release();
+        _text = const_cast<char*>(text);
+        _id = text != nullptr ? id : 0;
+    }
     // Frees an owned text block; leaves the string without text and with id 0.
     void release();
 

@@ -648,6 +648,54 @@ f64 StringUtil::to_float(const char* text, const char** end)
     return sign * su_scale10(value, exponent + written);
 }
 
+bool StringUtil::to_float_short(const char* text, f64* out, const char** end)
+{
+    if (!text || !out)
+        return false;
+    const char* p = text;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-')
+        ++p;
+    if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X'))
+        return false; // hexadecimal
+    // The digits as one integer, as to_float gathers them while they fit its first part (every
+    // 9-digit value does), and the count of those behind the point. Longer runs wrap the value
+    // but are refused below.
+    u32 value = 0;
+    const char* const whole = p;
+    while (is_digit(*p))
+        value = value * 10 + u32(*p++ - '0');
+    u32 digits = u32(p - whole);
+    u32 fraction = 0;
+    if (*p == '.') {
+        const char* const after = ++p;
+        while (is_digit(*p))
+            value = value * 10 + u32(*p++ - '0');
+        fraction = u32(p - after);
+        digits += fraction;
+    }
+    if (digits == 0 || digits > 9 || *p == 'e' || *p == 'E')
+        return false;
+    // to_float's scaling for an exponent of -fraction (at most 9): one multiplication per power
+    // of ten of 8, 4, 2 and 1 it holds, largest first.
+    const f64 sign = negative ? -1.0 : 1.0;
+    f64 d = f64(value);
+    if (d != 0.0) {
+        if (fraction & 8)
+            d *= 1e-8;
+        if (fraction & 4)
+            d *= 1e-4;
+        if (fraction & 2)
+            d *= 1e-2;
+        if (fraction & 1)
+            d *= 1e-1;
+    }
+    *out = sign * d;
+    if (end)
+        *end = p;
+    return true;
+}
+
 u32 StringUtil::hex_value(const char* digits, u32 count)
 {
     u32 value = 0;
@@ -675,6 +723,42 @@ bool StringUtil::parse_color(const char* text, Color* out)
     const float b = f32(hex_value(text + 5, 2)) / 255.0f;
     const float a = n == 9 ? f32(hex_value(text + 7, 2)) / 255.0f : 1.0f;
     out->set(r, g, b, a);
+    return true;
+}
+
+bool StringUtil::parse_color_packed(const char* text, u32* packed)
+{
+    // Each channel byte as parse_color and Color::to_rgba32 turn it around (x / 255, then
+    // clamped, times 255 and truncated), worked out once through those very steps.
+    struct Channels {
+        u8 byte[256];
+        Channels()
+        {
+            for (u32 x = 0; x < 256; ++x) {
+                const float c = f32(x) / 255.0f;
+                byte[x] = u8(Color(c, c, c, c).to_rgba32() & 0xFFu);
+            }
+        }
+    };
+    static const Channels channels;
+    if (!text || !packed || text[0] != '#')
+        return false;
+    u32 bytes[4] = {0, 0, 0, 255};
+    u32 count = 0;
+    for (; count < 4; ++count) {
+        const int high = su_hex_digit(text[1 + 2 * count]);
+        if (high < 0)
+            break;
+        const int low = su_hex_digit(text[2 + 2 * count]);
+        if (low < 0)
+            return false;
+        bytes[count] = u32(high) << 4 | u32(low);
+    }
+    // Six or eight digits and then the end of the text.
+    if ((count != 3 && count != 4) || text[1 + 2 * count] != 0)
+        return false;
+    *packed = u32(channels.byte[bytes[0]]) | u32(channels.byte[bytes[1]]) << 8 |
+              u32(channels.byte[bytes[2]]) << 16 | u32(channels.byte[bytes[3]]) << 24;
     return true;
 }
 

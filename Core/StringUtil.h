@@ -73,10 +73,18 @@ struct StringUtil {
     // The number at the start of text (decimal with fraction and exponent, hexadecimal with a
     // binary exponent, inf, nan); end (when given) is behind it, or text when nothing was read.
     static f64 to_float(const char* text, const char** end = nullptr);
+    // The common short case of to_float: an optional sign, at most 9 decimal digits and at most
+    // one '.', not followed by an exponent. Sets out (and end, when given, behind the number)
+    // to exactly what to_float gives and answers true; false, with nothing set, for any other
+    // text, which to_float then reads.
+    static bool to_float_short(const char* text, f64* out, const char** end = nullptr);
     // Value of count hexadecimal digits; other characters count as 0.
     static u32 hex_value(const char* digits, u32 count);
     // '#' and 6 or 8 hexadecimal digits; false (colour untouched) for anything else.
     static bool parse_color(const char* text, Color* out);
+    // The same text read straight into the packed form: exactly parse_color followed by
+    // Color::to_rgba32. False (packed untouched) for anything parse_color refuses.
+    static bool parse_color_packed(const char* text, u32* packed);
     // value in groups of three digits separated by separator, into buffer (64 bytes).
     static char* format_grouped(i64 value, char separator, char* buffer);
     // "%.6f" with '.' as decimal point and trailing zeros (then a trailing '.') removed, into

@@ -251,7 +251,9 @@ u32 ParserJSON::parse_text(char* text, char** end, JsonValue* value, mem::Alloca
         case '0': case '1': case '2': case '3': case '4':
         case '5': case '6': case '7': case '8': case '9': {
             const char* e = p;
-            const f64 d = core::StringUtil::to_float(p, &e);
+            f64 d = 0.0;
+            if (!core::StringUtil::to_float_short(p, &d, &e))
+                d = core::StringUtil::to_float(p, &e);
             if (!json_delim(*e))
                 return resultBadNumber;
             v = JsonValue(d);

@@ -58,6 +58,7 @@ enum : u8 {
     TcRunComment = 16, // anything but '*' and LF
     TcRunSkip = 32,    // the blanks above and ';'
     TcRunQuotedText = 64, // anything but '"', '*', CR and LF: quoted text read in one pass
+    TcRunBreak = 128,     // '/', '*' and '#': between statements, left to the main loop
 };
 struct TcRunTable {
     u8 bits[256] = {};
@@ -80,12 +81,48 @@ struct TcRunTable {
                 b |= TcRunQuotedText;
             if (c != '*' && c != '\n')
                 b |= TcRunComment;
+            if (c == '/' || c == '*' || c == '#')
+                b |= TcRunBreak;
             bits[c] = b;
         }
     }
 };
 constexpr TcRunTable kTcRun;
 constexpr u32 TcFastValueLimit = 4000; // longer values take the character-by-character path
+constexpr u32 TcShortCopy = 32;        // values up to this long are copied in one fixed-size move
+
+// The first byte in [p, limit) outside the class mask (limit when there is none), four bytes a step.
+inline const u8* tc_span(const u8* p, const u8* limit, u8 mask)
+{
+    while (limit - p >= 4) {
+        if (!(kTcRun.bits[p[0]] & mask))
+            return p;
+        if (!(kTcRun.bits[p[1]] & mask))
+            return p + 1;
+        if (!(kTcRun.bits[p[2]] & mask))
+            return p + 2;
+        if (!(kTcRun.bits[p[3]] & mask))
+            return p + 3;
+        p += 4;
+    }
+    while (p < limit && (kTcRun.bits[*p] & mask))
+        ++p;
+    return p;
+}
+
+// The number of spaces of an indentation that starts at p, in whole groups of eight and four
+// (the rest is left to the byte-wise loop).
+inline u32 tc_indent(const u8* p, const u8* end)
+{
+    const u8* q = p;
+    u64 eight;
+    while (end - q >= 8 && (std::memcpy(&eight, q, 8), eight == 0x2020202020202020ull))
+        q += 8;
+    u32 four;
+    if (end - q >= 4 && (std::memcpy(&four, q, 4), four == 0x20202020u))
+        q += 4;
+    return u32(q - p);
+}
 
 inline char tc_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
 
@@ -127,48 +164,6 @@ u32 tc_float_bits(const char* text)
     for (u32 i = 2; i < 10 && tc_hex(text[i]) >= 0; ++i)
         bits = bits << 4 | u32(tc_hex(text[i]));
     return bits;
-}
-
-// A decimal of at most 9 digits and one '.' (an optional sign first), read with the very steps
-// core::StringUtil::to_float takes for it: the digits as an integer, then one multiplication per
-// power of ten of 8, 4, 2 and 1 that the fraction's length holds. False for any other text.
-bool tc_short_decimal(const char* text, u32 length, f64& out)
-{
-    u32 i = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    u32 digits = 0;
-    u32 fraction = 0;
-    bool point = false;
-    u32 value = 0;
-    for (; i < length; ++i) {
-        const char c = text[i];
-        if (c == '.' && !point) {
-            point = true;
-            continue;
-        }
-        if (c < '0' || c > '9')
-            return false;
-        value = value * 10 + u32(c - '0');
-        ++digits;
-        fraction += point ? 1 : 0;
-    }
-    if (digits == 0 || digits > 9)
-        return false;
-    const f64 sign = text[0] == '-' ? -1.0 : 1.0;
-    f64 d = f64(value);
-    if (d == 0.0) {
-        out = sign * d;
-        return true;
-    }
-    static const f64 inverse[] = {1e-8, 1e-4, 1e-2, 1e-1};
-    static const u32 steps[] = {8, 4, 2, 1};
-    for (u32 k = 0; k < 4; ++k) {
-        while (fraction >= steps[k]) {
-            d *= inverse[k];
-            fraction -= steps[k];
-        }
-    }
-    out = sign * d;
-    return true;
 }
 
 } // namespace
@@ -373,6 +368,8 @@ bool ParserTC::run_loop(Source& src)
         const bool line_end = c == '\n';
         if (line_comment && !line_end && line_comment_past_lf)
             line_comment = line_comment_past_lf = false; // this character is read normally
+        else if (line_comment && line_end && _state == 0)
+            line_comment = false; // between statements the line end is only a blank: the comment ends here
         else if (line_comment && line_end)
             line_comment_past_lf = true;
 
@@ -426,76 +423,144 @@ bool ParserTC::run_loop(Source& src)
 // ---------------------------------------------------------------------------------------------
 // Statement reader
 
+// Between statements (state 0, cursor behind the last one): skips blanks, ';' and line ends and
+// closes the blocks that '}' ends, as the character reader would. False when a '}' has no open
+// block.
+[[gnu::always_inline]] inline bool ParserTC::next_statement(const u8*& cursor, const u8* end)
+{
+    const u8* n = cursor;
+    u32 column = _column;
+    u32 line = _line;
+    if (n[-1] == '\n') { // (the callers' cursor is always behind a character read)
+        column = tc_indent(n, end);
+        n += column;
+    }
+    while (n < end) {
+        const u8 c = *n;
+        if (kTcRun.bits[c] & TcRunSkip) {
+            ++column;
+            ++n;
+        } else if (c == '\n') {
+            ++line;
+            ++n;
+            column = tc_indent(n, end);
+            n += column;
+        } else if (c == '}') {
+            _column = ++column;
+            _line = line;
+            cursor = ++n;
+            if (!close_block())
+                return false;
+        } else {
+            break;
+        }
+    }
+    _column = column;
+    _line = line;
+    cursor = n;
+    return true;
+}
+
 // A whole assignment read in one pass when it has the common shape: a name, blanks, '=', blanks
 // and a plain value ended by a blank or ';', or a quoted value without "*" or a line break. The
 // statement is then finished exactly as character-by-character reading would finish it. Any
 // other shape stops at the first character that does not fit, with the reader in the state the
 // characters before it would have left (name, after the name, or after '='), and the caller goes
-// on from there. False when finishing the value failed.
+// on from there. A name followed by '{' opens its block here too, and the statements that follow
+// one another (blanks, ';', line ends and '}' between them) are read on in the same call. False
+// when finishing a value or a block failed.
 bool ParserTC::statement_fast(const u8*& cursor, const u8* end)
 {
-    const u8* const start = cursor;
-    const u8* q = start;
-    const u8* const name_limit = u32(end - q) > NameCapacity - 1 ? q + (NameCapacity - 1) : end;
-    while (q < name_limit && (kTcRun.bits[*q] & TcRunName))
-        ++q;
-    const u32 name_length = u32(q - start);
-    std::memcpy(_name, start, name_length);
-    _name_length = name_length;
-    _state = 1;
-    const u8* b = q;
-    while (b < end && (kTcRun.bits[*b] & TcRunBlank))
-        ++b;
-    if (b != q)
-        _state = 2;
-    if (b == end || *b != '=') {
-        _column += u32(b - start);
-        cursor = b;
-        return true;
-    }
-    const u8* v = b + 1;
-    while (v < end && (kTcRun.bits[*v] & TcRunBlank))
-        ++v;
-    _state = 3;
-    _value_length = 0;
-    const u8* t = nullptr; // the character that finishes the value
-    if (v < end) {
-        const u8* const value_limit = u32(end - v) > TcFastValueLimit ? v + TcFastValueLimit : end;
-        const u8 first = *v;
-        if (first == '"') {
-            const u8* s = v + 1;
-            while (s < value_limit && (kTcRun.bits[*s] & TcRunQuotedText))
-                ++s;
-            if (s < value_limit && *s == '"' && !(s - v >= 3 && s[-1] == '\\'))
-                t = s;
-        } else if ((kTcRun.bits[first] & TcRunPlain) && first != '$') {
-            const u8* s = v;
-            while (s < value_limit && (kTcRun.bits[*s] & TcRunPlain))
-                ++s;
-            if (s < value_limit && (kTcRun.bits[*s] & TcRunSkip || *s == '\n'))
-                t = s;
+    for (;;) {
+        const u8* const start = cursor;
+        const u8* q = start;
+        const u8* const name_limit = u32(end - q) > NameCapacity - 1 ? q + (NameCapacity - 1) : end;
+        q = tc_span(q, name_limit, TcRunName);
+        const u32 name_length = u32(q - start);
+        // Copied in one fixed-size move when the input reaches that far (the bytes behind the name
+        // land in the unused rest of the buffer).
+        if (u32(end - start) >= NameCapacity)
+            std::memcpy(_name, start, NameCapacity);
+        else
+            std::memcpy(_name, start, name_length);
+        _name_length = name_length;
+        _state = 1;
+        const u8* b = q;
+        const u8* v = nullptr; // the first character after '=' and the blanks behind it
+        if (end - b >= 4 && b[0] == ' ' && b[1] == '=' && b[2] == ' ' && !(kTcRun.bits[b[3]] & TcRunBlank)) {
+            v = b + 3; // the usual " = "
+        } else {
+            while (b < end && (kTcRun.bits[*b] & TcRunBlank))
+                ++b;
+            if (b != q)
+                _state = 2;
+            if (b < end && *b == '{') {
+                // A block opens: taken here as the character reader would take it.
+                _column += u32(b - start) + 1;
+                cursor = b + 1;
+                if (!open_block())
+                    return false;
+                if (!next_statement(cursor, end))
+                    return false;
+                if (cursor == end || (kTcRun.bits[*cursor] & TcRunBreak))
+                    return true;
+                continue;
+            }
+            if (b == end || *b != '=') {
+                _column += u32(b - start);
+                cursor = b;
+                return true;
+            }
+            v = b + 1;
+            while (v < end && (kTcRun.bits[*v] & TcRunBlank))
+                ++v;
         }
+        _state = 3;
+        _value_length = 0;
+        const u8* t = nullptr; // the character that finishes the value
+        if (v < end) {
+            const u8* const value_limit = u32(end - v) > TcFastValueLimit ? v + TcFastValueLimit : end;
+            const u8 first = *v;
+            if (first == '"') {
+                const u8* s = v + 1;
+                s = tc_span(s, value_limit, TcRunQuotedText);
+                if (s < value_limit && *s == '"' && !(s - v >= 3 && s[-1] == '\\'))
+                    t = s;
+            } else if ((kTcRun.bits[first] & TcRunPlain) && first != '$') {
+                const u8* s = v;
+                s = tc_span(s, value_limit, TcRunPlain);
+                if (s < value_limit && (kTcRun.bits[*s] & TcRunSkip || *s == '\n'))
+                    t = s;
+            }
+        }
+        if (t == nullptr) {
+            _column += u32(v - start);
+            cursor = v;
+            return true;
+        }
+        // A quoted value keeps its closing quote; a plain one leaves its terminator out.
+        const u32 length = u32(t - v) + (*t == '"' ? 1 : 0);
+        if (length <= TcShortCopy && u32(end - v) >= TcShortCopy)
+            std::memcpy(_value, v, TcShortCopy);
+        else
+            std::memcpy(_value, v, length);
+        _value_length = length;
+        _depth = 0;
+        _column += u32(t - start) + 1;
+        _state = 0;
+        cursor = t + 1;
+        if (!parse_value())
+            return false;
+        if (*t == '\n') {
+            ++_line;
+            _column = 0;
+        }
+        // What follows is read on here while it is more statements.
+        if (!next_statement(cursor, end))
+            return false;
+        if (cursor == end || (kTcRun.bits[*cursor] & TcRunBreak))
+            return true;
     }
-    if (t == nullptr) {
-        _column += u32(v - start);
-        cursor = v;
-        return true;
-    }
-    // A quoted value keeps its closing quote; a plain one leaves its terminator out.
-    const u32 length = u32(t - v) + (*t == '"' ? 1 : 0);
-    std::memcpy(_value, v, length);
-    _value_length = length;
-    _depth = 0;
-    _column += u32(t - start) + 1;
-    _state = 0;
-    cursor = t + 1;
-    if (!parse_value())
-        return false;
-    if (*t == '\n') {
-        ++_line;
-        _column = 0;
-    }
-    return true;
 }
 
 // Feeds the statement reader every character up to the first one that needs the main loop's own
@@ -526,7 +591,9 @@ bool ParserTC::statement_run(const u8*& cursor, const u8* end)
                         ++column;
                     } else if (b == '\n') {
                         ++line;
-                        column = 0;
+                        // The next line's indentation in whole words; q ends on its last space.
+                        column = tc_indent(q + 1, end);
+                        q += column;
                     } else {
                         break;
                     }
@@ -649,6 +716,31 @@ bool ParserTC::statement_run(const u8*& cursor, const u8* end)
     return ok;
 }
 
+// '{' after a name: a child of the current block by that name becomes the current block.
+bool ParserTC::open_block()
+{
+    if (_blocks.count() > MaxBlockDepth)
+        return fail("%s(%u:%u): error: blocks nested too deep (at most %u)\n", _file, _line, _column,
+                    MaxBlockDepth);
+    const u32 id = _tree->add_node(*_blocks.back(), _name, _name_length);
+    if (id == Tree::InvalidId || _blocks.push_back(id, 16) < 0)
+        return fail("internal error\n");
+    _name_length = 0;
+    _state = 0;
+    return true;
+}
+
+// '}': the enclosing block becomes the current one again.
+bool ParserTC::close_block()
+{
+    if (_blocks.count() <= 1)
+        return fail("%s(%u:%u): error: '}' without an open block\n", _file, _line, _column);
+    _blocks.resize(_blocks.count() - 1);
+    _name_length = 0;
+    _state = 0;
+    return true;
+}
+
 bool ParserTC::parse_statement(char c)
 {
     switch (_state) {
@@ -669,14 +761,8 @@ bool ParserTC::parse_statement(char c)
             _reprocess = true;
             return true;
         }
-        if (c == '}') {
-            if (_blocks.count() <= 1)
-                return fail("%s(%u:%u): error: '}' without an open block\n", _file, _line, _column);
-            _blocks.resize(_blocks.count() - 1);
-            _name_length = 0;
-            _state = 0;
-            return true;
-        }
+        if (c == '}')
+            return close_block();
         if (_name_length + 1 >= NameCapacity) {
             return fail("%s(%u:%u): error: name too long (at most %u characters)\n", _file, _line, _column,
                         NameCapacity - 1);
@@ -684,17 +770,8 @@ bool ParserTC::parse_statement(char c)
         _name[_name_length++] = c;
         return true;
     case 2:
-        if (c == '{') {
-            if (_blocks.count() > MaxBlockDepth)
-                return fail("%s(%u:%u): error: blocks nested too deep (at most %u)\n", _file, _line, _column,
-                            MaxBlockDepth);
-            const u32 id = _tree->add_node(*_blocks.back(), _name, _name_length);
-            if (id == Tree::InvalidId || _blocks.push_back(id, 16) < 0)
-                return fail("internal error\n");
-            _name_length = 0;
-            _state = 0;
-            return true;
-        }
+        if (c == '{')
+            return open_block();
         if (c == '=') {
             _state = 3;
             _value_length = 0;
@@ -846,10 +923,10 @@ bool ParserTC::store_typed(char type, u32 name_length, char* text, const char* r
         a->set_bool(flag == 1);
         break;
     case 'c': {
-        Color color(1.0f, 1.0f, 1.0f, 1.0f);
-        if (!core::StringUtil::parse_color(text, &color))
-            color = Color(1.0f, 1.0f, 1.0f, 1.0f);
-        a->set_color(color.to_rgba32());
+        // A text that is no colour gives opaque white.
+        u32 packed = Color(1.0f, 1.0f, 1.0f, 1.0f).to_rgba32();
+        core::StringUtil::parse_color_packed(text, &packed);
+        a->set_color(packed);
         break;
     }
     case 'd': {
@@ -912,33 +989,50 @@ bool ParserTC::store_untyped(Attribute* a, char* text, u32 length, bool verbatim
         a->set_bool(flag == 1);
         return true;
     }
-    u32 digits = 0;
-    u32 points = 0;
-    for (u32 i = 0; i < length; ++i) {
-        digits += core::is_digit(text[i]);
-        points += text[i] == '.';
-    }
-    const u32 sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
-    if (digits == length - sign && digits <= 15) {
-        // Short integers are exact in a double: one rounding to float, as the full reader does.
-        u64 v = 0;
-        for (u32 i = sign; i < length; ++i)
-            v = v * 10 + u32(text[i] - '0');
-        const f64 d = text[0] == '-' ? -f64(v) : f64(v);
-        a->set_number(f32(d));
-        return true;
-    }
-    if (digits == length - sign || (digits > 0 && digits == length - 1 - sign && points == 1)) {
-        // Longer integers too: read as a number of their own size instead of through a 32-bit int.
+    // The common short number first: what it reads is what the general steps below would give.
+    const char lead_char = text[0];
+    if (core::is_digit(lead_char) || lead_char == '-' || lead_char == '.' || lead_char == '+') {
         f64 d = 0.0;
-        if (!tc_short_decimal(text, length, d))
-            d = core::StringUtil::to_float(text);
-        a->set_number(f32(d));
-        return true;
+        const char* after = nullptr;
+        if (core::StringUtil::to_float_short(text, &d, &after) && after == text + length) {
+            a->set_number(f32(d));
+            return true;
+        }
     }
-    Color color;
-    if (text[0] == '#' && core::StringUtil::parse_color(text, &color)) {
-        a->set_color(color.to_rgba32());
+    // One pass over the text: a sign, then digits and at most one '.'; numeric when it reaches the
+    // end that way (no digits at all, or a lone sign, is the number 0).
+    const u32 sign = (text[0] == '-' || text[0] == '+') ? 1 : 0;
+    u64 v = 0;
+    u32 points = 0;
+    u32 i = sign;
+    for (; i < length; ++i) {
+        const char c = text[i];
+        if (core::is_digit(c)) {
+            v = v * 10 + u32(c - '0');
+            continue;
+        }
+        if (c != '.' || points != 0)
+            break;
+        points = 1;
+    }
+    if (i == length) {
+        const u32 digits = length - sign - points;
+        if (points == 0 && digits <= 15) {
+            // Short integers are exact in a double: one rounding to float, as the full reader does.
+            const f64 d = text[0] == '-' ? -f64(v) : f64(v);
+            a->set_number(f32(d));
+            return true;
+        }
+        if (points == 0 || digits > 0) {
+            // Longer decimals, and longer integers too: read as a number of their own size
+            // instead of through a 32-bit int.
+            a->set_number(f32(core::StringUtil::to_float(text)));
+            return true;
+        }
+    }
+    u32 packed = 0;
+    if (text[0] == '#' && core::StringUtil::parse_color_packed(text, &packed)) {
+        a->set_color(packed);
         return true;
     }
     const char* stored = store_unescaped(text);

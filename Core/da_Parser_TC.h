@@ -57,6 +57,9 @@ private:
     bool run_loop(Source& src);
     bool statement_run(const u8*& cursor, const u8* end);
     bool statement_fast(const u8*& cursor, const u8* end);
+    bool next_statement(const u8*& cursor, const u8* end);
+    bool open_block();
+    bool close_block();
     bool parse_statement(char c);
     bool value_char(char c);
     bool parse_value();

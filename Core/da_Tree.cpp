@@ -26,6 +26,37 @@ constexpr u32 kRecordGrowth = 32768;
 // so that long lists double instead of moving once per few entries.
 inline u32 tree_grow_step(u32 count, u32 min_step) { return count > min_step ? count : min_step; }
 
+// The two words a name is known by in the name table: its first and last eight bytes (four for
+// names of 4 to 7 bytes; the first, middle and last byte below that). Together with the length
+// they hold every byte of a name of at most 16 bytes; only longer names need a full comparison.
+inline void tree_name_words(const char* name, u32 length, u64& head, u64& tail)
+{
+    if (length >= 8) {
+        std::memcpy(&head, name, 8);
+        std::memcpy(&tail, name + length - 8, 8);
+    } else if (length >= 4) {
+        u32 first, last;
+        std::memcpy(&first, name, 4);
+        std::memcpy(&last, name + length - 4, 4);
+        head = first;
+        tail = last;
+    } else {
+        head = length ? u64(u8(name[0])) | u64(u8(name[length / 2])) << 8 | u64(u8(name[length - 1])) << 16 : 0;
+        tail = 0;
+    }
+}
+
+// The table hash of a name from its words; the bytes between them count too in longer names,
+// so that names alike at both ends still spread.
+inline u32 tree_name_hash(const char* name, u32 length, u64 head, u64 tail)
+{
+    u64 middle = 0;
+    for (u32 i = 8; i + 8 < length; ++i)
+        middle = (middle ^ u8(name[i])) * 0x100000001B3ull;
+    u64 h = (head ^ (tail * 0x9E3779B97F4A7C15ull) ^ middle ^ length) * 0xFF51AFD7ED558CCDull;
+    return u32(h >> 32) ^ u32(h);
+}
+
 } // namespace
 
 char* range_message()
@@ -302,7 +333,7 @@ const char* Tree::store_string(const char* text, u32 length)
 {
     if (text == nullptr)
         return nullptr;
-    mem::RegionAlloc* region = string_region();
+    mem::RegionAlloc* region = _strings ? _strings : string_region();
     char* copy = region ? static_cast<char*>(region->carve(size_t(length) + 1, 1)) : nullptr;
     if (!copy)
         return nullptr;
@@ -373,6 +404,34 @@ u32 Tree::add_node(u32 parent, const char* name, u32 length)
     return id;
 }
 
+// The slot of a name in the name table, a new one (with its own copy of the name) for a name not
+// seen before; null when the table or the copy could not be had.
+[[gnu::always_inline]] inline const Tree::NameSlot* Tree::intern_name(const char* name, u32 length)
+{
+    u64 head, tail;
+    tree_name_words(name, length, head, tail);
+    if ((_name_count + 1) * 2 > (_names ? _name_mask + 1 : 0) && !grow_names())
+        return nullptr;
+    for (u32 i = tree_name_hash(name, length, head, tail) & _name_mask;; i = (i + 1) & _name_mask) {
+        NameSlot& slot = _names[i];
+        if (slot.text == nullptr)
+            return add_name(slot, name, length, head, tail);
+        if (slot.head == head && slot.tail == tail && slot.length == length &&
+            (length <= 16 || std::memcmp(slot.text, name, length) == 0))
+            return &slot;
+    }
+}
+
+const Tree::NameSlot* Tree::add_name(NameSlot& slot, const char* name, u32 length, u64 head, u64 tail)
+{
+    const char* stored = store_string(name, length);
+    if (stored == nullptr)
+        return nullptr;
+    slot = NameSlot{stored, head, tail, length, core::hash_string(stored)};
+    ++_name_count;
+    return &slot;
+}
+
 Attribute* Tree::add_attribute(u32 node_id, const char* name, const char* raw_text)
 {
     if (name == nullptr)
@@ -388,14 +447,14 @@ Attribute* Tree::add_attribute(u32 node_id, const char* name, u32 length, const 
     }
     // The name text lives once in the string region, shared by every attribute of that name; the
     // HString only refers to it, so that building a document makes no heap call per attribute.
-    const char* stored_name = intern_name(name ? name : "", name ? length : 0);
+    const NameSlot* stored_name = intern_name(name ? name : "", name ? length : 0);
     const char* stored_raw = raw_text ? store_string(raw_text) : nullptr;
-    mem::RegionAlloc* attrs = attribute_region();
+    mem::RegionAlloc* attrs = _attrs ? _attrs : attribute_region();
     void* block = attrs ? attrs->carve(sizeof(Attribute), alignof(Attribute)) : nullptr;
     if (!stored_name || !block || (raw_text && !stored_raw))
         return nullptr;
     Attribute* a = new (block) Attribute();
-    a->name.refer(stored_name);
+    a->name.refer(stored_name->text, stored_name->id);
     a->raw_text = stored_raw;
     Node* owner = _node.items[node_id];
     if (!heap_append(_attributes, a, attribute_array_growth))
@@ -452,29 +511,6 @@ void Tree::heap_release(NodeList<T>& list)
     list = NodeList<T>{};
 }
 
-const char* Tree::intern_name(const char* name, u32 length)
-{
-    u32 hash = 2166136261u;
-    for (u32 i = 0; i < length; ++i)
-        hash = (hash ^ u8(name[i])) * 16777619u;
-    const u32 capacity = _names ? _name_mask + 1 : 0;
-    if ((_name_count + 1) * 2 > capacity && !grow_names())
-        return nullptr;
-    for (u32 i = hash & _name_mask;; i = (i + 1) & _name_mask) {
-        NameSlot& slot = _names[i];
-        if (slot.text == nullptr) {
-            const char* stored = store_string(name, length);
-            if (stored == nullptr)
-                return nullptr;
-            slot = NameSlot{stored, length, hash};
-            ++_name_count;
-            return stored;
-        }
-        if (slot.hash == hash && slot.length == length && std::memcmp(slot.text, name, length) == 0)
-            return slot.text;
-    }
-}
-
 bool Tree::grow_names()
 {
     const u32 capacity = _names ? (_name_mask + 1) * 2 : 64;
@@ -490,7 +526,7 @@ bool Tree::grow_names()
             const NameSlot& old = _names[i];
             if (old.text == nullptr)
                 continue;
-            u32 at = old.hash & mask;
+            u32 at = tree_name_hash(old.text, old.length, old.head, old.tail) & mask;
             while (slots[at].text != nullptr)
                 at = (at + 1) & mask;
             slots[at] = old;

@@ -223,10 +223,14 @@ public:
 
 private:
     // One stored copy of every distinct attribute name: the attributes refer to it.
+    // Names are told apart by their length and two words of their bytes (the first and the last
+    // eight, overlapping for shorter names), which is the whole name up to 16 bytes.
     struct NameSlot {
         const char* text;
+        u64 head;
+        u64 tail;
         u32 length;
-        u32 hash;
+        u32 id; // core::hash_string of the text, handed to the attributes' names
     };
 
     mem::RegionAlloc* string_region();
@@ -234,7 +238,8 @@ private:
     mem::RegionAlloc* node_region();
     mem::RegionAlloc* attribute_region();
     bool copy_into(const Node* src, u32 parent, bool recursive);
-    const char* intern_name(const char* name, u32 length);
+    const NameSlot* intern_name(const char* name, u32 length);
+    const NameSlot* add_name(NameSlot& slot, const char* name, u32 length, u64 head, u64 tail);
     bool grow_names();
     template <typename T>
     bool list_append(NodeList<T>& list, T* item);
