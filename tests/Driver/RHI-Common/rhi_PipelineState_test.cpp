@@ -505,65 +505,19 @@ TEST_F(PipelineStateGL, a_state_from_cached_glsl_draws_a_known_pixel)
     const f32 tint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
     ASSERT_TRUE(rhi::update_const_buffer(cb, 0, 1, tint));
 
-    struct Vertex {
-        f32 pos[3];
-        u8 col[4];
-    };
-    const Vertex vertices[3] = {{{-1, -1, 0.5f}, {255, 128, 0, 255}}, {{-1, 3, 0.5f}, {255, 128, 0, 255}},
-                                {{3, -1, 0.5f}, {255, 128, 0, 255}}};
-    d3d::BufferDesc vb_desc;
-    vb_desc.byte_width = sizeof(vertices);
-    vb_desc.usage = d3d::Usage::Immutable;
-    vb_desc.bind_flags = d3d::BindVertexBuffer;
-    const d3d::SubresourceData vb_init{vertices, sizeof(vertices), 0};
-    d3d::Buffer* vb = nullptr;
-    ASSERT_FALSE(d3d::failed(gl_device->create_buffer(vb_desc, &vb_init, &vb)));
-    d3d::Texture2DDesc td;
-    td.width = 4;
-    td.height = 4;
-    td.format = d3d::Format::R8G8B8A8_UNorm;
-    td.bind_flags = d3d::BindRenderTarget;
-    d3d::Texture2D* target = nullptr;
-    ASSERT_FALSE(d3d::failed(gl_device->create_texture2d(td, nullptr, &target)));
-    d3d::RenderTargetView* rtv = nullptr;
-    ASSERT_FALSE(d3d::failed(gl_device->create_render_target_view(target, nullptr, &rtv)));
-    d3d::RasterizerDesc rd;
-    rd.cull = d3d::CullMode::None;
-    d3d::RasterizerState* raster = nullptr;
-    ASSERT_FALSE(d3d::failed(gl_device->create_rasterizer_state(rd, &raster)));
-
+    TintTriangle tri;
+    ASSERT_TRUE(tri.init(gl_device));
     d3d::DeviceContext* context = gl_device->immediate_context();
-    const f32 black[4] = {0, 0, 0, 0};
-    context->set_render_targets(1, &rtv, nullptr);
-    context->clear_render_target(rtv, black);
-    d3d::Viewport viewport;
-    viewport.width = 4;
-    viewport.height = 4;
-    context->set_viewports(1, &viewport);
-    context->set_rasterizer_state(raster);
+    tri.begin(context);
     rhi::dx11::apply_pipeline_state(h, 0, context);
     d3d::Buffer* slots[rhi::ConstBufferSlots] = {};
     rhi::dx11::bind_const_buffer(cb, context, slots);
     context->set_ps_constant_buffers(0, rhi::ConstBufferSlots, slots);
-    context->set_primitive_topology(d3d::PrimitiveTopology::TriangleList);
-    const u32 stride = rhi::pipeline_stream_stride(h, 0);
-    const u32 offset = 0;
-    context->set_vertex_buffers(0, 1, &vb, &stride, &offset);
-    context->draw(3, 0);
-
-    const std::vector<u8> px = read_back(gl_device, target);
-    ASSERT_EQ(px.size(), size_t(td.width) * td.height * 4);
-    const u8* pixel = px.data() + (size_t(td.width) * 2 + 2) * 4;
-    EXPECT_NEAR(pixel[0], 128, 1);
-    EXPECT_NEAR(pixel[1], 128, 1);
-    EXPECT_EQ(pixel[2], 0);
-    EXPECT_EQ(pixel[3], 255);
+    tri.draw(context);
+    expect_tinted_pixel(gl_device, tri.target);
 
     context->clear_state();
-    raster->release();
-    rtv->release();
-    target->release();
-    vb->release();
+    tri.release();
     rhi::destroy_const_buffer(cb);
 }
 

@@ -206,21 +206,6 @@ TEST_F(ShaderCompilerGL, a_program_built_from_source_renders_a_known_pixel)
     ASSERT_FALSE(d3d::failed(device->create_vertex_shader(vs_prog.code.data(), u32(vs_prog.code.size()), &vs)));
     ASSERT_FALSE(d3d::failed(device->create_pixel_shader(ps_prog.code.data(), u32(ps_prog.code.size()), &ps)));
 
-    // One triangle over the whole target, coloured (255, 128, 0, 255).
-    struct Vertex {
-        f32 pos[3];
-        u8 col[4];
-    };
-    const Vertex vertices[3] = {{{-1, -1, 0.5f}, {255, 128, 0, 255}}, {{-1, 3, 0.5f}, {255, 128, 0, 255}},
-                                {{3, -1, 0.5f}, {255, 128, 0, 255}}};
-    d3d::BufferDesc vb_desc;
-    vb_desc.byte_width = sizeof(vertices);
-    vb_desc.usage = d3d::Usage::Immutable;
-    vb_desc.bind_flags = d3d::BindVertexBuffer;
-    const d3d::SubresourceData vb_init{vertices, sizeof(vertices), 0};
-    d3d::Buffer* vb = nullptr;
-    ASSERT_FALSE(d3d::failed(device->create_buffer(vb_desc, &vb_init, &vb)));
-
     // The tint property lives in the generated buffer FP_Buffer0 (register b0).
     const f32 tint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
     d3d::BufferDesc cb_desc;
@@ -237,53 +222,20 @@ TEST_F(ShaderCompilerGL, a_program_built_from_source_renders_a_known_pixel)
     d3d::InputLayout* layout = nullptr;
     ASSERT_FALSE(d3d::failed(device->create_input_layout(elements, 2, vs_prog.code.data(), u32(vs_prog.code.size()), &layout)));
 
-    d3d::Texture2DDesc td;
-    td.width = 4;
-    td.height = 4;
-    td.format = d3d::Format::R8G8B8A8_UNorm;
-    td.bind_flags = d3d::BindRenderTarget;
-    d3d::Texture2D* target = nullptr;
-    ASSERT_FALSE(d3d::failed(device->create_texture2d(td, nullptr, &target)));
-    d3d::RenderTargetView* rtv = nullptr;
-    ASSERT_FALSE(d3d::failed(device->create_render_target_view(target, nullptr, &rtv)));
-    d3d::RasterizerDesc rd;
-    rd.cull = d3d::CullMode::None;
-    d3d::RasterizerState* raster = nullptr;
-    ASSERT_FALSE(d3d::failed(device->create_rasterizer_state(rd, &raster)));
-
-    const f32 black[4] = {0, 0, 0, 0};
-    context->set_render_targets(1, &rtv, nullptr);
-    context->clear_render_target(rtv, black);
-    d3d::Viewport viewport;
-    viewport.width = 4;
-    viewport.height = 4;
-    context->set_viewports(1, &viewport);
-    context->set_rasterizer_state(raster);
+    test::TintTriangle tri;
+    ASSERT_TRUE(tri.init(device));
+    tri.begin(context);
     context->set_input_layout(layout);
-    context->set_primitive_topology(d3d::PrimitiveTopology::TriangleList);
-    const u32 stride = sizeof(Vertex);
-    const u32 offset = 0;
-    context->set_vertex_buffers(0, 1, &vb, &stride, &offset);
     context->set_vertex_shader(vs);
     context->set_pixel_shader(ps);
     context->set_ps_constant_buffers(0, 1, &cb);
-    context->draw(3, 0);
-
-    const std::vector<u8> px = test::read_back(device, target);
-    ASSERT_EQ(px.size(), size_t(td.width) * td.height * 4);
-    const u8* pixel = px.data() + (size_t(td.width) * 2 + 2) * 4;
-    EXPECT_NEAR(pixel[0], 128, 1);
-    EXPECT_NEAR(pixel[1], 128, 1);
-    EXPECT_EQ(pixel[2], 0);
-    EXPECT_EQ(pixel[3], 255);
+    tri.draw(context);
+    test::expect_tinted_pixel(device, tri.target);
 
     context->clear_state();
-    raster->release();
-    rtv->release();
-    target->release();
+    tri.release();
     layout->release();
     cb->release();
-    vb->release();
     ps->release();
     vs->release();
 }

@@ -129,6 +129,77 @@ public:
     d3d::SamplerState* sampler = nullptr;
 };
 
+// A 4 x 4 R8G8B8A8 target cleared to black and one triangle over all of it whose vertices
+// (float3 position, then four 8-bit colour bytes: stride 16) are coloured (255, 128, 0, 255).
+// The caller binds its programs (and buffers) between begin and draw.
+class TintTriangle {
+public:
+    static constexpr u32 Size = 4;
+    static constexpr u32 Stride = 16;
+
+    bool init(d3d::Device* device)
+    {
+        struct Vertex {
+            f32 pos[3];
+            u8 col[4];
+        };
+        static_assert(sizeof(Vertex) == Stride);
+        const Vertex vertices[3] = {{{-1, -1, 0.5f}, {255, 128, 0, 255}}, {{-1, 3, 0.5f}, {255, 128, 0, 255}},
+                                    {{3, -1, 0.5f}, {255, 128, 0, 255}}};
+        d3d::BufferDesc vb_desc;
+        vb_desc.byte_width = sizeof(vertices);
+        vb_desc.usage = d3d::Usage::Immutable;
+        vb_desc.bind_flags = d3d::BindVertexBuffer;
+        const d3d::SubresourceData vb_init{vertices, sizeof(vertices), 0};
+        d3d::Texture2DDesc td;
+        td.width = Size;
+        td.height = Size;
+        td.format = d3d::Format::R8G8B8A8_UNorm;
+        td.bind_flags = d3d::BindRenderTarget;
+        d3d::RasterizerDesc rd;
+        rd.cull = d3d::CullMode::None;
+        return !d3d::failed(device->create_buffer(vb_desc, &vb_init, &vb)) &&
+               !d3d::failed(device->create_texture2d(td, nullptr, &target)) &&
+               !d3d::failed(device->create_render_target_view(target, nullptr, &rtv)) &&
+               !d3d::failed(device->create_rasterizer_state(rd, &raster));
+    }
+    // Binds and clears the target, the viewport and the rasterizer state.
+    void begin(d3d::DeviceContext* c)
+    {
+        const f32 black[4] = {0, 0, 0, 0};
+        c->set_render_targets(1, &rtv, nullptr);
+        c->clear_render_target(rtv, black);
+        d3d::Viewport viewport;
+        viewport.width = f32(Size);
+        viewport.height = f32(Size);
+        c->set_viewports(1, &viewport);
+        c->set_rasterizer_state(raster);
+    }
+    void draw(d3d::DeviceContext* c)
+    {
+        const u32 stride = Stride, offset = 0;
+        c->set_primitive_topology(d3d::PrimitiveTopology::TriangleList);
+        c->set_vertex_buffers(0, 1, &vb, &stride, &offset);
+        c->draw(3, 0);
+    }
+    void release()
+    {
+        for (d3d::Object* o : {static_cast<d3d::Object*>(raster), static_cast<d3d::Object*>(rtv),
+                               static_cast<d3d::Object*>(target), static_cast<d3d::Object*>(vb)})
+            if (o != nullptr)
+                o->release();
+        raster = nullptr;
+        rtv = nullptr;
+        target = nullptr;
+        vb = nullptr;
+    }
+
+    d3d::Buffer* vb = nullptr;
+    d3d::Texture2D* target = nullptr;
+    d3d::RenderTargetView* rtv = nullptr;
+    d3d::RasterizerState* raster = nullptr;
+};
+
 // Level 0 of a B8G8R8A8 texture as tight rows of 4 bytes a pixel.
 inline std::vector<u8> read_back(d3d::Device* device, d3d::Texture2D* texture)
 {
@@ -153,6 +224,18 @@ inline std::vector<u8> read_back(d3d::Device* device, d3d::Texture2D* texture)
     }
     staging->release();
     return out;
+}
+
+// The pixel at (2, 2) of a TintTriangle drawn with a tint of (0.5, 1, 1, 1): (128, 128, 0, 255).
+inline void expect_tinted_pixel(d3d::Device* device, d3d::Texture2D* target)
+{
+    const std::vector<u8> px = read_back(device, target);
+    ASSERT_EQ(px.size(), size_t(TintTriangle::Size) * TintTriangle::Size * 4);
+    const u8* pixel = px.data() + (size_t(TintTriangle::Size) * 2 + 2) * 4;
+    EXPECT_NEAR(pixel[0], 128, 1);
+    EXPECT_NEAR(pixel[1], 128, 1);
+    EXPECT_EQ(pixel[2], 0);
+    EXPECT_EQ(pixel[3], 255);
 }
 
 // 565 colour expanded to 8 bits a channel the way S3TC decoders do (bit replication).
