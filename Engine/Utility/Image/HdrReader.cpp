@@ -6,6 +6,7 @@
 #include "Core/io_Stream.h"
 #include "Core/mem_Allocator.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -77,7 +78,7 @@ bool HdrReader::read_header(io::InputStream* in, HdrInfo* info)
         return false;
     info->valid |= HdrInfo::ValidProgramType;
     u32 n = 0;
-    for (const char* p = line + 2; *p && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n' && n < 15; ++p)
+    for (const char* p = line + 2; *p && !isspace(static_cast<unsigned char>(*p)) && n < 15; ++p)
         info->program_type[n++] = *p;
     info->program_type[n] = 0;
     for (;;) {

@@ -28,17 +28,43 @@ constexpr u32 kDdsPixelFourCC = 1u << 2;
 inline u32 dds_le32(const u8* p) { return u32(p[0]) | (u32(p[1]) << 8) | (u32(p[2]) << 16) | (u32(p[3]) << 24); }
 inline u16 dds_le16(const u8* p) { return u16(p[0] | (p[1] << 8)); }
 
-// A float scaled into a byte; NaN and negatives give 0.
-inline u8 dds_float_byte(f32 v)
+// A value scaled into a byte; NaN and negatives give 0.
+inline u8 dds_float_byte(double v)
 {
-    if (!(v > 0.0f))
+    if (!(v > 0.0))
         return 0;
-    return v >= 255.0f ? 255 : u8(v);
+    return v >= 255.0 ? 255 : u8(v);
 }
 
 u64 dxt_level_bytes(u32 w, u32 h, u32 block_bytes)
 {
     return ((u64(w) + 3) / 4) * ((u64(h) + 3) / 4) * block_bytes;
+}
+
+// Whether the stream holds the whole block level of a w x h image (and a stated linear size
+// covers it); *need receives the level's size. Reports on img when not.
+bool dxt_level_fits(io::InputStream* in, Image32* img, u32 w, u32 h, u32 fourcc, u32 linear_size, u64* need)
+{
+    *need = dxt_level_bytes(w, h, fourcc == kDdsDxt1 ? 8 : 16);
+    if (linear_size != 0 && linear_size < *need) {
+        img->fail("%s: DXT level of %u bytes, %llu needed, aborting\n", stream_name(), linear_size,
+                  (unsigned long long)*need);
+        return false;
+    }
+    if (bytes_left(in) < *need) {
+        img->fail("%s: DXT blocks cut short, aborting\n", stream_name());
+        return false;
+    }
+    return true;
+}
+
+bool dds_float_pixels_fit(io::InputStream* in, Image32* img, u32 w, u32 h)
+{
+    if (bytes_left(in) < u64(w) * h * 16) {
+        img->fail("%s: float pixels cut short, aborting\n", stream_name());
+        return false;
+    }
+    return true;
 }
 
 // The four colours (blue, green, red, alpha) a colour part's 2-bit indices select. DXT1 with
@@ -91,16 +117,9 @@ bool decode_dxt(io::InputStream* in, Image32* dst, u32 fourcc, u32 linear_size)
     // Partial blocks at the right and bottom edges are whole blocks in the file.
     const u32 blocks_per_row = (w + 3) / 4;
     const u32 block_rows = (h + 3) / 4;
-    const u64 need = dxt_level_bytes(w, h, block_bytes);
-    if (linear_size != 0 && linear_size < need) {
-        dst->fail("%s: DXT level of %u bytes, %llu needed, aborting\n", stream_name(), linear_size,
-                  (unsigned long long)need);
+    u64 need = 0;
+    if (!dxt_level_fits(in, dst, w, h, fourcc, linear_size, &need))
         return false;
-    }
-    if (bytes_left(in) < need) {
-        dst->fail("%s: DXT blocks cut short, aborting\n", stream_name());
-        return false;
-    }
     u8* blocks = static_cast<u8*>(mem::tmp_mem()->alloc(size_t(need)));
     if (!blocks)
         return false;
@@ -145,10 +164,8 @@ bool convert_float_rgba(io::InputStream* in, Image32* dst)
 {
     const u64 count = u64(dst->width) * dst->height;
     const u64 bytes = count * 16;
-    if (bytes_left(in) < bytes) {
-        dst->fail("%s: float pixels cut short, aborting\n", stream_name());
+    if (!dds_float_pixels_fit(in, dst, dst->width, dst->height))
         return false;
-    }
     f32* values = static_cast<f32*>(mem::tmp_mem()->alloc(size_t(bytes)));
     if (!values)
         return false;
@@ -162,16 +179,22 @@ bool convert_float_rgba(io::InputStream* in, Image32* dst)
         }
         alpha_hi = p[3] > alpha_hi ? p[3] : alpha_hi;
     }
-    // A flat image or one without alpha has no range to divide by: its bytes come out 0.
-    const f32 scale = hi > lo ? 255.0f / (hi - lo) : 0.0f;
-    const f32 alpha_scale = alpha_hi > 0.0f ? 255.0f / alpha_hi : 0.0f;
+    // Divided, not multiplied by a reciprocal, and in double: the maximum must come out 255, and
+    // max * (255 / max) can fall just short of it. A flat image or one without alpha has no range
+    // to divide by: its bytes come out 0.
+    const double range = hi > lo ? double(hi) - double(lo) : 0.0;
+    const double alpha_max = alpha_hi > 0.0f ? double(alpha_hi) : 0.0;
     u8* out = dst->pixels;
     for (u64 i = 0; i < count; ++i, out += 4) {
         const f32* p = values + i * 4;
-        out[2] = dds_float_byte((p[0] - lo) * scale);
-        out[1] = dds_float_byte((p[1] - lo) * scale);
-        out[0] = dds_float_byte((p[2] - lo) * scale);
-        out[3] = dds_float_byte(p[3] * alpha_scale);
+        if (range > 0.0) {
+            out[2] = dds_float_byte((double(p[0]) - lo) / range * 255.0);
+            out[1] = dds_float_byte((double(p[1]) - lo) / range * 255.0);
+            out[0] = dds_float_byte((double(p[2]) - lo) / range * 255.0);
+        } else {
+            out[0] = out[1] = out[2] = 0;
+        }
+        out[3] = alpha_max > 0.0 ? dds_float_byte(double(p[3]) * 255.0 / alpha_max) : 0;
     }
     mem::tmp_mem()->free(values);
     return true;
@@ -202,6 +225,7 @@ bool Image32::load_dds(io::InputStream* in)
         return false;
     }
     const bool compressed = (pf_flags & kDdsPixelFourCC) != 0;
+    const u32 linear_size = (flags & kDdsFlagLinearSize) ? pitch_or_size : 0;
     u64 row_bytes = 0, pitch = 0;
     if (compressed) {
         if (fourcc != kDdsDxt1 && fourcc != kDdsDxt3 && fourcc != kDdsDxt5 && fourcc != kDdsFloatRgba) {
@@ -209,6 +233,10 @@ bool Image32::load_dds(io::InputStream* in)
             log::error("Image32", "%s: DDS format 0x%08x unsupported\n", stream_name(), fourcc);
             return false;
         }
+        u64 need = 0;
+        if (fourcc == kDdsFloatRgba ? !dds_float_pixels_fit(in, this, w, h)
+                                    : !dxt_level_fits(in, this, w, h, fourcc, linear_size, &need))
+            return false;
     } else {
         if (bit_count != 32 && bit_count != 24) {
             fail("unsupported bpp (%u), aborting load '%s'\n", bit_count, stream_name());
@@ -231,7 +259,7 @@ bool Image32::load_dds(io::InputStream* in)
             return convert_float_rgba(in, this);
         }
         source_depth = fourcc == kDdsDxt1 ? 24 : 32;
-        return decode_dxt(in, this, fourcc, (flags & kDdsFlagLinearSize) ? pitch_or_size : 0);
+        return decode_dxt(in, this, fourcc, linear_size);
     }
     source_depth = bit_count;
     for (u32 y = 0; y < h; ++y) {

@@ -67,9 +67,26 @@ TEST_F(HdrTest, header_fields_and_resolution)
     Bytes plain = hdr_text("#?RGBE\n\n-Y 1 +X 9\n");
     io::MemInputStream in2(plain.data.data(), u32(plain.data.size()));
     ASSERT_TRUE(HdrReader::read_header(&in2, &info));
+    EXPECT_STREQ("RGBE", info.program_type);
     EXPECT_EQ(1u, info.valid);
     EXPECT_FLOAT_EQ(1.0f, info.gamma);
     EXPECT_FALSE(info.format_rle);
+
+    // The program type ends at any white space and keeps at most 15 characters.
+    struct TypeCase { const char* first_line; const char* type; };
+    const TypeCase types[] = {
+        {"#?RGBE\tx\n", "RGBE"},
+        {"#?RGBE\vx\n", "RGBE"},
+        {"#?RGBE\fx\n", "RGBE"},
+        {"#?RGBE\r\n", "RGBE"},
+        {"#?ABCDEFGHIJKLMNOPQRST\n", "ABCDEFGHIJKLMNO"},
+    };
+    for (const TypeCase& t : types) {
+        Bytes f = hdr_text(std::string(t.first_line) + "\n-Y 1 +X 8\n");
+        io::MemInputStream s(f.data.data(), u32(f.data.size()));
+        ASSERT_TRUE(HdrReader::read_header(&s, &info)) << t.type;
+        EXPECT_STREQ(t.type, info.program_type);
+    }
 
     // No "#?", no resolution line, or a header that never ends: false, and no endless loop.
     for (const char* bad : {"RADIANCE\n\n-Y 1 +X 8\n", "#?X\n\n+X 8 -Y 1\n", "#?X\nGAMMA=1\n", "#?X\n\n"}) {

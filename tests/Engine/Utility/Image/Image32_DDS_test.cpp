@@ -182,6 +182,20 @@ TEST(ImageDDS, float_pixels_are_normalised)
     EXPECT_EQ(255, px(image, 1, 0)[2]);
     EXPECT_EQ(255, px(image, 1, 0)[3]);
 
+    // The maximum maps to 255 whatever the range: 255 / range, rounded, times the range can fall
+    // just short of 255 (0.7 does in single precision).
+    for (float top : {0.7f, 1.0f / 3.0f, 0.07f, 1e-3f, 3.3f}) {
+        Bytes ranged = dds_header(2, 1, 0, 0, kFourCC, 116, 0);
+        for (float v : {0.0f, 0.0f, 0.0f, top / 2, top, top, top, top}) {
+            u32 bits;
+            memcpy(&bits, &v, 4);
+            ranged.u32v(bits);
+        }
+        ASSERT_TRUE(load_bytes(image, ranged));
+        EXPECT_EQ(0xFFFFFFFFu, *reinterpret_cast<const u32*>(px(image, 1, 0))) << top;
+        EXPECT_EQ(127, px(image, 0, 0)[3]) << top;
+    }
+
     // A flat image with zero alpha divides by nothing: all bytes come out 0.
     Bytes flat = dds_header(1, 1, 0, 0, kFourCC, 116, 0);
     flat.fill(16, 0);
@@ -303,7 +317,16 @@ TEST(ImageDDS, lying_headers_are_refused_before_the_pixels_change)
     empty.fill(8, 0);
     Bytes huge_float = dds_header(0x10000, 0x10000, 0, 0, kFourCC, 116, 0);
     huge_float.fill(64, 0);
+    Bytes short_blocks = dds_header(8, 8, 0, 0, kFourCC, fourcc("DXT5"), 0);
+    short_blocks.fill(63, 0);
+    Bytes small_level = dds_header(8, 8, kLinear, 16, kFourCC, fourcc("DXT1"), 0);
+    small_level.fill(32, 0);
+    Bytes short_floats = dds_header(2, 2, 0, 0, kFourCC, 116, 0);
+    short_floats.fill(63, 0);
     const Case cases[] = {
+        {"dxt blocks beyond the end", short_blocks, "cut short"},
+        {"linear size below the level", small_level, "DXT level"},
+        {"float pixels beyond the end", short_floats, "cut short"},
         {"pitch below the row", narrow_pitch, "do not fit"},
         {"rows beyond the end", tall, "do not fit"},
         {"pitch beyond the end", long_pitch, "do not fit"},
