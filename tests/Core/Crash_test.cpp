@@ -536,6 +536,9 @@ TEST(CrashReport, a_runaway_recursion_on_a_worker_thread_is_reported_too)
 
 TEST(CrashReport, without_terminate_the_default_action_follows)
 {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer's own fault handler is the action that follows, and it exits";
+#endif
     EXPECT_EXIT(
         {
             CrashStderrOutput::install();
