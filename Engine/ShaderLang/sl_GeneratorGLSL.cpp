@@ -290,15 +290,13 @@ const char* GeneratorGLSL::support_name(const char* base) const
 
 bool GeneratorGLSL::generate(Tree* tree, Target target, const char* entry_name, u32 options)
 {
-    begin_generation(tree, entry_name, target);
+    begin_generation(tree, entry_name, target, options);
     _multiple_render_targets = false;
     _core_profile = (options & GeneratorOption_CoreProfile) != 0;
     _failed = false;
     _entry = nullptr;
     _input_struct = nullptr;
     _output_struct = nullptr;
-    _writer.set_write_lines((options & GeneratorOption_LineDirectives) != 0);
-    _writer.set_write_file_names((options & GeneratorOption_FileNames) != 0);
     if (!tree) {
         end_generation();
         return false;
@@ -545,11 +543,6 @@ void GeneratorGLSL::output_statement(const Statement* statement, i32 indent, con
         if (statement != _entry)
             output_function(static_cast<const Function*>(statement), indent);
         break;
-    case node_ExpressionStatement:
-        _writer.begin_line(indent, file, line);
-        output_expression(static_cast<const ExpressionStatement*>(statement)->expression);
-        _writer.end_line(";");
-        break;
     case node_ReturnStatement: {
         const ReturnStatement* ret = static_cast<const ReturnStatement*>(statement);
         if (!ret->expression) {
@@ -573,60 +566,14 @@ void GeneratorGLSL::output_statement(const Statement* statement, i32 indent, con
         if (_target == Target_FragmentShader)
             _writer.write_line_at(indent, file, line, "discard;");
         break;
-    case node_BreakStatement:
-        _writer.write_line_at(indent, file, line, "break;");
-        break;
-    case node_ContinueStatement:
-        _writer.write_line_at(indent, file, line, "continue;");
-        break;
-    case node_IfStatement: {
-        const IfStatement* node = static_cast<const IfStatement*>(statement);
-        Type boolean;
-        boolean.base_type = BaseType_Bool;
-        _writer.begin_line(indent, file, line);
-        _writer.write("if (");
-        output_expression(node->condition, &boolean);
-        _writer.write(") {");
-        _writer.end_line();
-        output_statements(node->statement, indent + 1, return_type);
-        _writer.write_line(indent, "}");
-        if (node->else_statement) {
-            _writer.write_line(indent, "else {");
-            output_statements(node->else_statement, indent + 1, return_type);
-            _writer.write_line(indent, "}");
-        }
-        break;
-    }
-    case node_ForStatement: {
-        const ForStatement* node = static_cast<const ForStatement*>(statement);
-        Type boolean;
-        boolean.base_type = BaseType_Bool;
-        _writer.begin_line(indent, file, line);
-        _writer.write("for (");
-        if (node->initialization)
-            output_declaration(node->initialization);
-        _writer.write("; ");
-        output_expression(node->condition, &boolean);
-        _writer.write("; ");
-        output_expression(node->increment);
-        _writer.write(") {");
-        _writer.end_line();
-        output_statements(node->statement, indent + 1, return_type);
-        _writer.write_line(indent, "}");
-        break;
-    }
-    case node_BlockStatement:
-        _writer.write_line_at(indent, file, line, "{");
-        output_statements(static_cast<const BlockStatement*>(statement)->statement, indent + 1, return_type);
-        _writer.write_line(indent, "}");
-        break;
-    case node_Technique:
-    case node_Pipeline:
-        break;
     case node_Stage:
         fail("stage block '%s' has no GLSL form\n", static_cast<const Stage*>(statement)->name);
         break;
     default:
+        // Expression statements, break, continue, if, for, blocks and state blocks: written alike
+        // by every target.
+        if (write_shared_statement(statement, indent, return_type))
+            break;
         fail("statement kind %d has no GLSL form\n", i32(statement->node_type));
         break;
     }
@@ -646,7 +593,7 @@ void GeneratorGLSL::output_global_declaration(const Declaration* declaration)
             Type element = type;
             element.array = false;
             _writer.write_format("%s[]( ", type_name(element));
-            output_expression_list(declaration->assignment);
+            write_expression_list(declaration->assignment);
             _writer.write(" )");
         } else {
             output_expression(declaration->assignment, &type);
@@ -714,7 +661,7 @@ void GeneratorGLSL::output_declaration(const Declaration* declaration)
             Type element = d->type;
             element.array = false;
             _writer.write_format("%s[]( ", type_name(element));
-            output_expression_list(d->assignment);
+            write_expression_list(d->assignment);
             _writer.write(" )");
         } else {
             output_expression(d->assignment, &d->type);
@@ -849,15 +796,6 @@ void GeneratorGLSL::output_buffer(const Buffer* buffer, i32 indent)
 }
 
 // ---- expressions ---------------------------------------------------------------------------------------
-
-void GeneratorGLSL::output_expression_list(const Expression* expression)
-{
-    for (const Expression* e = expression; e; e = e->next_expression) {
-        if (e != expression)
-            _writer.write(", ");
-        output_expression(e);
-    }
-}
 
 const char* GeneratorGLSL::stage_field_name(const Expression* object, const char* field, char* buffer,
                                             u32 size) const
@@ -1039,7 +977,7 @@ void GeneratorGLSL::output_expression(const Expression* expression, const Type* 
     case node_ConstructorExpression: {
         const ConstructorExpression* node = static_cast<const ConstructorExpression*>(expression);
         _writer.write_format("%s(", type_name(node->type));
-        output_expression_list(node->argument);
+        write_expression_list(node->argument);
         _writer.write(")");
         break;
     }
@@ -1053,22 +991,6 @@ void GeneratorGLSL::output_expression(const Expression* expression, const Type* 
     case node_LiteralExpression:
         output_literal(static_cast<const LiteralExpression*>(expression));
         break;
-    case node_UnaryExpression: {
-        const UnaryExpression* node = static_cast<const UnaryExpression*>(expression);
-        const char* op = get_unary_op_text(node->unary_op);
-        if (!op)
-            op = "?";
-        _writer.write("(");
-        if (node->unary_op == UnaryOp_PostIncrement || node->unary_op == UnaryOp_PostDecrement) {
-            output_expression(node->expression);
-            _writer.write(op);
-        } else {
-            _writer.write(op);
-            output_expression(node->expression, node->unary_op == UnaryOp_Not ? &node->expression_type : nullptr);
-        }
-        _writer.write(")");
-        break;
-    }
     case node_BinaryExpression: {
         const BinaryExpression* node = static_cast<const BinaryExpression*>(expression);
         const BinaryOp op = node->binary_op;
@@ -1084,34 +1006,16 @@ void GeneratorGLSL::output_expression(const Expression* expression, const Type* 
         _writer.write(")");
         break;
     }
-    case node_ConditionalExpression: {
-        const ConditionalExpression* node = static_cast<const ConditionalExpression*>(expression);
-        Type boolean;
-        boolean.base_type = BaseType_Bool;
-        _writer.write("((");
-        output_expression(node->condition, &boolean);
-        _writer.write(")?(");
-        output_expression(node->true_expression);
-        _writer.write("):(");
-        output_expression(node->false_expression);
-        _writer.write("))");
-        break;
-    }
     case node_MemberAccess:
         output_member_access(static_cast<const MemberAccess*>(expression));
         break;
-    case node_ArrayAccess: {
-        const ArrayAccess* node = static_cast<const ArrayAccess*>(expression);
-        output_expression(node->array);
-        _writer.write("[");
-        output_expression(node->index);
-        _writer.write("]");
-        break;
-    }
     case node_FunctionCall:
         output_call(static_cast<const FunctionCall*>(expression));
         break;
     default:
+        // Unary, conditional and array-access expressions: written alike by every target.
+        if (write_shared_expression(expression))
+            break;
         _writer.write("<unknown expression>");
         break;
     }

@@ -38,7 +38,8 @@ class GeneratorGLSL : public Generator {
 public:
     static constexpr u32 SupportNameSize = 64;
 
-    explicit GeneratorGLSL(Array<char>* output = nullptr) : Generator(output) {}
+    // GLSL converts little implicitly: operands are written at the type their operation expects.
+    explicit GeneratorGLSL(Array<char>* output = nullptr) : Generator(output, true) {}
 
     // Writes the program of entry_name for target; options are GeneratorOption bits.
     bool generate(Tree* tree, Target target, const char* entry_name, u32 options);
@@ -61,7 +62,6 @@ private:
     void output_arguments(const Argument* argument);
     void output_type_and_name(const Type& type, const char* name);
     void output_expression(const Expression* expression, const Type* expected = nullptr);
-    void output_expression_list(const Expression* expression);
     void output_call(const FunctionCall* call);
     void output_member_access(const MemberAccess* access);
     void output_literal(const LiteralExpression* literal);
@@ -72,6 +72,16 @@ private:
     // "%sTexture%d" of a global sampler identifier into buffer; null when it is no such sampler.
     const char* sampler_name(const Declaration* declaration, char* buffer, u32 size);
     void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    void write_statement_list(const Statement* statement, i32 indent, const Type* return_type) override
+    {
+        output_statements(statement, indent, return_type);
+    }
+    void write_typed_expression(const Expression* expression, const Type* expected) override
+    {
+        output_expression(expression, expected);
+    }
+    void write_declaration(const Declaration* declaration) override { output_declaration(declaration); }
 
     bool _core_profile = false;
     bool _multiple_render_targets = false;

@@ -77,11 +77,9 @@ void GeneratorHLSL::fail_without_form(const char* what, const char* name)
 
 bool GeneratorHLSL::generate(Tree* tree, Target target, const char* entry_name, u32 options)
 {
-    begin_generation(tree, entry_name, target);
+    begin_generation(tree, entry_name, target, options);
     _edit_tree = tree;
     _failed = false;
-    _writer.set_write_lines((options & GeneratorOption_LineDirectives) != 0);
-    _writer.set_write_file_names((options & GeneratorOption_FileNames) != 0);
 
     bool ok = false;
     if (tree) {
@@ -231,11 +229,6 @@ void GeneratorHLSL::output_statement(const Statement* statement, i32 indent)
         _writer.write_line(indent, "};");
         break;
     }
-    case node_ExpressionStatement:
-        _writer.begin_line(indent, file, line);
-        output_expression(static_cast<const ExpressionStatement*>(statement)->expression);
-        _writer.end_line(";");
-        break;
     case node_ReturnStatement: {
         const ReturnStatement* ret = static_cast<const ReturnStatement*>(statement);
         if (!ret->expression) {
@@ -251,57 +244,15 @@ void GeneratorHLSL::output_statement(const Statement* statement, i32 indent)
     case node_DiscardStatement:
         _writer.write_line_at(indent, file, line, "discard;");
         break;
-    case node_BreakStatement:
-        _writer.write_line_at(indent, file, line, "break;");
-        break;
-    case node_ContinueStatement:
-        _writer.write_line_at(indent, file, line, "continue;");
-        break;
-    case node_IfStatement: {
-        const IfStatement* node = static_cast<const IfStatement*>(statement);
-        _writer.begin_line(indent, file, line);
-        _writer.write("if (");
-        output_expression(node->condition);
-        _writer.write(") {");
-        _writer.end_line();
-        output_statements(node->statement, indent + 1);
-        _writer.write_line(indent, "}");
-        if (node->else_statement) {
-            _writer.write_line(indent, "else {");
-            output_statements(node->else_statement, indent + 1);
-            _writer.write_line(indent, "}");
-        }
-        break;
-    }
-    case node_ForStatement: {
-        const ForStatement* node = static_cast<const ForStatement*>(statement);
-        _writer.begin_line(indent, file, line);
-        _writer.write("for (");
-        if (node->initialization)
-            output_declaration(node->initialization);
-        _writer.write("; ");
-        output_expression(node->condition);
-        _writer.write("; ");
-        output_expression(node->increment);
-        _writer.write(") {");
-        _writer.end_line();
-        output_statements(node->statement, indent + 1);
-        _writer.write_line(indent, "}");
-        break;
-    }
-    case node_BlockStatement:
-        _writer.write_line_at(indent, file, line, "{");
-        output_statements(static_cast<const BlockStatement*>(statement)->statement, indent + 1);
-        _writer.write_line(indent, "}");
-        break;
-    case node_Technique:
-    case node_Pipeline:
-        break;
     case node_Stage:
         // A stage body is a function body without a function; the target has nowhere to put it.
         fail_without_form("stage block", static_cast<const Stage*>(statement)->name);
         break;
     default:
+        // Expression statements, break, continue, if, for, blocks and state blocks: written alike
+        // by every target.
+        if (write_shared_statement(statement, indent, nullptr))
+            break;
         TARNEL_ASSERT_MSG(false, "statement kind without a form");
         _failed = true;
         break;
@@ -392,7 +343,7 @@ void GeneratorHLSL::output_declaration_body(const Type& type, const char* name, 
         _writer.write(" = ");
         if (type.array) {
             _writer.write("{ ");
-            output_expression_list(assignment);
+            write_expression_list(assignment);
             _writer.write(" }");
         } else {
             output_expression(assignment);
@@ -461,15 +412,6 @@ void GeneratorHLSL::output_arguments(const Argument* argument)
 
 // ---- expressions -----------------------------------------------------------------------------
 
-void GeneratorHLSL::output_expression_list(const Expression* expression)
-{
-    for (const Expression* e = expression; e; e = e->next_expression) {
-        if (e != expression)
-            _writer.write(", ");
-        output_expression(e);
-    }
-}
-
 void GeneratorHLSL::output_identifier(const IdentifierExpression* identifier)
 {
     BaseType kind;
@@ -508,7 +450,7 @@ bool GeneratorHLSL::output_texture_call(const FunctionCall* call)
         // The sampler identifier writes the opening of the lookup.
         if (!sampler)
             return false;
-        output_expression_list(first);
+        write_expression_list(first);
         _writer.write(")");
         return true;
     }
@@ -550,7 +492,7 @@ bool GeneratorHLSL::output_special_texture_call(const char* function, const Expr
     }
     if (string_equal(function, "tex2DMSfetch") && sampler && kind == BaseType_Sampler2DMS) {
         _writer.write_format("%s.Load(", sampler);
-        output_expression_list(first->next_expression);
+        write_expression_list(first->next_expression);
         _writer.write(")");
         return true;
     }
@@ -577,7 +519,7 @@ void GeneratorHLSL::output_expression(const Expression* expression)
     case node_ConstructorExpression: {
         const ConstructorExpression* node = static_cast<const ConstructorExpression*>(expression);
         _writer.write_format("%s(", get_hlsl_type_name(node->type));
-        output_expression_list(node->argument);
+        write_expression_list(node->argument);
         _writer.write(")");
         break;
     }
@@ -596,24 +538,6 @@ void GeneratorHLSL::output_expression(const Expression* expression)
         }
         break;
     }
-    case node_UnaryExpression: {
-        const UnaryExpression* node = static_cast<const UnaryExpression*>(expression);
-        const char* op = get_unary_op_text(node->unary_op);
-        if (!op) {
-            TARNEL_ASSERT_MSG(false, "unknown unary operator");
-            op = "?";
-        }
-        _writer.write("(");
-        if (node->unary_op == UnaryOp_PostIncrement || node->unary_op == UnaryOp_PostDecrement) {
-            output_expression(node->expression);
-            _writer.write(op);
-        } else {
-            _writer.write(op);
-            output_expression(node->expression);
-        }
-        _writer.write(")");
-        break;
-    }
     case node_BinaryExpression: {
         const BinaryExpression* node = static_cast<const BinaryExpression*>(expression);
         const char* op = get_binary_op_text(node->binary_op);
@@ -628,28 +552,9 @@ void GeneratorHLSL::output_expression(const Expression* expression)
         _writer.write(")");
         break;
     }
-    case node_ConditionalExpression: {
-        const ConditionalExpression* node = static_cast<const ConditionalExpression*>(expression);
-        _writer.write("((");
-        output_expression(node->condition);
-        _writer.write(")?(");
-        output_expression(node->true_expression);
-        _writer.write("):(");
-        output_expression(node->false_expression);
-        _writer.write("))");
-        break;
-    }
     case node_MemberAccess:
         output_member_access(static_cast<const MemberAccess*>(expression));
         break;
-    case node_ArrayAccess: {
-        const ArrayAccess* node = static_cast<const ArrayAccess*>(expression);
-        output_expression(node->array);
-        _writer.write("[");
-        output_expression(node->index);
-        _writer.write("]");
-        break;
-    }
     case node_FunctionCall: {
         const FunctionCall* call = static_cast<const FunctionCall*>(expression);
         if (!call->function)
@@ -657,11 +562,14 @@ void GeneratorHLSL::output_expression(const Expression* expression)
         if (output_texture_call(call))
             break;
         _writer.write_format("%s(", call->function->name);
-        output_expression_list(call->argument);
+        write_expression_list(call->argument);
         _writer.write(")");
         break;
     }
     default:
+        // Unary, conditional and array-access expressions: written alike by every target.
+        if (write_shared_expression(expression))
+            break;
         _writer.write("<unknown expression>");
         break;
     }

@@ -68,8 +68,6 @@ protected:
                                  const char* register_name, const Expression* assignment);
     void output_arguments(const Argument* argument);
     void output_expression(const Expression* expression);
-    // Expressions linked by next_expression, separated by ", ".
-    void output_expression_list(const Expression* expression);
     // Prints "<what> '<name>' has no <language> form" and marks the generation failed.
     void fail_without_form(const char* what, const char* name);
 
@@ -80,6 +78,14 @@ protected:
     {
         return sv_semantic ? sv_semantic : semantic;
     }
+
+    // HLSL and Cg convert implicitly: no expected types, no result type for returns.
+    void write_statement_list(const Statement* statement, i32 indent, const Type*) override
+    {
+        output_statements(statement, indent);
+    }
+    void write_typed_expression(const Expression* expression, const Type*) override { output_expression(expression); }
+    void write_declaration(const Declaration* declaration) override { output_declaration(declaration); }
 
     Tree* _edit_tree = nullptr;
     bool _failed = false;
