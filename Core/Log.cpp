@@ -97,14 +97,8 @@ void log_levelled(LogLevelKind level, u32 gate, bool trace, const char* channel,
     unlock_log();
 }
 
-Output* log_create_file_output() { return new (std::nothrow) FileLogOutput; }
-Output* log_create_debug_output() { return new (std::nothrow) DebugLogOutput; }
-Output* log_create_std_output() { return new (std::nothrow) StdLogOutput; }
-
-} // namespace
-
-// ------------------------------------------------------------------------ output registry
-void OutputFactory::register_class(u32 class_id, OutputCreator creator)
+// The index of the first factory entry whose class id is not below class_id.
+u32 log_factory_lower_bound(u32 class_id)
 {
     u32 lo = 0, hi = g_log_factory_count;
     while (lo < hi) {
@@ -114,6 +108,19 @@ void OutputFactory::register_class(u32 class_id, OutputCreator creator)
         else
             hi = mid;
     }
+    return lo;
+}
+
+Output* log_create_file_output() { return new (std::nothrow) FileLogOutput; }
+Output* log_create_debug_output() { return new (std::nothrow) DebugLogOutput; }
+Output* log_create_std_output() { return new (std::nothrow) StdLogOutput; }
+
+} // namespace
+
+// ------------------------------------------------------------------------ output registry
+void OutputFactory::register_class(u32 class_id, OutputCreator creator)
+{
+    const u32 lo = log_factory_lower_bound(class_id);
     if (lo < g_log_factory_count && g_log_factory[lo].class_id == class_id) {
         g_log_factory[lo].creator = creator;
         return;
@@ -136,14 +143,7 @@ void OutputFactory::register_class(u32 class_id, OutputCreator creator)
 
 Output* OutputFactory::find(u32 class_id)
 {
-    u32 lo = 0, hi = g_log_factory_count;
-    while (lo < hi) {
-        const u32 mid = (lo + hi) / 2;
-        if (g_log_factory[mid].class_id < class_id)
-            lo = mid + 1;
-        else
-            hi = mid;
-    }
+    const u32 lo = log_factory_lower_bound(class_id);
     if (lo == g_log_factory_count || g_log_factory[lo].class_id != class_id || !g_log_factory[lo].creator)
         return nullptr;
     Output* o = g_log_factory[lo].creator();

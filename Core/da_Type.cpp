@@ -42,6 +42,26 @@ bool Member::is_binary_float() const
     return _kind == kindFloat && _semantics && std::strstr(_semantics, "Binary") != nullptr;
 }
 
+namespace {
+
+// The message of a value outside a list of choices: the heading, then one line per choice as
+// item(at, room, i) writes it, as many as fit in the buffer of size bytes (none: no message).
+template <class Item>
+void da_list_choices(char* buffer, u32 size, u32 count, Item item)
+{
+    if (!buffer || !size)
+        return;
+    u32 at = u32(core::format_to(buffer, size, "out of range, must be one of:\n"));
+    for (u32 i = 0; i < count && at + 1 < size; ++i) {
+        const int w = item(buffer + at, size - at, i);
+        if (w <= 0)
+            break;
+        at += u32(w);
+    }
+}
+
+} // namespace
+
 bool Range::check_number(f32 value, u32 size, char* buffer) const
 {
     switch (_mode) {
@@ -62,15 +82,9 @@ bool Range::check_number(f32 value, u32 size, char* buffer) const
         for (u32 i = 0; i < n; ++i)
             if (std::fabs(value - _values[i].number) < 1e-6f)
                 return true;
-        if (buffer && size) {
-            u32 at = u32(core::format_to(buffer, size, "out of range, must be one of:\n"));
-            for (u32 i = 0; i < n && at + 1 < size; ++i) {
-                const int w = core::format_to(buffer + at, size - at, "%f\n", double(_values[i].number));
-                if (w <= 0)
-                    break;
-                at += u32(w);
-            }
-        }
+        da_list_choices(buffer, size, n, [this](char* at, u32 room, u32 i) {
+            return core::format_to(at, room, "%f\n", double(_values[i].number));
+        });
         return false;
     }
     default:
@@ -87,15 +101,9 @@ bool Range::check_text(const char* text, u32 size, char* buffer) const
         for (u32 i = 0; i < n; ++i)
             if (text && _values[i].text && std::strcmp(text, _values[i].text) == 0)
                 return true;
-        if (buffer && size) {
-            u32 at = u32(core::format_to(buffer, size, "out of range, must be one of:\n"));
-            for (u32 i = 0; i < n && at + 1 < size; ++i) {
-                const int w = core::format_to(buffer + at, size - at, "%s\n", _values[i].text ? _values[i].text : "");
-                if (w <= 0)
-                    break;
-                at += u32(w);
-            }
-        }
+        da_list_choices(buffer, size, n, [this](char* at, u32 room, u32 i) {
+            return core::format_to(at, room, "%s\n", _values[i].text ? _values[i].text : "");
+        });
         return false;
     }
     // A number range (or an unknown mode) takes no text.
@@ -319,6 +327,29 @@ i32 da_split_index(const char* name, u32 length, u32* index)
     return i32(open - name);
 }
 
+// The first member named exactly name that takes passes, own members first, then the base's;
+// instance moves along with the search to the part of the object the member belongs to.
+template <class Takes>
+const Member* da_find_named(const Type* type, const char* name, const void*& instance, Takes takes)
+{
+    if (!name || !*name)
+        return nullptr;
+    for (const Type* t = type; t; t = t->base()) {
+        const Member* members = t->member(0);
+        for (u32 i = 0; i < t->member_count(); ++i) {
+            const Member& m = members[i];
+            if (!takes(m))
+                continue;
+            const char* mn = m.name();
+            if (mn && std::strcmp(mn, name) == 0)
+                return &m;
+        }
+        if (t->base() && instance)
+            instance = static_cast<const char*>(instance) + t->base_offset();
+    }
+    return nullptr;
+}
+
 } // namespace
 
 const Member* Type::find_own(u32 kind, const char* name, u32* index) const
@@ -366,36 +397,13 @@ const Member* Type::find_in_chain(u32 kind, const char* name, u32* index, const 
 
 const Member* Type::find_exact(const char* name, const void*& instance) const
 {
-    if (!name || !*name)
-        return nullptr;
-    for (const Type* t = this; t; t = t->_base) {
-        for (const Member& m : t->_members) {
-            const char* mn = m.name();
-            if (mn && std::strcmp(mn, name) == 0)
-                return &m;
-        }
-        if (t->_base && instance)
-            instance = static_cast<const char*>(instance) + t->_base_offset;
-    }
-    return nullptr;
+    return da_find_named(this, name, instance, [](const Member&) { return true; });
 }
 
 const Member* Type::find_container(const char* name, const void*& instance) const
 {
-    if (!name || !*name)
-        return nullptr;
-    for (const Type* t = this; t; t = t->_base) {
-        for (const Member& m : t->_members) {
-            if (m._kind != kindStruct && m._kind != kindArray)
-                continue;
-            const char* mn = m.name();
-            if (mn && std::strcmp(mn, name) == 0)
-                return &m;
-        }
-        if (t->_base && instance)
-            instance = static_cast<const char*>(instance) + t->_base_offset;
-    }
-    return nullptr;
+    return da_find_named(this, name, instance,
+                         [](const Member& m) { return m._kind == kindStruct || m._kind == kindArray; });
 }
 
 const Member* Type::find_member(u32 kind, const char* name, u32* index) const

@@ -1,5 +1,6 @@
 // Operating-system services of the core on Linux.
 #include "Core/OsServices.h"
+#include "Platform/posix/TracerState.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -146,9 +147,7 @@ int last_errno()
     return errno;
 }
 
-namespace {
-
-bool read_tracer_pid_os()
+bool read_tracer_attached()
 {
     FILE* f = std::fopen("/proc/self/status", "r");
     if (!f)
@@ -165,12 +164,10 @@ bool read_tracer_pid_os()
     return attached;
 }
 
-} // namespace
-
 bool debugger_attached()
 {
     // Asked once: reading /proc for every log line would cost more than the line itself.
-    static const bool attached = read_tracer_pid_os();
+    static const bool attached = read_tracer_attached();
     return attached;
 }
 

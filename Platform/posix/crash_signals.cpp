@@ -2,12 +2,10 @@
 // handlers, the pure-virtual-call hook and the translation of signals into exception codes.
 #include "Core/Crash.h"
 #include "Core/OsServices.h"
+#include "Platform/posix/TracerState.h"
 
 #include <atomic>
 #include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <cxxabi.h>
 #include <exception>
 #include <signal.h>
@@ -120,23 +118,6 @@ bool crash_set(int sig, void (*handler)(int, siginfo_t*, void*), bool block_trap
         return false;
     g_crash_saved[sig] = true;
     return true;
-}
-
-bool crash_read_tracer()
-{
-    FILE* f = std::fopen("/proc/self/status", "r");
-    if (!f)
-        return false;
-    char line[256];
-    bool attached = false;
-    while (std::fgets(line, sizeof(line), f)) {
-        if (std::strncmp(line, "TracerPid:", 10) == 0) {
-            attached = std::atoi(line + 10) != 0;
-            break;
-        }
-    }
-    std::fclose(f);
-    return attached;
 }
 
 // Maps an alternate signal stack of at least size bytes for the calling thread and installs it;
@@ -275,7 +256,7 @@ void crash_break()
 
 bool crash_debugger_attached_now()
 {
-    return crash_read_tracer();
+    return read_tracer_attached();
 }
 
 } // namespace tarnel::os

@@ -13,7 +13,6 @@
 // list's order, except that TextureAtlas3 records follow all others (an atlas looks its page
 // textures up when it loads).
 // Exit code 0 on success, 1 on a usage error, 2 when building or reading fails.
-#include "Core/Log.h"
 #include "Core/Name.h"
 #include "Core/NameTable.h"
 #include "Core/io_Decompress.h"
@@ -22,6 +21,7 @@
 #include "Core/mem_Allocator.h"
 #include "Core/rc_Cache.h"
 #include "Core/rc_PackageWriter.h"
+#include "tools/ToolSupport.h"
 #include "tools/pkg/Writers.h"
 
 #include <algorithm>
@@ -118,6 +118,8 @@ int build(const char* package, const char* list_path)
         u8 flags = 0;
         for (size_t i = 3; i < w.size(); ++i) {
             const std::string& o = w[i];
+            if (tool::compression_from_word(o.c_str(), &kind))
+                continue;
             if (o.rfind("version=", 0) == 0) {
                 char* end = nullptr;
                 const long v = std::strtol(o.c_str() + 8, &end, 10);
@@ -126,12 +128,6 @@ int build(const char* package, const char* list_path)
                     return 2;
                 }
                 version = int(v);
-            } else if (o == "store") {
-                kind = io::CompressionStored;
-            } else if (o == "lzf") {
-                kind = io::CompressionLzf;
-            } else if (o == "lz4") {
-                kind = io::CompressionLz4;
             } else if (o == "streamable") {
                 flags |= rc::RecordStreamable;
             } else if (o == "force-stream-in") {
@@ -189,16 +185,6 @@ const char* class_label(u32 id)
         if (core::hash_string(c.class_name) == id)
             return c.class_name;
     return "?";
-}
-
-const char* kind_name(u32 kind)
-{
-    switch (kind) {
-    case io::CompressionStored: return "stored";
-    case io::CompressionLzf: return "lzf";
-    case io::CompressionLz4: return "lz4";
-    default: return "?";
-    }
 }
 
 int fail_list(const char* package, const char* what)
@@ -267,7 +253,7 @@ int list(const char* package)
             return fail_list(package, "bad record size");
         const char* name = i < count ? names.get(name_index[i]) : nullptr;
         std::printf("  %-12s %08X %-20s v%-3u %-6s %10u %10u %s%s%s\n", class_label(h.class_id), h.class_id,
-                    name ? name : "<no name>", h.data_version, kind_name(h.compression), h.unpacked_size,
+                    name ? name : "<no name>", h.data_version, tool::compression_name(h.compression), h.unpacked_size,
                     h.packed_size(), (h.flags & rc::RecordStreamable) ? "streamable " : "",
                     (h.flags & rc::RecordForceStreamIn) ? "force-stream-in" : "", i < count ? "" : " (no entry)");
         in.skip(h.packed_size());
@@ -285,19 +271,10 @@ int list(const char* package)
 
 int main(int argc, char** argv)
 {
-    log::register_builtin_outputs();
-    log::add_output(log::std_output_id());
-    log::enable_output(log::std_output_id(), true);
-    log::set_verbosity(3); // warnings and errors
-    log::session_open();
-
-    int rc = 1;
+    const tool::ToolLogSession session;
     if (argc == 4 && std::strcmp(argv[1], "build") == 0)
-        rc = build(argv[2], argv[3]);
-    else if (argc == 3 && std::strcmp(argv[1], "list") == 0)
-        rc = list(argv[2]);
-    else
-        rc = usage();
-    log::session_close();
-    return rc;
+        return build(argv[2], argv[3]);
+    if (argc == 3 && std::strcmp(argv[1], "list") == 0)
+        return list(argv[2]);
+    return usage();
 }

@@ -5,9 +5,9 @@
 //
 // Entry names are the files' paths below the folder with '/' separators, in sorted order.
 // Exit code 0 on success, 1 on a usage error, 2 when packing or reading fails.
-#include "Core/Log.h"
 #include "Core/io_ArchiveWriter.h"
 #include "Core/io_FileSystemArchive.h"
+#include "tools/ToolSupport.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,16 +76,6 @@ int pack(const char* folder, const char* archive, u32 kind)
     return 0;
 }
 
-const char* kind_name(u32 kind)
-{
-    switch (kind) {
-    case io::CompressionStored: return "stored";
-    case io::CompressionLzf: return "lzf";
-    case io::CompressionLz4: return "lz4";
-    default: return "?";
-    }
-}
-
 int list(const char* archive)
 {
     io::FileSystemArchive fs;
@@ -96,7 +86,7 @@ int list(const char* archive)
     u64 total = 0, packed = 0;
     for (u32 i = 0; i < fs.entry_count(); ++i) {
         const io::FileSystemArchive::Entry& e = fs.entry(i);
-        std::printf("%-6s %10u %10u  %s\n", kind_name(e.kind), e.size, e.packed_size, fs.entry_name(i));
+        std::printf("%-6s %10u %10u  %s\n", tool::compression_name(e.kind), e.size, e.packed_size, fs.entry_name(i));
         total += e.size;
         packed += e.packed_size;
     }
@@ -109,30 +99,14 @@ int list(const char* archive)
 
 int main(int argc, char** argv)
 {
-    log::register_builtin_outputs();
-    log::add_output(log::std_output_id());
-    log::enable_output(log::std_output_id(), true);
-    log::set_verbosity(3); // warnings and errors
-    log::session_open();
-
-    int rc = 1;
+    const tool::ToolLogSession session;
     if (argc >= 4 && std::strcmp(argv[1], "pack") == 0 && argc <= 5) {
         u32 kind = io::CompressionLz4;
-        bool ok = true;
-        if (argc == 5) {
-            if (std::strcmp(argv[4], "--store") == 0)
-                kind = io::CompressionStored;
-            else if (std::strcmp(argv[4], "--lzf") == 0)
-                kind = io::CompressionLzf;
-            else if (std::strcmp(argv[4], "--lz4") != 0)
-                ok = false;
-        }
-        rc = ok ? pack(argv[2], argv[3], kind) : usage();
-    } else if (argc == 3 && std::strcmp(argv[1], "list") == 0) {
-        rc = list(argv[2]);
-    } else {
-        rc = usage();
+        const bool ok =
+            argc == 4 || (std::strncmp(argv[4], "--", 2) == 0 && tool::compression_from_word(argv[4] + 2, &kind));
+        return ok ? pack(argv[2], argv[3], kind) : usage();
     }
-    log::session_close();
-    return rc;
+    if (argc == 3 && std::strcmp(argv[1], "list") == 0)
+        return list(argv[2]);
+    return usage();
 }
