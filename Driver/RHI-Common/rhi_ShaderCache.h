@@ -72,8 +72,8 @@ public:
     static bool is_safe_name(const char* name);
     // Number of programs in the table.
     static u32 entry_count();
-    // Copies every binary of every shader set of the named package into the table; the number
-    // copied (0 when the package is not loaded).
+    // Copies every binary of every shader set of the named package into the table, loading the
+    // package first when it is not loaded (it stays loaded); the number copied.
     static u32 update_from_package(const char* package);
 };
 
