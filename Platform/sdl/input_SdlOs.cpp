@@ -90,29 +90,23 @@ bool SdlOs::client_size(i32* width, i32* height)
     return cw > 0 && ch > 0;
 }
 
-bool SdlOs::screen_to_client(i32* x, i32* y)
+// Moves a point by the window's position times sign (+1 client to screen, -1 the other way);
+// without a window the point stays.
+static bool sdl_os_shift_by_window(i32* x, i32* y, int sign)
 {
     SDL_Window* w = sdl_input_window();
     if (w == nullptr)
         return true;
     int left = 0, top = 0;
     SDL_GetWindowPosition(w, &left, &top);
-    *x -= left;
-    *y -= top;
+    *x += sign * left;
+    *y += sign * top;
     return true;
 }
 
-bool SdlOs::client_to_screen(i32* x, i32* y)
-{
-    SDL_Window* w = sdl_input_window();
-    if (w == nullptr)
-        return true;
-    int left = 0, top = 0;
-    SDL_GetWindowPosition(w, &left, &top);
-    *x += left;
-    *y += top;
-    return true;
-}
+bool SdlOs::screen_to_client(i32* x, i32* y) { return sdl_os_shift_by_window(x, y, -1); }
+
+bool SdlOs::client_to_screen(i32* x, i32* y) { return sdl_os_shift_by_window(x, y, +1); }
 
 bool SdlOs::window_rect(WindowRect* out)
 {
