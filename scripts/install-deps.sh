@@ -7,7 +7,7 @@ PACKAGES=(
   liblua5.2-dev libbullet-dev libimgui-dev libstb-dev
   libopenal-dev libvorbis-dev libogg-dev libmcpp-dev
   liblz4-dev liblzf-dev libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
-  libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev ccache
   fonts-dejavu-core
 )
 
