@@ -3,7 +3,7 @@
 // starts, draws, loops and ends; the game's own stages replace it.
 #include "_MainPC/Shell.h"
 
-#include "Core/CoreObject.h"
+#include "Core/base/CoreObject.h"
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"

@@ -9,7 +9,7 @@
 // first). app_window_proc consumes the window layer's Windows-shaped messages; the first
 // logo-timer tick runs the deferred initialisation once. Main thread only.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 #include "Engine/Game/g_MainLoop.h"
 
 namespace tarnel {

@@ -1,15 +1,15 @@
 // The application configuration file and its sections.
 #include "_MainPC/Shell.h"
 
-#include "Core/CoreObject.h"
-#include "Core/Crash.h"
-#include "Core/Log.h"
-#include "Core/Math.h"
-#include "Core/da_Config.h"
-#include "Core/da_Tree.h"
-#include "Core/io_FileSystem.h"
-#include "Core/io_MemStream.h"
-#include "Core/io_Stream.h"
+#include "Core/base/CoreObject.h"
+#include "Core/log/Crash.h"
+#include "Core/log/Log.h"
+#include "Core/math/Math.h"
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_FileSystem.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/io/io_Stream.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,8 +2,8 @@
 // its input line.
 #include "_MainPC/Shell.h"
 
-#include "Core/Log.h"
-#include "Core/Name.h"
+#include "Core/log/Log.h"
+#include "Core/base/Name.h"
 #include "Engine/Game/g_Console.h"
 #include "Platform/sdl/window_Sdl.h"
 

@@ -1,6 +1,6 @@
 // Named-allocator allocate / free of mixed sizes against plain malloc / free: single-threaded,
 // with 4 threads sharing the allocator lock, and again once the process has threads.
-#include "Core/mem_Allocator.h"
+#include "Core/mem/mem_Allocator.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Reading an LZ4-packed entry set through the archive file system, against raw LZ4 block
 // decompression of the same blocks in memory. The archive (about 50 MB unpacked) is generated
 // into a temporary file at start.
-#include "Core/io_ArchiveWriter.h"
-#include "Core/io_FileSystemArchive.h"
+#include "Core/io/io_ArchiveWriter.h"
+#include "Core/io/io_FileSystemArchive.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>

@@ -1,14 +1,14 @@
 // The JSON configuration reader on a generated document of about 20 MB, against the text (.tc)
 // reader on the same content written as .tc, and the binary (.tcb) reader on the same tree.
 // Throughput is reported per byte of each format's own document.
-#include "Core/da_Config.h"
-#include "Core/da_Parser_JSON.h"
-#include "Core/da_Parser_TC.h"
-#include "Core/da_Parser_TCB.h"
-#include "Core/da_Tree.h"
-#include "Core/da_Writer_TCB.h"
-#include "Core/io_Decompress.h"
-#include "Core/io_MemStream.h"
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Parser_JSON.h"
+#include "Core/da/da_Parser_TC.h"
+#include "Core/da/da_Parser_TCB.h"
+#include "Core/da/da_Tree.h"
+#include "Core/da/da_Writer_TCB.h"
+#include "Core/io/io_Decompress.h"
+#include "Core/io/io_MemStream.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,12 @@
 // Reading configuration text into a tree: the text reader on a generated 20 MB document, and the
 // JSON reader on the same content written as JSON.
-#include "Core/da_Config.h"
-#include "Core/da_Parser_TC.h"
-#include "Core/da_Tree.h"
-#include "Core/io_MemStream.h"
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Parser_TC.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_MemStream.h"
 
-#if __has_include("Core/da_Parser_JSON.h")
-#include "Core/da_Parser_JSON.h"
+#if __has_include("Core/da/da_Parser_JSON.h")
+#include "Core/da/da_Parser_JSON.h"
 #define CONFIGTC_BENCH_JSON 1
 #endif
 

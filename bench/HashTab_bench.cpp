@@ -1,6 +1,6 @@
 // HashTab against std::unordered_map on the same well-mixed 32-bit keys (as name ids are):
 // building a table by inserts, and lookups that hit and that miss.
-#include "Core/HashTab.h"
+#include "Core/base/HashTab.h"
 
 #include <benchmark/benchmark.h>
 

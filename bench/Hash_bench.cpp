@@ -1,6 +1,6 @@
 // Name hashing on typical engine names: the word-loading hash against a byte-at-a-time form of
 // the same function and against std::hash of the same texts.
-#include "Core/Name.h"
+#include "Core/base/Name.h"
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <functional>

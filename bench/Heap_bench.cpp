@@ -1,7 +1,7 @@
 // The engine heap against glibc malloc: many small same-size blocks, mixed sizes with random
 // frees, and realloc growth; single-threaded and with the allocator lock shared by 4 threads.
-#include "Core/mem_Allocator.h"
-#include "Core/mem_Heap.h"
+#include "Core/mem/mem_Allocator.h"
+#include "Core/mem/mem_Heap.h"
 
 #include <benchmark/benchmark.h>
 

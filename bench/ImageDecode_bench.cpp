@@ -1,7 +1,7 @@
 // Image decoding throughput: DXT1 / DXT5 block levels and 24-bit uncompressed DDS rows.
 #include "Engine/Utility/Image/Image32.h"
 
-#include "Core/io_MemStream.h"
+#include "Core/io/io_MemStream.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,8 +1,8 @@
 // Frustum culling of 10k spheres and boxes against the obvious alternatives (planes without the
 // cone, eight box corners per plane), and curve closest-point queries (tracked with the part hint
 // against a search from part 0, knot parts and spline parts).
-#include "Core/Curve.h"
-#include "Core/Frustum.h"
+#include "Core/math/Curve.h"
+#include "Core/math/Frustum.h"
 #include <benchmark/benchmark.h>
 #include <random>
 #include <vector>

@@ -1,10 +1,10 @@
 // Loading an LZ4-packed package from memory through the resource cache (header checks, the
 // shared unpack buffer, pool entry per record, unload), against raw LZ4 block decompression of
 // the same records into one buffer.
-#include "Core/Log.h"
-#include "Core/io_MemStream.h"
-#include "Core/rc_Cache.h"
-#include "Core/rc_PackageWriter.h"
+#include "Core/log/Log.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_PackageWriter.h"
 
 #include <benchmark/benchmark.h>
 #include <lz4.h>

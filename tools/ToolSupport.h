@@ -4,8 +4,8 @@
 // Contract: one ToolLogSession lives in main for the program's run; the names are the ones the
 // command lines take and the listings show.
 #pragma once
-#include "Core/Log.h"
-#include "Core/io_Decompress.h"
+#include "Core/log/Log.h"
+#include "Core/io/io_Decompress.h"
 
 #include <cstring>
 

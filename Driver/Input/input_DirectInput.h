@@ -7,7 +7,7 @@
 // codes (negative for failures); error_text turns one into its text (an unknown code is
 // formatted into a static buffer that the next call overwrites). Main thread only.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::mt {
 class Event;

@@ -7,9 +7,9 @@
 // entry is in use (a key without an entry reads up), else from the device. Created by the input
 // system, which owns it. Main thread only.
 #pragma once
-#include "Core/FixedHashTab.h"
-#include "Core/ListenerList.h"
-#include "Core/Types.h"
+#include "Core/base/FixedHashTab.h"
+#include "Core/base/ListenerList.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::input {
 

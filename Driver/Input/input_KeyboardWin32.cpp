@@ -1,7 +1,7 @@
 #include "Driver/Input/input_KeyboardWin32.h"
 
-#include "Core/Log.h"
-#include "Core/WindowMessages.h"
+#include "Core/log/Log.h"
+#include "Core/base/WindowMessages.h"
 #include "Driver/Input/input_Os.h"
 
 namespace tarnel::input {

@@ -8,8 +8,8 @@
 // tracked key, down-up-down-up, within the double-press time. init cannot fail (a full hook
 // table leaves the keyboard without messages). Main thread only.
 #pragma once
-#include "Core/SortedMap.h"
-#include "Core/WindowMessageListener.h"
+#include "Core/base/SortedMap.h"
+#include "Core/base/WindowMessageListener.h"
 #include "Driver/Input/input_Keyboard.h"
 
 namespace tarnel::input {

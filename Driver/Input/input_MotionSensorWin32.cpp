@@ -1,7 +1,7 @@
 #include "Driver/Input/input_MotionSensorWin32.h"
 
-#include "Core/Assert.h"
-#include "Core/Math.h"
+#include "Core/log/Assert.h"
+#include "Core/math/Math.h"
 
 namespace tarnel::input {
 

@@ -7,7 +7,7 @@
 // missing or not a 32-bit float counts as 0. The reference is (0, 0, 0) until capture_reference
 // copies the current angles into it. Main thread only.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::input {
 

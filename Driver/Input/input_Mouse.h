@@ -6,9 +6,9 @@
 // Listeners are called in descending priority. Created by the input system, which owns it.
 // Main thread only.
 #pragma once
-#include "Core/ListenerList.h"
-#include "Core/Types.h"
-#include "Core/Vector2.h"
+#include "Core/base/ListenerList.h"
+#include "Core/base/Types.h"
+#include "Core/math/Vector2.h"
 
 namespace tarnel::input {
 

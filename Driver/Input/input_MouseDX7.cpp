@@ -1,7 +1,7 @@
 #include "Driver/Input/input_MouseDX7.h"
 
-#include "Core/Log.h"
-#include "Core/mt_Event.h"
+#include "Core/log/Log.h"
+#include "Core/mt/mt_Event.h"
 #include "Driver/Input/input_DirectInput.h"
 #include "Driver/Input/input_Os.h"
 

@@ -1,8 +1,8 @@
 #include "Driver/Input/input_MouseRaw.h"
 
-#include "Core/Log.h"
-#include "Core/Math.h"
-#include "Core/WindowMessages.h"
+#include "Core/log/Log.h"
+#include "Core/math/Math.h"
+#include "Core/base/WindowMessages.h"
 #include "Driver/Input/input_Os.h"
 #include "Driver/Input/input_System.h"
 

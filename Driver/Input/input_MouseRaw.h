@@ -7,7 +7,7 @@
 // first (left down, left up, right down, right up, middle down, middle up) is reported. No
 // wheel. Every message passes on to later hooks. init cannot fail. Main thread only.
 #pragma once
-#include "Core/WindowMessageListener.h"
+#include "Core/base/WindowMessageListener.h"
 #include "Driver/Input/input_Mouse.h"
 
 namespace tarnel::input {

@@ -8,7 +8,7 @@
 // a listener requests while a movement is being reported happens in the next update. init
 // cannot fail. Main thread only.
 #pragma once
-#include "Core/WindowMessageListener.h"
+#include "Core/base/WindowMessageListener.h"
 #include "Driver/Input/input_Mouse.h"
 
 namespace tarnel::input {

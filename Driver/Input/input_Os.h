@@ -7,7 +7,7 @@
 // digitizer, so a host overrides only what it offers. Every call fails softly (false, 0 or -1);
 // none logs. Main thread only.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::input {
 

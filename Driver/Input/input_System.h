@@ -13,7 +13,7 @@
 // indices past their slots. Devices reach window messages through the window hooks, not through
 // the system. Main thread only; nothing is locked.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 #include "Engine/Game/g_Module.h"
 
 namespace tarnel::input {

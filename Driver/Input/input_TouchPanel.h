@@ -6,8 +6,8 @@
 // window's client area (0 to 1 inside it); movements are differences of such positions. The
 // panel itself is the prioritised list of its listeners. Main thread only.
 #pragma once
-#include "Core/ListenerList.h"
-#include "Core/Types.h"
+#include "Core/base/ListenerList.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::input {
 

@@ -1,8 +1,8 @@
 #include "Driver/Input/input_TouchPanelWin32.h"
 
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/WindowMessages.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/base/WindowMessages.h"
 #include "Driver/Input/input_Os.h"
 
 namespace tarnel::input {

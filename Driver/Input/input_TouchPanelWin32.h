@@ -7,7 +7,7 @@
 // (moved with 0, 0), its end is not reported. At most 16 points of one message are read. Every
 // message passes on to later hooks. Main thread only.
 #pragma once
-#include "Core/WindowMessageListener.h"
+#include "Core/base/WindowMessageListener.h"
 #include "Driver/Input/input_TouchPanel.h"
 
 namespace tarnel::input {

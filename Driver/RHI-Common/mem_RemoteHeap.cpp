@@ -1,6 +1,6 @@
 #include "Driver/RHI-Common/mem_RemoteHeap.h"
 
-#include "Core/Assert.h"
+#include "Core/log/Assert.h"
 
 namespace tarnel::mem {
 namespace {

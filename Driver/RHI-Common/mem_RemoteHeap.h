@@ -10,8 +10,8 @@
 // trim); an address outside the range is reported and changes nothing, an address of no block
 // changes nothing. Alignments are powers of two. No locking: one owner thread.
 #pragma once
-#include "Core/CArray.h"
-#include "Core/Types.h"
+#include "Core/base/CArray.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::mem {
 

@@ -1,7 +1,7 @@
 #include "Driver/RHI-Common/rhi_Buffer.h"
 
-#include "Core/Assert.h"
-#include "Core/Log.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 #include "Driver/RHI-Common/rhi_Stats.h"

@@ -2,9 +2,9 @@
 // and reset cannot disagree about names, kinds or defaults.
 #include "Driver/RHI-Common/rhi_Config.h"
 
-#include "Core/CharBuffer.h"
-#include "Core/Log.h"
-#include "Core/da_Tree.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/log/Log.h"
+#include "Core/da/da_Tree.h"
 
 #include <cmath>
 #include <cstddef>

@@ -10,8 +10,8 @@
 // reader) takes back. The structure validates nothing; device attachment checks the pool sizes.
 // Built and read on the main thread.
 #pragma once
-#include "Core/Array.h"
-#include "Core/Types.h"
+#include "Core/base/Array.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::da {
 class Node;

@@ -1,6 +1,6 @@
 #include "Driver/RHI-Common/rhi_Device.h"
 
-#include "Core/Log.h"
+#include "Core/log/Log.h"
 #include "Driver/RHI-Common/rhi_Buffer.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_DynamicData.h"

@@ -1,8 +1,8 @@
 #include "Driver/RHI-Common/rhi_DynamicData.h"
 
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/StringUtil.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/base/StringUtil.h"
 #include "Driver/RHI-Common/rhi_Buffer.h"
 
 namespace tarnel::rhi {

@@ -11,7 +11,7 @@
 // the next slot; a ring not mapped in the frame stays where it is. Use before init is reported.
 // The process-wide instance is dynamic_data(). Main thread only; nothing is locked.
 #pragma once
-#include "Core/Array.h"
+#include "Core/base/Array.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 
 namespace tarnel::rhi {

@@ -4,7 +4,7 @@
 // is the invalid handle. The kind codes below are the only ones a pool hands out. Pure values,
 // any thread.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::rhi {
 

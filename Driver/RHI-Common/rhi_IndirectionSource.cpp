@@ -1,9 +1,9 @@
 // Indirection sources: parameter listing, evaluation and the registry.
 #include "Driver/RHI-Common/rhi_IndirectionSource.h"
 
-#include "Core/HashTab.h"
-#include "Core/Log.h"
-#include "Core/mem_Allocator.h"
+#include "Core/base/HashTab.h"
+#include "Core/log/Log.h"
+#include "Core/mem/mem_Allocator.h"
 
 
 namespace tarnel::rhi {

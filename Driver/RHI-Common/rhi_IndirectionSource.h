@@ -11,11 +11,11 @@
 // source's uid, does not own its sources and starts empty; nothing in the engine adds to it yet.
 // Main thread only.
 #pragma once
-#include "Core/Array.h"
-#include "Core/CArray.h"
-#include "Core/ShortName.h"
-#include "Core/Types.h"
-#include "Core/da_Attribute.h"
+#include "Core/base/Array.h"
+#include "Core/base/CArray.h"
+#include "Core/base/ShortName.h"
+#include "Core/base/Types.h"
+#include "Core/da/da_Attribute.h"
 
 namespace tarnel::viz3 {
 

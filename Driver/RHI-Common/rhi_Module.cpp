@@ -2,9 +2,9 @@
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_ShaderCompilerGL.h"
 
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/StringUtil.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/base/StringUtil.h"
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 #include "Driver/RHI-Common/rhi_Texture.h"

@@ -2,9 +2,9 @@
 // deferred binds at the draw, the rasterizer-state cache and the draws themselves.
 #include "Driver/RHI-Common/rhi_Packet.h"
 
-#include "Core/Array.h"
-#include "Core/Assert.h"
-#include "Core/Log.h"
+#include "Core/base/Array.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
 #include "Driver/RHI-Common/rhi_Buffer.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_Device.h"

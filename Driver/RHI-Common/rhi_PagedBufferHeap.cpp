@@ -1,7 +1,7 @@
 #include "Driver/RHI-Common/rhi_PagedBufferHeap.h"
 
-#include "Core/Assert.h"
-#include "Core/Log.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
 #include "Driver/RHI-Common/mem_RemoteHeap.h"
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"

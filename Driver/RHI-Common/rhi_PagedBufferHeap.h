@@ -11,9 +11,9 @@
 // on the attached device (rhi_Device.h) and uploads go through its immediate context. Main
 // thread only; no locking.
 #pragma once
-#include "Core/Array.h"
-#include "Core/CharBuffer.h"
-#include "Core/Types.h"
+#include "Core/base/Array.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::d3d {
 class Buffer;

@@ -4,10 +4,10 @@
 // Sections: names and defaults; binary reading; input layouts; blend mapping; the state;
 // creation and application.
 #include "Driver/RHI-Common/rhi_PipelineState.h"
-#include "Core/Array.h"
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/mem_Allocator.h"
+#include "Core/base/Array.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"

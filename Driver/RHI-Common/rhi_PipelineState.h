@@ -12,9 +12,9 @@
 // the state's own layout is used). The const-buffer creators size the buffer by the stage's
 // register count of the slot (slot not below 8: reported, InvalidHandle). Main thread only.
 #pragma once
-#include "Core/FixedHashTab.h"
-#include "Core/ShortName.h"
-#include "Core/Types.h"
+#include "Core/base/FixedHashTab.h"
+#include "Core/base/ShortName.h"
+#include "Core/base/Types.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 #include "Driver/RHI-Common/rhi_VertexLayout.h"
 

@@ -1,10 +1,10 @@
 // Frame execution, present, screenshots and the resize served at present.
 #include "Driver/RHI-Common/rhi_Present.h"
 
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/ProfilerEx.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/base/ProfilerEx.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_DynamicData.h"

@@ -2,10 +2,10 @@
 // per command-list entry, the frame batches and the beginning and end of each list.
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 
-#include "Core/Array.h"
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/mt_Mutex.h"
+#include "Core/base/Array.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/mt/mt_Mutex.h"
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_Module.h"
 #include "Driver/RHI-Common/rhi_Packet.h"

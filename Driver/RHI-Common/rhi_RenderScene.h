@@ -16,7 +16,7 @@
 // pools hold 1024 objects each and lock for allocation and release; the frame lock guards the
 // queued batches. Recording runs on the main thread.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 #include "Platform/d3d11/d3d_Device.h"
 

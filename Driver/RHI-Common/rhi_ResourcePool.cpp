@@ -1,7 +1,7 @@
 // Kind names, the handle test and the texts of device result codes.
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 
-#include "Core/CharBuffer.h"
+#include "Core/base/CharBuffer.h"
 
 namespace tarnel::rhi {
 

@@ -10,10 +10,10 @@
 // changes nothing and get answers null, so no access leaves the table and no free entry or entry
 // of another generation is handed out. get(InvalidHandle) is null without a report.
 #pragma once
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/mem_Allocator.h"
-#include "Core/mt_Mutex.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/mem/mem_Allocator.h"
+#include "Core/mt/mt_Mutex.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 
 #include <new>

@@ -1,13 +1,13 @@
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_ShaderSet.h"
 
-#include "Core/HashTab.h"
-#include "Core/Log.h"
-#include "Core/MessageList.h"
-#include "Core/ShortName.h"
-#include "Core/StringUtil.h"
-#include "Core/io_FileSystem.h"
-#include "Core/mem_Allocator.h"
+#include "Core/base/HashTab.h"
+#include "Core/log/Log.h"
+#include "Core/base/MessageList.h"
+#include "Core/base/ShortName.h"
+#include "Core/base/StringUtil.h"
+#include "Core/io/io_FileSystem.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_VidMem.h"
 
 #include <cstring>

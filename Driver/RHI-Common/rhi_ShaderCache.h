@@ -14,9 +14,9 @@
 // buffer is refused for disk use with a log line. Files go through file-system slot 0 (disk).
 // Main thread only; nothing is locked.
 #pragma once
-#include "Core/Array.h"
-#include "Core/CharBuffer.h"
-#include "Core/Types.h"
+#include "Core/base/Array.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::core {
 class MessageList;

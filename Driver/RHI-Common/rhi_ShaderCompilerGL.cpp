@@ -1,8 +1,8 @@
 // The GL backend's shader compiler: shader source to GLSL through the engine's translator.
 #include "Driver/RHI-Common/rhi_ShaderCompilerGL.h"
-#include "Core/CharBuffer.h"
-#include "Core/MessageList.h"
-#include "Core/io_MemStream.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/base/MessageList.h"
+#include "Core/io/io_MemStream.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_ShaderSource.h"
 #include "Engine/ShaderLang/sl_Message.h"

@@ -12,8 +12,8 @@
 // backend's, an unknown kind, more than 8 const buffers or one of more than 255 registers).
 // Main thread only.
 #pragma once
-#include "Core/Array.h"
-#include "Core/Types.h"
+#include "Core/base/Array.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::core {
 class MessageList;

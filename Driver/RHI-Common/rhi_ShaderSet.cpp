@@ -2,14 +2,14 @@
 // copy of binaries into the shader cache.
 #include "Driver/RHI-Common/rhi_ShaderSet.h"
 
-#include "Core/HString.h"
-#include "Core/Log.h"
-#include "Core/NameTable.h"
-#include "Core/ShortName.h"
-#include "Core/io_Stream.h"
-#include "Core/mem_Allocator.h"
-#include "Core/rc_Cache.h"
-#include "Core/rc_ResourcePool.h"
+#include "Core/base/HString.h"
+#include "Core/log/Log.h"
+#include "Core/base/NameTable.h"
+#include "Core/base/ShortName.h"
+#include "Core/io/io_Stream.h"
+#include "Core/mem/mem_Allocator.h"
+#include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_ResourcePool.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 
 #include <cstdio>

@@ -14,9 +14,9 @@
 // package. find_shader searches every loaded set in the resource cache's order, first match
 // wins. Sets are used from the main thread only.
 #pragma once
-#include "Core/Array.h"
-#include "Core/Handle.h"
-#include "Core/rc_Resource.h"
+#include "Core/base/Array.h"
+#include "Core/base/Handle.h"
+#include "Core/rc/rc_Resource.h"
 #include "Driver/RHI-Common/rhi_PipelineState.h"
 #include "Driver/RHI-Common/rhi_ShaderSource.h"
 #include "Driver/RHI-Common/rhi_VertexLayout.h"

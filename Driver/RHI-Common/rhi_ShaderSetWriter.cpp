@@ -1,11 +1,11 @@
 // Writer of ShaderSet record payloads from engine-language programs.
 #include "Driver/RHI-Common/rhi_ShaderSetWriter.h"
 
-#include "Core/CharBuffer.h"
-#include "Core/Log.h"
-#include "Core/MessageList.h"
-#include "Core/io_MemStream.h"
-#include "Core/mem_Allocator.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/log/Log.h"
+#include "Core/base/MessageList.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_ShaderCompilerGL.h"
 

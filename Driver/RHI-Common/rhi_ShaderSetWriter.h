@@ -12,8 +12,8 @@
 // targets, fragment programs the four blend targets and an empty layout. write produces what
 // rhi::ShaderSet::stream_in reads back. One thread.
 #pragma once
-#include "Core/Array.h"
-#include "Core/NameTable.h"
+#include "Core/base/Array.h"
+#include "Core/base/NameTable.h"
 #include "Driver/RHI-Common/rhi_ShaderSet.h"
 
 namespace tarnel::core {

@@ -3,12 +3,12 @@
 // Sections: messages and names; compile; properties; layout and blending;
 // buffers and the rewrite; validation; generate.
 #include "Driver/RHI-Common/rhi_ShaderSource.h"
-#include "Core/Assert.h"
-#include "Core/MessageList.h"
-#include "Core/SimpleConfig.h"
-#include "Core/StringUtil.h"
-#include "Core/io_FileSystem.h"
-#include "Core/io_MemStream.h"
+#include "Core/log/Assert.h"
+#include "Core/base/MessageList.h"
+#include "Core/base/SimpleConfig.h"
+#include "Core/base/StringUtil.h"
+#include "Core/io/io_FileSystem.h"
+#include "Core/io/io_MemStream.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Engine/ShaderLang/sl_GeneratorCG.h"
 #include "Engine/ShaderLang/sl_GeneratorGLSL.h"

@@ -14,10 +14,10 @@
 // The property record below is the one shader sets share; the vertex layout and blend records
 // come from rhi_VertexLayout.h and rhi_PipelineState.h.
 #pragma once
-#include "Core/Array.h"
-#include "Core/CharBuffer.h"
-#include "Core/ShortName.h"
-#include "Core/Types.h"
+#include "Core/base/Array.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/base/ShortName.h"
+#include "Core/base/Types.h"
 #include "Driver/RHI-Common/rhi_PipelineState.h"
 #include "Driver/RHI-Common/rhi_VertexLayout.h"
 

@@ -1,6 +1,6 @@
 #include "Driver/RHI-Common/rhi_States.h"
 
-#include "Core/Assert.h"
+#include "Core/log/Assert.h"
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 #include "Platform/d3d11/d3d_Device.h"

@@ -1,7 +1,7 @@
 #include "Driver/RHI-Common/rhi_Stats.h"
 
-#include "Core/ProfilerEx.h"
-#include "Core/Stats.h"
+#include "Core/base/ProfilerEx.h"
+#include "Core/base/Stats.h"
 
 namespace tarnel::rhi {
 namespace {

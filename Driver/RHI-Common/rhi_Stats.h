@@ -1,5 +1,5 @@
 // Render statistics: the counters of the render hardware interface in the named statistics
-// (Core/Stats.h) and the profiler counter that times command-list execution.
+// (Core/base/Stats.h) and the profiler counter that times command-list execution.
 //
 // Contract: register_render_stats registers the six resource counters (persistent, live
 // objects) and the six frame counters (cleared each frame), all of group -1, in table order, and
@@ -7,7 +7,7 @@
 // the statistics table's end, which its operations ignore, so counting early is harmless.
 // Main thread only.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::rhi {
 

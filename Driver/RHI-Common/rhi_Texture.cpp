@@ -1,9 +1,9 @@
 #include "Driver/RHI-Common/rhi_Texture.h"
 
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/da_Enum.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/da/da_Enum.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 #include "Driver/RHI-Common/rhi_Stats.h"

@@ -12,7 +12,7 @@
 // block. Render-target views are made once per (level, face) and kept until destroy. Staging
 // blocks are charged to "VidMem". Main thread only; the pool locks.
 #pragma once
-#include "Core/Vector2.h"
+#include "Core/math/Vector2.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 
 namespace tarnel::d3d {

@@ -12,9 +12,9 @@
 // registered-object handle of the resource: it stops resolving when the resource dies.
 // from_handle answers the resource whose live GPU texture has exactly that handle. Main thread.
 #pragma once
-#include "Core/Handle.h"
-#include "Core/Vector2.h"
-#include "Core/rc_Resource.h"
+#include "Core/base/Handle.h"
+#include "Core/math/Vector2.h"
+#include "Core/rc/rc_Resource.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
 
 namespace tarnel::rc {

@@ -1,11 +1,11 @@
 #include "Driver/RHI-Common/rhi_TextureAtlas.h"
 
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/StringUtil.h"
-#include "Core/io_Stream.h"
-#include "Core/mem_Allocator.h"
-#include "Core/rc_Cache.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/base/StringUtil.h"
+#include "Core/io/io_Stream.h"
+#include "Core/mem/mem_Allocator.h"
+#include "Core/rc/rc_Cache.h"
 
 #include <cstdlib>
 #include <cstring>

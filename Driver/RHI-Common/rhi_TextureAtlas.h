@@ -11,11 +11,11 @@
 // a frame list, in ascending name order. by_name answers the atlas's registered-object handle.
 // Main thread only.
 #pragma once
-#include "Core/Array.h"
-#include "Core/Handle.h"
-#include "Core/NameTable.h"
-#include "Core/SortedMap.h"
-#include "Core/rc_Resource.h"
+#include "Core/base/Array.h"
+#include "Core/base/Handle.h"
+#include "Core/base/NameTable.h"
+#include "Core/base/SortedMap.h"
+#include "Core/rc/rc_Resource.h"
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Driver/RHI-Common/rhi_TextureImage.h"
 

@@ -1,7 +1,7 @@
 #include "Driver/RHI-Common/rhi_TextureImage.h"
 
-#include "Core/Log.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Log.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Driver/RHI-Common/rhi_TextureAtlas.h"
 #include "Driver/RHI-Common/rhi_TextureSet.h"

@@ -11,8 +11,8 @@
 // with invalid handles. The named-texture table keeps one entry per name hash for the life of the
 // process; publishing a name again replaces its texture. Main thread only; no locks.
 #pragma once
-#include "Core/Array.h"
-#include "Core/ShortName.h"
+#include "Core/base/Array.h"
+#include "Core/base/ShortName.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 
 namespace tarnel::rhi {

@@ -1,9 +1,9 @@
 #include "Driver/RHI-Common/rhi_TextureRecords.h"
 
-#include "Core/Log.h"
-#include "Core/NameTable.h"
-#include "Core/io_Stream.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Log.h"
+#include "Core/base/NameTable.h"
+#include "Core/io/io_Stream.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Driver/RHI-Common/rhi_TextureAtlas.h"
 #include "Engine/Utility/Image/Image32.h"

@@ -8,7 +8,7 @@
 // packed into pages with stb_rect_pack, one texel apart; a page image holds the packed images
 // at their places and transparent black elsewhere. Little-endian output. One thread.
 #pragma once
-#include "Core/Array.h"
+#include "Core/base/Array.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
 
 namespace tarnel::io {

@@ -1,8 +1,8 @@
 #include "Driver/RHI-Common/rhi_TextureSet.h"
 
-#include "Core/Array.h"
-#include "Core/Assert.h"
-#include "Core/Log.h"
+#include "Core/base/Array.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
 

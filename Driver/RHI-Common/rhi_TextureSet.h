@@ -13,7 +13,7 @@
 // last release; a failed creation is not cached; releasing a handle the cache does not hold does
 // nothing. Main thread only; the TextureSet pool takes its own lock.
 #pragma once
-#include "Core/ShortName.h"
+#include "Core/base/ShortName.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 #include "Driver/RHI-Common/rhi_States.h"
 

@@ -1,9 +1,9 @@
 // Vertex layout: building, queries, the package form, the dump and the id registry.
 #include "Driver/RHI-Common/rhi_VertexLayout.h"
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/io_Stream.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/io/io_Stream.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_PipelineState.h"
 
 #include <cstring>

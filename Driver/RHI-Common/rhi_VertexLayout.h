@@ -10,7 +10,7 @@
 // the program ends. find_vertex_layout answers null for 0 and for ids never handed out; its
 // result stays valid until the next registration.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::io {
 class InputStream;

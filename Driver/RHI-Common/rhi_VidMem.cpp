@@ -1,6 +1,6 @@
 #include "Driver/RHI-Common/rhi_VidMem.h"
 
-#include "Core/mem_Allocator.h"
+#include "Core/mem/mem_Allocator.h"
 
 namespace tarnel::rhi {
 namespace {

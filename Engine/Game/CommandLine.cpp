@@ -1,8 +1,8 @@
 #include "Engine/Game/CommandLine.h"
 
-#include "Core/Log.h"
-#include "Core/io_FileSystem.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Log.h"
+#include "Core/io/io_FileSystem.h"
+#include "Core/mem/mem_Allocator.h"
 
 #include <cstring>
 #include <strings.h>

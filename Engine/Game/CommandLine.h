@@ -9,8 +9,8 @@
 // '/' whose name holds a further '/' is an absolute path and so a plain argument, not an option.
 // Texts and lists live on "StrMem". One owner thread.
 #pragma once
-#include "Core/Array.h"
-#include "Core/Types.h"
+#include "Core/base/Array.h"
+#include "Core/base/Types.h"
 
 namespace tarnel {
 

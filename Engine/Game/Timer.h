@@ -6,7 +6,7 @@
 // high-resolution counter, with the millisecond clock as fallback; its frequency is read once
 // per process, on the first start of any timer. Main thread only.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::os {
 // The platform's timer counter; false when it cannot be read.

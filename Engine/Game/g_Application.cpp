@@ -1,7 +1,7 @@
 #include "Engine/Game/g_Application.h"
 
-#include "Core/CoreObject.h"
-#include "Core/Log.h"
+#include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
 
 namespace tarnel::app {
 

@@ -10,12 +10,12 @@
 // and the current stage's step on every core update. Input reaches the application through the
 // devices given by set_input_devices before init. Logs on "Application". Main thread only.
 #pragma once
-#include "Core/AppFlags.h"
-#include "Core/Array.h"
-#include "Core/FixedHashTab.h"
-#include "Core/ProfilerEx.h"
-#include "Core/Types.h"
-#include "Core/Updatable.h"
+#include "Core/base/AppFlags.h"
+#include "Core/base/Array.h"
+#include "Core/base/FixedHashTab.h"
+#include "Core/base/ProfilerEx.h"
+#include "Core/base/Types.h"
+#include "Core/base/Updatable.h"
 #include "Driver/Input/input_Keyboard.h"
 #include "Driver/Input/input_Mouse.h"
 

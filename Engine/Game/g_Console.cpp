@@ -1,8 +1,8 @@
 #include "Engine/Game/g_Console.h"
 
-#include "Core/Log.h"
-#include "Core/StringUtil.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Log.h"
+#include "Core/base/StringUtil.h"
+#include "Core/mem/mem_Allocator.h"
 
 #include <cstdio>
 #include <cstring>

@@ -10,9 +10,9 @@
 // is refused with "not initialized, ignoring %s\n" on "ScriptEnv". Logs on "Console". Main
 // thread only.
 #pragma once
-#include "Core/Array.h"
-#include "Core/CharBuffer.h"
-#include "Core/Types.h"
+#include "Core/base/Array.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/base/Types.h"
 #include "Engine/Game/g_Module.h"
 
 namespace tarnel::console {

@@ -1,12 +1,12 @@
 // The Core operations that reach the command line and the engine modules.
-#include "Core/CoreObject.h"
+#include "Core/base/CoreObject.h"
 
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/SimpleConfig.h"
-#include "Core/Stopwatch.h"
-#include "Core/Updatable.h"
-#include "Core/da_Tree.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/base/SimpleConfig.h"
+#include "Core/base/Stopwatch.h"
+#include "Core/base/Updatable.h"
+#include "Core/da/da_Tree.h"
 #include "Engine/Game/CommandLine.h"
 #include "Engine/Game/g_Module.h"
 

@@ -1,10 +1,10 @@
 #include "Engine/Game/g_Localization.h"
 
-#include "Core/Log.h"
-#include "Core/Name.h"
-#include "Core/StringUtil.h"
-#include "Core/io_FileSystem.h"
-#include "Core/mem_RegionAlloc.h"
+#include "Core/log/Log.h"
+#include "Core/base/Name.h"
+#include "Core/base/StringUtil.h"
+#include "Core/io/io_FileSystem.h"
+#include "Core/mem/mem_RegionAlloc.h"
 
 #include <cstdio>
 #include <cstring>

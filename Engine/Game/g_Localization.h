@@ -10,11 +10,11 @@
 // expands $NAME references and never writes past the destination's capacity. Logs on
 // "Localization". Main thread only.
 #pragma once
-#include "Core/CArray.h"
-#include "Core/HashTab.h"
-#include "Core/ShortName.h"
-#include "Core/Types.h"
-#include "Core/Utf.h"
+#include "Core/base/CArray.h"
+#include "Core/base/HashTab.h"
+#include "Core/base/ShortName.h"
+#include "Core/base/Types.h"
+#include "Core/base/Utf.h"
 
 namespace tarnel::mem {
 class RegionAlloc;

@@ -11,7 +11,7 @@
 // only the updatables that run while frozen are updated and every such turn draws; a queued
 // single step then runs as one full update. The loop never blocks while active. Main thread.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 #include "Engine/Game/Timer.h"
 
 namespace tarnel::app {

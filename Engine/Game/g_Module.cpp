@@ -1,6 +1,6 @@
 #include "Engine/Game/g_Module.h"
 
-#include "Core/Log.h"
+#include "Core/log/Log.h"
 
 namespace tarnel {
 

@@ -11,10 +11,10 @@
 // frame update. Everything a derived module needs is inline here, so areas below the shell can
 // implement modules without linking the shell. Main thread only; the lock guards the flags.
 #pragma once
-#include "Core/Stopwatch.h"
-#include "Core/Types.h"
-#include "Core/Updatable.h"
-#include "Core/mt_Mutex.h"
+#include "Core/base/Stopwatch.h"
+#include "Core/base/Types.h"
+#include "Core/base/Updatable.h"
+#include "Core/mt/mt_Mutex.h"
 
 namespace tarnel::da {
 class Node;

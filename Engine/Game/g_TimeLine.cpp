@@ -1,7 +1,7 @@
 #include "Engine/Game/g_TimeLine.h"
 
-#include "Core/Log.h"
-#include "Core/Updatable.h"
+#include "Core/log/Log.h"
+#include "Core/base/Updatable.h"
 
 namespace tarnel {
 

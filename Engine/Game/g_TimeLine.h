@@ -6,7 +6,7 @@
 // and the script debugger change it through these operations, which log on "TimeLine" and
 // refuse bad values with a warning. Main thread only.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel {
 

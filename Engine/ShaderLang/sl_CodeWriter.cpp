@@ -1,6 +1,6 @@
 // Code writer: appending, indentation and line directives.
 #include "Engine/ShaderLang/sl_CodeWriter.h"
-#include "Core/Assert.h"
+#include "Core/log/Assert.h"
 #include <cstdarg>
 #include <cstring>
 

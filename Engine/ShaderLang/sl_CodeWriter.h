@@ -8,8 +8,8 @@
 // one directive only. File names are compared by pointer (they are interned by the tree).
 // Formatted pieces are cut to 2,047 characters. One thread.
 #pragma once
-#include "Core/Array.h"
-#include "Core/Types.h"
+#include "Core/base/Array.h"
+#include "Core/base/Types.h"
 #include <cstdarg>
 
 namespace tarnel::sl {

@@ -1,6 +1,6 @@
 // Statement and expression forms the HLSL, Cg and GLSL generators write alike.
 #include "Engine/ShaderLang/sl_Generator.h"
-#include "Core/Assert.h"
+#include "Core/log/Assert.h"
 #include "Engine/ShaderLang/sl_GeneratorHLSL.h"
 #include "Engine/ShaderLang/sl_Tree.h"
 

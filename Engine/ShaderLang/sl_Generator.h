@@ -7,7 +7,7 @@
 // The statement and expression forms every target writes alike are written here, through the
 // derived generator's hooks for statement lists, expressions and declarations. One thread.
 #pragma once
-#include "Core/Array.h"
+#include "Core/base/Array.h"
 #include "Engine/ShaderLang/sl_CodeWriter.h"
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 // Cg generator: the places where Cg differs from HLSL.
 #include "Engine/ShaderLang/sl_GeneratorCG.h"
-#include "Core/Assert.h"
+#include "Core/log/Assert.h"
 #include "Engine/ShaderLang/sl_Message.h"
 #include <cstdio>
 #include <cstring>

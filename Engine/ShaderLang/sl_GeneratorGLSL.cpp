@@ -4,8 +4,8 @@
 // interface; statements and declarations; const buffers; expressions.
 #include "Engine/ShaderLang/sl_GeneratorGLSL.h"
 #include "Engine/ShaderLang/sl_GeneratorHLSL.h"
-#include "Core/Assert.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Assert.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Engine/ShaderLang/sl_Intrinsic.h"
 #include "Engine/ShaderLang/sl_Message.h"
 #include <cctype>

@@ -3,7 +3,7 @@
 // Sections: type names and small helpers; generation and semantics; statements; declarations
 // and parameters; expressions.
 #include "Engine/ShaderLang/sl_GeneratorHLSL.h"
-#include "Core/Assert.h"
+#include "Core/log/Assert.h"
 #include "Engine/ShaderLang/sl_Message.h"
 #include "Engine/ShaderLang/sl_Parser.h"
 #include <cstdio>

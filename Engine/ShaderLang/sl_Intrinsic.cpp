@@ -2,7 +2,7 @@
 // records is expanded from these rows once, in row order, each row giving one record per type of
 // its list. A parameter or result written SL_T stands for the list's type.
 #include "Engine/ShaderLang/sl_Intrinsic.h"
-#include "Core/Assert.h"
+#include "Core/log/Assert.h"
 #include <algorithm>
 #include <cstring>
 #include <string_view>

@@ -1,8 +1,8 @@
 // Translator message sink and shared text operations.
 #include "Engine/ShaderLang/sl_Message.h"
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/MessageList.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/base/MessageList.h"
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 // the log as one raw line. The sink is one process-wide pointer without a lock: translate on the
 // main thread only, and clear the list (set_message_list(nullptr)) before it dies.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::core {
 class MessageList;

@@ -1,7 +1,7 @@
 // Parser: tokens, types, top-level statements, structures, buffers, functions, declarations,
 // statements, attributes, scopes and the state blocks with their state tables.
 #include "Engine/ShaderLang/sl_Parser.h"
-#include "Core/Assert.h"
+#include "Core/log/Assert.h"
 #include "Engine/ShaderLang/sl_Intrinsic.h"
 #include "Engine/ShaderLang/sl_Message.h"
 #include <cstring>

@@ -11,7 +11,7 @@
 // stage) live in sl_Parser.cpp; expressions, their types, conversions and call resolution in
 // sl_ParserExpression.cpp.
 #pragma once
-#include "Core/Array.h"
+#include "Core/base/Array.h"
 #include "Engine/ShaderLang/sl_Tokenizer.h"
 #include "Engine/ShaderLang/sl_Tree.h"
 

@@ -2,7 +2,7 @@
 // constructors, calls, and the typing of every expression node (conversions, binary results,
 // members and swizzles, overload ranking).
 #include "Engine/ShaderLang/sl_Parser.h"
-#include "Core/Assert.h"
+#include "Core/log/Assert.h"
 #include "Engine/ShaderLang/sl_Intrinsic.h"
 #include "Engine/ShaderLang/sl_Message.h"
 #include <algorithm>

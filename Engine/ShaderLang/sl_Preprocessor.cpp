@@ -2,15 +2,15 @@
 //
 // Sections: process-wide state; the file table; staging; output functions; the run.
 #include "Engine/ShaderLang/sl_Preprocessor.h"
-#include "Core/Array.h"
-#include "Core/Assert.h"
-#include "Core/CharBuffer.h"
-#include "Core/Log.h"
-#include "Core/MessageList.h"
-#include "Core/StringUtil.h"
-#include "Core/io_FileSystem.h"
-#include "Core/io_MemStream.h"
-#include "Core/mem_Allocator.h"
+#include "Core/base/Array.h"
+#include "Core/log/Assert.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/log/Log.h"
+#include "Core/base/MessageList.h"
+#include "Core/base/StringUtil.h"
+#include "Core/io/io_FileSystem.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/mem/mem_Allocator.h"
 
 #include <cstdarg>
 #include <cstdio>

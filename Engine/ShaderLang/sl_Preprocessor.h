@@ -15,7 +15,7 @@
 // At most MaxArguments define arguments (more violate an assertion and fail the run). All
 // state is process-wide: main thread only, one run at a time.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::core {
 class MessageList;

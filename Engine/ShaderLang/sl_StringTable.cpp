@@ -1,7 +1,7 @@
 // Interned texts: a pool of copies indexed by the texts' hashes.
 #include "Engine/ShaderLang/sl_StringTable.h"
-#include "Core/Name.h"
-#include "Core/mem_Allocator.h"
+#include "Core/base/Name.h"
+#include "Core/mem/mem_Allocator.h"
 
 namespace tarnel::sl {
 

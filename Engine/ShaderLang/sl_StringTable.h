@@ -5,9 +5,9 @@
 // with an earlier one gets the earlier copy. Copies live in a core::StringPool of 1,024-byte
 // chunks until the table is destroyed; the hash index comes from "TmpMem". One thread.
 #pragma once
-#include "Core/HashTab.h"
-#include "Core/StringPool.h"
-#include "Core/Types.h"
+#include "Core/base/HashTab.h"
+#include "Core/base/StringPool.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::sl {
 

@@ -1,6 +1,6 @@
 // Tokenizer: white space, comments, "#line" and "#pragma" lines, numbers, operators, keywords.
 #include "Engine/ShaderLang/sl_Tokenizer.h"
-#include "Core/Assert.h"
+#include "Core/log/Assert.h"
 #include "Engine/ShaderLang/sl_Message.h"
 #include <climits>
 #include <cstdarg>

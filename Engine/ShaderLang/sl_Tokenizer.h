@@ -6,7 +6,7 @@
 // as "file(line) : message" through print_message and every later token is Token_EndOfStream, so
 // the parser unwinds at once; later reports are silent. The text must outlive the tokenizer.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::sl {
 

@@ -1,7 +1,7 @@
 // Syntax tree: base-type table, node arena, top-level lookups and constant evaluation.
 #include "Engine/ShaderLang/sl_Tree.h"
-#include "Core/Assert.h"
-#include "Core/Log.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
 #include "Engine/ShaderLang/sl_Message.h"
 
 namespace tarnel::sl {

@@ -12,8 +12,8 @@
 // and switch on `node_type`; the static `Kind` of each node struct names its code, so
 // `tree.add_node<Declaration>(file, line)` makes an empty node of that kind.
 #pragma once
-#include "Core/Types.h"
-#include "Core/mem_Allocator.h"
+#include "Core/base/Types.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Engine/ShaderLang/sl_StringTable.h"
 #include <new>
 

@@ -2,7 +2,7 @@
 // recorded call list.
 #include "Platform/d3d11/NullDevice.h"
 
-#include "Core/mem_Allocator.h"
+#include "Core/mem/mem_Allocator.h"
 
 #include <cstring>
 #include <new>

@@ -8,7 +8,7 @@
 // fail() makes the next creations of one kind fail with a chosen result. Map hands out the
 // buffer's own bytes; a discard map does not clear them. Main thread only.
 #pragma once
-#include "Core/Array.h"
+#include "Core/base/Array.h"
 #include "Platform/d3d11/d3d_Device.h"
 
 namespace tarnel::d3d {

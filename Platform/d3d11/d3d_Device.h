@@ -19,7 +19,7 @@
 // - Every call is made from the render thread (the main thread); implementations take no lock.
 // No platform header is included here, and none may be: backends keep theirs private.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::d3d {
 

@@ -1,6 +1,6 @@
 #include "Platform/gl/gl_Api.h"
 
-#include "Core/Log.h"
+#include "Core/log/Log.h"
 
 #include <SDL.h>
 

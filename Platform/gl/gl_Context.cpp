@@ -1,7 +1,7 @@
 // The immediate context of the GL device: bindings kept as device objects and handed to GL
 // before each draw, uploads, reads and copies, clears and the replay of command lists.
-#include "Core/Log.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Log.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Platform/gl/gl_Objects.h"
 
 #include <cstdint>

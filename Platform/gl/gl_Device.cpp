@@ -1,9 +1,9 @@
 // The GL device and swap chain: SDL window and context, object creation, present and resize.
 #include "Platform/gl/gl_Device.h"
 
-#include "Core/CharBuffer.h"
-#include "Core/Log.h"
-#include "Core/mem_Allocator.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/log/Log.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Platform/gl/gl_Objects.h"
 
 #include <SDL.h>

@@ -7,7 +7,7 @@
 // laid out in rows of 4x4 blocks; every other format in rows of texels. Pure functions, any
 // thread.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 #include "Platform/d3d11/d3d_Device.h"
 
 namespace tarnel::gl {

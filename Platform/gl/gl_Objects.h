@@ -11,7 +11,7 @@
 //   GL_ZERO_TO_ONE): texel row 0 is the top row, depth runs 0..1, and clockwise triangles on
 //   screen face front, as in Direct3D.
 #pragma once
-#include "Core/Array.h"
+#include "Core/base/Array.h"
 #include "Platform/d3d11/d3d_Device.h"
 #include "Platform/gl/gl_Api.h"
 #include "Platform/gl/gl_Format.h"

@@ -1,5 +1,5 @@
 // Operating-system services of the core on Linux.
-#include "Core/OsServices.h"
+#include "Core/base/OsServices.h"
 #include "Platform/posix/TracerState.h"
 
 #include <cerrno>

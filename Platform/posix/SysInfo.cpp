@@ -1,8 +1,8 @@
 #include "Platform/posix/SysInfo.h"
 
-#include "Core/Log.h"
-#include "Core/da_Enum.h"
-#include "Core/mt_Thread.h"
+#include "Core/log/Log.h"
+#include "Core/da/da_Enum.h"
+#include "Core/mt/mt_Thread.h"
 
 #include <cstdio>
 #include <cstdlib>

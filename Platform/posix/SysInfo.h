@@ -4,7 +4,7 @@
 // Contract: every lookup that fails leaves its field empty and logs nothing. The record's texts
 // are always terminated. Any thread; register_thread_priority_enum belongs to the main thread.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::sysinfo {
 

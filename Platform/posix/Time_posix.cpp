@@ -1,5 +1,5 @@
 // The high-resolution counter on Linux: CLOCK_MONOTONIC in nanoseconds.
-#include "Core/Stopwatch.h"
+#include "Core/base/Stopwatch.h"
 
 #include <time.h>
 

@@ -4,7 +4,7 @@
 // every read is checked against their sizes, and a malformed unit is skipped. The caller
 // serialises the calls (the unit index is built on first use, outside the engine heaps).
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::os {
 

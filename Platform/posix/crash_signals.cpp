@@ -1,7 +1,7 @@
 // The crash handler's signal hooks on Linux: the alternate signal stack, the fault and abort
 // handlers, the pure-virtual-call hook and the translation of signals into exception codes.
-#include "Core/Crash.h"
-#include "Core/OsServices.h"
+#include "Core/log/Crash.h"
+#include "Core/base/OsServices.h"
 #include "Platform/posix/TracerState.h"
 
 #include <atomic>

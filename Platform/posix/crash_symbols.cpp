@@ -2,7 +2,7 @@
 // signal frames too); dladdr finds an address's module; the module's own ELF symbol table,
 // read once on first use, names its functions, static ones included, so no symbol needs to be
 // exported; abi::__cxa_demangle undecorates; the module's line table gives file and line.
-#include "Core/Crash.h"
+#include "Core/log/Crash.h"
 #include "Platform/posix/crash_lines.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // Disk input file with a two-chunk cache, on POSIX file descriptors.
-#include "Core/io_CachedInputFile.h"
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/mem_Allocator.h"
+#include "Core/io/io_CachedInputFile.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Platform/posix/io_DiskPath.h"
 
 #include <cerrno>

@@ -2,7 +2,7 @@
 // letter case is looked up again ignoring case, component by component, so that data written
 // for a case-insensitive file system still opens. Any thread; no allocation.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::io::disk {
 

@@ -1,10 +1,10 @@
 // The disk file system on POSIX: listings, folders, copies and moves, file times, streams.
-#include "Core/io_FileSystemHDD.h"
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/OsServices.h"
-#include "Core/io_CachedInputFile.h"
-#include "Core/io_OutputDiskFile.h"
+#include "Core/io/io_FileSystemHDD.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/base/OsServices.h"
+#include "Core/io/io_CachedInputFile.h"
+#include "Core/io/io_OutputDiskFile.h"
 #include "Platform/posix/io_DiskPath.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Disk output file over the C runtime's buffered file.
-#include "Core/io_OutputDiskFile.h"
-#include "Core/Assert.h"
-#include "Core/Log.h"
+#include "Core/io/io_OutputDiskFile.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
 #include "Platform/posix/io_DiskPath.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // POSIX forms of the memory system's operating-system calls.
-#include "Core/mem_System.h"
+#include "Core/mem/mem_System.h"
 
 #include <linux/futex.h>
 #include <linux/membarrier.h>

@@ -1,5 +1,5 @@
 // Events on a pthread mutex and a condition variable over the monotonic clock.
-#include "Core/mt_Event.h"
+#include "Core/mt/mt_Event.h"
 #include "Platform/posix/mt_PosixCondition.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 // Recursive mutex on a pthread mutex.
-#include "Core/mt_Mutex.h"
-#include "Core/OsServices.h"
+#include "Core/mt/mt_Mutex.h"
+#include "Core/base/OsServices.h"
 
 #include <cerrno>
 #include <ctime>

@@ -2,7 +2,7 @@
 // POSIX events and semaphores. The owner keeps its own state beside it and reads and writes that
 // state only with the lock held.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 #include <ctime>
 #include <pthread.h>

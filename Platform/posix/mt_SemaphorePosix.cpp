@@ -1,6 +1,6 @@
 // Counting semaphores with a maximum, on a pthread mutex and a condition variable.
-#include "Core/mt_Semaphore.h"
-#include "Core/Assert.h"
+#include "Core/mt/mt_Semaphore.h"
+#include "Core/log/Assert.h"
 #include "Platform/posix/mt_PosixCondition.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 // DirectInput 7 on SDL: the system mouse is SDL's mouse in relative mode, buffered from the
 // motion, button and wheel events the event layer feeds it.
-#include "Core/mt_Event.h"
+#include "Core/mt/mt_Event.h"
 #include "Driver/Input/input_DirectInput.h"
 #include "Platform/sdl/input_SdlState.h"
 

@@ -1,8 +1,8 @@
 #include "Platform/sdl/input_SdlEvents.h"
 
-#include "Core/Log.h"
-#include "Core/WindowMessageListener.h"
-#include "Core/WindowMessages.h"
+#include "Core/log/Log.h"
+#include "Core/base/WindowMessageListener.h"
+#include "Core/base/WindowMessages.h"
 #include "Platform/sdl/input_SdlOs.h"
 #include "Platform/sdl/input_SdlState.h"
 

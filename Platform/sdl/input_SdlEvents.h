@@ -15,7 +15,7 @@
 // lowest free id from 0 while the finger is down; each finger event is one WM_TOUCH message of
 // one point. Main thread only.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 union SDL_Event;
 struct SDL_Window;

@@ -1,6 +1,6 @@
 #include "Platform/sdl/input_SdlOs.h"
 
-#include "Core/WindowMessages.h"
+#include "Core/base/WindowMessages.h"
 #include "Platform/sdl/input_SdlEvents.h"
 #include "Platform/sdl/input_SdlState.h"
 

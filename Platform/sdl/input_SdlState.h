@@ -2,7 +2,7 @@
 // raw-input and touch handles of the messages made, finger ids and the system mouse that takes
 // relative motion. Private to Platform/sdl. Main thread only.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 #include "Driver/Input/input_DirectInput.h"
 #include "Driver/Input/input_Os.h"
 

@@ -1,9 +1,9 @@
 #include "Platform/sdl/window_Sdl.h"
 
-#include "Core/Log.h"
-#include "Core/MessageBox.h"
-#include "Core/OsServices.h"
-#include "Core/WindowMessages.h"
+#include "Core/log/Log.h"
+#include "Core/log/MessageBox.h"
+#include "Core/base/OsServices.h"
+#include "Core/base/WindowMessages.h"
 #include "Platform/sdl/input_SdlEvents.h"
 
 #include <SDL.h>

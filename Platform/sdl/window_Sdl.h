@@ -11,7 +11,7 @@
 // values (0x00BBGGRR). Every function accepts a null window and then does nothing (answering
 // false). Main thread only.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::window {
 

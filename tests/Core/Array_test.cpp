@@ -1,7 +1,7 @@
 // Growable arrays: step growth, inserts and erases, refused memory, element lifetimes, and the
 // dynamic text.
-#include "Core/Array.h"
-#include "Core/DynArray.h"
+#include "Core/base/Array.h"
+#include "Core/base/DynArray.h"
 #include "ArrayTestSupport.h"
 #include "ContainerTestSupport.h"
 #include <gtest/gtest.h>

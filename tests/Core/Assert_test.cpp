@@ -1,7 +1,7 @@
 // Bounded formatting and the assertion reporter.
-#include "Core/Assert.h"
-#include "Core/Crash.h"
-#include "Core/Log.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Crash.h"
+#include "Core/log/Log.h"
 #include "LogRecorder.h"
 
 #include <gtest/gtest.h>

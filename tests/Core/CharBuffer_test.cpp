@@ -1,5 +1,5 @@
 // Bounded texts: the cut rules of CharBuffer, the UTF-16 buffers and the heap-backed buffer.
-#include "Core/CharBuffer.h"
+#include "Core/base/CharBuffer.h"
 #include "ContainerTestSupport.h"
 #include <gtest/gtest.h>
 #include <string>

@@ -1,8 +1,8 @@
 // Fixtures shared by the container and string tests: an assertion recorder and an allocator
 // that reports exact block sizes and can be told to refuse.
 #pragma once
-#include "Core/Crash.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Crash.h"
+#include "Core/mem/mem_Allocator.h"
 #include <string>
 #include <vector>
 

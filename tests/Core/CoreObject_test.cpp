@@ -1,10 +1,10 @@
 // The Core object's flags and counters, and the message-box hook.
-#include "Core/CoreObject.h"
-#include "Core/Log.h"
-#include "Core/MessageBox.h"
-#include "Core/Updatable.h"
-#include "Core/da_Enum.h"
-#include "Core/da_TagSet.h"
+#include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
+#include "Core/log/MessageBox.h"
+#include "Core/base/Updatable.h"
+#include "Core/da/da_Enum.h"
+#include "Core/da/da_TagSet.h"
 #include "LogRecorder.h"
 
 #include <gtest/gtest.h>

@@ -1,13 +1,13 @@
 // The crash handler: exception names and descriptions, stack walks and symbols, the assertion
 // dialog, and the reports of real crashes (death tests).
-#include "Core/Assert.h"
-#include "Core/CoreObject.h"
-#include "Core/Crash.h"
-#include "Core/Log.h"
-#include "Core/MessageBox.h"
-#include "Core/mem_Heap.h"
-#include "Core/mem_Tracker.h"
-#include "Core/mt_Thread.h"
+#include "Core/log/Assert.h"
+#include "Core/base/CoreObject.h"
+#include "Core/log/Crash.h"
+#include "Core/log/Log.h"
+#include "Core/log/MessageBox.h"
+#include "Core/mem/mem_Heap.h"
+#include "Core/mem/mem_Tracker.h"
+#include "Core/mt/mt_Thread.h"
 #include "LogRecorder.h"
 
 #include <gtest/gtest.h>

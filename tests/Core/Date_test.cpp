@@ -1,6 +1,6 @@
 // Dates and timespans: calendar conversion and the text forms.
-#include "Core/Date.h"
-#include "Core/Timespan.h"
+#include "Core/base/Date.h"
+#include "Core/base/Timespan.h"
 #include "Core/ContainerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Error codes, reporters and the handler chain.
-#include "Core/Error.h"
-#include "Core/Log.h"
+#include "Core/log/Error.h"
+#include "Core/log/Log.h"
 #include "LogRecorder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // Expression evaluator: values, precedence, defined/!defined and error reports.
-#include "Core/ExpressionEvaluator.h"
+#include "Core/base/ExpressionEvaluator.h"
 #include "Core/ContainerTestSupport.h"
 
 #include <gtest/gtest.h>

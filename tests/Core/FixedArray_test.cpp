@@ -1,7 +1,7 @@
 // Fixed-capacity arrays: CArray held in place and FixedArray on an exact count.
-#include "Core/CArray.h"
-#include "Core/FixedArray.h"
-#include "Core/io_MemStream.h"
+#include "Core/base/CArray.h"
+#include "Core/base/FixedArray.h"
+#include "Core/io/io_MemStream.h"
 #include "ArrayTestSupport.h"
 #include "ContainerTestSupport.h"
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Heap-backed hashed strings on "HStrMem".
-#include "Core/HString.h"
-#include "Core/mem_Allocator.h"
+#include "Core/base/HString.h"
+#include "Core/mem/mem_Allocator.h"
 #include "ContainerTestSupport.h"
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
-#include "Core/Handle.h"
-#include "Core/Log.h"
-#include "Core/mt_Thread.h"
+#include "Core/base/Handle.h"
+#include "Core/log/Log.h"
+#include "Core/mt/mt_Thread.h"
 #include "RecordedLog.h"
 
 #include <gtest/gtest.h>

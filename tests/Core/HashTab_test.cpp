@@ -1,8 +1,8 @@
 // Hash tables (HashTab, FixedHashTab) and the sorted key map.
-#include "Core/FixedHashTab.h"
-#include "Core/HashTab.h"
-#include "Core/SortedMap.h"
-#include "Core/CharBuffer.h"
+#include "Core/base/FixedHashTab.h"
+#include "Core/base/HashTab.h"
+#include "Core/base/SortedMap.h"
+#include "Core/base/CharBuffer.h"
 #include "Core/ContainerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Core/ListenerList.h"
+#include "Core/base/ListenerList.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // A log output for tests: keeps every line it is given, with its level and channel.
 #pragma once
-#include "Core/Log.h"
-#include "Core/Name.h"
+#include "Core/log/Log.h"
+#include "Core/base/Name.h"
 
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
 // The log: verbosity gates, session lines, output registry, file lines, fatal exit, hex dump.
-#include "Core/CoreObject.h"
-#include "Core/Log.h"
-#include "Core/OsServices.h"
-#include "Core/log_Outputs.h"
+#include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
+#include "Core/base/OsServices.h"
+#include "Core/log/log_Outputs.h"
 #include "LogRecorder.h"
 
 #include <gtest/gtest.h>

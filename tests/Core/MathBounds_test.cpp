@@ -1,6 +1,6 @@
 // Bounding volumes and the view frustum.
-#include "Core/AABB.h"
-#include "Core/Frustum.h"
+#include "Core/math/AABB.h"
+#include "Core/math/Frustum.h"
 #include "MathTestSupport.h"
 #include <gtest/gtest.h>
 #include <string>

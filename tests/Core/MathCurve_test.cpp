@@ -1,7 +1,7 @@
 // Curves: lengths and queries by distance, Bezier and spline parts, closest points and the
 // "CRV1" stream records.
-#include "Core/Curve.h"
-#include "Core/io_MemStream.h"
+#include "Core/math/Curve.h"
+#include "Core/io/io_MemStream.h"
 #include "MathTestSupport.h"
 #include <gtest/gtest.h>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Envelopes, blended values and fade envelopes over fixed sequences of steps.
-#include "Core/Blended.h"
-#include "Core/Curve.h"
-#include "Core/Envelope.h"
+#include "Core/math/Blended.h"
+#include "Core/math/Curve.h"
+#include "Core/math/Envelope.h"
 #include <gtest/gtest.h>
 
 using namespace tarnel;

@@ -1,7 +1,7 @@
 // Matrices and quaternions: layout, rotation sense, product order, inverses and conversions.
-#include "Core/Matrix3.h"
-#include "Core/Matrix4.h"
-#include "Core/Quaternion.h"
+#include "Core/math/Matrix3.h"
+#include "Core/math/Matrix4.h"
+#include "Core/math/Quaternion.h"
 #include "MathTestSupport.h"
 #include <gtest/gtest.h>
 #include <random>

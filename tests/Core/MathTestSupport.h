@@ -1,7 +1,7 @@
 // Helpers shared by the math tests: an assertion recorder and a vector comparison.
 #pragma once
-#include "Core/Crash.h"
-#include "Core/Vector3.h"
+#include "Core/log/Crash.h"
+#include "Core/math/Vector3.h"
 
 #include <gtest/gtest.h>
 #include <string>

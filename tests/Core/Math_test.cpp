@@ -1,9 +1,9 @@
 // Scalar math, 16-bit floats, vectors and colours.
-#include "Core/Color.h"
-#include "Core/Math.h"
-#include "Core/Vector2.h"
-#include "Core/Vector3.h"
-#include "Core/Vector4.h"
+#include "Core/math/Color.h"
+#include "Core/math/Math.h"
+#include "Core/math/Vector2.h"
+#include "Core/math/Vector3.h"
+#include "Core/math/Vector4.h"
 #include "MathTestSupport.h"
 #include <gtest/gtest.h>
 #include <cstring>

@@ -1,5 +1,5 @@
-#include "Core/Log.h"
-#include "Core/MessageList.h"
+#include "Core/log/Log.h"
+#include "Core/base/MessageList.h"
 #include "RecordedLog.h"
 
 #include <gtest/gtest.h>

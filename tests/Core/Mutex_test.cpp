@@ -1,8 +1,8 @@
 // Mutexes, events and semaphores: recursion, timed attempts, signalling across threads.
-#include "Core/Log.h"
-#include "Core/mt_Event.h"
-#include "Core/mt_Mutex.h"
-#include "Core/mt_Semaphore.h"
+#include "Core/log/Log.h"
+#include "Core/mt/mt_Event.h"
+#include "Core/mt/mt_Mutex.h"
+#include "Core/mt/mt_Semaphore.h"
 #include "LogRecorder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Name table: additions, lookups and the stream form, including hostile streams.
-#include "Core/NameTable.h"
-#include "Core/io_MemStream.h"
-#include "Core/mem_Allocator.h"
+#include "Core/base/NameTable.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/mem/mem_Allocator.h"
 #include "mem_TestStream.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Name ids: the lookup2 hash with signed bytes, literal ids, and the inline name holders.
-#include "Core/Name.h"
-#include "Core/ShortName.h"
+#include "Core/base/Name.h"
+#include "Core/base/ShortName.h"
 #include <gtest/gtest.h>
 #include <string>
 

@@ -1,6 +1,6 @@
 // Random numbers: TinyMT32 against a straight transcription of its definition, exact chances,
 // weighted picks and the combined congruential generator.
-#include "Core/Random.h"
+#include "Core/math/Random.h"
 #include "Core/ContainerTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Tests that read the log: one log session per test program, recorded by a RecordingOutput.
 #pragma once
-#include "Core/Log.h"
+#include "Core/log/Log.h"
 #include "LogRecorder.h"
 
 #include <string>

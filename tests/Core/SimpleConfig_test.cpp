@@ -1,7 +1,7 @@
 // Simple key=value configuration texts and the scratch pad.
-#include "Core/SimpleConfig.h"
-#include "Core/CoreObject.h"
-#include "Core/io_FileSystem.h"
+#include "Core/base/SimpleConfig.h"
+#include "Core/base/CoreObject.h"
+#include "Core/io/io_FileSystem.h"
 #include "Core/ContainerTestSupport.h"
 #include "Core/io_TestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "Core/Log.h"
-#include "Core/Stats.h"
+#include "Core/log/Log.h"
+#include "Core/base/Stats.h"
 #include "RecordedLog.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "Core/ProfilerEx.h"
-#include "Core/Stopwatch.h"
+#include "Core/base/ProfilerEx.h"
+#include "Core/base/Stopwatch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The short forms of the number and colour readers, pinned bit for bit against the general ones.
-#include "Core/Color.h"
-#include "Core/StringUtil.h"
+#include "Core/math/Color.h"
+#include "Core/base/StringUtil.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // String utilities: paths, patterns, tokens, numbers, colours, quoting and Base64.
-#include "Core/StringUtil.h"
-#include "Core/Color.h"
+#include "Core/base/StringUtil.h"
+#include "Core/math/Color.h"
 #include "Core/ContainerTestSupport.h"
 
 #include <gtest/gtest.h>

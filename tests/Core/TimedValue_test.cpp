@@ -1,6 +1,6 @@
 // Timed-value animation over fixed step sequences, and key tables through a tree.
-#include "Core/TimedValue.h"
-#include "Core/da_Enum.h"
+#include "Core/da/TimedValue.h"
+#include "Core/da/da_Enum.h"
 #include "Core/io_TestSupport.h"
 #include "Core/da_TreeTestSupport.h"
 

@@ -1,5 +1,5 @@
-#include "Core/AppFlags.h"
-#include "Core/Updatable.h"
+#include "Core/base/AppFlags.h"
+#include "Core/base/Updatable.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // UTF-8 and UTF-16 conversion: lenient decoding, bounded encoding and copies.
-#include "Core/Utf.h"
+#include "Core/base/Utf.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Core/WindowMessageListener.h"
-#include "Core/WindowMessages.h"
+#include "Core/base/WindowMessageListener.h"
+#include "Core/base/WindowMessages.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,5 +1,5 @@
 // Enumeration registry and enum values.
-#include "Core/da_Enum.h"
+#include "Core/da/da_Enum.h"
 
 #include "Core/io_TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The configuration readers' shortcuts for common values (short numbers, packed colours) and for
 // runs of statements, pinned against the general readers they stand in for.
-#include "Core/Color.h"
-#include "Core/StringUtil.h"
-#include "Core/da_Parser_JSON.h"
+#include "Core/math/Color.h"
+#include "Core/base/StringUtil.h"
+#include "Core/da/da_Parser_JSON.h"
 #include "Core/io_TestSupport.h"
 #include "Core/da_TreeTestSupport.h"
 

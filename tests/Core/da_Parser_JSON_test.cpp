@@ -1,11 +1,11 @@
 // JSON reader: scanner result codes, decoding, conversion into the tree.
-#include "Core/da_Parser_JSON.h"
+#include "Core/da/da_Parser_JSON.h"
 
-#include "Core/da_Config.h"
-#include "Core/da_Tree.h"
-#include "Core/io_MemStream.h"
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/io_TestSupport.h"
-#include "Core/mem_RegionAlloc.h"
+#include "Core/mem/mem_RegionAlloc.h"
 
 #include <limits>
 #include <string>

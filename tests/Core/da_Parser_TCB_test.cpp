@@ -1,12 +1,12 @@
 // Binary configuration files: writer and reader round trips, hand-made files, hostile files.
-#include "Core/da_Parser_TCB.h"
-#include "Core/da_Writer_TCB.h"
+#include "Core/da/da_Parser_TCB.h"
+#include "Core/da/da_Writer_TCB.h"
 
-#include "Core/NameTable.h"
-#include "Core/da_Config.h"
-#include "Core/da_Tree.h"
-#include "Core/io_Decompress.h"
-#include "Core/io_MemStream.h"
+#include "Core/base/NameTable.h"
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_Decompress.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/io_TestSupport.h"
 
 #include <cstring>

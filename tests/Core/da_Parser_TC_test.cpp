@@ -1,9 +1,9 @@
 // Text configuration reader: value forms and types, comments, defines, includes, messages, and
 // the configuration front's format detection.
-#include "Core/Date.h"
-#include "Core/StringUtil.h"
-#include "Core/Timespan.h"
-#include "Core/io_FileSystem.h"
+#include "Core/base/Date.h"
+#include "Core/base/StringUtil.h"
+#include "Core/base/Timespan.h"
+#include "Core/io/io_FileSystem.h"
 #include "Core/io_TestSupport.h"
 #include "Core/da_TreeTestSupport.h"
 

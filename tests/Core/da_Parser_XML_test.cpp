@@ -1,9 +1,9 @@
 // XML subset reader: header, elements, attributes and their types, comments, errors.
-#include "Core/da_Parser_XML.h"
+#include "Core/da/da_Parser_XML.h"
 
-#include "Core/da_Config.h"
-#include "Core/da_Tree.h"
-#include "Core/io_MemStream.h"
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/io_TestSupport.h"
 
 #include <string>

@@ -1,8 +1,8 @@
 // Reflected fixture types for the reflection tests: every member kind, a nested struct, a fixed
 // array whose elements nest a struct, and a type that extends a base type.
 #pragma once
-#include "Core/StringUtil.h"
-#include "Core/da_Attribute.h"
+#include "Core/base/StringUtil.h"
+#include "Core/da/da_Attribute.h"
 #include "Core/io_TestSupport.h"
 
 namespace tarnel::test {

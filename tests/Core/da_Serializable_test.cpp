@@ -1,6 +1,6 @@
 // Serializable objects: overrides and macros of data objects, writing them into a tree, file
 // bindings with their reload, and shutdown.
-#include "Core/CoreObject.h"
+#include "Core/base/CoreObject.h"
 #include "Core/da_ReflectFixture.h"
 
 #include <chrono>

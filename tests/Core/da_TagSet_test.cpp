@@ -1,5 +1,5 @@
 // Tag-set registry and tag-set values.
-#include "Core/da_TagSet.h"
+#include "Core/da/da_TagSet.h"
 
 #include "Core/io_TestSupport.h"
 

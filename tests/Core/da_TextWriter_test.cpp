@@ -1,8 +1,8 @@
 // Text writer: the exact .tc text of the fixture, number forms, and the writer -> reader round
 // trip of values the plain forms would not carry back.
-#include "Core/da_Config.h"
+#include "Core/da/da_Config.h"
 #include "Core/da_ReflectFixture.h"
-#include "Core/io_MemStream.h"
+#include "Core/io/io_MemStream.h"
 
 #include <cmath>
 #include <limits>

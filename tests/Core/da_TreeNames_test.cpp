@@ -1,8 +1,8 @@
 // The tree's shared attribute names: one stored text per distinct name, the ids of
 // core::hash_string, and names told apart however alike they are; and the name holder's
 // reference with a known id.
-#include "Core/HString.h"
-#include "Core/da_Tree.h"
+#include "Core/base/HString.h"
+#include "Core/da/da_Tree.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Shared by the configuration tree tests: a compact text form of a tree and a parse helper.
 #pragma once
-#include "Core/Utf.h"
-#include "Core/da_Config.h"
-#include "Core/da_Parser_TC.h"
-#include "Core/da_Tree.h"
-#include "Core/io_MemStream.h"
+#include "Core/base/Utf.h"
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Parser_TC.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_MemStream.h"
 
 #include <cstdio>
 #include <string>

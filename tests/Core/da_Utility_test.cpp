@@ -1,7 +1,7 @@
 // Hand-written reads and writes of single tree attributes.
-#include "Core/Color.h"
-#include "Core/Vector3.h"
-#include "Core/da_Utility.h"
+#include "Core/math/Color.h"
+#include "Core/math/Vector3.h"
+#include "Core/da/da_Utility.h"
 #include "Core/io_TestSupport.h"
 #include "Core/da_TreeTestSupport.h"
 

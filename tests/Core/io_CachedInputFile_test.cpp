@@ -1,6 +1,6 @@
 // Disk input file through its chunk cache, and the disk output file.
-#include "Core/io_CachedInputFile.h"
-#include "Core/io_OutputDiskFile.h"
+#include "Core/io/io_CachedInputFile.h"
+#include "Core/io/io_OutputDiskFile.h"
 #include "Core/io_TestSupport.h"
 
 #include <cstring>

@@ -1,5 +1,5 @@
 // Compression dispatch: kinds, corrupt blocks, and blocks of the wrong length.
-#include "Core/io_Decompress.h"
+#include "Core/io/io_Decompress.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The archive file system over archives made by the writer: look-ups, listings, the arena,
 // forwarding, and refusal of truncated and hostile archives.
-#include "Core/da_Tree.h"
-#include "Core/io_ArchiveWriter.h"
-#include "Core/io_MountConfig.h"
-#include "Core/io_FileSystemArchive.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_ArchiveWriter.h"
+#include "Core/io/io_MountConfig.h"
+#include "Core/io/io_FileSystemArchive.h"
 #include "Core/io_TestSupport.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 // The disk file system over a temporary tree: listings, folders, copies, moves, times, streams,
 // the mount table and the case-folding look-up.
-#include "Core/io_FileSystemHDD.h"
-#include "Core/io_MountConfig.h"
+#include "Core/io/io_FileSystemHDD.h"
+#include "Core/io/io_MountConfig.h"
 #include "Core/io_TestSupport.h"
 
 #include <algorithm>

@@ -1,5 +1,5 @@
 // Memory streams: bounds, typed reads in both byte orders, lines, the growing output buffer.
-#include "Core/io_MemStream.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/io_TestSupport.h"
 
 #include <cstring>

@@ -1,8 +1,8 @@
 // The allocator lock: it excludes every other thread while held, nests, and keeps the heap,
 // the blocks and the counters of several allocators intact while threads hammer them.
-#include "Core/mem_Allocator.h"
-#include "Core/mem_Heap.h"
-#include "Core/mem_SpaceAlloc.h"
+#include "Core/mem/mem_Allocator.h"
+#include "Core/mem/mem_Heap.h"
+#include "Core/mem/mem_SpaceAlloc.h"
 
 #include <gtest/gtest.h>
 

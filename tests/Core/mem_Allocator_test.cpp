@@ -1,6 +1,6 @@
 // Named allocators: counters, histogram, in-place operations, registry, global new.
-#include "Core/mem_Allocator.h"
-#include "Core/mem_Heap.h"
+#include "Core/mem/mem_Allocator.h"
+#include "Core/mem/mem_Heap.h"
 
 #include <gtest/gtest.h>
 

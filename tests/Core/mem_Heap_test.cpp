@@ -1,7 +1,7 @@
 // The engine heap and its mspaces: block arithmetic, growth, in-place resizing and long random
 // sequences checked against a shadow model.
-#include "Core/mem_Allocator.h"
-#include "Core/mem_Heap.h"
+#include "Core/mem/mem_Allocator.h"
+#include "Core/mem/mem_Heap.h"
 
 #include <gtest/gtest.h>
 

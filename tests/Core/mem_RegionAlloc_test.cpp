@@ -1,6 +1,6 @@
 // Region allocator and string pool.
-#include "Core/StringPool.h"
-#include "Core/mem_RegionAlloc.h"
+#include "Core/base/StringPool.h"
+#include "Core/mem/mem_RegionAlloc.h"
 
 #include <gtest/gtest.h>
 

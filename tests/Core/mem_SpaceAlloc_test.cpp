@@ -1,6 +1,6 @@
 // Space allocators: budget, refused operations, reset of a space that still holds blocks.
-#include "Core/mem_Heap.h"
-#include "Core/mem_SpaceAlloc.h"
+#include "Core/mem/mem_Heap.h"
+#include "Core/mem/mem_SpaceAlloc.h"
 #include "LogRecorder.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Allocation tracker records and the memory snapshot file.
-#include "Core/NameTable.h"
-#include "Core/io_MemStream.h"
-#include "Core/mem_Tracker.h"
+#include "Core/base/NameTable.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/mem/mem_Tracker.h"
 #include "mem_TestStream.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "Core/Log.h"
-#include "Core/mt_Activity.h"
-#include "Core/mt_Event.h"
-#include "Core/mt_ThreadPool.h"
+#include "Core/log/Log.h"
+#include "Core/mt/mt_Activity.h"
+#include "Core/mt/mt_Event.h"
+#include "Core/mt/mt_ThreadPool.h"
 #include "RecordedLog.h"
 
 #include <atomic>

@@ -1,7 +1,7 @@
-#include "Core/Log.h"
-#include "Core/mt_Event.h"
-#include "Core/mt_Semaphore.h"
-#include "Core/mt_Thread.h"
+#include "Core/log/Log.h"
+#include "Core/mt/mt_Event.h"
+#include "Core/mt/mt_Semaphore.h"
+#include "Core/mt/mt_Thread.h"
 #include "RecordedLog.h"
 
 #include <atomic>

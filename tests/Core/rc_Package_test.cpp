@@ -1,6 +1,6 @@
 #include "Core/rc_TestSupport.h"
 
-#include "Core/CoreObject.h"
+#include "Core/base/CoreObject.h"
 
 #include <chrono>
 #include <filesystem>

@@ -1,7 +1,7 @@
-#include "Core/da_Config.h"
-#include "Core/io_MemStream.h"
+#include "Core/da/da_Config.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/io_TestSupport.h"
-#include "Core/rc_ResourceDesc.h"
+#include "Core/rc/rc_ResourceDesc.h"
 
 #include <string>
 

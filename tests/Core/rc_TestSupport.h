@@ -2,10 +2,10 @@
 #pragma once
 #include "Core/io_TestSupport.h"
 
-#include "Core/Handle.h"
-#include "Core/io_MemStream.h"
-#include "Core/rc_Cache.h"
-#include "Core/rc_PackageWriter.h"
+#include "Core/base/Handle.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_PackageWriter.h"
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // a texture, a cube and an atlas with its pages into a package; the render module, started on a
 // null device, loads it through the resource cache as the game does, and what reaches the
 // device is compared with the source images.
-#include "Core/rc_Cache.h"
+#include "Core/rc/rc_Cache.h"
 #include "Driver/RHI-Common/rhi_PipelineState.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_ShaderSet.h"

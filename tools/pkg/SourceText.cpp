@@ -1,5 +1,5 @@
 // Source-file helpers of the package builder: reading files, resolving names and splitting lines.
-#include "Core/io_MemStream.h"
+#include "Core/io/io_MemStream.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "tools/pkg/Writers.h"
 

@@ -7,7 +7,7 @@
 //                               mips <n>       level count (0, the default: the full chain)
 //                               srgb           the colour-space flag
 //   <file>.atlas:<page>       page <page> of an atlas (see TextureAtlas3Writer.cpp), one level
-#include "Core/io_MemStream.h"
+#include "Core/io/io_MemStream.h"
 #include "Driver/RHI-Common/rhi_TextureRecords.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "tools/pkg/Writers.h"

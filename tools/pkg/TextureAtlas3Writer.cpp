@@ -8,7 +8,7 @@
 // The images are packed into pages in the order listed. The page textures are records of their
 // own: "Texture3 <prefix>N <atlas file>:N" in the record list builds page N (the builder writes
 // atlas records after all others, so the pages load first).
-#include "Core/io_MemStream.h"
+#include "Core/io/io_MemStream.h"
 #include "Driver/RHI-Common/rhi_TextureRecords.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "tools/pkg/Writers.h"

@@ -2,7 +2,7 @@
 // of a record of its class, at the class's data version, and answers false (with a message on
 // standard error) when the source cannot be turned into a record.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 #include <string>
 #include <vector>

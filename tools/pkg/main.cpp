@@ -13,14 +13,14 @@
 // list's order, except that TextureAtlas3 records follow all others (an atlas looks its page
 // textures up when it loads).
 // Exit code 0 on success, 1 on a usage error, 2 when building or reading fails.
-#include "Core/Name.h"
-#include "Core/NameTable.h"
-#include "Core/io_Decompress.h"
-#include "Core/io_FileSystem.h"
-#include "Core/io_MemStream.h"
-#include "Core/mem_Allocator.h"
-#include "Core/rc_Cache.h"
-#include "Core/rc_PackageWriter.h"
+#include "Core/base/Name.h"
+#include "Core/base/NameTable.h"
+#include "Core/io/io_Decompress.h"
+#include "Core/io/io_FileSystem.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/mem/mem_Allocator.h"
+#include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_PackageWriter.h"
 #include "tools/ToolSupport.h"
 #include "tools/pkg/Writers.h"
 

@@ -5,8 +5,8 @@
 //
 // Entry names are the files' paths below the folder with '/' separators, in sorted order.
 // Exit code 0 on success, 1 on a usage error, 2 when packing or reading fails.
-#include "Core/io_ArchiveWriter.h"
-#include "Core/io_FileSystemArchive.h"
+#include "Core/io/io_ArchiveWriter.h"
+#include "Core/io/io_FileSystemArchive.h"
 #include "tools/ToolSupport.h"
 
 #include <algorithm>

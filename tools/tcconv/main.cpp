@@ -7,16 +7,16 @@
 // Exit codes: 0 done, 1 the input could not be read (the reader's message on standard error),
 // 2 the tree holds something the output format cannot carry, 3 the output could not be written,
 // 4 bad arguments.
-#include "Core/Date.h"
-#include "Core/StringUtil.h"
-#include "Core/Timespan.h"
-#include "Core/Utf.h"
-#include "Core/da_Config.h"
-#include "Core/da_Tree.h"
-#include "Core/io_MemStream.h"
+#include "Core/base/Date.h"
+#include "Core/base/StringUtil.h"
+#include "Core/base/Timespan.h"
+#include "Core/base/Utf.h"
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_MemStream.h"
 
-#if __has_include("Core/da_Writer_TCB.h")
-#include "Core/da_Writer_TCB.h"
+#if __has_include("Core/da/da_Writer_TCB.h")
+#include "Core/da/da_Writer_TCB.h"
 #define TCCONV_HAS_TCB_WRITER 1
 #endif
 

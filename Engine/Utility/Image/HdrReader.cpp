@@ -2,9 +2,9 @@
 #include "Engine/Utility/Image/HdrReader.h"
 #include "Engine/Utility/Image/Image32.h"
 
-#include "Core/Math.h"
-#include "Core/io_Stream.h"
-#include "Core/mem_Allocator.h"
+#include "Core/math/Math.h"
+#include "Core/io/io_Stream.h"
+#include "Core/mem/mem_Allocator.h"
 
 #include <cctype>
 #include <cmath>

@@ -5,7 +5,7 @@
 // process with that read's gamma (later reads use it as built). Failures answer false without a
 // message; the caller reports. Main thread only: the table is not locked.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::io { class InputStream; }
 

@@ -1,9 +1,9 @@
 // Image32: allocation, type detection and the TGA, BMP and stb_image readers.
 #include "Engine/Utility/Image/Image32.h"
 
-#include "Core/Log.h"
-#include "Core/io_Stream.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Log.h"
+#include "Core/io/io_Stream.h"
+#include "Core/mem/mem_Allocator.h"
 
 #include <stb/stb_image.h>
 

@@ -8,7 +8,7 @@
 // load answers false and leaves either the previous pixels or freshly allocated ones. Main thread
 // only: the stream name quoted by messages is one module-wide buffer.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::io { class InputStream; }
 

@@ -1,9 +1,9 @@
 // Image32: DirectDraw Surface files (first mip level; 32-bit, 24-bit, DXT1/3/5, four floats).
 #include "Engine/Utility/Image/Image32.h"
 
-#include "Core/Log.h"
-#include "Core/io_Stream.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Log.h"
+#include "Core/io/io_Stream.h"
+#include "Core/mem/mem_Allocator.h"
 
 #include <cstring>
 

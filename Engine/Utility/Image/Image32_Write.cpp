@@ -1,10 +1,10 @@
 // Image32: rescaling and PNG writing.
 #include "Engine/Utility/Image/Image32.h"
 
-#include "Core/Log.h"
-#include "Core/io_FileSystem.h"
-#include "Core/io_Stream.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Log.h"
+#include "Core/io/io_FileSystem.h"
+#include "Core/io/io_Stream.h"
+#include "Core/mem/mem_Allocator.h"
 
 #include <stb/stb_image_write.h>
 

@@ -2,7 +2,7 @@
 // test sets (everything else is the SDL layer's), listeners that write down every call, and a
 // log recorder.
 #pragma once
-#include "Core/Crash.h"
+#include "Core/log/Crash.h"
 #include "Core/LogRecorder.h"
 #include "Driver/Input/input_Keyboard.h"
 #include "Driver/Input/input_Mouse.h"

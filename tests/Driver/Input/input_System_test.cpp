@@ -1,9 +1,9 @@
 #include "Driver/Input/input_System.h"
 
-#include "Core/Name.h"
-#include "Core/WindowMessageListener.h"
-#include "Core/WindowMessages.h"
-#include "Core/da_Tree.h"
+#include "Core/base/Name.h"
+#include "Core/base/WindowMessageListener.h"
+#include "Core/base/WindowMessages.h"
+#include "Core/da/da_Tree.h"
 #include "Driver/Input/input_DirectInput.h"
 #include "Driver/Input/input_KeyboardWin32.h"
 #include "Driver/Input/input_MouseRaw.h"

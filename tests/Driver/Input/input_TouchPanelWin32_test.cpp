@@ -1,7 +1,7 @@
 #include "Driver/Input/input_TouchPanelWin32.h"
 
-#include "Core/WindowMessageListener.h"
-#include "Core/WindowMessages.h"
+#include "Core/base/WindowMessageListener.h"
+#include "Core/base/WindowMessages.h"
 #include "InputTestSupport.h"
 
 namespace tarnel {

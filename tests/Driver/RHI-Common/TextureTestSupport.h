@@ -1,9 +1,9 @@
 // Shared by the texture resource tests: the null device, the Texture3 and TextureAtlas3 classes
 // registered with the program's cache, and records and packages built with the record writers.
 #pragma once
-#include "Core/io_MemStream.h"
-#include "Core/rc_Cache.h"
-#include "Core/rc_PackageWriter.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_PackageWriter.h"
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Driver/RHI-Common/rhi_TextureAtlas.h"
 #include "Driver/RHI-Common/rhi_TextureRecords.h"

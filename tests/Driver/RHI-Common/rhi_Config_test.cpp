@@ -1,6 +1,6 @@
-#include "Core/da_Config.h"
-#include "Core/da_Tree.h"
-#include "Core/io_MemStream.h"
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_MemStream.h"
 #include "Driver/RHI-Common/rhi_Config.h"
 #include "RhiTestSupport.h"
 

@@ -1,4 +1,4 @@
-#include "Core/mem_Allocator.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_VidMem.h"
 #include "RhiTestSupport.h"

@@ -1,11 +1,11 @@
 // Attaching a device brings the render interface up from one configuration, once per process.
-#include "Core/Stats.h"
+#include "Core/base/Stats.h"
 #include "Driver/RHI-Common/rhi_Buffer.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_DynamicData.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
 #include "Driver/RHI-Common/rhi_VidMem.h"
-#include "Core/mem_Allocator.h"
+#include "Core/mem/mem_Allocator.h"
 #include "RhiTestSupport.h"
 
 namespace tarnel::test {

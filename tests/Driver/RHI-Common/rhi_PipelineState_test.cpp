@@ -1,7 +1,7 @@
 // Pipeline states on the null device: binaries from the cache, input layouts and their
 // overrides, blend states and the const buffers sized by the binaries.
 #include "Driver/RHI-Common/rhi_PipelineState.h"
-#include "Core/mem_Allocator.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_Stats.h"

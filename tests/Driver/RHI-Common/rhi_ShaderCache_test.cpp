@@ -1,5 +1,5 @@
-#include "Core/MessageList.h"
-#include "Core/Name.h"
+#include "Core/base/MessageList.h"
+#include "Core/base/Name.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "RhiTestSupport.h"
 

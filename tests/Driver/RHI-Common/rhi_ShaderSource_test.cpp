@@ -1,7 +1,7 @@
 #include "Driver/RHI-Common/rhi_ShaderSource.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
-#include "Core/MessageList.h"
-#include "Core/io_MemStream.h"
+#include "Core/base/MessageList.h"
+#include "Core/io/io_MemStream.h"
 #include <gtest/gtest.h>
 
 #include <string>

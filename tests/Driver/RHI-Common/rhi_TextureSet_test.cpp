@@ -1,4 +1,4 @@
-#include "Core/Stats.h"
+#include "Core/base/Stats.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
 #include "Driver/RHI-Common/rhi_TextureSet.h"
 #include "RhiTestSupport.h"

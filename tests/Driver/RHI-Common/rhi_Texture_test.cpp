@@ -1,6 +1,6 @@
 // Textures on the null device: formats, pitches and level sizes, creation flags, subresource
 // numbering, staging blocks and the render-target view cache.
-#include "Core/mem_Allocator.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
 #include "Driver/RHI-Common/rhi_VidMem.h"
 #include "RhiTestSupport.h"

@@ -1,6 +1,6 @@
 // Vertex layouts: building, sizes and offsets, the package form, the dump and the id registry.
 #include "Driver/RHI-Common/rhi_VertexLayout.h"
-#include "Core/io_MemStream.h"
+#include "Core/io/io_MemStream.h"
 #include "RhiTestSupport.h"
 
 #include <vector>

@@ -1,9 +1,9 @@
 // The application base: stages, switching (immediate and deferred), the step updatable,
 // input forwarding and the perf summary.
-#include "Core/CoreObject.h"
-#include "Core/Log.h"
+#include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
 #include "Core/LogRecorder.h"
-#include "Core/Updatable.h"
+#include "Core/base/Updatable.h"
 #include "Engine/Game/g_Application.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 // The command console: aliases turn command lines into script calls.
-#include "Core/Log.h"
+#include "Core/log/Log.h"
 #include "Core/LogRecorder.h"
 #include "Engine/Game/g_Console.h"
 

@@ -1,7 +1,7 @@
 // Localization: string tables, locale selection with fallback, look-ups and $NAME expansion.
-#include "Core/Log.h"
+#include "Core/log/Log.h"
 #include "Core/LogRecorder.h"
-#include "Core/Utf.h"
+#include "Core/base/Utf.h"
 #include "Engine/Game/g_Localization.h"
 
 #include <gtest/gtest.h>

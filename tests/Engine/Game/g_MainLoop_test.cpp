@@ -1,11 +1,11 @@
 // The main loop driven turn by turn with a scripted clock: update steps, carried remainder,
 // the update cap, the draw limit, frozen time with single steps and the time scale.
-#include "Core/AppFlags.h"
-#include "Core/CoreObject.h"
-#include "Core/Log.h"
+#include "Core/base/AppFlags.h"
+#include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
 #include "Core/LogRecorder.h"
-#include "Core/Updatable.h"
-#include "Core/WindowMessages.h"
+#include "Core/base/Updatable.h"
+#include "Core/base/WindowMessages.h"
 #include "Engine/Game/g_MainLoop.h"
 #include "Engine/Game/g_TimeLine.h"
 

@@ -1,8 +1,8 @@
 // Engine modules and the module manager: order of start-up and shutdown, failures, nodes.
-#include "Core/CoreObject.h"
-#include "Core/Log.h"
-#include "Core/Updatable.h"
-#include "Core/da_Tree.h"
+#include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
+#include "Core/base/Updatable.h"
+#include "Core/da/da_Tree.h"
 #include "Core/LogRecorder.h"
 #include "Engine/Game/g_Module.h"
 

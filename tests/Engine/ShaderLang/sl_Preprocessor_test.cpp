@@ -1,8 +1,8 @@
 #include "Engine/ShaderLang/sl_Preprocessor.h"
-#include "Core/MessageList.h"
-#include "Core/io_ArchiveWriter.h"
-#include "Core/io_FileSystemArchive.h"
-#include "Core/io_MemStream.h"
+#include "Core/base/MessageList.h"
+#include "Core/io/io_ArchiveWriter.h"
+#include "Core/io/io_FileSystemArchive.h"
+#include "Core/io/io_MemStream.h"
 #include <gtest/gtest.h>
 
 #include <cstdlib>

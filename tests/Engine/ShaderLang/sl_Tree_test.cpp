@@ -1,6 +1,6 @@
 #include "Engine/ShaderLang/sl_Parser.h"
 #include "Engine/ShaderLang/sl_Tree.h"
-#include "Core/Name.h"
+#include "Core/base/Name.h"
 #include "sl_TestMessages.h"
 #include <gtest/gtest.h>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #include "Engine/Utility/Image/Image32.h"
 #include "ImageTestSupport.h"
 
-#include "Core/io_MemStream.h"
+#include "Core/io/io_MemStream.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_dxt.h>

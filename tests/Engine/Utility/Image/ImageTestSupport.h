@@ -1,6 +1,6 @@
 // Builders of small image files for the image reader tests.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 #include <cstring>
 #include <initializer_list>

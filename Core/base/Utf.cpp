@@ -1,0 +1,146 @@
+// UTF-8 and UTF-16 conversion by the bit patterns, one unit at a time.
+#include "Core/base/Utf.h"
+
+namespace tarnel::core {
+
+u32 utf8_sequence_length(u8 byte)
+{
+    u32 n = 0;
+    while (n < 8 && (byte & (0x80u >> n)))
+        ++n;
+    return n == 0 ? 1 : n;
+}
+
+u32 utf8_length_of_unit(u32 unit)
+{
+    static const u32 limits[] = {0x7F, 0x7FF, 0xFFFF, 0x1FFFFF, 0x3FFFFFF, 0x7FFFFFFF, 0xFFFFFFFF};
+    u32 i = 0;
+    while (i < 6 && limits[i] < unit)
+        ++i;
+    return i + 1;
+}
+
+u32 utf8_to_utf16(const char* src, u32 capacity, utf16_t* dst, u32* out_bytes)
+{
+    u32 units = 0;
+    if (dst && capacity > 0) {
+        const u8* p = reinterpret_cast<const u8*>(src ? src : "");
+        while (*p) {
+            const u32 n = utf8_sequence_length(*p);
+            u32 value = (n >= 8) ? 0 : (*p & (0xFFu >> n));
+            ++p;
+            bool ended = false;
+            for (u32 k = 1; k < n; ++k) {
+                if (*p == 0) {
+                    ended = true;
+                    break;
+                }
+                value = (value << 6) | (*p & 0x3Fu);
+                ++p;
+            }
+            // The last unit of the destination belongs to the terminator.
+            if (units + 1 >= capacity)
+                break;
+            dst[units++] = utf16_t(value & 0xFFFF);
+            if (ended)
+                break;
+        }
+        dst[units] = 0;
+    }
+    if (out_bytes)
+        *out_bytes = 2 * units + 2;
+    return units;
+}
+
+u32 utf16_to_utf8(const utf16_t* src, u32 capacity, char* dst, u32* out_bytes)
+{
+    u32 converted = 0;
+    u32 pos = 0;
+    if (dst && capacity > 0) {
+        const utf16_t* p = src ? src : u"";
+        for (; *p; ++p) {
+            const u32 u = *p;
+            const u32 n = utf8_length_of_unit(u);
+            // Never split a sequence; room for the terminator always stays.
+            if (pos + n >= capacity)
+                break;
+            if (n == 1) {
+                dst[pos++] = char(u & 0xFF);
+            } else {
+                dst[pos++] = char(((u >> (6 * (n - 1))) & 0x3F) | (0xFFu << (8 - n)));
+                for (int shift = int(6 * (n - 2)); shift >= 0; shift -= 6)
+                    dst[pos++] = char(0x80 | ((u >> shift) & 0x3F));
+            }
+            ++converted;
+        }
+        dst[pos] = 0;
+    }
+    if (out_bytes)
+        *out_bytes = pos;
+    return converted;
+}
+
+u32 utf16_copy_n(const utf16_t* src, u32 capacity, utf16_t* dst, u32* out_units)
+{
+    u32 units = 0;
+    if (dst && capacity > 0) {
+        const utf16_t* p = src ? src : u"";
+        while (p[units] && units + 1 < capacity) {
+            dst[units] = p[units];
+            ++units;
+        }
+        dst[units] = 0;
+    }
+    if (out_units)
+        *out_units = units;
+    return units;
+}
+
+u32 utf16_copy(const utf16_t* src, u32 capacity, utf16_t* dst, u32* out_bytes)
+{
+    const u32 units = utf16_copy_n(src, capacity, dst, nullptr);
+    if (out_bytes)
+        *out_bytes = 2 * units + 2;
+    return units;
+}
+
+utf16_t* utf16_copy_raw(utf16_t* dst, const utf16_t* src)
+{
+    const utf16_t* p = src ? src : u"";
+    while ((*dst = *p) != 0) {
+        ++dst;
+        ++p;
+    }
+    return dst;
+}
+
+void utf16_copy_count(utf16_t* dst, const utf16_t* src, u32 count)
+{
+    if (!dst || !src)
+        return;
+    for (u32 i = 0; i < count && src[i]; ++i)
+        dst[i] = src[i];
+}
+
+u32 utf16_length(const utf16_t* text)
+{
+    if (!text)
+        return 0;
+    u32 n = 0;
+    while (text[n])
+        ++n;
+    return n;
+}
+
+int wcs_compare(const utf16_t* a, const utf16_t* b)
+{
+    const utf16_t* p = a ? a : u"";
+    const utf16_t* q = b ? b : u"";
+    while (*p && *p == *q) {
+        ++p;
+        ++q;
+    }
+    return int(u32(*p)) - int(u32(*q));
+}
+
+} // namespace tarnel::core

@@ -1,0 +1,35 @@
+// UTF-8 and UTF-16 conversion and UTF-16 string copies.
+//
+// Contract: lenient conversions by the UTF-8 bit patterns, one 16-bit unit at a time (no
+// surrogate pairs, no validation, never a failure). Capacities count units (UTF-16) or bytes
+// (UTF-8) and include the terminator; a capacity of 0 stores nothing and returns 0. A null
+// source reads as the empty text. No allocation; all buffers are the caller's.
+#pragma once
+#include "Core/base/Types.h"
+
+using utf16_t = char16_t;
+
+namespace tarnel::core {
+
+// Leading one bits of a UTF-8 lead byte, or 1 when there are none (1..8).
+u32 utf8_sequence_length(u8 byte);
+// Bytes the UTF-8 form of a value needs (1..7).
+u32 utf8_length_of_unit(u32 unit);
+
+// Returns the units stored (terminator excluded); out_bytes gets 2 * units + 2.
+u32 utf8_to_utf16(const char* src, u32 capacity, utf16_t* dst, u32* out_bytes = nullptr);
+// Returns the source units converted; out_bytes gets the bytes written, terminator excluded.
+u32 utf16_to_utf8(const utf16_t* src, u32 capacity, char* dst, u32* out_bytes = nullptr);
+// Returns the units stored (terminator excluded); out_bytes gets 2 * units + 2.
+u32 utf16_copy(const utf16_t* src, u32 capacity, utf16_t* dst, u32* out_bytes = nullptr);
+// As utf16_copy; out_units gets the units stored.
+u32 utf16_copy_n(const utf16_t* src, u32 capacity, utf16_t* dst, u32* out_units = nullptr);
+// Unbounded copy with the terminator; returns the terminator's position in dst.
+utf16_t* utf16_copy_raw(utf16_t* dst, const utf16_t* src);
+// Copies up to the terminator or count units; writes no terminator.
+void utf16_copy_count(utf16_t* dst, const utf16_t* src, u32 count);
+u32 utf16_length(const utf16_t* text);
+// Unit by unit as unsigned values: negative, 0 or positive.
+int wcs_compare(const utf16_t* a, const utf16_t* b);
+
+} // namespace tarnel::core

@@ -1,0 +1,152 @@
+// The configuration front: opens the document, recognises its format and runs its reader.
+#include "Core/da/da_Config.h"
+
+#include "Core/log/Log.h"
+#include "Core/da/da_Parser_TC.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_FileSystem.h"
+
+#if __has_include("Core/da/da_Parser_XML.h")
+#include "Core/da/da_Parser_XML.h"
+#define TARNEL_CONFIG_HAS_XML 1
+#endif
+#if __has_include("Core/da/da_Parser_TCB.h")
+#include "Core/da/da_Parser_TCB.h"
+#define TARNEL_CONFIG_HAS_TCB 1
+#endif
+#if __has_include("Core/da/da_Parser_JSON.h")
+#include "Core/da/da_Parser_JSON.h"
+#define TARNEL_CONFIG_HAS_JSON 1
+#endif
+
+namespace tarnel::da {
+
+namespace {
+
+constexpr const char* kFrontChannel = "DataParser";
+
+io::FileSystem* config_file_system(u8 archive) { return io::FileSystem::get(archive ? 3 : 0); }
+
+template <typename Reader>
+bool config_run_reader(ErrorText& error, io::InputStream* in, const char* name, Tree& tree)
+{
+    Reader reader(&error);
+    return reader.parse(in, name, tree);
+}
+
+[[maybe_unused]] bool config_missing_reader(ErrorText& error, const char* format, const char* name)
+{
+    error.format("%s: no %s reader in this build\n", name, format);
+    return false;
+}
+
+} // namespace
+
+u32 DataParser::detect_format(io::InputStream* in)
+{
+    if (in == nullptr)
+        return FormatText;
+    u8 b[4];
+    u32 got = 0;
+    for (u32 i = 0; i < 4; ++i) {
+        // A byte past the end reads as 0 without moving the stream.
+        if (in->eof()) {
+            b[i] = 0;
+            continue;
+        }
+        b[i] = in->read_u8();
+        ++got;
+    }
+    if (got)
+        in->back(got);
+    if (b[0] == '<' && b[1] == '?')
+        return FormatXML;
+    if (b[0] == '{' || b[0] == '[')
+        return FormatJSON;
+    if (b[0] == 'T' && b[1] == 'C' && b[2] == 'B' && b[3] == '3')
+        return FormatBinary;
+    return FormatText;
+}
+
+bool DataParser::parse_file(const char* path, Tree& tree, u32 format)
+{
+    io::FileSystem* fs = config_file_system(_archive);
+    io::InputStream* in = (fs && path) ? fs->open_read(path) : nullptr;
+    if (!in) {
+        _error.format("failed to open config file \"%s\" for reading\n", path ? path : "(null)");
+        log::error(kFrontChannel, "%s", _error.c_str());
+        return false;
+    }
+    const bool ok = parse_stream(in, path, tree, format);
+    fs->close(in);
+    return ok;
+}
+
+bool DataParser::parse_stream(io::InputStream* in, Tree& tree, u32 format)
+{
+    return parse_stream(in, "stream", tree, format);
+}
+
+bool DataParser::parse_stream(io::InputStream* in, const char* name, Tree& tree, u32 format)
+{
+    if (in == nullptr) {
+        _error.format("%s: no stream to read\n", name ? name : "stream");
+        return false;
+    }
+    if (name == nullptr)
+        name = "stream";
+    if (format == FormatDetect)
+        format = detect_format(in);
+    switch (format) {
+    case FormatText: {
+        ParserTC reader(&_error);
+        reader.set_flags(_archive);
+        return reader.parse(in, name, tree);
+    }
+    case FormatXML:
+#ifdef TARNEL_CONFIG_HAS_XML
+        return config_run_reader<ParserXML>(_error, in, name, tree);
+#else
+        return config_missing_reader(_error, "XML", name);
+#endif
+    case FormatBinary:
+#ifdef TARNEL_CONFIG_HAS_TCB
+        return config_run_reader<ParserTCB>(_error, in, name, tree);
+#else
+        return config_missing_reader(_error, "binary", name);
+#endif
+    case FormatJSON:
+#ifdef TARNEL_CONFIG_HAS_JSON
+        return config_run_reader<ParserJSON>(_error, in, name, tree);
+#else
+        return config_missing_reader(_error, "JSON", name);
+#endif
+    default:
+        return false;
+    }
+}
+
+bool parse_stream(io::InputStream* in, Tree& tree)
+{
+    DataParser front;
+    return front.parse_stream(in, tree, DataParser::FormatDetect);
+}
+
+bool parse_file(const char* path, Tree& tree)
+{
+    io::FileSystem* fs = io::FileSystem::get(3);
+    io::InputStream* in = (fs && path) ? fs->open_read(path) : nullptr;
+    if (!in)
+        return false;
+    DataParser front;
+    front.set_flags(1);
+    const bool ok = front.parse_stream(in, path, tree, DataParser::FormatDetect);
+    fs->close(in);
+    return ok;
+}
+
+} // namespace tarnel::da
+
+#undef TARNEL_CONFIG_HAS_XML
+#undef TARNEL_CONFIG_HAS_TCB
+#undef TARNEL_CONFIG_HAS_JSON

@@ -1,0 +1,62 @@
+// The built-in log outputs: log files, the debugger, standard output.
+//
+// Contract: the log creates these through log::OutputFactory and calls them under its lock;
+// each writes only while enabled. A file that cannot be opened is skipped without a message.
+#pragma once
+#include "Core/log/Log.h"
+#include <cstdio>
+
+namespace tarnel::log {
+
+// "Tarnel[<computer>].log" in the working directory and a dated copy in the user's
+// application-data folder under "tarnel"; every line is flushed at once.
+class FileLogOutput final : public Output {
+public:
+    ~FileLogOutput() override;
+    bool open() override;
+    bool close() override;
+    void set_frame(u32 frame) override { _frame = frame; }
+    void print(const char* text) override;
+    void note(const char* channel, const char* text) override;
+    void warning(const char* channel, const char* text) override;
+    void error(const char* channel, const char* text) override;
+    void fatal(const char* channel, const char* text) override;
+
+    u32 _frame = 0;
+    FILE* _main_file = nullptr;
+    FILE* _dated_file = nullptr;
+
+private:
+    void write_line(const char* mark, const char* channel, const char* text);
+};
+
+// Lines for an attached debugger.
+class DebugLogOutput final : public Output {
+public:
+    bool open() override;
+    bool close() override { return true; }
+    void print(const char* text) override;
+    void note(const char* channel, const char* text) override;
+    void warning(const char* channel, const char* text) override;
+    void error(const char* channel, const char* text) override;
+    void fatal(const char* channel, const char* text) override;
+
+    bool _cleared = false;
+
+private:
+    void send(const char* form, const char* channel, const char* text);
+};
+
+// Errors and fatal errors on standard output.
+class StdLogOutput final : public Output {
+public:
+    bool open() override { return true; }
+    bool close() override { return true; }
+    void print(const char*) override {}
+    void note(const char*, const char*) override {}
+    void warning(const char*, const char*) override {}
+    void error(const char* channel, const char* text) override;
+    void fatal(const char* channel, const char* text) override;
+};
+
+} // namespace tarnel::log

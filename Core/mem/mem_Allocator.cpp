@@ -1,0 +1,690 @@
+// Named allocators: the base class and its locked entry points, the heap allocator, the
+// registry of the six standard allocators, the two reports and global new / delete.
+#include "Core/mem/mem_Allocator.h"
+
+#include "Core/log/Log.h"
+#include "Core/base/StringUtil.h"
+#include "Core/mem/mem_Heap.h"
+#include "Core/mem/mem_System.h"
+#include "Core/mem/mem_Tracker.h"
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace tarnel::mem {
+
+// ---------------------------------------------------------------------------------------------
+// The allocator lock
+//
+// The futex word holds the owner's id (0 when free); the depth counts the owner's nested takes
+// and is only touched by the owner. Taking a free lock is one compare-exchange; leaving is a
+// plain store-release of 0 followed by a look at the sleeper count, so the owner pays no second
+// read-modify-write. A taker that finds the lock held polls it for a while (heap calls are
+// short), then counts itself as a sleeper and sleeps on the word until the owner wakes it.
+//
+// A store followed by a load may be reordered by the processor, so on its own the owner's
+// "store 0, read the count" could pass a sleeper's "raise the count, read the word": the owner
+// would see no sleeper and the sleeper would see the lock held, and sleep for ever. A sleeper
+// therefore raises a barrier on every thread of the process after counting itself: from then on
+// each owner either has made its store visible before the sleeper looks at the word, or reads
+// the count after the barrier and sees the sleeper. Where the system offers no such barrier,
+// sleepers wait in short slices instead, so a missed wake costs a slice, never a hang.
+//
+// Everything is constant-initialised: the lock works before main() and during static
+// initialisation, and it is never destroyed.
+
+namespace {
+
+struct alignas(64) MemLock {
+    std::atomic<u32> owner;    // id of the owning thread, 0 when free; the futex word
+    u32 depth;                 // nested takes by the owner
+    std::atomic<u32> sleepers; // threads that sleep, or are about to, on owner
+};
+
+constinit MemLock g_mem_lock{{0}, 0, {0}};
+constinit std::atomic<u32> g_mem_lock_next_id{0};
+constinit thread_local u32 t_mem_lock_self = 0;
+
+// Polls before sleeping; a heap call holds the lock far shorter than this.
+constexpr u32 MemLockSpinCount = 4000;
+// Sleep slice when there is no process barrier to rely on.
+constexpr u32 MemLockSliceMicros = 1000;
+
+inline void mem_lock_pause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    __asm__ __volatile__("yield");
+#endif
+}
+
+__attribute__((noinline)) u32 mem_lock_new_id()
+{
+    u32 id = g_mem_lock_next_id.fetch_add(1, std::memory_order_relaxed) + 1;
+    if (id == 0) // after four billion threads; ids of long-gone threads come round again
+        id = g_mem_lock_next_id.fetch_add(1, std::memory_order_relaxed) + 1;
+    t_mem_lock_self = id;
+    return id;
+}
+
+// Ids are handed out by this process, not the kernel's thread ids: a child made by fork keeps its
+// parent thread's id, which no other thread of the child can have.
+inline u32 mem_lock_self()
+{
+    u32 id = t_mem_lock_self;
+    return __builtin_expect(id != 0, 1) ? id : mem_lock_new_id();
+}
+
+inline bool mem_lock_try(u32 self)
+{
+    u32 expected = 0;
+    return g_mem_lock.owner.compare_exchange_strong(expected, self, std::memory_order_acquire,
+                                                    std::memory_order_relaxed);
+}
+
+__attribute__((noinline)) void mem_lock_wait(u32 self)
+{
+    for (u32 i = 0; i < MemLockSpinCount; ++i) {
+        mem_lock_pause();
+        if (g_mem_lock.owner.load(std::memory_order_relaxed) == 0 && mem_lock_try(self)) {
+            g_mem_lock.depth = 1;
+            return;
+        }
+    }
+    g_mem_lock.sleepers.fetch_add(1, std::memory_order_seq_cst);
+    const u32 slice = sys_process_barrier() ? 0 : MemLockSliceMicros;
+    for (;;) {
+        u32 owner = g_mem_lock.owner.load(std::memory_order_relaxed);
+        if (owner == 0) {
+            if (mem_lock_try(self))
+                break;
+            continue;
+        }
+        sys_futex_wait(&g_mem_lock.owner, owner, slice);
+    }
+    g_mem_lock.sleepers.fetch_sub(1, std::memory_order_relaxed);
+    g_mem_lock.depth = 1;
+}
+
+__attribute__((always_inline)) inline void mem_lock_enter()
+{
+    const u32 self = mem_lock_self();
+    const u32 owner = g_mem_lock.owner.load(std::memory_order_relaxed);
+    if (owner == self) {
+        ++g_mem_lock.depth;
+        return;
+    }
+    if (__builtin_expect(owner == 0, 1) && mem_lock_try(self)) {
+        g_mem_lock.depth = 1;
+        return;
+    }
+    mem_lock_wait(self);
+}
+
+__attribute__((always_inline)) inline void mem_lock_leave()
+{
+    if (__builtin_expect(g_mem_lock.owner.load(std::memory_order_relaxed) != mem_lock_self(), 0))
+        return; // not held by this thread: nothing to leave
+    if (--g_mem_lock.depth)
+        return;
+    g_mem_lock.owner.store(0, std::memory_order_release);
+    // Only the compiler must keep the count read after the store; the sleepers' barrier orders
+    // the processor (see above).
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (__builtin_expect(g_mem_lock.sleepers.load(std::memory_order_relaxed) != 0, 0))
+        sys_futex_wake(&g_mem_lock.owner, 1);
+}
+
+// The entry points' own guard: the lock's fast paths inlined.
+class MemLockScope {
+public:
+    MemLockScope() { mem_lock_enter(); }
+    ~MemLockScope() { mem_lock_leave(); }
+    MemLockScope(const MemLockScope&) = delete;
+    MemLockScope& operator=(const MemLockScope&) = delete;
+};
+
+} // namespace
+
+bool lock_allocators()
+{
+    mem_lock_enter();
+    return true;
+}
+
+void unlock_allocators(bool locked)
+{
+    if (locked)
+        mem_lock_leave();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Base class and entry points
+
+Allocator::Allocator(const char* name)
+{
+    u32 n = 0;
+    if (name)
+        for (; name[n] && n < sizeof(name_text) - 1; ++n)
+            name_text[n] = name[n];
+    name_text[n] = 0;
+    stats = AllocatorStats{};
+    stats.name = name_text;
+    tracking = nullptr;
+}
+
+Allocator::~Allocator()
+{
+    if (tracking)
+        Tracker::release(this);
+}
+
+void Allocator::print_stats(u32 size, char* buffer) const
+{
+    (void)size;
+    (void)buffer;
+}
+
+void* Allocator::alloc(size_t size, size_t* out_size)
+{
+    MemLockScope guard;
+    void* p = do_alloc(size, out_size);
+    if (p && is_tracking())
+        Tracker::record(this, p, size);
+    return p;
+}
+
+void* Allocator::alloc_aligned(size_t size, size_t alignment, size_t* out_size)
+{
+    MemLockScope guard;
+    void* p = do_alloc_aligned(size, alignment, out_size);
+    if (p && is_tracking())
+        Tracker::record(this, p, size);
+    return p;
+}
+
+void Allocator::shrink(void* ptr, size_t size, size_t* out_size)
+{
+    MemLockScope guard;
+    do_shrink(ptr, size, out_size);
+}
+
+void* Allocator::expand(void* ptr, size_t size, size_t* out_size)
+{
+    MemLockScope guard;
+    return do_expand(ptr, size, out_size);
+}
+
+void* Allocator::resize(void* ptr, size_t size, size_t* out_size)
+{
+    MemLockScope guard;
+    return do_resize(ptr, size, out_size);
+}
+
+void* Allocator::realloc(void* ptr, size_t size, size_t* out_size)
+{
+    MemLockScope guard;
+    size_t local = 0;
+    void* p = do_realloc(ptr, size, &local);
+    if (out_size)
+        *out_size = local;
+    if (p && p != ptr && is_tracking()) {
+        if (ptr)
+            Tracker::forget(this, ptr);
+        Tracker::record(this, p, size);
+    }
+    return p;
+}
+
+void Allocator::free(void* ptr)
+{
+    MemLockScope guard;
+    do_free(ptr);
+    if (ptr && is_tracking())
+        Tracker::forget(this, ptr);
+}
+
+void Allocator::count_block_added(size_t usable)
+{
+    stats.live++;
+    count_bytes(i64(usable));
+}
+
+void Allocator::count_block_removed(size_t usable)
+{
+    stats.live--;
+    count_bytes(-i64(usable));
+}
+
+void Allocator::count_bytes(i64 delta)
+{
+    stats.current = i32(i64(stats.current) + delta);
+    if (stats.current > stats.peak)
+        stats.peak = stats.current;
+}
+
+void* Allocator::resize_in_place(void* ptr, size_t size, size_t* out_size)
+{
+    stats.resizes++;
+    if (!ptr)
+        return ptr;
+    size_t u = usable_size(ptr);
+    if (u == 0)
+        return ptr;
+    if (size == u) {
+        if (out_size)
+            *out_size = u;
+        return ptr;
+    }
+    if (size < u) {
+        shrink(ptr, size, out_size);
+        return ptr;
+    }
+    return expand(ptr, size, out_size);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Heap allocator
+
+HeapAllocator::HeapAllocator(const char* name) : Allocator(name) {}
+
+size_t HeapAllocator::usable_size(const void* ptr) const { return heap_usable_size(ptr); }
+
+u32 HeapAllocator::histogram_index(size_t usable)
+{
+    if (usable < 512)
+        return u32(usable / 16);
+    if (usable <= 65535)
+        return 64 + u32(usable / 1024);
+    return NoHistogramEntry;
+}
+
+u32 HeapAllocator::histogram_label(u32 index)
+{
+    return index < 64 ? 16 * (index + 1) : 1024 * (index - 64 + 1);
+}
+
+void HeapAllocator::count_histogram(size_t usable, size_t requested)
+{
+    u32 i = histogram_index(usable);
+    if (i == NoHistogramEntry)
+        return;
+    _histogram[i].count++;
+    _histogram[i].wasted += u32(usable > requested ? usable - requested : 0);
+}
+
+void* HeapAllocator::do_alloc(size_t size, size_t* out_size)
+{
+    void* p = heap_malloc(size);
+    if (!p)
+        return nullptr;
+    size_t u = heap_usable_size(p);
+    if (out_size)
+        *out_size = u;
+    count_block_added(u);
+    count_histogram(u, size);
+    stats.allocs++;
+    return p;
+}
+
+void* HeapAllocator::do_alloc_aligned(size_t size, size_t alignment, size_t* out_size)
+{
+    void* p = heap_memalign(alignment, size);
+    if (!p)
+        return nullptr;
+    size_t u = heap_usable_size(p);
+    if (out_size)
+        *out_size = u;
+    count_block_added(u);
+    count_histogram(u, size);
+    stats.allocs++;
+    return p;
+}
+
+void HeapAllocator::do_free(void* ptr)
+{
+    if (!ptr)
+        return;
+    count_block_removed(heap_usable_size(ptr));
+    stats.frees++;
+    heap_free(ptr);
+}
+
+void* HeapAllocator::do_realloc(void* ptr, size_t size, size_t* out_size)
+{
+    size_t old = heap_usable_size(ptr);
+    void* p = heap_realloc(ptr, size);
+    stats.reallocs++;
+    if (!p)
+        return nullptr; // the old block is untouched
+    size_t u = heap_usable_size(p);
+    if (out_size)
+        *out_size = u;
+    count_bytes(i64(u) - i64(old));
+    if (!ptr) {
+        // A new block: it is live until it is freed, like any other.
+        stats.live++;
+        count_histogram(u, size);
+    }
+    return p;
+}
+
+void HeapAllocator::do_shrink(void* ptr, size_t size, size_t* out_size)
+{
+    stats.shrinks++;
+    if (!ptr) {
+        if (out_size)
+            *out_size = 0;
+        return;
+    }
+    size_t old = heap_usable_size(ptr);
+    if (size < old) {
+        void* p = heap_realloc(ptr, size);
+        (void)p; // a block made smaller never moves
+    }
+    size_t u = heap_usable_size(ptr);
+    if (out_size)
+        *out_size = u;
+    count_bytes(i64(u) - i64(old));
+}
+
+void* HeapAllocator::do_expand(void* ptr, size_t size, size_t* out_size)
+{
+    stats.expands++;
+    size_t u = heap_usable_size(ptr);
+    if (out_size)
+        *out_size = u;
+    return ptr && u >= size ? ptr : nullptr;
+}
+
+void* HeapAllocator::do_resize(void* ptr, size_t size, size_t* out_size)
+{
+    return resize_in_place(ptr, size, out_size);
+}
+
+namespace {
+
+// Appends formatted text at *pos within [buffer, buffer + size), always terminated.
+void mem_append(char* buffer, u32 size, u32* pos, const char* fmt, ...) __attribute__((format(printf, 4, 5)));
+void mem_append(char* buffer, u32 size, u32* pos, const char* fmt, ...)
+{
+    if (*pos + 1 >= size)
+        return;
+    va_list args;
+    va_start(args, fmt);
+    int n = std::vsnprintf(buffer + *pos, size - *pos, fmt, args);
+    va_end(args);
+    if (n < 0)
+        return;
+    u32 room = size - *pos - 1;
+    *pos += u32(n) < room ? u32(n) : room;
+}
+
+} // namespace
+
+void HeapAllocator::print_stats(u32 size, char* buffer) const
+{
+    if (!buffer || size == 0)
+        return;
+    buffer[0] = 0;
+    u32 pos = 0;
+    mem_append(buffer, size, &pos, "\n%s\n------------------------------\n", name());
+    mem_append(buffer, size, &pos, "%-8s %-10s %-10s\n", "block-sz", "alloc.cnt", "wasted");
+    mem_append(buffer, size, &pos, "------------------------------\n");
+    u64 wasted = 0;
+    u64 total = 0;
+    for (u32 i = 0; i < HistogramSize; ++i) {
+        const HistogramEntry& e = _histogram[i];
+        wasted += e.wasted;
+        total += u64(e.count) * histogram_label(i);
+        if (e.count)
+            mem_append(buffer, size, &pos, "%-8u %-10u %-10u\n", histogram_label(i), e.count, e.wasted);
+    }
+    float percent = total ? float(100.0 * double(wasted) / double(total)) : 0.0f;
+    mem_append(buffer, size, &pos, "------------------------------\n");
+    mem_append(buffer, size, &pos, "wasted total = %2.1f%% (%u bytes)\n", double(percent), u32(wasted));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The standard allocators and the registry
+
+namespace {
+
+constexpr u32 MemMaxAllocators = 64;
+constexpr u32 MemStandardCount = 6;
+
+// Raw static storage: no constructor or destructor runs for it, so the allocators outlive
+// every static object whatever the order of initialisation.
+alignas(HeapAllocator) unsigned char g_mem_standard_storage[MemStandardCount][sizeof(HeapAllocator)];
+Allocator* g_mem_standard[MemStandardCount];
+std::atomic<bool> g_mem_ready{false};
+
+Allocator* g_mem_list[MemMaxAllocators];
+u32 g_mem_list_count = 0;
+
+const char* const g_mem_standard_names[MemStandardCount] = {"StdMem", "TmpMem", "StrMem",
+                                                            "HStrMem", "RgnMem", "TestMem"};
+
+inline Allocator* mem_standard(u32 i)
+{
+    if (!g_mem_ready.load(std::memory_order_acquire))
+        init_allocators();
+    return g_mem_standard[i];
+}
+
+} // namespace
+
+void init_allocators()
+{
+    AllocatorLockGuard guard;
+    if (g_mem_ready.load(std::memory_order_relaxed))
+        return;
+    // This program exports no allocators to loadable modules and imports none: it always makes
+    // its own.
+    for (u32 i = 0; i < MemStandardCount; ++i) {
+        g_mem_standard[i] = new (g_mem_standard_storage[i]) HeapAllocator(g_mem_standard_names[i]);
+        register_allocator(g_mem_standard[i]);
+    }
+    g_mem_ready.store(true, std::memory_order_release);
+}
+
+Allocator* std_mem() { return mem_standard(0); }
+Allocator* tmp_mem() { return mem_standard(1); }
+Allocator* string_mem() { return mem_standard(2); }
+Allocator* hstr_mem() { return mem_standard(3); }
+Allocator* rgn_mem() { return mem_standard(4); }
+Allocator* test_mem() { return mem_standard(5); }
+
+void register_allocator(Allocator* allocator)
+{
+    AllocatorLockGuard guard;
+    if (allocator && g_mem_list_count < MemMaxAllocators)
+        g_mem_list[g_mem_list_count++] = allocator;
+}
+
+void unregister_allocator(Allocator* allocator)
+{
+    AllocatorLockGuard guard;
+    for (u32 i = 0; i < g_mem_list_count; ++i) {
+        if (g_mem_list[i] != allocator)
+            continue;
+        for (u32 j = i + 1; j < g_mem_list_count; ++j)
+            g_mem_list[j - 1] = g_mem_list[j];
+        --g_mem_list_count;
+        return;
+    }
+}
+
+u32 allocator_count() { return g_mem_list_count; }
+
+Allocator* allocator_at(u32 index) { return index < g_mem_list_count ? g_mem_list[index] : nullptr; }
+
+void* engine_alloc(size_t size) { return tmp_mem()->alloc(size); }
+void engine_free(void* ptr) { tmp_mem()->free(ptr); }
+
+// ---------------------------------------------------------------------------------------------
+// Reports
+
+namespace {
+
+// value in groups of three digits separated by "'", into a 64-byte buffer.
+inline const char* mem_grouped(i64 value, char* buffer)
+{
+    return core::StringUtil::format_grouped(value, '\'', buffer);
+}
+
+void mem_rule(char c)
+{
+    char line[98];
+    std::memset(line, c, 96);
+    line[96] = '\n';
+    line[97] = 0;
+    log::print("%s", line);
+}
+
+} // namespace
+
+void print_allocator_stats(bool detail)
+{
+    mem_rule('=');
+    log::print("%-15s %-15s %-10s %-10s %-10s %-10s %-10s %-10s\n", "name", "peak", "alloc()", "free()",
+               "realloc()", "resize()", "expand()", "shrink()");
+    mem_rule('=');
+    u32 sums[6] = {};
+    u32 count = g_mem_list_count;
+    for (u32 i = 0; i < count; ++i) {
+        const AllocatorStats& s = g_mem_list[i]->statistics();
+        const u32 values[6] = {s.allocs, s.frees, s.reallocs, s.resizes, s.expands, s.shrinks};
+        char g[7][64];
+        mem_grouped(s.peak, g[0]);
+        for (u32 k = 0; k < 6; ++k) {
+            sums[k] += values[k];
+            mem_grouped(values[k], g[k + 1]);
+        }
+        log::print("%-15s %-15s %-10s %-10s %-10s %-10s %-10s %-10s\n", s.name, g[0], g[1], g[2], g[3], g[4],
+                   g[5], g[6]);
+    }
+    mem_rule('-');
+    log::print("%-15s %-15s %-10u %-10u %-10u %-10u %-10u %-10u\n", "TOTAL", "(no use)", sums[0], sums[1],
+               sums[2], sums[3], sums[4], sums[5]);
+    mem_rule('-');
+    if (!detail)
+        return;
+    static char text[4096];
+    for (u32 i = 0; i < count; ++i) {
+        std::memset(text, 0, sizeof(text));
+        g_mem_list[i]->print_stats(sizeof(text), text);
+        text[sizeof(text) - 1] = 0;
+        log::print("%s", text);
+    }
+}
+
+void print_report()
+{
+    AllocatorStats copies[MemMaxAllocators];
+    u32 count = g_mem_list_count < MemMaxAllocators ? g_mem_list_count : MemMaxAllocators;
+    AllocatorStats total;
+    for (u32 i = 0; i < count; ++i) {
+        copies[i] = g_mem_list[i]->statistics();
+        total.current += copies[i].current;
+        total.peak += copies[i].peak;
+        total.live += copies[i].live;
+        total.allocs += copies[i].allocs;
+        total.frees += copies[i].frees;
+        total.reallocs += copies[i].reallocs;
+        total.resizes += copies[i].resizes;
+        total.shrinks += copies[i].shrinks;
+        total.expands += copies[i].expands;
+    }
+    const char* format = "%-15s %-15s %-15s  %-10s %-10s %-10s\n";
+    mem_rule('=');
+    log::print(format, "name", "peak", "current", "alloc()", "free()", "realloc()");
+    mem_rule('=');
+    char g[5][64];
+    for (u32 i = 0; i < count; ++i) {
+        const AllocatorStats& s = copies[i];
+        log::print(format, s.name, mem_grouped(s.peak, g[0]), mem_grouped(s.current, g[1]),
+                   mem_grouped(s.allocs, g[2]), mem_grouped(s.frees, g[3]), mem_grouped(s.reallocs, g[4]));
+    }
+    mem_rule('-');
+    log::print(format, "TOTAL", "<no-use>", mem_grouped(total.current, g[1]), mem_grouped(total.allocs, g[2]),
+               mem_grouped(total.frees, g[3]), mem_grouped(total.reallocs, g[4]));
+    mem_rule('=');
+}
+
+} // namespace tarnel::mem
+
+namespace tarnel::core {
+
+void free_block(BlockHolder& holder)
+{
+    if (holder.alloc)
+        holder.alloc->free(holder.block);
+    holder.block = nullptr;
+}
+
+} // namespace tarnel::core
+
+// ---------------------------------------------------------------------------------------------
+// Global new and delete: every form goes to "TmpMem".
+
+namespace {
+
+[[noreturn]] void mem_out_of_memory(size_t size)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "operator new: out of memory (%zu bytes)\n", size);
+    tarnel::mem::sys_error_output(text);
+    std::abort();
+}
+
+void* mem_new(size_t size)
+{
+    void* p = tarnel::mem::engine_alloc(size);
+    if (!p)
+        mem_out_of_memory(size);
+    return p;
+}
+
+void* mem_new_aligned(size_t size, std::align_val_t alignment)
+{
+    void* p = tarnel::mem::tmp_mem()->alloc_aligned(size, size_t(alignment));
+    if (!p)
+        mem_out_of_memory(size);
+    return p;
+}
+
+} // namespace
+
+void* operator new(size_t size) { return mem_new(size); }
+void* operator new[](size_t size) { return mem_new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return tarnel::mem::engine_alloc(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return tarnel::mem::engine_alloc(size); }
+void* operator new(size_t size, std::align_val_t a) { return mem_new_aligned(size, a); }
+void* operator new[](size_t size, std::align_val_t a) { return mem_new_aligned(size, a); }
+void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return tarnel::mem::tmp_mem()->alloc_aligned(size, size_t(a));
+}
+void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return tarnel::mem::tmp_mem()->alloc_aligned(size, size_t(a));
+}
+
+void operator delete(void* p) noexcept { tarnel::mem::engine_free(p); }
+void operator delete[](void* p) noexcept { tarnel::mem::engine_free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+void operator delete(void* p, size_t) noexcept { tarnel::mem::engine_free(p); }
+void operator delete[](void* p, size_t) noexcept { tarnel::mem::engine_free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }

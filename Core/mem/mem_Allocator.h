@@ -1,0 +1,179 @@
+// Named allocators: every block of the engine comes from one and goes back to the same one.
+//
+// Contract: the entry points (alloc, alloc_aligned, shrink, expand, resize, realloc, free) take
+// the one process-wide recursive allocator lock around the class's do_* operation, so any thread
+// may call them. The six standard allocators ("StdMem", "TmpMem", "StrMem", "HStrMem", "RgnMem",
+// "TestMem") are created on first use and live until the process ends. Failure is a null block;
+// heap allocators do not fail in practice (the heap ends the program when the system refuses).
+#pragma once
+#include "Core/base/Types.h"
+
+namespace tarnel::mem {
+
+struct AllocTable; // the allocation tracker's per-allocator table
+
+// The ten counters reports copy as one block.
+struct AllocatorStats {
+    const char* name = nullptr;
+    i32 current = 0;
+    i32 peak = 0;
+    u32 live = 0;
+    u32 allocs = 0;
+    u32 frees = 0;
+    u32 reallocs = 0;
+    u32 resizes = 0;
+    u32 shrinks = 0;
+    u32 expands = 0;
+};
+
+class Allocator {
+public:
+    explicit Allocator(const char* name);
+    virtual ~Allocator();
+    Allocator(const Allocator&) = delete;
+    Allocator& operator=(const Allocator&) = delete;
+
+    // Locked entry points: what the rest of the program calls.
+    void* alloc(size_t size, size_t* out_size = nullptr);
+    void* alloc_aligned(size_t size, size_t alignment, size_t* out_size = nullptr);
+    void shrink(void* ptr, size_t size, size_t* out_size = nullptr);
+    void* expand(void* ptr, size_t size, size_t* out_size = nullptr);
+    void* resize(void* ptr, size_t size, size_t* out_size = nullptr);
+    void* realloc(void* ptr, size_t size, size_t* out_size = nullptr);
+    void free(void* ptr);
+
+    // Releases everything at once where the class supports it; the result is informational.
+    virtual size_t reset() = 0;
+    // Bytes usable in a block of this allocator; 0 for null.
+    virtual size_t usable_size(const void* ptr) const = 0;
+    // Writes a text report of at most size bytes into buffer; the base writes nothing.
+    virtual void print_stats(u32 size, char* buffer) const;
+
+    const char* name() const { return stats.name; }
+    const AllocatorStats& statistics() const { return stats; }
+
+    AllocatorStats stats;
+    AllocTable* tracking = nullptr;
+    char name_text[128];
+
+protected:
+    virtual void* do_alloc(size_t size, size_t* out_size) = 0;
+    virtual void* do_alloc_aligned(size_t size, size_t alignment, size_t* out_size) = 0;
+    virtual void do_shrink(void* ptr, size_t size, size_t* out_size) = 0;
+    virtual void* do_expand(void* ptr, size_t size, size_t* out_size) = 0;
+    virtual void* do_resize(void* ptr, size_t size, size_t* out_size) = 0;
+    virtual void* do_realloc(void* ptr, size_t size, size_t* out_size) = 0;
+    virtual void do_free(void* ptr) = 0;
+
+    // Bookkeeping helpers for subclasses: a block of usable size u came or went (current,
+    // peak, live).
+    void count_block_added(size_t usable);
+    void count_block_removed(size_t usable);
+    void count_bytes(i64 delta);
+
+    // The shared in-place resize: shrink or expand through the locked entry points.
+    void* resize_in_place(void* ptr, size_t size, size_t* out_size);
+};
+
+// The standard allocator class: every block comes from the one global heap (Core/mem/mem_Heap.h);
+// it adds the counters and a histogram of block sizes. All heap allocators share that heap.
+//
+// Histogram: entries 0-63 take usable sizes below 512 at u / 16 (heap blocks are 16-byte
+// granular, so entries 32-63 stay empty); entries 64-127 take 512 <= u <= 65535 at
+// 64 + u / 1024. An entry's label is the first size above its range: 16 (i + 1) for the small
+// entries, which is the chunk size of a heap block of that usable size, and 1024 (j + 1) for
+// entry 64 + j. Blocks of 64 KB or more are not counted.
+class HeapAllocator : public Allocator {
+public:
+    struct HistogramEntry {
+        u32 count = 0;  // blocks ever handed out in this range
+        u32 wasted = 0; // sum of usable minus requested bytes
+    };
+    static constexpr u32 HistogramSize = 128;
+    static constexpr u32 NoHistogramEntry = 0xFFFFFFFFu;
+
+    explicit HeapAllocator(const char* name);
+
+    size_t reset() override { return 0; }
+    size_t usable_size(const void* ptr) const override;
+    void print_stats(u32 size, char* buffer) const override;
+
+    // Entry for a usable size, or NoHistogramEntry for 64 KB and more.
+    static u32 histogram_index(size_t usable);
+    static u32 histogram_label(u32 index);
+    const HistogramEntry& histogram(u32 index) const { return _histogram[index]; }
+
+protected:
+    void* do_alloc(size_t size, size_t* out_size) override;
+    void* do_alloc_aligned(size_t size, size_t alignment, size_t* out_size) override;
+    void do_shrink(void* ptr, size_t size, size_t* out_size) override;
+    void* do_expand(void* ptr, size_t size, size_t* out_size) override;
+    void* do_resize(void* ptr, size_t size, size_t* out_size) override;
+    void* do_realloc(void* ptr, size_t size, size_t* out_size) override;
+    void do_free(void* ptr) override;
+
+private:
+    void count_histogram(size_t usable, size_t requested);
+
+    HistogramEntry _histogram[HistogramSize];
+};
+
+// The standard allocators, each created on first use.
+Allocator* std_mem();
+Allocator* tmp_mem();
+Allocator* string_mem();
+Allocator* hstr_mem();
+Allocator* rgn_mem();
+Allocator* test_mem();
+
+void init_allocators();
+// Appends to the report list (at most 64 entries; further registrations are ignored).
+void register_allocator(Allocator* allocator);
+// Removes the first entry equal to allocator, keeping the order of the rest.
+void unregister_allocator(Allocator* allocator);
+u32 allocator_count();
+Allocator* allocator_at(u32 index);
+
+// alloc and free on "TmpMem"; global operator new and delete are exactly these.
+void* engine_alloc(size_t size);
+void engine_free(void* ptr);
+
+// The shutdown report (counters of every listed allocator, with detail their histograms) and the
+// short report of the debug key; both through log::print.
+void print_allocator_stats(bool detail);
+void print_report();
+
+// The one recursive lock of every allocator entry point (and of the heap beneath them). It is
+// usable from program load on (static initialisation, any thread) and is never destroyed. A
+// thread that finds it held spins briefly, then sleeps until the owner leaves. lock_allocators
+// takes it and answers true; unlock_allocators leaves it once when given true (a call from a
+// thread that does not hold it changes nothing).
+bool lock_allocators();
+void unlock_allocators(bool locked);
+
+class AllocatorLockGuard {
+public:
+    AllocatorLockGuard() : _locked(lock_allocators()) {}
+    ~AllocatorLockGuard() { unlock_allocators(_locked); }
+    AllocatorLockGuard(const AllocatorLockGuard&) = delete;
+    AllocatorLockGuard& operator=(const AllocatorLockGuard&) = delete;
+
+private:
+    bool _locked;
+};
+
+} // namespace tarnel::mem
+
+namespace tarnel::core {
+
+// A block with the allocator it came from.
+struct BlockHolder {
+    void* block = nullptr;
+    u32 size = 0;
+    mem::Allocator* alloc = nullptr;
+};
+
+// Frees the holder's block through the holder's allocator.
+void free_block(BlockHolder& holder);
+
+} // namespace tarnel::core

@@ -1,0 +1,55 @@
+// The global engine heap beneath every mem::HeapAllocator, and independent spaces (mspaces)
+// built inside a caller's block for the budgeted space allocators.
+//
+// Contract: blocks are 16-byte aligned; a block's usable size is its chunk size less 16 bytes
+// (an 8-byte size word before the block and an 8-byte footer after it), so a request is rounded
+// up to a multiple of 16, at least 16. realloc never frees: a size of 0 leaves the smallest
+// block; a block made smaller never moves; a refused realloc leaves the old block as it was.
+// The heap has no lock of its own: callers hold the allocator lock (mem::lock_allocators) or run
+// before a second thread exists. A bad footer, a double free or a foreign pointer ends the
+// program. The global heap takes its memory from mem::morecore in 64 KB units and stops the
+// program when the system refuses more, so heap_malloc does not return null in practice; an
+// mspace never grows and answers null when it is full. With TARNEL_SYSTEM_HEAP every block
+// comes from the C runtime instead, so that sanitizers see it; the mspaces then only keep
+// their budget.
+#pragma once
+#include "Core/base/Types.h"
+
+namespace tarnel::mem {
+
+constexpr size_t HeapAlignment = 16;
+constexpr size_t HeapChunkOverhead = 16;
+
+void* heap_malloc(size_t size);
+void* heap_memalign(size_t alignment, size_t size);
+// Moves or resizes; a null ptr allocates. Null when the heap cannot serve it (old block kept).
+void* heap_realloc(void* ptr, size_t size);
+void heap_free(void* ptr);
+// Usable bytes of an in-use block of any heap or mspace (or a region block); 0 for null.
+size_t heap_usable_size(const void* ptr);
+// Free bytes of the global heap (free chunks and the unused end of the newest segment).
+size_t heap_free_bytes();
+// Walks the global heap and its bins; false (after a debug line) on the first fault found.
+bool heap_check();
+
+// The heap's only source of memory: increment > 0 reserves and commits increment rounded up
+// to 64 KB and answers its base; 0 answers the end of the last extension (base + increment);
+// below 0 answers null (memory is never given back). A refusal stops the program.
+void* morecore(ptrdiff_t increment);
+// Bytes committed by morecore so far.
+size_t morecore_total();
+// Formats into a 4096-character buffer and hands the text to the debugger output.
+void debug_print(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+
+// An independent space inside [base, base + size); null when the block cannot hold one.
+struct MSpace;
+MSpace* mspace_create(void* base, size_t size);
+void mspace_destroy(MSpace* space);
+void* mspace_memalign(MSpace* space, size_t alignment, size_t size);
+// As heap_realloc within the space; a null block allocates.
+void* mspace_realloc(MSpace* space, void* ptr, size_t size);
+void mspace_free(MSpace* space, void* ptr);
+size_t mspace_free_bytes(const MSpace* space);
+bool mspace_check(const MSpace* space);
+
+} // namespace tarnel::mem

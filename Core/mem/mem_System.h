@@ -1,0 +1,45 @@
+// What the memory system needs of the operating system: the C runtime heap, address space,
+// the waits of the allocator lock, the debugger output and the time. Implemented in
+// Platform/posix.
+//
+// Contract: every function may be called before main() and from any thread; none allocates
+// through the named allocators. Failures are null / false results.
+#pragma once
+#include "Core/base/Types.h"
+
+#include <atomic>
+
+namespace tarnel::mem {
+
+// The C runtime heap (used by the system-heap build, the tracker tables and "DbgMem").
+void* sys_malloc(size_t size);
+void* sys_memalign(size_t alignment, size_t size);
+void* sys_realloc(void* ptr, size_t size);
+void sys_free(void* ptr);
+// Usable bytes of a C runtime block; 0 for null.
+size_t sys_usable_size(const void* ptr);
+
+// Reserves size bytes of address space (no access yet); null when refused.
+void* sys_reserve(size_t size);
+// Makes a reserved range readable and writable.
+bool sys_commit(void* base, size_t size);
+// Page size and the granularity at which address space is reserved.
+size_t sys_page_size();
+size_t sys_granularity();
+
+// Sleeps while *word equals expected, until a wake on word, a signal or (when timeout_us is
+// not 0) the timeout; may return early. Only threads of this process wait and wake.
+void sys_futex_wait(std::atomic<u32>* word, u32 expected, u32 timeout_us);
+// Wakes up to count threads sleeping on word.
+void sys_futex_wake(std::atomic<u32>* word, u32 count);
+// A full memory barrier on every running thread of the process, as if each had executed one
+// between its neighbouring instructions; false when the system offers none (the caller must then
+// not rely on it). Costs a system call and an interrupt per busy processor: slow paths only.
+bool sys_process_barrier();
+
+// Writes text to standard error at once (fatal memory faults).
+void sys_error_output(const char* text);
+// Seconds since 1970; used to vary the heap's footer magic from run to run.
+u64 sys_time_seconds();
+
+} // namespace tarnel::mem
