@@ -1,5 +1,6 @@
 // The part-class template: desc UIDs, reloads, desc buffers, part creation and destruction
 // through the record's hooks, and the Debug class's failures.
+#include "Core/Matrix4.h"
 #include "Engine/Game/g_DebugPart.h"
 #include "Engine/Game/g_EntityImpl.h"
 #include "Engine/Game/g_PropSet.h"
@@ -38,6 +39,8 @@ struct Probe {
     }
     void release(game::EntityScene*) { ++releases(); }
     void update(f32 dt) { elapsed += dt; }
+    void set_xform(const Matrix4& world) { x = world.m[12]; }
+    void on_part_added(Handle entity, Handle) { added_to = entity; }
     void* query(game::Event& e) { return e.id == ShortName("GetLevel") ? &level : nullptr; }
     static int& releases()
     {
@@ -47,6 +50,8 @@ struct Probe {
 
     i32 level = 0;
     f32 elapsed = 0.0f;
+    f32 x = 0.0f;
+    Handle added_to = InvalidHandle;
 };
 
 class ProbeClass final : public game::EntityImpl<Probe> {};
@@ -104,8 +109,15 @@ TEST_F(PartClassTemplate, parts_run_their_hooks_and_stay_zombies_until_collectio
     EXPECT_EQ(game::handle_type(part), 120u);
     EXPECT_EQ(game::PartOwnerTable::instance().owner_of(part), Entity);
 
+    cls.on_part_added(Entity, part);
+    Matrix4 world = Matrix4::identity();
+    world.m[12] = 8.0f;
+    cls.set_xform(part, world);
     cls.update(0.25f);
-    EXPECT_EQ(ProbeClass::resolve(part)->elapsed, 0.25f);
+    const Probe* record = ProbeClass::resolve(part);
+    EXPECT_EQ(record->elapsed, 0.25f);
+    EXPECT_EQ(record->added_to, Entity);
+    EXPECT_EQ(record->x, 8.0f);
     game::Event ask("GetLevel");
     EXPECT_EQ(*static_cast<i32*>(cls.query(part, ask)), 3);
     game::Event other("GetSomethingElse");
@@ -135,6 +147,7 @@ TEST_F(PartClassTemplate, operations_on_a_part_ignore_the_invalid_handle)
     ProbeClass cls;
     game::Event ask("GetLevel");
     cls.destroy_part(InvalidHandle, nullptr);
+    cls.set_xform(InvalidHandle, Matrix4::identity());
     cls.on_part_added(Entity, InvalidHandle);
     cls.dump(InvalidHandle, 6);
     EXPECT_EQ(cls.query(InvalidHandle, ask), nullptr);
