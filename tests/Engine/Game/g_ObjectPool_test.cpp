@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
 #include <vector>
 
 namespace tarnel::test {
@@ -195,6 +197,40 @@ TEST_F(ObjectPool, the_walk_visits_live_objects_in_slot_order)
             Pool::release(h[3]); // skipped from now on
     }
     EXPECT_EQ(seen, (std::vector<i32>{0, 2, 4}));
+}
+
+TEST_F(ObjectPool, threads_allocating_and_releasing_together_never_share_a_slot)
+{
+    using Pool = game::ObjectPool<Rec<10>, 110>;
+    constexpr u32 Threads = 4, PerThread = 200, Rounds = 50;
+    Pool::set_capacity(Threads * PerThread);
+    std::vector<std::vector<Handle>> kept(Threads);
+    std::vector<std::thread> workers;
+    for (u32 t = 0; t < Threads; ++t)
+        workers.emplace_back([t, &kept] {
+            std::vector<Handle> mine;
+            for (u32 r = 0; r < Rounds; ++r) {
+                mine.clear();
+                for (u32 i = 0; i < PerThread; ++i)
+                    mine.push_back(Pool::alloc());
+                if (r + 1 < Rounds)
+                    for (Handle h : mine)
+                        Pool::free(h);
+            }
+            kept[t] = mine;
+        });
+    for (std::thread& w : workers)
+        w.join();
+    std::vector<u32> slots;
+    for (const auto& mine : kept)
+        for (Handle h : mine) {
+            ASSERT_NE(h, InvalidHandle);
+            slots.push_back(game::handle_index(h));
+        }
+    std::sort(slots.begin(), slots.end());
+    EXPECT_EQ(std::adjacent_find(slots.begin(), slots.end()), slots.end());
+    EXPECT_EQ(Pool::used_count(), Threads * PerThread);
+    EXPECT_TRUE(asserts.expressions.empty());
 }
 
 TEST(Handle, prints_type_name_index_and_generation)
