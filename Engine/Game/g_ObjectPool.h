@@ -1,0 +1,187 @@
+// Object pools: the fixed-capacity home of every object type of the game module (entities, each
+// kind of entity part, behaviour-event tokens), addressed by game::Handle.
+//
+// Contract: one pool per object type (game::ObjectPool<T, TypeCode>, a static instance made on
+// first use). The capacity (1024 unless set_capacity changes it before the first allocation) is
+// fixed once the storage exists; the storage is allocated from "TmpMem" by the first alloc, every
+// object default-constructed, and never moved or freed, so object addresses stay valid for the
+// life of the program. alloc hands out the free slot taken last first and bumps its 4-bit
+// generation; release turns a live object into a zombie that stays readable (but no longer
+// resolves) until collect_zombies puts the slot back; free puts it back at once. A handle of
+// another type, outside the capacity, of a slot not allocated, of a zombie or of another
+// generation is reported through the assertion reporter and refused: get answers null, is_valid
+// false, and release and free change nothing, so a second release or a stale handle never
+// touches the slot's new occupant. A full pool logs "can't alloc more than %u %ss\n" on channel
+// "game" and answers game::InvalidHandle. alloc, free, release and collect_zombies take the
+// pool's own lock (any thread); get, is_valid, handle_of, the counts and iteration take none and
+// belong to the main thread, which is also the only thread that collects.
+#pragma once
+#include "Core/Types.h"
+#include "Core/mt_Mutex.h"
+#include "Engine/Game/g_Handle.h"
+
+#include <new>
+
+namespace tarnel::game {
+
+// A pool's figures; the byte sizes count whole entries (object and flags word).
+struct PoolStats {
+    u32 capacity = 0;
+    u32 used = 0;
+    u32 zombies = 0;
+    u32 capacity_bytes = 0;
+    u32 used_bytes = 0;
+};
+
+// The body every pool shares, independent of the object type: entries of entry_size bytes, the
+// object first and its u32 flags word at flags_offset.
+class PoolCore {
+public:
+    static constexpr u32 DefaultCapacity = 1024;
+    using ConstructFunction = void (*)(void* object);
+
+    PoolCore(u32 type_code, u32 entry_size, u32 entry_align, u32 flags_offset, ConstructFunction construct);
+    PoolCore(const PoolCore&) = delete;
+    PoolCore& operator=(const PoolCore&) = delete;
+
+    // Takes max_cnt as the capacity while no storage exists and max_cnt is below
+    // handleIndexMask; otherwise reports and keeps the capacity it has. Answers the capacity.
+    u32 set_capacity(u32 max_cnt);
+    Handle alloc();
+    // Both answer whether the slot was given up; a refused handle is reported.
+    bool free(Handle h);
+    bool release(Handle h);
+    void collect_zombies();
+    bool is_valid(Handle h) const;
+    // The object of a live handle; null (reported, except for InvalidHandle) otherwise.
+    void* get(Handle h) const
+    {
+        const u32 index = h & handleIndexMask;
+        if (_storage != nullptr && (h >> handleTypeShift) == _type_code && index < _capacity) {
+            u8* entry = _storage + size_t(index) * _entry_size;
+            const u32 flags = *reinterpret_cast<const u32*>(entry + _flags_offset);
+            if ((flags & (Allocated | Zombie)) == Allocated &&
+                ((flags >> GenerationShift) & 15u) == handle_generation(h))
+                return entry;
+        }
+        return get_checked(h);
+    }
+    // The handle of an object of this pool by address; InvalidHandle for any other address.
+    Handle handle_of(const void* object) const;
+
+    u32 capacity() const { return _capacity; }
+    u32 used_count() const { return _used; }
+    u32 zombie_count() const { return _zombie_count; }
+    u32 entry_size() const { return _entry_size; }
+    u32 type_code() const { return _type_code; }
+    void stats(PoolStats& out) const;
+
+    // Iteration: the number of slots with storage (0 before the first alloc) and the object of
+    // a slot while it is live (allocated, not a zombie), else null.
+    u32 slot_count() const { return _storage ? _capacity : 0; }
+    void* live_at(u32 index) const
+    {
+        if (index >= slot_count())
+            return nullptr;
+        u8* entry = _storage + size_t(index) * _entry_size;
+        const u32 flags = *reinterpret_cast<const u32*>(entry + _flags_offset);
+        return (flags & (Allocated | Zombie)) == Allocated ? entry : nullptr;
+    }
+
+private:
+    static constexpr u32 Allocated = 1u << 0;
+    static constexpr u32 Zombie = 1u << 1;
+    static constexpr u32 GenerationShift = 2;
+    static constexpr u32 GenerationMask = 15u << GenerationShift;
+    static constexpr u32 NextShift = 6;
+    static constexpr u32 NextMask = handleIndexMask << NextShift;
+
+    u32& flags_at(u32 index) const
+    {
+        return *reinterpret_cast<u32*>(_storage + size_t(index) * _entry_size + _flags_offset);
+    }
+    void* get_checked(Handle h) const;
+    // The checks free and release share; the slot's flags word when the handle names a live
+    // object, else null (reported).
+    u32* live_flags(Handle h) const;
+    bool create_storage();
+
+    u8* _storage = nullptr;
+    u32* _zombies = nullptr;
+    u32 _capacity = DefaultCapacity;
+    u32 _free_head = 0;
+    u32 _used = 0;
+    u32 _zombie_count = 0;
+    u32 _type_code;
+    u32 _entry_size;
+    u32 _entry_align;
+    u32 _flags_offset;
+    ConstructFunction _construct;
+    mt::Mutex _lock;
+};
+
+// The pool of objects of type T under the object type code TypeCode.
+template <class T, u32 TypeCode>
+class ObjectPool {
+    static constexpr u32 Align = alignof(T) > 4 ? alignof(T) : 4;
+    static constexpr u32 FlagsOffset = (sizeof(T) + 3) & ~3u;
+    static constexpr u32 EntrySize = (FlagsOffset + 4 + Align - 1) & ~(Align - 1);
+
+public:
+    static constexpr u32 Code = TypeCode;
+
+    static PoolCore& core()
+    {
+        static PoolCore pool(TypeCode, EntrySize, Align, FlagsOffset, [](void* at) { new (at) T(); });
+        return pool;
+    }
+
+    static u32 set_capacity(u32 max_cnt) { return core().set_capacity(max_cnt); }
+    static Handle alloc() { return core().alloc(); }
+    static bool free(Handle h) { return core().free(h); }
+    static bool release(Handle h) { return core().release(h); }
+    static void collect_zombies() { core().collect_zombies(); }
+    static bool is_valid(Handle h) { return core().is_valid(h); }
+    static T* get(Handle h) { return static_cast<T*>(core().get(h)); }
+    static Handle handle_of(const T* object) { return core().handle_of(object); }
+    static u32 used_count() { return core().used_count(); }
+    static void stats(PoolStats& out) { core().stats(out); }
+
+    // The live objects in slot order. Objects released during the walk are skipped from then on;
+    // objects allocated during it in later slots are visited.
+    class ActiveRange {
+    public:
+        class Iterator {
+        public:
+            Iterator(u32 index) : _index(index) { skip(); }
+            T& operator*() const { return *static_cast<T*>(core().live_at(_index)); }
+            T* operator->() const { return static_cast<T*>(core().live_at(_index)); }
+            Handle handle() const { return core().handle_of(core().live_at(_index)); }
+            Iterator& operator++()
+            {
+                ++_index;
+                skip();
+                return *this;
+            }
+            bool operator!=(const Iterator& other) const { return _index != other._index; }
+
+        private:
+            void skip()
+            {
+                const u32 n = core().slot_count();
+                while (_index < n && core().live_at(_index) == nullptr)
+                    ++_index;
+                if (_index > n)
+                    _index = n;
+            }
+            u32 _index;
+        };
+
+        Iterator begin() const { return Iterator(0); }
+        Iterator end() const { return Iterator(core().slot_count()); }
+    };
+
+    static ActiveRange active() { return ActiveRange(); }
+};
+
+} // namespace tarnel::game
