@@ -140,6 +140,8 @@ public:
     // The pipeline state and vertex const buffer of a blend mode (1, 2, 4), and those of the lines.
     rhi::Handle pipeline_state(u32 blend) const { return _pipeline[blend_slot(blend)]; }
     rhi::Handle const_buffer(u32 blend) const { return _const_buffer[blend_slot(blend)]; }
+    rhi::Handle depth_stencil_state() const { return _depth_state; }
+    rhi::Handle sampler_state() const { return _sampler_state; }
     rhi::Handle line_pipeline_state() const { return _line_pipeline; }
     rhi::Handle line_const_buffer() const { return _line_const_buffer; }
 
