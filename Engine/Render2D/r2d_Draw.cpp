@@ -27,6 +27,12 @@ void r2d_swap(f32& a, f32& b)
 
 } // namespace
 
+VertexPTC* Render2D::reserve_image(u32 layer, rhi::Handle texture, u32 blend, u32 count, ImageDrawable*& drawable)
+{
+    drawable = add_image(layer, texture, blend);
+    return drawable != nullptr ? drawable->add_vertices(count) : nullptr;
+}
+
 // Six vertices TL, TR, BR, TL, BR, BL; a frame stored turned takes its texture rectangle turned back.
 void Render2D::write_quad(VertexPTC* v, const rhi::TextureFrame& frame, f32 left, f32 top, f32 right, f32 bottom,
                           f32 u0, f32 v0, f32 u1, f32 v1, f32 depth, u32 color)
@@ -46,8 +52,9 @@ void Render2D::write_quad(VertexPTC* v, const rhi::TextureFrame& frame, f32 left
 void Render2D::draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
                           const Color& color, u32 blend, u32 fit)
 {
-    ImageDrawable* d = add_image(layer, frame.texture, blend);
-    if (d == nullptr)
+    ImageDrawable* d = nullptr;
+    VertexPTC* v = reserve_image(layer, frame.texture, blend, 6, d);
+    if (v == nullptr)
         return;
     const Vector2 p = rhi::TextureImage::pixel_size(frame);
     Vector2 size(width, height), offset;
@@ -56,9 +63,6 @@ void Render2D::draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 widt
     const bool fits = p.x > 0.0f && p.y > 0.0f && width > 0.0f && height > 0.0f;
     if (fits)
         fit_image(fit, Vector2(width, height), p, alignCenter, alignCenter, &size, &scale, &offset);
-    VertexPTC* v = d->add_vertices(6);
-    if (v == nullptr)
-        return;
     f32 u0 = frame.left, v0 = frame.top, u1 = frame.right, v1 = frame.bottom;
     if (fits && scale > 0.0f) {
         // The share of the image outside the box (cover mode only), cut evenly from both ends.
@@ -80,10 +84,8 @@ void Render2D::draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 widt
 void Render2D::draw_image_flipped(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
                                   const Color& color, u32 blend, u32 flip)
 {
-    ImageDrawable* d = add_image(layer, frame.texture, blend);
-    if (d == nullptr)
-        return;
-    VertexPTC* v = d->add_vertices(6);
+    ImageDrawable* d = nullptr;
+    VertexPTC* v = reserve_image(layer, frame.texture, blend, 6, d);
     if (v == nullptr)
         return;
     f32 u0 = frame.left, v0 = frame.top, u1 = frame.right, v1 = frame.bottom;
@@ -110,10 +112,8 @@ void Render2D::draw_image_transformed(const rhi::TextureFrame& frame, const Matr
 {
     if (!_render_in_progress)
         return;
-    ImageDrawable* d = add_image(layer, frame.texture, blend);
-    if (d == nullptr)
-        return;
-    VertexPTC* v = d->add_vertices(6);
+    ImageDrawable* d = nullptr;
+    VertexPTC* v = reserve_image(layer, frame.texture, blend, 6, d);
     if (v == nullptr)
         return;
     const Vector2 p = rhi::TextureImage::pixel_size(frame);
@@ -131,10 +131,8 @@ void Render2D::draw_triangle(const Vector2& a, const Vector2& b, const Vector2& 
 {
     if (!_render_in_progress || !_ready || !ensure_white_texture())
         return;
-    ImageDrawable* d = add_image(layer, _white_tex, blend);
-    if (d == nullptr)
-        return;
-    VertexPTC* v = d->add_vertices(3);
+    ImageDrawable* d = nullptr;
+    VertexPTC* v = reserve_image(layer, _white_tex, blend, 3, d);
     if (v == nullptr)
         return;
     const f32 z = layer_depth(d->layer());

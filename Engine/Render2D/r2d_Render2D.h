@@ -154,6 +154,8 @@ private:
     static u32 blend_slot(u32 blend) { return blend == blendAlpha ? 1 : blend == blendAdditive ? 2 : 0; }
     bool make_states();
     bool ensure_white_texture();
+    // Room for count vertices in the image drawable of (layer, texture, blend), which goes to drawable.
+    VertexPTC* reserve_image(u32 layer, rhi::Handle texture, u32 blend, u32 count, ImageDrawable*& drawable);
     void write_quad(VertexPTC* v, const rhi::TextureFrame& frame, f32 left, f32 top, f32 right, f32 bottom,
                     f32 u0, f32 v0, f32 u1, f32 v1, f32 depth, u32 color);
     bool queue_line(u32 layer, u32 blend, const Vector2* points, u32 count, u32 color);

@@ -47,36 +47,45 @@ protected:
     }
 };
 
+// What a fitting operation gave against what it should.
+struct Fit {
+    Vector2 size;
+    f32 scale;
+    Vector2 offset;
+};
+void expect_fit(const Fit& expected, const Vector2& size, f32 scale, const Vector2& offset)
+{
+    EXPECT_FLOAT_EQ(size.x, expected.size.x);
+    EXPECT_FLOAT_EQ(size.y, expected.size.y);
+    EXPECT_FLOAT_EQ(scale, expected.scale);
+    EXPECT_FLOAT_EQ(offset.x, expected.offset.x);
+    EXPECT_FLOAT_EQ(offset.y, expected.offset.y);
+}
+
 TEST(Render2DFit, fit_image_covers_contains_or_stretches)
 {
     struct Case {
         u32 mode;
         Vector2 box, image;
         u32 h, v;
-        Vector2 size;
-        f32 scale;
-        Vector2 offset;
+        Fit fit;
     } cases[] = {
-        {r2d::fitContain, {100, 100}, {200, 100}, 2, 2, {100, 50}, 0.5f, {0, 25}},
-        {r2d::fitContain, {100, 100}, {200, 100}, 2, 1, {100, 50}, 0.5f, {0, 50}},
-        {r2d::fitContain, {100, 100}, {200, 100}, 2, 7, {100, 50}, 0.5f, {0, 0}},
-        {r2d::fitContain, {100, 100}, {100, 200}, 2, 2, {50, 100}, 0.5f, {25, 0}},
-        {r2d::fitContain, {100, 100}, {100, 200}, 1, 2, {50, 100}, 0.5f, {50, 0}},
-        {r2d::fitCover, {100, 100}, {200, 100}, 2, 2, {100, 100}, 1.0f, {0, 0}},
-        {r2d::fitCover, {100, 50}, {100, 100}, 2, 2, {100, 50}, 1.0f, {0, 0}},
-        {r2d::fitStretch, {100, 100}, {200, 100}, 2, 2, {200, 100}, 1.0f, {0, 0}},
-        {9, {100, 100}, {200, 100}, 2, 2, {200, 100}, 1.0f, {0, 0}},
+        {r2d::fitContain, {100, 100}, {200, 100}, 2, 2, {{100, 50}, 0.5f, {0, 25}}},
+        {r2d::fitContain, {100, 100}, {200, 100}, 2, 1, {{100, 50}, 0.5f, {0, 50}}},
+        {r2d::fitContain, {100, 100}, {200, 100}, 2, 7, {{100, 50}, 0.5f, {0, 0}}},
+        {r2d::fitContain, {100, 100}, {100, 200}, 2, 2, {{50, 100}, 0.5f, {25, 0}}},
+        {r2d::fitContain, {100, 100}, {100, 200}, 1, 2, {{50, 100}, 0.5f, {50, 0}}},
+        {r2d::fitCover, {100, 100}, {200, 100}, 2, 2, {{100, 100}, 1.0f, {0, 0}}},
+        {r2d::fitCover, {100, 50}, {100, 100}, 2, 2, {{100, 50}, 1.0f, {0, 0}}},
+        {r2d::fitStretch, {100, 100}, {200, 100}, 2, 2, {{200, 100}, 1.0f, {0, 0}}},
+        {9, {100, 100}, {200, 100}, 2, 2, {{200, 100}, 1.0f, {0, 0}}},
     };
     for (const Case& c : cases) {
         Vector2 size, offset;
         f32 scale = 0;
         Render2D::fit_image(c.mode, c.box, c.image, c.h, c.v, &size, &scale, &offset);
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " image " << c.image.x << "x" << c.image.y);
-        EXPECT_FLOAT_EQ(size.x, c.size.x);
-        EXPECT_FLOAT_EQ(size.y, c.size.y);
-        EXPECT_FLOAT_EQ(scale, c.scale);
-        EXPECT_FLOAT_EQ(offset.x, c.offset.x);
-        EXPECT_FLOAT_EQ(offset.y, c.offset.y);
+        expect_fit(c.fit, size, scale, offset);
     }
 }
 
@@ -85,25 +94,19 @@ TEST(Render2DFit, fit_down_shrinks_what_does_not_fit_and_never_enlarges)
     struct Case {
         Vector2 box, content;
         u32 h, v;
-        Vector2 size;
-        f32 scale;
-        Vector2 offset;
+        Fit fit;
     } cases[] = {
-        {{100, 100}, {20, 10}, 2, 2, {20, 10}, 1.0f, {40, 45}},
-        {{100, 100}, {20, 10}, 1, 0, {20, 10}, 1.0f, {80, 0}},
-        {{100, 100}, {200, 50}, 2, 2, {100, 25}, 0.5f, {0, 37.5f}},
-        {{100, 100}, {50, 400}, 2, 2, {12.5f, 100}, 0.25f, {43.75f, 0}},
+        {{100, 100}, {20, 10}, 2, 2, {{20, 10}, 1.0f, {40, 45}}},
+        {{100, 100}, {20, 10}, 1, 0, {{20, 10}, 1.0f, {80, 0}}},
+        {{100, 100}, {200, 50}, 2, 2, {{100, 25}, 0.5f, {0, 37.5f}}},
+        {{100, 100}, {50, 400}, 2, 2, {{12.5f, 100}, 0.25f, {43.75f, 0}}},
     };
     for (const Case& c : cases) {
         Vector2 size, offset;
         f32 scale = 0;
         Render2D::fit_down(c.box, c.content, c.h, c.v, &size, &scale, &offset);
         SCOPED_TRACE(testing::Message() << c.content.x << "x" << c.content.y);
-        EXPECT_FLOAT_EQ(size.x, c.size.x);
-        EXPECT_FLOAT_EQ(size.y, c.size.y);
-        EXPECT_FLOAT_EQ(scale, c.scale);
-        EXPECT_FLOAT_EQ(offset.x, c.offset.x);
-        EXPECT_FLOAT_EQ(offset.y, c.offset.y);
+        expect_fit(c.fit, size, scale, offset);
     }
 }
 

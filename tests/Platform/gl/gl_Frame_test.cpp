@@ -100,32 +100,21 @@ protected:
         rhi::submit_packets(list, packets, count);
         rhi::end_packet_list(list);
         rhi::end_render_scene(scene);
-        shot.clear();
-        rhi::request_screenshot(&GlFrame::take);
-        rhi::present();
-        EXPECT_EQ(shot_width, 64u);
-        EXPECT_EQ(shot_height, 48u);
-        return shot;
+        return shot();
     }
-    static void take(u32 width, u32 height, const u8* pixels)
+    // Presents with a screenshot of the 64 x 48 back buffer.
+    static std::vector<u8> shot()
     {
-        shot_width = width;
-        shot_height = height;
-        shot.assign(pixels, pixels + size_t(width) * height * 4);
+        u32 width = 0, height = 0;
+        std::vector<u8> img = present_with_screenshot(&width, &height);
+        EXPECT_EQ(width, 64u);
+        EXPECT_EQ(height, 48u);
+        return img;
     }
     // Blue, green, red, alpha of pixel (x, y), row 0 at the top.
-    static std::vector<int> px(const std::vector<u8>& img, u32 x, u32 y)
-    {
-        if (img.size() < size_t(64) * 48 * 4)
-            return {};
-        const u8* p = img.data() + (size_t(y) * 64 + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
+    static std::vector<int> px(const std::vector<u8>& img, u32 x, u32 y) { return pixel_at(img, 64, x, y); }
 
     static inline bool started = false;
-    static inline std::vector<u8> shot;
-    static inline u32 shot_width = 0;
-    static inline u32 shot_height = 0;
     rhi::VertexLayout layout;
     rhi::Handle quad = rhi::InvalidHandle;
 };
@@ -175,11 +164,9 @@ TEST_F(GlFrame, each_draw_sees_the_const_buffer_values_set_before_it)
     rhi::submit_packet(list, right);
     rhi::end_packet_list(list);
     rhi::end_render_scene(scene);
-    shot.clear();
-    rhi::request_screenshot(&GlFrame::take);
-    rhi::present();
-    EXPECT_EQ(px(shot, 10, 20), kRed);
-    EXPECT_EQ(px(shot, 50, 20), kGreen);
+    const std::vector<u8> img = shot();
+    EXPECT_EQ(px(img, 10, 20), kRed);
+    EXPECT_EQ(px(img, 50, 20), kGreen);
     rhi::destroy_const_buffer(cb);
 }
 

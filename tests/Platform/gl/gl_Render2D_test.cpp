@@ -3,10 +3,10 @@
 #include "Core/CoreObject.h"
 #include "Core/LogRecorder.h"
 #include "Driver/RHI-Common/rhi_Module.h"
-#include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
 #include "Engine/Render2D/r2d_Render2D.h"
+#include "GlTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -69,26 +69,15 @@ protected:
         r2d::Render2D::instance().end(list, {});
         rhi::end_packet_list(list);
         rhi::end_render_scene(scene);
-        shot.clear();
-        rhi::request_screenshot(&GlRender2D::take);
-        rhi::present();
-        return shot;
+        u32 width = 0, height = 0;
+        std::vector<u8> img = present_with_screenshot(&width, &height);
+        EXPECT_EQ(width, ShotWidth);
+        EXPECT_EQ(height, ShotHeight);
+        return img;
     }
-    static void take(u32 width, u32 height, const u8* pixels)
-    {
-        if (width == ShotWidth && height == ShotHeight)
-            shot.assign(pixels, pixels + size_t(width) * height * 4);
-    }
-    static std::vector<int> px(const std::vector<u8>& img, u32 x, u32 y)
-    {
-        if (img.size() < size_t(ShotWidth) * ShotHeight * 4)
-            return {};
-        const u8* p = img.data() + (size_t(y) * ShotWidth + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
+    static std::vector<int> px(const std::vector<u8>& img, u32 x, u32 y) { return pixel_at(img, ShotWidth, x, y); }
 
     static inline bool started = false;
-    static inline std::vector<u8> shot;
 };
 
 const std::vector<int> kBlue = {255, 0, 0, 255};
