@@ -3,6 +3,7 @@
 // presented with a screenshot.
 #pragma once
 #include "Driver/RHI-Common/rhi_Present.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Platform/d3d11/d3d_Device.h"
 #include "Platform/gl/gl_Device.h"
 
@@ -259,6 +260,31 @@ inline std::vector<u8> present_with_screenshot(u32* width, u32* height)
     *width = shot.width;
     *height = shot.height;
     return shot.pixels;
+}
+
+// Begins one scene of one packet list on the back buffer, cleared to blue; answers the list.
+inline rhi::Handle begin_blue_frame(rhi::Handle* scene)
+{
+    rhi::PacketListDesc desc;
+    desc.targets[0].clear_color[0] = 0;
+    desc.targets[0].clear_color[2] = 1;
+    rhi::Handle list = rhi::InvalidHandle;
+    EXPECT_NE(rhi::create_render_scene(scene, desc, 1, &list), rhi::InvalidHandle);
+    rhi::begin_render_scene(*scene);
+    rhi::begin_packet_list(list, nullptr);
+    return list;
+}
+
+// Ends that list and scene and presents with a screenshot of width x height pixels.
+inline std::vector<u8> end_frame_with_screenshot(rhi::Handle scene, rhi::Handle list, u32 width, u32 height)
+{
+    rhi::end_packet_list(list);
+    rhi::end_render_scene(scene);
+    u32 w = 0, h = 0;
+    std::vector<u8> img = present_with_screenshot(&w, &h);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    return img;
 }
 
 // Blue, green, red, alpha of pixel (x, y) of a screenshot width pixels wide; empty outside it.

@@ -90,26 +90,10 @@ protected:
     // screenshot request and answers the screenshot.
     std::vector<u8> frame(const rhi::Packet* packets, u32 count)
     {
-        rhi::PacketListDesc desc;
-        desc.targets[0].clear_color[0] = 0;
-        desc.targets[0].clear_color[2] = 1;
-        rhi::Handle scene, list;
-        EXPECT_NE(rhi::create_render_scene(&scene, desc, 1, &list), rhi::InvalidHandle);
-        rhi::begin_render_scene(scene);
-        rhi::begin_packet_list(list, nullptr);
+        rhi::Handle scene = rhi::InvalidHandle;
+        const rhi::Handle list = begin_blue_frame(&scene);
         rhi::submit_packets(list, packets, count);
-        rhi::end_packet_list(list);
-        rhi::end_render_scene(scene);
-        return shot();
-    }
-    // Presents with a screenshot of the 64 x 48 back buffer.
-    static std::vector<u8> shot()
-    {
-        u32 width = 0, height = 0;
-        std::vector<u8> img = present_with_screenshot(&width, &height);
-        EXPECT_EQ(width, 64u);
-        EXPECT_EQ(height, 48u);
-        return img;
+        return end_frame_with_screenshot(scene, list, 64, 48);
     }
     // Blue, green, red, alpha of pixel (x, y), row 0 at the top.
     static std::vector<int> px(const std::vector<u8>& img, u32 x, u32 y) { return pixel_at(img, 64, x, y); }
@@ -162,9 +146,7 @@ TEST_F(GlFrame, each_draw_sees_the_const_buffer_values_set_before_it)
     rhi::submit_packet(list, left);
     rhi::update_const_buffer(cb, 0, 1, green);
     rhi::submit_packet(list, right);
-    rhi::end_packet_list(list);
-    rhi::end_render_scene(scene);
-    const std::vector<u8> img = shot();
+    const std::vector<u8> img = end_frame_with_screenshot(scene, list, 64, 48);
     EXPECT_EQ(px(img, 10, 20), kRed);
     EXPECT_EQ(px(img, 50, 20), kGreen);
     rhi::destroy_const_buffer(cb);

@@ -57,23 +57,12 @@ protected:
     template <typename F>
     std::vector<u8> frame(F&& draws)
     {
-        rhi::PacketListDesc desc;
-        desc.targets[0].clear_color[0] = 0;
-        desc.targets[0].clear_color[2] = 1;
-        rhi::Handle scene, list;
-        EXPECT_NE(rhi::create_render_scene(&scene, desc, 1, &list), rhi::InvalidHandle);
-        rhi::begin_render_scene(scene);
-        rhi::begin_packet_list(list, nullptr);
+        rhi::Handle scene = rhi::InvalidHandle;
+        const rhi::Handle list = begin_blue_frame(&scene);
         r2d::Render2D::instance().begin();
         draws(r2d::Render2D::instance());
         r2d::Render2D::instance().end(list, {});
-        rhi::end_packet_list(list);
-        rhi::end_render_scene(scene);
-        u32 width = 0, height = 0;
-        std::vector<u8> img = present_with_screenshot(&width, &height);
-        EXPECT_EQ(width, ShotWidth);
-        EXPECT_EQ(height, ShotHeight);
-        return img;
+        return end_frame_with_screenshot(scene, list, ShotWidth, ShotHeight);
     }
     static std::vector<int> px(const std::vector<u8>& img, u32 x, u32 y) { return pixel_at(img, ShotWidth, x, y); }
 
