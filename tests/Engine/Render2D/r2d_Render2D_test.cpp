@@ -81,14 +81,23 @@ TEST_F(Render2DFrame, a_frame_without_draws_and_a_drawable_left_empty_submit_not
     EXPECT_EQ(device->count(d3d::NullDevice::Op::Draw), 0u);
 }
 
-TEST_F(Render2DFrame, scissor_is_set_only_for_a_rectangle_with_width_and_height)
+TEST_F(Render2DFrame, scissor_is_set_only_for_a_rectangle_with_area_and_keeps_its_part_on_the_screen)
 {
     const rhi::Handle t = texture();
     struct Case {
         r2d::ScissorRect rect;
         bool on;
+        d3d::Rect expected; // left, top, right, bottom
+        u32 packets;
     } cases[] = {
-        {{0, 0, 0, 0}, false}, {{10, 20, 0, 30}, false}, {{10, 20, 30, 0}, false}, {{10, 20, 30, 40}, true},
+        {{0, 0, 0, 0}, false, {}, 1},
+        {{10, 20, 0, 30}, false, {}, 1},
+        {{10, 20, 30, 0}, false, {}, 1},
+        {{10, 20, 30, 40}, true, {10, 20, 40, 60}, 1},
+        // Past the top-left corner only the part on the screen stays; nothing left shows nothing.
+        {{-5, -8, 30, 40}, true, {0, 0, 25, 32}, 1},
+        {{-40, 0, 30, 40}, false, {}, 0},
+        {{10, 20, -30, 40}, false, {}, 0},
     };
     for (const Case& c : cases) {
         open_list();
@@ -98,14 +107,17 @@ TEST_F(Render2DFrame, scissor_is_set_only_for_a_rectangle_with_width_and_height)
         r2d().begin();
         quad(t, 1, 1);
         const std::vector<DrawnPacket> packets = close_list(c.rect);
-        ASSERT_EQ(packets.size(), 1u);
-        EXPECT_EQ(packets[0].scissor, c.on) << c.rect.width << "x" << c.rect.height;
+        SCOPED_TRACE(testing::Message() << c.rect.x << "," << c.rect.y << " " << c.rect.width << "x" << c.rect.height);
+        ASSERT_EQ(packets.size(), c.packets);
+        if (c.packets == 0)
+            continue;
+        EXPECT_EQ(packets[0].scissor, c.on);
         if (c.on) {
             ASSERT_EQ(counting.scissors.size(), 1u);
-            EXPECT_EQ(counting.scissors[0].left, 10);
-            EXPECT_EQ(counting.scissors[0].top, 20);
-            EXPECT_EQ(counting.scissors[0].right, 40);
-            EXPECT_EQ(counting.scissors[0].bottom, 60);
+            EXPECT_EQ(counting.scissors[0].left, c.expected.left);
+            EXPECT_EQ(counting.scissors[0].top, c.expected.top);
+            EXPECT_EQ(counting.scissors[0].right, c.expected.right);
+            EXPECT_EQ(counting.scissors[0].bottom, c.expected.bottom);
         }
     }
 }
