@@ -134,6 +134,19 @@ TEST_F(Render2DDraw, draw_image_places_and_crops_the_quad_by_fit_mode)
     }
 }
 
+TEST_F(Render2DDraw, a_frame_without_a_texture_fills_its_box_untextured)
+{
+    // No pixel size to fit: the quad is the box, with finite coordinates, and binds no texture.
+    for (u32 fit : {r2d::fitCover, r2d::fitContain}) {
+        const DrawnPacket p = one(frame([&] {
+            r2d().draw_image(frame_of(rhi::InvalidHandle), 4, 6, 10, 20, 2, Color(1, 1, 1, 1), 1, fit);
+        }));
+        const Corner expected[4] = {{4, 6, 0, 0}, {14, 6, 1, 0}, {14, 26, 1, 1}, {4, 26, 0, 1}};
+        expect_corners(p, expected);
+        EXPECT_EQ(r2d().add_image(2, rhi::InvalidHandle, 1)->texture_set(), rhi::InvalidHandle);
+    }
+}
+
 TEST_F(Render2DDraw, quads_map_turned_frames_and_each_flip_code)
 {
     const rhi::Handle t = texture(64, 64);
