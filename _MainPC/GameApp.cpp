@@ -8,6 +8,7 @@
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Game/g_Application.h"
+#include "Engine/Render2D/r2d_Render2D.h"
 
 namespace tarnel::vesk {
 
@@ -41,6 +42,7 @@ public:
     {
         core::core().register_module(&input::system());
         core::core().register_module(&rhi::Module::instance());
+        core::core().register_module(&r2d::Render2D::instance());
     }
     void init_game() override
     {

@@ -49,6 +49,13 @@ void TextureImage::acquire_sets()
     }
 }
 
+Vector2 TextureImage::pixel_size(const TextureFrame& frame)
+{
+    const Vector2i size = texture_size(frame.texture);
+    const Vector2 p((frame.right - frame.left) * f32(size.x), (frame.bottom - frame.top) * f32(size.y));
+    return (frame.rotated & 1) != 0 ? Vector2(p.y, p.x) : p;
+}
+
 void TextureImage::set(Handle texture, f32 left, f32 top, f32 right, f32 bottom, bool rotated)
 {
     release_frames();

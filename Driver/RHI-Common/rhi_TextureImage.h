@@ -13,6 +13,7 @@
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/ShortName.h"
+#include "Core/math/Vector2.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 
 namespace tarnel::rhi {
@@ -44,6 +45,9 @@ public:
 
     u32 frame_count() const { return _frames.count(); }
     const TextureFrame& frame(u32 index) const;
+    // Pixels a frame covers: its rectangle times its texture's size, width and height exchanged
+    // for a frame stored turned; (0, 0) when the texture does not resolve.
+    static Vector2 pixel_size(const TextureFrame& frame);
 
     // The frame list (atlases fill it through find_images).
     Array<TextureFrame> _frames;

@@ -1,7 +1,7 @@
 #include "Engine/Game/g_Behaviour.h"
 
-#include "Core/Assert.h"
-#include "Core/Log.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
 
 namespace tarnel::game {
 

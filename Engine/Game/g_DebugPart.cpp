@@ -1,7 +1,7 @@
 #include "Engine/Game/g_DebugPart.h"
 
-#include "Core/Assert.h"
-#include "Core/Color.h"
+#include "Core/log/Assert.h"
+#include "Core/math/Color.h"
 
 namespace tarnel::game {
 

@@ -8,10 +8,10 @@
 // desc ("part_Debug", "game.EntityPart.Debug.Desc") has no members. Operations given a handle
 // that does not resolve are reported by the pool and do nothing. Main thread only.
 #pragma once
-#include "Core/Array.h"
-#include "Core/ShortName.h"
-#include "Core/Vector3.h"
-#include "Core/da_Attribute.h"
+#include "Core/base/Array.h"
+#include "Core/base/ShortName.h"
+#include "Core/math/Vector3.h"
+#include "Core/da/da_Attribute.h"
 #include "Engine/Game/g_EntityImpl.h"
 
 namespace tarnel::game {

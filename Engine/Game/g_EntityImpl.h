@@ -23,8 +23,8 @@
 // take a part ignore game::InvalidHandle and refuse other handles that do not resolve (the pool
 // reports them). A hook a record does not declare is the interface's default. Main thread only.
 #pragma once
-#include "Core/Array.h"
-#include "Core/da_Reflect.h"
+#include "Core/base/Array.h"
+#include "Core/da/da_Reflect.h"
 #include "Engine/Game/g_ObjectPool.h"
 #include "Engine/Game/g_PartClass.h"
 

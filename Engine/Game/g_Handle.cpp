@@ -1,6 +1,6 @@
 #include "Engine/Game/g_Handle.h"
 
-#include "Core/Assert.h"
+#include "Core/log/Assert.h"
 
 namespace tarnel::game {
 

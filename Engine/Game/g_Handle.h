@@ -5,7 +5,7 @@
 // issues it. Entities carry the type code EntityTypeCode; each part type has its own code.
 // part_type_name answers "<unknown>" for a code without a name. Pure functions, any thread.
 #pragma once
-#include "Core/Types.h"
+#include "Core/base/Types.h"
 
 namespace tarnel::game {
 

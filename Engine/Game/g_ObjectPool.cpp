@@ -1,8 +1,8 @@
 #include "Engine/Game/g_ObjectPool.h"
 
-#include "Core/Assert.h"
-#include "Core/Log.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/mem/mem_Allocator.h"
 
 #include <cstring>
 

@@ -16,8 +16,8 @@
 // pool's own lock (any thread); get, is_valid, handle_of, the counts and iteration take none and
 // belong to the main thread, which is also the only thread that collects.
 #pragma once
-#include "Core/Types.h"
-#include "Core/mt_Mutex.h"
+#include "Core/base/Types.h"
+#include "Core/mt/mt_Mutex.h"
 #include "Engine/Game/g_Handle.h"
 
 #include <new>

@@ -10,9 +10,9 @@
 // A query is a game::Event whose id is the query name; an unknown name answers null. Main
 // thread only. game::PartOwnerTable maps every live part to the entity that owns it.
 #pragma once
-#include "Core/HashTab.h"
-#include "Core/ShortName.h"
-#include "Core/Types.h"
+#include "Core/base/HashTab.h"
+#include "Core/base/ShortName.h"
+#include "Core/base/Types.h"
 #include "Engine/Game/g_Handle.h"
 #include "Engine/Game/g_ObjectPool.h"
 

@@ -1,9 +1,9 @@
 #include "Engine/Game/g_PartClassRegistry.h"
 
-#include "Core/Log.h"
-#include "Core/ProfilerEx.h"
-#include "Core/StringUtil.h"
-#include "Core/mem_Allocator.h"
+#include "Core/log/Log.h"
+#include "Core/base/ProfilerEx.h"
+#include "Core/base/StringUtil.h"
+#include "Core/mem/mem_Allocator.h"
 
 namespace tarnel::game {
 

@@ -12,9 +12,9 @@
 // (the reader answers 1000). Nothing is ever unregistered. game::RegisterPartClass and the other
 // free functions work on the process's one registry. Main thread only.
 #pragma once
-#include "Core/FixedHashTab.h"
-#include "Core/HashTab.h"
-#include "Core/ShortName.h"
+#include "Core/base/FixedHashTab.h"
+#include "Core/base/HashTab.h"
+#include "Core/base/ShortName.h"
 #include "Engine/Game/g_PartClass.h"
 
 namespace tarnel::game {

@@ -11,10 +11,10 @@
 // instance (the factory) is zero-filled, so its scale is (0, 0, 0) until a reset. Names are cut
 // to 27 characters and the locator to 59. Main thread only.
 #pragma once
-#include "Core/CharBuffer.h"
-#include "Core/ShortName.h"
-#include "Core/Vector3.h"
-#include "Core/da_Attribute.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/base/ShortName.h"
+#include "Core/math/Vector3.h"
+#include "Core/da/da_Attribute.h"
 
 namespace tarnel::game {
 

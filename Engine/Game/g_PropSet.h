@@ -11,9 +11,9 @@
 // name (a ShortName; a null text gives id 0, the empty text the empty text's id). Both are plain
 // records, copied byte-wise; no locking.
 #pragma once
-#include "Core/Array.h"
-#include "Core/ShortName.h"
-#include "Core/Vector3.h"
+#include "Core/base/Array.h"
+#include "Core/base/ShortName.h"
+#include "Core/math/Vector3.h"
 #include "Engine/Game/g_Handle.h"
 
 namespace tarnel::game {

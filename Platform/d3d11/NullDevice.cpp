@@ -579,4 +579,46 @@ Result NullDevice::create_deferred_context(DeviceContext** out)
     return Ok;
 }
 
+NullSwapChain::NullSwapChain(NullDevice* device, const SwapChainDesc& desc) : _device(device), _desc(desc)
+{
+    make_buffer();
+}
+
+Result NullSwapChain::get_buffer(Texture2D** out)
+{
+    *out = _buffer;
+    return _buffer != nullptr ? Ok : ErrFail;
+}
+
+Result NullSwapChain::present(u32 sync_interval)
+{
+    (void)sync_interval;
+    ++presents;
+    return Ok;
+}
+
+Result NullSwapChain::resize_buffers(u32 width, u32 height)
+{
+    ++resizes;
+    if (refuse != Ok)
+        return refuse;
+    if (_buffer != nullptr)
+        _buffer->release();
+    _desc.width = width;
+    _desc.height = height;
+    make_buffer();
+    return Ok;
+}
+
+void NullSwapChain::make_buffer()
+{
+    Texture2DDesc t;
+    t.width = _desc.width;
+    t.height = _desc.height;
+    t.format = Format::B8G8R8A8_UNorm;
+    t.bind_flags = BindRenderTarget;
+    _buffer = nullptr;
+    _device->create_texture2d(t, nullptr, &_buffer);
+}
+
 } // namespace tarnel::d3d

@@ -96,4 +96,25 @@ private:
     u32 _live = 0;
 };
 
+// A swap chain whose back buffers are null textures of its device; a resize makes a new one
+// unless refuse holds a failure, which it answers instead. Counts presents and resizes.
+class NullSwapChain final : public SwapChain {
+public:
+    NullSwapChain(NullDevice* device, const SwapChainDesc& desc);
+    const SwapChainDesc& desc() const override { return _desc; }
+    Result get_buffer(Texture2D** out) override;
+    Result present(u32 sync_interval) override;
+    Result resize_buffers(u32 width, u32 height) override;
+
+    u32 presents = 0;
+    u32 resizes = 0;
+    Result refuse = Ok;
+
+private:
+    void make_buffer();
+    NullDevice* _device;
+    SwapChainDesc _desc;
+    Texture2D* _buffer = nullptr;
+};
+
 } // namespace tarnel::d3d

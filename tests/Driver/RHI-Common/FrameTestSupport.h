@@ -1,5 +1,5 @@
 // Shared by the frame recording tests: the "rhi" module started once on a null device with a
-// swap chain of null textures, programs stored in the shader cache in the GL backend's binary
+// null swap chain, programs stored in the shader cache in the GL backend's binary
 // form, and a context that forwards to another while counting what passes through it.
 #pragma once
 #include "Core/LogRecorder.h"
@@ -23,57 +23,7 @@
 
 namespace tarnel::test {
 
-// Back buffers are null textures; resize makes a new one unless told to refuse.
-class NullSwapChain final : public d3d::SwapChain {
-public:
-    explicit NullSwapChain(d3d::NullDevice* device, const d3d::SwapChainDesc& d) : _device(device), _desc(d)
-    {
-        make_buffer();
-    }
-    const d3d::SwapChainDesc& desc() const override { return _desc; }
-    d3d::Result get_buffer(d3d::Texture2D** out) override
-    {
-        *out = _buffer;
-        return _buffer != nullptr ? d3d::Ok : d3d::ErrFail;
-    }
-    d3d::Result present(u32 sync_interval) override
-    {
-        (void)sync_interval;
-        ++presents;
-        return d3d::Ok;
-    }
-    d3d::Result resize_buffers(u32 width, u32 height) override
-    {
-        ++resizes;
-        if (refuse != d3d::Ok)
-            return refuse;
-        if (_buffer != nullptr)
-            _buffer->release();
-        _desc.width = width;
-        _desc.height = height;
-        make_buffer();
-        return d3d::Ok;
-    }
-
-    u32 presents = 0;
-    u32 resizes = 0;
-    d3d::Result refuse = d3d::Ok;
-
-private:
-    void make_buffer()
-    {
-        d3d::Texture2DDesc t;
-        t.width = _desc.width;
-        t.height = _desc.height;
-        t.format = d3d::Format::B8G8R8A8_UNorm;
-        t.bind_flags = d3d::BindRenderTarget;
-        _buffer = nullptr;
-        _device->create_texture2d(t, nullptr, &_buffer);
-    }
-    d3d::NullDevice* _device;
-    d3d::SwapChainDesc _desc;
-    d3d::Texture2D* _buffer = nullptr;
-};
+using NullSwapChain = d3d::NullSwapChain;
 
 // A program in the GL backend's cache form: signature, code size, code, 8 slot values and the
 // register counts of const-buffer slots 0-7.

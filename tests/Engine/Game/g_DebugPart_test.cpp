@@ -1,6 +1,6 @@
 // The Debug part's overlay: layout, colours and backgrounds of values, marker crosses, and the
 // cases that draw nothing.
-#include "Core/Color.h"
+#include "Core/math/Color.h"
 #include "Engine/Game/g_DebugPart.h"
 #include "g_PartTestSupport.h"
 

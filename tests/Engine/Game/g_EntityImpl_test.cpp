@@ -1,6 +1,6 @@
 // The part-class template: desc UIDs, reloads, desc buffers, part creation and destruction
 // through the record's hooks, and the Debug class's failures.
-#include "Core/Matrix4.h"
+#include "Core/math/Matrix4.h"
 #include "Engine/Game/g_DebugPart.h"
 #include "Engine/Game/g_EntityImpl.h"
 #include "Engine/Game/g_PropSet.h"

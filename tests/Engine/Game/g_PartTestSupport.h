@@ -1,9 +1,9 @@
 // Shared by the game-part tests: a recorded log session with assertions collected, and parsing
 // of configuration text into a tree whose block a desc reads.
 #pragma once
-#include "Core/da_Config.h"
-#include "Core/da_Tree.h"
-#include "Core/io_MemStream.h"
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/io_TestSupport.h"
 
 #include <memory>

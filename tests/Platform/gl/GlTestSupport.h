@@ -1,6 +1,9 @@
 // Shared by the GL device tests: a textured full-target quad drawn with small GLSL programs,
-// and read-back of a texture's level 0 through a staging copy, as screenshots do.
+// read-back of a texture's level 0 through a staging copy, as screenshots do, and frames
+// presented with a screenshot.
 #pragma once
+#include "Driver/RHI-Common/rhi_Present.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Platform/d3d11/d3d_Device.h"
 #include "Platform/gl/gl_Device.h"
 
@@ -236,6 +239,62 @@ inline void expect_tinted_pixel(d3d::Device* device, d3d::Texture2D* target)
     EXPECT_NEAR(pixel[1], 128, 1);
     EXPECT_EQ(pixel[2], 0);
     EXPECT_EQ(pixel[3], 255);
+}
+
+// Presents the queued frame with a screenshot request; answers the pixels (blue, green, red,
+// alpha; top row first), empty when no screenshot came, and its size through width and height.
+inline std::vector<u8> present_with_screenshot(u32* width, u32* height)
+{
+    struct Shot {
+        std::vector<u8> pixels;
+        u32 width = 0, height = 0;
+    };
+    static Shot shot;
+    shot = Shot{};
+    rhi::request_screenshot([](u32 w, u32 h, const u8* pixels) {
+        shot.width = w;
+        shot.height = h;
+        shot.pixels.assign(pixels, pixels + size_t(w) * h * 4);
+    });
+    rhi::present();
+    *width = shot.width;
+    *height = shot.height;
+    return shot.pixels;
+}
+
+// Begins one scene of one packet list on the back buffer, cleared to blue; answers the list.
+inline rhi::Handle begin_blue_frame(rhi::Handle* scene)
+{
+    rhi::PacketListDesc desc;
+    desc.targets[0].clear_color[0] = 0;
+    desc.targets[0].clear_color[2] = 1;
+    rhi::Handle list = rhi::InvalidHandle;
+    EXPECT_NE(rhi::create_render_scene(scene, desc, 1, &list), rhi::InvalidHandle);
+    rhi::begin_render_scene(*scene);
+    rhi::begin_packet_list(list, nullptr);
+    return list;
+}
+
+// Ends that list and scene and presents with a screenshot of width x height pixels.
+inline std::vector<u8> end_frame_with_screenshot(rhi::Handle scene, rhi::Handle list, u32 width, u32 height)
+{
+    rhi::end_packet_list(list);
+    rhi::end_render_scene(scene);
+    u32 w = 0, h = 0;
+    std::vector<u8> img = present_with_screenshot(&w, &h);
+    EXPECT_EQ(w, width);
+    EXPECT_EQ(h, height);
+    return img;
+}
+
+// Blue, green, red, alpha of pixel (x, y) of a screenshot width pixels wide; empty outside it.
+inline std::vector<int> pixel_at(const std::vector<u8>& img, u32 width, u32 x, u32 y)
+{
+    const size_t at = (size_t(y) * width + x) * 4;
+    if (x >= width || at + 4 > img.size())
+        return {};
+    const u8* p = img.data() + at;
+    return {p[0], p[1], p[2], p[3]};
 }
 
 // 565 colour expanded to 8 bits a channel the way S3TC decoders do (bit replication).

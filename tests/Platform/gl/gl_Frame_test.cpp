@@ -90,42 +90,15 @@ protected:
     // screenshot request and answers the screenshot.
     std::vector<u8> frame(const rhi::Packet* packets, u32 count)
     {
-        rhi::PacketListDesc desc;
-        desc.targets[0].clear_color[0] = 0;
-        desc.targets[0].clear_color[2] = 1;
-        rhi::Handle scene, list;
-        EXPECT_NE(rhi::create_render_scene(&scene, desc, 1, &list), rhi::InvalidHandle);
-        rhi::begin_render_scene(scene);
-        rhi::begin_packet_list(list, nullptr);
+        rhi::Handle scene = rhi::InvalidHandle;
+        const rhi::Handle list = begin_blue_frame(&scene);
         rhi::submit_packets(list, packets, count);
-        rhi::end_packet_list(list);
-        rhi::end_render_scene(scene);
-        shot.clear();
-        rhi::request_screenshot(&GlFrame::take);
-        rhi::present();
-        EXPECT_EQ(shot_width, 64u);
-        EXPECT_EQ(shot_height, 48u);
-        return shot;
-    }
-    static void take(u32 width, u32 height, const u8* pixels)
-    {
-        shot_width = width;
-        shot_height = height;
-        shot.assign(pixels, pixels + size_t(width) * height * 4);
+        return end_frame_with_screenshot(scene, list, 64, 48);
     }
     // Blue, green, red, alpha of pixel (x, y), row 0 at the top.
-    static std::vector<int> px(const std::vector<u8>& img, u32 x, u32 y)
-    {
-        if (img.size() < size_t(64) * 48 * 4)
-            return {};
-        const u8* p = img.data() + (size_t(y) * 64 + x) * 4;
-        return {p[0], p[1], p[2], p[3]};
-    }
+    static std::vector<int> px(const std::vector<u8>& img, u32 x, u32 y) { return pixel_at(img, 64, x, y); }
 
     static inline bool started = false;
-    static inline std::vector<u8> shot;
-    static inline u32 shot_width = 0;
-    static inline u32 shot_height = 0;
     rhi::VertexLayout layout;
     rhi::Handle quad = rhi::InvalidHandle;
 };
@@ -173,13 +146,9 @@ TEST_F(GlFrame, each_draw_sees_the_const_buffer_values_set_before_it)
     rhi::submit_packet(list, left);
     rhi::update_const_buffer(cb, 0, 1, green);
     rhi::submit_packet(list, right);
-    rhi::end_packet_list(list);
-    rhi::end_render_scene(scene);
-    shot.clear();
-    rhi::request_screenshot(&GlFrame::take);
-    rhi::present();
-    EXPECT_EQ(px(shot, 10, 20), kRed);
-    EXPECT_EQ(px(shot, 50, 20), kGreen);
+    const std::vector<u8> img = end_frame_with_screenshot(scene, list, 64, 48);
+    EXPECT_EQ(px(img, 10, 20), kRed);
+    EXPECT_EQ(px(img, 50, 20), kGreen);
     rhi::destroy_const_buffer(cb);
 }
 
