@@ -32,13 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The build names the data folder: __FILE__ may be relative to a folder the test does not run in
-// (compiler caches rewrite source paths).
-#ifdef TARNEL_TEST_DATA_DIR
-const fs::path pkgt_data_dir = fs::path(TARNEL_TEST_DATA_DIR) / "pkg";
-#else
-const fs::path pkgt_data_dir = fs::path(__FILE__).parent_path().parent_path() / "data" / "pkg";
-#endif
+const fs::path pkgt_data_dir = fs::path(TARNEL_SOURCE_DIR) / "tests" / "data" / "pkg";
 
 // Forwards every call to the null device's own context and keeps the bytes of every texture
 // level it is given, by texture and subresource (the null device keeps none of them).
