@@ -1,10 +1,12 @@
 // Starts the real executable on a private X server (Xvfb), grabs its window from the server and
 // compares what the player would see with reference pictures made here: first the splash while
-// the modules start, then the running stage's clear colour over the whole client area.
+// the modules start (the loading text and progress bar, or a configured logo), then the running
+// stage's clear colour over the whole client area.
 //
-// A later view (a scene, the HUD, a menu) is one more row of kViews: a name, a reference maker
-// and its tolerance. Grabs and references of a view that does not show are written as PPM files
-// beside the game's log, and the folder is kept.
+// A later view (a scene, the HUD, a menu) is one more row of a scenario's views: a name, a
+// reference maker and its tolerance; a scenario may bring its own configuration and files.
+// Grabs and references of a view that does not show are written as PPM files beside the game's
+// log, and the folder is kept.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -30,6 +32,7 @@
 #endif
 
 #ifdef TARNEL_HAVE_X11
+#include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -140,9 +143,55 @@ std::string splash_check(const Picture& seen)
     return "";
 }
 
-const View kViews[] = {
-    {"splash", splash_reference, 8, 0.001, splash_check},
-    {"stage", [](int w, int h) { return Picture(w, h, kStageClear); }, 3, 0.0, nullptr},
+const View kStageView = {"stage", [](int w, int h) { return Picture(w, h, kStageClear); }, 3, 0.0, nullptr};
+
+// The logo of the logo scenario: red with a yellow square, 400 x 300.
+constexpr int kLogoWidth = 400, kLogoHeight = 300;
+constexpr uint32_t kLogoRed = 0xFF0000, kLogoYellow = 0xFFFF00;
+constexpr int kLogoSquare[4] = {50, 50, 100, 100}; // x, y, width, height
+
+// The logo at the client height, centred, black beside it.
+Picture logo_reference(int w, int h)
+{
+    Picture p(w, h, 0x000000);
+    const int dw = int(int64_t(h) * kLogoWidth / kLogoHeight), left = (w - dw) / 2;
+    const double scale = double(h) / kLogoHeight;
+    p.fill(left, 0, dw, h, kLogoRed);
+    p.fill(left + int(kLogoSquare[0] * scale), int(kLogoSquare[1] * scale), int(kLogoSquare[2] * scale),
+           int(kLogoSquare[3] * scale), kLogoYellow);
+    return p;
+}
+
+// Writes the logo as a BMP file with SDL's writer, the format the shell loads logos from.
+bool write_logo(const std::filesystem::path& path)
+{
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, kLogoWidth, kLogoHeight, 24, SDL_PIXELFORMAT_RGB24);
+    if (s == nullptr)
+        return false;
+    const SDL_Rect square{kLogoSquare[0], kLogoSquare[1], kLogoSquare[2], kLogoSquare[3]};
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0xFF, 0, 0));
+    SDL_FillRect(s, &square, SDL_MapRGB(s->format, 0xFF, 0xFF, 0));
+    const bool ok = SDL_SaveBMP(s, path.c_str()) == 0;
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+struct Scenario {
+    const char* name;
+    // The application configuration beside a copy of the executable; null: the build's own.
+    const char* config;
+    // Writes what the configuration names into the folder.
+    bool (*prepare)(const std::filesystem::path& dir);
+    std::vector<View> views;
+};
+
+const Scenario kScenarios[] = {
+    {"loading text", nullptr, nullptr, {{"splash", splash_reference, 8, 0.001, splash_check}, kStageView}},
+    {"logo",
+     "config { application { visualization_fps_limit = 60 logo { image = \"logo.bmp\" duration = 10 } }\n"
+     "         video { window { width = 640 height = 400 } } }\n",
+     [](const std::filesystem::path& dir) { return write_logo(dir / "logo.bmp"); },
+     {{"logo", logo_reference, 8, 0.01, nullptr}, kStageView}},
 };
 
 // A private X server on the first free display.
@@ -245,7 +294,7 @@ struct Game {
     int status = 0;
     bool exited = false;
 
-    void start(const std::filesystem::path& dir, const std::string& display)
+    void start(const std::filesystem::path& dir, const std::string& exe, const std::string& display)
     {
         pid = fork();
         if (pid == 0) {
@@ -260,7 +309,7 @@ struct Game {
             dup2(out, 1);
             dup2(out, 2);
             // The last progress report's splash stays for 3 s, long enough to be grabbed.
-            execl(TARNEL_GAME_EXE, TARNEL_GAME_EXE, "--hold_splash=3000", static_cast<char*>(nullptr));
+            execl(exe.c_str(), exe.c_str(), "--hold_splash=3000", static_cast<char*>(nullptr));
             _exit(127);
         }
     }
@@ -307,26 +356,27 @@ void close_window(Display* d, Window w)
     XFlush(d);
 }
 
-} // namespace
-
-TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)
+// Runs one scenario on the display: every view must show, in order; then the window is closed.
+void run_scenario(Display* d, const std::string& display, const Scenario& scenario)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
-
+    SCOPED_TRACE(scenario.name);
     char pattern[] = "/tmp/real_window_test_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
+    std::string exe = TARNEL_GAME_EXE;
+    if (scenario.config != nullptr) {
+        exe = (dir / "hollow-skyline").string();
+        std::filesystem::copy_file(TARNEL_GAME_EXE, exe);
+        std::ofstream(dir / "Vesk-app.tc") << scenario.config;
+    }
+    if (scenario.prepare != nullptr) {
+        ASSERT_TRUE(scenario.prepare(dir));
+    }
     Game game;
-    game.start(dir, server.display);
+    game.start(dir, exe, display);
 
     bool failed = false;
     Window window = 0;
-    for (const View& view : kViews) {
+    for (const View& view : scenario.views) {
         const auto end = Clock::now() + std::chrono::seconds(30);
         Picture seen, reference;
         double off = 1.0;
@@ -363,9 +413,24 @@ TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)
     if (game.exited) {
         EXPECT_TRUE(WIFEXITED(game.status) && WEXITSTATUS(game.status) == 0) << read_text(dir / "out.txt");
     }
-    XCloseDisplay(d);
-    if (!failed && !HasFailure())
+    if (!failed && !::testing::Test::HasFailure())
         std::filesystem::remove_all(dir);
+}
+
+} // namespace
+
+TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    for (const Scenario& scenario : kScenarios)
+        run_scenario(d, server.display, scenario);
+    XCloseDisplay(d);
 }
 
 #else
