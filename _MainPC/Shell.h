@@ -97,7 +97,9 @@ using ModifierReader = u32 (*)();
 void set_modifier_reader(ModifierReader reader);
 
 i64 app_window_proc(void* window, u32 message, u32 wparam, i32 lparam);
-// Progress of the module initialisation: advances the logos or draws the progress bar.
+// Progress of the module initialisation: advances the logos or draws the progress bar. With the
+// command-line option "-hold_splash=<ms>" the last report keeps the splash on screen that long
+// (at most 60 s) before the modules' start goes on.
 void paint_splash(u32 done, u32 total);
 // The developer keys of one key-up.
 void debug_keys(u32 vk);

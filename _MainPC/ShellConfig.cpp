@@ -211,6 +211,9 @@ bool read_app_config(const char* dir, const char* list, da::Tree& tree)
     for (u32 i = 0; i < count; ++i) {
         char path[1024 + 130];
         std::snprintf(path, sizeof(path), "%s/%s", dir != nullptr ? dir : ".", names[i]);
+        // A name of the list that is not there is no fault: the next one is tried, silently.
+        if (!disk->exists(path))
+            continue;
         io::InputStream* in = disk->open_read(path);
         if (in == nullptr)
             continue;

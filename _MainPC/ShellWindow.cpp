@@ -4,6 +4,7 @@
 #include "Core/log/Assert.h"
 #include "Core/base/CoreObject.h"
 #include "Core/log/Log.h"
+#include "Core/base/OsServices.h"
 #include "Core/base/Stopwatch.h"
 #include "Core/base/WindowMessageListener.h"
 #include "Core/base/WindowMessages.h"
@@ -18,6 +19,7 @@
 #include "Platform/sdl/window_Sdl.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarnel::app {
 
@@ -101,6 +103,19 @@ void shell_paint(void* window)
     window::fill_rect(window, 0, 0, cw, ch, kSplashBlack);
     window::draw_text(window, "...Loading...", cw / 2, ch / 2 - 20, 24, kSplashText);
     window::present(window);
+}
+
+// "-hold_splash=<ms>" keeps the splash of the last progress report on screen that long, so that
+// it can be looked at (or grabbed) before the game draws.
+void shell_hold_splash(u32 done, u32 total)
+{
+    const CommandLine* cl = shell().command_line;
+    const char* value = cl != nullptr ? cl->option_value("hold_splash") : nullptr;
+    if (value == nullptr || done + 1 < total)
+        return;
+    const long ms = std::strtol(value, nullptr, 10);
+    if (ms > 0)
+        os::sleep_ms(u32(ms < 60000 ? ms : 60000));
 }
 
 void shell_print_scale()
@@ -277,6 +292,7 @@ void paint_splash(u32 done, u32 total)
             }
             shell_draw_logo(st.window);
         }
+        shell_hold_splash(done, total);
         return;
     }
     if (st.painted_self || total == 0)
@@ -288,6 +304,7 @@ void paint_splash(u32 done, u32 total)
     window::fill_rect(st.window, left, top + 30, 200, 10, kSplashBarBack);
     window::fill_rect(st.window, left, top + 30, i32(200u * done / total), 10, kSplashText);
     window::present(st.window);
+    shell_hold_splash(done, total);
 }
 
 void deferred_init()
@@ -353,6 +370,8 @@ void deferred_init()
     if (console && st.console_output_added)
         log::enable_output(console_output_id(), true);
     log::note("WinMain", "entering main loop\n");
+    // From here the render module draws the window; the splash canvas is done with.
+    window::release_canvas(st.window);
 }
 
 bool WindowMessageSource::next(LoopMessage* out)

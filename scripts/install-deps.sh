@@ -8,7 +8,7 @@ PACKAGES=(
   libopenal-dev libvorbis-dev libogg-dev libmcpp-dev
   liblz4-dev liblzf-dev libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev ccache
-  fonts-dejavu-core
+  fonts-dejavu-core xvfb libx11-dev
 )
 
 missing=()

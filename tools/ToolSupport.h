@@ -1,15 +1,90 @@
-// What the content tools share: the log session on standard output and the names of the
+// What the content tools share: the exit codes, the usage and help answers, the guarded main,
+// the file reader that never throws, the log session on standard output and the names of the
 // packing kinds.
 //
-// Contract: one ToolLogSession lives in main for the program's run; the names are the ones the
-// command lines take and the listings show.
+// Contract: every tool exits 0 on success, 1 on bad input data (the reason on standard error) and
+// 2 on a usage error (the usage on standard error); "--help" or "-h" prints the usage on standard
+// output and exits 0. guarded_main turns anything thrown below it into a message and exit 1, so
+// no tool ends by an uncaught exception. read_whole_file refuses folders and anything else that
+// is no regular file with a reason. One ToolLogSession lives in main for the program's run; the
+// names are the ones the command lines take and the listings show.
 #pragma once
 #include "Core/log/Log.h"
 #include "Core/io/io_Decompress.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <exception>
+#include <string>
+#include <sys/stat.h>
 
 namespace tarnel::tool {
+
+enum ExitCode : int { ExitOk = 0, ExitBadData = 1, ExitUsage = 2 };
+
+// "--help" or "-h" is the only argument.
+inline bool wants_help(int argc, char** argv)
+{
+    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
+}
+
+// The usage text: on standard output when it was asked for (ExitOk), else on standard error as
+// the answer to a usage error (ExitUsage).
+inline int usage(const char* text, bool asked)
+{
+    std::fputs(text, asked ? stdout : stderr);
+    return asked ? ExitOk : ExitUsage;
+}
+
+// Runs the tool's body; whatever it throws ends as "<tool>: <reason>" and exit 1.
+template <class Body>
+int guarded_main(const char* tool, Body body)
+{
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", tool, e.what());
+    } catch (...) {
+        std::fprintf(stderr, "%s: failed\n", tool);
+    }
+    return ExitBadData;
+}
+
+// The whole regular file at path into out (a std::string or std::vector of bytes); false with
+// the reason ("is a folder", the system's message) in *why.
+template <class Bytes>
+bool read_whole_file(const std::string& path, Bytes* out, std::string* why)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        *why = "is a folder, not a file";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = "is not a regular file";
+        return false;
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    out->clear();
+    char chunk[65536];
+    size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof(chunk), f)) > 0)
+        out->insert(out->end(), chunk, chunk + got);
+    const bool ok = std::ferror(f) == 0;
+    if (!ok)
+        *why = std::strerror(errno);
+    std::fclose(f);
+    return ok;
+}
 
 // Opens the log on standard output with warnings and errors shown; closes it when it ends.
 struct ToolLogSession {

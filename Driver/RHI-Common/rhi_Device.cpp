@@ -14,8 +14,15 @@ namespace tarnel::rhi::dx11 {
 namespace {
 
 d3d::Device* rhi_device = nullptr;
-Config rhi_device_config_record;
 const Config* rhi_device_config = nullptr;
+
+// The device's copy, made on the first device creation (its defaults come from the reflected
+// descriptor, which is never built during static initialisation) and kept to the end.
+Config& rhi_device_config_record()
+{
+    static Config record;
+    return record;
+}
 
 // Pool sizes must leave the all-ones index free; anything larger is refused and the pool keeps
 // its default.
@@ -31,8 +38,8 @@ bool rhi_check_pool_size(const char* name, u32 count)
 
 bool attach_device(d3d::Device* device, const Config& config)
 {
-    rhi_device_config_record = config;
-    rhi_device_config = &rhi_device_config_record;
+    rhi_device_config_record() = config;
+    rhi_device_config = &rhi_device_config_record();
     rhi_device = device;
     register_render_stats();
     bool ok = true;

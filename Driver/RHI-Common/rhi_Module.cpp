@@ -242,9 +242,10 @@ Module& Module::instance()
 
 bool Module::start(const da::Node* node)
 {
+    register_config_types();
     Config config;
     if (node != nullptr)
-        read_config(node, config);
+        config.read_from_node(node);
     const bool ok = dx11::create_device(config);
     register_enums();
     // The package classes of the render interface; their records make device objects.

@@ -4,6 +4,7 @@
 #include "Core/log/MessageBox.h"
 #include "Core/base/OsServices.h"
 #include "Core/base/WindowMessages.h"
+#include "Platform/gl/gl_WindowPicture.h"
 #include "Platform/sdl/input_SdlEvents.h"
 
 #include <SDL.h>
@@ -39,6 +40,10 @@ struct WinPumpState {
     bool quit_posted = false;
     i32 quit_code = 0;
     SDL_Window* main = nullptr;
+    // The splash canvas: drawn on the CPU, shown through GL on a GL window (a window cannot have
+    // SDL's window surface and GL contexts at once) or through the window surface on another.
+    SDL_Window* canvas_window = nullptr;
+    SDL_Surface* canvas = nullptr;
     // Standard input, read without blocking.
     char line[1024] = {};
     u32 line_length = 0;
@@ -179,6 +184,27 @@ Uint32 win_colour(SDL_Surface* surface, u32 colour)
     return SDL_MapRGB(surface->format, Uint8(colour & 0xFF), Uint8((colour >> 8) & 0xFF), Uint8((colour >> 16) & 0xFF));
 }
 
+// The canvas of the window at its client size; a new one starts black.
+SDL_Surface* win_canvas(void* window)
+{
+    if (window == nullptr)
+        return nullptr;
+    WinPumpState& s = win_state();
+    i32 w = 0, h = 0;
+    SDL_GetWindowSize(win_sdl(window), &w, &h);
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    if (s.canvas != nullptr && s.canvas_window == window && s.canvas->w == w && s.canvas->h == h)
+        return s.canvas;
+    if (s.canvas != nullptr)
+        SDL_FreeSurface(s.canvas);
+    s.canvas = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_RGBA32);
+    s.canvas_window = s.canvas != nullptr ? win_sdl(window) : nullptr;
+    if (s.canvas != nullptr)
+        SDL_FillRect(s.canvas, nullptr, SDL_MapRGB(s.canvas->format, 0, 0, 0));
+    return s.canvas;
+}
+
 // The splash font: 5 x 7 cells, one byte a row, bit 4 the left column.
 struct WinGlyph {
     char c;
@@ -278,6 +304,7 @@ void destroy_window(void* window)
         s.main = nullptr;
         input::sdl::attach_window(nullptr);
     }
+    release_canvas(window);
     SDL_DestroyWindow(win_sdl(window));
 }
 
@@ -415,7 +442,7 @@ bool fill_rect(void* window, i32 x, i32 y, i32 width, i32 height, u32 colour)
 {
     if (window == nullptr)
         return false;
-    SDL_Surface* surface = SDL_GetWindowSurface(win_sdl(window));
+    SDL_Surface* surface = win_canvas(window);
     if (surface == nullptr)
         return false;
     const SDL_Rect r{x, y, width, height};
@@ -444,7 +471,7 @@ bool draw_bitmap(void* window, void* bitmap, i32 x, i32 y, i32 width, i32 height
 {
     if (window == nullptr || bitmap == nullptr)
         return false;
-    SDL_Surface* surface = SDL_GetWindowSurface(win_sdl(window));
+    SDL_Surface* surface = win_canvas(window);
     if (surface == nullptr)
         return false;
     SDL_Rect dst{x, y, width, height};
@@ -455,7 +482,7 @@ bool draw_text(void* window, const char* text, i32 centre_x, i32 y, i32 pixel_he
 {
     if (window == nullptr || text == nullptr)
         return false;
-    SDL_Surface* surface = SDL_GetWindowSurface(win_sdl(window));
+    SDL_Surface* surface = win_canvas(window);
     if (surface == nullptr)
         return false;
     const i32 scale = pixel_height / 7 > 0 ? pixel_height / 7 : 1;
@@ -479,8 +506,26 @@ bool draw_text(void* window, const char* text, i32 centre_x, i32 y, i32 pixel_he
 
 void present(void* window)
 {
-    if (window != nullptr && SDL_GetWindowSurface(win_sdl(window)) != nullptr)
+    SDL_Surface* canvas = win_canvas(window);
+    if (canvas == nullptr)
+        return;
+    if (gl::present_picture(window, canvas->pixels, u32(canvas->w), u32(canvas->h), u32(canvas->pitch)))
+        return;
+    // A window without GL shows the canvas through its window surface.
+    SDL_Surface* surface = SDL_GetWindowSurface(win_sdl(window));
+    if (surface != nullptr && SDL_BlitSurface(canvas, nullptr, surface, nullptr) == 0)
         SDL_UpdateWindowSurface(win_sdl(window));
+}
+
+void release_canvas(void* window)
+{
+    WinPumpState& s = win_state();
+    if (window == nullptr || s.canvas_window != window)
+        return;
+    SDL_FreeSurface(s.canvas);
+    s.canvas = nullptr;
+    s.canvas_window = nullptr;
+    gl::release_picture_context();
 }
 
 void install_message_box_hook()

@@ -1,6 +1,6 @@
 // The window layer on SDL2: the main window, the message pump that turns SDL events into the
 // Windows-shaped messages the window procedure consumes, window timers, drawing on the window
-// surface for the splash, the message-box hook and lines typed on standard input.
+// splash canvas, the message-box hook and lines typed on standard input.
 //
 // Contract: init_video starts SDL's video (also under SDL_VIDEODRIVER=offscreen); windows are
 // handed out as opaque pointers. poll_message answers queued messages first (input messages
@@ -67,7 +67,11 @@ bool shift_held();
 bool ctrl_held();
 bool alt_held();
 
-// Window-surface drawing: fill, blit, text of the built-in splash font, present.
+// Splash drawing on the window's canvas: fill, blit, text of the built-in splash font, present.
+// The canvas has the client size (a new one starts black, a size change starts a new one).
+// present shows it through GL on a GL window, with a GL context of the layer's own that leaves
+// the current one current (so the splash and the render device's frames share the window), and
+// through SDL's window surface on a window without GL.
 bool fill_rect(void* window, i32 x, i32 y, i32 width, i32 height, u32 colour);
 // A BMP file as a bitmap; null when it does not load. Bitmaps live until free_bitmap.
 void* load_bitmap(const char* path, i32* width, i32* height);
@@ -76,6 +80,8 @@ bool draw_bitmap(void* window, void* bitmap, i32 x, i32 y, i32 width, i32 height
 // Draws the text with its top edge at y, centred on centre_x; pixel_height is the glyph height.
 bool draw_text(void* window, const char* text, i32 centre_x, i32 y, i32 pixel_height, u32 colour);
 void present(void* window);
+// Frees the canvas and its GL context once the splash is no longer painted.
+void release_canvas(void* window);
 
 // Message boxes through SDL_ShowMessageBox (the core suppresses them in smoke tests and
 // without a display; boxes_possible also keeps them from offscreen runs).

@@ -1,4 +1,9 @@
 // Runs the real executable headless with the smoke-test switch.
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
+#include "Core/da/da_Writer_TCB.h"
+#include "Core/io/io_MemStream.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,26 +20,77 @@
 #error "the build names the game executable"
 #endif
 
-TEST(SmokeTest, game_exits_0_after_101_draws_offscreen)
+using namespace tarnel;
+
+namespace {
+
+struct GameRun {
+    int exit_code = -1;
+    std::string log;    // the log files of the working directory
+    std::string output; // standard output and error
+};
+
+std::string read_text(const std::filesystem::path& path)
+{
+    std::stringstream text;
+    text << std::ifstream(path, std::ios::binary).rdbuf();
+    return text.str();
+}
+
+// Runs exe --smoketest offscreen in a fresh working directory.
+GameRun run_smoketest(const std::string& exe)
 {
     char pattern[] = "/tmp/smoke_test_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen '" TARNEL_GAME_EXE
+    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen '" + exe +
                                 "' --smoketest > out.txt 2>&1 < /dev/null";
     const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-
-    std::string log;
+    GameRun run;
+    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.output = read_text(dir / "out.txt");
     for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().filename().string().rfind("Tarnel[", 0) == 0) {
-            std::stringstream text;
-            text << std::ifstream(entry.path()).rdbuf();
-            log += text.str();
-        }
-    EXPECT_NE(log.find("SMOKETEST passed, exiting"), std::string::npos) << log;
-    const size_t at = log.find("main loop ended after ");
-    ASSERT_NE(at, std::string::npos) << log;
-    EXPECT_EQ(std::atoi(log.c_str() + at + std::strlen("main loop ended after ")), 101);
+        if (entry.path().filename().string().rfind("Tarnel[", 0) == 0)
+            run.log += read_text(entry.path());
     std::filesystem::remove_all(dir);
+    return run;
+}
+
+} // namespace
+
+TEST(SmokeTest, game_exits_0_after_101_draws_offscreen)
+{
+    const GameRun run = run_smoketest(TARNEL_GAME_EXE);
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.log.find("SMOKETEST passed, exiting"), std::string::npos) << run.log;
+    const size_t at = run.log.find("main loop ended after ");
+    ASSERT_NE(at, std::string::npos) << run.log;
+    EXPECT_EQ(std::atoi(run.log.c_str() + at + std::strlen("main loop ended after ")), 101);
+}
+
+// Only the binary configuration lies beside the executable: the missing text form is no fault,
+// so the start logs no error, and the binary one is applied (its console switch is off, so no
+// log line reaches standard output).
+TEST(SmokeTest, a_start_with_only_the_binary_configuration_logs_no_error)
+{
+    char pattern[] = "/tmp/smoke_tcb_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path exe = dir / "hollow-skyline";
+    std::filesystem::copy_file(TARNEL_GAME_EXE, exe);
+
+    const std::string text = "config { video { window { width = 320 height = 200 } } console { enabled = false } }";
+    da::Tree tree;
+    io::MemInputStream in(text.data(), u32(text.size()));
+    da::DataParser parser;
+    ASSERT_TRUE(parser.parse_stream(&in, "test", tree, da::DataParser::FormatDetect));
+    io::MemOutputStream out;
+    ASSERT_TRUE(da::WriterTCB::write(tree, &out, 0));
+    std::ofstream(dir / "Vesk-app.tcb", std::ios::binary)
+        .write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+
+    const GameRun run = run_smoketest(exe.string());
+    std::filesystem::remove_all(dir);
+    EXPECT_EQ(run.exit_code, 0) << run.log;
+    ASSERT_NE(run.log.find("SMOKETEST passed, exiting"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("[E]"), std::string::npos) << run.log;
+    EXPECT_EQ(run.output.find("entering main loop"), std::string::npos) << run.output;
 }

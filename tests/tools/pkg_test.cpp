@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path pkgt_data_dir = fs::path(__FILE__).parent_path().parent_path() / "data" / "pkg";
+const fs::path pkgt_data_dir = fs::path(TARNEL_SOURCE_DIR) / "tests" / "data" / "pkg";
 
 // Forwards every call to the null device's own context and keeps the bytes of every texture
 // level it is given, by texture and subresource (the null device keeps none of them).
@@ -219,8 +219,14 @@ protected:
     AssertRecorder asserts;
 };
 
-TEST_F(PkgBuild, a_broken_record_list_exits_with_2_and_writes_no_package)
+TEST_F(PkgBuild, a_broken_record_list_exits_with_1_and_writes_no_package)
 {
+    // Folders where files belong, each in its own role.
+    fs::create_directories(dir / "folder.png");
+    fs::create_directories(dir / "folder.sset");
+    fs::create_directories(dir / "folder.tex3");
+    fs::create_directories(dir / "folder.atlas");
+    fs::create_directories(dir / "folder.list");
     pkgt_write_text(dir / "broken.vs.fx", "vertex_out main(vertex_in i) { this is not a program }\n");
     pkgt_write_text(dir / "broken.sset", "vertex broken.vs broken.vs.fx\n");
     pkgt_write_text(dir / "stripes.tex3", "image stripes.png\nimage stripes.png\n");
@@ -237,17 +243,26 @@ TEST_F(PkgBuild, a_broken_record_list_exits_with_2_and_writes_no_package)
         {"unknown option", "Texture3 stripes stripes.png fast\n"},
         {"record without source", "Texture3 stripes\n"},
         {"good record before a bad one", "Texture3 stripes stripes.png\nTexture3 gone gone.png\n"},
+        {"image that is a folder", "Texture3 f folder.png\n"},
+        {"shader set that is a folder", "ShaderSet f folder.sset\n"},
+        {"texture list that is a folder", "Texture3 f folder.tex3\n"},
+        {"atlas list that is a folder", "TextureAtlas3 f folder.atlas\n"},
+        {"payload that is a folder", "Blob f folder.png version=1\n"},
     };
     for (const Case& c : cases) {
         pkgt_write_text(dir / "broken.list", c.list);
         std::string printed;
-        EXPECT_EQ(pkgt_run(dir, "build broken.tp2 broken.list", &printed), 2) << c.what << "\n" << printed;
+        EXPECT_EQ(pkgt_run(dir, "build broken.tp2 broken.list", &printed), 1) << c.what << "\n" << printed;
         EXPECT_NE(printed.find("pkg"), std::string::npos) << c.what << ": says nothing";
         EXPECT_FALSE(fs::exists(dir / "broken.tp2")) << c.what;
     }
     std::string printed;
-    EXPECT_EQ(pkgt_run(dir, "build broken.tp2 absent.list", &printed), 2) << printed;
-    EXPECT_EQ(pkgt_run(dir, "build broken.tp2", &printed), 1) << printed;
+    EXPECT_EQ(pkgt_run(dir, "build broken.tp2 absent.list", &printed), 1) << printed;
+    EXPECT_EQ(pkgt_run(dir, "build broken.tp2 folder.list", &printed), 1) << printed;
+    EXPECT_NE(printed.find("folder"), std::string::npos) << printed;
+    EXPECT_FALSE(fs::exists(dir / "broken.tp2"));
+    EXPECT_EQ(pkgt_run(dir, "list folder.list", &printed), 1) << printed;
+    EXPECT_EQ(pkgt_run(dir, "build broken.tp2", &printed), 2) << printed;
 }
 
 TEST_F(PkgBuild, the_shader_set_fills_the_cache_and_its_programs_make_a_pipeline_state)

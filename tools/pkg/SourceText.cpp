@@ -1,22 +1,36 @@
 // Source-file helpers of the package builder: reading files, resolving names and splitting lines.
 #include "Core/io/io_MemStream.h"
 #include "Engine/Utility/Image/Image32.h"
+#include "tools/ToolSupport.h"
 #include "tools/pkg/Writers.h"
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace tarnel::pkg {
 
+namespace {
+
+template <class Bytes>
+bool pkg_read(const std::string& path, Bytes* out)
+{
+    std::string why;
+    if (tool::read_whole_file(path, out, &why))
+        return true;
+    std::fprintf(stderr, "pkg: \"%s\" %s\n", path.c_str(), why.c_str());
+    return false;
+}
+
+} // namespace
+
 bool read_file(const std::string& path, std::string* out)
 {
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return false;
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return !f.bad();
+    return pkg_read(path, out);
+}
+
+bool read_file(const std::string& path, std::vector<u8>* out)
+{
+    return pkg_read(path, out);
 }
 
 std::string folder_of(const std::string& path)
@@ -42,10 +56,8 @@ std::vector<std::string> line_words(const std::string& line)
 bool load_image(const std::string& path, img::Image32* out)
 {
     std::string bytes;
-    if (!read_file(path, &bytes)) {
-        std::fprintf(stderr, "pkg: cannot read \"%s\"\n", path.c_str());
+    if (!read_file(path, &bytes))
         return false;
-    }
     if (bytes.empty() || bytes.size() > 0xFFFFFFFFu) {
         std::fprintf(stderr, "pkg: \"%s\" is empty or too large\n", path.c_str());
         return false;

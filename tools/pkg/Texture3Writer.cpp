@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -65,11 +64,10 @@ bool build_texture3(const std::string& source, std::vector<u8>* payload)
         const img::Image32* faces[1] = {&image};
         return tex3w_finish(faces, 1, 0, false, payload);
     }
-    std::ifstream f(source);
-    if (!f) {
-        std::fprintf(stderr, "pkg: cannot read \"%s\"\n", source.c_str());
+    std::string text;
+    if (!read_file(source, &text))
         return false;
-    }
+    std::istringstream f(text);
     const std::string base = folder_of(source);
     std::vector<std::unique_ptr<img::Image32>> images;
     u32 mips = 0;

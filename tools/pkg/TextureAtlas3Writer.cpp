@@ -14,7 +14,6 @@
 #include "tools/pkg/Writers.h"
 
 #include <cstdio>
-#include <fstream>
 #include <memory>
 #include <sstream>
 
@@ -42,11 +41,10 @@ struct AtlasSource {
 // Reads and packs an atlas source.
 bool atlasw_read(const std::string& source, AtlasSource* a)
 {
-    std::ifstream f(source);
-    if (!f) {
-        std::fprintf(stderr, "pkg: cannot read \"%s\"\n", source.c_str());
+    std::string text;
+    if (!read_file(source, &text))
         return false;
-    }
+    std::istringstream f(text);
     const size_t slash = source.find_last_of("/\\");
     const std::string base = folder_of(source);
     std::string file = slash == std::string::npos ? source : source.substr(slash + 1);

@@ -14,8 +14,10 @@ class Image32;
 namespace tarnel::pkg {
 
 // Source-file helpers shared by the list reader and the writers.
-// The whole file; false when it cannot be read.
+// The whole regular file; false, with the reason on standard error, when it cannot be read
+// (a folder included).
 bool read_file(const std::string& path, std::string* out);
+bool read_file(const std::string& path, std::vector<u8>* out);
 // The folder part of a path with its separator ("" for a bare name).
 std::string folder_of(const std::string& path);
 // A name from a source file: absolute as it stands, else relative to the source's folder.

@@ -2,6 +2,7 @@
 //
 //   pkg build <package> <record-list>
 //   pkg list <package>
+//   pkg --help | -h
 //
 // A record list is a text file, one item a line ('#' starts a comment):
 //   ref <package>                     a package this one needs
@@ -12,7 +13,8 @@
 // stands and version= is required. Sources are relative to the list's folder. Records keep the
 // list's order, except that TextureAtlas3 records follow all others (an atlas looks its page
 // textures up when it loads).
-// Exit code 0 on success, 1 on a usage error, 2 when building or reading fails.
+// Exit code 0 on success, 1 when building or reading fails (the reason on standard error), 2 on a
+// usage error.
 #include "Core/base/Name.h"
 #include "Core/base/NameTable.h"
 #include "Core/io/io_Decompress.h"
@@ -28,7 +30,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,29 +64,17 @@ const char* const KnownClasses[] = {
     "WorldSegment", "GraphSet2",         "MarkerSet2",    "TriggerSet2",
 };
 
-int usage()
-{
-    std::fprintf(stderr, "usage: pkg build <package> <record-list>\n"
-                         "       pkg list <package>\n");
-    return 1;
-}
+constexpr const char* kUsage = "usage: pkg build <package> <record-list>\n"
+                               "       pkg list <package>\n";
 
-bool read_file(const std::string& path, std::vector<u8>* out)
-{
-    std::ifstream f(path, std::ios::binary);
-    if (!f)
-        return false;
-    out->assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-    return !f.bad();
-}
+constexpr int kFailed = tool::ExitBadData;
 
 int build(const char* package, const char* list_path)
 {
-    std::ifstream list(list_path);
-    if (!list) {
-        std::fprintf(stderr, "pkg: cannot read \"%s\"\n", list_path);
-        return 2;
-    }
+    std::string list_text;
+    if (!pkg::read_file(list_path, &list_text))
+        return kFailed;
+    std::istringstream list(list_text);
     const std::string base = pkg::folder_of(list_path);
     // Atlases find their page textures when they load, so their records go after all others.
     struct Item {
@@ -105,13 +94,13 @@ int build(const char* package, const char* list_path)
         if (w[0] == "ref") {
             if (w.size() != 2 || !writer.add_reference(w[1].c_str())) {
                 std::fprintf(stderr, "pkg: %s(%u): bad reference\n", list_path, line_no);
-                return 2;
+                return kFailed;
             }
             continue;
         }
         if (w.size() < 3) {
             std::fprintf(stderr, "pkg: %s(%u): expected <class> <name> <source> [options]\n", list_path, line_no);
-            return 2;
+            return kFailed;
         }
         int version = -1;
         u32 kind = io::CompressionLz4;
@@ -125,7 +114,7 @@ int build(const char* package, const char* list_path)
                 const long v = std::strtol(o.c_str() + 8, &end, 10);
                 if (end == o.c_str() + 8 || *end != 0 || v < 0 || v > 255) {
                     std::fprintf(stderr, "pkg: %s(%u): bad version \"%s\"\n", list_path, line_no, o.c_str());
-                    return 2;
+                    return kFailed;
                 }
                 version = int(v);
             } else if (o == "streamable") {
@@ -134,7 +123,7 @@ int build(const char* package, const char* list_path)
                 flags |= rc::RecordForceStreamIn;
             } else {
                 std::fprintf(stderr, "pkg: %s(%u): unknown option \"%s\"\n", list_path, line_no, o.c_str());
-                return 2;
+                return kFailed;
             }
         }
         const std::string source = pkg::source_path(base, w[2]);
@@ -147,30 +136,30 @@ int build(const char* package, const char* list_path)
             if (!cw->build(source, &payload)) {
                 std::fprintf(stderr, "pkg: %s(%u): cannot build %s \"%s\" from \"%s\"\n", list_path, line_no,
                              w[0].c_str(), w[1].c_str(), source.c_str());
-                return 2;
+                return kFailed;
             }
             if (version < 0)
                 version = cw->format_version;
         } else {
             if (version < 0) {
                 std::fprintf(stderr, "pkg: %s(%u): class \"%s\" needs version=N\n", list_path, line_no, w[0].c_str());
-                return 2;
+                return kFailed;
             }
-            if (!read_file(source, &payload)) {
+            if (!pkg::read_file(source, &payload)) {
                 std::fprintf(stderr, "pkg: %s(%u): cannot read \"%s\"\n", list_path, line_no, source.c_str());
-                return 2;
+                return kFailed;
             }
         }
         if (payload.size() > 0xF0000000u ||
             !writer.add_record(w[0].c_str(), w[1].c_str(), u8(version), payload.data(), u32(payload.size()), kind,
                                flags)) {
             std::fprintf(stderr, "pkg: %s(%u): cannot add \"%s\"\n", list_path, line_no, w[1].c_str());
-            return 2;
+            return kFailed;
         }
     }
     if (!writer.write_file(package)) {
         std::fprintf(stderr, "pkg: failed to write \"%s\"\n", package);
-        return 2;
+        return kFailed;
     }
     std::printf("%s: %u records\n", package, writer.count());
     return 0;
@@ -190,14 +179,14 @@ const char* class_label(u32 id)
 int fail_list(const char* package, const char* what)
 {
     std::fprintf(stderr, "pkg: \"%s\": %s\n", package, what);
-    return 2;
+    return kFailed;
 }
 
 int list(const char* package)
 {
     std::vector<u8> bytes;
-    if (!read_file(package, &bytes))
-        return fail_list(package, "cannot read");
+    if (!pkg::read_file(package, &bytes))
+        return kFailed;
     if (bytes.size() > 0xFFFFFFFFu)
         return fail_list(package, "too large");
     io::MemInputStream in(bytes.data(), u32(bytes.size()));
@@ -271,10 +260,14 @@ int list(const char* package)
 
 int main(int argc, char** argv)
 {
-    const tool::ToolLogSession session;
-    if (argc == 4 && std::strcmp(argv[1], "build") == 0)
-        return build(argv[2], argv[3]);
-    if (argc == 3 && std::strcmp(argv[1], "list") == 0)
-        return list(argv[2]);
-    return usage();
+    return tool::guarded_main("pkg", [&] {
+        if (tool::wants_help(argc, argv))
+            return tool::usage(kUsage, true);
+        const tool::ToolLogSession session;
+        if (argc == 4 && std::strcmp(argv[1], "build") == 0)
+            return build(argv[2], argv[3]);
+        if (argc == 3 && std::strcmp(argv[1], "list") == 0)
+            return list(argv[2]);
+        return tool::usage(kUsage, false);
+    });
 }

@@ -2,9 +2,11 @@
 //
 //   tarc pack <folder> <archive> [--store | --lzf | --lz4]   (LZ4 by default)
 //   tarc list <archive>
+//   tarc --help | -h
 //
 // Entry names are the files' paths below the folder with '/' separators, in sorted order.
-// Exit code 0 on success, 1 on a usage error, 2 when packing or reading fails.
+// Exit code 0 on success, 1 when packing or reading fails (the reason on standard error), 2 on a
+// usage error.
 #include "Core/io/io_ArchiveWriter.h"
 #include "Core/io/io_FileSystemArchive.h"
 #include "tools/ToolSupport.h"
@@ -19,12 +21,10 @@ using namespace tarnel;
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr, "usage: tarc pack <folder> <archive> [--store | --lzf | --lz4]\n"
-                         "       tarc list <archive>\n");
-    return 1;
-}
+constexpr const char* kUsage = "usage: tarc pack <folder> <archive> [--store | --lzf | --lz4]\n"
+                               "       tarc list <archive>\n";
+
+constexpr int kFailed = tool::ExitBadData;
 
 // Every file below folder, as paths relative to it.
 bool collect(const std::string& folder, const std::string& prefix, std::vector<std::string>* out)
@@ -57,7 +57,7 @@ int pack(const char* folder, const char* archive, u32 kind)
     std::vector<std::string> names;
     if (!collect(root, "", &names)) {
         std::fprintf(stderr, "tarc: \"%s\" is not a folder\n", folder);
-        return 2;
+        return kFailed;
     }
     std::sort(names.begin(), names.end());
     io::ArchiveWriter writer;
@@ -65,12 +65,12 @@ int pack(const char* folder, const char* archive, u32 kind)
         const std::string path = root + "/" + name;
         if (!writer.add_file(name.c_str(), path.c_str(), kind)) {
             std::fprintf(stderr, "tarc: failed to add \"%s\"\n", path.c_str());
-            return 2;
+            return kFailed;
         }
     }
     if (!writer.write_file(archive)) {
         std::fprintf(stderr, "tarc: failed to write \"%s\"\n", archive);
-        return 2;
+        return kFailed;
     }
     std::printf("%s: %u entries\n", archive, writer.count());
     return 0;
@@ -81,7 +81,7 @@ int list(const char* archive)
     io::FileSystemArchive fs;
     if (!fs.bind(archive, nullptr, io::FileSystemArchive::DefaultBufferSize)) {
         std::fprintf(stderr, "tarc: \"%s\" is not a readable archive\n", archive);
-        return 2;
+        return kFailed;
     }
     u64 total = 0, packed = 0;
     for (u32 i = 0; i < fs.entry_count(); ++i) {
@@ -99,14 +99,18 @@ int list(const char* archive)
 
 int main(int argc, char** argv)
 {
-    const tool::ToolLogSession session;
-    if (argc >= 4 && std::strcmp(argv[1], "pack") == 0 && argc <= 5) {
-        u32 kind = io::CompressionLz4;
-        const bool ok =
-            argc == 4 || (std::strncmp(argv[4], "--", 2) == 0 && tool::compression_from_word(argv[4] + 2, &kind));
-        return ok ? pack(argv[2], argv[3], kind) : usage();
-    }
-    if (argc == 3 && std::strcmp(argv[1], "list") == 0)
-        return list(argv[2]);
-    return usage();
+    return tool::guarded_main("tarc", [&] {
+        if (tool::wants_help(argc, argv))
+            return tool::usage(kUsage, true);
+        const tool::ToolLogSession session;
+        if (argc >= 4 && std::strcmp(argv[1], "pack") == 0 && argc <= 5) {
+            u32 kind = io::CompressionLz4;
+            const bool ok =
+                argc == 4 || (std::strncmp(argv[4], "--", 2) == 0 && tool::compression_from_word(argv[4] + 2, &kind));
+            return ok ? pack(argv[2], argv[3], kind) : tool::usage(kUsage, false);
+        }
+        if (argc == 3 && std::strcmp(argv[1], "list") == 0)
+            return list(argv[2]);
+        return tool::usage(kUsage, false);
+    });
 }

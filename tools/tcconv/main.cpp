@@ -3,10 +3,11 @@
 // ".tcb", as binary configuration.
 //
 //   tcconv <input> [<output>]     output "-" or none: the text goes to standard output
+//   tcconv --help | -h
 //
-// Exit codes: 0 done, 1 the input could not be read (the reader's message on standard error),
-// 2 the tree holds something the output format cannot carry, 3 the output could not be written,
-// 4 bad arguments.
+// Exit codes: 0 done; 1 the input could not be read, the tree holds something the output format
+// cannot carry, or the output could not be written (the reason on standard error); 2 a usage
+// error.
 #include "Core/base/Date.h"
 #include "Core/base/StringUtil.h"
 #include "Core/base/Timespan.h"
@@ -14,6 +15,7 @@
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
+#include "tools/ToolSupport.h"
 
 #if __has_include("Core/da/da_Writer_TCB.h")
 #include "Core/da/da_Writer_TCB.h"
@@ -212,14 +214,14 @@ bool write_bytes(const char* path, const void* data, size_t size)
     return (to_stdout ? std::fflush(f) == 0 : std::fclose(f) == 0) && ok;
 }
 
-} // namespace
+constexpr const char* kUsage = "usage: tcconv <input> [<output>.tc|<output>.tcb|-]\n";
 
-int main(int argc, char** argv)
+int convert(int argc, char** argv)
 {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: tcconv <input> [<output>.tc|<output>.tcb|-]\n");
-        return 4;
-    }
+    if (tool::wants_help(argc, argv))
+        return tool::usage(kUsage, true);
+    if (argc < 2 || argc > 3 || argv[1][0] == 0 || (argv[1][0] == '-' && argv[1][1] != 0))
+        return tool::usage(kUsage, false);
     const char* input = argv[1];
     const char* output = argc == 3 ? argv[2] : nullptr;
 
@@ -228,7 +230,7 @@ int main(int argc, char** argv)
     if (!front.parse_file(input, tree)) {
         const char* message = front.error_text().c_str();
         std::fprintf(stderr, "%s", message[0] ? message : "tcconv: the document could not be read\n");
-        return 1;
+        return tool::ExitBadData;
     }
 
     if (output && ends_with(output, ".tcb")) {
@@ -236,16 +238,16 @@ int main(int argc, char** argv)
         io::MemOutputStream out;
         if (!da::WriterTCB::write(tree, &out, 0)) {
             std::fprintf(stderr, "tcconv: the tree cannot be written as binary configuration\n");
-            return 2;
+            return tool::ExitBadData;
         }
         if (!write_bytes(output, out.data(), out.size())) {
             std::fprintf(stderr, "tcconv: cannot write %s\n", output);
-            return 3;
+            return tool::ExitBadData;
         }
         return 0;
 #else
         std::fprintf(stderr, "tcconv: no binary configuration writer in this build\n");
-        return 2;
+        return tool::ExitBadData;
 #endif
     }
 
@@ -253,11 +255,18 @@ int main(int argc, char** argv)
     std::string text;
     if (!writer.write(tree, text)) {
         std::fprintf(stderr, "tcconv: %s\n", writer.problem.c_str());
-        return 2;
+        return tool::ExitBadData;
     }
     if (!write_bytes(output, text.data(), text.size())) {
         std::fprintf(stderr, "tcconv: cannot write %s\n", output ? output : "standard output");
-        return 3;
+        return tool::ExitBadData;
     }
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    return tool::guarded_main("tcconv", [&] { return convert(argc, argv); });
 }

@@ -1,0 +1,113 @@
+#include "Platform/gl/gl_WindowPicture.h"
+
+#include "Core/log/Log.h"
+#include "Platform/gl/gl_Api.h"
+
+#include <SDL.h>
+
+namespace tarnel::gl {
+
+namespace {
+
+struct PictureState {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    GLuint texture = 0;
+    GLuint framebuffer = 0;
+    u32 width = 0;
+    u32 height = 0;
+    bool refused = false; // the failure was logged; later calls answer false quietly
+};
+
+PictureState& picture_state()
+{
+    static PictureState state;
+    return state;
+}
+
+// Makes the picture context current on the window (creating it on first use).
+bool picture_make_current(PictureState& s, SDL_Window* window)
+{
+    if (s.context != nullptr && s.window != window)
+        release_picture_context();
+    if (s.context == nullptr) {
+        if (s.refused || (SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL) == 0)
+            return false;
+        s.context = SDL_GL_CreateContext(window);
+        if (s.context == nullptr || !api.load()) {
+            log::warning("WinMain", "no GL context for the splash: %s\n", SDL_GetError());
+            if (s.context != nullptr)
+                SDL_GL_DeleteContext(s.context);
+            s.context = nullptr;
+            s.refused = true;
+            return false;
+        }
+        s.window = window;
+        // The splash never waits for the display's refresh.
+        SDL_GL_SetSwapInterval(0);
+        api.CreateFramebuffers(1, &s.framebuffer);
+        return true;
+    }
+    return SDL_GL_MakeCurrent(window, s.context) == 0;
+}
+
+void picture_texture(PictureState& s, u32 width, u32 height)
+{
+    if (s.texture != 0 && s.width == width && s.height == height)
+        return;
+    if (s.texture != 0)
+        api.DeleteTextures(1, &s.texture);
+    api.CreateTextures(GL_TEXTURE_2D, 1, &s.texture);
+    api.TextureStorage2D(s.texture, 1, GL_RGBA8, GLsizei(width), GLsizei(height));
+    api.NamedFramebufferTexture(s.framebuffer, GL_COLOR_ATTACHMENT0, s.texture, 0);
+    s.width = width;
+    s.height = height;
+}
+
+} // namespace
+
+bool present_picture(void* window, const void* pixels, u32 width, u32 height, u32 pitch)
+{
+    if (window == nullptr || pixels == nullptr || width == 0 || height == 0 || pitch < width * 4 || pitch % 4 != 0)
+        return false;
+    PictureState& s = picture_state();
+    SDL_Window* w = static_cast<SDL_Window*>(window);
+    SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previous = SDL_GL_GetCurrentContext();
+    if (!picture_make_current(s, w))
+        return false;
+
+    picture_texture(s, width, height);
+    api.PixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    api.PixelStorei(GL_UNPACK_ROW_LENGTH, GLint(pitch / 4));
+    api.TextureSubImage2D(s.texture, 0, 0, 0, GLsizei(width), GLsizei(height), GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    api.PixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    int dw = 0, dh = 0;
+    SDL_GL_GetDrawableSize(w, &dw, &dh);
+    if (dw <= 0 || dh <= 0) {
+        dw = int(width);
+        dh = int(height);
+    }
+    // The picture's top row is its first; GL's first row is the bottom one.
+    api.BlitNamedFramebuffer(s.framebuffer, 0, 0, 0, GLint(width), GLint(height), 0, dh, dw, 0, GL_COLOR_BUFFER_BIT,
+                             GL_NEAREST);
+    SDL_GL_SwapWindow(w);
+
+    if (previous != nullptr)
+        SDL_GL_MakeCurrent(previous_window, previous);
+    else
+        SDL_GL_MakeCurrent(w, nullptr);
+    return true;
+}
+
+void release_picture_context()
+{
+    PictureState& s = picture_state();
+    if (s.context != nullptr)
+        SDL_GL_DeleteContext(s.context); // its texture and framebuffer go with it
+    const bool refused = s.refused;
+    s = PictureState{};
+    s.refused = refused;
+}
+
+} // namespace tarnel::gl

@@ -1,0 +1,157 @@
+// The content tools' command lines as a user meets them: help, usage errors, bad input data and
+// success, each with its exit code (0 done, 1 bad data with the reason on standard error, 2 a
+// usage error) and the stream its words go to.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if !defined(TARNEL_PKG_EXE) || !defined(TARNEL_TARC_EXE) || !defined(TARNEL_TCCONV_EXE)
+#error "the build names the tools"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string read_text(const fs::path& path)
+{
+    std::stringstream s;
+    s << std::ifstream(path, std::ios::binary).rdbuf();
+    return s.str();
+}
+
+class ToolCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/tool_cli_test_XXXXXX";
+        dir = mkdtemp(pattern);
+        fs::create_directories(dir / "folder" / "sub");
+        std::ofstream(dir / "folder" / "a.txt") << "alpha\n";
+        std::ofstream(dir / "folder" / "sub" / "b.txt") << "beta\n";
+        std::ofstream(dir / "good.tc") << "config { video { width = 640 } }\n";
+        std::ofstream(dir / "garbage.bin") << "this is neither a package, an archive nor a { document";
+        std::ofstream(dir / "blob.list") << "Blob one folder/a.txt version=1\n";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    ToolRun run(const char* exe, const std::string& args) const
+    {
+        const std::string command = "cd '" + dir.string() + "' && '" + exe + "' " + args +
+                                    " > out.txt 2> err.txt < /dev/null";
+        const int status = std::system(command.c_str());
+        ToolRun r;
+        r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        r.out = read_text(dir / "out.txt");
+        r.err = read_text(dir / "err.txt");
+        return r;
+    }
+
+    fs::path dir;
+};
+
+struct Tool {
+    const char* name;
+    const char* exe;
+};
+const Tool kTools[] = {{"pkg", TARNEL_PKG_EXE}, {"tarc", TARNEL_TARC_EXE}, {"tcconv", TARNEL_TCCONV_EXE}};
+
+const char* exe_of(const char* name)
+{
+    for (const Tool& t : kTools)
+        if (std::string(t.name) == name)
+            return t.exe;
+    return "";
+}
+
+} // namespace
+
+TEST_F(ToolCommandLine, help_prints_the_usage_on_standard_output_and_exits_0)
+{
+    for (const Tool& t : kTools)
+        for (const char* flag : {"--help", "-h"}) {
+            const ToolRun r = run(t.exe, flag);
+            EXPECT_EQ(r.code, 0) << t.name << " " << flag;
+            EXPECT_EQ(r.out.rfind(std::string("usage: ") + t.name, 0), 0u) << t.name << " " << flag << ": " << r.out;
+            EXPECT_EQ(r.err, "") << t.name << " " << flag;
+        }
+}
+
+TEST_F(ToolCommandLine, a_usage_error_prints_the_usage_on_standard_error_and_exits_2)
+{
+    const struct {
+        const char* tool;
+        const char* args;
+    } cases[] = {
+        {"pkg", ""},          {"pkg", "make x.tp2 blob.list"}, {"pkg", "build x.tp2"}, {"pkg", "list a b"},
+        {"tarc", ""},         {"tarc", "pack folder"},         {"tarc", "pack folder x.tarc --zip"},
+        {"tarc", "list"},     {"tcconv", ""},                  {"tcconv", "good.tc a.tc b.tc"},
+        {"tcconv", "--verbose"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(exe_of(c.tool), c.args);
+        EXPECT_EQ(r.code, 2) << c.tool << " " << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string("usage: ") + c.tool), std::string::npos) << c.tool << " " << c.args;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.tp2"));
+}
+
+TEST_F(ToolCommandLine, bad_input_data_exits_1_with_the_reason_on_standard_error)
+{
+    const struct {
+        const char* tool;
+        const char* args;
+        const char* reason; // a word of the message
+    } cases[] = {
+        {"pkg", "build out.tp2 folder", "folder"},
+        {"pkg", "build out.tp2 absent.list", "absent.list"},
+        {"pkg", "list folder", "folder"},
+        {"pkg", "list garbage.bin", "not a package"},
+        {"tarc", "pack absent out.tarc", "not a folder"},
+        {"tarc", "list folder", "not a readable archive"},
+        {"tarc", "list garbage.bin", "not a readable archive"},
+        {"tcconv", "folder", "folder"},
+        {"tcconv", "garbage.bin", "garbage.bin"},
+        {"tcconv", "good.tc folder", "cannot write"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(exe_of(c.tool), c.args);
+        EXPECT_EQ(r.code, 1) << c.tool << " " << c.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.tool << " " << c.args << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "out.tp2"));
+    EXPECT_FALSE(fs::exists(dir / "out.tarc"));
+}
+
+TEST_F(ToolCommandLine, good_input_exits_0)
+{
+    const struct {
+        const char* tool;
+        const char* args;
+        const char* printed; // a word of standard output
+    } steps[] = {
+        {"pkg", "build blob.tp2 blob.list", "1 records"},
+        {"pkg", "list blob.tp2", "one"},
+        {"tarc", "pack folder both.tarc", "2 entries"},
+        {"tarc", "list both.tarc", "sub/b.txt"},
+        {"tcconv", "good.tc good.tcb", ""},
+        {"tcconv", "good.tcb", "width"},
+    };
+    for (const auto& s : steps) {
+        const ToolRun r = run(exe_of(s.tool), s.args);
+        EXPECT_EQ(r.code, 0) << s.tool << " " << s.args << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find(s.printed), std::string::npos) << s.tool << " " << s.args << ": " << r.out;
+    }
+}
