@@ -72,6 +72,17 @@ void fn_set_terminate(lua_State* state, u32 id, int value)
     lua_pop(state, 1);
 }
 
+// The message handler of a run outside console mode: the error is reported where it happened,
+// while the failing frames (and their locals) still exist; the message goes back unchanged.
+int fn_report_run_error(lua_State* L)
+{
+    const char* message = lua_tostring(L, 1);
+    log::error(FnChannel, "error executing expression (%s)\n  at %s\n", ScriptEnv::error_name(LUA_ERRRUN),
+               message != nullptr ? message : "");
+    ScriptEnv::instance().print_call_stack(L, true);
+    return 1;
+}
+
 } // namespace
 
 bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 flags)
@@ -93,15 +104,23 @@ bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 fl
             log::error(FnChannel, "error pre-compiling expression (%s)\n  at %s\n", error_name(status), message);
         return false;
     }
-    status = lua_pcallk(_context, 0, 0, 0, 0, nullptr);
+    // Outside console mode the handler reports run-time errors with the stack of the failure.
+    const bool console = (flags & FlagConsole) != 0;
+    int handler = 0;
+    if (!console) {
+        lua_pushcfunction(_context, &fn_report_run_error);
+        lua_insert(_context, -2);
+        handler = lua_gettop(_context) - 1;
+    }
+    status = lua_pcallk(_context, 0, 0, handler, 0, nullptr);
     if (status != LUA_OK) {
         fn_pop_message(_context, message, sizeof(message));
-        log::error(FnChannel, "error executing expression (%s)\n  at %s\n", error_name(status), message);
-        if (!(flags & FlagConsole))
-            print_call_stack(_current, true);
-        return false;
+        if (console || status != LUA_ERRRUN)
+            log::error(FnChannel, "error executing expression (%s)\n  at %s\n", error_name(status), message);
     }
-    return true;
+    if (handler != 0)
+        lua_remove(_context, handler);
+    return status == LUA_OK;
 }
 
 ScriptFunction ScriptEnv::function_object(u32 index, lua_State* state)
