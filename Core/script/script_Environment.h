@@ -90,7 +90,8 @@ private:
 // A module file remembered by ensure_module_loaded: for reload and for the debugger (its index is
 // the debugger's file id).
 struct ScriptModuleRecord {
-    CharBuffer<128> path; // lower-cased
+    CharBuffer<128> path; // lower-cased, for matching
+    CharBuffer<128> file; // as requested, for opening: file names are case-sensitive here
     CharBuffer<64> name;  // the file name part, case kept
     u64 file_time = 0;
     Array<char*> line_starts;

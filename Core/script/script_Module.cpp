@@ -111,6 +111,7 @@ float ScriptEnv::load_module(const char* path, bool remember)
         char lower[128];
         core::StringUtil::to_lower(lower, path, 124);
         record.path = lower;
+        record.file = path;
         record.name = mod_file_name(path);
         record.file_time = fs->file_time(path, LastWrite).value();
         if (_debug_enabled)
@@ -135,9 +136,9 @@ void ScriptEnv::reload_modules()
     io::FileSystem* fs = io::FileSystem::get(ModuleSlot);
     for (u32 i = 0; i < _modules.count(); ++i) {
         ScriptModuleRecord& record = _modules[i];
-        const u64 now = fs->file_time(record.path.c_str(), LastWrite).value();
+        const u64 now = fs->file_time(record.file.c_str(), LastWrite).value();
         if (record.file_time < now) {
-            load_module(record.path.c_str(), false);
+            load_module(record.file.c_str(), false);
             log::note(ModChannel, "re-loaded \"%s\"\n", record.path.c_str());
         }
         record.file_time = now;
