@@ -55,7 +55,7 @@ protected:
         lua_pop(L(), 1);
         return v;
     }
-    static std::string text(const char* global)
+    static std::string text_of(const char* global)
     {
         lua_getglobal(L(), global);
         const char* t = lua_tostring(L(), -1);
