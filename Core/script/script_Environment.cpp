@@ -263,6 +263,8 @@ bool ScriptEnv::uninitialize()
     rc::cache().unregister_class(&lua_script_pool());
     for (u32 i = 0; i < _script_func_info.count(); ++i)
         unbind_function(i);
+    // The infos name functions of the state that closes below; a later initialise binds anew.
+    _script_func_info.clear();
     ScriptableBase::destroy_all_shadows();
     clear_modules();
 
