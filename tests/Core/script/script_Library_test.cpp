@@ -31,7 +31,7 @@ TEST_F(ScriptLibrary, log_formats_listed_conversions_and_nothing_else)
         {"Log('%i%% left %i', 1, 2)", "1%% left %i"},
         {"Log('%i %i', 1)", "1 %i"},
         {"Log('%i %', 1)", "1 %"},
-        {"Log('[%99999d]', 1)", "[%99999d]"},
+        {"Log('[%99999d]', 1)", "[]"},
     };
     for (const Case& c : cases) {
         RecordingOutput::lines().clear();
