@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 
 namespace tarnel {
 
@@ -51,8 +52,9 @@ bool RemoteRequest::Params::number(const char* key, i64* out) const
     const char* text = _config.get_string(key);
     if (text == nullptr || text[0] == 0)
         return true;
-    const f64 v = core::StringUtil::to_float(text);
-    if (!std::isfinite(v) || v < -2147483648.0 || v > 4294967295.0)
+    char* end = nullptr;
+    const f64 v = std::strtod(text, &end);
+    if (end == text || !std::isfinite(v) || v < -2147483648.0 || v > 4294967295.0)
         return false;
     *out = i64(v);
     return true;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <atomic>
 #include <string>
 
 namespace tarnel::test {
@@ -81,9 +82,9 @@ protected:
     // The raw prints, concatenated.
     static std::string printed() { return printed_text(); }
 
-    static bool& frozen()
+    static std::atomic<bool>& frozen()
     {
-        static bool f = false;
+        static std::atomic<bool> f{false};
         return f;
     }
     static void record_freeze(bool on) { frozen() = on; }
