@@ -63,6 +63,22 @@ TEST_F(ScriptThreads, a_new_thread_first_runs_in_the_next_update_with_its_id)
     EXPECT_EQ(create("no_such_function"), ScriptThread::NoId);
 }
 
+TEST_F(ScriptThreads, the_environment_update_resumes_threads_with_the_frame_time)
+{
+    ASSERT_TRUE(run(R"lua(
+function napper( id )
+    ScriptThread.WaitFor(id, 0.03)
+    coroutine.yield()
+    woke = 1
+end)lua"));
+    create("napper");
+    env().update(16.0f); // starts it: it waits 30 ms
+    env().update(16.0f);
+    EXPECT_TRUE(is_nil("woke"));
+    env().update(16.0f);
+    EXPECT_EQ(number("woke"), 1.0);
+}
+
 TEST_F(ScriptThreads, wait_for_resumes_once_the_frame_times_reach_the_wait)
 {
     ASSERT_TRUE(run(R"lua(
