@@ -466,10 +466,18 @@ void ScriptEnv::set_debug_enabled(bool on)
 {
     _debug_enabled = on;
     if (_context != nullptr) {
-        if (on || alloc_trace)
-            lua_sethook(_context, &ScriptEnv::debug_hook, LUA_MASKLINE, 0);
-        else
-            lua_sethook(_context, nullptr, 0, 0);
+        // Coroutines made later inherit the main state's hook; the live ones are set here.
+        const bool hook = on || alloc_trace;
+        auto set = [hook](lua_State* L) {
+            if (hook)
+                lua_sethook(L, &ScriptEnv::debug_hook, LUA_MASKLINE, 0);
+            else
+                lua_sethook(L, nullptr, 0, 0);
+        };
+        set(_context);
+        for (u32 i = 0; i < ScriptThread::SlotCount; ++i)
+            if (const ScriptThread* t = ScriptThread::slot(i); t != nullptr && t->lua() != nullptr)
+                set(t->lua());
     }
     log::note(EnvChannel, "debugging %s\n", on ? "enabled" : "disabled");
 }

@@ -94,8 +94,11 @@ TEST_F(ScriptDebug, toggling_a_breakpoint_twice_sets_and_clears_it)
 
 TEST_F(ScriptDebug, a_breakpoint_stops_any_thread_and_holds_all_but_its_own)
 {
+    // Threads made while debugging was off are hooked when it is switched on.
+    env().set_debug_enabled(false);
     const u32 owner = ScriptThread::lua_create("idle");
     const u32 runner = ScriptThread::lua_create("work");
+    env().set_debug_enabled(true);
     request("script-env/breakpoint-toggle", ("tid=" + std::to_string(owner) + ",file_id=0,line=6").c_str());
 
     bool held = false, owner_held = true, runner_held = false, froze = false;
