@@ -271,23 +271,23 @@ void script_format(lua_State* L, int first, char* out)
         if (pct[1] == '%' || pct[1] == 0 || arg > top)
             break;
         // The piece: '%', flags, width, '.', precision and one conversion character.
-        char spec[32];
+        char fmt[32];
         u32 s = 0;
-        spec[s++] = '%';
+        fmt[s++] = '%';
         const char* q = pct + 1;
         while (lib_flag_char(*q) && s < 8)
-            spec[s++] = *q++;
+            fmt[s++] = *q++;
         while (lib_flag_char(*q))
             ++q;
         u32 width = 0, precision = 0;
         const char* w = q;
         q = lib_digits(q, &width);
         if (q != w)
-            s += u32(std::snprintf(spec + s, sizeof(spec) - s, "%u", width));
+            s += u32(std::snprintf(fmt + s, sizeof(fmt) - s, "%u", width));
         if (*q == '.') {
             ++q;
             q = lib_digits(q, &precision);
-            s += u32(std::snprintf(spec + s, sizeof(spec) - s, ".%u", precision));
+            s += u32(std::snprintf(fmt + s, sizeof(fmt) - s, ".%u", precision));
         }
         const char conv = *q;
         if (conv != 0)
@@ -296,35 +296,35 @@ void script_format(lua_State* L, int first, char* out)
         const int type = lua_type(L, arg);
         char piece[FormatSize];
         int n = -1;
-        spec[s + 1] = 0;
+        fmt[s + 1] = 0;
         switch (conv) {
         case 'X':
         case 'x':
         case 'i':
             if (type == LUA_TNUMBER || type == LUA_TBOOLEAN) {
                 const i64 v = type == LUA_TBOOLEAN ? i64(lua_toboolean(L, arg)) : i64(lua_tonumber(L, arg));
-                spec[s] = conv;
-                n = conv == 'i' ? std::snprintf(piece, sizeof(piece), spec, int(v))
-                                : std::snprintf(piece, sizeof(piece), spec, unsigned(v));
+                fmt[s] = conv;
+                n = conv == 'i' ? std::snprintf(piece, sizeof(piece), fmt, int(v))
+                                : std::snprintf(piece, sizeof(piece), fmt, unsigned(v));
             }
             break;
         case 'u':
             if (type == LUA_TNUMBER || type == LUA_TBOOLEAN) {
-                spec[s] = 'u';
-                n = std::snprintf(piece, sizeof(piece), spec,
+                fmt[s] = 'u';
+                n = std::snprintf(piece, sizeof(piece), fmt,
                                   type == LUA_TBOOLEAN ? unsigned(lua_toboolean(L, arg)) : unsigned(lua_tounsigned(L, arg)));
             }
             break;
         case 'f':
             if (type == LUA_TNUMBER) {
-                spec[s] = 'f';
-                n = std::snprintf(piece, sizeof(piece), spec, double(lua_tonumber(L, arg)));
+                fmt[s] = 'f';
+                n = std::snprintf(piece, sizeof(piece), fmt, double(lua_tonumber(L, arg)));
             }
             break;
         case 's':
             if (type == LUA_TSTRING) {
-                spec[s] = 's';
-                n = std::snprintf(piece, sizeof(piece), spec, lua_tostring(L, arg));
+                fmt[s] = 's';
+                n = std::snprintf(piece, sizeof(piece), fmt, lua_tostring(L, arg));
             }
             break;
         default: break;
