@@ -10,6 +10,7 @@
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/io/io_Stream.h"
+#include "Core/script/script_Environment.h"
 
 #include <cstdio>
 #include <cstring>
@@ -146,7 +147,7 @@ void cfg_apply_debug(const da::Node* node, ShellSettings& s)
         crash::set_terminate_on_exception(a->as_bool());
     if (const da::Attribute* a = cfg_attr(node, "dump_all_scripts"))
         if (a->as_bool())
-            log::note("main", "dump_all_scripts: no script environment is registered, nothing to dump\n");
+            ScriptEnv::instance().set_flags(ScriptEnv::FlagDump);
     if (cfg_number(node, "timeline_step", &v))
         s.loop.timeline_step = v;
     if (const da::Attribute* a = cfg_attr(node, "use_vtune_frame_domain"))

@@ -3,6 +3,7 @@
 #include "Core/log/Log.h"
 #include "Core/base/StringUtil.h"
 #include "Core/mem/mem_Allocator.h"
+#include "Core/script/script_Environment.h"
 
 #include <cstdio>
 #include <cstring>
@@ -49,11 +50,7 @@ bool Console::uninitialize()
 
 bool Console::run_script(const char* text)
 {
-    if (_runner == nullptr) {
-        log::warning("ScriptEnv", "not initialized, ignoring %s\n", text != nullptr ? text : "");
-        return true;
-    }
-    _runner(text, "console", 1);
+    ScriptEnv::instance().exec_expression(text, "console", ScriptEnv::FlagConsole);
     return true;
 }
 

@@ -6,9 +6,8 @@
 // ends; it has the engine-module interface under the name "Console" but is in no module list
 // unless an owner registers it. Aliases are added with add_alias and compared by their key
 // ("group.name", or the name alone without group), case-sensitive, first match wins. Script text
-// goes to the script runner that the script environment installs; with none installed the text
-// is refused with "not initialized, ignoring %s\n" on "ScriptEnv". Logs on "Console". Main
-// thread only.
+// runs through ScriptEnv::exec_expression in console mode under the chunk name "console"; until
+// the script environment is initialised it refuses the text. Logs on "Console". Main thread only.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
@@ -19,9 +18,6 @@ namespace tarnel::console {
 
 class Console : public Module {
 public:
-    // Runs text as a script chunk of the name; answers whether the call was made.
-    using ScriptRunner = bool (*)(const char* text, const char* chunk_name, u32 flags);
-
     struct Alias {
         CharBuffer<128> function;
         CharBuffer<64> name;
@@ -42,11 +38,9 @@ public:
     // Adds an alias (group may be null or empty); false when the texts do not fit.
     bool add_alias(const char* name, const char* group, const char* function);
     u32 alias_count() const { return _aliases.count(); }
-    void set_script_runner(ScriptRunner runner) { _runner = runner; }
 
 private:
     Array<Alias> _aliases;
-    ScriptRunner _runner = nullptr;
 };
 
 } // namespace tarnel::console

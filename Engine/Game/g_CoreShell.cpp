@@ -7,8 +7,10 @@
 #include "Core/base/Stopwatch.h"
 #include "Core/base/Updatable.h"
 #include "Core/da/da_Tree.h"
+#include "Core/script/script_Environment.h"
 #include "Engine/Game/CommandLine.h"
 #include "Engine/Game/g_Module.h"
+#include "Engine/Game/g_TimeLine.h"
 
 namespace tarnel::core {
 
@@ -38,6 +40,8 @@ void Core::init(void* instance, const char* exe_path, const CommandLine* command
     if (_smoke_test)
         log::note("Core", "SMOKETEST mode\n");
     register_enums();
+    // A script break freezes the game clock until the debugger lets the game run again.
+    ScriptEnv::set_freeze_function([](bool frozen) { timeline().set_frozen(frozen); });
     log::note("Core", "initialized\n");
 }
 

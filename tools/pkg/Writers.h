@@ -30,5 +30,6 @@ bool load_image(const std::string& path, img::Image32* out);
 bool build_shader_set(const std::string& source, std::vector<u8>* payload);
 bool build_texture3(const std::string& source, std::vector<u8>* payload);
 bool build_texture_atlas3(const std::string& source, std::vector<u8>* payload);
+bool build_lua_script(const std::string& source, std::vector<u8>* payload);
 
 } // namespace tarnel::pkg

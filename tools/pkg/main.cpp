@@ -52,6 +52,7 @@ const std::vector<ClassWriter>& class_writers()
         {"ShaderSet", 13, pkg::build_shader_set},
         {"Texture3", 4, pkg::build_texture3},
         {"TextureAtlas3", 6, pkg::build_texture_atlas3},
+        {"LuaScript", 9, pkg::build_lua_script},
     };
     return writers;
 }

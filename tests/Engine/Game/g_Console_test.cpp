@@ -1,6 +1,7 @@
 // The command console: aliases turn command lines into script calls.
 #include "Core/log/Log.h"
 #include "Core/LogRecorder.h"
+#include "Core/script/script_Environment.h"
 #include "Engine/Game/g_Console.h"
 
 #include <gtest/gtest.h>
@@ -13,18 +14,14 @@ using test::RecordingOutput;
 
 namespace {
 
-std::vector<std::string>& scripts()
+// The texts the console ran: the first line of each chunk's listing (the dump flag is on).
+std::vector<std::string> scripts()
 {
-    static std::vector<std::string> all;
+    std::vector<std::string> all;
+    for (const test::LogLine& l : RecordingOutput::lines())
+        if (l.level == 'p' && l.text.rfind("001|", 0) == 0)
+            all.push_back(l.text.substr(4, l.text.size() - 5));
     return all;
-}
-
-bool record_script(const char* text, const char* chunk, u32 flags)
-{
-    EXPECT_STREQ(chunk, "console");
-    EXPECT_EQ(flags, 1u);
-    scripts().push_back(text);
-    return true;
 }
 
 class ConsoleTest : public ::testing::Test {
@@ -34,14 +31,28 @@ protected:
         log::set_verbosity(4);
         RecordingOutput::install();
         log::session_open();
+        ScriptEnv& env = ScriptEnv::instance();
+        if (!env.initialized())
+            env.initialize(nullptr);
+        env.set_flags(ScriptEnv::FlagDump);
         RecordingOutput::lines().clear();
-        scripts().clear();
-        console.set_script_runner(record_script);
     }
-    void TearDown() override { log::session_close(); }
+    void TearDown() override
+    {
+        ScriptEnv::instance().set_flags(0);
+        log::session_close();
+    }
 
     console::Console console;
 };
+
+int count_errors()
+{
+    int n = 0;
+    for (const test::LogLine& l : RecordingOutput::lines())
+        n += l.level == 'E';
+    return n;
+}
 
 } // namespace
 
@@ -59,7 +70,7 @@ TEST_F(ConsoleTest, command_lines_become_calls_of_the_alias_function)
         {"dbg.spawn \"big drone\" 3", "debug.spawn( \"big drone\", 3 )"},
     };
     for (const Case& c : cases) {
-        scripts().clear();
+        RecordingOutput::lines().clear();
         EXPECT_TRUE(console.run_command(c.line)) << c.line;
         ASSERT_EQ(scripts().size(), 1u) << c.line;
         EXPECT_EQ(scripts()[0], c.call);
@@ -82,7 +93,7 @@ TEST_F(ConsoleTest, unknown_alias_warns_and_bad_lines_fail_silently)
     EXPECT_TRUE(scripts().empty());
 }
 
-TEST_F(ConsoleTest, long_calls_are_cut_and_script_needs_a_runner)
+TEST_F(ConsoleTest, long_calls_are_cut_and_script_text_runs_in_console_mode)
 {
     ASSERT_TRUE(console.add_alias("k", nullptr, "f"));
     const std::string line = "k " + std::string(190, 'x');
@@ -90,11 +101,14 @@ TEST_F(ConsoleTest, long_calls_are_cut_and_script_needs_a_runner)
     ASSERT_EQ(scripts().size(), 1u);
     EXPECT_EQ(scripts()[0].size(), 127u);
 
-    console.set_script_runner(nullptr);
+    // Console mode: a compile error is printed raw, without a channel.
     RecordingOutput::lines().clear();
-    EXPECT_TRUE(console.run_script("print(1)"));
-    ASSERT_EQ(RecordingOutput::lines().size(), 1u);
-    EXPECT_EQ(RecordingOutput::lines()[0].text, "not initialized, ignoring print(1)\n");
+    EXPECT_TRUE(console.run_script("x = = 1"));
+    EXPECT_EQ(count_errors(), 0);
+    bool raw = false;
+    for (const test::LogLine& l : RecordingOutput::lines())
+        raw = raw || (l.level == 'p' && l.text.find("error pre-compiling expression (syntax error") == 0);
+    EXPECT_TRUE(raw);
 
     EXPECT_TRUE(Module::initialize(&console, nullptr));
     EXPECT_TRUE(Module::uninitialize(&console));

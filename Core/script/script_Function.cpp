@@ -1,0 +1,223 @@
+// Expressions and calls into scripts: exec_expression compiles and runs a text once; a
+// ScriptFunction resumes a bound Lua function as a coroutine with typed arguments.
+#include "Core/log/Log.h"
+#include "Core/script/script_Environment.h"
+#include "Core/script/script_Lua.h"
+
+#include <cstring>
+
+namespace tarnel {
+
+namespace {
+
+constexpr const char* FnChannel = "ScriptEnv";
+constexpr const char* FunctionChannel = "ScriptFunction";
+
+void fn_print_rule(const char* head, u32 dashes)
+{
+    char line[96];
+    const u32 n = u32(std::strlen(head));
+    std::memcpy(line, head, n);
+    std::memset(line + n, '-', dashes);
+    line[n + dashes] = 0;
+    log::print("%s\n", line);
+}
+
+// The numbered listing of a chunk: a run of CR and LF ends one line; lines are cut at 511
+// characters; the last line is listed also without a line end.
+void fn_dump_listing(const char* text, const char* chunk_name)
+{
+    log::print("\n");
+    fn_print_rule("", 80);
+    log::print("lua| \"%s\" expression:\n", chunk_name);
+    fn_print_rule("---+", 76);
+    u32 number = 1;
+    const char* p = text;
+    while (*p != 0) {
+        const char* end = p;
+        while (*end != 0 && *end != '\r' && *end != '\n')
+            ++end;
+        char line[512];
+        const u32 len = u32(end - p) < 511 ? u32(end - p) : 511;
+        std::memcpy(line, p, len);
+        line[len] = 0;
+        log::print("%03u|%s\n", number++, line);
+        while (*end == '\r' || *end == '\n')
+            ++end;
+        p = end;
+    }
+    fn_print_rule("", 80);
+}
+
+// The message at the top of the stack, popped.
+const char* fn_pop_message(lua_State* state, char* out, u32 size)
+{
+    ScriptStack stack(state);
+    return stack.pop_string(out, size);
+}
+
+void fn_set_terminate(lua_State* state, u32 id, int value)
+{
+    lua_getglobal(state, "TerminateCoroutine");
+    if (!lua_istable(state, -1)) {
+        lua_pop(state, 1);
+        return;
+    }
+    lua_pushnumber(state, lua_Number(id));
+    if (value < 0)
+        lua_pushnil(state);
+    else
+        lua_pushboolean(state, value);
+    lua_settable(state, -3);
+    lua_pop(state, 1);
+}
+
+// The message handler of a run outside console mode: the error is reported where it happened,
+// while the failing frames (and their locals) still exist; the message goes back unchanged.
+int fn_report_run_error(lua_State* L)
+{
+    const char* message = lua_tostring(L, 1);
+    log::error(FnChannel, "error executing expression (%s)\n  at %s\n", ScriptEnv::error_name(LUA_ERRRUN),
+               message != nullptr ? message : "");
+    ScriptEnv::instance().print_call_stack(L, true);
+    return 1;
+}
+
+} // namespace
+
+bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 flags)
+{
+    if (refuse("ScriptEnv::exec_expression"))
+        return false;
+    if (text == nullptr)
+        text = "";
+    flags |= _flags;
+    if (flags & FlagDump)
+        fn_dump_listing(text, chunk_name);
+    char message[1024];
+    int status = luaL_loadbufferx(_context, text, std::strlen(text), chunk_name, nullptr);
+    if (status != LUA_OK) {
+        fn_pop_message(_context, message, sizeof(message));
+        if (flags & FlagConsole)
+            log::print("error pre-compiling expression (%s)\n%s\n", error_name(status), message);
+        else
+            log::error(FnChannel, "error pre-compiling expression (%s)\n  at %s\n", error_name(status), message);
+        return false;
+    }
+    // Outside console mode the handler reports run-time errors with the stack of the failure.
+    const bool console = (flags & FlagConsole) != 0;
+    int handler = 0;
+    if (!console) {
+        lua_pushcfunction(_context, &fn_report_run_error);
+        lua_insert(_context, -2);
+        handler = lua_gettop(_context) - 1;
+    }
+    status = lua_pcallk(_context, 0, 0, handler, 0, nullptr);
+    if (status != LUA_OK) {
+        fn_pop_message(_context, message, sizeof(message));
+        if (console || status != LUA_ERRRUN)
+            log::error(FnChannel, "error executing expression (%s)\n  at %s\n", error_name(status), message);
+    }
+    if (handler != 0)
+        lua_remove(_context, handler);
+    return status == LUA_OK;
+}
+
+ScriptFunction ScriptEnv::function_object(u32 index, lua_State* state)
+{
+    TARNEL_SCRIPT_ASSERT(index < _script_func_info.count(), ScriptEnvFile);
+    static const ScriptFunctionInfo unbound;
+    const ScriptFunctionInfo& info = index < _script_func_info.count() ? _script_func_info[index] : unbound;
+    TARNEL_SCRIPT_ASSERT(info.registry_index != ScriptFunctionInfo::InvalidRegistryIndex, ScriptEnvFile);
+    return ScriptFunction(state != nullptr ? state : _context, info);
+}
+
+// ---- ScriptFunction
+
+ScriptFunction::ScriptFunction(lua_State* state, const ScriptFunctionInfo& info)
+    : _state(state), _stack(state), _function(info.function.c_str()), _table(info.table.c_str()),
+      _registry_index(info.registry_index)
+{
+    // A suspended coroutine continues where it yielded: only a fresh call needs the function,
+    // and anything more would pile up on the coroutine's stack one slot per step.
+    if (lua_status(_state) != LUA_YIELD) {
+        _base = lua_gettop(_state);
+        lua_rawgeti(_state, LUA_REGISTRYINDEX, _registry_index);
+    }
+}
+
+void ScriptFunction::drop_results()
+{
+    // What the coroutine yielded or returned is not read; it leaves the stack.
+    if (lua_gettop(_state) > _base)
+        lua_settop(_state, _base);
+}
+
+void ScriptFunction::count_push()
+{
+    if (_call_done)
+        log::fatal(FunctionChannel, "attempt to push arg AFTER call done");
+    ++_arg_count;
+}
+
+void ScriptFunction::push_uint(u32 value)
+{
+    count_push();
+    _stack.push_uint(value);
+}
+
+void ScriptFunction::push_float(f32 value)
+{
+    count_push();
+    _stack.push_float(value);
+}
+
+void ScriptFunction::push_bool(bool value)
+{
+    count_push();
+    _stack.push_bool(value);
+}
+
+void ScriptFunction::push_string(const char* text)
+{
+    count_push();
+    _stack.push_string(text);
+}
+
+bool ScriptFunction::resume()
+{
+    const int status = lua_resume(_state, _state, int(_arg_count));
+    if (status == LUA_OK || status == LUA_YIELD) {
+        drop_results();
+        _finished = status == LUA_OK;
+        return true;
+    }
+    char message[1024];
+    fn_pop_message(_state, message, sizeof(message));
+    log::error(FunctionChannel, "error resuming function (%s)\n  at %s\n", ScriptEnv::error_name(status), message);
+    ScriptEnv::instance().print_call_stack(_state, false);
+    return false;
+}
+
+bool ScriptFunction::resume_thread(u32 id)
+{
+    fn_set_terminate(_state, id, 0);
+    return resume();
+}
+
+void ScriptFunction::terminate(u32 id)
+{
+    lua_State* main = ScriptEnv::instance().context();
+    fn_set_terminate(main, id, 1);
+    const int status = lua_resume(_state, _state, int(_arg_count));
+    if (status == LUA_OK)
+        log::error(FunctionChannel, "failed to terminate function\n");
+    if (status == LUA_OK || status == LUA_YIELD)
+        drop_results();
+    else
+        lua_settop(_state, 0);
+    _finished = true;
+    fn_set_terminate(main, id, -1);
+}
+
+} // namespace tarnel

@@ -1,0 +1,166 @@
+// The script environment: life-cycle guards, the refusal before initialise, error reports,
+// the chunk listing and bound functions.
+#include "ScriptTestSupport.h"
+
+#include "Core/da/da_Tree.h"
+
+using namespace tarnel;
+using namespace tarnel::test;
+
+namespace {
+
+// Runs before any environment exists in this program: the refusals come first.
+TEST(ScriptEnvBeforeInit, refuses_script_text_and_uninitialise)
+{
+    open_recorded_log();
+    ScriptEnv& env = ScriptEnv::instance();
+    ASSERT_FALSE(env.initialized());
+    EXPECT_FALSE(env.exec_expression("x = 1", "test", 0));
+    EXPECT_EQ(env.load_module("a.lua", true), 0.0f);
+    EXPECT_EQ(count_lines('E', "ScriptEnv", "not initialized, ignoring ScriptEnv::exec_expression\n"), 1);
+    EXPECT_EQ(count_lines('E', "ScriptEnv", "not initialized, ignoring ScriptEnv::load_module\n"), 1);
+    EXPECT_TRUE(env.uninitialize());
+    EXPECT_EQ(count_lines('W', "ScriptEnv", "not initialized, ignoring uninitializing\n"), 1);
+    EXPECT_EQ(env.module_count(), 0u);
+}
+
+TEST(ScriptEnvConfig, reads_its_node_and_refuses_a_negative_memory_size)
+{
+    open_recorded_log();
+    ScriptEnv& env = ScriptEnv::instance();
+    env.set_flags(ScriptEnv::FlagDump);
+    da::Tree tree;
+    tree.create_root();
+    tree.add_attribute(tree.root_id(), "mem_size")->set_number(-1.0f);
+    tree.add_attribute(tree.root_id(), "script_autoreload_interval")->set_number(2.5f);
+    ASSERT_TRUE(env.initialize(tree.root()));
+    EXPECT_EQ(count_lines('E', "ScriptEnv", "invalid mem_size specified (-1024)\n"), 1);
+    EXPECT_EQ(count_lines('i', "ScriptEnv", "using std-alloc\n"), 1);
+    // A node without dump_all_scripts clears the flag set before.
+    EXPECT_EQ(env.flags(), 0u);
+    EXPECT_FLOAT_EQ(env.reload_interval_ms(), 2500.0f);
+
+    RecordingOutput::lines().clear();
+    EXPECT_TRUE(env.initialize(nullptr));
+    EXPECT_EQ(count_lines('W', "ScriptEnv", "already initialized, ignoring\n"), 1);
+    EXPECT_EQ(count_lines('i', "ScriptEnv", "using std-alloc\n"), 0);
+    EXPECT_TRUE(env.uninitialize());
+    EXPECT_EQ(count_lines('i', "ScriptEnv", "uninitialized\n"), 1);
+    EXPECT_EQ(env.context(), nullptr);
+}
+
+TEST(ScriptEnvConfig, a_memory_size_puts_all_lua_memory_in_one_space)
+{
+    open_recorded_log();
+    ScriptEnv& env = ScriptEnv::instance();
+    da::Tree tree;
+    tree.create_root();
+    tree.add_attribute(tree.root_id(), "mem_size")->set_number(2048.0f);
+    ASSERT_TRUE(env.initialize(tree.root()));
+    EXPECT_EQ(count_lines('i', "ScriptEnv", "using space-alloc\n"), 1);
+    EXPECT_NE(printed_text().find("LuaMem usage = "), std::string::npos);
+    EXPECT_TRUE(env.exec_expression("t = {} for i = 1, 1000 do t[i] = i end", "test", 0));
+    EXPECT_TRUE(env.uninitialize());
+}
+
+class ScriptEnvTest : public ScriptTest {};
+
+TEST_F(ScriptEnvTest, reports_errors_by_mode)
+{
+    // Console mode: the compile error is printed raw, without a channel.
+    EXPECT_FALSE(env().exec_expression("x = = 1", "console", ScriptEnv::FlagConsole));
+    EXPECT_EQ(RecordingOutput::of_level('E').size(), 0u);
+    EXPECT_NE(printed().find("error pre-compiling expression (syntax error during pre-compilation)\n"), std::string::npos);
+
+    // A run-time error names its chunk and is followed by the call stack with locals.
+    RecordingOutput::lines().clear();
+    EXPECT_FALSE(run("function boom() local depth = 7 error('bad') end boom()"));
+    EXPECT_EQ(count_lines('E', "ScriptEnv", "error executing expression (runtime error)\n  at [string \"test\"]:1: bad"), 1);
+    EXPECT_NE(printed().find("    depth = 7.000000\n"), std::string::npos);
+
+    // The state stays usable.
+    EXPECT_TRUE(run("after = 1"));
+    EXPECT_EQ(number("after"), 1.0);
+}
+
+TEST_F(ScriptEnvTest, dump_flag_lists_the_chunk_with_numbered_lines)
+{
+    env().set_flags(ScriptEnv::FlagDump);
+    EXPECT_TRUE(env().exec_expression("a = 1\n\nb = 2", "three", 0));
+    const std::string out = printed();
+    EXPECT_NE(out.find("lua| \"three\" expression:\n"), std::string::npos);
+    EXPECT_NE(out.find("001|a = 1\n002|b = 2\n"), std::string::npos);
+    EXPECT_EQ(out.find("003|"), std::string::npos);
+}
+
+TEST_F(ScriptEnvTest, binds_functions_once_and_rebinds_replaced_ones)
+{
+    ASSERT_TRUE(run("function f() return 1 end T = { g = function() end, n = 3 }"));
+    const i32 f = env().function_index("f", nullptr);
+    ASSERT_GE(f, 0);
+    EXPECT_EQ(env().function_index("f", ""), f);
+    EXPECT_EQ(env().function_index("f", "GLOBAL"), f);
+    const i32 g = env().function_index("g", "T");
+    ASSERT_GE(g, 0);
+    EXPECT_NE(g, f);
+
+    // Missing table, a field that is no function, an unknown global: -1 and the list unchanged.
+    const u32 count = env().function_count();
+    EXPECT_EQ(env().function_index("f", "Missing"), -1);
+    EXPECT_EQ(count_lines('E', "ScriptEnv", "table \"Missing\" doesn't exist, aborting func \"f\" registration\n"), 1);
+    EXPECT_EQ(env().function_index("n", "T"), -1);
+    EXPECT_EQ(count_lines('E', "ScriptEnv", "T.n is not function, aborting func registration\n"), 1);
+    EXPECT_EQ(env().function_index("nothing", nullptr), -1);
+    EXPECT_EQ(count_lines('E', "ScriptEnv", "can't register unknown function \"nothing\" (table \"GLOBAL\")\n"), 1);
+    EXPECT_EQ(env().function_count(), count);
+    EXPECT_EQ(lua_gettop(L()), 0);
+
+    // A replaced function is called after rebind_functions, the old one before.
+    ASSERT_TRUE(run("function f() return 2 end"));
+    auto call_f = [&] {
+        lua_rawgeti(L(), LUA_REGISTRYINDEX, env().function_info(u32(f))->registry_index);
+        lua_call(L(), 0, 1);
+        const double v = lua_tonumber(L(), -1);
+        lua_pop(L(), 1);
+        return v;
+    };
+    EXPECT_EQ(call_f(), 1.0);
+    env().rebind_functions();
+    EXPECT_EQ(call_f(), 2.0);
+}
+
+TEST_F(ScriptEnvTest, a_pop_of_the_wrong_type_answers_empty_text_or_zero)
+{
+    ScriptStack stack(L());
+    char text[16];
+    lua_pushnil(L());
+    EXPECT_STREQ(stack.pop_string(text, sizeof(text)), "");
+    lua_newtable(L());
+    EXPECT_STREQ(stack.pop_string(text, sizeof(text)), "");
+    EXPECT_STREQ(stack.pop_string(text, sizeof(text)), ""); // empty stack
+    lua_pushstring(L(), "x");
+    EXPECT_EQ(stack.pop_uint(), 0u);
+    EXPECT_EQ(stack.pop_float(), 0.0f);
+    EXPECT_EQ(lua_gettop(L()), 0);
+    EXPECT_EQ(count_lines('E', "ScriptStack", "expected string value (nil)\n"), 1);
+    EXPECT_EQ(count_lines('E', "ScriptStack", "expected string value (table)\n"), 1);
+    EXPECT_EQ(count_lines('E', "ScriptStack", "expected numeric value (string)\n"), 1);
+
+    // ScriptEnv.load_module(nil) opens no path.
+    RecordingOutput::lines().clear();
+    EXPECT_TRUE(run("ScriptEnv.load_module(nil)"));
+    EXPECT_EQ(count_lines('E', "ScriptEnv", "can't open \"\", aborting script execution\n"), 1);
+}
+
+TEST_F(ScriptEnvTest, threads_are_anchored_until_released)
+{
+    lua_State* t = env().new_thread();
+    ASSERT_NE(t, nullptr);
+    char name[32];
+    std::snprintf(name, sizeof(name), "%p", (void*)t);
+    EXPECT_FALSE(is_nil(name));
+    env().release_thread(t);
+    EXPECT_TRUE(is_nil(name));
+}
+
+} // namespace
