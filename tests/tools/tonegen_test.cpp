@@ -1,5 +1,5 @@
-// Sounds as text end to end: tonegen renders a description to WAV, pkg turns the WAV into an
-// "AudioBuffer" record, the cache loads the package into buffers of a loopback device, and the
+// Sounds as text end to end: tonegen renders a description to WAV, pkg turns the WAV (or the
+// description itself) into an "AudioBuffer" record, the cache loads the package into buffers of a loopback device, and the
 // samples it plays are measured.
 #include "Core/rc_Cache.h"
 #include "Engine/Audio/AudioTestSupport.h"
@@ -67,7 +67,7 @@ double frequency(const std::vector<float>& s, double rate)
 TEST_F(SoundsFromText, a_described_tone_plays_from_its_package)
 {
     write("beep.tone", "# a beep\nrate 44100\ntone 0.5 441 amp=0.5\nsilence 0.1\n");
-    write("records.list", "AudioBuffer sfx/beep beep.wav\n");
+    write("records.list", "AudioBuffer sfx/beep beep.wav\nAudioBuffer sfx/same beep.tone\n");
     std::string printed;
     ASSERT_EQ(run(TARNEL_TONEGEN_EXE, "beep.tone beep.wav", &printed), 0) << printed;
     ASSERT_EQ(run(TARNEL_PKG_EXE, "build sounds.tp2 records.list", &printed), 0) << printed;
@@ -82,6 +82,10 @@ TEST_F(SoundsFromText, a_described_tone_plays_from_its_package)
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->data_size(), u32(44100 * 0.6 * 2));
     EXPECT_EQ(buffer->channels(), 1u);
+    // The description itself makes the same record.
+    auto* same = static_cast<audio::BufferAL*>(pool.get(HString("sfx/same")));
+    ASSERT_NE(same, nullptr);
+    EXPECT_EQ(same->data_size(), buffer->data_size());
 
     audio::GainSource* source = out.device.create_source();
     ASSERT_NE(source, nullptr);

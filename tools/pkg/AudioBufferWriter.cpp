@@ -1,11 +1,15 @@
 // Record writer of the class "AudioBuffer".
 //
-// Source: a WAV file of uncompressed 16-bit PCM, mono or stereo, at any rate; the record holds
-// its samples as they stand. The samples must make at least 12,288 bytes and less than 4 MiB
+// Sources:
+//   <file>.wav    uncompressed 16-bit PCM, mono or stereo, at any rate; the record holds its
+//                 samples as they stand
+//   <file>.tone   a tone description (tools/tonegen/ToneScript.h), rendered as tonegen does
+// The samples must make at least 12,288 bytes and less than 4 MiB
 // (about 0.14 s to 47 s of 44.1 kHz mono), the sizes a buffer takes.
 #include "Core/io_MemStream.h"
 #include "Engine/Audio/audio_Buffer.h"
 #include "tools/WavFile.h"
+#include "tools/tonegen/ToneScript.h"
 #include "tools/pkg/Writers.h"
 
 #include <cstdio>
@@ -21,7 +25,9 @@ bool build_audio_buffer(const std::string& source, std::vector<u8>* payload)
     }
     tool::Wav wav;
     std::string why;
-    if (!tool::read_wav(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), &wav, &why)) {
+    const bool tone = source.size() > 5 && source.compare(source.size() - 5, 5, ".tone") == 0;
+    if (tone ? !tool::render_tone_script(bytes, &wav, &why)
+             : !tool::read_wav(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), &wav, &why)) {
         std::fprintf(stderr, "pkg: \"%s\": %s\n", source.c_str(), why.c_str());
         return false;
     }
