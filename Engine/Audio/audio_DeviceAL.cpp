@@ -362,49 +362,48 @@ bool DeviceAL::destroy_source(GainSource* source)
 
 // ---- Global parameters
 
-float DeviceAL::doppler_factor()
+namespace {
+
+// A global float of the context as read; an error is logged with fmt and the value kept.
+float devs_get(ALenum param, const char* fmt)
 {
     AlCall call;
-    const ALfloat v = alGetFloat(AL_DOPPLER_FACTOR);
-    call.check(Channel, "get doppler factor:\n%s\n");
-    return Mathf::abs(v);
+    const ALfloat v = alGetFloat(param);
+    call.check(DevCh, fmt);
+    return v;
 }
+
+bool devs_set(void (*setter)(ALfloat), float value, const char* fmt)
+{
+    AlCall call;
+    setter(value);
+    return call.check(DevCh, fmt);
+}
+
+} // namespace
+
+float DeviceAL::doppler_factor() { return Mathf::abs(devs_get(AL_DOPPLER_FACTOR, "get doppler factor:\n%s\n")); }
 
 bool DeviceAL::set_doppler_factor(float value)
 {
-    AlCall call;
-    alDopplerFactor(value);
-    return call.check(Channel, "set doppler factor:\n%s\n");
+    return devs_set(alDopplerFactor, value, "set doppler factor:\n%s\n");
 }
 
 float DeviceAL::doppler_velocity()
 {
-    AlCall call;
-    const ALfloat v = alGetFloat(AL_DOPPLER_VELOCITY);
-    call.check(Channel, "get doppler velocity:\n%s\n");
-    return Mathf::abs(v);
+    return Mathf::abs(devs_get(AL_DOPPLER_VELOCITY, "get doppler velocity:\n%s\n"));
 }
 
 bool DeviceAL::set_doppler_velocity(float value)
 {
-    AlCall call;
-    alDopplerVelocity(value);
-    return call.check(Channel, "set doppler velocity:\n%s\n");
+    return devs_set(alDopplerVelocity, value, "set doppler velocity:\n%s\n");
 }
 
-float DeviceAL::speed_of_sound()
-{
-    AlCall call;
-    const ALfloat v = alGetFloat(AL_SPEED_OF_SOUND);
-    call.check(Channel, "get speed of sound:\n%s\n");
-    return v;
-}
+float DeviceAL::speed_of_sound() { return devs_get(AL_SPEED_OF_SOUND, "get speed of sound:\n%s\n"); }
 
 bool DeviceAL::set_speed_of_sound(float value)
 {
-    AlCall call;
-    alSpeedOfSound(value);
-    return call.check(Channel, "set speed of sound:\n%s\n");
+    return devs_set(alSpeedOfSound, value, "set speed of sound:\n%s\n");
 }
 
 // The library knows no such capability: the query and the switch fail quietly, leaving no
@@ -443,30 +442,33 @@ bool DeviceAL::set_distance_model(u32 kind)
     return call.check(Channel, "set distance model:\n%s\n");
 }
 
+namespace {
+
+// Runs a context operation and reads the device's ALC error; logged with fmt.
+bool devs_context_call(ALCdevice* device, ALCcontext* context, void (*op)(ALCcontext*), const char* fmt)
+{
+    AlCall call;
+    alcGetError(device);
+    op(context);
+    const ALCenum code = alcGetError(device);
+    if (code == ALC_NO_ERROR)
+        return true;
+    log::error(DevCh, fmt, alc_error_text(code));
+    return false;
+}
+
+} // namespace
+
 bool DeviceAL::process_context()
 {
     TARNEL_ASSERT(_is_valid());
-    AlCall call;
-    alcGetError(_al_device);
-    alcProcessContext(_al_context);
-    const ALCenum code = alcGetError(_al_device);
-    if (code == ALC_NO_ERROR)
-        return true;
-    log::error(Channel, "Failed to Process Context:\n%s\n", alc_error_text(code));
-    return false;
+    return devs_context_call(_al_device, _al_context, alcProcessContext, "Failed to Process Context:\n%s\n");
 }
 
 bool DeviceAL::suspend_context()
 {
     TARNEL_ASSERT(_is_valid());
-    AlCall call;
-    alcGetError(_al_device);
-    alcSuspendContext(_al_context);
-    const ALCenum code = alcGetError(_al_device);
-    if (code == ALC_NO_ERROR)
-        return true;
-    log::error(Channel, "Failed to Suspend Context:\n%s\n", alc_error_text(code));
-    return false;
+    return devs_context_call(_al_device, _al_context, alcSuspendContext, "Failed to Suspend Context:\n%s\n");
 }
 
 // ---- Info

@@ -26,36 +26,38 @@ bool ListenerAL::set_gain(float value)
     return false;
 }
 
-void ListenerAL::position(Vector3* out)
+namespace {
+
+void lsal_get_vector(ALenum param, Vector3* out, const char* fmt)
 {
     AlCall call;
     ALfloat v[3] = {0.0f, 0.0f, 0.0f};
-    alGetListenerfv(AL_POSITION, v);
-    if (call.check(Channel, "Failed to get listener position :\n%s\n"))
+    alGetListenerfv(param, v);
+    if (call.check(ListenerAL::Channel, fmt))
         *out = Vector3(v[0], v[1], -v[2]);
 }
+
+bool lsal_set_vector(ALenum param, const Vector3& value, const char* fmt)
+{
+    AlCall call;
+    alListener3f(param, value.x, value.y, -value.z);
+    return call.check(ListenerAL::Channel, fmt);
+}
+
+} // namespace
+
+void ListenerAL::position(Vector3* out) { lsal_get_vector(AL_POSITION, out, "Failed to get listener position :\n%s\n"); }
 
 bool ListenerAL::set_position(const Vector3& value)
 {
-    AlCall call;
-    alListener3f(AL_POSITION, value.x, value.y, -value.z);
-    return call.check(Channel, "Failde to set pos:\n%s\n");
+    return lsal_set_vector(AL_POSITION, value, "Failde to set pos:\n%s\n");
 }
 
-void ListenerAL::velocity(Vector3* out)
-{
-    AlCall call;
-    ALfloat v[3] = {0.0f, 0.0f, 0.0f};
-    alGetListenerfv(AL_VELOCITY, v);
-    if (call.check(Channel, "Failed to get velocity:\n%s\n"))
-        *out = Vector3(v[0], v[1], -v[2]);
-}
+void ListenerAL::velocity(Vector3* out) { lsal_get_vector(AL_VELOCITY, out, "Failed to get velocity:\n%s\n"); }
 
 bool ListenerAL::set_velocity(const Vector3& value)
 {
-    AlCall call;
-    alListener3f(AL_VELOCITY, value.x, value.y, -value.z);
-    return call.check(Channel, "Failed to set velocity:\n%s\n");
+    return lsal_set_vector(AL_VELOCITY, value, "Failed to set velocity:\n%s\n");
 }
 
 bool ListenerAL::orientation(Vector3* forward, Vector3* up)

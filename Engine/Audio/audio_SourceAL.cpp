@@ -24,107 +24,23 @@ ALuint al_name_of(Buffer* buffer) { return buffer ? static_cast<BufferAL*>(buffe
 
 // ---- Parameters
 
-float SourceAL::pitch()
-{
-    TARNEL_ASSERT(is_valid());
-    AlCall call;
-    ALfloat v = 0.1f;
-    alGetSourcef(_al_name, AL_PITCH, &v);
-    if (!call.check(SrcCh, "get pitch:\n%s\n"))
-        return 0.1f;
-    return Mathf::clamp(v, 0.1f, 5.0f);
-}
-
-bool SourceAL::set_pitch(float value)
-{
-    TARNEL_ASSERT(is_valid());
-    AlCall call;
-    alSourcef(_al_name, AL_PITCH, Mathf::clamp(value, 0.1f, 5.0f));
-    return call.check(SrcCh, "set pitch:\n%s\n");
-}
-
-float SourceAL::gain()
-{
-    TARNEL_ASSERT(is_valid());
-    AlCall call;
-    ALfloat v = 0.0f;
-    alGetSourcef(_al_name, AL_GAIN, &v);
-    if (!call.check(SrcCh, "get gain:\n%s\n"))
-        return 0.0f;
-    return Mathf::clamp(v, 0.0f, 1.0f);
-}
-
-float SourceAL::min_gain()
-{
-    TARNEL_ASSERT(is_valid());
-    AlCall call;
-    ALfloat v = 0.0f;
-    alGetSourcef(_al_name, AL_MIN_GAIN, &v);
-    call.check(SrcCh, "get min gain:\n%s\n");
-    return Mathf::clamp(v, 0.0f, 1.0f);
-}
-
-bool SourceAL::set_min_gain(float value)
-{
-    TARNEL_ASSERT(is_valid());
-    AlCall call;
-    alSourcef(_al_name, AL_MIN_GAIN, Mathf::clamp(value, 0.0f, 1.0f));
-    return call.check(SrcCh, "set min gain:\n%s\n");
-}
-
-float SourceAL::max_gain()
-{
-    TARNEL_ASSERT(is_valid());
-    AlCall call;
-    ALfloat v = 0.0f;
-    alGetSourcef(_al_name, AL_MAX_GAIN, &v);
-    call.check(SrcCh, "get max gain:\n%s\n");
-    return Mathf::clamp(v, 0.0f, 1.0f);
-}
-
-bool SourceAL::set_max_gain(float value)
-{
-    TARNEL_ASSERT(is_valid());
-    AlCall call;
-    alSourcef(_al_name, AL_MAX_GAIN, Mathf::clamp(value, 0.0f, 1.0f));
-    return call.check(SrcCh, "set max gain:\n%s\n");
-}
-
-float SourceAL::reference_distance()
-{
-    TARNEL_ASSERT(is_valid());
-    AlCall call;
-    ALfloat v = 0.0f;
-    alGetSourcef(_al_name, AL_REFERENCE_DISTANCE, &v);
-    return call.check(SrcCh, "get min distance:\n%s\n") ? v : 0.000001f;
-}
-
-bool SourceAL::set_reference_distance(float value)
-{
-    TARNEL_ASSERT(is_valid());
-    AlCall call;
-    alSourcef(_al_name, AL_REFERENCE_DISTANCE, Mathf::abs(Mathf::clamp(value, 0.0f, 2000.0f)));
-    return call.check(SrcCh, "failed to set ref distance:\n%s\n");
-}
-
-float SourceAL::max_distance()
-{
-    TARNEL_ASSERT(is_valid());
-    AlCall call;
-    ALfloat v = 0.0f;
-    alGetSourcef(_al_name, AL_MAX_DISTANCE, &v);
-    return call.check(SrcCh, "failed to get max distance:\n%s\n") ? v : 1.0f;
-}
-
-bool SourceAL::set_max_distance(float value)
-{
-    TARNEL_ASSERT(is_valid());
-    AlCall call;
-    alSourcef(_al_name, AL_MAX_DISTANCE, Mathf::abs(Mathf::clamp(value, 0.0f, 2000.0f)));
-    return call.check(SrcCh, "failed to set max distance:\n%s\n");
-}
-
 namespace {
+
+// Reads a float parameter; fallback when the read fails (logged with fmt).
+float srcal_get(ALuint name, ALenum param, float fallback, const char* fmt)
+{
+    AlCall call;
+    ALfloat v = fallback;
+    alGetSourcef(name, param, &v);
+    return call.check(SrcCh, fmt) ? v : fallback;
+}
+
+bool srcal_set(ALuint name, ALenum param, float value, const char* fmt)
+{
+    AlCall call;
+    alSourcef(name, param, value);
+    return call.check(SrcCh, fmt);
+}
 
 // Reads an AL vector as engine coordinates; out stays zero when the read fails.
 void srcal_get_vector(ALuint name, ALenum param, Vector3* out, const char* fmt)
@@ -142,7 +58,76 @@ bool srcal_set_vector(ALuint name, ALenum param, const Vector3& value, const cha
     return call.check(SrcCh, fmt);
 }
 
+// Distances go out as the absolute value of the value clamped to 0..2000.
+float srcal_distance(float value) { return Mathf::abs(Mathf::clamp(value, 0.0f, 2000.0f)); }
+
 } // namespace
+
+float SourceAL::pitch()
+{
+    TARNEL_ASSERT(is_valid());
+    return Mathf::clamp(srcal_get(_al_name, AL_PITCH, 0.1f, "get pitch:\n%s\n"), 0.1f, 5.0f);
+}
+
+bool SourceAL::set_pitch(float value)
+{
+    TARNEL_ASSERT(is_valid());
+    return srcal_set(_al_name, AL_PITCH, Mathf::clamp(value, 0.1f, 5.0f), "set pitch:\n%s\n");
+}
+
+float SourceAL::gain()
+{
+    TARNEL_ASSERT(is_valid());
+    return Mathf::clamp(srcal_get(_al_name, AL_GAIN, 0.0f, "get gain:\n%s\n"), 0.0f, 1.0f);
+}
+
+float SourceAL::min_gain()
+{
+    TARNEL_ASSERT(is_valid());
+    return Mathf::clamp(srcal_get(_al_name, AL_MIN_GAIN, 0.0f, "get min gain:\n%s\n"), 0.0f, 1.0f);
+}
+
+bool SourceAL::set_min_gain(float value)
+{
+    TARNEL_ASSERT(is_valid());
+    return srcal_set(_al_name, AL_MIN_GAIN, Mathf::clamp(value, 0.0f, 1.0f), "set min gain:\n%s\n");
+}
+
+float SourceAL::max_gain()
+{
+    TARNEL_ASSERT(is_valid());
+    return Mathf::clamp(srcal_get(_al_name, AL_MAX_GAIN, 0.0f, "get max gain:\n%s\n"), 0.0f, 1.0f);
+}
+
+bool SourceAL::set_max_gain(float value)
+{
+    TARNEL_ASSERT(is_valid());
+    return srcal_set(_al_name, AL_MAX_GAIN, Mathf::clamp(value, 0.0f, 1.0f), "set max gain:\n%s\n");
+}
+
+float SourceAL::reference_distance()
+{
+    TARNEL_ASSERT(is_valid());
+    return srcal_get(_al_name, AL_REFERENCE_DISTANCE, 0.000001f, "get min distance:\n%s\n");
+}
+
+bool SourceAL::set_reference_distance(float value)
+{
+    TARNEL_ASSERT(is_valid());
+    return srcal_set(_al_name, AL_REFERENCE_DISTANCE, srcal_distance(value), "failed to set ref distance:\n%s\n");
+}
+
+float SourceAL::max_distance()
+{
+    TARNEL_ASSERT(is_valid());
+    return srcal_get(_al_name, AL_MAX_DISTANCE, 1.0f, "failed to get max distance:\n%s\n");
+}
+
+bool SourceAL::set_max_distance(float value)
+{
+    TARNEL_ASSERT(is_valid());
+    return srcal_set(_al_name, AL_MAX_DISTANCE, srcal_distance(value), "failed to set max distance:\n%s\n");
+}
 
 void SourceAL::position(Vector3* out)
 {
@@ -183,18 +168,13 @@ bool SourceAL::set_direction(const Vector3& value)
 float SourceAL::rolloff_factor()
 {
     TARNEL_ASSERT(is_valid());
-    AlCall call;
-    ALfloat v = 1.0f;
-    alGetSourcef(_al_name, AL_ROLLOFF_FACTOR, &v);
-    return call.check(SrcCh, "failed to rolloff factor:\n%s\n") ? v : 1.0f;
+    return srcal_get(_al_name, AL_ROLLOFF_FACTOR, 1.0f, "failed to rolloff factor:\n%s\n");
 }
 
 bool SourceAL::set_rolloff_factor(float value)
 {
     TARNEL_ASSERT(is_valid());
-    AlCall call;
-    alSourcef(_al_name, AL_ROLLOFF_FACTOR, value);
-    return call.check(SrcCh, "failed to set rolloff factor:\n%s\n");
+    return srcal_set(_al_name, AL_ROLLOFF_FACTOR, value, "failed to set rolloff factor:\n%s\n");
 }
 
 bool SourceAL::cone_angles(float* inner, float* outer)
@@ -216,62 +196,65 @@ bool SourceAL::cone_angles(float* inner, float* outer)
 bool SourceAL::set_cone_angles(float inner, float outer)
 {
     TARNEL_ASSERT(is_valid());
-    AlCall call;
-    alSourcef(_al_name, AL_CONE_INNER_ANGLE, inner);
-    if (!call.check(SrcCh, "failed to set inside angle:\n%s\n"))
-        return false;
-    alSourcef(_al_name, AL_CONE_OUTER_ANGLE, outer);
-    return call.check(SrcCh, "failed to set outside angle:\n%s\n");
+    return srcal_set(_al_name, AL_CONE_INNER_ANGLE, inner, "failed to set inside angle:\n%s\n") &&
+           srcal_set(_al_name, AL_CONE_OUTER_ANGLE, outer, "failed to set outside angle:\n%s\n");
 }
 
 float SourceAL::cone_outer_gain()
 {
     TARNEL_ASSERT(is_valid());
-    AlCall call;
-    ALfloat v = 0.0f;
-    alGetSourcef(_al_name, AL_CONE_OUTER_GAIN, &v);
-    return call.check(SrcCh, "failed to outside gain:\n%s\n") ? v : 0.0f;
+    return srcal_get(_al_name, AL_CONE_OUTER_GAIN, 0.0f, "failed to outside gain:\n%s\n");
 }
 
 bool SourceAL::set_cone_outer_gain(float value)
 {
     TARNEL_ASSERT(is_valid());
-    AlCall call;
-    alSourcef(_al_name, AL_CONE_OUTER_GAIN, Mathf::clamp(value, 0.0f, 1.0f));
-    return call.check(SrcCh, "failed to set cone outside gain:\n%s\n");
+    return srcal_set(_al_name, AL_CONE_OUTER_GAIN, Mathf::clamp(value, 0.0f, 1.0f),
+                     "failed to set cone outside gain:\n%s\n");
 }
+
+namespace {
+
+// Reads an integer parameter; false (logged with fmt) when the read fails.
+bool srcal_get_int(ALuint name, ALenum param, ALint* out, const char* fmt)
+{
+    AlCall call;
+    alGetSourcei(name, param, out);
+    return call.check(SrcCh, fmt);
+}
+
+bool srcal_set_int(ALuint name, ALenum param, ALint value, const char* fmt)
+{
+    AlCall call;
+    alSourcei(name, param, value);
+    return call.check(SrcCh, fmt);
+}
+
+} // namespace
 
 bool SourceAL::set_looping(bool on)
 {
-    AlCall call;
-    alSourcei(_al_name, AL_LOOPING, on ? AL_TRUE : AL_FALSE);
-    return call.check(SrcCh, "failed to set loop:\n%s\n");
+    return srcal_set_int(_al_name, AL_LOOPING, on ? AL_TRUE : AL_FALSE, "failed to set loop:\n%s\n");
 }
 
 bool SourceAL::is_looping()
 {
-    AlCall call;
     ALint v = 0;
-    alGetSourcei(_al_name, AL_LOOPING, &v);
-    return call.check(SrcCh, "failed to get loop:\n%s\n") && v == 1;
+    return srcal_get_int(_al_name, AL_LOOPING, &v, "failed to get loop:\n%s\n") && v == 1;
 }
 
 u32 SourceAL::source_type()
 {
-    AlCall call;
     ALint v = 0;
-    alGetSourcei(_al_name, AL_SOURCE_TYPE, &v);
-    if (!call.check(SrcCh, "failed to get source type:\n%s\n"))
+    if (!srcal_get_int(_al_name, AL_SOURCE_TYPE, &v, "failed to get source type:\n%s\n"))
         return TypeUndetermined;
     return v == AL_STATIC ? TypeStatic : v == AL_STREAMING ? TypeStreaming : TypeUndetermined;
 }
 
 u32 SourceAL::state()
 {
-    AlCall call;
     ALint v = 0;
-    alGetSourcei(_al_name, AL_SOURCE_STATE, &v);
-    if (!call.check(SrcCh, "failed to get source state:\n%s\n"))
+    if (!srcal_get_int(_al_name, AL_SOURCE_STATE, &v, "failed to get source state:\n%s\n"))
         return StateUnknown;
     switch (v) {
     case AL_INITIAL: return StateInitial;
@@ -291,18 +274,14 @@ bool SourceAL::is_valid()
 bool SourceAL::set_sample_offset(i32 offset)
 {
     TARNEL_ASSERT(is_valid());
-    AlCall call;
-    alSourcei(_al_name, AL_SAMPLE_OFFSET, offset);
-    return call.check(SrcCh, "failed to set (samples) source offset :\n%s\n");
+    return srcal_set_int(_al_name, AL_SAMPLE_OFFSET, offset, "failed to set (samples) source offset :\n%s\n");
 }
 
 i32 SourceAL::sample_offset()
 {
     TARNEL_ASSERT(is_valid());
-    AlCall call;
     ALint v = 0;
-    alGetSourcei(_al_name, AL_SAMPLE_OFFSET, &v);
-    return call.check(SrcCh, "failed to get (samples) source offset :\n%s\n") ? i32(v) : 0;
+    return srcal_get_int(_al_name, AL_SAMPLE_OFFSET, &v, "failed to get (samples) source offset :\n%s\n") ? i32(v) : 0;
 }
 
 // ---- Playback
@@ -310,10 +289,8 @@ i32 SourceAL::sample_offset()
 bool SourceAL::is_playing()
 {
     TARNEL_ASSERT(is_valid());
-    AlCall call;
     ALint v = 0;
-    alGetSourcei(_al_name, AL_SOURCE_STATE, &v);
-    return call.check(SrcCh, "faild to get is_plaing:\n%s\n") && v == AL_PLAYING;
+    return srcal_get_int(_al_name, AL_SOURCE_STATE, &v, "faild to get is_plaing:\n%s\n") && v == AL_PLAYING;
 }
 
 bool SourceAL::play()
@@ -369,9 +346,7 @@ bool SourceAL::attach_buffer(Buffer* buffer)
         return false;
     if (_attached)
         detach_buffer();
-    AlCall call;
-    alSourcei(_al_name, AL_BUFFER, ALint(al_name_of(buffer)));
-    if (!call.check(SrcCh, "failed to get attached buffer with source:\n%s\n"))
+    if (!srcal_set_int(_al_name, AL_BUFFER, ALint(al_name_of(buffer)), "failed to get attached buffer with source:\n%s\n"))
         return false;
     _attached = true;
     return true;
@@ -380,9 +355,7 @@ bool SourceAL::attach_buffer(Buffer* buffer)
 bool SourceAL::detach_buffer()
 {
     TARNEL_ASSERT(is_valid());
-    AlCall call;
-    alSourcei(_al_name, AL_BUFFER, 0);
-    if (!call.check(SrcCh, "failed to detach buffer(s) from a source:\n%s\n"))
+    if (!srcal_set_int(_al_name, AL_BUFFER, 0, "failed to detach buffer(s) from a source:\n%s\n"))
         return false;
     _attached = false;
     return true;
@@ -390,18 +363,19 @@ bool SourceAL::detach_buffer()
 
 u32 SourceAL::queued_count()
 {
-    AlCall call;
     ALint v = 0;
-    alGetSourcei(_al_name, AL_BUFFERS_QUEUED, &v);
-    return call.check(SrcCh, "failed to get queued buffers attached with source:\n%s\n") && v > 0 ? u32(v) : 0;
+    return srcal_get_int(_al_name, AL_BUFFERS_QUEUED, &v, "failed to get queued buffers attached with source:\n%s\n") && v > 0
+               ? u32(v)
+               : 0;
 }
 
 u32 SourceAL::processed_count()
 {
-    AlCall call;
     ALint v = 0;
-    alGetSourcei(_al_name, AL_BUFFERS_PROCESSED, &v);
-    return call.check(SrcCh, "failed to get queued processed attached with source:\n%s\n") && v > 0 ? u32(v) : 0;
+    return srcal_get_int(_al_name, AL_BUFFERS_PROCESSED, &v,
+                         "failed to get queued processed attached with source:\n%s\n") && v > 0
+               ? u32(v)
+               : 0;
 }
 
 bool SourceAL::queue_buffer(Handle buffer)
@@ -440,6 +414,7 @@ bool SourceAL::unqueue_buffer(Buffer* buffer)
     AlCall call;
     ALuint removed = 0;
     alSourceUnqueueBuffers(_al_name, 1, &removed);
+    // This form names the buffer in its message.
     const ALenum code = call.error();
     if (code == AL_NO_ERROR)
         return true;

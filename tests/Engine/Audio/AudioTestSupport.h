@@ -47,6 +47,25 @@ struct AudioConfig {
     const da::Node* get() const { return tree.node(node); }
 };
 
+// A test suite sharing one device on the null output, made before its first test.
+class NullOutputSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        use_null_audio_output();
+        device = new audio::DeviceAL();
+        ASSERT_TRUE(device->init(nullptr));
+    }
+    static void TearDownTestSuite()
+    {
+        device->shutdown();
+        delete device;
+        device = nullptr;
+    }
+
+    static inline audio::DeviceAL* device = nullptr;
+};
+
 // The loopback device renders 44.1 kHz stereo float samples on request.
 inline ALCdevice* open_loopback(const char* name)
 {

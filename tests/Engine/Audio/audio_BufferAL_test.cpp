@@ -40,31 +40,16 @@ bool load(audio::BufferAL* buffer, const std::vector<u8>& bytes)
     return buffer->load(&in);
 }
 
-class BufferOnNullOutput : public ::testing::Test {
+class BufferOnNullOutput : public NullOutputSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        use_null_audio_output();
-        device = new audio::DeviceAL();
-        ASSERT_TRUE(device->init(nullptr));
-    }
-    static void TearDownTestSuite()
-    {
-        device->shutdown();
-        delete device;
-        device = nullptr;
-    }
     void SetUp() override
     {
         open_recorded_log();
         buffer.reset(static_cast<audio::BufferAL*>(device->create_buffer("sfx/beep")));
     }
 
-    static audio::DeviceAL* device;
     std::unique_ptr<audio::BufferAL> buffer;
 };
-
-audio::DeviceAL* BufferOnNullOutput::device = nullptr;
 
 TEST_F(BufferOnNullOutput, fills_from_12288_bytes_up_to_below_4_mib)
 {

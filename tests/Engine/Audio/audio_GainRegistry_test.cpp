@@ -8,20 +8,8 @@
 namespace tarnel::test {
 namespace {
 
-class Gains : public ::testing::Test {
+class Gains : public NullOutputSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        use_null_audio_output();
-        device = new audio::DeviceAL();
-        ASSERT_TRUE(device->init(nullptr));
-    }
-    static void TearDownTestSuite()
-    {
-        device->shutdown();
-        delete device;
-        device = nullptr;
-    }
     void SetUp() override
     {
         source = static_cast<audio::SourceAL*>(device->create_source());
@@ -42,11 +30,8 @@ protected:
         return v;
     }
 
-    static audio::DeviceAL* device;
     audio::SourceAL* source = nullptr;
 };
-
-audio::DeviceAL* Gains::device = nullptr;
 
 TEST_F(Gains, a_refresh_sends_the_new_volume_unasked)
 {

@@ -9,20 +9,8 @@
 namespace tarnel::test {
 namespace {
 
-class SourceOnNullOutput : public ::testing::Test {
+class SourceOnNullOutput : public NullOutputSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        use_null_audio_output();
-        device = new audio::DeviceAL();
-        ASSERT_TRUE(device->init(nullptr));
-    }
-    static void TearDownTestSuite()
-    {
-        device->shutdown();
-        delete device;
-        device = nullptr;
-    }
     void SetUp() override
     {
         source = static_cast<audio::SourceAL*>(device->create_source());
@@ -37,11 +25,8 @@ protected:
         return v;
     }
 
-    static audio::DeviceAL* device;
     audio::SourceAL* source = nullptr;
 };
-
-audio::DeviceAL* SourceOnNullOutput::device = nullptr;
 
 TEST_F(SourceOnNullOutput, negates_z_both_ways)
 {
