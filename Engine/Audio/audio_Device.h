@@ -14,11 +14,16 @@ namespace tarnel::da {
 class Node;
 }
 
+namespace tarnel::io {
+class InputStream;
+}
+
 namespace tarnel::audio {
 
 class Buffer;
 class GainSource;
 class Listener;
+class MusicStream;
 
 // Distance-model kinds: 0 none (and anything unknown), 1 inverse, 2 inverse clamped, 3 linear,
 // 4 linear clamped, 5 exponent, 6 exponent clamped.
@@ -50,6 +55,11 @@ public:
     virtual GainSource* create_source() = 0;
     // False (the source kept) when its AL source cannot be deleted.
     virtual bool destroy_source(GainSource* source) = 0;
+    // A new music stream, driven by the music worker.
+    virtual MusicStream* create_music_stream() = 0;
+    // Hands the stream to the music worker, which stops and deletes it and closes in (through the
+    // file system of slot 0) when given; the stream must not be used afterwards. True.
+    virtual bool destroy_music_stream(MusicStream* stream, io::InputStream* in) = 0;
 
     virtual float doppler_factor() = 0;
     virtual bool set_doppler_factor(float value) = 0;

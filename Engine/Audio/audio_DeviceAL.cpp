@@ -10,6 +10,7 @@
 #include "Core/mem_Allocator.h"
 #include "Engine/Audio/audio_BufferAL.h"
 #include "Engine/Audio/audio_ListenerAL.h"
+#include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Audio/audio_SourceAL.h"
 
 #include <cstring>
@@ -357,6 +358,14 @@ bool DeviceAL::destroy_source(GainSource* source)
     if (source == nullptr || !source->destroy())
         return false;
     delete source;
+    return true;
+}
+
+MusicStream* DeviceAL::create_music_stream() { return new MusicStreamOGG(this); }
+
+bool DeviceAL::destroy_music_stream(MusicStream* stream, io::InputStream* in)
+{
+    post_music_command(static_cast<MusicStreamOGG*>(stream), MusicStreamOGG::CodeRelease, reinterpret_cast<uintptr_t>(in));
     return true;
 }
 

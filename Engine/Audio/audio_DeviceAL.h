@@ -46,6 +46,8 @@ public:
     Listener* listener() override;
     GainSource* create_source() override;
     bool destroy_source(GainSource* source) override;
+    MusicStream* create_music_stream() override;
+    bool destroy_music_stream(MusicStream* stream, io::InputStream* in) override;
 
     float doppler_factor() override;
     bool set_doppler_factor(float value) override;
