@@ -110,6 +110,7 @@ bool OggStream::setup(io::InputStream* in, u32 length)
         return false;
     }
     _length = length;
+    _in = in;
     _end = false;
     return true;
 }
@@ -138,11 +139,23 @@ bool OggStream::decode()
     return true;
 }
 
+// The decoder is opened afresh at the start of the data: seeking it back to the first byte left
+// the library at the end of the data over these callbacks.
 bool OggStream::rewind()
 {
-    if (_buffer == nullptr || _file == nullptr)
+    if (_buffer == nullptr || _file == nullptr || _in == nullptr)
         return false;
-    ov_raw_seek(_file, 0);
+    ov_clear(_file);
+    std::memset(_file, 0, sizeof(OggVorbis_File));
+    _in->seek(0);
+    const ov_callbacks callbacks = {ogg_read, ogg_seek, ogg_close, ogg_tell};
+    if (ov_open_callbacks(_in, _file, nullptr, 0, callbacks) != 0) {
+        mem::tmp_mem()->free(_file);
+        _file = nullptr;
+        _end = true;
+        return false;
+    }
+    _bitstream = 0;
     _end = false;
     return true;
 }
@@ -161,6 +174,7 @@ void OggStream::release()
     _length = 0;
     _bitstream = 0;
     _rate = 0;
+    _in = nullptr;
     _end = true;
 }
 

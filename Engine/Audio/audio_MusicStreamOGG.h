@@ -52,6 +52,7 @@ private:
     bool _end = true;
     u32 _rate = 0;
     OggVorbis_File* _file = nullptr;
+    io::InputStream* _in = nullptr;
 };
 
 class MusicStreamOGG final : public MusicStream {
