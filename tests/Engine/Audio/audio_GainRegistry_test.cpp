@@ -83,6 +83,14 @@ TEST_F(Gains, a_source_never_applied_refreshes_to_its_category_factor)
 TEST_F(Gains, sources_and_streams_leave_the_registry)
 {
     struct Stream final : audio::MusicStream {
+        bool is_playing() override { return false; }
+        bool is_open() override { return false; }
+        bool play() override { return true; }
+        void stop() override {}
+        bool pause() override { return true; }
+        void open(io::InputStream*) override {}
+        void close() override {}
+        void restart() override {}
         bool post_volume(float value) override
         {
             posted.push_back(value);
