@@ -182,6 +182,23 @@ void OggStream::release()
 
 namespace {
 
+bool list_contains(const Array<MusicStreamOGG*>& list, MusicStreamOGG* s)
+{
+    for (MusicStreamOGG* x : list)
+        if (x == s)
+            return true;
+    return false;
+}
+
+void list_erase(Array<MusicStreamOGG*>* list, MusicStreamOGG* s)
+{
+    for (u32 i = 0; i < list->count(); ++i)
+        if ((*list)[i] == s) {
+            list->erase(i);
+            return;
+        }
+}
+
 struct Command {
     MusicStreamOGG* stream;
     u32 code;
@@ -215,22 +232,6 @@ public:
     Array<MusicStreamOGG*> pending_remove;
 
 private:
-    static bool contains(const Array<MusicStreamOGG*>& list, MusicStreamOGG* s)
-    {
-        for (MusicStreamOGG* x : list)
-            if (x == s)
-                return true;
-        return false;
-    }
-    static void erase(Array<MusicStreamOGG*>* list, MusicStreamOGG* s)
-    {
-        for (u32 i = 0; i < list->count(); ++i)
-            if ((*list)[i] == s) {
-                list->erase(i);
-                return;
-            }
-    }
-
     void worker()
     {
         mt::Mutex& lock = GainRegistry::stream_mutex();
@@ -244,15 +245,20 @@ private:
                 bool removed;
                 {
                     mt::ScopedLock guard(lock);
-                    removed = contains(pending_remove, c.stream);
+                    removed = list_contains(pending_remove, c.stream);
                 }
-                if (!removed)
-                    c.stream->run_command(c.code, c.value);
+                if (removed)
+                    continue;
+                // A released stream leaves the active list before it is deleted, so that a new
+                // stream made at the same address is a stream of its own.
+                if (c.code == MusicStreamOGG::CodeRelease)
+                    list_erase(&_active, c.stream);
+                c.stream->run_command(c.code, c.value);
             }
             {
                 mt::ScopedLock guard(lock);
                 for (MusicStreamOGG* s : pending_remove)
-                    erase(&_active, s);
+                    list_erase(&_active, s);
                 pending_remove.clear();
                 for (MusicStreamOGG* s : pending_add)
                     _active.push_back(s);
@@ -299,7 +305,10 @@ bool music_streamer_running() { return streamer().running(); }
 MusicStreamOGG::MusicStreamOGG(Device* device) : _device(device)
 {
     mt::ScopedLock guard(GainRegistry::stream_mutex());
-    streamer().pending_add.push_back(this);
+    MusicStreamer& s = streamer();
+    s.pending_add.push_back(this);
+    // A stream released at this address earlier is gone: records for this one are not dropped.
+    list_erase(&s.pending_remove, this);
 }
 
 MusicStreamOGG::~MusicStreamOGG()
@@ -308,12 +317,7 @@ MusicStreamOGG::~MusicStreamOGG()
         mt::ScopedLock guard(GainRegistry::stream_mutex());
         streamer().pending_remove.push_back(this);
         // A stream that never reached the worker's list leaves the additions as well.
-        Array<MusicStreamOGG*>& adds = streamer().pending_add;
-        for (u32 i = 0; i < adds.count(); ++i)
-            if (adds[i] == this) {
-                adds.erase(i);
-                break;
-            }
+        list_erase(&streamer().pending_add, this);
     }
     _decoder.release();
 }

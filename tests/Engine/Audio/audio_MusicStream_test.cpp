@@ -213,7 +213,11 @@ TEST_F(Music, drops_commands_for_a_released_stream)
     audio::post_music_command(s, audio::MusicStreamOGG::CodePlay, 0);
     audio::post_music_command(s, audio::MusicStreamOGG::CodeClose, 0);
     EXPECT_TRUE(wait_for([&] { return audio::GainRegistry::stream_count() == before; }));
-    std::this_thread::sleep_for(20ms);
+
+    // A stream made next (the heap may hand it the same address) takes its commands.
+    auto* next = make(ogg_tone(1.0));
+    next->play();
+    EXPECT_TRUE(wait_for([&] { return next->is_playing(); }));
 }
 
 } // namespace
