@@ -1,7 +1,9 @@
 // Sounds as text end to end: tonegen renders a description to WAV, pkg turns the WAV (or the
 // description itself) into an "AudioBuffer" record, the cache loads the package into buffers of a loopback device, and the
 // samples it plays are measured.
+#include "Core/io_MemStream.h"
 #include "Core/rc_Cache.h"
+#include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Audio/AudioTestSupport.h"
 #include "tools/WavFile.h"
 
@@ -154,6 +156,30 @@ TEST_F(SoundsFromText, refuses_bad_descriptions_and_sounds_too_short_for_a_buffe
     EXPECT_EQ(run(TARNEL_PKG_EXE, "build short.tp2 records.list", &printed), 2);
     EXPECT_NE(printed.find("holds 8820 bytes of samples; a buffer takes 12288 up to below 4194304"), std::string::npos)
         << printed;
+}
+
+// Music from text: a described tone, encoded by oggenc, opens as a stereo stream of its rate.
+TEST_F(SoundsFromText, oggenc_makes_music_the_streams_play)
+{
+    write("theme.tone", "rate 48000\ntone 1.0 441 amp=0.5\n");
+    std::string printed;
+    ASSERT_EQ(run(TARNEL_TONEGEN_EXE, "theme.tone theme.wav", &printed), 0) << printed;
+    ASSERT_EQ(run(TARNEL_OGGENC_EXE, "theme.wav theme.ogg", &printed), 0) << printed;
+    EXPECT_NE(printed.find("48000 frames at 48000 Hz"), std::string::npos) << printed;
+    std::stringstream s;
+    s << std::ifstream(dir / "theme.ogg", std::ios::binary).rdbuf();
+    const std::string ogg = s.str();
+    io::MemInputStream in(ogg.data(), u32(ogg.size()));
+    audio::OggStream decoder;
+    ASSERT_TRUE(decoder.setup(&in, audio::MusicStreamOGG::BufferBytes));
+    EXPECT_EQ(decoder.sample_rate(), 48000u);
+    u32 blocks = 0;
+    while (decoder.decode())
+        ++blocks;
+    EXPECT_EQ(blocks, 48000u * 4 / audio::MusicStreamOGG::BufferBytes);
+
+    EXPECT_EQ(run(TARNEL_OGGENC_EXE, "theme.tone theme2.ogg", &printed), 2);
+    EXPECT_NE(printed.find("not a RIFF WAVE file"), std::string::npos) << printed;
 }
 
 } // namespace
