@@ -24,15 +24,17 @@ inline void use_null_audio_output()
     setenv("ALSOFT_CONF", "/dev/null", 1);
 }
 
-// A configuration node "audio" with the given number attributes.
+// A configuration node ("audio" unless named) with number and flag attributes, and its "audio"
+// child when a module node needs one.
 struct AudioConfig {
     da::Tree tree;
     u32 node = da::Tree::InvalidId;
+    u32 audio_child = da::Tree::InvalidId;
 
-    AudioConfig()
+    explicit AudioConfig(const char* name = "audio")
     {
         tree.create_root();
-        node = tree.add_node(tree.root_id(), "audio");
+        node = tree.add_node(tree.root_id(), name);
     }
     AudioConfig& number(const char* key, float value)
     {
@@ -42,6 +44,13 @@ struct AudioConfig {
     AudioConfig& flag(const char* key, bool value)
     {
         da::Utility::set_bool(&tree, node, key, value);
+        return *this;
+    }
+    AudioConfig& audio(const char* key, float value)
+    {
+        if (audio_child == da::Tree::InvalidId)
+            audio_child = tree.add_node(node, "audio");
+        da::Utility::set_float(&tree, audio_child, key, value);
         return *this;
     }
     const da::Node* get() const { return tree.node(node); }

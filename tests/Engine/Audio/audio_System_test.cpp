@@ -12,28 +12,9 @@
 namespace tarnel::test {
 namespace {
 
-// A module node "AudioSystem" with number attributes, and optionally its "audio" child.
-struct ModuleNode {
-    da::Tree tree;
-    u32 node;
-    ModuleNode()
-    {
-        tree.create_root();
-        node = tree.add_node(tree.root_id(), "AudioSystem");
-    }
-    ModuleNode& number(const char* key, float v)
-    {
-        da::Utility::set_float(&tree, node, key, v);
-        return *this;
-    }
-    ModuleNode& audio(const char* key, float v)
-    {
-        const da::Node* existing = tree.node(node)->find_child("audio");
-        const u32 child = existing ? tree.node_id(existing) : tree.add_node(node, "audio");
-        da::Utility::set_float(&tree, child, key, v);
-        return *this;
-    }
-    const da::Node* get() const { return tree.node(node); }
+// A module node "AudioSystem".
+struct ModuleNode : AudioConfig {
+    ModuleNode() : AudioConfig("AudioSystem") {}
 };
 
 class AudioSystem : public ::testing::Test {
