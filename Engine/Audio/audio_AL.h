@@ -39,8 +39,8 @@ public:
 };
 
 // Output samples (at 44,100 per second, whatever the device rate) the device has played, read
-// from its clock; without the device clock extension, the process's steady clock stands in.
-u64 output_clock_samples(ALCdevice* device);
+// from its clock when device_clock says it has one, else from the process's steady clock.
+u64 output_clock_samples(ALCdevice* device, bool device_clock);
 
 // The conversion behind it: nanoseconds to samples at 44,100 per second, rounded to the nearest.
 u64 clock_ns_to_samples(u64 ns);
