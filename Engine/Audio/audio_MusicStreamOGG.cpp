@@ -232,45 +232,56 @@ public:
     Array<MusicStreamOGG*> pending_remove;
 
 private:
-    void worker()
+    // Takes the posted commands, each waited for up to 3 ms, until none arrives or one names no
+    // stream; commands for streams on the pending-remove list are dropped.
+    void take_commands()
     {
         mt::Mutex& lock = GainRegistry::stream_mutex();
-        while (!_worker.stop_requested()) {
-            while (_filled.wait_timeout(3)) {
-                const Command c = _ring[_read];
-                _read = (_read + 1) % RingSize;
-                _free.signal();
-                if (c.stream == nullptr)
-                    break;
-                bool removed;
-                {
-                    mt::ScopedLock guard(lock);
-                    removed = list_contains(pending_remove, c.stream);
-                }
-                if (removed)
-                    continue;
-                // A released stream leaves the active list before it is deleted, so that a new
-                // stream made at the same address is a stream of its own.
-                if (c.code == MusicStreamOGG::CodeRelease)
-                    list_erase(&_active, c.stream);
-                c.stream->run_command(c.code, c.value);
-            }
+        while (_filled.wait_timeout(3)) {
+            const Command c = _ring[_read];
+            _read = (_read + 1) % RingSize;
+            _free.signal();
+            if (c.stream == nullptr)
+                break;
+            bool removed;
             {
                 mt::ScopedLock guard(lock);
-                for (MusicStreamOGG* s : pending_remove)
-                    list_erase(&_active, s);
-                pending_remove.clear();
-                for (MusicStreamOGG* s : pending_add)
-                    _active.push_back(s);
-                pending_add.clear();
+                removed = list_contains(pending_remove, c.stream);
             }
+            if (removed)
+                continue;
+            // A released stream leaves the active list before it is deleted, so that a new
+            // stream made at the same address is a stream of its own.
+            if (c.code == MusicStreamOGG::CodeRelease)
+                list_erase(&_active, c.stream);
+            c.stream->run_command(c.code, c.value);
+        }
+    }
+
+    void merge_pending()
+    {
+        mt::ScopedLock guard(GainRegistry::stream_mutex());
+        for (MusicStreamOGG* s : pending_remove)
+            list_erase(&_active, s);
+        pending_remove.clear();
+        for (MusicStreamOGG* s : pending_add)
+            _active.push_back(s);
+        pending_add.clear();
+    }
+
+    void worker()
+    {
+        while (!_worker.stop_requested()) {
+            take_commands();
+            merge_pending();
             for (u32 i = 0; i < _active.count(); ++i)
                 _active[i]->turn();
         }
+        // What was posted before the stop still runs (a release above all), then every stream
+        // stops.
+        take_commands();
+        merge_pending();
         for (MusicStreamOGG* s : _active)
-            s->do_stop();
-        mt::ScopedLock guard(lock);
-        for (MusicStreamOGG* s : pending_add)
             s->do_stop();
     }
 

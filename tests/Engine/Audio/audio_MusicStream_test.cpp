@@ -55,12 +55,20 @@ protected:
         audio::stop_music_streamer();
     }
 
-    audio::MusicStreamOGG* make(const std::vector<u8>& ogg)
+    // The file's bytes and its input stream live until the fixture ends, after the worker let
+    // go of every stream.
+    io::MemInputStream* input(std::vector<u8> ogg)
     {
-        inputs.push_back(std::make_unique<io::MemInputStream>(ogg.data(), u32(ogg.size())));
+        files.push_back(std::make_unique<std::vector<u8>>(std::move(ogg)));
+        inputs.push_back(std::make_unique<io::MemInputStream>(files.back()->data(), u32(files.back()->size())));
+        return inputs.back().get();
+    }
+    audio::MusicStreamOGG* make(std::vector<u8> ogg)
+    {
+        io::MemInputStream* in = input(std::move(ogg));
         auto* s = static_cast<audio::MusicStreamOGG*>(out.device.create_music_stream());
         streams.push_back(s);
-        s->open(inputs.back().get());
+        s->open(in);
         return s;
     }
 
@@ -83,13 +91,14 @@ protected:
     }
 
     LoopbackDevice out;
+    std::vector<std::unique_ptr<std::vector<u8>>> files;
     std::vector<std::unique_ptr<io::MemInputStream>> inputs;
     std::vector<audio::MusicStream*> streams;
 };
 
 TEST_F(Music, plays_only_once_open_and_pauses_and_stops)
 {
-    const std::vector<u8> ogg = ogg_tone(2.0, 44100, 2, 0.2);
+    io::MemInputStream& in = *input(ogg_tone(2.0, 44100, 2, 0.2));
     auto* s = static_cast<audio::MusicStreamOGG*>(out.device.create_music_stream());
     streams.push_back(s);
     s->play();
@@ -97,7 +106,6 @@ TEST_F(Music, plays_only_once_open_and_pauses_and_stops)
     EXPECT_FALSE(s->is_playing());
     EXPECT_FALSE(s->is_open());
 
-    io::MemInputStream in(ogg.data(), u32(ogg.size()));
     s->open(&in);
     s->play();
     ASSERT_TRUE(wait_for([&] { return s->is_playing(); }));
@@ -161,8 +169,7 @@ TEST_F(Music, short_music_loops_and_keeps_its_own_rate)
 
 TEST_F(Music, refuses_a_mono_file)
 {
-    const std::vector<u8> ogg = ogg_tone(0.5, 44100, 1);
-    auto* s = make(ogg);
+    auto* s = make(ogg_tone(0.5, 44100, 1));
     s->play();
     std::this_thread::sleep_for(30ms);
     EXPECT_FALSE(s->is_open());
