@@ -3,6 +3,7 @@
 #include "AudioTestSupport.h"
 
 #include <atomic>
+#include <string>
 #include <thread>
 
 namespace tarnel::test {
@@ -37,6 +38,45 @@ TEST_F(DeviceOnNullOutput, gives_at_most_the_configured_and_the_software_voices)
         EXPECT_EQ(d.max_stereo_voices(), c.want_stereo) << c.mono;
         EXPECT_GT(d.max_buffers(), 0u);
         EXPECT_LE(d.max_buffers(), audio::DeviceAL::MaxBufferTrials);
+        d.shutdown();
+    }
+}
+
+// The names init asks the opener for, in order; "Generic Hardware" opens as a device that is not
+// hardware, the default device as a loopback device.
+std::vector<std::string>& asked_names()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+ALCdevice* recording_opener(const char* name)
+{
+    asked_names().push_back(name ? name : "<default>");
+    if (name == nullptr || std::string(name) == "Generic Hardware")
+        return alcLoopbackOpenDeviceSOFT(nullptr);
+    return nullptr;
+}
+
+TEST_F(DeviceOnNullOutput, tries_the_output_devices_in_their_order)
+{
+    struct Case {
+        bool hardware;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {false, {"DirectSound", "Generic Software", "MMSYSTEM", "<default>"}},
+        {true, {"Generic Hardware", "DirectSound", "Generic Software", "MMSYSTEM", "<default>"}},
+    };
+    for (const Case& c : cases) {
+        asked_names().clear();
+        audio::DeviceAL d;
+        d.set_opener(audio::DeviceOpener{recording_opener, loopback_attributes()});
+        AudioConfig config;
+        config.flag("hardware", c.hardware);
+        ASSERT_TRUE(d.init(config.get()));
+        EXPECT_EQ(asked_names(), c.asked);
+        EXPECT_FALSE(d.is_hardware());
         d.shutdown();
     }
 }
