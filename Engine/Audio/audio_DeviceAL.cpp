@@ -177,7 +177,7 @@ bool DeviceAL::init(const da::Node* node)
         }
     }
 
-    // The five pairs of the design, any pairs the opener adds, and the terminating 0.
+    // The five pairs of the device settings, any pairs the opener adds, and the terminating 0.
     ALCint attributes[64] = {ALC_FREQUENCY,    ALCint(_sample_rate),   ALC_SYNC, 0, ALC_REFRESH, ALCint(_refresh),
                              ALC_MONO_SOURCES, ALCint(_mono_voices), ALC_STEREO_SOURCES, ALCint(_stereo_voices)};
     u32 used = 10;
