@@ -1,5 +1,5 @@
-// The game's application as far as it exists: it registers the input system and the render
-// interface and runs one stage that clears the frame and presents it, so that the executable
+// The game's application as far as it exists: it registers the input system, the render
+// interface and the audio system and runs one stage that clears the frame and presents it, so that the executable
 // starts, draws, loops and ends; the game's own stages replace it.
 #include "_MainPC/Shell.h"
 
@@ -7,6 +7,7 @@
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Engine/Audio/audio_System.h"
 #include "Engine/Game/g_Application.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 
@@ -43,6 +44,8 @@ public:
         core::core().register_module(&input::system());
         core::core().register_module(&rhi::Module::instance());
         core::core().register_module(&r2d::Render2D::instance());
+        // v3.VisualWorld3D comes between Render2D and the audio system.
+        core::core().register_module(&audio::System::instance());
     }
     void init_game() override
     {

@@ -49,6 +49,7 @@ struct ClassWriter {
 const std::vector<ClassWriter>& class_writers()
 {
     static const std::vector<ClassWriter> writers = {
+        {"AudioBuffer", 2, pkg::build_audio_buffer},
         {"ShaderSet", 13, pkg::build_shader_set},
         {"Texture3", 4, pkg::build_texture3},
         {"TextureAtlas3", 6, pkg::build_texture_atlas3},

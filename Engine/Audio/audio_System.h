@@ -1,0 +1,62 @@
+// The audio system: the engine module "AudioSystem", owner of the one audio device.
+//
+// Contract: start creates the device by its class name ("AudioDeviceAL") from the device class
+// registry, initialises it from the "audio" child of the module's node, registers the
+// "AudioBuffer" class with the resource cache, reads the three volumes from the module's node
+// and starts the music streamer; stop undoes this in reverse (the streamer first) and answers
+// the device's shutdown, false without a device. A failed device init registers nothing and
+// reads no volume; the device stays until stop. Main thread.
+#pragma once
+#include "Core/base/Handle.h"
+#include "Core/base/HashTab.h"
+#include "Core/rc/rc_ResourcePool.h"
+#include "Engine/Game/g_Module.h"
+
+namespace tarnel::audio {
+
+class Buffer;
+class Device;
+
+using DeviceFactory = Device* (*)();
+
+// Device factories by the hash of their class name.
+HashTab<DeviceFactory>& device_class_registry();
+// A new device of the class, keeping the class hash; null without a factory.
+Device* create_device(const char* class_name);
+
+class System final : public Module {
+public:
+    static constexpr const char* Channel = "AudioSystem";
+
+    static System& instance();
+
+    const char* name() const override { return Channel; }
+    bool initialize(const da::Node* node) override { return start(node); }
+    bool uninitialize() override { return stop(); }
+
+    bool start(const da::Node* node);
+    bool stop();
+    static void register_device_classes();
+
+    // A new empty buffer of the device (the "AudioBuffer" pool makes its resources with it).
+    Buffer* device(const char* resource_name);
+    Device* audio_device() const { return _device; }
+    rc::ResourcePool& buffer_pool();
+
+private:
+    System() = default;
+
+    const char* _device_class = "AudioDeviceAL";
+    Device* _device = nullptr;
+};
+
+// Reads "master_volume", "sfx_volume" and "music_volume" of node, each one present in turn.
+void read_volumes(const da::Node* node);
+
+// References to "AudioBuffer" resources through the cache; an empty reference when missing.
+struct AudioBuffer {
+    static Handle find(const char* name);
+    static Handle find_by_id(u32 id);
+};
+
+} // namespace tarnel::audio

@@ -1,0 +1,103 @@
+// The "AudioSystem" module on the library's null output: start and stop, the device's
+// configuration node, the "AudioBuffer" class and the volumes read from the module's node.
+#include "AudioTestSupport.h"
+
+#include "Core/io/io_MemStream.h"
+#include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_PackageWriter.h"
+#include "Engine/Audio/audio_GainRegistry.h"
+#include "Engine/Audio/audio_MusicStreamOGG.h"
+#include "Engine/Audio/audio_System.h"
+
+namespace tarnel::test {
+namespace {
+
+// A module node "AudioSystem".
+struct ModuleNode : AudioConfig {
+    ModuleNode() : AudioConfig("AudioSystem") {}
+};
+
+class AudioSystem : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        use_null_audio_output();
+        open_recorded_log();
+    }
+    void TearDown() override
+    {
+        audio::System::instance().stop();
+        audio::set_master_volume(1.0f);
+        audio::set_sfx_volume(1.0f);
+        audio::set_music_volume(1.0f);
+    }
+    static bool buffer_class_registered()
+    {
+        RecordingOutput::lines().clear();
+        rc::cache().find_resource(ShortName("AudioBuffer"), HString("probe"));
+        return count_lines('E', nullptr, "unknown resource-class") == 0;
+    }
+};
+
+TEST_F(AudioSystem, starts_its_device_with_defaults_and_reads_the_volumes)
+{
+    struct Case {
+        float given, kept;
+    };
+    const Case cases[] = {{1.5f, 1.0f}, {-0.2f, 0.0f}, {1.0005f, 1.0005f}, {0.25f, 0.25f}};
+    for (const Case& c : cases) {
+        ModuleNode node;
+        node.number("master_volume", c.given).number("music_volume", 0.5f);
+        audio::System& system = audio::System::instance();
+        ASSERT_TRUE(system.start(node.get()));
+        EXPECT_FLOAT_EQ(audio::master_volume(), c.kept) << c.given;
+        EXPECT_FLOAT_EQ(audio::music_volume(), 0.5f);
+        EXPECT_FLOAT_EQ(audio::sfx_volume(), 1.0f);
+        ASSERT_NE(system.audio_device(), nullptr);
+        EXPECT_EQ(system.audio_device()->sample_rate(), 44100u);
+        EXPECT_EQ(system.audio_device()->max_mono_voices(), 64u);
+        EXPECT_EQ(system.audio_device()->class_hash, core::hash_string("AudioDeviceAL"));
+        EXPECT_TRUE(audio::music_streamer_running());
+        EXPECT_TRUE(buffer_class_registered());
+        EXPECT_TRUE(system.stop());
+        EXPECT_FALSE(audio::music_streamer_running());
+        EXPECT_FALSE(buffer_class_registered());
+        audio::set_master_volume(1.0f);
+    }
+}
+
+TEST_F(AudioSystem, a_failed_device_init_registers_nothing)
+{
+    ModuleNode node;
+    node.number("master_volume", 0.3f).audio("sample_rate", 0);
+    audio::System& system = audio::System::instance();
+    EXPECT_FALSE(system.start(node.get()));
+    EXPECT_FLOAT_EQ(audio::master_volume(), 1.0f);
+    EXPECT_FALSE(buffer_class_registered());
+    EXPECT_FALSE(audio::music_streamer_running());
+    EXPECT_TRUE(system.stop());
+    EXPECT_FALSE(system.stop());
+}
+
+TEST_F(AudioSystem, buffers_load_through_the_cache_from_its_device)
+{
+    ASSERT_TRUE(audio::System::instance().start(nullptr));
+    rc::PackageWriter writer;
+    std::vector<i16> samples(8000, 100);
+    io::MemOutputStream payload;
+    ASSERT_TRUE(audio::write_buffer_payload(44100, 1, samples.data(), 16000, &payload));
+    ASSERT_TRUE(writer.add_record("AudioBuffer", "sfx/hum", 2, payload.data(), payload.size()));
+    io::MemOutputStream package;
+    ASSERT_TRUE(writer.write(&package));
+    io::MemInputStream in(package.data(), package.size());
+    ASSERT_TRUE(rc::cache().load_package_from_stream(&in, "hum"));
+    const Handle ref = audio::AudioBuffer::find("sfx/hum");
+    audio::Buffer* buffer = audio::Buffer::resolve(ref);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->data_size(), 16000u);
+    EXPECT_EQ(audio::AudioBuffer::find_by_id(core::hash_string("sfx/hum")), ref);
+    rc::cache().unload_package("hum");
+}
+
+} // namespace
+} // namespace tarnel::test

@@ -1,0 +1,15 @@
+// Encoding 16-bit samples to OGG Vorbis with libvorbisenc, for the music tool and the tests.
+//
+// Contract: encode_ogg writes a whole OGG Vorbis file of the samples (interleaved, channels 1
+// or 2, any rate the encoder takes) at a quality of 0..1 into out; false when the encoder
+// refuses the format. One thread.
+#pragma once
+#include "Core/base/Types.h"
+
+#include <vector>
+
+namespace tarnel::tool {
+
+bool encode_ogg(const i16* samples, size_t frames, u32 channels, u32 rate, float quality, std::vector<u8>* out);
+
+} // namespace tarnel::tool
