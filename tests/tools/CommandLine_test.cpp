@@ -11,7 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#if !defined(TARNEL_PKG_EXE) || !defined(TARNEL_TARC_EXE) || !defined(TARNEL_TCCONV_EXE)
+#if !defined(TARNEL_PKG_EXE) || !defined(TARNEL_TARC_EXE) || !defined(TARNEL_TCCONV_EXE) || \
+    !defined(TARNEL_TONEGEN_EXE) || !defined(TARNEL_OGGENC_EXE)
 #error "the build names the tools"
 #endif
 
@@ -66,7 +67,8 @@ struct Tool {
     const char* name;
     const char* exe;
 };
-const Tool kTools[] = {{"pkg", TARNEL_PKG_EXE}, {"tarc", TARNEL_TARC_EXE}, {"tcconv", TARNEL_TCCONV_EXE}};
+const Tool kTools[] = {{"pkg", TARNEL_PKG_EXE},         {"tarc", TARNEL_TARC_EXE},     {"tcconv", TARNEL_TCCONV_EXE},
+                       {"tonegen", TARNEL_TONEGEN_EXE}, {"oggenc", TARNEL_OGGENC_EXE}};
 
 const char* exe_of(const char* name)
 {
@@ -99,6 +101,8 @@ TEST_F(ToolCommandLine, a_usage_error_prints_the_usage_on_standard_error_and_exi
         {"tarc", ""},         {"tarc", "pack folder"},         {"tarc", "pack folder x.tarc --zip"},
         {"tarc", "list"},     {"tcconv", ""},                  {"tcconv", "good.tc a.tc b.tc"},
         {"tcconv", "--verbose"},
+        {"tonegen", ""},      {"tonegen", "a.tone"},           {"oggenc", "a.wav"},
+        {"oggenc", "good.tc out.ogg 2"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run(exe_of(c.tool), c.args);
@@ -125,6 +129,10 @@ TEST_F(ToolCommandLine, bad_input_data_exits_1_with_the_reason_on_standard_error
         {"tcconv", "folder", "folder"},
         {"tcconv", "garbage.bin", "garbage.bin"},
         {"tcconv", "good.tc folder", "cannot write"},
+        {"tonegen", "folder out.wav", "folder"},
+        {"tonegen", "good.tc out.wav", "good.tc"},
+        {"oggenc", "folder out.ogg", "folder"},
+        {"oggenc", "good.tc out.ogg", "good.tc"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run(exe_of(c.tool), c.args);

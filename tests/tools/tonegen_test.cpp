@@ -147,13 +147,13 @@ TEST_F(SoundsFromText, refuses_bad_descriptions_and_sounds_too_short_for_a_buffe
     std::string printed;
     for (const Case& c : cases) {
         write("bad.tone", c.text);
-        EXPECT_EQ(run(TARNEL_TONEGEN_EXE, "bad.tone bad.wav", &printed), 2) << c.text;
+        EXPECT_EQ(run(TARNEL_TONEGEN_EXE, "bad.tone bad.wav", &printed), 1) << c.text;
         EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
     }
     write("short.tone", "tone 0.1 440\n");
     write("records.list", "AudioBuffer sfx/short short.wav\n");
     ASSERT_EQ(run(TARNEL_TONEGEN_EXE, "short.tone short.wav", &printed), 0) << printed;
-    EXPECT_EQ(run(TARNEL_PKG_EXE, "build short.tp2 records.list", &printed), 2);
+    EXPECT_EQ(run(TARNEL_PKG_EXE, "build short.tp2 records.list", &printed), 1);
     EXPECT_NE(printed.find("holds 8820 bytes of samples; a buffer takes 12288 up to below 4194304"), std::string::npos)
         << printed;
 }
@@ -178,7 +178,7 @@ TEST_F(SoundsFromText, oggenc_makes_music_the_streams_play)
         ++blocks;
     EXPECT_EQ(blocks, 48000u * 4 / audio::MusicStreamOGG::BufferBytes);
 
-    EXPECT_EQ(run(TARNEL_OGGENC_EXE, "theme.tone theme2.ogg", &printed), 2);
+    EXPECT_EQ(run(TARNEL_OGGENC_EXE, "theme.tone theme2.ogg", &printed), 1);
     EXPECT_NE(printed.find("not a RIFF WAVE file"), std::string::npos) << printed;
 }
 

@@ -3,34 +3,36 @@
 //
 //   oggenc <in.wav> <out.ogg> [quality 0..1, default 0.4]
 //
-// Exit code 0 on success, 1 on a usage error, 2 when reading, encoding or writing fails.
+// Exit code 0 on success, 1 when reading, encoding or writing fails (the reason on standard
+// error), 2 on a usage error.
 #include "tools/OggEncode.h"
+#include "tools/ToolSupport.h"
 #include "tools/WavFile.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 
-int main(int argc, char** argv)
+static const char Usage[] = "usage: oggenc <in.wav> <out.ogg> [quality 0..1, default 0.4]\n"
+                            "  encodes a 16-bit PCM WAV file to stereo OGG Vorbis at the file's rate\n";
+
+static int encode(int argc, char** argv)
 {
     using namespace tarnel;
-    if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: oggenc <in.wav> <out.ogg> [quality 0..1]\n");
-        return 1;
-    }
     const float quality = argc == 4 ? std::strtof(argv[3], nullptr) : 0.4f;
     if (!(quality >= 0.0f && quality <= 1.0f)) {
         std::fprintf(stderr, "oggenc: quality must lie in 0..1\n");
-        return 1;
+        return tool::usage(Usage, false);
     }
-    std::ifstream in(argv[1], std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string bytes, why;
+    if (!tool::read_whole_file(argv[1], &bytes, &why)) {
+        std::fprintf(stderr, "oggenc: cannot read \"%s\": %s\n", argv[1], why.c_str());
+        return tool::ExitBadData;
+    }
     tool::Wav wav;
-    std::string why;
-    if (!in || !tool::read_wav(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), &wav, &why)) {
-        std::fprintf(stderr, "oggenc: \"%s\": %s\n", argv[1], in ? why.c_str() : "cannot read");
-        return 2;
+    if (!tool::read_wav(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), &wav, &why)) {
+        std::fprintf(stderr, "oggenc: \"%s\": %s\n", argv[1], why.c_str());
+        return tool::ExitBadData;
     }
     std::vector<i16> stereo;
     if (wav.channels == 1) {
@@ -42,14 +44,24 @@ int main(int argc, char** argv)
     std::vector<u8> ogg;
     if (!tool::encode_ogg(stereo.data(), stereo.size() / 2, 2, wav.sample_rate, quality, &ogg)) {
         std::fprintf(stderr, "oggenc: the encoder refuses %u Hz\n", wav.sample_rate);
-        return 2;
+        return tool::ExitBadData;
     }
     std::ofstream out(argv[2], std::ios::binary);
     out.write(reinterpret_cast<const char*>(ogg.data()), std::streamsize(ogg.size()));
     if (!out) {
         std::fprintf(stderr, "oggenc: cannot write \"%s\"\n", argv[2]);
-        return 2;
+        return tool::ExitBadData;
     }
     std::printf("%s: %zu frames at %u Hz, %zu bytes\n", argv[2], stereo.size() / 2, wav.sample_rate, ogg.size());
-    return 0;
+    return tool::ExitOk;
+}
+
+int main(int argc, char** argv)
+{
+    using namespace tarnel;
+    if (tool::wants_help(argc, argv))
+        return tool::usage(Usage, true);
+    if (argc != 3 && argc != 4)
+        return tool::usage(Usage, false);
+    return tool::guarded_main("oggenc", [&] { return encode(argc, argv); });
 }
