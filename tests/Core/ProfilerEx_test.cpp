@@ -34,7 +34,8 @@ void synthetic_frame(int frame)
 {
     profiler::frame_begin();
     profiler::counter_begin(7);
-    mt::sleep_ms(6);
+    // Far longer than the other root, so a busy machine cannot turn the order round.
+    mt::sleep_ms(40);
     profiler::counter_end(7);
     profiler::counter_begin(0);
     profiler::counter_begin(2);
