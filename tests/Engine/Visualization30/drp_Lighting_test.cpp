@@ -189,17 +189,12 @@ TEST_F(LightingTest, the_two_direction_records_keep_their_own_defaults)
 
 TEST_F(LightingTest, a_factory_record_is_all_zero)
 {
-    da::CreateFunction create = da::Serializable<>::find_factory("drp_Lighting");
-    ASSERT_EQ(create, &da::TypeOf<Lighting>::create);
-    da::DataObject* made = create();
-    ASSERT_NE(made, nullptr);
-    auto* l = static_cast<Lighting*>(made->instance());
+    EXPECT_EQ(da::Serializable<>::find_factory("drp_Lighting"), &da::TypeOf<Lighting>::create);
+    FactoryMade<Lighting> made("drp_Lighting");
+    ASSERT_NE(made.record, nullptr);
     const Lighting zero{};
-    EXPECT_TRUE(same_bytes(*l, zero));
-    EXPECT_EQ(l->ambient.irradiance.id(), 0u);
-    EXPECT_EQ(l->ssao.color, 0u);
-    l->~Lighting();
-    ::operator delete(l, std::align_val_t(alignof(Lighting)));
+    EXPECT_TRUE(same_bytes(*made.record, zero));
+    EXPECT_EQ(made.record->ambient.irradiance.id(), 0u);
 
     const u32 count = da::Serializable<>::factory_count();
     Lighting::ensure_registered();

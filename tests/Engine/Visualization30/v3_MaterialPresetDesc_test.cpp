@@ -69,19 +69,15 @@ TEST_F(PresetDescTest, writes_its_sample_with_two_blank_lines_for_the_empty_para
 
 TEST_F(PresetDescTest, set_defaults_fills_every_slot_while_a_factory_record_is_zero)
 {
-    da::CreateFunction create = da::Serializable<>::find_factory("v3_MaterialPreset");
-    ASSERT_EQ(create, &da::TypeOf<MaterialPresetDesc>::create);
-    da::DataObject* made = create();
-    ASSERT_NE(made, nullptr);
-    auto* zero = static_cast<MaterialPresetDesc*>(made->instance());
-    EXPECT_FALSE(zero->options.depth_test_enabled);
-    EXPECT_FALSE(zero->options.depth_write_enabled);
-    made->reset_all();
-    EXPECT_TRUE(zero->options.depth_test_enabled);
-    EXPECT_TRUE(zero->options.depth_write_enabled);
-    EXPECT_FALSE(zero->options.culling_disabled);
-    zero->~MaterialPresetDesc();
-    ::operator delete(zero, std::align_val_t(alignof(MaterialPresetDesc)));
+    EXPECT_EQ(da::Serializable<>::find_factory("v3_MaterialPreset"), &da::TypeOf<MaterialPresetDesc>::create);
+    FactoryMade<MaterialPresetDesc> made("v3_MaterialPreset");
+    ASSERT_NE(made.record, nullptr);
+    EXPECT_FALSE(made.record->options.depth_test_enabled);
+    EXPECT_FALSE(made.record->options.depth_write_enabled);
+    made.object->reset_all();
+    EXPECT_TRUE(made.record->options.depth_test_enabled);
+    EXPECT_TRUE(made.record->options.depth_write_enabled);
+    EXPECT_FALSE(made.record->options.culling_disabled);
 
     auto desc = std::make_unique<MaterialPresetDesc>();
     EXPECT_EQ(desc->texture[0].tex_filter.type(), da::Enum::default_type());

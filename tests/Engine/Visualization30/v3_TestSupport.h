@@ -8,6 +8,7 @@
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_Types.h"
 
+#include <new>
 #include <string>
 
 namespace tarnel::test {
@@ -40,6 +41,30 @@ bool load_text(T& instance, const std::string& text)
     io::MemInputStream in(text.data(), u32(text.size()));
     return instance.load_from_stream(&in);
 }
+
+// A record made by the factory registered under a name, destroyed with the helper.
+template <class T>
+class FactoryMade {
+public:
+    explicit FactoryMade(const char* registry_name)
+    {
+        if (da::CreateFunction create = da::Serializable<>::find_factory(registry_name))
+            object = create();
+        record = object ? static_cast<T*>(object->instance()) : nullptr;
+    }
+    ~FactoryMade()
+    {
+        if (!record)
+            return;
+        record->~T();
+        ::operator delete(record, std::align_val_t(alignof(T)));
+    }
+    FactoryMade(const FactoryMade&) = delete;
+    FactoryMade& operator=(const FactoryMade&) = delete;
+
+    da::DataObject* object = nullptr;
+    T* record = nullptr;
+};
 
 // A block of n elements, each a block "element" naming itself "e<i>" in its member "key".
 inline std::string element_blocks(const char* element, const char* key, u32 n)

@@ -133,14 +133,11 @@ TEST_F(V3Types, an_indirection_writes_its_parameters_as_blocks)
     EXPECT_EQ(text_of(*ind), "v3_MaterialPropertyIndirection\n{\n    uid:s = \"fade\"\n\n\n}\n");
 
     // A factory-made colour parameter is zero until its defaults are applied.
-    da::DataObject* made = da::Serializable<>::find_factory("color_param")();
-    ASSERT_NE(made, nullptr);
-    auto* color = static_cast<MaterialPropertyIndirection::ColorParam*>(made->instance());
-    EXPECT_EQ(color->def_value, 0u);
-    made->reset_all();
-    EXPECT_EQ(color->def_value, 0xFFFFFFFFu);
-    color->~ColorParam();
-    ::operator delete(color, std::align_val_t(alignof(MaterialPropertyIndirection::ColorParam)));
+    FactoryMade<MaterialPropertyIndirection::ColorParam> made("color_param");
+    ASSERT_NE(made.record, nullptr);
+    EXPECT_EQ(made.record->def_value, 0u);
+    made.object->reset_all();
+    EXPECT_EQ(made.record->def_value, 0xFFFFFFFFu);
 }
 
 } // namespace
