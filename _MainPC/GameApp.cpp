@@ -7,9 +7,12 @@
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Driver/RHI-Common/rhi_Texture.h"
 #include "Engine/Audio/audio_System.h"
 #include "Engine/Game/g_Application.h"
 #include "Engine/Render2D/r2d_Render2D.h"
+#include "Engine/Visualization30/v3_ShadingEnums.h"
+#include "Engine/Visualization30/v3_Types.h"
 
 namespace tarnel::vesk {
 
@@ -41,6 +44,10 @@ public:
 
     void register_modules() override
     {
+        // Enums and reflected types before any description takes its defaults.
+        rhi::register_enums();
+        viz3::register_shading_enums();
+        viz3::register_types();
         core::core().register_module(&input::system());
         core::core().register_module(&rhi::Module::instance());
         core::core().register_module(&r2d::Render2D::instance());

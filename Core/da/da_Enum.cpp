@@ -45,6 +45,7 @@ EnumEntry* TypeRegistry::add(const char* type_name)
     // A slot freed by an earlier removal still holds that type's record bytes.
     entry->name.assign(type_name);
     entry->items.clear();
+    entry->ordered = 0;
     log::note_verbose(_channel, "\"%s\" registered (%08X)\n", type_name, hash);
     return entry;
 }
@@ -57,6 +58,7 @@ bool TypeRegistry::remove(u32 type_hash)
     if (b == nullptr)
         return false;
     b->value.items.clear();
+    b->value.ordered = 0;
     return true;
 }
 
@@ -81,8 +83,11 @@ detail::TypeRegistry& enum_types()
 {
     if (s_enum_types.ensure()) {
         EnumEntry* def = s_enum_types.default_entry();
-        if (def != nullptr)
-            def->items.insert(enum_item_key("defaultDefault"), EnumItem{0, "defaultDefault"});
+        if (def != nullptr) {
+            const i32 slot = def->items.insert(enum_item_key("defaultDefault"), EnumItem{0, "defaultDefault"});
+            if (slot >= 0)
+                def->order[def->ordered++] = u8(slot);
+        }
     }
     return s_enum_types;
 }
@@ -116,10 +121,13 @@ void Enum::register_item(const char* type_name, u32 value, const char* item_name
                      known->value.value, value);
         return;
     }
-    if (entry->items.insert(key, EnumItem{value, item_name}) < 0) {
+    const i32 slot = entry->items.insert(key, EnumItem{value, item_name});
+    if (slot < 0) {
         log::error("Enum", "failed to register %u as \"%s\" in \"%s\"\n", value, item_name, type_name);
         return;
     }
+    if (entry->ordered < EnumEntry::MaxItems)
+        entry->order[entry->ordered++] = u8(slot);
     log::note_verbose("Enum", "registered %u as \"%s\" in \"%s\"\n", value, item_name, type_name);
 }
 
@@ -146,6 +154,21 @@ bool Enum::is_registered(const char* type_name)
 const EnumEntry* Enum::find_type(u32 type_hash) { return enum_types().find(type_hash); }
 
 const EnumEntry* Enum::default_type() { return enum_types().default_entry(); }
+
+u32 Enum::item_count(const char* type_name)
+{
+    const EnumEntry* entry = type_name ? enum_types().find(core::hash_string(type_name)) : nullptr;
+    return entry ? entry->ordered : 0;
+}
+
+const EnumItem* Enum::item_at(const char* type_name, u32 i)
+{
+    const EnumEntry* entry = type_name ? enum_types().find(core::hash_string(type_name)) : nullptr;
+    if (!entry || i >= entry->ordered)
+        return nullptr;
+    const auto* b = entry->items.bucket_at(entry->order[i]);
+    return b && b->key != 0 ? &b->value : nullptr;
+}
 
 // ==== Enum values
 

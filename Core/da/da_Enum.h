@@ -28,6 +28,9 @@ struct EnumEntry {
 
     core::FixedHString name;
     FixedHashTab<EnumItem, MaxItems> items;
+    // Bucket indices of the items in registration order (enumerations only).
+    u8 order[MaxItems] = {};
+    u32 ordered = 0;
 };
 
 namespace detail {
@@ -80,6 +83,10 @@ bool is_registered(const char* type_name);
 const EnumEntry* find_type(u32 type_hash);
 // The record of the type "Default".
 const EnumEntry* default_type();
+// The items of a type in registration order: how many (0 for an unknown type), and item i
+// (null past the count or for an unknown type).
+u32 item_count(const char* type_name);
+const EnumItem* item_at(const char* type_name, u32 i);
 
 } // namespace Enum
 

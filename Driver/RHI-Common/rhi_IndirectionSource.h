@@ -37,7 +37,7 @@ struct MaterialPropertyIndirection : da::Serializable<MaterialPropertyIndirectio
             t.add_color("def_value", &ColorParam::def_value, 0xFFFFFFFFu);
         }
         ShortName name;
-        u32 def_value = 0xFFFFFFFFu; // byte 0 red, 1 green, 2 blue, 3 alpha
+        u32 def_value = 0; // byte 0 red, 1 green, 2 blue, 3 alpha; the declared default is white
     };
 
     TARNEL_REFLECT(MaterialPropertyIndirection, "v3_MaterialPropertyIndirection", "v3_MaterialPropertyIndirection")

@@ -86,6 +86,32 @@ TEST_F(EnumTest, a_type_registered_again_after_removal_starts_empty)
     EXPECT_EQ(v.value(), 0u);
 }
 
+TEST_F(EnumTest, items_list_in_registration_order_and_a_type_registered_again_lists_afresh)
+{
+    auto items_of = [](const char* type) {
+        std::vector<std::string> out;
+        for (u32 i = 0; i < da::Enum::item_count(type); ++i)
+            out.push_back(da::Enum::item_at(type, i)->text);
+        return out;
+    };
+    register_type("Test.Order");
+    const char* names[] = {"Zeta", "Alpha", "Mu", "Beta", "Omega"};
+    for (u32 i = 0; i < 5; ++i)
+        register_item("Test.Order", 10 - i, names[i]);
+    register_item("Test.Order", 99, "alpha"); // a refused re-definition is not listed
+    EXPECT_EQ(items_of("Test.Order"), (std::vector<std::string>{"Zeta", "Alpha", "Mu", "Beta", "Omega"}));
+    EXPECT_EQ(da::Enum::item_at("Test.Order", 3)->value, 7u);
+    EXPECT_EQ(da::Enum::item_at("Test.Order", 5), nullptr);
+    EXPECT_EQ(da::Enum::item_count("Test.NotThere"), 0u);
+    EXPECT_EQ(da::Enum::item_at("Test.NotThere", 0), nullptr);
+
+    da::Enum::unregister_type("Test.Order");
+    register_type("Test.Order");
+    register_item("Test.Order", 1, "Mu");
+    EXPECT_EQ(items_of("Test.Order"), std::vector<std::string>{"Mu"});
+    EXPECT_EQ(items_of("Default"), std::vector<std::string>{"defaultDefault"});
+}
+
 TEST_F(EnumTest, unknown_type_binds_default_with_its_one_item)
 {
     da::EnumValue v(core::hash_string("Test.NoSuchType"));
