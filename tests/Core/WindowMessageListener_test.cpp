@@ -10,9 +10,9 @@ namespace {
 
 std::string g_seen;
 
-class Listener : public core::MessageListener {
+class MessageProbe : public core::MessageListener {
 public:
-    Listener(char n, bool pass) : name(n), pass(pass) {}
+    MessageProbe(char n, bool pass) : name(n), pass(pass) {}
     bool on_window_message(u32 message, u32 wparam, i32 lparam) override
     {
         g_seen += name;
@@ -32,22 +32,22 @@ class MessageTable : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        for (Listener* l : added)
+        for (MessageProbe* l : added)
             core::remove_message_listener(l);
     }
-    u32 add(Listener* l)
+    u32 add(MessageProbe* l)
     {
         added.push_back(l);
         return core::add_message_listener(l);
     }
-    std::vector<Listener*> added;
+    std::vector<MessageProbe*> added;
 };
 
 } // namespace
 
 TEST_F(MessageTable, slots_fill_first_free_and_a_ninth_listener_is_refused)
 {
-    Listener l[9] = {{'0', true}, {'1', true}, {'2', true}, {'3', true}, {'4', true},
+    MessageProbe l[9] = {{'0', true}, {'1', true}, {'2', true}, {'3', true}, {'4', true},
                      {'5', true}, {'6', true}, {'7', true}, {'8', true}};
     for (u32 i = 0; i < 8; ++i)
         EXPECT_EQ(add(&l[i]), i);
@@ -61,7 +61,7 @@ TEST_F(MessageTable, slots_fill_first_free_and_a_ninth_listener_is_refused)
 
 TEST_F(MessageTable, a_listener_that_answers_false_stops_the_message)
 {
-    Listener a('a', true), stop('s', false), c('c', true);
+    MessageProbe a('a', true), stop('s', false), c('c', true);
     add(&a);
     add(&stop);
     add(&c);
@@ -76,7 +76,7 @@ TEST_F(MessageTable, a_listener_that_answers_false_stops_the_message)
 TEST_F(MessageTable, empty_table_passes_and_a_listener_added_twice_is_called_twice)
 {
     EXPECT_TRUE(core::dispatch_window_message(WM_CHAR, u'x', 0));
-    Listener a('a', true);
+    MessageProbe a('a', true);
     add(&a);
     EXPECT_EQ(core::add_window_hook(&a), 1u);
     g_seen.clear();

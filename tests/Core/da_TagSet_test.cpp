@@ -10,14 +10,13 @@ namespace tarnel::test {
 namespace {
 
 using da::TagSet::register_tag;
-using da::TagSet::register_type;
 
 class TagSetTest : public IoTest {
 protected:
     // A set "Test.<suffix>" with the tags File, Net, Audio (bits 0, 1, 2).
     static const char* make_set(const char* type)
     {
-        register_type(type);
+        da::TagSet::register_type(type);
         register_tag(type, "File");
         register_tag(type, "Net");
         register_tag(type, "Audio");
@@ -99,7 +98,7 @@ TEST_F(TagSetTest, values_convert_to_and_from_text)
 TEST_F(TagSetTest, a_long_text_keeps_whole_names_only)
 {
     const char* set = "Test.LongNames";
-    register_type(set);
+    da::TagSet::register_type(set);
     static std::vector<std::string> names; // the registry keeps the texts by pointer
     for (u32 i = 0; i < 6; ++i)
         names.push_back(std::string(60, char('a' + i)));
@@ -120,7 +119,7 @@ TEST_F(TagSetTest, a_long_text_keeps_whole_names_only)
 TEST_F(TagSetTest, a_33rd_tag_is_refused_instead_of_sharing_bit_0)
 {
     const char* set = "Test.Many";
-    register_type(set);
+    da::TagSet::register_type(set);
     static std::vector<std::string> names;
     for (u32 i = 0; i < 33; ++i)
         names.push_back("tag" + std::to_string(i));
@@ -142,8 +141,8 @@ TEST_F(TagSetTest, registry_requests_on_unknown_sets_are_logged)
                               "unknown tag-set \"Test.Unknown\", ignoring tag \"x\" registration\n",
                               "unknown tag-set \"Test.Unknown\", ignoring tags un-registration\n"}));
     forget();
-    register_type("Test.Dup");
-    register_type("Test.Dup");
+    da::TagSet::register_type("Test.Dup");
+    da::TagSet::register_type("Test.Dup");
     EXPECT_EQ(texts('W'), std::vector<std::string>{"\"Test.Dup\" already registered, ignoring registration\n"});
 
     forget();

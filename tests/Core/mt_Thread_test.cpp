@@ -19,7 +19,7 @@ bool logged_error(const char* channel, const char* text)
 }
 
 // Records what the thread saw of itself, then waits until it is let go.
-class Probe : public mt::Runnable {
+class RunProbe : public mt::Runnable {
 public:
     void run() override
     {
@@ -74,7 +74,7 @@ TEST(Thread, current_is_null_on_the_main_thread_and_the_own_object_inside_run)
 {
     EXPECT_EQ(mt::Thread::current(), nullptr);
     mt::Thread t("probe");
-    Probe p;
+    RunProbe p;
     EXPECT_FALSE(t.is_running());
     t.start(&p);
     ASSERT_TRUE(p.inside.wait_timeout(2000));
@@ -90,7 +90,7 @@ TEST(Thread, starting_a_running_thread_is_refused_and_leaves_it_alone)
 {
     open_recorded_log();
     mt::Thread t("twice");
-    Probe p, other;
+    RunProbe p, other;
     t.start(&p);
     ASSERT_TRUE(p.inside.wait_timeout(2000));
     t.start(&other);
@@ -123,7 +123,7 @@ TEST(Thread, affinity_outside_the_process_mask_is_reported_and_the_thread_still_
 {
     open_recorded_log();
     mt::Thread t("pinned");
-    Probe p;
+    RunProbe p;
     // Processor 31 is outside the mask on any machine this runs on with fewer processors.
     if (mt::processor_count() >= 32)
         GTEST_SKIP() << "needs fewer than 32 processors";
@@ -140,7 +140,7 @@ TEST(Thread, affinity_outside_the_process_mask_is_reported_and_the_thread_still_
 TEST(Thread, affinity_inside_the_process_mask_and_a_lower_priority_are_applied)
 {
     mt::Thread t("low");
-    Probe p;
+    RunProbe p;
     t.set_affinity_mask(1u);
     t.set_priority(mt::PriorityLow);
     t.start(&p);

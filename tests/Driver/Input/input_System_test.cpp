@@ -104,6 +104,8 @@ protected:
     RawDeviceHost host;
     test::ScopedInputOs scoped{&host};
     test::ScopedLogRecorder log_lines;
+    // The system still holds the pad list in TearDown, when it closes the list.
+    CountingPads pads;
 };
 
 TEST_F(InputSystemTest, keyboard_sees_keys_first_and_mice_still_get_theirs)
@@ -233,7 +235,6 @@ TEST_F(InputSystemTest, without_directinput_the_window_mouse_is_used_and_nothing
 
 TEST_F(InputSystemTest, raw_pads_are_rescanned_every_one_and_a_half_seconds_of_frame_time)
 {
-    CountingPads pads;
     input::system().set_raw_pads(&pads);
     ASSERT_TRUE(input::system().initialize(nullptr));
     EXPECT_EQ(pads.opens, 1u);
@@ -256,7 +257,6 @@ TEST_F(InputSystemTest, raw_pads_are_rescanned_every_one_and_a_half_seconds_of_f
 
 TEST_F(InputSystemTest, first_update_rescans_even_when_pad_registration_failed)
 {
-    CountingPads pads;
     host.pads_register = false;
     input::system().set_raw_pads(&pads);
     ASSERT_TRUE(input::system().initialize(nullptr));

@@ -42,12 +42,6 @@ void add_scanline(Bytes& b, u32 w, u8 r, u8 g, u8 bl, u8 e)
     }
 }
 
-bool load_bytes(img::Image32& image, const Bytes& b)
-{
-    io::MemInputStream in(b.data.data(), u32(b.data.size()));
-    return image.load(&in);
-}
-
 } // namespace
 
 TEST_F(HdrTest, header_fields_and_resolution)

@@ -16,12 +16,6 @@ constexpr u32 kPitch = 1u << 3;
 constexpr u32 kLinear = 1u << 19;
 constexpr u32 kFourCC = 1u << 2;
 
-bool load_bytes(img::Image32& image, const Bytes& b)
-{
-    io::MemInputStream in(b.data.data(), u32(b.data.size()));
-    return image.load(&in);
-}
-
 const u8* px(const img::Image32& image, u32 x, u32 y) { return image.pixels + (size_t(y) * image.width + x) * 4; }
 
 // One 4x4 image of a single block: colour part c0, c1 and every index set to idx.

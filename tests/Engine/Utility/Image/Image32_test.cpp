@@ -16,12 +16,6 @@ using namespace imgtest;
 
 namespace {
 
-bool load_bytes(img::Image32& image, const Bytes& b)
-{
-    io::MemInputStream in(b.data.data(), u32(b.data.size()));
-    return image.load(&in);
-}
-
 std::vector<u32> pixel_words(const img::Image32& image)
 {
     std::vector<u32> out(size_t(image.width) * image.height);

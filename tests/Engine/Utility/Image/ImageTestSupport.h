@@ -1,6 +1,8 @@
 // Builders of small image files for the image reader tests.
 #pragma once
 #include "Core/base/Types.h"
+#include "Core/io/io_MemStream.h"
+#include "Engine/Utility/Image/Image32.h"
 
 #include <cstring>
 #include <initializer_list>
@@ -68,6 +70,13 @@ inline void collect_bytes(void* context, void* data, int size)
 {
     auto* out = static_cast<std::vector<u8>*>(context);
     out->insert(out->end(), static_cast<const u8*>(data), static_cast<const u8*>(data) + size);
+}
+
+// Loads an image from bytes in memory.
+inline bool load_bytes(tarnel::img::Image32& image, const Bytes& b)
+{
+    tarnel::io::MemInputStream in(b.data.data(), u32(b.data.size()));
+    return image.load(&in);
 }
 
 inline u32 fourcc(const char* s) { return u32(u8(s[0])) | u32(u8(s[1])) << 8 | u32(u8(s[2])) << 16 | u32(u8(s[3])) << 24; }
