@@ -8,6 +8,7 @@
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Game/g_Application.h"
+#include "Engine/Physics20/phys_World.h"
 
 namespace tarnel::vesk {
 
@@ -41,6 +42,8 @@ public:
     {
         core::core().register_module(&input::system());
         core::core().register_module(&rhi::Module::instance());
+        phys::world()->set_priority(1000);
+        core::core().register_module(phys::world());
     }
     void init_game() override
     {
