@@ -267,9 +267,11 @@ void CollisionObject::set_userdata(u32 value, u32 userdata_i)
 
 void CollisionObject::set_xform(const Matrix4& m)
 {
-    TARNEL_ASSERT_MSG(_bt_object, "_obj");
-    if (_bt_object == nullptr)
+    if (_bt_object == nullptr) {
+        if (core::report_assertion("_obj", "", __FILE__, __LINE__, false))
+            TARNEL_DEBUG_BREAK();
         return;
+    }
     to_bt_transform(m, _bt_object->getWorldTransform());
     _bt_object->activate(true);
 }

@@ -105,6 +105,8 @@ CollisionShape* CollisionShape::create_convex_hull(const float* points, u32 coun
 
 CollisionShape* CollisionShape::create_compound(u32 count, const CompoundChild* children)
 {
+    if (children == nullptr)
+        count = 0;
     btCompoundShape* compound = new btCompoundShape(true);
     const float s = world_scale;
     for (u32 i = 0; i < count; ++i) {
