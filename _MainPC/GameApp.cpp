@@ -10,6 +10,7 @@
 #include "Driver/RHI-Common/rhi_Texture.h"
 #include "Engine/Audio/audio_System.h"
 #include "Engine/Game/g_Application.h"
+#include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_Types.h"
@@ -50,6 +51,8 @@ public:
         viz3::register_types();
         core::core().register_module(&input::system());
         core::core().register_module(&rhi::Module::instance());
+        phys::world()->set_priority(1000);
+        core::core().register_module(phys::world());
         core::core().register_module(&r2d::Render2D::instance());
         // v3.VisualWorld3D comes between Render2D and the audio system.
         core::core().register_module(&audio::System::instance());

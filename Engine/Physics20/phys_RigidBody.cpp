@@ -1,0 +1,246 @@
+// Rigid bodies: Bullet bodies with the engine's constant force and per-update velocity factors.
+#include "Engine/Physics20/phys_RigidBody.h"
+
+#include "Core/base/Array.h"
+#include "Core/base/Stats.h"
+#include "Core/da/da_Enum.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/math/Math.h"
+#include "Engine/Physics20/phys_Bullet.h"
+#include "Engine/Physics20/phys_CollisionShape.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tarnel::phys {
+
+namespace {
+
+constexpr const char* BodyChannel = "RigidBody";
+
+Array<RigidBody*>& bodies()
+{
+    static Array<RigidBody*>* list = new Array<RigidBody*>(mem::std_mem());
+    return *list;
+}
+
+u32 g_total_count_id = 0xFFFFFFFFu;
+u32 g_active_count_id = 0xFFFFFFFFu;
+
+// Engine bodies fall by their constant force, never by the world's gravity.
+void keep_out_of_world_gravity(btRigidBody* body)
+{
+    body->setFlags(body->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    body->setGravity(btVector3(0, 0, 0));
+}
+
+} // namespace
+
+void RigidBody::register_types()
+{
+    if (!da::Enum::is_registered("RigidBody.Type")) {
+        da::Enum::register_type("RigidBody.Type");
+        da::Enum::register_item("RigidBody.Type", bodyStatic, "bodyStatic");
+        da::Enum::register_item("RigidBody.Type", bodyDynamic, "bodyDynamic");
+        da::Enum::register_item("RigidBody.Type", bodyKinematic, "bodyKinematic");
+    }
+    static bool counters = false;
+    if (!counters) {
+        counters = true;
+        g_total_count_id = stats::register_counter2("phys'rigid-body.total-count", "total", -1);
+        g_active_count_id = stats::register_counter2("phys'rigid-body.active-count", "active", -1);
+    }
+}
+
+RigidBody* RigidBody::create(CollisionShape* shape, i32 type, u32 group, u32 mask)
+{
+    if (!world()->is_started()) {
+        log::error(BodyChannel, "the physics world is not started, no rigid body made\n");
+        return nullptr;
+    }
+    if (shape == nullptr || shape->bt_shape() == nullptr) {
+        log::error(BodyChannel, "no collision shape given, no rigid body made\n");
+        return nullptr;
+    }
+    return new RigidBody(shape, type, group, mask);
+}
+
+RigidBody::RigidBody(CollisionShape* shape, i32 type, u32 group, u32 mask) : CollisionObject(group, mask)
+{
+    _motion_state = new btDefaultMotionState();
+    btCollisionShape* bt_shape = shape->bt_shape();
+    btVector3 inertia(0, 0, 0);
+    float mass = 0.0f;
+    if (type == bodyDynamic) {
+        TARNEL_ASSERT(shape->type() != CollisionShape::typeBvhMesh);
+        mass = 1.0f;
+        bt_shape->calculateLocalInertia(mass, inertia);
+    } else if (type != bodyStatic && type != bodyKinematic) {
+        mass = 1.0f;
+    }
+    btRigidBody::btRigidBodyConstructionInfo info(mass, _motion_state, bt_shape, inertia);
+    _body = new btRigidBody(info);
+    _body->setUserPointer(this);
+    if (type == bodyKinematic)
+        _body->setCollisionFlags(_body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    _mass = mass;
+    keep_out_of_world_gravity(_body);
+    _bt_object = _body;
+    _owns_bt_object = false;
+    _shape = shape;
+    add_to_world();
+    bodies().push_back(this);
+}
+
+RigidBody::~RigidBody()
+{
+    if (_body->getBroadphaseHandle() && !_detached)
+        world()->dynamics_world()->removeRigidBody(_body);
+    _enabled = false;
+    delete _body;
+    delete _motion_state;
+    _body = nullptr;
+    _bt_object = nullptr;
+    _motion_state = nullptr;
+    if (RigidBody** found = bodies().find(this))
+        bodies().erase(found);
+}
+
+void RigidBody::set_xform(const Matrix4& m)
+{
+    CollisionObject::set_xform(m);
+    const btTransform& t = _body->getWorldTransform();
+    _motion_state->setWorldTransform(t);
+    _body->setCenterOfMassTransform(t);
+}
+
+void RigidBody::set_rotation(const Vector3& x, const Vector3& y, const Vector3& z)
+{
+    CollisionObject::set_rotation(x, y, z);
+    btTransform t;
+    _motion_state->getWorldTransform(t);
+    t.getBasis() = _body->getWorldTransform().getBasis();
+    _motion_state->setWorldTransform(t);
+}
+
+void RigidBody::set_position(float x, float y, float z)
+{
+    CollisionObject::set_position(x, y, z);
+    btTransform t;
+    _motion_state->getWorldTransform(t);
+    t.setOrigin(btVector3(x, y, z) * world_scale);
+    _motion_state->setWorldTransform(t);
+    _body->setCenterOfMassTransform(t);
+}
+
+Matrix4 RigidBody::get_xform() const { return from_bt_transform(get_bt_transform()); }
+
+Matrix3 RigidBody::get_rotation() const { return CollisionObject::get_rotation(); }
+
+const btTransform& RigidBody::get_bt_transform() const { return _motion_state->m_graphicsWorldTrans; }
+
+i32 RigidBody::body_type() const
+{
+    if (_body->getCollisionFlags() & btCollisionObject::CF_KINEMATIC_OBJECT)
+        return bodyKinematic;
+    return _mass < 1e-6f ? bodyStatic : bodyDynamic;
+}
+
+void RigidBody::set_body_type(i32 type)
+{
+    if (type == bodyKinematic) {
+        _body->setMassProps(0.0f, btVector3(0, 0, 0));
+        _body->setCollisionFlags(_body->getCollisionFlags() | btCollisionObject::CF_KINEMATIC_OBJECT);
+    } else if (type == bodyDynamic) {
+        set_mass(_mass);
+        // The flag goes first: a body on Bullet's default filter takes the dynamic one again.
+        _body->setCollisionFlags(_body->getCollisionFlags() & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+        reinsert();
+        _body->activate(true);
+    }
+}
+
+float RigidBody::mass() const
+{
+    const float inv = _body->getInvMass();
+    return inv == 0.0f ? std::numeric_limits<float>::infinity() : 1.0f / inv;
+}
+
+void RigidBody::set_mass(float mass)
+{
+    btVector3 inertia(0, 0, 0);
+    if (mass > 1e-6f)
+        _shape->bt_shape()->calculateLocalInertia(mass, inertia);
+    _body->setMassProps(mass, inertia);
+    keep_out_of_world_gravity(_body);
+    _mass = mass;
+}
+
+void RigidBody::set_constant_force(float x, float y, float z)
+{
+    _constant_force = Vector3(x, y, z);
+    _body->activate(true);
+}
+
+void RigidBody::set_linear_damping(float damping, float factor)
+{
+    _body->setDamping(damping, _body->getAngularDamping());
+    _linear_factor = Mathf::clamp(factor, 0.0f, 1.0f);
+}
+
+void RigidBody::set_angular_damping(float damping, float factor)
+{
+    _body->setDamping(_body->getLinearDamping(), damping);
+    _angular_factor = Mathf::clamp(factor, 0.0f, 1.0f);
+}
+
+void RigidBody::set_angular_factor(float x, float y, float z) { _body->setAngularFactor(btVector3(x, y, z)); }
+
+void RigidBody::set_restitution(float value) { _body->setRestitution(value); }
+
+void RigidBody::set_friction(float value) { _body->setFriction(value); }
+
+void RigidBody::set_linear_velocity(float x, float y, float z)
+{
+    _body->activate(true);
+    _body->setLinearVelocity(btVector3(x, y, z) * world_scale);
+}
+
+void RigidBody::set_angular_velocity(float x, float y, float z) { _body->setAngularVelocity(btVector3(x, y, z)); }
+
+void RigidBody::pre_step_all()
+{
+    const float s = world_scale;
+    // By index: a listener may destroy bodies.
+    for (u32 i = 0; i < bodies().count(); ++i) {
+        RigidBody* body = bodies()[i];
+        body->_body->applyCentralForce(to_bt(body->_constant_force) * s);
+        if (body->_listener)
+            body->_listener->pre_step(body);
+    }
+}
+
+void RigidBody::post_step_all(float dt)
+{
+    u32 active = 0;
+    for (RigidBody* body : bodies()) {
+        btRigidBody* b = body->_body;
+        // Bullet damps per substep with no factors; the per-update factors come on top here.
+        const float linear = body->_linear_factor * std::pow(1.0f - b->getLinearDamping(), dt);
+        const float angular = body->_angular_factor * std::pow(1.0f - b->getAngularDamping(), dt);
+        b->setLinearVelocity(b->getLinearVelocity() * linear);
+        b->setAngularVelocity(b->getAngularVelocity() * angular);
+        if (body->is_active())
+            ++active;
+    }
+    for (u32 i = 0; i < bodies().count(); ++i)
+        if (MotionListener* listener = bodies()[i]->_listener)
+            listener->post_step(bodies()[i], dt);
+    stats::set(g_active_count_id, active, active);
+    stats::set(g_total_count_id, bodies().count(), bodies().count());
+}
+
+u32 RigidBody::body_count() { return bodies().count(); }
+
+} // namespace tarnel::phys

@@ -1,0 +1,185 @@
+#include "Engine/Physics20/phys_TestSupport.h"
+
+#include "Core/base/Stats.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using namespace tarnel;
+using namespace tarnel::test;
+
+namespace {
+
+constexpr float StepMs = 1000.0f / 60.0f;
+
+class RigidBody : public PhysFixture {
+protected:
+    void SetUp() override
+    {
+        PhysFixture::SetUp();
+        start();
+        box.reset(phys::CollisionShape::create(phys::CollisionShape::typeBox, Vector3(0.5f, 0.5f, 0.5f)));
+    }
+    void TearDown() override
+    {
+        for (phys::RigidBody* b : made)
+            phys::CollisionObject::destroy(b);
+        box.reset();
+        PhysFixture::TearDown();
+    }
+    phys::RigidBody* make(i32 type)
+    {
+        made.push_back(phys::RigidBody::create(box.get(), type, 1, 1));
+        return made.back();
+    }
+    static float velocity_y(const phys::RigidBody* b) { return b->bt_body()->getLinearVelocity().y(); }
+
+    std::unique_ptr<phys::CollisionShape> box;
+    std::vector<phys::RigidBody*> made;
+};
+
+TEST_F(RigidBody, falls_by_its_constant_force_whatever_its_mass)
+{
+    struct Case {
+        float scale, mass, accel; // accel in Bullet units
+    };
+    const Case cases[] = {{1, 1, 10}, {1, 2, 5}, {2, 1, 20}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mass);
+        phys::world_scale = c.scale;
+        phys::RigidBody* b = make(phys::RigidBody::bodyDynamic);
+        if (c.mass != 1.0f)
+            b->set_mass(c.mass);
+        EXPECT_FLOAT_EQ(b->mass(), c.mass);
+        for (int i = 0; i < 30; ++i)
+            phys::world()->update(StepMs);
+        EXPECT_NEAR(velocity_y(b), -c.accel * 0.5f, 0.01f);
+        phys::CollisionObject::destroy(b);
+        made.pop_back();
+    }
+    phys::world_scale = 2.0f;
+    phys::RigidBody* b = make(phys::RigidBody::bodyDynamic);
+    b->set_linear_velocity(1, 0, 0);
+    EXPECT_FLOAT_EQ(b->bt_body()->getLinearVelocity().x(), 2.0f);
+}
+
+TEST_F(RigidBody, scales_velocities_by_the_per_update_factor_after_the_step)
+{
+    phys::RigidBody* damped = make(phys::RigidBody::bodyDynamic);
+    phys::RigidBody* free = make(phys::RigidBody::bodyDynamic);
+    for (phys::RigidBody* b : {damped, free}) {
+        b->set_constant_force(0, 0, 0);
+        b->set_linear_velocity(1, 0, 0);
+        b->set_angular_velocity(0, 2, 0);
+    }
+    damped->set_linear_damping(0, 0.9f);
+    damped->set_angular_damping(0, 0.5f);
+    free->set_position(5, 0, 0);
+    phys::world()->update(20.0f);
+    EXPECT_NEAR(free->bt_body()->getLinearVelocity().x(), 1.0f, 1e-5f);
+    EXPECT_NEAR(damped->bt_body()->getLinearVelocity().x(), 0.9f, 1e-5f);
+    EXPECT_NEAR(damped->bt_body()->getAngularVelocity().y(), 1.0f, 1e-5f);
+
+    damped->set_linear_damping(0.5f, 1.5f);
+    EXPECT_EQ(damped->linear_factor(), 1.0f);
+    damped->set_linear_velocity(1, 0, 0);
+    phys::world()->update(20.0f);
+    // Bullet damps each substep of 1/60 s; the post-step adds (1 - 0.5)^0.02 for the update.
+    const float expect = std::pow(0.5f, 1.0f / 60.0f) * std::pow(0.5f, 0.02f);
+    EXPECT_NEAR(damped->bt_body()->getLinearVelocity().x(), expect, 1e-4f);
+}
+
+TEST_F(RigidBody, reports_its_type_from_the_kinematic_flag_and_the_mass)
+{
+    phys::RigidBody* kinematic = make(phys::RigidBody::bodyKinematic);
+    phys::RigidBody* dynamic = make(phys::RigidBody::bodyDynamic);
+    phys::RigidBody* fixed = make(phys::RigidBody::bodyStatic);
+    EXPECT_EQ(kinematic->body_type(), phys::RigidBody::bodyKinematic);
+    EXPECT_EQ(dynamic->body_type(), phys::RigidBody::bodyDynamic);
+    EXPECT_EQ(fixed->body_type(), phys::RigidBody::bodyStatic);
+    EXPECT_TRUE(std::isinf(fixed->mass()));
+    EXPECT_TRUE(std::isinf(kinematic->mass()));
+
+    dynamic->set_type(phys::RigidBody::bodyStatic); // changes nothing
+    EXPECT_EQ(dynamic->body_type(), phys::RigidBody::bodyDynamic);
+    dynamic->set_type(phys::RigidBody::bodyKinematic);
+    EXPECT_EQ(dynamic->body_type(), phys::RigidBody::bodyKinematic);
+    dynamic->set_type(phys::RigidBody::bodyDynamic);
+    EXPECT_EQ(dynamic->body_type(), phys::RigidBody::bodyDynamic);
+    EXPECT_FLOAT_EQ(dynamic->mass(), 1.0f); // the kept mass
+    dynamic->set_mass(0);
+    EXPECT_EQ(dynamic->body_type(), phys::RigidBody::bodyStatic);
+}
+
+TEST_F(RigidBody, counts_all_and_active_bodies_after_each_update)
+{
+    phys::RigidBody* awake = make(phys::RigidBody::bodyDynamic);
+    phys::RigidBody* asleep = make(phys::RigidBody::bodyDynamic);
+    asleep->set_position(5, 0, 0);
+    asleep->bt_body()->setActivationState(ISLAND_SLEEPING);
+    (void)awake;
+    phys::world()->update(StepMs);
+    Array<u32> total, active;
+    stats::find("phys'rigid-body.total-count", -1, &total);
+    stats::find("phys'rigid-body.active-count", -1, &active);
+    ASSERT_EQ(total.count(), 1u);
+    ASSERT_EQ(active.count(), 1u);
+    EXPECT_EQ(stats::value(total[0]), 2u);
+    EXPECT_EQ(stats::value(active[0]), 1u);
+}
+
+TEST_F(RigidBody, calls_its_listener_around_the_step_with_damped_velocities)
+{
+    struct Recorder : phys::MotionListener {
+        std::vector<std::string> calls;
+        float seen_velocity = 0;
+        void pre_step(phys::RigidBody*) override { calls.push_back("pre"); }
+        void post_step(phys::RigidBody* b, float dt) override
+        {
+            calls.push_back("post " + std::to_string(int(dt * 1000 + 0.5f)));
+            if (calls.size() == 2)
+                seen_velocity = b->bt_body()->getLinearVelocity().x();
+        }
+    };
+    Recorder recorder;
+    phys::RigidBody* b = make(phys::RigidBody::bodyDynamic);
+    b->set_constant_force(0, 0, 0);
+    b->set_linear_damping(0, 0.5f);
+    b->set_linear_velocity(1, 0, 0);
+    phys::BodyListener* listener = &recorder;
+    b->set_motion_listener(listener);
+    phys::world()->update(20.0f);
+    b->bt_body()->setActivationState(ISLAND_SLEEPING);
+    phys::world()->update(20.0f); // a sleeping body is told too
+    EXPECT_EQ(recorder.calls, (std::vector<std::string>{"pre", "post 20", "pre", "post 20"}));
+    EXPECT_NEAR(recorder.seen_velocity, 0.5f, 1e-5f); // already scaled by the factor
+    b->set_motion_listener(nullptr);
+}
+
+TEST_F(RigidBody, places_itself_through_the_motion_state)
+{
+    phys::world_scale = 0.5f;
+    phys::RigidBody* b = make(phys::RigidBody::bodyKinematic);
+    b->set_world_xform(Matrix4::make_translation(2, 4, 6));
+    EXPECT_FLOAT_EQ(b->get_xform().get_translation().z, 6.0f);
+    EXPECT_FLOAT_EQ(b->bt_body()->getCenterOfMassPosition().z(), 3.0f);
+    b->set_position(8, 0, 0);
+    EXPECT_FLOAT_EQ(b->get_xform().get_translation().x, 8.0f);
+    b->set_rotation(Vector3(0, 1, 0), Vector3(-1, 0, 0), Vector3(0, 0, 1));
+    EXPECT_FLOAT_EQ(b->get_rotation().at(0, 1), 1.0f); // column 0 is the x axis (0, 1, 0)
+    b->set_angular_factor(0, 1, 0);
+    EXPECT_FLOAT_EQ(b->bt_body()->getAngularFactor().x(), 0.0f);
+}
+
+TEST_F(RigidBody, reports_a_dynamic_body_on_a_triangle_mesh)
+{
+    const float points[] = {-5, 0, -5, 5, 0, -5, 0, 0, 5};
+    const u32 faces[] = {0, 1, 2};
+    std::unique_ptr<phys::CollisionShape> mesh(phys::CollisionShape::create_trimesh(points, 3, faces, 1, nullptr));
+    phys::RigidBody* b = phys::RigidBody::create(mesh.get(), phys::RigidBody::bodyDynamic, 1, 1);
+    EXPECT_TRUE(asserts.saw("shape->type() != CollisionShape::typeBvhMesh"));
+    phys::CollisionObject::destroy(b);
+}
+
+} // namespace
