@@ -36,6 +36,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "_MainPC/ShellTestSupport.h"
+
+using tarnel::test::read_text;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -334,13 +338,6 @@ struct Game {
         }
     }
 };
-
-std::string read_text(const std::filesystem::path& path)
-{
-    std::stringstream text;
-    text << std::ifstream(path).rdbuf();
-    return text.str();
-}
 
 // Asks the window to close as a window manager's close button does.
 void close_window(Display* d, Window w)

@@ -3,6 +3,9 @@
 #include "Core/da/da_Tree.h"
 #include "Core/da/da_Writer_TCB.h"
 #include "Core/io/io_MemStream.h"
+#include "_MainPC/ShellTestSupport.h"
+
+using tarnel::test::read_text;
 
 #include <gtest/gtest.h>
 
@@ -29,13 +32,6 @@ struct GameRun {
     std::string log;    // the log files of the working directory
     std::string output; // standard output and error
 };
-
-std::string read_text(const std::filesystem::path& path)
-{
-    std::stringstream text;
-    text << std::ifstream(path, std::ios::binary).rdbuf();
-    return text.str();
-}
 
 // Runs exe --smoketest offscreen in a fresh working directory.
 GameRun run_smoketest(const std::string& exe)

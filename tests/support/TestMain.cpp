@@ -2,8 +2,13 @@
 // what it wants to see.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 int main(int argc, char** argv)
 {
+    // Sound goes to OpenAL Soft's null output unless the caller chose a driver, so tests (and the
+    // programs they start) never depend on a sound card or a sound server.
+    setenv("ALSOFT_DRIVERS", "null", 0);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
     return RUN_ALL_TESTS();

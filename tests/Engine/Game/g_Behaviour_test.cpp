@@ -14,7 +14,7 @@ namespace {
 using game::Handle;
 using game::InvalidHandle;
 
-constexpr Handle Entity = 0x01000002u;
+constexpr Handle BehaviourEntity = 0x01000002u;
 
 std::vector<std::string>& journal()
 {
@@ -39,7 +39,7 @@ public:
     const char* class_name() const override { return "Tracer"; }
     void start(Handle entity) override
     {
-        note(entity == Entity ? "start" : "start with a wrong entity");
+        note(entity == BehaviourEntity ? "start" : "start with a wrong entity");
         if (_remove == InStart)
             remove_own_part();
     }
@@ -111,8 +111,8 @@ protected:
     Handle add_part(u32 uid)
     {
         Handle part = InvalidHandle;
-        cls.create_part(&part, Entity, uid, nullptr, nullptr);
-        cls.on_part_added(Entity, part);
+        cls.create_part(&part, BehaviourEntity, uid, nullptr, nullptr);
+        cls.on_part_added(BehaviourEntity, part);
         return part;
     }
     // One frame of the Behaviour class: its update, then the end-of-frame collection.

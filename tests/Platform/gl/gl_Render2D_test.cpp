@@ -69,7 +69,7 @@ protected:
     static inline bool started = false;
 };
 
-const std::vector<int> kBlue = {255, 0, 0, 255};
+const std::vector<int> kBlueTexel = {255, 0, 0, 255};
 
 TEST_F(GlRender2D, an_image_drawn_one_to_one_shows_its_texels_exactly)
 {
@@ -98,10 +98,10 @@ TEST_F(GlRender2D, an_image_drawn_one_to_one_shows_its_texels_exactly)
             const u8* t = texels + (4 * y + x) * 4;
             EXPECT_EQ(px(img, 10 + x, 8 + y), (std::vector<int>{t[0], t[1], t[2], t[3]})) << x << "," << y;
         }
-    EXPECT_EQ(px(img, 9, 8), kBlue);
-    EXPECT_EQ(px(img, 14, 8), kBlue);
-    EXPECT_EQ(px(img, 10, 7), kBlue);
-    EXPECT_EQ(px(img, 10, 12), kBlue);
+    EXPECT_EQ(px(img, 9, 8), kBlueTexel);
+    EXPECT_EQ(px(img, 14, 8), kBlueTexel);
+    EXPECT_EQ(px(img, 10, 7), kBlueTexel);
+    EXPECT_EQ(px(img, 10, 12), kBlueTexel);
     rhi::destroy_texture(tex);
 }
 
@@ -115,14 +115,14 @@ TEST_F(GlRender2D, a_filled_rectangle_and_a_line_hit_their_pixels)
     for (u32 y : {20u, 24u, 27u})
         for (u32 x : {20u, 25u, 29u})
             EXPECT_EQ(px(img, x, y), green) << x << "," << y;
-    EXPECT_EQ(px(img, 19, 24), kBlue);
-    EXPECT_EQ(px(img, 30, 24), kBlue);
-    EXPECT_EQ(px(img, 25, 19), kBlue);
-    EXPECT_EQ(px(img, 25, 28), kBlue);
+    EXPECT_EQ(px(img, 19, 24), kBlueTexel);
+    EXPECT_EQ(px(img, 30, 24), kBlueTexel);
+    EXPECT_EQ(px(img, 25, 19), kBlueTexel);
+    EXPECT_EQ(px(img, 25, 28), kBlueTexel);
     for (u32 x : {6u, 20u, 48u})
         EXPECT_EQ(px(img, x, 40), red) << x;
-    EXPECT_EQ(px(img, 20, 39), kBlue);
-    EXPECT_EQ(px(img, 20, 41), kBlue);
+    EXPECT_EQ(px(img, 20, 39), kBlueTexel);
+    EXPECT_EQ(px(img, 20, 41), kBlueTexel);
 }
 
 } // namespace
