@@ -51,6 +51,7 @@ const std::vector<ClassWriter>& class_writers()
         {"ShaderSet", 13, pkg::build_shader_set},
         {"Texture3", 4, pkg::build_texture3},
         {"TextureAtlas3", 6, pkg::build_texture_atlas3},
+        {"Animation2", 7, pkg::build_animation2},
     };
     return writers;
 }
