@@ -7,6 +7,7 @@
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Engine/Animation/ani_GenericAnimation.h"
 #include "Engine/Game/g_Application.h"
 
 namespace tarnel::vesk {
@@ -41,6 +42,7 @@ public:
     {
         core::core().register_module(&input::system());
         core::core().register_module(&rhi::Module::instance());
+        core::core().register_module(&ani2::AnimationModule::instance());
     }
     void init_game() override
     {

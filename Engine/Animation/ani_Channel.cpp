@@ -17,14 +17,8 @@ namespace tarnel::ani2 {
 
 namespace {
 
-constexpr u8 ChannelSignature[4] = {'A', '2', 'C', 'H'};
+constexpr char ChannelSignature[5] = "A2CH";
 constexpr u32 ChannelHeaderSize = 24;
-
-u32 chan_left(const io::InputStream* in)
-{
-    const u32 size = in->size(), at = in->position();
-    return at < size ? size - at : 0;
-}
 
 // A string attribute's text, or null when the node has none of that name or it is no text.
 const char* chan_text(const da::Node* node, const char* name)
@@ -57,6 +51,21 @@ u32 chan_components(u32 data_type)
 Quaternion chan_quat(const Channel::Key& k) { return Quaternion(k.v[0], k.v[1], k.v[2], k.v[3]); }
 
 } // namespace
+
+u32 bytes_left(const io::InputStream* in)
+{
+    const u32 size = in->size(), at = in->position();
+    return at < size ? size - at : 0;
+}
+
+bool read_signature(io::InputStream* in, const char (&signature)[5])
+{
+    if (in == nullptr || bytes_left(in) < 4)
+        return false;
+    char sig[4];
+    in->read(4, sig);
+    return std::memcmp(sig, signature, 4) == 0;
+}
 
 Quaternion slerp_blend(const Quaternion& q1, const Quaternion& q2, float t)
 {
@@ -350,13 +359,9 @@ bool Channel::parse(const da::Node* cfg)
 
 bool Channel::read(io::InputStream* in)
 {
-    if (in == nullptr || chan_left(in) < 4)
+    if (!read_signature(in, ChannelSignature))
         return false;
-    u8 sig[4];
-    in->read(4, sig);
-    if (std::memcmp(sig, ChannelSignature, 4) != 0)
-        return false;
-    if (chan_left(in) < ChannelHeaderSize - 4) {
+    if (bytes_left(in) < ChannelHeaderSize - 4) {
         log::error(LogChannel, "A2CH chunk ends inside its header\n");
         return false;
     }
@@ -374,8 +379,8 @@ bool Channel::read(io::InputStream* in)
         log::error(LogChannel, "A2CH chunk with key stride %u, need %u\n", stride, KeyStride);
         return false;
     }
-    if (size % KeyStride != 0 || size > chan_left(in)) {
-        log::error(LogChannel, "A2CH key block of %u bytes does not fit (%u left)\n", size, chan_left(in));
+    if (size % KeyStride != 0 || size > bytes_left(in)) {
+        log::error(LogChannel, "A2CH key block of %u bytes does not fit (%u left)\n", size, bytes_left(in));
         return false;
     }
     Key* block = nullptr;

@@ -26,6 +26,12 @@ namespace tarnel::ani2 {
 // product of 0 too).
 Quaternion slerp_blend(const Quaternion& q1, const Quaternion& q2, float t);
 
+// Bytes between the stream's position and its end.
+u32 bytes_left(const io::InputStream* in);
+// Consumes four bytes and answers whether they are the signature (false, nothing read, when
+// fewer than four are left or the stream is null).
+bool read_signature(io::InputStream* in, const char (&signature)[5]);
+
 class Channel {
 public:
     enum DataType : u32 { dataFloat1 = 1, dataFloat3 = 3, dataFloat4 = 4, dataInt1 = 11 };

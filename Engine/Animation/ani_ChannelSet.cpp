@@ -13,15 +13,9 @@ namespace tarnel::ani2 {
 
 namespace {
 
-constexpr u8 SetSignature[4] = {'A', '2', 'C', 'S'};
+constexpr char SetSignature[5] = "A2CS";
 // The least a channel takes in a set: its chunk header and its name index.
 constexpr u32 MinChannelBytes = 24 + 4;
-
-u32 set_left(const io::InputStream* in)
-{
-    const u32 size = in->size(), at = in->position();
-    return at < size ? size - at : 0;
-}
 
 } // namespace
 
@@ -41,26 +35,22 @@ void ChannelSet::clear()
 
 bool ChannelSet::read(io::InputStream* in)
 {
-    if (in == nullptr || set_left(in) < 4)
-        return false;
-    u8 sig[4];
-    in->read(4, sig);
-    if (std::memcmp(sig, SetSignature, 4) != 0)
+    if (!read_signature(in, SetSignature))
         return false;
     clear();
     if (!_names.read(in)) {
         log::error(Channel::LogChannel, "A2CS chunk with a bad name table\n");
         return false;
     }
-    if (set_left(in) < 4) {
+    if (bytes_left(in) < 4) {
         log::error(Channel::LogChannel, "A2CS chunk ends before its channel count\n");
         clear();
         return false;
     }
     const u32 n = in->read_u32();
-    if (u64(n) * MinChannelBytes > set_left(in)) {
+    if (u64(n) * MinChannelBytes > bytes_left(in)) {
         log::error(Channel::LogChannel, "A2CS chunk claims %u channels, more than its %u bytes hold\n", n,
-                   set_left(in));
+                   bytes_left(in));
         clear();
         return false;
     }
@@ -78,7 +68,7 @@ bool ChannelSet::read(io::InputStream* in)
             clear();
             return false;
         }
-        const u32 index = set_left(in) >= 4 ? in->read_u32() : NameTable::Full;
+        const u32 index = bytes_left(in) >= 4 ? in->read_u32() : NameTable::Full;
         _name_list[i] = _names.get(index);
         if (_name_list[i] == nullptr) {
             log::error(Channel::LogChannel, "A2CS channel [%u] names entry %u of %u\n", i, index, _names.count());

@@ -23,12 +23,6 @@ constexpr u32 TailBytes = 4 + 12;
 
 rc::ResourcePoolOf<Clip>* clip_pool = nullptr;
 
-u32 clip_left(const io::InputStream* in)
-{
-    const u32 size = in->size(), at = in->position();
-    return at < size ? size - at : 0;
-}
-
 } // namespace
 
 Clip::Clip(const char* name_text) : rc::Resource(name_text), _names(mem::string_mem()) {}
@@ -56,7 +50,7 @@ bool Clip::load(io::InputStream* in)
         log::error(LogChannel, "\"%s\": bad node name table, ignoring it\n", res);
         return false;
     }
-    if (clip_left(in) < 8 + TailBytes) {
+    if (bytes_left(in) < 8 + TailBytes) {
         log::error(LogChannel, "\"%s\": record ends before its nodes, ignoring it\n", res);
         unload();
         return false;
@@ -68,7 +62,7 @@ bool Clip::load(io::InputStream* in)
         unload();
         return false;
     }
-    if (u64(n) * MinNodeBytes + TailBytes > clip_left(in)) {
+    if (u64(n) * MinNodeBytes + TailBytes > bytes_left(in)) {
         log::error(LogChannel, "\"%s\" claims %u nodes, more than its record holds, ignoring it\n", res, n);
         unload();
         return false;
@@ -84,7 +78,7 @@ bool Clip::load(io::InputStream* in)
     }
     _node_count = n;
     for (u32 i = 0; i < n; ++i) {
-        const u32 index = clip_left(in) >= 4 ? in->read_u32() : NameTable::Full;
+        const u32 index = bytes_left(in) >= 4 ? in->read_u32() : NameTable::Full;
         _node_names[i] = _names.get(index);
         if (_node_names[i] == nullptr) {
             log::error(LogChannel, "\"%s\": node [%u] names entry %u of %u, ignoring it\n", res, i, index,
@@ -98,7 +92,7 @@ bool Clip::load(io::InputStream* in)
             return false;
         }
     }
-    if (clip_left(in) < TailBytes) {
+    if (bytes_left(in) < TailBytes) {
         log::error(LogChannel, "\"%s\": record ends before its motive node, ignoring it\n", res);
         unload();
         return false;

@@ -30,6 +30,8 @@ DataTable* _DataTab = nullptr;
 // Every data object made while the table exists, forgotten entries included: they live until
 // the table is destroyed, so animations bound to them stay readable.
 Array<GenericAnimationData*>* ga_owned = nullptr;
+// Counts the tables made: an animation bound to data of an earlier table holds nothing valid.
+u32 ga_generation = 0;
 
 const char* ga_text(const da::Node* node, const char* name)
 {
@@ -142,6 +144,7 @@ bool GenericAnimation::create_data_table()
         destroy_data_table();
         return false;
     }
+    ++ga_generation;
     return true;
 }
 
@@ -257,11 +260,14 @@ bool GenericAnimation::set_data(const char* name)
     _binding_count = n;
     _data_name = &data->name();
     _data = data;
+    _generation = ga_generation;
     return true;
 }
 
 const GenericAnimationData* GenericAnimation::current_data()
 {
+    if (_data != nullptr && _generation != ga_generation)
+        unbind();
     const GenericAnimationData* data = get_data(_data_key);
     if (data == nullptr || _data == nullptr || data == _data)
         return data;
@@ -340,7 +346,6 @@ void GenericAnimation::bind_params(u32 count, const ParamBinding* records)
             taken += ok ? r.count : 0;
         }
     }
-    _data = data;
     update_duration();
     _values.set_count(MaxSize);
     for (u32 s = 0; s < MaxSize; ++s)

@@ -119,6 +119,7 @@ private:
     f32 _duration = 0.0f;
     const ShortName* _data_name = nullptr;
     const GenericAnimationData* _data = nullptr;
+    u32 _generation = 0;
 };
 
 // Writes channels as an animation file in configuration text (root "channel_set", the uid

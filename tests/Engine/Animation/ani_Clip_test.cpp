@@ -49,6 +49,20 @@ std::string clip_record(const ClipSource& c, u8 version = Clip::DataVersion)
     return stream_bytes(out);
 }
 
+// The bytes with the u32 at offset at replaced by v.
+std::string patched(std::string bytes, size_t at, u32 v)
+{
+    std::memcpy(&bytes[at], &v, 4);
+    return bytes;
+}
+
+// One hostile input and the error line it must give.
+struct HostileCase {
+    const char* what;
+    std::string bytes;
+    const char* message;
+};
+
 bool load_clip(const std::string& bytes, Clip* clip)
 {
     io::MemInputStream in(bytes.data(), u32(bytes.size()));
@@ -136,23 +150,13 @@ TEST(ChannelSet, refuses_hostile_chunks)
     // Layout of the good chunk: "A2CS", the name table (8 + 4 + 4 bytes), the count, then per
     // channel a 24-byte header, 48 bytes of keys and a name index.
     const size_t count_at = 4 + 16, first_index_at = count_at + 4 + 24 + 48;
-    auto patched = [&](size_t at, u32 v) {
-        std::string s = good;
-        std::memcpy(&s[at], &v, 4);
-        return s;
-    };
-    struct Case {
-        const char* what;
-        std::string bytes;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
-        {"a channel count past the bytes left", patched(count_at, 0x10000000u), "claims 268435456 channels"},
-        {"a name index past the table", patched(first_index_at, 2), "names entry 2 of 2"},
-        {"a channel with a bad stride", patched(count_at + 4 + 16, 12), "A2CS channel [0] does not read"},
+    const std::vector<HostileCase> cases = {
+        {"a channel count past the bytes left", patched(good, count_at, 0x10000000u), "claims 268435456 channels"},
+        {"a name index past the table", patched(good, first_index_at, 2), "names entry 2 of 2"},
+        {"a channel with a bad stride", patched(good, count_at + 4 + 16, 12), "A2CS channel [0] does not read"},
         {"a chunk cut in its second channel", good.substr(0, good.size() - 10), "A2CS channel [1] does not read"},
     };
-    for (const Case& c : cases) {
+    for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.what);
         open_recorded_log();
         io::MemInputStream in(c.bytes.data(), u32(c.bytes.size()));
@@ -234,28 +238,18 @@ TEST(Clip, refuses_records_it_cannot_read)
     // Behind the 20-byte header: the name table (8 + "root" 8 + "arm" 4), layout, node count.
     const size_t layout_at = 20 + 20, count_at = layout_at + 4, first_index_at = count_at + 4;
     const size_t motive_at = good.size() - 16;
-    auto patched = [&](size_t at, u32 v) {
-        std::string s = good;
-        std::memcpy(&s[at], &v, 4);
-        return s;
-    };
-    struct Case {
-        const char* what;
-        std::string bytes;
-        const char* message;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<HostileCase> cases = {
         {"data version 6", clip_record(src.clip, 6), "version mismatch in \"bad\": need 7, got 6; package must be rebuilt\n"},
-        {"layout 3", patched(layout_at, 3), "unknown channel layout 3"},
-        {"layout 0", patched(layout_at, 0), "unknown channel layout 0"},
-        {"a node count past the bytes left", patched(count_at, 0x01000000u), "claims 16777216 nodes"},
-        {"a name index past the table", patched(first_index_at, 2), "node [0] names entry 2 of 2"},
-        {"a motive node past the nodes", patched(motive_at, 2), "motive node 2 of 2 nodes"},
-        {"a motive node below -1", patched(motive_at, u32(-2)), "motive node -2 of 2 nodes"},
+        {"layout 3", patched(good, layout_at, 3), "unknown channel layout 3"},
+        {"layout 0", patched(good, layout_at, 0), "unknown channel layout 0"},
+        {"a node count past the bytes left", patched(good, count_at, 0x01000000u), "claims 16777216 nodes"},
+        {"a name index past the table", patched(good, first_index_at, 2), "node [0] names entry 2 of 2"},
+        {"a motive node past the nodes", patched(good, motive_at, 2), "motive node 2 of 2 nodes"},
+        {"a motive node below -1", patched(good, motive_at, u32(-2)), "motive node -2 of 2 nodes"},
         {"a record cut before its motive node", good.substr(0, good.size() - 8), "ignoring it"},
-        {"a broken channel chunk", patched(first_index_at + 4 + 28 + 16, 7), "channels of node [0]"},
+        {"a broken channel chunk", patched(good, first_index_at + 4 + 28 + 16, 7), "channels of node [0]"},
     };
-    for (const Case& c : cases) {
+    for (const HostileCase& c : cases) {
         SCOPED_TRACE(c.what);
         open_recorded_log();
         Clip clip("bad");
