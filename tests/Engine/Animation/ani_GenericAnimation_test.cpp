@@ -201,6 +201,40 @@ TEST_F(GenericAnimationTest, refuses_records_that_do_not_fit_the_value_array)
     EXPECT_EQ(a.values().data()[0], 1.0f);
 }
 
+TEST_F(GenericAnimationTest, the_text_writer_carries_every_key_form_to_the_reader)
+{
+    Channel ch[4];
+    ch[0].reset(Channel::dataFloat1, Channel::interpLinear);
+    ch[0].add_key(0.1f, -2.5f, 1, 0.25f, 0.5f);
+    ch[0].add_key(1.0f / 3.0f, 1e-7f);
+    ch[1].reset(Channel::dataFloat3, Channel::interpLinear);
+    ch[1].add_key(0, Vector3(1, -2, 3.75f));
+    ch[2].reset(Channel::dataFloat4, Channel::interpSpherical);
+    ch[2].add_slerp_key(0, Quaternion(0.5f, -0.5f, 0.5f, 0.5f)); // unit: the reader normalises again
+    ch[2].add_key(2, Vector4(1, 2, 3, 4));
+    ch[3].reset(Channel::dataInt1, Channel::interpStep);
+    ch[3].add_step_key(0, -40000);
+    const char* names[] = {"ease", "pos", "rot", "frame"};
+    const Channel* ptrs[] = {&ch[0], &ch[1], &ch[2], &ch[3]};
+    io::MemOutputStream out;
+    ASSERT_TRUE(ani2::write_channel_set_text(&out, "forms", {4, names, ptrs}));
+    write_bytes(dir / "forms.tcs", stream_bytes(out));
+    ASSERT_TRUE(GenericAnimation::cache_data((dir / "forms.tcs").c_str()));
+    const ani2::GenericAnimationData* d = GenericAnimation::get_data(core::hash_string("forms"));
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->channel_count(), 4u);
+    for (u32 i = 0; i < 4; ++i) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_STREQ(d->channel_name(i), names[i]);
+        const Channel& back = *d->channel(i);
+        EXPECT_EQ(back.data_type(), ch[i].data_type());
+        EXPECT_EQ(back.interpolation(), ch[i].interpolation());
+        ASSERT_EQ(back.key_count(), ch[i].key_count());
+        for (u32 k = 0; k < back.key_count(); ++k)
+            EXPECT_EQ(std::memcmp(back.key(k), ch[i].key(k), sizeof(Key)), 0) << "key " << k;
+    }
+}
+
 TEST_F(GenericAnimationTest, loading_refuses_bad_files)
 {
     struct Case {
