@@ -63,6 +63,16 @@ struct HostileCase {
     const char* message;
 };
 
+// An Euler clip of n nodes without a motive node.
+ClipSource plain_clip(u32 n, const char* const* names, const ChannelSetSource* sets)
+{
+    ClipSource src;
+    src.node_count = n;
+    src.node_names = names;
+    src.nodes = sets;
+    return src;
+}
+
 bool load_clip(const std::string& bytes, Clip* clip)
 {
     io::MemInputStream in(bytes.data(), u32(bytes.size()));
@@ -218,12 +228,8 @@ TEST(Clip, node_index_answers_the_first_exact_name)
     ConstantSet a({{"x", 0}});
     ChannelSetSource sets[3] = {a.source(), a.source(), a.source()};
     const char* names[3] = {"hip", "knee", "hip"};
-    ClipSource src;
-    src.node_count = 3;
-    src.node_names = names;
-    src.nodes = sets;
     Clip clip("dup");
-    ASSERT_TRUE(load_clip(clip_record(src), &clip));
+    ASSERT_TRUE(load_clip(clip_record(plain_clip(3, names, sets)), &clip));
     EXPECT_EQ(clip.node_index("hip"), 0);
     EXPECT_EQ(clip.node_index("knee"), 1);
     EXPECT_EQ(clip.node_index("Knee"), -1);
@@ -349,12 +355,8 @@ TEST(Clip, dump_names_the_motive_node_or_none_and_cuts_long_lines)
     ConstantSet wide(many);
     ChannelSetSource sets[1] = {wide.source()};
     const char* names[1] = {"root"};
-    ClipSource src;
-    src.node_count = 1;
-    src.node_names = names;
-    src.nodes = sets;
     Clip clip("wide");
-    ASSERT_TRUE(load_clip(clip_record(src), &clip));
+    ASSERT_TRUE(load_clip(clip_record(plain_clip(1, names, sets)), &clip));
     clip.dump(0);
     const std::vector<LogLine>& l = RecordingOutput::lines();
     ASSERT_EQ(l.size(), 4u);
