@@ -109,11 +109,6 @@ public:
     u32 interpolation() const { return _interp; }
     u32 pre_mode() const { return _pre_mode; }
     u32 post_mode() const { return _post_mode; }
-    void set_modes(u32 pre, u32 post)
-    {
-        _pre_mode = pre;
-        _post_mode = post;
-    }
 
     void dump(u32 indent) const;
 

@@ -39,14 +39,16 @@ TEST(Channel, evaluates_the_edge_cases_of_every_data_type)
          {{Init, {0}}, {0.5f, {5}}, {0.5f, {10}}, {3.0f, {10}}}},
         {"pre mode zero counts the first key's time as before it",
          [](Channel* c) {
-             linear_channel(c, {{0, 3}, {1, 10}});
-             c->set_modes(Channel::modeZero, Channel::modeHold);
+             read_channel(channel_chunk(1, {make_key(Key::typeLinear, 0, 3), make_key(Key::typeLinear, 1, 10)},
+                                        Channel::modeZero, Channel::modeHold),
+                          c);
          },
          {{Init, {0}}, {0.5f, {6.5f}}}},
         {"post mode zero after the last key",
          [](Channel* c) {
-             linear_channel(c, {{0, 3}, {1, 10}});
-             c->set_modes(Channel::modeHold, Channel::modeZero);
+             read_channel(channel_chunk(1, {make_key(Key::typeLinear, 0, 3), make_key(Key::typeLinear, 1, 10)},
+                                        Channel::modeHold, Channel::modeZero),
+                          c);
          },
          {{Init, {3}}, {2.0f, {0}}}},
         {"a negative dt falls back to the first key's value, not the segment's",
@@ -256,16 +258,17 @@ TEST(Channel, a_step_key_in_a_float_channel_is_reported_and_left_out)
 
 TEST(Channel, chunks_go_from_writer_to_reader_unchanged)
 {
-    Channel src[4];
+    Channel src[5];
     linear_channel(&src[0], {{0, 1}, {0.5f, 2}});
     src[0].add_key(1.0f, 3.0f, 0.5f, 0.25f, 0.75f);
-    src[0].set_modes(0, 1);
+    // Modes other than hold come only from chunks.
+    read_channel(channel_chunk(1, {make_key(Key::typeSpline, 0, 1, 0.5f), make_key(Key::typeBezier, 1, 2)}, 0, 7),
+                 &src[4]);
     src[1].reset(Channel::dataFloat3, Channel::interpLinear);
     src[1].add_key(0, Vector3(1, 2, 3));
     src[2].reset(Channel::dataFloat4, Channel::interpSpherical);
     src[2].add_slerp_key(0, Quaternion());
     src[2].add_slerp_key(2, about_z(1.0f));
-    src[2].set_modes(1, 0);
     src[3].reset(Channel::dataInt1, Channel::interpStep);
     src[3].add_step_key(0, -7);
     for (const Channel& s : src) {
