@@ -8,6 +8,7 @@
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
+#include "Engine/Animation/ani_GenericAnimation.h"
 #include "Engine/Audio/audio_System.h"
 #include "Engine/Game/g_Application.h"
 #include "Engine/Physics20/phys_World.h"
@@ -53,6 +54,7 @@ public:
         core::core().register_module(&rhi::Module::instance());
         phys::world()->set_priority(1000);
         core::core().register_module(phys::world());
+        core::core().register_module(&ani2::AnimationModule::instance());
         core::core().register_module(&r2d::Render2D::instance());
         // v3.VisualWorld3D comes between Render2D and the audio system.
         core::core().register_module(&audio::System::instance());

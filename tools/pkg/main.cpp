@@ -54,6 +54,7 @@ const std::vector<ClassWriter>& class_writers()
         {"Texture3", 4, pkg::build_texture3},
         {"TextureAtlas3", 6, pkg::build_texture_atlas3},
         {"LuaScript", 9, pkg::build_lua_script},
+        {"Animation2", 7, pkg::build_animation2},
     };
     return writers;
 }
