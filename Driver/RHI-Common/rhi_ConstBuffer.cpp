@@ -1,6 +1,7 @@
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 
 #include "Core/Assert.h"
+#include "Core/Lasting.h"
 #include "Core/Log.h"
 #include "Core/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_Device.h"
@@ -16,8 +17,7 @@ namespace {
 
 ResourcePool<ConstBufferDX11, kindConstBuffer>& rhi_cb_pool()
 {
-    static ResourcePool<ConstBufferDX11, kindConstBuffer> pool;
-    return pool;
+    return lasting<ResourcePool<ConstBufferDX11, kindConstBuffer>>();
 }
 
 ConstRingBuffer rhi_const_ring;

@@ -4,6 +4,7 @@
 
 #include "Core/Array.h"
 #include "Core/Assert.h"
+#include "Core/Lasting.h"
 #include "Core/Log.h"
 #include "Core/mt_Mutex.h"
 #include "Driver/RHI-Common/rhi_Device.h"
@@ -23,20 +24,17 @@ using RsPacketPool = ResourcePool<PacketList, kindPacketList>;
 
 RsScenePool& rs_scene_pool()
 {
-    static RsScenePool pool;
-    return pool;
+    return lasting<RsScenePool>();
 }
 
 RsListPool& rs_list_pool()
 {
-    static RsListPool pool;
-    return pool;
+    return lasting<RsListPool>();
 }
 
 RsPacketPool& rs_packet_pool()
 {
-    static RsPacketPool pool;
-    return pool;
+    return lasting<RsPacketPool>();
 }
 
 // The two deferred contexts of a command-list pool entry, made on its first use.

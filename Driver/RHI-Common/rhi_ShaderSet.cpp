@@ -3,6 +3,7 @@
 #include "Driver/RHI-Common/rhi_ShaderSet.h"
 
 #include "Core/HString.h"
+#include "Core/Lasting.h"
 #include "Core/Log.h"
 #include "Core/NameTable.h"
 #include "Core/ShortName.h"
@@ -506,8 +507,7 @@ u32 ShaderSet::update_cache_from_package(const char* package)
 
 rc::ResourcePool& shader_set_pool()
 {
-    static rc::ResourcePoolOf<ShaderSet> pool;
-    return pool;
+    return lasting<rc::ResourcePoolOf<ShaderSet>>();
 }
 
 bool register_shader_set_class()
