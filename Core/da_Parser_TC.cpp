@@ -632,7 +632,9 @@ bool ParserTC::statement_run(const u8*& cursor, const u8* end)
         }
         case 1: {
             const u32 n = _name_length;
-            const u8* const limit = u32(end - p) > NameCapacity - 1 - n ? p + (NameCapacity - 1 - n) : end;
+            // Past 63 characters (a type suffix) the characters go one by one.
+            const u32 room = n < NameCapacity - 1 ? NameCapacity - 1 - n : 0;
+            const u8* const limit = u32(end - p) > room ? p + room : end;
             const u8* q = p;
             while (q < limit && (kTcRun.bits[*q] & TcRunName))
                 ++q;
