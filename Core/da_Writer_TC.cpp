@@ -67,6 +67,9 @@ private:
     {
         if (std::strstr(text, "*/") || std::strstr(text, "$("))
             return refuse("text holding \"*/\" or \"$(\"", name);
+        // The reader ends a value at a quote right behind the opening one, escaped or not.
+        if (text[0] == '"')
+            return refuse("text starting with a quote", name);
         std::string q;
         for (const char* p = text; *p; ++p) {
             if (p[0] == '\\' && (p[1] == 'n' || p[1] == 0))

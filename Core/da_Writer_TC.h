@@ -5,8 +5,8 @@
 // line with the type suffix the reader needs. What the text form cannot carry is refused (false,
 // the reason in problem, nothing written): names longer than 63 characters, names holding a
 // blank, '{', '}', '=', a comment mark or starting with '#' or ';', attributes without a name,
-// texts holding "*/", "$(", a backslash before 'n' or at the end, or a carriage return not
-// followed by a line feed, wide texts holding a quote, a backslash or a carriage return, values
+// texts starting with a quote or holding "*/", "$(", a backslash before 'n' or at the end, or a
+// carriage return not followed by a line feed, wide texts holding a quote, a backslash or a carriage return, values
 // longer than the reader takes, numbers, dates and spans whose text reads back as another value,
 // and nesting deeper than ParserTC::MaxBlockDepth. A line feed inside a text is written as it
 // stands (the reader keeps it), a carriage return with its line feed as "\n". A document whose

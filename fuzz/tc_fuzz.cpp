@@ -1,18 +1,9 @@
 // The TC configuration reader over any bytes.
 #include "Core/da_Parser_TC.h"
-#include "Core/da_Tree.h"
-#include "Core/io_MemStream.h"
-#include "fuzz/FuzzSupport.h"
-
-using namespace tarnel;
+#include "fuzz/ConfigFuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::quiet();
-    io::MemInputStream in(data, u32(size));
-    da::Tree tree;
-    da::ErrorText error;
-    da::ParserTC parser(&error);
-    parser.parse(&in, "fuzz", tree);
+    tarnel::fuzz::read_config<tarnel::da::ParserTC>(data, size);
     return 0;
 }

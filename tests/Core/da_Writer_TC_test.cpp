@@ -162,6 +162,9 @@ TEST_F(WriterTC, refuses_what_the_text_cannot_carry_and_writes_nothing)
          "attribute without a name"},
         {"lone carriage return", [](da::Tree& t, u32 b) { t.add_attribute(b, "s")->set_string(t.store_string("a\rb")); },
          "carriage return without a line feed"},
+        {"text starting with a quote",
+         [](da::Tree& t, u32 b) { t.add_attribute(b, "s")->set_string(t.store_string("\"quoted\"")); },
+         "text starting with a quote"},
         {"backslash before n",
          [](da::Tree& t, u32 b) { t.add_attribute(b, "s")->set_string(t.store_string("C:\\new")); },
          "backslash before 'n'"},
@@ -170,7 +173,7 @@ TEST_F(WriterTC, refuses_what_the_text_cannot_carry_and_writes_nothing)
         {"NaN as a number", [](da::Tree& t, u32 b) { t.add_attribute(b, "n")->set_number(NAN); },
          "number whose text reads back as another"},
         {"text longer than a value", [](da::Tree& t, u32 b) {
-             t.add_attribute(b, "s")->set_string(t.store_string(std::string(2100, '"').c_str()));
+             t.add_attribute(b, "s")->set_string(t.store_string(("a" + std::string(2100, '"')).c_str()));
          },
          "text longer than the reader takes"},
         {"negative span", [](da::Tree& t, u32 b) { t.add_attribute(b, "t")->set_timespan(u64(-5)); },
