@@ -12,6 +12,7 @@
 #include "Core/io/io_Stream.h"
 #include "Core/script/script_Environment.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -38,19 +39,38 @@ void cfg_bool(const da::Node* node, const char* name, bool* out)
         *out = a->as_bool();
 }
 
+// A finite number; any other value keeps the setting's default (with a warning).
 bool cfg_number(const da::Node* node, const char* name, float* out)
 {
     const da::Attribute* a = cfg_attr(node, name);
     if (a == nullptr)
         return false;
-    *out = a->as_number();
+    if (a->type() != da::typeNumber && a->type() != da::typeBinaryFloat) {
+        log::warning("main", "\"%s\" is no number, keeping its default\n", name);
+        return false;
+    }
+    const float v = a->as_number();
+    if (!std::isfinite(v)) {
+        log::warning("main", "\"%s\" = %g is not a finite number, keeping its default\n", name, double(v));
+        return false;
+    }
+    *out = v;
     return true;
 }
 
-// The unsigned conversion of the configuration: truncation, negative values wrap.
-u32 cfg_unsigned(float value)
+// The unsigned conversion of the configuration: truncation, negative values wrap. A number
+// outside 32 bits keeps the setting's default (with a warning).
+bool cfg_unsigned(const da::Node* node, const char* name, u32* out)
 {
-    return value >= 0.0f ? u32(value) : u32(i64(value));
+    float value = 0.0f;
+    if (!cfg_number(node, name, &value))
+        return false;
+    if (value < -2147483648.0f || value >= 4294967296.0f) {
+        log::warning("main", "\"%s\" = %g is beyond 32 bits, keeping its default\n", name, double(value));
+        return false;
+    }
+    *out = value >= 0.0f ? u32(value) : u32(i32(value));
+    return true;
 }
 
 void cfg_apply_application(const da::Node* node, ShellSettings& s)
@@ -58,9 +78,10 @@ void cfg_apply_application(const da::Node* node, ShellSettings& s)
     if (node == nullptr)
         return;
     cfg_bool(node, "sleep_when_inactive", &s.loop.sleep_when_inactive);
+    u32 fps_limit = 0;
+    if (cfg_unsigned(node, "visualization_fps_limit", &fps_limit))
+        s.loop.set_visualization_fps_limit(fps_limit);
     float v = 0.0f;
-    if (cfg_number(node, "visualization_fps_limit", &v))
-        s.loop.set_visualization_fps_limit(cfg_unsigned(v));
     if (cfg_number(node, "max_update_time_span", &v))
         s.loop.max_update_time_span = Mathf::clamp(v * 1000.0f, 0.0f, 10000.0f);
     if (cfg_number(node, "min_update_time_span", &v))
@@ -103,10 +124,10 @@ void cfg_apply_video(const da::Node* node, ShellSettings& s, const ScreenSize& s
     }
     if (s.fullscreen) {
         if (const da::Node* scr = cfg_child(node, "screen")) {
-            float x = 0.0f, y = 0.0f;
-            if (cfg_number(scr, "xres", &x) && cfg_number(scr, "yres", &y)) {
-                s.window_width = cfg_unsigned(x);
-                s.window_height = cfg_unsigned(y);
+            u32 x = 0, y = 0;
+            if (cfg_unsigned(scr, "xres", &x) && cfg_unsigned(scr, "yres", &y)) {
+                s.window_width = x;
+                s.window_height = y;
                 if (s.use_native_fullscreen_resolution) {
                     s.window_width = screen.width;
                     s.window_height = screen.height;
@@ -124,10 +145,10 @@ void cfg_apply_video(const da::Node* node, ShellSettings& s, const ScreenSize& s
         s.window_height = screen.height;
     }
     if (!s.windowed_fullscreen) {
-        float w = 0.0f, h = 0.0f;
-        if (cfg_number(window, "width", &w) && cfg_number(window, "height", &h)) {
-            s.window_width = cfg_unsigned(w);
-            s.window_height = cfg_unsigned(h);
+        u32 w = 0, h = 0;
+        if (cfg_unsigned(window, "width", &w) && cfg_unsigned(window, "height", &h)) {
+            s.window_width = w;
+            s.window_height = h;
         }
     }
 }
@@ -136,9 +157,10 @@ void cfg_apply_debug(const da::Node* node, ShellSettings& s)
 {
     if (node == nullptr)
         return;
+    u32 verbosity = 0;
+    if (cfg_unsigned(node, "log_verbosity", &verbosity))
+        log::set_verbosity(verbosity);
     float v = 0.0f;
-    if (cfg_number(node, "log_verbosity", &v))
-        log::set_verbosity(cfg_unsigned(v));
     if (const da::Attribute* a = cfg_attr(node, "trace_call_stack_on_error"))
         log::set_trace_on_error(a->as_bool());
     if (const da::Attribute* a = cfg_attr(node, "trace_call_stack_on_warning"))
@@ -163,15 +185,11 @@ void cfg_apply_console(const da::Node* node, ShellSettings& s, const ScreenSize&
         return;
     cfg_bool(node, "enabled", &s.console_enabled);
     cfg_bool(node, "show_at_start", &s.console_show_at_start);
-    float v = 0.0f;
-    if (cfg_number(node, "height", &v)) {
-        const u32 h = cfg_unsigned(v);
+    u32 h = 0, w = 0;
+    if (cfg_unsigned(node, "height", &h))
         s.console_height = h > screen.height ? screen.height : h;
-    }
-    if (cfg_number(node, "width", &v)) {
-        const u32 w = cfg_unsigned(v);
+    if (cfg_unsigned(node, "width", &w))
         s.console_width = w > screen.width ? screen.width : w;
-    }
 }
 
 } // namespace

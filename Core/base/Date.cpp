@@ -122,14 +122,18 @@ bool Date::parse(const char* text)
     if (!text)
         return false;
     const char* p = text;
-    const u32 limits[7] = {2, 2, 4, 2, 2, 2, 4}; // day, month, year, hour, minute, second, millisecond
-    u32 field[7] = {};
-    for (u32 i = 0; i < 7; ++i) {
+    // day, month, year, hour, minute, second, millisecond, then the microseconds of the millisecond
+    const u32 limits[8] = {2, 2, 4, 2, 2, 2, 4, 3};
+    u32 field[8] = {};
+    for (u32 i = 0; i < 8; ++i) {
         date_skip_separators(p);
         field[i] = date_read_digits(p, limits[i]);
     }
-    return set(int(field[2]), int(field[1]), int(field[0]), int(field[3]), int(field[4]), int(field[5]),
-               int(field[6]));
+    if (!set(int(field[2]), int(field[1]), int(field[0]), int(field[3]), int(field[4]), int(field[5]),
+             int(field[6])))
+        return false;
+    _value += field[7];
+    return true;
 }
 
 } // namespace tarnel::da

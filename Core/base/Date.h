@@ -31,8 +31,9 @@ public:
     bool set(int year, int month, int day, int hour, int minute, int second, int millisecond);
     // Writes "dd.mm.yyyy hh:mm:ss.mmmm" into buffer, cut to size - 1 characters; characters written.
     u32 to_string(char* buffer, u32 size) const;
-    // Reads day, month, year, hour, minute, second, millisecond in that order; missing fields are 0
-    // (then clamped by set). False for null text or a refused calendar day (date unchanged).
+    // Reads day, month, year, hour, minute, second, millisecond in that order, and an optional
+    // eighth field of up to three digits, the microseconds within the millisecond; missing fields
+    // are 0 (then clamped by set). False for null text or a refused calendar day (date unchanged).
     bool parse(const char* text);
 
     // Conversions to and from file-time ticks (100 ns since 1601-01-01 UTC).

@@ -62,11 +62,13 @@ bool Timespan::parse(const char* text)
     u64 seconds = timespan_read_digits(p, 2);
     timespan_skip_separators(p);
     u64 millis = timespan_read_digits(p, 4);
+    timespan_skip_separators(p);
+    const u64 micros = timespan_read_digits(p, 3); // an optional field within the millisecond
     hours = hours > 23 ? 23 : hours;
     minutes = minutes > 59 ? 59 : minutes;
     seconds = seconds > 59 ? 59 : seconds;
     millis = millis > 999 ? 999 : millis;
-    _value = i64(millis) * UsecsPerMillisecond + i64(seconds) * UsecsPerSecond + i64(minutes) * UsecsPerMinute +
+    _value = i64(micros) + i64(millis) * UsecsPerMillisecond + i64(seconds) * UsecsPerSecond + i64(minutes) * UsecsPerMinute +
              i64(hours) * UsecsPerHour + i64(days) * UsecsPerDay;
     return true;
 }

@@ -2,7 +2,8 @@
 //
 // Contract: a plain value (copying copies the 64 bits); the parts divide with truncation toward
 // zero, so a negative span has negative parts. The text form is "%u days %02u:%02u:%02u.%04u\n";
-// parse reads it back leniently (any non-digit separates fields) at millisecond resolution.
+// parse reads it back leniently (any non-digit separates fields) at millisecond resolution, and
+// an optional field after the milliseconds of up to three digits adds microseconds.
 #pragma once
 #include "Core/base/Types.h"
 #include <compare>

@@ -632,7 +632,9 @@ bool ParserTC::statement_run(const u8*& cursor, const u8* end)
         }
         case 1: {
             const u32 n = _name_length;
-            const u8* const limit = u32(end - p) > NameCapacity - 1 - n ? p + (NameCapacity - 1 - n) : end;
+            // Past 63 characters (a type suffix) the characters go one by one.
+            const u32 room = n < NameCapacity - 1 ? NameCapacity - 1 - n : 0;
+            const u8* const limit = u32(end - p) > room ? p + room : end;
             const u8* q = p;
             while (q < limit && (kTcRun.bits[*q] & TcRunName))
                 ++q;
@@ -719,6 +721,9 @@ bool ParserTC::statement_run(const u8*& cursor, const u8* end)
 // '{' after a name: a child of the current block by that name becomes the current block.
 bool ParserTC::open_block()
 {
+    if (_name_length >= NameCapacity)
+        return fail("%s(%u:%u): error: name too long (at most %u characters)\n", _file, _line, _column,
+                    NameCapacity - 1);
     if (_blocks.count() > MaxBlockDepth)
         return fail("%s(%u:%u): error: blocks nested too deep (at most %u)\n", _file, _line, _column,
                     MaxBlockDepth);
@@ -763,7 +768,10 @@ bool ParserTC::parse_statement(char c)
         }
         if (c == '}')
             return close_block();
-        if (_name_length + 1 >= NameCapacity) {
+        // Beyond 63 characters only a type suffix ":t" goes on.
+        if (_name_length + 1 >= NameCapacity &&
+            !(_name_length == NameCapacity - 1 && (c == ':' || _name[NameCapacity - 2] == ':')) &&
+            !(_name_length == NameCapacity && _name[NameCapacity - 1] == ':')) {
             return fail("%s(%u:%u): error: name too long (at most %u characters)\n", _file, _line, _column,
                         NameCapacity - 1);
         }
@@ -885,6 +893,9 @@ bool ParserTC::parse_value()
     const u32 nl = _name_length;
     if (nl >= 3 && _name[nl - 2] == ':')
         return store_typed(_name[nl - 1], nl - 2, text, raw);
+    if (nl >= NameCapacity)
+        return fail("%s(%u:%u): error: name too long (at most %u characters)\n", _file, _line, _column,
+                    NameCapacity - 1);
     Attribute* a = _tree->add_attribute(*_blocks.back(), _name, nl, raw);
     if (!a)
         return fail("internal error\n");

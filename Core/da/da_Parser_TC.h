@@ -8,7 +8,8 @@
 // logged on "ParserTC"; the parse then ends with false and keeps what it built. Includes nest at
 // most MaxIncludeDepth deep and a file that includes itself (directly or through others) fails;
 // blocks nest at most MaxBlockDepth deep. Over-long names, define names, expressions and values
-// are refused with a positioned error. One parser per parse, on one thread.
+// are refused with a positioned error; an attribute name holds 63 characters before its type
+// suffix. One parser per parse, on one thread.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/HashTab.h"
@@ -97,7 +98,8 @@ private:
     Array<const char*> _open_files; // resolved paths of the files being read, outermost first
     HashTab<const char*> _defines;
 
-    char _name[NameCapacity];
+    // A name of 63 characters may carry its type suffix ":t" beyond them.
+    char _name[NameCapacity + 2];
     char _value[ValueCapacity];
 };
 

@@ -62,6 +62,9 @@ bool ParserXML::unexpected_char(char c) { return report("%s:%i  unexpected chara
 
 bool ParserXML::open_element()
 {
+    // The stack holds the root below the open elements.
+    if (_stack.count() > MaxDepth)
+        return report("%s:%i  elements nested too deep (at most %u)\n", _name, _line, MaxDepth);
     const u32 parent = *_stack.back();
     const u32 id = _tree->add_node(parent, _tag.text, _tag.length);
     if (id == Tree::InvalidId)

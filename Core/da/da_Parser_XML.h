@@ -7,7 +7,7 @@
 // value, blanks inside a closing tag. Elements become nodes; attribute values become bools
 // (true/yes/false/no in any case), numbers (digits with an optional sign and at most one '.'),
 // or strings. Names and values hold at most 63 characters; lines are read 2047 characters at a
-// time.
+// time; elements nest at most MaxDepth deep.
 //
 // Contract: the tree is cleared once the header line is accepted; a later error leaves what was
 // built so far. Every error is formatted into the front's error text and logged on "XMLparser";
@@ -30,6 +30,8 @@ class ParserXML {
 public:
     static constexpr u32 MaxName = 63;
     static constexpr u32 MaxLine = 2047;
+    // Deepest nesting of elements, as in the text reader.
+    static constexpr u32 MaxDepth = 256;
 
     explicit ParserXML(ErrorText* error) : _error(error) {}
 

@@ -530,21 +530,13 @@ namespace {
 // The longest value text the configuration reader hands out, with its NUL.
 constexpr u32 kDaTypeTextLimit = 4096;
 
-bool da_number_to_int(f32 f, i32& out)
-{
-    if (std::isnan(f))
-        return false;
-    if (f >= 2147483648.0f)
-        out = 2147483647;
-    else if (f < -2147483648.0f)
-        out = i32(-2147483647 - 1);
-    else
-        out = i32(f);
-    return true;
-}
+// Numbers outside the range of i32 (and the ones that are no numbers) fit no integer member.
+bool da_number_fits_int(f32 f) { return f >= -2147483648.0f && f < 2147483648.0f; }
 
-bool da_text_to_int(const char* text, i32& out)
+// A decimal integer text; one outside the range of i32 is a number all the same (in_range false).
+bool da_text_to_int(const char* text, i32& out, bool& in_range)
 {
+    in_range = true;
     if (!text)
         return false;
     const char* p = text;
@@ -558,8 +550,8 @@ bool da_text_to_int(const char* text, i32& out)
     i64 v = 0;
     for (; core::is_digit(*p); ++p) {
         v = v * 10 + (*p - '0');
-        if (v > 2147483648ll)
-            v = 2147483648ll;
+        if (v > 2147483649ll)
+            v = 2147483649ll; // beyond the range either way
     }
     while (*p == ' ')
         ++p;
@@ -567,7 +559,8 @@ bool da_text_to_int(const char* text, i32& out)
         return false;
     if (negative)
         v = -v;
-    out = v > 2147483647ll ? 2147483647 : i32(v < -2147483648ll ? -2147483648ll : v);
+    in_range = v >= -2147483648ll && v <= 2147483647ll;
+    out = in_range ? i32(v) : 0;
     return true;
 }
 
@@ -648,18 +641,31 @@ bool Type::read_from_node(const Node* node, void* instance) const
         switch (m._kind) {
         case kindInt: {
             i32 v = 0;
-            if (t == typeNumber || t == typeBinaryFloat)
-                taken = da_number_to_int(a->value.number, v);
-            else
-                taken = t == typeString && da_text_to_int(a->value.text, v);
+            bool in_range = true;
+            if (t == typeNumber || t == typeBinaryFloat) {
+                in_range = da_number_fits_int(a->value.number);
+                v = in_range ? i32(a->value.number) : 0;
+            } else {
+                taken = t == typeString && da_text_to_int(a->value.text, v, in_range);
+            }
+            if (taken && !in_range) {
+                log::warning(_type_name, "\"%s\" is beyond the range of a 32-bit integer, using its default %i\n",
+                             m.name(), m._default.integer);
+                v = m._default.integer;
+            }
             if (taken)
                 std::memcpy(at, &v, 4);
             break;
         }
         case kindFloat:
             taken = t == typeNumber || t == typeBinaryFloat;
-            if (taken)
+            if (taken && !std::isfinite(a->value.number)) {
+                log::warning(_type_name, "\"%s\" = %g is not a finite number, using its default %g\n", m.name(),
+                             double(a->value.number), double(m._default.number));
+                std::memcpy(at, &m._default.number, 4);
+            } else if (taken) {
                 std::memcpy(at, &a->value.number, 4);
+            }
             break;
         case kindBool:
             taken = t == typeBool;

@@ -312,7 +312,13 @@ void Cache::read_records(io::InputStream* in, const char* path, Package* pkg, bo
         const Package::Entry& entry = pkg->_entries[i];
         const char* name = entry.name;
         ResourcePool* pool = find_class(header.class_id);
-        if (pool == nullptr) {
+        if (header.class_id != entry.class_id) {
+            // The table's class is the one that unloads the resource: a record of another class
+            // would outlive its package.
+            log::error(RcPkgChannel,
+                       "record %u of \"%s\" is of class [%08X], its entry of class [%08X]; ignoring \"%s\"\n", i,
+                       path, header.class_id, entry.class_id, name ? name : "");
+        } else if (pool == nullptr) {
             log::error(RcPkgChannel, "unknown resource-class [%08X] ignoring resource \"%s\"\n", header.class_id,
                        name ? name : "");
         } else if (name == nullptr) {

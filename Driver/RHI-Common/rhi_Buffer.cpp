@@ -1,6 +1,7 @@
 #include "Driver/RHI-Common/rhi_Buffer.h"
 
 #include "Core/log/Assert.h"
+#include "Core/base/Lasting.h"
 #include "Core/log/Log.h"
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
@@ -14,14 +15,12 @@ namespace {
 
 ResourcePool<VertexBufferDX11, kindVertexBuffer>& rhi_vb_pool()
 {
-    static ResourcePool<VertexBufferDX11, kindVertexBuffer> pool;
-    return pool;
+    return lasting<ResourcePool<VertexBufferDX11, kindVertexBuffer>>();
 }
 
 ResourcePool<IndexBufferDX11, kindIndexBuffer>& rhi_ib_pool()
 {
-    static ResourcePool<IndexBufferDX11, kindIndexBuffer> pool;
-    return pool;
+    return lasting<ResourcePool<IndexBufferDX11, kindIndexBuffer>>();
 }
 
 // A dynamic device buffer of the given bind flag, or null (logged with the kind's text).

@@ -1,6 +1,7 @@
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 
 #include "Core/log/Assert.h"
+#include "Core/base/Lasting.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_Device.h"
@@ -16,8 +17,7 @@ namespace {
 
 ResourcePool<ConstBufferDX11, kindConstBuffer>& rhi_cb_pool()
 {
-    static ResourcePool<ConstBufferDX11, kindConstBuffer> pool;
-    return pool;
+    return lasting<ResourcePool<ConstBufferDX11, kindConstBuffer>>();
 }
 
 ConstRingBuffer rhi_const_ring;

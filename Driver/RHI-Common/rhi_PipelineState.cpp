@@ -6,6 +6,7 @@
 #include "Driver/RHI-Common/rhi_PipelineState.h"
 #include "Core/base/Array.h"
 #include "Core/log/Assert.h"
+#include "Core/base/Lasting.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
@@ -31,8 +32,7 @@ constexpr u32 ps_tables_size = PipelineStateDX11::Slots * 2 + PipelineStateDX11:
 
 ResourcePool<PipelineStateDX11, kindRenderPipelineState>& ps_pool()
 {
-    static ResourcePool<PipelineStateDX11, kindRenderPipelineState> pool;
-    return pool;
+    return lasting<ResourcePool<PipelineStateDX11, kindRenderPipelineState>>();
 }
 
 // The two binary arrays every creation reuses.

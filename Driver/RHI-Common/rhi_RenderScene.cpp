@@ -4,6 +4,7 @@
 
 #include "Core/base/Array.h"
 #include "Core/log/Assert.h"
+#include "Core/base/Lasting.h"
 #include "Core/log/Log.h"
 #include "Core/mt/mt_Mutex.h"
 #include "Driver/RHI-Common/rhi_Device.h"
@@ -23,20 +24,17 @@ using RsPacketPool = ResourcePool<PacketList, kindPacketList>;
 
 RsScenePool& rs_scene_pool()
 {
-    static RsScenePool pool;
-    return pool;
+    return lasting<RsScenePool>();
 }
 
 RsListPool& rs_list_pool()
 {
-    static RsListPool pool;
-    return pool;
+    return lasting<RsListPool>();
 }
 
 RsPacketPool& rs_packet_pool()
 {
-    static RsPacketPool pool;
-    return pool;
+    return lasting<RsPacketPool>();
 }
 
 // The two deferred contexts of a command-list pool entry, made on its first use.

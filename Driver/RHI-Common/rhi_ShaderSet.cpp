@@ -3,6 +3,7 @@
 #include "Driver/RHI-Common/rhi_ShaderSet.h"
 
 #include "Core/base/HString.h"
+#include "Core/base/Lasting.h"
 #include "Core/log/Log.h"
 #include "Core/base/NameTable.h"
 #include "Core/base/ShortName.h"
@@ -506,8 +507,7 @@ u32 ShaderSet::update_cache_from_package(const char* package)
 
 rc::ResourcePool& shader_set_pool()
 {
-    static rc::ResourcePoolOf<ShaderSet> pool;
-    return pool;
+    return lasting<rc::ResourcePoolOf<ShaderSet>>();
 }
 
 bool register_shader_set_class()

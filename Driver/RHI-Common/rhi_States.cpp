@@ -1,6 +1,7 @@
 #include "Driver/RHI-Common/rhi_States.h"
 
 #include "Core/log/Assert.h"
+#include "Core/base/Lasting.h"
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 #include "Platform/d3d11/d3d_Device.h"
@@ -14,14 +15,12 @@ u32 rhi_default_depth_func = 3;
 
 ResourcePool<SamplerStateDX11, kindSamplerState>& rhi_sampler_pool()
 {
-    static ResourcePool<SamplerStateDX11, kindSamplerState> pool;
-    return pool;
+    return lasting<ResourcePool<SamplerStateDX11, kindSamplerState>>();
 }
 
 ResourcePool<DepthStencilStateDX11, kindDepthStencilState>& rhi_depth_pool()
 {
-    static ResourcePool<DepthStencilStateDX11, kindDepthStencilState> pool;
-    return pool;
+    return lasting<ResourcePool<DepthStencilStateDX11, kindDepthStencilState>>();
 }
 
 d3d::AddressMode rhi_address_mode(u32 code)

@@ -1,6 +1,7 @@
 #include "Driver/RHI-Common/rhi_Texture.h"
 
 #include "Core/log/Assert.h"
+#include "Core/base/Lasting.h"
 #include "Core/log/Log.h"
 #include "Core/da/da_Enum.h"
 #include "Core/mem/mem_Allocator.h"
@@ -17,8 +18,7 @@ namespace {
 
 ResourcePool<TextureDX11, kindTexture>& rhi_tex_pool()
 {
-    static ResourcePool<TextureDX11, kindTexture> pool;
-    return pool;
+    return lasting<ResourcePool<TextureDX11, kindTexture>>();
 }
 
 // Layout of an engine format: bytes per texel, or per 4x4 block when compressed.

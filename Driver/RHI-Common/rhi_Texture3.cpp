@@ -1,6 +1,7 @@
 #include "Driver/RHI-Common/rhi_Texture3.h"
 
 #include "Core/log/Assert.h"
+#include "Core/base/Lasting.h"
 #include "Core/log/Log.h"
 #include "Core/io/io_Stream.h"
 #include "Core/mem/mem_Allocator.h"
@@ -52,8 +53,7 @@ void tex3_set_entry(Handle h, Texture3* t)
 
 rc::ResourcePoolOf<Texture3>& tex3_pool()
 {
-    static rc::ResourcePoolOf<Texture3> pool;
-    return pool;
+    return lasting<rc::ResourcePoolOf<Texture3>>();
 }
 
 bool tex3_registered = false;
@@ -193,6 +193,37 @@ bool Texture3::stream_in(io::InputStream* in)
         _desc.init_data[0] = pixels;
     }
 
+    // Every level entry is checked against its level and the record before the texture is made:
+    // a level brings all of its bytes, so the record's size bounds what is allocated.
+    if (!block) {
+        const u32 start = in->position();
+        bool fits = true;
+        for (u32 f = 1; f <= faces && fits; ++f) {
+            for (u32 l = 0; l < level_count && fits; ++l) {
+                if (tex3_left(in) < 4) {
+                    log::error(Tex3Channel, "record of \"%s\" ends before level %u of face %u, ignoring it\n", res,
+                               l, f);
+                    fits = false;
+                    break;
+                }
+                const u32 size = in->StreamBase::read_u32();
+                const u64 need = texture3_level_bytes(_desc.format, _desc.width, _desc.height, l);
+                const u64 padded = (u64(size) + 3) & ~u64(3);
+                fits = size == need && padded <= tex3_left(in);
+                if (!fits)
+                    log::error(Tex3Channel,
+                               "level %u of face %u of \"%s\" holds %u bytes, the level %u and the record %u, "
+                               "ignoring it\n",
+                               l, f, res, size, u32(need), tex3_left(in));
+                else
+                    in->skip(u32(padded));
+            }
+        }
+        in->seek(start);
+        if (!fits)
+            return false;
+    }
+
     const Handle h = create_texture(_desc);
     _desc.init_data[0] = nullptr;
     if (h == InvalidHandle) {
@@ -204,25 +235,10 @@ bool Texture3::stream_in(io::InputStream* in)
     if (block) {
         in->skip(block_size);
     } else {
-        for (u32 f = 1; f <= faces && ok; ++f) {
+        for (u32 f = 1; f <= faces; ++f) {
             for (u32 l = 0; l < level_count; ++l) {
-                if (tex3_left(in) < 4) {
-                    log::error(Tex3Channel, "record of \"%s\" ends before level %u of face %u, ignoring it\n", res,
-                               l, f);
-                    ok = false;
-                    break;
-                }
                 const u32 size = in->StreamBase::read_u32();
-                const u64 need = texture3_level_bytes(_desc.format, _desc.width, _desc.height, l);
-                const u64 padded = (u64(size) + 3) & ~u64(3);
-                if (size > need || padded > tex3_left(in)) {
-                    log::error(Tex3Channel,
-                               "level %u of face %u of \"%s\" holds %u bytes, the level %u and the record %u, "
-                               "ignoring it\n",
-                               l, f, res, size, u32(need), tex3_left(in));
-                    ok = false;
-                    break;
-                }
+                const u32 padded = (size + 3) & ~3u;
                 u32 capacity = 0;
                 u8* dst = static_cast<u8*>(map_texture(h, l, f, &capacity));
                 if (dst != nullptr && size <= capacity) {
@@ -230,11 +246,11 @@ bool Texture3::stream_in(io::InputStream* in)
                     if (size < capacity)
                         std::memset(dst + size, 0, capacity - size);
                     unmap_texture(h);
-                    in->skip(u32(padded - size));
+                    in->skip(padded - size);
                 } else {
                     if (dst != nullptr)
                         unmap_texture(h);
-                    in->skip(u32(padded));
+                    in->skip(padded);
                 }
             }
         }

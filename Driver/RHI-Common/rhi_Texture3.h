@@ -6,8 +6,10 @@
 // release_gpu (the cache's unload and the destructor). stream_in checks the record against its
 // own sizes before anything reaches the device: a version other than 4 gives "version mismatch
 // in ..." on "rhi.Texture"; a record without levels, with more levels than its size allows, with
-// a block or level larger than its level (sizes computed in 64 bits) or than the record holds, or
-// with a truncated tail is refused with a log line on "rhi.Texture" and leaves no GPU texture. A
+// a block smaller than level 0, a level entry that does not hold exactly its level's bytes (sizes
+// computed in 64 bits), a block or level larger than the record holds, or with a truncated tail is
+// refused with a log line on "rhi.Texture" and leaves no GPU texture. Every level entry is checked
+// before the texture is created, so no texture is larger than the record that describes it. A
 // second stream_in (a rebuild) releases the previous texture first. Texture_ref is the
 // registered-object handle of the resource: it stops resolving when the resource dies.
 // from_handle answers the resource whose live GPU texture has exactly that handle. Main thread.

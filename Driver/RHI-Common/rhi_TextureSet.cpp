@@ -2,6 +2,7 @@
 
 #include "Core/base/Array.h"
 #include "Core/log/Assert.h"
+#include "Core/base/Lasting.h"
 #include "Core/log/Log.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
@@ -30,8 +31,7 @@ struct RhiSamplerEntry {
 
 ResourcePool<TextureSet, kindTextureSet>& rhi_set_pool()
 {
-    static ResourcePool<TextureSet, kindTextureSet> pool;
-    return pool;
+    return lasting<ResourcePool<TextureSet, kindTextureSet>>();
 }
 
 Array<RhiSetEntry>& rhi_set_registry()

@@ -108,7 +108,7 @@ bool Tokenizer::skip_white_space()
     bool skipped = false;
     while (_position < _end && sl_is_space(*_position)) {
         if (*_position == '\n')
-            ++_line;
+            next_line();
         ++_position;
         skipped = true;
     }
@@ -125,7 +125,7 @@ bool Tokenizer::skip_comment()
             ++_position;
         if (_position < _end) {
             ++_position;
-            ++_line;
+            next_line();
         }
         return true;
     }
@@ -137,7 +137,7 @@ bool Tokenizer::skip_comment()
                 return true;
             }
             if (*_position == '\n')
-                ++_line;
+                next_line();
             ++_position;
         }
         return true;
@@ -159,7 +159,7 @@ bool Tokenizer::skip_pragma()
         ++p;
     if (p < _end) {
         ++p;
-        ++_line;
+        next_line();
     }
     _position = p;
     return true;

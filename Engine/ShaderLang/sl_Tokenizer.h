@@ -85,6 +85,8 @@ private:
     bool skip_comment();
     bool skip_pragma();
     bool parse_line_directive();
+    // Counts a line end; a "#line" number near the top of the range stays there.
+    void next_line() { _line = _line < 0x7FFFFFFF ? _line + 1 : _line; }
     bool scan_number();
     void scan_identifier();
     size_t remaining() const { return size_t(_end - _position); }

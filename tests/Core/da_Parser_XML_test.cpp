@@ -149,6 +149,29 @@ TEST_F(XmlTest, refused_input_reports_where_and_why)
     }
 }
 
+TEST_F(XmlTest, elements_nest_at_most_as_deep_as_the_limit)
+{
+    // Every walk over the tree recurses: a deeper file (24,000 levels once overflowed the stack)
+    // is refused where it passes the limit.
+    const auto nested = [](u32 depth, bool self_closing) {
+        std::string text = Header;
+        for (u32 i = 0; i < depth; ++i)
+            text += "<e>";
+        text += self_closing ? "<leaf/>" : "";
+        for (u32 i = 0; i < depth; ++i)
+            text += "</e>";
+        return text;
+    };
+    da::Tree deepest;
+    EXPECT_TRUE(parse(nested(da::ParserXML::MaxDepth, false), deepest));
+    for (const std::string& text : {nested(da::ParserXML::MaxDepth, true), nested(24000, false)}) {
+        da::Tree t;
+        forget();
+        EXPECT_FALSE(parse(text, t));
+        EXPECT_TRUE(logged('E', "test.xml:2  elements nested too deep (at most 256)\n"));
+    }
+}
+
 TEST_F(XmlTest, a_bad_header_leaves_the_tree_alone)
 {
     da::Tree t;

@@ -2,6 +2,7 @@
 // objects and the factory table.
 #include "Core/da_ReflectFixture.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -172,20 +173,57 @@ TEST_F(Reflect, reading_keeps_unmentioned_members_and_caps_arrays_at_capacity)
     EXPECT_FALSE(all_type().read_from_node(nullptr, all.get()));
 }
 
-TEST_F(Reflect, reading_refuses_values_of_another_type_and_clamps_numbers)
+TEST_F(Reflect, reading_refuses_values_of_another_type_and_numbers_out_of_range)
 {
     auto all = fresh_all();
     TreeFixture f;
     f.tree.add_attribute(f.block, "label")->set_number(5.0f); // hand-written label = 5
     f.tree.add_attribute(f.block, "on")->set_string(f.tree.store_string("maybe"));
-    f.number("count", 1e20f);
     asserts.reset();
     all_type().read_from_node(f.node(), all.get());
     EXPECT_STREQ(all->label.c_str(), "hello");
     EXPECT_TRUE(all->on);
-    EXPECT_EQ(all->count, 2147483647);
     EXPECT_TRUE(logged('W', "\"label\" takes string64 values"));
     EXPECT_TRUE(asserts.expressions.empty());
+
+    // A number that is not finite or does not fit its member's type gives the member its default.
+    struct Case {
+        const char* member;
+        f32 number;         // set when text is null
+        const char* text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"count", 1e20f, nullptr, "\"count\" is beyond the range of a 32-bit integer, using its default 7"},
+        {"count", -3e9f, nullptr, "beyond the range"},
+        {"count", NAN, nullptr, "beyond the range"},
+        {"count", 0, "99999999999", "beyond the range"},
+        {"count", 0, "-2147483649", "beyond the range"},
+        {"speed", INFINITY, nullptr, "\"speed\" = inf is not a finite number, using its default 1.5"},
+        {"speed", -INFINITY, nullptr, "not a finite number"},
+        {"speed", NAN, nullptr, "not a finite number"},
+        {"exact", NAN, nullptr, "not a finite number"},
+    };
+    for (const Case& c : cases) {
+        forget();
+        all->count = 42;
+        all->speed = all->exact = 9.0f;
+        TreeFixture g;
+        if (c.text != nullptr)
+            g.tree.add_attribute(g.block, c.member)->set_string(g.tree.store_string(c.text));
+        else
+            g.number(c.member, c.number);
+        all_type().read_from_node(g.node(), all.get());
+        EXPECT_TRUE(logged('W', c.message)) << c.member << " " << (c.text ? c.text : "");
+        EXPECT_EQ(all->count, std::string(c.member) == "count" ? 7 : 42) << c.member;
+        EXPECT_EQ(all->speed, std::string(c.member) == "speed" ? 1.5f : 9.0f) << c.member;
+        EXPECT_EQ(all->exact, std::string(c.member) == "exact" ? 0.1f : 9.0f) << c.member;
+    }
+    // The ends of the range still fit.
+    TreeFixture ends;
+    ends.tree.add_attribute(ends.block, "count")->set_string(ends.tree.store_string("-2147483648"));
+    all_type().read_from_node(ends.node(), all.get());
+    EXPECT_EQ(all->count, -2147483647 - 1);
 }
 
 TEST_F(Reflect, tree_round_trip_keeps_every_kind)

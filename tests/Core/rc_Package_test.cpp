@@ -253,8 +253,17 @@ TEST_F(PackageTest, hostile_sizes_are_refused_with_a_log_line)
          "stored record \"one\" holds 5 bytes but claims 4", true, 2},
         {"unknown compression kind", [&](std::string& b) { b[at.records[2] + 13] = 7; },
          "unknown compression kind 7", true, 2},
-        {"record of an unknown class", [&](std::string& b) { put_word(b, at.records[2] + 4, 0x12345678u); },
+        {"record of an unknown class",
+         [&](std::string& b) {
+             put_word(b, at.records[2] + 4, 0x12345678u);
+             put_word(b, at.entries_at + 32, 0x12345678u);
+         },
          "unknown resource-class [12345678] ignoring resource \"three\"", true, 2},
+        // Built by the header's class, it would be unloaded by the entry's and outlive its package.
+        {"record of another class than its entry", [&](std::string& b) { put_word(b, at.entries_at + 32, 0x12345678u); },
+         "record 2 of \"Hostile\" is of class [", true, 2},
+        {"entry of another class than its record", [&](std::string& b) { put_word(b, at.records[2] + 4, 0x12345678u); },
+         "its entry of class [", true, 2},
         {"name index outside the table", [&](std::string& b) { put_word(b, at.entries_at + 8, 99); },
          "has no name", true, 2},
         {"reference table of 1024 bytes", [&](std::string& b) { put_word(b, at.ref_size_at, 1024); },

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -81,6 +82,40 @@ TEST(ShellConfig, update_spans_clamp_with_tolerance)
         EXPECT_NEAR(s.loop.max_update_time_span, c.expected_ms, 1e-6f) << c.value;
         EXPECT_NEAR(s.loop.min_update_time_span, c.expected_ms, 1e-6f) << c.value;
     }
+}
+
+TEST(ShellConfig, numbers_not_finite_or_beyond_32_bits_keep_the_defaults)
+{
+    // A span of NaN or infinity would stop the loop from ever updating; a size beyond 32 bits
+    // has no unsigned value.
+    const ShellSettings defaults;
+    {
+        const ShellSettings s = applied(
+            "config { application { min_update_time_span = 1e39 max_update_time_span = -1e39 "
+            "visualization_fps_limit = 99999999999 } video { window { width = 99999999999 height = 600 } } "
+            "debug { timeline_step = 1e39 } console { width = -1e39 height = 5e9 } }\n");
+        EXPECT_EQ(s.loop.min_update_time_span, defaults.loop.min_update_time_span);
+        EXPECT_EQ(s.loop.max_update_time_span, defaults.loop.max_update_time_span);
+        EXPECT_EQ(s.loop.visualization_fps_limit, defaults.loop.visualization_fps_limit);
+        EXPECT_EQ(s.loop.timeline_step, defaults.loop.timeline_step);
+        EXPECT_EQ(s.window_width, defaults.window_width);
+        EXPECT_EQ(s.window_height, defaults.window_height);
+        EXPECT_EQ(s.console_width, defaults.console_width);
+        EXPECT_EQ(s.console_height, defaults.console_height);
+    }
+    // NaN, which no text form gives, arrives through a tree as well.
+    da::Tree tree;
+    tree.create_root();
+    const u32 config = tree.add_node(tree.root_id(), "config");
+    const u32 application = tree.add_node(config, "application");
+    tree.add_attribute(application, "min_update_time_span")->set_number(NAN);
+    tree.add_attribute(application, "visualization_fps_limit")->set_number(NAN);
+    ShellSettings s;
+    apply_app_config(tree, s, {1920, 1080});
+    EXPECT_EQ(s.loop.min_update_time_span, defaults.loop.min_update_time_span);
+    EXPECT_EQ(s.loop.visualization_fps_limit, defaults.loop.visualization_fps_limit);
+    // Negative sizes inside 32 bits still wrap as they always did.
+    EXPECT_EQ(applied("config { video { window { width = -1 height = 600 } } }\n").window_width, 0xFFFFFFFFu);
 }
 
 TEST(ShellConfig, application_keys_and_logos)

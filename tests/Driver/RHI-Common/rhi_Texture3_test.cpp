@@ -3,6 +3,7 @@
 #include "Engine/Utility/Image/Image32.h"
 #include "TextureTestSupport.h"
 
+#include <cstdlib>
 #include <memory>
 
 namespace tarnel::test {
@@ -137,6 +138,8 @@ TEST_F(Texture3Test, records_that_do_not_fit_are_refused_and_leave_no_texture)
     const std::string huge_aux =
         tex3_head(rhi::texture2D, 0, rhi::fmtA8, 4, 1, 1).u32v(4).fill(4, 0).u32v(0x10000).fill(12, 0).data;
     const std::string no_aux = tex3_head(rhi::texture2D, 0, rhi::fmtA8, 4, 1, 1).u32v(4).fill(4, 0).data;
+    // 32767 x 32767 texels without their bytes: refused before 4.7 GB are allocated.
+    const std::string huge = tex3_head(rhi::texture2D, 0, rhi::fmtA8R8G8B8, 0x7FFF, 0x7FFF, 1).u32v(0).u32v(0).data;
     // 65535 x 65535 texels of 16 bytes: its level size needs 64 bits.
     const std::string wide =
         tex3_head(rhi::texture2D, rhi::texture3Block, rhi::fmtA32B32G32R32F, 0xFFFF, 0xFFFF, 1).u32v(16).data;
@@ -148,6 +151,12 @@ TEST_F(Texture3Test, records_that_do_not_fit_are_refused_and_leave_no_texture)
         {"unknown format", tex3_head(rhi::texture2D, 0, 99, 4, 4, 1).data, "format 99"},
         {"header cut", tex3_head(rhi::texture2D, 0, rhi::fmtA8, 4, 4, 1).data.substr(0, 10), "inside its header"},
         {"level larger than its level", big_level, "holds 17 bytes"},
+        {"level smaller than its level", tex3_head(rhi::texture2D, 0, rhi::fmtA8, 4, 4, 1).u32v(8).fill(8, 0).u32v(0).data,
+         "holds 8 bytes, the level 16"},
+        {"huge texture without its pixels", huge, "holds 0 bytes, the level 4294705156"},
+        {"second face without its level",
+         tex3_head(rhi::textureCube, 0, rhi::fmtA8, 1, 1, 1).u32v(1).fill(4, 0).u32v(0).data,
+         "level 0 of face 2 of \"tex\" holds 0 bytes"},
         {"level past the record", past_end, "holds 16 bytes"},
         {"record ends between levels", second_level_missing, "ends before level 1 of face 1"},
         {"block smaller than level 0", short_block, "holds 16 bytes, level 0 needs 32"},
@@ -165,6 +174,10 @@ TEST_F(Texture3Test, records_that_do_not_fit_are_refused_and_leave_no_texture)
         EXPECT_EQ(made->aux_block(), nullptr) << c.what;
         EXPECT_EQ(device.live_objects(), 0u) << c.what;
     }
+    // Level entries are judged before the device is asked for a texture.
+    device.clear_calls();
+    EXPECT_FALSE(stream(huge));
+    EXPECT_EQ(device.count(Op::CreateTexture2D), 0u);
     // A record without levels is also reported with the descriptor's level field.
     asserts.expressions.clear();
     stream(cases[0].payload);
@@ -225,6 +238,21 @@ TEST_F(Texture3Test, package_textures_are_found_by_name_until_their_package_goes
     EXPECT_TRUE(ref.is_null());
     EXPECT_EQ(rhi::Texture3::from_handle(h), nullptr);
     EXPECT_EQ(device.live_objects(), 0u);
+}
+
+TEST_F(Texture3Test, a_package_left_loaded_at_exit_ends_the_process_cleanly)
+{
+    // No static destructor releases a texture after the texture table is gone (the sanitizer
+    // build reports the use after free this once was).
+    rc::PackageWriter w;
+    add(&w, "Texture3", "left", 4, plain_texture_payload(4, 4));
+    EXPECT_EXIT(
+        {
+            if (!load(w, "left_loaded") || texture("left") == nullptr)
+                std::exit(2);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Texture3Test, the_writer_makes_the_mip_chain_of_an_image)

@@ -148,6 +148,15 @@ TEST(Tokenizer, line_directive_sets_line_and_file)
     EXPECT_FALSE(tokenizer.has_error());
 }
 
+TEST(Tokenizer, a_line_number_beyond_the_range_stays_at_its_top_through_the_lines_after_it)
+{
+    const char text[] = "#line 99999999999\n\n\nc";
+    Tokenizer tokenizer("t.fx", text, sizeof(text) - 1);
+    EXPECT_STREQ(tokenizer.get_identifier(), "c");
+    EXPECT_EQ(tokenizer.get_line(), 0x7FFFFFFF);
+    EXPECT_FALSE(tokenizer.has_error());
+}
+
 TEST(Tokenizer, line_directive_errors_stop_the_stream)
 {
     struct Case {

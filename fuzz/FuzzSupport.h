@@ -1,0 +1,41 @@
+// Shared by the fuzz targets: quiet start-up, the record header a pool receives, and the null
+// render device the record classes draw on.
+#pragma once
+#include "Core/log/Crash.h"
+#include "Core/rc/rc_Resource.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+
+namespace tarnel::fuzz {
+
+// Assertions that hostile data reaches are reports of the engine's own, not faults: they are
+// counted and the run goes on. The log stays closed, so nothing is printed per input.
+inline void quiet()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    crash::set_assert_handler([](const char*, const char*, const char*, int, bool, void*) { return false; }, nullptr);
+}
+
+// A record stream as a pool receives it: the header of the class and version, then the payload.
+inline std::string record(const char* class_name, u8 version, const void* payload, size_t size)
+{
+    rc::RecordHeader h;
+    h.size = rc::RecordHeader::CountedSize + u32(size);
+    h.class_id = core::hash_string(class_name);
+    h.data_version = version;
+    h.unpacked_size = u32(size);
+    std::string bytes(rc::RecordHeader::Size, '\0');
+    h.store(reinterpret_cast<u8*>(bytes.data()));
+    bytes.append(static_cast<const char*>(payload), size);
+    return bytes;
+}
+
+} // namespace tarnel::fuzz

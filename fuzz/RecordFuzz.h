@@ -1,0 +1,38 @@
+// Shared by the fuzz targets of the record classes: the null render device attached as the
+// render device, and one record streamed into a fresh resource of a class.
+#pragma once
+#include "Core/io/io_MemStream.h"
+#include "Driver/RHI-Common/rhi_Device.h"
+#include "Platform/d3d11/NullDevice.h"
+#include "fuzz/FuzzSupport.h"
+
+namespace tarnel::fuzz {
+
+// The null device, attached once; its call list is emptied for every input.
+inline d3d::NullDevice& null_device()
+{
+    static d3d::NullDevice* device = [] {
+        auto* d = new d3d::NullDevice();
+        rhi::dx11::set_device(d);
+        return d;
+    }();
+    device->clear_calls();
+    return *device;
+}
+
+// The input is the payload behind a record header of the class's own version; the first byte
+// of a non-empty input picks that version or the next (a record of another version).
+template <class Resource>
+void stream_record(const char* class_name, u8 version, const uint8_t* data, size_t size)
+{
+    quiet();
+    null_device();
+    const u8 asked = size > 0 && (data[0] & 0x80) ? u8(version + 1) : version;
+    const std::string bytes = record(class_name, asked, size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
+    io::MemInputStream in(bytes.data(), u32(bytes.size()));
+    Resource resource("fuzz");
+    resource.load(&in);
+    resource.unload();
+}
+
+} // namespace tarnel::fuzz

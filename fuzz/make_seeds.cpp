@@ -1,0 +1,343 @@
+// Writes the generated seed corpora of the fuzz targets with the project's own writers:
+// fuzz_make_seeds <folder> makes <folder>/<target>/<seed> for every target that reads binary
+// data (and the large text inputs), among them every input that once found a fault. The small
+// text seeds are kept in the tree (fuzz/corpus/<target>/). Exit 0 when every seed was written.
+#include "Core/base/Date.h"
+#include "Core/base/Timespan.h"
+#include "Core/da/da_Tree.h"
+#include "Core/da/da_Writer_TC.h"
+#include "Core/da/da_Writer_TCB.h"
+#include "Core/io/io_ArchiveWriter.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/rc/rc_PackageWriter.h"
+#include "Driver/RHI-Common/rhi_ShaderSetWriter.h"
+#include "Driver/RHI-Common/rhi_Texture3.h"
+#include "Driver/RHI-Common/rhi_TextureAtlas.h"
+#include "Driver/RHI-Common/rhi_TextureRecords.h"
+#include "Engine/Utility/Image/Image32.h"
+#include "fuzz/FuzzSupport.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace tarnel;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path g_out;
+bool g_ok = true;
+
+void put(const char* target, const std::string& name, const std::string& bytes)
+{
+    const fs::path dir = g_out / target;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    std::ofstream f(dir / name, std::ios::binary | std::ios::trunc);
+    f.write(bytes.data(), std::streamsize(bytes.size()));
+    if (!f) {
+        std::fprintf(stderr, "fuzz_make_seeds: cannot write %s/%s\n", target, name.c_str());
+        g_ok = false;
+    }
+}
+
+std::string text_of(const io::MemOutputStream& out)
+{
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+// Little-endian fields, one after the other.
+struct Bytes {
+    std::string data;
+    Bytes& u8v(u8 v) { data.push_back(char(v)); return *this; }
+    Bytes& u16v(u16 v) { return raw(&v, 2); }
+    Bytes& u32v(u32 v) { return raw(&v, 4); }
+    Bytes& raw(const void* p, size_t n) { data.append(static_cast<const char*>(p), n); return *this; }
+    Bytes& text(const char* s) { return raw(s, std::strlen(s)); }
+    Bytes& fill(size_t n, u8 v) { data.append(n, char(v)); return *this; }
+};
+
+// ---- configuration trees
+
+void sample_tree(da::Tree& t)
+{
+    t.create_root();
+    const u32 config = t.add_node(t.root_id(), "config");
+    const u32 video = t.add_node(config, "video");
+    t.add_attribute(video, "fullscreen")->set_bool(false);
+    const u32 window = t.add_node(video, "window");
+    t.add_attribute(window, "width")->set_number(800);
+    t.add_attribute(window, "height")->set_number(600.5f);
+    const u32 app = t.add_node(config, "application");
+    t.add_attribute(app, "title")->set_string(t.store_string("Hollow \"Skyline\"\nsecond line"));
+    t.add_attribute(app, "wide")->set_utf16(t.store_utf8_as_utf16("wide \xC3\xA9t\xC3\xA9"));
+    t.add_attribute(app, "tint")->set_color(0x80FF2010u);
+    t.add_attribute(app, "exact")->set_binary_float(0.1f);
+    t.add_attribute(app, "saved")->set_date(1700000000123456ull);
+    t.add_attribute(app, "played")->set_timespan(93784005006ull);
+    t.add_attribute(app, "unset");
+    t.add_node(app, "");
+}
+
+// Trees whose text once read back as another tree (trees[0] and the four after it).
+constexpr u32 SeedTreeCount = 5;
+
+void seed_trees(da::Tree (&trees)[SeedTreeCount])
+{
+    sample_tree(trees[0]);
+    trees[1].create_root();
+    trees[1].add_attribute(trees[1].add_node(trees[1].root_id(), "[list"), "v")->set_number(1);
+    trees[2].create_root();
+    {
+        const u32 b = trees[2].add_node(trees[2].root_id(), "b");
+        trees[2].add_attribute(b, "")->set_string(trees[2].store_string("no name"));
+        trees[2].add_attribute(b, "lf")->set_string(trees[2].store_string("one\ntwo"));
+        trees[2].add_attribute(b, "cr")->set_string(trees[2].store_string("one\rtwo"));
+    }
+    trees[3].create_root();
+    {
+        const u32 b = trees[3].add_node(trees[3].root_id(), "b");
+        trees[3].add_attribute(b, std::string(62, 'x').c_str())->set_string(trees[3].store_string("62"));
+        trees[3].add_attribute(b, std::string(63, 'y').c_str())->set_date(1700000000000000ull);
+    }
+    trees[4].create_root();
+    trees[4].add_attribute(trees[4].add_node(trees[4].root_id(), "d"), "when")->set_date(1700000000000001ull);
+}
+
+void config_seeds()
+{
+    da::Tree trees[SeedTreeCount];
+    seed_trees(trees);
+    for (u32 n = 0; n < SeedTreeCount; ++n) {
+        const da::Tree& t = trees[n];
+        io::MemOutputStream text;
+        if (da::WriterTC::write(t, &text, nullptr)) {
+            put("tc", "writer-" + std::to_string(n) + ".tc", text_of(text));
+            put("config", "writer-" + std::to_string(n) + ".tc", text_of(text));
+        }
+        for (u32 kind : {u32(io::CompressionStored), u32(io::CompressionLz4)}) {
+            io::MemOutputStream binary;
+            if (da::WriterTCB::write(t, &binary, kind)) {
+                const std::string name = "writer-" + std::to_string(n) + "-" + std::to_string(kind) + ".tcb";
+                put("tcb", name, text_of(binary));
+                put("config", name, text_of(binary));
+            }
+        }
+    }
+    // 24,000 nested elements once overflowed the stack of every walk over the tree.
+    std::string deep = "<?xml version=\"1.0\" ?>\n";
+    for (int i = 0; i < 24000; ++i)
+        deep += "<e>";
+    for (int i = 0; i < 24000; ++i)
+        deep += "</e>";
+    put("xml", "deep-24000.xml", deep);
+    put("config", "deep-24000.xml", deep);
+}
+
+// ---- archives
+
+void archive_seeds()
+{
+    io::ArchiveWriter w;
+    const std::string param(3000, 'p');
+    w.add("config/param.tc", param.data(), u32(param.size()), io::CompressionLz4);
+    w.add("config/a.tc", "stored!", 7, io::CompressionStored);
+    w.add("config/sub/b.tc", param.data(), u32(param.size()), io::CompressionLzf);
+    w.add("Config/A.tc", "second", 6, io::CompressionStored);
+    io::MemOutputStream out;
+    if (w.write(&out))
+        put("archive", "writer.tarc", text_of(out));
+    io::ArchiveWriter empty;
+    io::MemOutputStream none;
+    if (empty.write(&none))
+        put("archive", "empty.tarc", text_of(none));
+}
+
+// ---- records
+
+std::string texture_payload(u32 w, u32 h, u32 type = rhi::texture2D, u32 levels = 1, bool block = false)
+{
+    const u32 faces = type == rhi::textureCube ? 6 : 1;
+    std::vector<std::vector<u8>> data;
+    std::vector<const void*> pointers;
+    std::vector<u32> sizes;
+    const u32 format = block ? rhi::fmtDXT1 : rhi::fmtA8R8G8B8;
+    for (u32 f = 0; f < faces; ++f)
+        for (u32 l = 0; l < levels; ++l) {
+            data.emplace_back(size_t(rhi::texture3_level_bytes(format, w, h, l)), u8(0x40 + f * 8 + l));
+            sizes.push_back(u32(data.back().size()));
+        }
+    for (const auto& d : data)
+        pointers.push_back(d.data());
+    const u8 aux[2 * 2 * 12] = {1, 2, 3};
+    rhi::Texture3Source src;
+    src.type = type;
+    src.format = format;
+    src.width = w;
+    src.height = h;
+    src.level_count = levels;
+    src.block = block;
+    src.levels = pointers.data();
+    src.sizes = sizes.data();
+    src.aux_count = block ? 0 : 2;
+    src.aux = aux;
+    io::MemOutputStream out;
+    rhi::write_texture3_payload(src, &out);
+    return text_of(out);
+}
+
+// A Texture3 of 32767 x 32767 texels without their bytes: it once made a 4.7 GB texture.
+std::string huge_texture_payload()
+{
+    return Bytes().u16v(rhi::texture2D).u8v(0).u8v(0).u32v(rhi::fmtA8R8G8B8).u16v(0x7FFF).u16v(0x7FFF).u32v(1)
+        .u32v(0).u32v(0).data;
+}
+
+std::string atlas_payload()
+{
+    const char* pages[] = {"hud.atlas:0", "hud.atlas:1"};
+    const rhi::AtlasRecordImage images[] = {
+        {"button", 0, 0.0f, 0.0f, 0.5f, 0.5f, false},
+        {"icon", 1, 0.25f, 0.25f, 1.0f, 1.0f, true},
+        {"button", 1, 0.0f, 0.5f, 0.5f, 1.0f, false},
+    };
+    io::MemOutputStream out;
+    rhi::write_texture_atlas3_payload(pages, 2, images, 3, &out);
+    return text_of(out);
+}
+
+std::string shader_set_payload()
+{
+    rhi::ShaderSetWriter w;
+    rhi::ShaderSet::Shader s;
+    s.name = "fuzz-vs";
+    s.kind = 1;
+    const char code[] = "#version 450\nvoid main() {}\n";
+    s.set_code(code, sizeof(code));
+    s.buffers.resize(1);
+    s.buffers[0].reg_count = 4;
+    w.add(s);
+    rhi::ShaderSet::Shader f;
+    f.name = "fuzz-fs";
+    f.kind = 2;
+    f.blend_count = 1;
+    w.add(f);
+    io::MemOutputStream out;
+    w.write(&out);
+    return text_of(out);
+}
+
+// The record targets take a byte of their own in front of the payload (0: the class's version).
+void record_seeds()
+{
+    const std::string version = std::string(1, '\0');
+    put("texture3", "plain", version + texture_payload(4, 4));
+    put("texture3", "mips", version + texture_payload(8, 4, rhi::texture2D, 4));
+    put("texture3", "cube", version + texture_payload(2, 2, rhi::textureCube, 2));
+    put("texture3", "block", version + texture_payload(8, 8, rhi::texture2D, 1, true));
+    put("texture3", "huge-without-pixels", version + huge_texture_payload());
+    put("atlas", "pages-and-images", version + atlas_payload());
+    put("shaderset", "two-programs", version + shader_set_payload());
+}
+
+std::string package_bytes(const rc::PackageWriter& w)
+{
+    io::MemOutputStream out;
+    w.write(&out);
+    return text_of(out);
+}
+
+void package_seeds()
+{
+    rc::PackageWriter all;
+    const std::string tex = texture_payload(4, 4);
+    const std::string page = texture_payload(8, 8, rhi::texture2D, 4);
+    const std::string atlas = atlas_payload();
+    const std::string set = shader_set_payload();
+    all.add_reference("fuzz-missing");
+    all.add_record(rhi::Texture3::ClassName, "stone", u8(rhi::Texture3Version), tex.data(), u32(tex.size()));
+    all.add_record(rhi::Texture3::ClassName, "hud.atlas:0", u8(rhi::Texture3Version), page.data(), u32(page.size()),
+                   io::CompressionLz4);
+    all.add_record(rhi::TextureAtlas::ClassName, "hud.atlas", u8(rhi::TextureAtlas3Version), atlas.data(),
+                   u32(atlas.size()), io::CompressionLzf);
+    all.add_record(rhi::ShaderSet::ClassName, "shaders", u8(rhi::ShaderSet::DataVersion), set.data(),
+                   u32(set.size()));
+    put("package", "every-class.tp2", package_bytes(all));
+
+    // Once loaded whole (4.7 GB zeroed) from 96 bytes.
+    rc::PackageWriter huge;
+    const std::string huge_tex = huge_texture_payload();
+    huge.add_record(rhi::Texture3::ClassName, "huge", u8(rhi::Texture3Version), huge_tex.data(),
+                    u32(huge_tex.size()));
+    put("package", "huge-texture-without-pixels.tp2", package_bytes(huge));
+
+    // The resource table names ShaderSet, the record's header Texture3: it once outlived its
+    // package and was destroyed after the texture table at exit.
+    rc::PackageWriter mismatch;
+    mismatch.add_record(rhi::Texture3::ClassName, "stone", u8(rhi::Texture3Version), tex.data(), u32(tex.size()));
+    std::string bytes = package_bytes(mismatch);
+    const u32 texture_id = core::hash_string(rhi::Texture3::ClassName);
+    const u32 set_id = core::hash_string(rhi::ShaderSet::ClassName);
+    const size_t entry = bytes.find(std::string(reinterpret_cast<const char*>(&texture_id), 4));
+    if (entry != std::string::npos) {
+        std::memcpy(bytes.data() + entry, &set_id, 4);
+        put("package", "record-of-another-class.tp2", bytes);
+    }
+}
+
+// ---- images
+
+void image_seeds()
+{
+    img::Image32 image;
+    std::vector<u8> pixels(8 * 4 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = u8(i * 7);
+    image.allocate(8, 4, pixels.data());
+    const fs::path png = g_out / "image" / "writer.png";
+    std::error_code ec;
+    fs::create_directories(png.parent_path(), ec);
+    if (!image.write_png(png.string().c_str())) {
+        std::fprintf(stderr, "fuzz_make_seeds: cannot write %s\n", png.string().c_str());
+        g_ok = false;
+    }
+    // Uncompressed and run-length TGA, a 24-bit BMP and a Radiance HDR, field by field.
+    Bytes tga;
+    tga.u8v(0).u8v(0).u8v(2).fill(5, 0).u16v(0).u16v(0).u16v(2).u16v(2).u8v(32).u8v(0x28).fill(16, 0x7F);
+    put("image", "plain.tga", tga.data);
+    Bytes rle;
+    rle.u8v(0).u8v(0).u8v(10).fill(5, 0).u16v(0).u16v(0).u16v(4).u16v(1).u8v(24).u8v(0x20);
+    rle.u8v(0x83).u8v(1).u8v(2).u8v(3);
+    put("image", "rle.tga", rle.data);
+    Bytes bmp;
+    const u32 row = 8; // two 24-bit pixels padded to four bytes
+    bmp.text("BM").u32v(54 + row * 2).u32v(0).u32v(54);
+    bmp.u32v(40).u32v(2).u32v(2).u16v(1).u16v(24).u32v(0).u32v(row * 2).u32v(2835).u32v(2835).u32v(0).u32v(0);
+    bmp.fill(row * 2, 0x55);
+    put("image", "plain.bmp", bmp.data);
+    Bytes hdr;
+    hdr.text("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 2 +X 2\n").fill(16, 0x80);
+    put("image", "flat.hdr", hdr.data);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: fuzz_make_seeds <folder>\n");
+        return 2;
+    }
+    fuzz::quiet();
+    g_out = argv[1];
+    config_seeds();
+    archive_seeds();
+    record_seeds();
+    package_seeds();
+    image_seeds();
+    return g_ok ? 0 : 1;
+}

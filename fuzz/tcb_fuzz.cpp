@@ -1,0 +1,9 @@
+// The TCB configuration reader over any bytes.
+#include "Core/da/da_Parser_TCB.h"
+#include "fuzz/ConfigFuzz.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    tarnel::fuzz::read_config<tarnel::da::ParserTCB>(data, size);
+    return 0;
+}
