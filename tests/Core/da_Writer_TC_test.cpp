@@ -199,7 +199,7 @@ TEST_F(WriterTC, refuses_what_the_text_cannot_carry_and_writes_nothing)
     }
 }
 
-TEST(ParserTC, a_typed_name_of_63_characters_reads_and_a_longer_one_does_not)
+TEST(ParserTCNames, a_typed_name_of_63_characters_reads_and_a_longer_one_does_not)
 {
     struct Case {
         std::string text;

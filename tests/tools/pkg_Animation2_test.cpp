@@ -107,7 +107,7 @@ TEST(PkgAnimation2, a_text_clip_becomes_a_clip_the_cache_loads)
 
     write_bytes(dir / "bad.clip", "clip {\n node {\n name = \"a\"\n channel {\n data_type = \"float1\"\n }\n }\n}\n");
     write_bytes(dir / "bad.list", "Animation2 bad bad.clip\n");
-    EXPECT_EQ(pkga_run(dir, "build bad.tp2 bad.list"), 2);
+    EXPECT_EQ(pkga_run(dir, "build bad.tp2 bad.list"), 1) << "bad input data";
 }
 
 } // namespace
