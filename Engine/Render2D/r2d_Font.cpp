@@ -327,7 +327,7 @@ Font_ref FontList::find_font(const char* n)
     const Font_ref ref = list->find(n);
     if (!ref.is_valid())
         log::warning(FontChannel, "font-list \"%s\" has no font named \"%s\" (full-name \"%s\")\n",
-                     list->name.c_str(), dot != nullptr && dot != n ? dot + 1 : "normal", n);
+                     list->name.c_str(), dot != nullptr ? dot + 1 : "normal", n);
     return ref;
 }
 
