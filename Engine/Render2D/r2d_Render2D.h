@@ -16,7 +16,10 @@
 // at the next end); every other draw call outside a frame does nothing. The texture list gives
 // each texture in use an index and a texture set; an entry whose texture was destroyed is reused,
 // and a texture beyond MaxTexture live ones is refused with an error (its draws are dropped).
-// Misuse is reported by assertions and the call goes on. Main thread only; nothing is locked.
+// Misuse is reported by assertions and the call goes on. init registers the pool of the font
+// lists ("Font2", r2d_Font.h) with the resource cache and shutdown removes it; the text calls
+// (r2d_Text.cpp) go through one font renderer (r2d_FontRenderer.h), made on first use.
+// Main thread only; nothing is locked.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/math/Color.h"
