@@ -67,15 +67,7 @@ void FontRenderer::draw_glyph(const Glyph& glyph, const Matrix3& transform, u8 l
 void FontRenderer::draw_plain(Vector2 pos, u8 layer, Vector2 box, const utf16_t* text, u32 color, u32 halign,
                               u32 valign)
 {
-    TextBlock b;
-    b.pos = pos;
-    b.layer = layer;
-    b.box = box;
-    b.text = text;
-    b.color = color;
-    b.halign = halign;
-    b.valign = valign;
-    draw_block(b);
+    draw_block(TextBlock::of(pos, layer, Vector2(1.0f, 1.0f), 0.0f, box, text, color, halign, valign));
 }
 
 void FontRenderer::draw_utf8(Vector2 pos, u8 layer, Vector2 scale, f32 angle, Vector2 box, const char* text, u32 color,
@@ -85,17 +77,7 @@ void FontRenderer::draw_utf8(Vector2 pos, u8 layer, Vector2 scale, f32 angle, Ve
         return;
     utf16_t wide[Utf8Units];
     core::utf8_to_utf16(text, Utf8Units, wide);
-    TextBlock b;
-    b.pos = pos;
-    b.layer = layer;
-    b.scale = scale;
-    b.angle = angle;
-    b.box = box;
-    b.text = wide;
-    b.color = color;
-    b.halign = halign;
-    b.valign = valign;
-    draw_block(b);
+    draw_block(TextBlock::of(pos, layer, scale, angle, box, wide, color, halign, valign));
 }
 
 i32 FontRenderer::line_width(const utf16_t* text) const

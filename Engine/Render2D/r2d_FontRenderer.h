@@ -38,6 +38,23 @@ struct TextBlock {
     u32 range_count = 0;
     u32 halign = 0;               // 0 left, 1 right, 2 centre, else left
     u32 valign = 0;               // 0 top, 1 bottom, 2 centre, else top
+
+    // A block without colour ranges.
+    static TextBlock of(Vector2 pos, u8 layer, Vector2 scale, f32 angle, Vector2 box, const utf16_t* text, u32 color,
+                        u32 halign, u32 valign)
+    {
+        TextBlock b;
+        b.pos = pos;
+        b.layer = layer;
+        b.scale = scale;
+        b.angle = angle;
+        b.box = box;
+        b.text = text;
+        b.color = color;
+        b.halign = halign;
+        b.valign = valign;
+        return b;
+    }
 };
 
 class FontRenderer {

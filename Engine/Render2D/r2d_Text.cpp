@@ -50,6 +50,12 @@ const MarkupTag* find_markup_tag(const utf16_t* name, u32 length)
     return nullptr;
 }
 
+// Formats into the renderer's character buffer; false for a format that gives nothing.
+bool text_vformat(char (&out)[Render2D::CharBufferSize], const char* format, va_list args)
+{
+    return format != nullptr && core::vformat_to(out, Render2D::CharBufferSize, format, args) >= 0;
+}
+
 constexpr f32 TextDegToRad = 0.017453289f;
 // The box of a text call given none: nothing is clipped.
 constexpr f32 UnboundedBox = 1.0e9f;
@@ -161,7 +167,8 @@ void Render2D::use_font_renderer(std::unique_ptr<FontRenderer> renderer)
 
 Vector2 Render2D::text_size(Font_ref font, const char* text)
 {
-    TARNEL_ASSERT(text == nullptr || std::strlen(text) < CharBufferSize);
+    if (text != nullptr)
+        TARNEL_ASSERT(strlen(text) < CharBufferSize);
     utf16_t wide[1024];
     core::utf8_to_utf16(text, 1024, wide);
     return text_size_wide(font, wide);
@@ -175,14 +182,14 @@ Vector2 Render2D::text_size_wide(Font_ref font, const utf16_t* text)
 
 void Render2D::print(const TextStyle& style, const char* format, ...)
 {
-    if (!_render_in_progress || format == nullptr)
+    if (!_render_in_progress)
         return;
     char formatted[CharBufferSize];
     va_list args;
     va_start(args, format);
-    const int n = core::vformat_to(formatted, sizeof(formatted), format, args);
+    const bool ok = text_vformat(formatted, format, args);
     va_end(args);
-    if (n < 0)
+    if (!ok)
         return;
     utf16_t wide[2048];
     core::utf8_to_utf16(formatted, 2048, wide);
@@ -212,32 +219,24 @@ void Render2D::print_wide(const TextStyle& s, const utf16_t* t)
     } else {
         fit_down(s.box, size, s.halign, s.valign, &fitted, &k, &offset);
     }
-    TextBlock b;
-    b.pos = s.position + offset;
-    b.layer = u8(s.layer);
-    b.scale = Vector2(k, k);
-    b.angle = s.angle * TextDegToRad;
-    b.box = fitted;
-    b.text = text;
-    b.color = s.color;
+    TextBlock b = TextBlock::of(s.position + offset, u8(s.layer), Vector2(k, k), s.angle * TextDegToRad, fitted,
+                                text, s.color, s.halign, s.valign);
     b.ranges = ranges.data();
     b.range_count = ranges.count();
-    b.halign = s.halign;
-    b.valign = s.valign;
     _font_renderer->draw(b);
 }
 
 void Render2D::draw_text_format(Font_ref font, f32 x, f32 y, u32 layer, f32 w, f32 h, u32 color, u32 halign,
                                 u32 valign, const char* format, ...)
 {
-    if (!_render_in_progress || format == nullptr)
+    if (!_render_in_progress)
         return;
     char formatted[CharBufferSize];
     va_list args;
     va_start(args, format);
-    const int n = core::vformat_to(formatted, sizeof(formatted), format, args);
+    const bool ok = text_vformat(formatted, format, args);
     va_end(args);
-    if (n < 0)
+    if (!ok)
         return;
     utf16_t text[1024];
     core::utf8_to_utf16(formatted, 1024, text);
@@ -246,29 +245,21 @@ void Render2D::draw_text_format(Font_ref font, f32 x, f32 y, u32 layer, f32 w, f
     Vector2 fitted, offset;
     f32 k = 1.0f;
     fit_down(Vector2(w, h), size, halign, valign, &fitted, &k, &offset);
-    TextBlock b;
-    b.pos = Vector2(x, y) + offset;
-    b.layer = u8(layer);
-    b.scale = Vector2(k, k);
-    b.box = fitted;
-    b.text = text;
-    b.color = color;
-    b.halign = halign;
-    b.valign = valign;
-    _font_renderer->draw(b);
+    _font_renderer->draw(TextBlock::of(Vector2(x, y) + offset, u8(layer), Vector2(k, k), 0.0f, fitted, text, color,
+                                       halign, valign));
 }
 
 void Render2D::draw_text_scaled_format(Font_ref font, f32 x, f32 y, u8 layer, f32 sx, f32 sy, f32 angle,
                                        const Vector2* box, u32 color, u32 halign, u32 valign, const char* format, ...)
 {
-    if (!_render_in_progress || format == nullptr)
+    if (!_render_in_progress)
         return;
     char formatted[CharBufferSize];
     va_list args;
     va_start(args, format);
-    const int n = core::vformat_to(formatted, sizeof(formatted), format, args);
+    const bool ok = text_vformat(formatted, format, args);
     va_end(args);
-    if (n < 0)
+    if (!ok)
         return;
     set_font(font);
     _font_renderer->draw_utf8(Vector2(x, y), layer, Vector2(sx, sy), angle,
@@ -288,18 +279,10 @@ void Render2D::draw_text_scaled(Font_ref font, f32 x, f32 y, u8 layer, f32 sx, f
         expanded[255] = 0;
     Array<ColorRange>& ranges = scaled_ranges();
     parse_markup(expanded, text, 256, &ranges);
-    TextBlock b;
-    b.pos = Vector2(x, y);
-    b.layer = layer;
-    b.scale = Vector2(sx, sy);
-    b.angle = angle;
-    b.box = box != nullptr ? *box : Vector2(UnboundedBox, UnboundedBox);
-    b.text = text;
-    b.color = color;
+    TextBlock b = TextBlock::of(Vector2(x, y), layer, Vector2(sx, sy), angle,
+                                box != nullptr ? *box : Vector2(UnboundedBox, UnboundedBox), text, color, halign, valign);
     b.ranges = ranges.data();
     b.range_count = ranges.count();
-    b.halign = halign;
-    b.valign = valign;
     _font_renderer->draw_block(b);
 }
 

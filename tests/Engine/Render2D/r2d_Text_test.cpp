@@ -121,6 +121,9 @@ TEST_F(TextTest, text_size_measures_with_the_font)
     const Vector2 size = r2d().text_size(font, "AVAV\nB");
     EXPECT_FLOAT_EQ(size.x, 30);
     EXPECT_FLOAT_EQ(size.y, 22);
+    // A text of 2048 bytes or more is reported and cut to the 1023 units of the conversion.
+    EXPECT_FLOAT_EQ(r2d().text_size(font, std::string(3000, 'A').c_str()).x, 1023 * 10);
+    EXPECT_TRUE(asserts.saw("strlen(text) < CharBufferSize"));
 }
 
 TEST_F(TextTest, print_fits_the_box_or_its_height_and_never_enlarges)
