@@ -178,7 +178,9 @@ BenchText& bench()
     return b;
 }
 
-void BM_print_frame(benchmark::State& state)
+// Frames of draws between the renderer's begin and end, counted in characters.
+template <typename F>
+void run_frames(benchmark::State& state, F&& draws)
 {
     BenchText& b = bench();
     if (!b.ok) {
@@ -189,31 +191,25 @@ void BM_print_frame(benchmark::State& state)
     for (auto _ : state) {
         b.open();
         r.begin();
-        b.print_all();
+        draws(b, r);
         r.end(b.list, {});
         b.close();
     }
     state.SetItemsProcessed(state.iterations() * Prints * Chars);
 }
+
+void BM_print_frame(benchmark::State& state)
+{
+    run_frames(state, [](BenchText& b, r2d::Render2D&) { b.print_all(); });
+}
 BENCHMARK(BM_print_frame)->Unit(benchmark::kMicrosecond);
 
 void BM_precomputed_glyph_quads(benchmark::State& state)
 {
-    BenchText& b = bench();
-    if (!b.ok) {
-        state.SkipWithError("no font on the null device");
-        return;
-    }
-    r2d::Render2D& r = r2d::Render2D::instance();
-    for (auto _ : state) {
-        b.open();
-        r.begin();
+    run_frames(state, [](BenchText& b, r2d::Render2D& r) {
         for (const CollectingRenderer::Quad& q : b.quads)
             r.draw_image_transformed(q.frame, q.m, q.layer, q.color, r2d::blendAlpha);
-        r.end(b.list, {});
-        b.close();
-    }
-    state.SetItemsProcessed(state.iterations() * Prints * Chars);
+    });
 }
 BENCHMARK(BM_precomputed_glyph_quads)->Unit(benchmark::kMicrosecond);
 

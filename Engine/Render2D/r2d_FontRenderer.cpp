@@ -45,6 +45,25 @@ Matrix3 glyph_transform(Vector2 pos, f32 angle, Vector2 scale, Vector2 d, bool s
     return m;
 }
 
+// One unit of a measured line other than a break: a space resets the kerning chain and takes its
+// glyph's advance or half the line height; a unit with a glyph kerns against the previous one.
+// False for a unit without a glyph, which changes nothing.
+bool fr_measure_unit(const Font* f, u16 u, u16* p, i32* w)
+{
+    if (u == 32) {
+        *p = 0;
+        const Glyph* space = f->find_glyph(32);
+        *w += space != nullptr ? i32(space->_advance) : f->line_height() / 2;
+        return true;
+    }
+    const Glyph* g = f->find_glyph(u);
+    if (g == nullptr)
+        return false;
+    *w += f->kerning(*p, u) + i32(g->_advance);
+    *p = u;
+    return true;
+}
+
 i32 fr_min(i32 a, i32 b) { return a < b ? a : b; }
 f32 fr_minf(f32 a, f32 b) { return a < b ? a : b; }
 
@@ -87,17 +106,8 @@ i32 FontRenderer::line_width(const utf16_t* text) const
         return 0;
     i32 w = 0;
     u16 p = 0;
-    for (; *text != 0 && *text != 10; ++text) {
-        const u16 u = *text;
-        if (u == 32) {
-            p = 0;
-            const Glyph* space = f->find_glyph(32);
-            w += space != nullptr ? i32(space->_advance) : f->line_height() / 2;
-        } else if (const Glyph* g = f->find_glyph(u)) {
-            w += f->kerning(p, u) + i32(g->_advance);
-            p = u;
-        }
-    }
+    for (; *text != 0 && *text != 10; ++text)
+        fr_measure_unit(f, *text, &p, &w);
     return w;
 }
 
@@ -114,17 +124,8 @@ i32 FontRenderer::text_width(const utf16_t* text) const
             w = 0;
             continue;
         }
-        if (u == 32) {
-            p = 0;
-            const Glyph* space = f->find_glyph(32);
-            w += space != nullptr ? i32(space->_advance) : f->line_height() / 2;
-        } else if (const Glyph* g = f->find_glyph(u)) {
-            w += f->kerning(p, u) + i32(g->_advance);
-            p = u;
-        } else {
-            continue;
-        }
-        widest = w > widest ? w : widest;
+        if (fr_measure_unit(f, u, &p, &w))
+            widest = w > widest ? w : widest;
     }
     return widest;
 }

@@ -56,6 +56,12 @@ bool text_vformat(char (&out)[Render2D::CharBufferSize], const char* format, va_
     return format != nullptr && core::vformat_to(out, Render2D::CharBufferSize, format, args) >= 0;
 }
 
+// Width of the widest line and height of a text.
+Vector2 text_extent(const FontRenderer& fr, const utf16_t* text)
+{
+    return Vector2(f32(fr.text_width(text)), f32(fr.text_height(text)));
+}
+
 constexpr f32 TextDegToRad = 0.017453289f;
 // The box of a text call given none: nothing is clipped.
 constexpr f32 UnboundedBox = 1.0e9f;
@@ -177,7 +183,7 @@ Vector2 Render2D::text_size(Font_ref font, const char* text)
 Vector2 Render2D::text_size_wide(Font_ref font, const utf16_t* text)
 {
     set_font(font);
-    return Vector2(f32(_font_renderer->text_width(text)), f32(_font_renderer->text_height(text)));
+    return text_extent(*_font_renderer, text);
 }
 
 void Render2D::print(const TextStyle& style, const char* format, ...)
@@ -207,7 +213,7 @@ void Render2D::print_wide(const TextStyle& s, const utf16_t* t)
         expanded[511] = 0;
     Array<ColorRange>& ranges = print_ranges();
     parse_markup(expanded, text, 512, &ranges);
-    const Vector2 size(f32(_font_renderer->text_width(text)), f32(_font_renderer->text_height(text)));
+    const Vector2 size = text_extent(*_font_renderer, text);
     Vector2 fitted, offset;
     f32 k = 1.0f;
     if ((s.flags & textFitHeightOnly) != 0) {
@@ -241,7 +247,7 @@ void Render2D::draw_text_format(Font_ref font, f32 x, f32 y, u32 layer, f32 w, f
     utf16_t text[1024];
     core::utf8_to_utf16(formatted, 1024, text);
     set_font(font);
-    const Vector2 size(f32(_font_renderer->text_width(text)), f32(_font_renderer->text_height(text)));
+    const Vector2 size = text_extent(*_font_renderer, text);
     Vector2 fitted, offset;
     f32 k = 1.0f;
     fit_down(Vector2(w, h), size, halign, valign, &fitted, &k, &offset);

@@ -9,6 +9,7 @@
 #include "Engine/Render2D/r2d_Font.h"
 #include "Engine/Render2D/r2d_FontRenderer.h"
 #include "Engine/Render2D/r2d_Render2D.h"
+#include "Gl2DTestSupport.h"
 #include "GlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -47,21 +48,7 @@ class GlText : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RecordingOutput::install();
-        log::session_open();
-        log::set_verbosity(5);
-        rhi::dx11::set_main_window(nullptr, ShotWidth, ShotHeight, false);
-        started = rhi::Module::instance().start(nullptr);
-        if (started)
-            r2d::Render2D::instance().init();
-        core::WindowOps ops;
-        ops.client_size = [](void*, i32* w, i32* h) {
-            *w = i32(ShotWidth);
-            *h = i32(ShotHeight);
-            return true;
-        };
-        core::core().set_window_ops(ops);
-        core::core().set_window(&started, 1);
+        started = Gl2DSession::start(ShotWidth, ShotHeight);
         package = read_bytes(TARNEL_BINARY_DIR "/Game.tp2");
         io::MemInputStream in(package.data(), u32(package.size()));
         loaded = !package.empty() && rc::cache().load_package_from_stream(&in, "Game");
@@ -69,11 +56,7 @@ protected:
     static void TearDownTestSuite()
     {
         rc::cache().unload_package("Game");
-        core::core().set_window(nullptr, 1);
-        core::core().set_window_ops(core::WindowOps{});
-        r2d::Render2D::instance().shutdown();
-        rhi::Module::instance().stop();
-        log::session_close();
+        Gl2DSession::stop();
     }
     void SetUp() override
     {
