@@ -1,6 +1,7 @@
 // The 2D renderer's life and frame: start-up from the built-in package, the texture list and
 // white texture, the drawable map and the flush into packets. The draw calls are in r2d_Draw.cpp.
 #include "Engine/Render2D/r2d_Render2D.h"
+#include "Engine/Render2D/r2d_FontRenderer.h"
 
 #include "Core/log/Assert.h"
 #include "Core/base/CoreObject.h"
@@ -67,6 +68,7 @@ bool Render2D::init()
         log::error(R2dChannel, "the built-in package \"%s\" did not load\n", R2dPackage);
     rhi::ShaderCache::update_from_package(R2dPackage);
     _ready = make_states();
+    register_font_list_class();
 
     if (!da::Enum::is_registered("BlurType")) {
         da::Enum::register_type("BlurType");
@@ -158,6 +160,7 @@ bool Render2D::shutdown()
     }
     _initialized = false;
     _ready = false;
+    unregister_font_list_class();
     return rc::cache().unload_package(R2dPackage);
 }
 

@@ -16,19 +16,29 @@
 // at the next end); every other draw call outside a frame does nothing. The texture list gives
 // each texture in use an index and a texture set; an entry whose texture was destroyed is reused,
 // and a texture beyond MaxTexture live ones is refused with an error (its draws are dropped).
-// Misuse is reported by assertions and the call goes on. Main thread only; nothing is locked.
+// Misuse is reported by assertions and the call goes on. init registers the pool of the font
+// lists ("Font2", r2d_Font.h) with the resource cache and shutdown removes it; the text calls
+// (r2d_Text.cpp) go through one font renderer (r2d_FontRenderer.h), made on first use.
+// Main thread only; nothing is locked.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/math/Color.h"
 #include "Core/math/Matrix3.h"
 #include "Core/base/SortedMap.h"
+#include "Core/base/Utf.h"
 #include "Core/math/Vector2.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 #include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "Engine/Game/g_Module.h"
 #include "Engine/Render2D/r2d_Drawable2D.h"
+#include "Engine/Render2D/r2d_Font.h"
+
+#include <memory>
 
 namespace tarnel::r2d {
+
+class FontRenderer;
+struct TextStyle;
 
 // Alignment codes of the fitting operations: any other value counts as start.
 enum Align : u32 { alignStart = 0, alignEnd = 1, alignCenter = 2 };
@@ -133,6 +143,31 @@ public:
     static void fit_down(const Vector2& box, const Vector2& content, u32 h_align, u32 v_align, Vector2* result_size,
                          f32* scale, Vector2* offset);
 
+    // ---- Text (r2d_Text.cpp). Every text call selects its font in the renderer's one font
+    // renderer, made on first use. Drawing calls do nothing outside a frame; measures work always.
+    void set_font(Font_ref font);
+    FontRenderer& font_renderer();
+    // Replaces the font renderer (owned from now on); it keeps the current font.
+    void use_font_renderer(std::unique_ptr<FontRenderer> renderer);
+    // Width of the widest line and height of the text, font pixels; the UTF-8 form takes texts
+    // shorter than CharBufferSize bytes (a longer one is reported and cut).
+    static constexpr u32 CharBufferSize = 2048;
+    Vector2 text_size(Font_ref font, const char* text);
+    Vector2 text_size_wide(Font_ref font, const utf16_t* text);
+    // Formatted, localised ($NAME) and marked-up text fitted into the style's box, never enlarged.
+    void print(const TextStyle& style, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    void print_wide(const TextStyle& style, const utf16_t* text);
+    // Formatted text fitted into the box; no localisation, no markup.
+    void draw_text_format(Font_ref font, f32 x, f32 y, u32 layer, f32 w, f32 h, u32 color, u32 halign, u32 valign,
+                          const char* format, ...) __attribute__((format(printf, 11, 12)));
+    // Formatted text at a scale and angle (radians), no fitting; a null box does not clip.
+    void draw_text_scaled_format(Font_ref font, f32 x, f32 y, u8 layer, f32 sx, f32 sy, f32 angle, const Vector2* box,
+                                 u32 color, u32 halign, u32 valign, const char* format, ...)
+        __attribute__((format(printf, 13, 14)));
+    // Localised, marked-up text laid out in whole pixels, no fitting; a null box does not clip.
+    void draw_text_scaled(Font_ref font, f32 x, f32 y, u8 layer, f32 sx, f32 sy, f32 angle, const Vector2* box,
+                          u32 color, u32 halign, u32 valign, const utf16_t* text);
+
     // ---- Inspection (tests and diagnostics)
     u32 drawable_count() const { return _drawables.count(); }
     const SortedMap<Drawable2D*>& drawables() const { return _drawables; }
@@ -176,6 +211,7 @@ private:
     Array<ImageDrawable*> _images;
     Array<LineDrawable*> _lines;
     SortedMap<Drawable2D*> _drawables;
+    std::unique_ptr<FontRenderer> _font_renderer;
 };
 
 } // namespace tarnel::r2d

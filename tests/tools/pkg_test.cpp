@@ -230,6 +230,12 @@ TEST_F(PkgBuild, a_broken_record_list_exits_with_1_and_writes_no_package)
     pkgt_write_text(dir / "broken.vs.fx", "vertex_out main(vertex_in i) { this is not a program }\n");
     pkgt_write_text(dir / "broken.sset", "vertex broken.vs broken.vs.fx\n");
     pkgt_write_text(dir / "stripes.tex3", "image stripes.png\nimage stripes.png\n");
+    const std::string sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    pkgt_write_text(dir / "none.font", "page 64 64\n");
+    pkgt_write_text(dir / "backwards.font", "font eu " + sans + " 16 126-32\n");
+    pkgt_write_text(dir / "notttf.font", "font eu stripes.png 16 32-126\n");
+    pkgt_write_text(dir / "tiny.font", "page 8 8\nfont eu " + sans + " 40 65-90\n");
+    pkgt_write_text(dir / "good.font", "font eu " + sans + " 12 65-70\n");
     struct Case {
         const char* what;
         const char* list;
@@ -248,6 +254,12 @@ TEST_F(PkgBuild, a_broken_record_list_exits_with_1_and_writes_no_package)
         {"texture list that is a folder", "Texture3 f folder.tex3\n"},
         {"atlas list that is a folder", "TextureAtlas3 f folder.atlas\n"},
         {"payload that is a folder", "Blob f folder.png version=1\n"},
+        {"font list without a font", "Font2 ui none.font\n"},
+        {"code range backwards", "Font2 ui backwards.font\n"},
+        {"font file that is no TrueType font", "Font2 ui notttf.font\n"},
+        {"glyphs larger than a page", "Font2 ui tiny.font\n"},
+        {"list name with a dot", "Font2 u.i good.font\n"},
+        {"font source that is a folder", "Font2 f folder.atlas\n"},
     };
     for (const Case& c : cases) {
         pkgt_write_text(dir / "broken.list", c.list);

@@ -12,7 +12,8 @@
 // payload and gives its own version; for any other class the source file is the payload as it
 // stands and version= is required. Sources are relative to the list's folder. Records keep the
 // list's order, except that TextureAtlas3 records follow all others (an atlas looks its page
-// textures up when it loads).
+// textures up when it loads). A Font2 record is baked from a ".font" source (see Font2Writer.cpp)
+// and brings its page textures "<list>.font:<page>" as Texture3 records in front of it.
 // Exit code 0 on success, 1 when building or reading fails (the reason on standard error), 2 on a
 // usage error.
 #include "Core/base/Name.h"
@@ -135,7 +136,25 @@ int build(const char* package, const char* list_path)
         for (const ClassWriter& c : class_writers())
             if (w[0] == c.class_name)
                 cw = &c;
-        if (cw != nullptr) {
+        if (w[0] == "Font2") {
+            // A font list bakes its own page textures, written in front of it.
+            std::vector<std::vector<u8>> pages;
+            if (!pkg::build_font2(w[1], source, &payload, &pages)) {
+                std::fprintf(stderr, "pkg: %s(%u): cannot build Font2 \"%s\" from \"%s\"\n", list_path, line_no,
+                             w[1].c_str(), source.c_str());
+                return kFailed;
+            }
+            for (size_t p = 0; p < pages.size(); ++p) {
+                const std::string page_name = w[1] + ".font:" + std::to_string(p);
+                if (!writer.add_record("Texture3", page_name.c_str(), 4, pages[p].data(), u32(pages[p].size()), kind,
+                                       0)) {
+                    std::fprintf(stderr, "pkg: %s(%u): cannot add \"%s\"\n", list_path, line_no, page_name.c_str());
+                    return kFailed;
+                }
+            }
+            if (version < 0)
+                version = 7;
+        } else if (cw != nullptr) {
             if (!cw->build(source, &payload)) {
                 std::fprintf(stderr, "pkg: %s(%u): cannot build %s \"%s\" from \"%s\"\n", list_path, line_no,
                              w[0].c_str(), w[1].c_str(), source.c_str());

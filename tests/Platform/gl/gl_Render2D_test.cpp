@@ -6,6 +6,7 @@
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
 #include "Engine/Render2D/r2d_Render2D.h"
+#include "Gl2DTestSupport.h"
 #include "GlTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -22,29 +23,11 @@ class GlRender2D : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        RecordingOutput::install();
-        log::session_open();
-        log::set_verbosity(5);
-        rhi::dx11::set_main_window(nullptr, ShotWidth, ShotHeight, false);
-        started = rhi::Module::instance().start(nullptr);
-        if (started)
-            r2d::Render2D::instance().init();
-        core::WindowOps ops;
-        ops.client_size = [](void*, i32* w, i32* h) {
-            *w = i32(ShotWidth);
-            *h = i32(ShotHeight);
-            return true;
-        };
-        core::core().set_window_ops(ops);
-        core::core().set_window(&started, 1);
+        started = Gl2DSession::start(ShotWidth, ShotHeight);
     }
     static void TearDownTestSuite()
     {
-        core::core().set_window(nullptr, 1);
-        core::core().set_window_ops(core::WindowOps{});
-        r2d::Render2D::instance().shutdown();
-        rhi::Module::instance().stop();
-        log::session_close();
+        Gl2DSession::stop();
     }
     void SetUp() override
     {
