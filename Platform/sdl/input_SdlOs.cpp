@@ -207,8 +207,13 @@ bool SdlOs::register_raw_input_devices(const RawInputDevice* devices, u32 count)
             s.raw_mouse_registered = true;
             s.raw_mouse_no_legacy = (devices[i].flags & RIDEV_NOLEGACY) != 0;
         }
-        if (devices[i].usage_page == 1 && (devices[i].usage == 4 || devices[i].usage == 5))
+        if (devices[i].usage_page == 1 && (devices[i].usage == 4 || devices[i].usage == 5)) {
             s.raw_pads_registered = true;
+            // Pads come from SDL's game controllers; they start with the window's event loop.
+            // Without the subsystem there are no pads, as on a machine without any.
+            if (sdl_video_up() && SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0)
+                (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
+        }
     }
     return true;
 }
