@@ -67,7 +67,57 @@ const Di7ErrorText kDi7ErrorTexts[] = {
     {0x8000000Au, "Data is not yet available."},
 };
 
+struct Di7ListFill {
+    DirectInput7* object;
+    u32 list;
+};
+
+bool di7_add_listed_device(const DeviceInstance* device, void* ref)
+{
+    Di7ListFill* fill = static_cast<Di7ListFill*>(ref);
+    u32& count = g_di7_list_count[fill->list];
+    if (device == nullptr || count >= kDi7ListCapacity)
+        return count < kDi7ListCapacity;
+    DirectInputDevice7* created = nullptr;
+    const DiResult r = fill->object->create_device(device->guid_instance, &created);
+    if (di_failed(r) || created == nullptr) {
+        log::warning(kDi7Channel, "FAILED to create device \"%s\":\n%s\n", device->product_name,
+                     DirectInput::error_text(di_failed(r) ? r : DIERR_GENERIC));
+        return true;
+    }
+    g_di7_lists[fill->list][count++] = created;
+    return true;
+}
+
+// Opens every game controller and simple controller the object lists.
+void fill_lists(DirectInput7* object)
+{
+    for (u32 l = 0; l < 2; ++l) {
+        Di7ListFill fill{object, l};
+        const DiResult r = object->enum_devices(l, &di7_add_listed_device, &fill);
+        if (di_failed(r))
+            log::warning(kDi7Channel, "FAILED to enumerate devices:\n%s\n", DirectInput::error_text(r));
+    }
+}
+
 } // namespace
+
+bool DirectInput::count_axes(const DeviceObjectInstance* object, void* census)
+{
+    if (census == nullptr)
+        return false;
+    if (object == nullptr || (object->type & DIDFT_AXIS) == 0)
+        return true;
+    u32* flags = static_cast<u32*>(census);
+    const Guid* kinds[7] = {&GUID_XAxis, &GUID_YAxis, &GUID_ZAxis, &GUID_RxAxis, &GUID_RyAxis, &GUID_RzAxis, &GUID_Slider};
+    for (u32 i = 0; i < 7; ++i) {
+        if (guid_equal(object->guid_type, *kinds[i])) {
+            flags[i] = 1;
+            break;
+        }
+    }
+    return true;
+}
 
 bool DirectInput::create()
 {
@@ -84,6 +134,7 @@ bool DirectInput::create()
         return false;
     }
     g_di7_object = object;
+    fill_lists(object);
     log::note(kDi7Channel, "DInput7 created, using version %i.%i\n", int(DIRECTINPUT_VERSION >> 8),
               int(DIRECTINPUT_VERSION & 0xFF));
     return true;
@@ -133,6 +184,7 @@ void DirectInput::release_devices()
                 g_di7_lists[l][i]->release();
             g_di7_lists[l][i] = nullptr;
         }
+        g_di7_list_count[l] = 0;
     }
 }
 

@@ -67,9 +67,51 @@ struct RawMouse {
     i32 last_y;
     u32 extra;
 };
+// The HID form: count reports of size_hid bytes each, packed from raw_data on (the record's
+// header size says how many bytes really follow).
+struct RawHid {
+    static constexpr u32 Capacity = 64;
+    u32 size_hid;
+    u32 count;
+    u8 raw_data[Capacity];
+};
 struct RawInput {
     RawInputHeader header;
-    RawMouse mouse;
+    union {
+        RawMouse mouse;
+        RawHid hid;
+    };
+};
+// What the device-information call answers for a HID device.
+struct RawHidDeviceInfo {
+    u32 vendor_id;
+    u32 product_id;
+    u32 version;
+    u16 usage_page; // of the top-level collection
+    u16 usage;
+};
+
+// HID parsing (HidP_GetCaps, HidP_GetButtonCaps, HidP_GetValueCaps, HidP_GetUsages,
+// HidP_GetUsageValue) over a device's preparsed data, input reports only.
+struct HidCaps {
+    u16 usage;
+    u16 usage_page;
+    u16 input_report_length;
+    u16 input_button_caps;
+    u16 input_value_caps;
+};
+struct HidButtonCaps {
+    u16 usage_page;
+    u16 usage_min;
+    u16 usage_max;
+};
+struct HidValueCaps {
+    u16 usage_page;
+    u16 usage; // the first usage of the capability
+    u16 bit_size;
+    u16 report_count;
+    i32 logical_min;
+    i32 logical_max;
 };
 struct RawInputDeviceEntry {
     u64 device;
@@ -126,6 +168,26 @@ public:
     virtual bool register_raw_input_devices(const RawInputDevice* devices, u32 count) { (void)devices; (void)count; return false; }
     // With a null buffer *size becomes the bytes available and 0 is answered.
     virtual i32 raw_input_data(u64 handle, u32 command, void* buffer, u32* size) { (void)handle; (void)command; (void)buffer; (void)size; return -1; }
+
+    // HID devices. The device information answers false for a device that is no HID device.
+    // The preparsed-data call works like raw_input_data: a null buffer puts the size into *size.
+    virtual bool raw_input_device_info(u64 device, RawHidDeviceInfo* out) { (void)device; (void)out; return false; }
+    virtual i32 raw_input_preparsed_data(u64 device, void* buffer, u32* size) { (void)device; (void)buffer; (void)size; return -1; }
+    virtual bool hid_caps(const void* preparsed, u32 size, HidCaps* out) { (void)preparsed; (void)size; (void)out; return false; }
+    // *count holds the room of out and becomes the number of records the device has; at most
+    // the room is written.
+    virtual bool hid_button_caps(const void* preparsed, u32 size, HidButtonCaps* out, u32* count) { (void)preparsed; (void)size; (void)out; (void)count; return false; }
+    virtual bool hid_value_caps(const void* preparsed, u32 size, HidValueCaps* out, u32* count) { (void)preparsed; (void)size; (void)out; (void)count; return false; }
+    // The usages of the page that are on in the report; *count as for the caps calls.
+    virtual bool hid_usages(u16 page, const void* preparsed, u32 size, const u8* report, u32 length, u16* out, u32* count) { (void)page; (void)preparsed; (void)size; (void)report; (void)length; (void)out; (void)count; return false; }
+    // The raw value of the usage in the report (the low bit-size bits).
+    virtual bool hid_usage_value(u16 page, u16 usage, const void* preparsed, u32 size, const u8* report, u32 length, u32* value) { (void)page; (void)usage; (void)preparsed; (void)size; (void)report; (void)length; (void)value; return false; }
+
+    // Output to a device by its raw-input name (CreateFile, WriteFile, CloseHandle): open
+    // answers a file handle or -1; write answers false on failure with *written bytes written.
+    virtual i64 device_path_open(const char* path, bool share) { (void)path; (void)share; return -1; }
+    virtual bool device_path_write(i64 file, const void* data, u32 size, u32* written) { (void)file; (void)data; (void)size; if (written) *written = 0; return false; }
+    virtual void device_path_close(i64 file) { (void)file; }
 
     // Touch input (GetSystemMetrics(SM_DIGITIZER), RegisterTouchWindow, GetTouchInputInfo ...).
     virtual u32 digitizer_flags() { return 0; }

@@ -7,6 +7,9 @@
 #include "Core/da/da_Tree.h"
 #include "Core/mt/mt_StaticLockGuard.h"
 #include "Driver/Input/input_DirectInput.h"
+#include "Driver/Input/input_Gamepad.h"
+#include "Driver/Input/input_GamepadDX7.h"
+#include "Driver/Input/input_GamepadRaw.h"
 #include "Driver/Input/input_KeyboardWin32.h"
 #include "Driver/Input/input_MotionSensorWin32.h"
 #include "Driver/Input/input_MouseDX7.h"
@@ -41,9 +44,9 @@ SortedMap<GamepadFactory>& system_gamepad_classes()
     static SortedMap<GamepadFactory> table;
     return table;
 }
-SortedMap<GamepadFactory>& system_simple_gamepad_classes()
+SortedMap<SimpleGamepadFactory>& system_simple_gamepad_classes()
 {
-    static SortedMap<GamepadFactory> table;
+    static SortedMap<SimpleGamepadFactory> table;
     return table;
 }
 
@@ -51,6 +54,8 @@ Keyboard* system_new_keyboard_win32() { return new (std::nothrow) KeyboardWin32;
 Mouse* system_new_mouse_dx7() { return new (std::nothrow) MouseDX7; }
 Mouse* system_new_mouse_win32() { return new (std::nothrow) MouseWin32; }
 Mouse* system_new_mouse_raw() { return new (std::nothrow) MouseRaw; }
+Gamepad* system_new_gamepad_dx7() { return new (std::nothrow) GamepadDX7; }
+SimpleGamepad* system_new_simple_gamepad_dx7() { return new (std::nothrow) SimpleGamepadDX7; }
 
 bool g_cursor_visible = true;
 
@@ -63,7 +68,7 @@ struct System::StartConfig {
     const da::Node* button_map = nullptr;
 };
 
-System::System() = default;
+System::System() : _raw_pads(&GamepadRaw::pad_list()), _button_map_reader(&set_button_map) {}
 System::~System() = default;
 
 System& system()
@@ -85,9 +90,21 @@ void System::register_gamepad_class(u32 class_id, GamepadFactory factory)
 {
     system_gamepad_classes().insert(class_id, factory);
 }
-void System::register_simple_gamepad_class(u32 class_id, GamepadFactory factory)
+void System::register_simple_gamepad_class(u32 class_id, SimpleGamepadFactory factory)
 {
     system_simple_gamepad_classes().insert(class_id, factory);
+}
+
+Gamepad* System::create_gamepad(const char* name)
+{
+    const GamepadFactory* f = name ? system_gamepad_classes().find_value(core::hash_string(name)) : nullptr;
+    return (f && *f) ? (*f)() : nullptr;
+}
+
+SimpleGamepad* System::create_simple_gamepad(const char* name)
+{
+    const SimpleGamepadFactory* f = name ? system_simple_gamepad_classes().find_value(core::hash_string(name)) : nullptr;
+    return (f && *f) ? (*f)() : nullptr;
 }
 
 Keyboard* System::create_keyboard(const char* name)
@@ -149,6 +166,8 @@ bool System::start(const StartConfig& config)
     register_mouse_class(core::hash_string("MouseDX7"), &system_new_mouse_dx7);
     register_mouse_class(core::hash_string("MouseWin32"), &system_new_mouse_win32);
     register_mouse_class(core::hash_string("MouseRaw"), &system_new_mouse_raw);
+    register_gamepad_class(core::hash_string("GamepadDX7"), &system_new_gamepad_dx7);
+    register_simple_gamepad_class(core::hash_string("SimpleGamepadDX7"), &system_new_simple_gamepad_dx7);
 
     // The first update after a start rescans at once.
     _rescan_countdown = 0.0f;

@@ -23,10 +23,12 @@ class Mouse;
 class TouchPanel;
 class MotionSensorWin32;
 class Gamepad;
+class SimpleGamepad;
 
 using KeyboardFactory = Keyboard* (*)();
 using MouseFactory = Mouse* (*)();
 using GamepadFactory = Gamepad* (*)();
+using SimpleGamepadFactory = SimpleGamepad* (*)();
 
 // The raw-HID pad list as the system drives it; implemented by the raw-pad code.
 class RawPadList {
@@ -89,15 +91,20 @@ public:
     static void register_keyboard_class(u32 class_id, KeyboardFactory factory);
     static void register_mouse_class(u32 class_id, MouseFactory factory);
     static void register_gamepad_class(u32 class_id, GamepadFactory factory);
-    static void register_simple_gamepad_class(u32 class_id, GamepadFactory factory);
+    static void register_simple_gamepad_class(u32 class_id, SimpleGamepadFactory factory);
+    // A new pad of the class; null for an unknown class or a failed factory.
+    static Gamepad* create_gamepad(const char* name);
+    static SimpleGamepad* create_simple_gamepad(const char* name);
     // A new device of the class, its class id set; null for an unknown class or a failed factory.
     static Keyboard* create_keyboard(const char* name);
     static Keyboard* create_keyboard_by_id(u32 class_id);
     static Mouse* create_mouse(const char* name);
     static Mouse* create_mouse_by_id(u32 class_id);
 
-    // The raw-pad list the rescans drive (not owned; null for none).
+    // The raw-pad list the rescans drive (not owned; null for none); the raw-HID pads' list
+    // unless replaced.
     void set_raw_pads(RawPadList* pads) { _raw_pads = pads; }
+    // The reader of "gamepad_button_map"; input::set_button_map unless replaced.
     void set_button_map_reader(ButtonMapReader reader) { _button_map_reader = reader; }
     // The motion sensor updated every frame (not owned; null for none).
     void set_motion_sensor(MotionSensorWin32* sensor) { _motion = sensor; }

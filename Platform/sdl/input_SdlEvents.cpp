@@ -3,10 +3,14 @@
 #include "Core/log/Log.h"
 #include "Core/base/WindowMessageListener.h"
 #include "Core/base/WindowMessages.h"
+#include "Platform/sdl/input_SdlGamepads.h"
 #include "Platform/sdl/input_SdlOs.h"
 #include "Platform/sdl/input_SdlState.h"
 
 #include <SDL.h>
+
+#include <cstddef>
+#include <cstring>
 
 namespace tarnel::input::sdl {
 
@@ -118,6 +122,29 @@ void sdl_emit_raw_mouse(MessageSink sink, void* user, const RawMouse& m, u32 ext
     r.mouse = m;
     s.raw_handle[slot] = handle;
     sdl_emit(sink, user, WM_INPUT, 0, i32(handle), extra_info);
+}
+
+// The controller's current report as one WM_INPUT of its HID device.
+void sdl_emit_pad_report(MessageSink sink, void* user, u64 device)
+{
+    SdlInputState& s = sdl_input_state();
+    if (!s.raw_pads_registered)
+        return;
+    u8 report[PadReportSize];
+    if (!pad_report(device, report))
+        return;
+    const u32 handle = s.next_raw_handle++;
+    if (s.next_raw_handle == 0)
+        s.next_raw_handle = 1;
+    const u32 slot = handle % SdlInputState::RingSize;
+    RawInput& r = s.raw[slot];
+    const u32 size = u32(offsetof(RawInput, hid) + offsetof(RawHid, raw_data)) + PadReportSize;
+    r.header = RawInputHeader{RIM_TYPEHID, size, device, 0};
+    r.hid.size_hid = PadReportSize;
+    r.hid.count = 1;
+    std::memcpy(r.hid.raw_data, report, PadReportSize);
+    s.raw_handle[slot] = handle;
+    sdl_emit(sink, user, WM_INPUT, 0, i32(handle), 0);
 }
 
 // Index of the button in the DirectInput mouse format (0 left, 1 right, 2 middle, 3 X1), or -1.
@@ -375,6 +402,11 @@ void feed_finger(const FingerEvent& e, MessageSink sink, void* user)
     sdl_emit(sink, user, WM_TOUCH, 1, i32(handle), 0);
 }
 
+void feed_pad_changed(u64 device, MessageSink sink, void* user)
+{
+    sdl_emit_pad_report(sink, user, device);
+}
+
 void feed_focus_lost()
 {
     SdlInputState& s = sdl_input_state();
@@ -420,6 +452,13 @@ bool handle_event(const SDL_Event& event, MessageSink sink, void* user)
         feed_finger(FingerEvent{kind, f.timestamp, i64(f.touchId), i64(f.fingerId), f.x, f.y}, sink, user);
         return true;
     }
+    case SDL_CONTROLLERBUTTONDOWN:
+    case SDL_CONTROLLERBUTTONUP:
+        feed_pad_changed(u64(event.cbutton.which) + PadDeviceBase, sink, user);
+        return true;
+    case SDL_CONTROLLERAXISMOTION:
+        feed_pad_changed(u64(event.caxis.which) + PadDeviceBase, sink, user);
+        return true;
     case SDL_WINDOWEVENT:
         if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
             feed_focus_lost();
@@ -446,6 +485,7 @@ void reset_layer()
     s.raw_mouse_registered = false;
     s.raw_mouse_no_legacy = false;
     s.touch_registered = false;
+    s.raw_pads_registered = false;
     s.extra_info = 0;
 }
 

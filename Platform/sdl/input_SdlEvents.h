@@ -13,7 +13,8 @@
 // system mouse is acquired, or raw mouse input is registered, no WM_MOUSEMOVE and button or
 // wheel messages are made (the latter gives WM_INPUT instead). Finger ids are mapped to the
 // lowest free id from 0 while the finger is down; each finger event is one WM_TOUCH message of
-// one point. Main thread only.
+// one point. Controller button and axis events give one WM_INPUT of the controller's HID report
+// each. Main thread only.
 #pragma once
 #include "Core/base/Types.h"
 
@@ -81,6 +82,9 @@ void feed_mouse_motion(const MouseMotionEvent& e, MessageSink sink, void* user);
 void feed_mouse_button(const MouseButtonEvent& e, MessageSink sink, void* user);
 void feed_mouse_wheel(const MouseWheelEvent& e, MessageSink sink, void* user);
 void feed_finger(const FingerEvent& e, MessageSink sink, void* user);
+// A game controller's state changed: its current report becomes one WM_INPUT while raw input
+// of pads is registered.
+void feed_pad_changed(u64 device, MessageSink sink, void* user);
 // The window lost the focus: the exclusive system mouse is given up until it is acquired again.
 void feed_focus_lost();
 

@@ -2,6 +2,7 @@
 
 #include "Core/base/WindowMessages.h"
 #include "Platform/sdl/input_SdlEvents.h"
+#include "Platform/sdl/input_SdlGamepads.h"
 #include "Platform/sdl/input_SdlState.h"
 
 #include <SDL.h>
@@ -170,20 +171,26 @@ i32 SdlOs::raw_input_device_list(RawInputDeviceEntry* list, u32* count)
 {
     if (count == nullptr)
         return -1;
+    refresh_pads();
+    const u32 total = 1 + pad_count();
     if (list == nullptr) {
-        *count = 1;
+        *count = total;
         return 0;
     }
-    if (*count < 1) {
-        *count = 1;
+    if (*count < total) {
+        *count = total;
         return -1;
     }
     list[0] = RawInputDeviceEntry{MouseDevice, RIM_TYPEMOUSE};
-    return 1;
+    for (u32 i = 1; i < total; ++i)
+        list[i] = RawInputDeviceEntry{pad_device(i - 1), RIM_TYPEHID};
+    return i32(total);
 }
 
 i32 SdlOs::raw_input_device_name(u64 device, char* name, u32 size)
 {
+    if (device >= PadDeviceBase)
+        return pad_device_name(device, name, size);
     if (device != MouseDevice || name == nullptr || size < sizeof(kSdlMouseName))
         return -1;
     std::memcpy(name, kSdlMouseName, sizeof(kSdlMouseName));
@@ -196,10 +203,16 @@ bool SdlOs::register_raw_input_devices(const RawInputDevice* devices, u32 count)
         return false;
     SdlInputState& s = sdl_input_state();
     for (u32 i = 0; i < count; ++i) {
-        // Pads reach the program through the game-controller layer; only the mouse changes here.
         if (devices[i].usage_page == 1 && devices[i].usage == 2) {
             s.raw_mouse_registered = true;
             s.raw_mouse_no_legacy = (devices[i].flags & RIDEV_NOLEGACY) != 0;
+        }
+        if (devices[i].usage_page == 1 && (devices[i].usage == 4 || devices[i].usage == 5)) {
+            s.raw_pads_registered = true;
+            // Pads come from SDL's game controllers; they start with the window's event loop.
+            // Without the subsystem there are no pads, as on a machine without any.
+            if (sdl_video_up() && SDL_WasInit(SDL_INIT_GAMECONTROLLER) == 0)
+                (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
         }
     }
     return true;
@@ -212,7 +225,9 @@ i32 SdlOs::raw_input_data(u64 handle, u32 command, void* buffer, u32* size)
     if (size == nullptr || handle == 0 || s.raw_handle[slot] != u32(handle))
         return -1;
     const RawInput& r = s.raw[slot];
-    const u32 available = command == RID_HEADER ? u32(sizeof(RawInputHeader)) : u32(sizeof(RawInput));
+    u32 available = command == RID_HEADER ? u32(sizeof(RawInputHeader)) : r.header.size;
+    if (available > sizeof(RawInput))
+        available = sizeof(RawInput);
     if (command != RID_HEADER && command != RID_INPUT)
         return -1;
     if (buffer == nullptr) {
@@ -223,6 +238,58 @@ i32 SdlOs::raw_input_data(u64 handle, u32 command, void* buffer, u32* size)
         return -1;
     std::memcpy(buffer, &r, available);
     return i32(available);
+}
+
+bool SdlOs::raw_input_device_info(u64 device, RawHidDeviceInfo* out)
+{
+    return pad_device_info(device, out);
+}
+
+i32 SdlOs::raw_input_preparsed_data(u64 device, void* buffer, u32* size)
+{
+    return pad_preparsed_data(device, buffer, size);
+}
+
+bool SdlOs::hid_caps(const void* preparsed, u32 size, HidCaps* out)
+{
+    return pad_hid_caps(preparsed, size, out);
+}
+
+bool SdlOs::hid_button_caps(const void* preparsed, u32 size, HidButtonCaps* out, u32* count)
+{
+    return pad_hid_button_caps(preparsed, size, out, count);
+}
+
+bool SdlOs::hid_value_caps(const void* preparsed, u32 size, HidValueCaps* out, u32* count)
+{
+    return pad_hid_value_caps(preparsed, size, out, count);
+}
+
+bool SdlOs::hid_usages(u16 page, const void* preparsed, u32 size, const u8* report, u32 length, u16* out, u32* count)
+{
+    return pad_hid_usages(page, preparsed, size, report, length, out, count);
+}
+
+bool SdlOs::hid_usage_value(u16 page, u16 usage, const void* preparsed, u32 size, const u8* report, u32 length,
+                            u32* value)
+{
+    return pad_hid_usage_value(page, usage, preparsed, size, report, length, value);
+}
+
+i64 SdlOs::device_path_open(const char* path, bool share)
+{
+    (void)share;
+    return pad_open(path);
+}
+
+bool SdlOs::device_path_write(i64 file, const void* data, u32 size, u32* written)
+{
+    return pad_write(file, data, size, written);
+}
+
+void SdlOs::device_path_close(i64 file)
+{
+    (void)file;
 }
 
 u32 SdlOs::digitizer_flags()

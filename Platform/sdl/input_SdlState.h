@@ -45,6 +45,7 @@ struct SdlInputState {
 
     bool raw_mouse_registered = false;
     bool raw_mouse_no_legacy = false;
+    bool raw_pads_registered = false;
     bool touch_registered = false;
     u32 extra_info = 0;
     void* capture = nullptr;

@@ -1,0 +1,171 @@
+#include "Platform/sdl/input_SdlGamepads.h"
+
+#include "Driver/Input/input_GamepadRaw.h"
+#include "Platform/sdl/input_SdlEvents.h"
+#include "tests/Driver/Input/InputTestSupport.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnel {
+namespace {
+
+using input::GamepadRaw;
+
+struct Rumble {
+    std::vector<std::pair<u16, u16>> calls;
+};
+
+int SDLCALL on_rumble(void* user, Uint16 low, Uint16 high)
+{
+    static_cast<Rumble*>(user)->calls.emplace_back(low, high);
+    return 0;
+}
+
+struct Recorder : input::GamepadListener {
+    std::vector<std::string> calls;
+    void on_button_down(i32 b, i32) override { calls.push_back("down " + std::to_string(b)); }
+    void on_button_up(i32 b, i32) override { calls.push_back("up " + std::to_string(b)); }
+    void on_direction_down(i32 d, i32) override { calls.push_back("dir down " + std::to_string(d)); }
+};
+
+// An SDL virtual game controller with the vendor and product given, attached for one test.
+class SdlVirtualPadTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+            GTEST_SKIP() << SDL_GetError();
+        input::sdl::reset_layer();
+        const input::RawInputDevice rid[2] = {{1, 5, 0, nullptr}, {1, 4, 0, nullptr}};
+        input::os().register_raw_input_devices(rid, 2);
+        GamepadRaw::init_profiles();
+    }
+    void TearDown() override
+    {
+        GamepadRaw::close_hook();
+        GamepadRaw::reset();
+        input::sdl::close_pads();
+        if (joystick_index >= 0)
+            SDL_JoystickDetachVirtual(joystick_index);
+        input::sdl::reset_layer();
+        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+    }
+    SDL_Joystick* attach(u16 vendor, u16 product)
+    {
+        SDL_VirtualJoystickDesc desc;
+        SDL_zero(desc);
+        desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+        desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+        desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+        desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+        desc.vendor_id = vendor;
+        desc.product_id = product;
+        desc.name = "virtual pad";
+        desc.userdata = &rumble;
+        desc.Rumble = &on_rumble;
+        joystick_index = SDL_JoystickAttachVirtualEx(&desc);
+        if (joystick_index < 0)
+            return nullptr;
+        SDL_Joystick* j = SDL_JoystickOpen(joystick_index);
+        joystick = j;
+        return j;
+    }
+    // Lets SDL turn the virtual changes into events and hands them to the window hooks.
+    void pump()
+    {
+        SDL_JoystickUpdate();
+        SDL_GameControllerUpdate();
+        SDL_Event e;
+        while (SDL_PollEvent(&e))
+            input::sdl::handle_event(e, &test::to_hooks, nullptr);
+    }
+    GamepadRaw* scan_one()
+    {
+        pump();
+        GamepadRaw::scan();
+        return GamepadRaw::count() == 1 ? GamepadRaw::at(0) : nullptr;
+    }
+
+    int joystick_index = -1;
+    SDL_Joystick* joystick = nullptr;
+    Rumble rumble;
+    Recorder rec;
+    test::ScopedLogRecorder log_lines;
+};
+
+TEST_F(SdlVirtualPadTest, buttons_sticks_and_hat_reach_an_x360_pad)
+{
+    SDL_Joystick* j = attach(0x045E, 0x028E);
+    ASSERT_NE(j, nullptr) << SDL_GetError();
+    GamepadRaw* pad = scan_one();
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->kind(), 2);
+    pad->listeners().add(&rec);
+
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_START, 1);
+    pump();
+    EXPECT_TRUE(pad->is_button_down(input::vb_FaceDown));
+    EXPECT_TRUE(pad->is_button_down(input::vb_Start));
+
+    SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_RIGHTY, -32768);
+    pump();
+    EXPECT_NEAR(pad->stick_axis(0, 0), 1.0f, 1e-3f);
+    EXPECT_NEAR(pad->stick_axis(1, 1), -1.0f, 1e-3f);
+
+    SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERLEFT, 32767);
+    pump();
+    EXPECT_TRUE(pad->is_button_down(input::vb_L2));
+    EXPECT_FALSE(pad->is_button_down(input::vb_R2));
+
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, 1);
+    pump();
+    EXPECT_TRUE(pad->direction(1));
+    EXPECT_FALSE(pad->direction(0));
+}
+
+TEST_F(SdlVirtualPadTest, a_dualshock_4_reports_its_own_button_numbers_and_rumbles)
+{
+    SDL_Joystick* j = attach(0x054C, 0x05C4);
+    ASSERT_NE(j, nullptr) << SDL_GetError();
+    GamepadRaw* pad = scan_one();
+    ASSERT_NE(pad, nullptr);
+    EXPECT_EQ(pad->kind(), 1);
+    SDL_JoystickSetVirtualButton(j, SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(j, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 32767);
+    pump();
+    EXPECT_TRUE(pad->button(2)); // FaceDown on this profile
+    EXPECT_TRUE(pad->is_button_down(input::vb_R2));
+
+    pad->set_vibration(0.5f, 1.0f);
+    ASSERT_FALSE(rumble.calls.empty());
+    EXPECT_EQ(rumble.calls.back(), (std::pair<u16, u16>(127 * 257, 255 * 257)));
+}
+
+TEST_F(SdlVirtualPadTest, a_pad_plugged_in_again_keeps_its_object)
+{
+    ASSERT_NE(attach(0x045E, 0x028E), nullptr) << SDL_GetError();
+    GamepadRaw* pad = scan_one();
+    ASSERT_NE(pad, nullptr);
+    const u32 id = pad->id();
+    SDL_JoystickClose(joystick);
+    SDL_JoystickDetachVirtual(joystick_index);
+    joystick_index = -1;
+    pump();
+    GamepadRaw::scan();
+    EXPECT_FALSE(pad->is_connected());
+    ASSERT_NE(attach(0x045E, 0x028E), nullptr);
+    pump();
+    GamepadRaw::scan();
+    EXPECT_EQ(GamepadRaw::count(), 1u);
+    EXPECT_EQ(GamepadRaw::find(id), pad);
+    EXPECT_TRUE(pad->is_connected());
+}
+
+} // namespace
+} // namespace tarnel
