@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path pkgt_data_dir = fs::path(__FILE__).parent_path().parent_path() / "data" / "pkg";
+const fs::path pkgt_data_dir = fs::path(TARNEL_SOURCE_DIR) / "tests" / "data" / "pkg";
 
 // Forwards every call to the null device's own context and keeps the bytes of every texture
 // level it is given, by texture and subresource (the null device keeps none of them).

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path shader_dir = fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "content" / "shaders";
+const fs::path shader_dir = fs::path(TARNEL_SOURCE_DIR) / "content" / "shaders";
 
 std::string read_text(const fs::path& path)
 {

@@ -20,8 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path sset_shader_dir =
-    fs::path(__FILE__).parent_path().parent_path().parent_path().parent_path() / "content" / "shaders";
+const fs::path sset_shader_dir = fs::path(TARNEL_SOURCE_DIR) / "content" / "shaders";
 
 std::string sset_read_text(const fs::path& path)
 {
