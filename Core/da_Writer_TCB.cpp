@@ -11,6 +11,8 @@
 #include "Core/io_MemStream.h"
 #include "Core/mem_Allocator.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace tarnel::da {
@@ -121,10 +123,14 @@ private:
         _ok &= _out.write(&v, sizeof(T)) == sizeof(T);
     }
 
-    template <typename... A>
-    bool fault(const char* fmt, A... args)
+    __attribute__((format(printf, 2, 3))) bool fault(const char* fmt, ...)
     {
-        log::error("WriterTCB", fmt, args...);
+        char text[512];
+        va_list args;
+        va_start(args, fmt);
+        std::vsnprintf(text, sizeof(text), fmt, args);
+        va_end(args);
+        log::error("WriterTCB", "%s", text);
         return false;
     }
 

@@ -20,6 +20,15 @@
 #include <signal.h>
 #include <string>
 
+// Functions the optimiser must not see into (or must not optimise at all), in each compiler's terms.
+#if defined(__clang__)
+#define CRASH_TEST_OPAQUE __attribute__((noinline, optnone))
+#define CRASH_TEST_UNOPTIMISED __attribute__((noinline, optnone))
+#else
+#define CRASH_TEST_OPAQUE __attribute__((noipa))
+#define CRASH_TEST_UNOPTIMISED __attribute__((noinline, optimize("O0")))
+#endif
+
 using namespace tarnel;
 using test::RecordingOutput;
 
@@ -34,7 +43,7 @@ struct CrashPureBase {
 };
 // Opaque to the optimiser, which would otherwise see the pure call coming. The classes have
 // external linkage so that the optimiser cannot know every class that overrides run.
-__attribute__((noipa)) void crash_test_call_run(CrashPureBase* b) { b->run(); }
+CRASH_TEST_OPAQUE void crash_test_call_run(CrashPureBase* b) { b->run(); }
 struct CrashPureDerived : CrashPureBase {
     void run() override {}
 };
@@ -105,7 +114,7 @@ volatile u32 g_crash_walk_size[2];
 
 // Walks into both texts from one call site, so that both see the same frames: the targets come
 // from memory and the function is not optimised, so the loop keeps its one call.
-__attribute__((noinline, optimize("O0"))) void crash_test_walk_both(char* whole, u32 whole_size, char* cut, u32 cut_size)
+CRASH_TEST_UNOPTIMISED void crash_test_walk_both(char* whole, u32 whole_size, char* cut, u32 cut_size)
 {
     g_crash_walk_text[0] = whole;
     g_crash_walk_size[0] = whole_size;
