@@ -30,7 +30,7 @@ public:
         const u32 count = node.attribute_count();
         if (count > 0xFFFFu)
             return fault("node \"%s\" has %u attributes, more than 65535\n", node.name(), count);
-        u16 name_index;
+        u16 name_index = 0;
         if (!index_of(node.name(), &name_index))
             return false;
         put(name_index);
@@ -50,7 +50,7 @@ public:
 private:
     bool write_attribute(const Attribute& attr)
     {
-        u16 name_index;
+        u16 name_index = 0;
         if (!index_of(attr.name_text(), &name_index))
             return false;
         put(name_index);
@@ -68,7 +68,7 @@ private:
             put(u32(attr.value.flag != 0));
             break;
         case typeString: {
-            u16 text_index;
+            u16 text_index = 0;
             if (!index_of(attr.value.text ? attr.value.text : "", &text_index))
                 return false;
             put(u16(ParserTCB::codeString));
