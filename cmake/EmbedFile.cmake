@@ -51,10 +51,18 @@ function(tarnel_build_package output list)
   cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "DEPENDS")
   get_filename_component(out "${output}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
   get_filename_component(in "${list}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  # A sanitizer build runs the tool as the tests run: halting on the first report, with the
+  # suppressions of third-party leaks.
+  set(run)
+  if(TARNEL_SANITIZE)
+    set(run ${CMAKE_COMMAND} -E env
+        ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+        LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0)
+  endif()
   add_custom_command(
     OUTPUT ${out}
-    COMMAND $<TARGET_FILE:pkg> build ${out} ${in}
-    DEPENDS pkg ${in} ${ARG_DEPENDS}
+    COMMAND ${run} $<TARGET_FILE:pkg> build ${out} ${in}
+    DEPENDS pkg ${in} ${ARG_DEPENDS} ${CMAKE_SOURCE_DIR}/tests/lsan.supp
     COMMENT "Building package ${output}"
     VERBATIM)
 endfunction()

@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything (unity build) and runs every test.
+# Installs what is missing, builds everything (unity build) with the address and undefined-
+# behaviour sanitizers and runs every test under them, LeakSanitizer included. The first report
+# ends the program it comes from, so any report fails its test (or the build step it came from).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-BUILD_DIR=${BUILD_DIR:-build/test}
-cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON
-cmake --build "$BUILD_DIR"
+BUILD_DIR=${BUILD_DIR:-build/sanitize}
+SANITIZE=${TARNEL_SANITIZE-address,undefined}
+
+# Leaks inside third-party libraries are listed in tests/lsan.supp; ours are never suppressed.
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export SDL_VIDEODRIVER=offscreen
+
+cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+  -DTARNEL_SANITIZE="$SANITIZE"
+cmake --build "$BUILD_DIR"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600

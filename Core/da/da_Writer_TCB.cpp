@@ -11,6 +11,8 @@
 #include "Core/io/io_MemStream.h"
 #include "Core/mem/mem_Allocator.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace tarnel::da {
@@ -28,7 +30,7 @@ public:
         const u32 count = node.attribute_count();
         if (count > 0xFFFFu)
             return fault("node \"%s\" has %u attributes, more than 65535\n", node.name(), count);
-        u16 name_index;
+        u16 name_index = 0;
         if (!index_of(node.name(), &name_index))
             return false;
         put(name_index);
@@ -48,7 +50,7 @@ public:
 private:
     bool write_attribute(const Attribute& attr)
     {
-        u16 name_index;
+        u16 name_index = 0;
         if (!index_of(attr.name_text(), &name_index))
             return false;
         put(name_index);
@@ -66,7 +68,7 @@ private:
             put(u32(attr.value.flag != 0));
             break;
         case typeString: {
-            u16 text_index;
+            u16 text_index = 0;
             if (!index_of(attr.value.text ? attr.value.text : "", &text_index))
                 return false;
             put(u16(ParserTCB::codeString));
@@ -121,10 +123,14 @@ private:
         _ok &= _out.write(&v, sizeof(T)) == sizeof(T);
     }
 
-    template <typename... A>
-    bool fault(const char* fmt, A... args)
+    __attribute__((format(printf, 2, 3))) bool fault(const char* fmt, ...)
     {
-        log::error("WriterTCB", fmt, args...);
+        char text[512];
+        va_list args;
+        va_start(args, fmt);
+        std::vsnprintf(text, sizeof(text), fmt, args);
+        va_end(args);
+        log::error("WriterTCB", "%s", text);
         return false;
     }
 

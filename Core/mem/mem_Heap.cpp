@@ -797,15 +797,94 @@ bool mspace_check(const MSpace* space) { return space && hp_check(space); }
 #else // TARNEL_SYSTEM_HEAP
 
 // ---------------------------------------------------------------------------------------------
-// The system-heap build: every block from the C runtime; an mspace only keeps its budget.
+// The system-heap build: every block from the C runtime; an mspace keeps its budget and the set
+// of its live blocks, so that destroying it releases them as the engine heap's spaces do (their
+// blocks live inside the owner's block and go with it).
 
 struct MSpace {
     size_t free_bytes;
+    void** slots;    // open-addressed set of the live blocks; null slots are empty
+    size_t capacity; // a power of two, or 0 before the first block
+    size_t count;
 };
 
 namespace {
 size_t g_hp_committed = 0;
-constexpr size_t HpSysSpaceState = 64; // what an mspace keeps of its block for itself
+// What an mspace keeps of its block for itself: about the engine heap's space state, so that a
+// block too small for a space in one build is too small in the other.
+constexpr size_t HpSysSpaceState = 4096;
+static_assert(sizeof(MSpace) <= HpSysSpaceState);
+
+[[noreturn]] void hp_sys_fail(const char* what, const void* where)
+{
+    char text[160];
+    std::snprintf(text, sizeof(text), "heap: %s at %p\n", what, where);
+    sys_error_output(text);
+    std::abort();
+}
+
+size_t hp_sys_slot(const MSpace* s, const void* p)
+{
+    u64 h = u64(uintptr_t(p) >> 4) * 0x9E3779B97F4A7C15ull;
+    return size_t(h >> 32) & (s->capacity - 1);
+}
+
+// Adds p to the set; false when the set cannot grow.
+bool hp_sys_insert(MSpace* s, void* p)
+{
+    if ((s->count + 1) * 2 > s->capacity) {
+        const size_t cap = s->capacity ? s->capacity * 2 : 64;
+        void** slots = static_cast<void**>(sys_malloc(cap * sizeof(void*)));
+        if (!slots)
+            return false;
+        std::memset(slots, 0, cap * sizeof(void*));
+        void** old = s->slots;
+        const size_t old_cap = s->capacity;
+        s->slots = slots;
+        s->capacity = cap;
+        for (size_t i = 0; i < old_cap; ++i) {
+            if (!old[i])
+                continue;
+            size_t j = hp_sys_slot(s, old[i]);
+            while (slots[j])
+                j = (j + 1) & (cap - 1);
+            slots[j] = old[i];
+        }
+        sys_free(old);
+    }
+    size_t i = hp_sys_slot(s, p);
+    while (s->slots[i])
+        i = (i + 1) & (s->capacity - 1);
+    s->slots[i] = p;
+    ++s->count;
+    return true;
+}
+
+// Takes p out of the set; a block the space does not hold ends the program.
+void hp_sys_erase(MSpace* s, void* p)
+{
+    if (!s->capacity)
+        hp_sys_fail("block of another space", p);
+    const size_t mask = s->capacity - 1;
+    size_t i = hp_sys_slot(s, p);
+    while (s->slots[i] != p) {
+        if (!s->slots[i])
+            hp_sys_fail("block of another space", p);
+        i = (i + 1) & mask;
+    }
+    // Backward-shift deletion: later members of the probe run move into the hole when their
+    // home slot lies at or before it.
+    size_t hole = i;
+    for (size_t j = (i + 1) & mask; s->slots[j]; j = (j + 1) & mask) {
+        const size_t home = hp_sys_slot(s, s->slots[j]);
+        if (((j - home) & mask) >= ((j - hole) & mask)) {
+            s->slots[hole] = s->slots[j];
+            hole = j;
+        }
+    }
+    s->slots[hole] = nullptr;
+    --s->count;
+}
 } // namespace
 
 void* morecore(ptrdiff_t increment)
@@ -834,25 +913,40 @@ bool heap_check() { return true; }
 
 MSpace* mspace_create(void* base, size_t size)
 {
-    if (!base || size < HpSysSpaceState + 64)
+    const uintptr_t start = (uintptr_t(base) + 15) & ~uintptr_t(15);
+    if (!base || size < (start - uintptr_t(base)) + HpSysSpaceState + 64)
         return nullptr;
-    MSpace* s = static_cast<MSpace*>(base);
-    s->free_bytes = size - HpSysSpaceState;
+    MSpace* s = reinterpret_cast<MSpace*>(start);
+    s->free_bytes = size - (start - uintptr_t(base)) - HpSysSpaceState;
+    s->slots = nullptr;
+    s->capacity = 0;
+    s->count = 0;
     return s;
 }
 
-void mspace_destroy(MSpace* space) { (void)space; }
+void mspace_destroy(MSpace* space)
+{
+    if (!space)
+        return;
+    for (size_t i = 0; i < space->capacity; ++i)
+        sys_free(space->slots[i]);
+    sys_free(space->slots);
+    space->slots = nullptr;
+    space->capacity = 0;
+    space->count = 0;
+}
 
 void* mspace_memalign(MSpace* space, size_t alignment, size_t size)
 {
     void* p = heap_memalign(alignment, size);
-    size_t cost = sys_usable_size(p) + HeapChunkOverhead;
-    if (p && cost > space->free_bytes) {
+    if (!p)
+        return nullptr;
+    const size_t cost = sys_usable_size(p) + HeapChunkOverhead;
+    if (cost > space->free_bytes || !hp_sys_insert(space, p)) {
         sys_free(p);
         return nullptr;
     }
-    if (p)
-        space->free_bytes -= cost;
+    space->free_bytes -= cost;
     return p;
 }
 
@@ -867,11 +961,12 @@ void* mspace_realloc(MSpace* space, void* ptr, size_t size)
     if (!p)
         return nullptr;
     size_t u = sys_usable_size(p);
-    if (u > old && u - old > space->free_bytes) {
+    if ((u > old && u - old > space->free_bytes) || !hp_sys_insert(space, p)) {
         sys_free(p);
         return nullptr;
     }
     std::memcpy(p, ptr, old < u ? old : u);
+    hp_sys_erase(space, ptr);
     sys_free(ptr);
     space->free_bytes = space->free_bytes + old - u;
     return p;
@@ -881,6 +976,7 @@ void mspace_free(MSpace* space, void* ptr)
 {
     if (!ptr)
         return;
+    hp_sys_erase(space, ptr);
     space->free_bytes += sys_usable_size(ptr) + HeapChunkOverhead;
     sys_free(ptr);
 }

@@ -6,6 +6,9 @@
 #include "Core/log/Log.h"
 #include "Core/base/StringUtil.h"
 #include "Driver/RHI-Common/rhi_Device.h"
+#include "Driver/RHI-Common/rhi_DynamicData.h"
+#include "Driver/RHI-Common/rhi_PipelineState.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
 #include "Driver/RHI-Common/rhi_ShaderSet.h"
@@ -185,7 +188,26 @@ bool create_device(const Config& config)
 
 void shutdown()
 {
-    // Device objects live until the process ends; other render parts may still hold views.
+    // What the render interface made for itself goes first, then the views, the swap chain and
+    // the device. The package classes are unregistered before this, so no resource of a package
+    // still holds a device object.
+    DeviceState& s = rhi_mod_state;
+    release_frame_objects();
+    dynamic_data().shutdown();
+    release_pipeline_states();
+    ShaderCache::set_compiler(nullptr);
+    if (s.device == nullptr)
+        return;
+    if (s.immediate != nullptr)
+        s.immediate->clear_state();
+    rhi_mod_drop_views();
+    if (s.swap_chain != nullptr)
+        s.swap_chain->release();
+    s.device->release();
+    s.device = nullptr;
+    s.immediate = nullptr;
+    s.swap_chain = nullptr;
+    set_device(nullptr);
 }
 
 bool apply_swapchain_resize()

@@ -565,6 +565,15 @@ Handle create_fragment_const_buffer(Handle pipeline, u32 slot)
 
 namespace tarnel::rhi::dx11 {
 
+void release_pipeline_states()
+{
+    ps_pool().for_each_live([](Handle h) {
+        ps_pool().get(h)->release();
+        ps_pool().free(h);
+        render_stat_sub(statPipelineStateCount);
+    });
+}
+
 void apply_pipeline_state(Handle h, u32 layout_id, d3d::DeviceContext* context)
 {
     PipelineStateDX11* self = ps_pool().get(h);

@@ -121,6 +121,8 @@ PipelineStateDX11* pipeline_state(Handle h);
 } // namespace tarnel::rhi
 
 namespace tarnel::rhi::dx11 {
+// Releases every pipeline state and its layouts (device shutdown).
+void release_pipeline_states();
 // Binds input layout, shaders and blend state; layout_id 0 means the state's own layout.
 void apply_pipeline_state(Handle h, u32 layout_id, d3d::DeviceContext* context);
 // Input layout of a layout's elements (padding skipped); null on failure (logged with a dump).

@@ -50,6 +50,15 @@ public:
     u32 capacity() const { return _ObjectCount; }
     u32 used_count() const { return _used; }
 
+    // Calls f(handle) for every live entry, in index order (shutdown empties pools this way);
+    // f may free the entry it is given.
+    template <class F> void for_each_live(F f)
+    {
+        for (u32 i = 0; i < _table_size; ++i)
+            if (_entries[i].allocated())
+                f(Handle(i | _entries[i].generation() << 20 | RT << 24));
+    }
+
     // A new entry's handle, or InvalidHandle when the pool is full (logged).
     Handle alloc()
     {

@@ -584,6 +584,12 @@ NullSwapChain::NullSwapChain(NullDevice* device, const SwapChainDesc& desc) : _d
     make_buffer();
 }
 
+NullSwapChain::~NullSwapChain()
+{
+    if (_buffer != nullptr)
+        _buffer->release();
+}
+
 Result NullSwapChain::get_buffer(Texture2D** out)
 {
     *out = _buffer;

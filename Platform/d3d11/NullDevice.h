@@ -101,6 +101,7 @@ private:
 class NullSwapChain final : public SwapChain {
 public:
     NullSwapChain(NullDevice* device, const SwapChainDesc& desc);
+    ~NullSwapChain() override;
     const SwapChainDesc& desc() const override { return _desc; }
     Result get_buffer(Texture2D** out) override;
     Result present(u32 sync_interval) override;

@@ -20,6 +20,15 @@
 #include <signal.h>
 #include <string>
 
+// Functions the optimiser must not see into (or must not optimise at all), in each compiler's terms.
+#if defined(__clang__)
+#define CRASH_TEST_OPAQUE __attribute__((noinline, optnone))
+#define CRASH_TEST_UNOPTIMISED __attribute__((noinline, optnone))
+#else
+#define CRASH_TEST_OPAQUE __attribute__((noipa))
+#define CRASH_TEST_UNOPTIMISED __attribute__((noinline, optimize("O0")))
+#endif
+
 using namespace tarnel;
 using test::RecordingOutput;
 
@@ -34,7 +43,7 @@ struct CrashPureBase {
 };
 // Opaque to the optimiser, which would otherwise see the pure call coming. The classes have
 // external linkage so that the optimiser cannot know every class that overrides run.
-__attribute__((noipa)) void crash_test_call_run(CrashPureBase* b) { b->run(); }
+CRASH_TEST_OPAQUE void crash_test_call_run(CrashPureBase* b) { b->run(); }
 struct CrashPureDerived : CrashPureBase {
     void run() override {}
 };
@@ -105,7 +114,7 @@ volatile u32 g_crash_walk_size[2];
 
 // Walks into both texts from one call site, so that both see the same frames: the targets come
 // from memory and the function is not optimised, so the loop keeps its one call.
-__attribute__((noinline, optimize("O0"))) void crash_test_walk_both(char* whole, u32 whole_size, char* cut, u32 cut_size)
+CRASH_TEST_UNOPTIMISED void crash_test_walk_both(char* whole, u32 whole_size, char* cut, u32 cut_size)
 {
     g_crash_walk_text[0] = whole;
     g_crash_walk_size[0] = whole_size;
@@ -126,11 +135,26 @@ __attribute__((noinline)) void* crash_test_allocate(mem::Allocator* a)
 
 template <class T> __attribute__((noinline)) T crash_test_twice(T v) { return v + v; }
 
+// The address sanitizer handles faults itself once our handler passes them on.
+#if defined(__SANITIZE_ADDRESS__)
+#define CRASH_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define CRASH_TEST_ASAN 1
+#endif
+#endif
+#ifndef CRASH_TEST_ASAN
+#define CRASH_TEST_ASAN 0
+#endif
+
 int* volatile g_crash_null = nullptr;
 volatile int g_crash_zero = 0;
 volatile int g_crash_stop = 0;
 
-__attribute__((noinline)) void crash_test_write_null() { *g_crash_null = 1; }
+// The faults below are wanted: the undefined-behaviour checks must let them reach the hardware.
+__attribute__((noinline, no_sanitize("undefined"))) void crash_test_write_null() { *g_crash_null = 1; }
+
+__attribute__((noinline, no_sanitize("undefined"))) int crash_test_divide(int n) { return n / g_crash_zero; }
 
 __attribute__((noinline)) int crash_test_recurse(int n)
 {
@@ -536,7 +560,7 @@ TEST(CrashReport, a_runaway_recursion_on_a_worker_thread_is_reported_too)
 
 TEST(CrashReport, without_terminate_the_default_action_follows)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if CRASH_TEST_ASAN
     GTEST_SKIP() << "the address sanitizer's own fault handler is the action that follows, and it exits";
 #endif
     EXPECT_EXIT(
@@ -556,7 +580,7 @@ TEST(CrashReport, a_division_by_zero_is_named)
             CrashStderrOutput::install();
             crash::init();
             crash::set_terminate_on_exception(true);
-            std::printf("%d", 7 / g_crash_zero);
+            std::printf("%d", crash_test_divide(7));
         },
         ::testing::ExitedWithCode(13), "Summary: INT_DIVIDE_BY_ZERO\n");
 }

@@ -177,7 +177,7 @@ TEST_F(TextWriter, hostile_texts_come_back_unchanged)
         "back\\slash \\n literal \\x41 \\\"",
         "line\none\r\ntwo\r",
         "$(macro) and $(eval 1+2) $",
-        "Gr\xC3\xBC\xC3\x9F" "e \xE2\x9C\x93 tab\tend",
+        "Gr\xC3\xBC\303\237e \xE2\x9C\x93 tab\tend", // octal, so that the e stays a letter
         "",
         "*/",
     };

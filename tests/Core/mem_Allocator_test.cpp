@@ -102,7 +102,12 @@ TEST(HeapAllocator, resize_shrinks_in_place_and_never_grows)
 
     const i32 before = a.statistics().current;
     EXPECT_EQ(a.resize(p, 100, &out), p);
+#ifndef TARNEL_SYSTEM_HEAP
+    // The C runtime's blocks keep their size when made smaller in place.
     EXPECT_LT(a.statistics().current, before);
+#else
+    (void)before;
+#endif
     EXPECT_EQ(out, a.usable_size(p));
     EXPECT_EQ(a.statistics().resizes, 2u);
     EXPECT_EQ(a.statistics().shrinks, 1u);

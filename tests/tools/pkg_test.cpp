@@ -175,6 +175,8 @@ protected:
     static void TearDownTestSuite()
     {
         rc::cache().unload_package("render");
+        rhi::Module::instance().stop();
+        device = nullptr;
         std::error_code ec;
         fs::remove_all(dir, ec);
     }

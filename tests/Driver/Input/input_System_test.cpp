@@ -95,8 +95,9 @@ class InputSystemTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        input::system().uninitialize();
+        // A test's pad list lived in its body and is gone by now: the system forgets it first.
         input::system().set_raw_pads(nullptr);
+        input::system().uninitialize();
         input::DirectInput::set_factory(nullptr);
     }
     static u32 class_of(input::Mouse* m) { return m ? m->class_id : 0; }

@@ -92,6 +92,14 @@ public:
 // The module on a null device, started once for the whole test program.
 class FrameTest : public ::testing::Test {
 protected:
+    struct StopModule : ::testing::Environment {
+        void TearDown() override
+        {
+            rhi::Module::instance().stop();
+            device = nullptr;
+            swap_chain = nullptr;
+        }
+    };
     static void SetUpTestSuite()
     {
         if (device != nullptr)
@@ -108,6 +116,8 @@ protected:
             return d3d::Ok;
         });
         started = rhi::Module::instance().start(nullptr);
+        // The module stops once, after the last test of the program.
+        ::testing::AddGlobalTestEnvironment(new StopModule);
         const u8 none[8] = {0, 0, 0, 0, 0, 0, 0, 0};
         const u8 one_register[8] = {1, 0, 0, 0, 0, 0, 0, 0};
         store_program(rhi::programVertex, "test/quad.vp", "vertex program", one_register);

@@ -4,6 +4,7 @@
 #include "Core/ContainerTestSupport.h"
 #include "Core/LogRecorder.h"
 #include "Driver/RHI-Common/rhi_Device.h"
+#include "Driver/RHI-Common/rhi_PipelineState.h"
 #include "Platform/d3d11/NullDevice.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +26,8 @@ protected:
     }
     void TearDown() override
     {
+        // What a test made on its device goes with the device.
+        rhi::dx11::release_pipeline_states();
         rhi::dx11::set_device(nullptr);
         log::session_close();
     }

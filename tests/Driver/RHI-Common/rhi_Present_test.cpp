@@ -3,6 +3,7 @@
 #include "Driver/RHI-Common/rhi_DynamicData.h"
 #include "FrameTestSupport.h"
 #include "Platform/sdl/window_Sdl.h"
+#include "support/KeepDriversMapped.h"
 
 namespace tarnel::test {
 namespace {
@@ -140,6 +141,7 @@ TEST_F(Present, resizes_are_served_at_present)
         wd.width = 1280;
         wd.height = 700;
         void* win = window::create_window(wd);
+        keep_gl_drivers_mapped();
         if (win != nullptr) {
             rhi::dx11::set_main_window(win, 1280, 700, false);
             rhi::request_swapchain_resize(1280, 720, 0);

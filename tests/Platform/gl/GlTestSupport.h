@@ -6,6 +6,7 @@
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Platform/d3d11/d3d_Device.h"
 #include "Platform/gl/gl_Device.h"
+#include "support/KeepDriversMapped.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,7 @@ struct GlTestDevice {
         desc.height = height;
         if (d3d::failed(gl::create_device_and_swap_chain(desc, debug, &device, &chain)))
             why = gl::last_error();
+        keep_gl_drivers_mapped();
     }
     void destroy()
     {

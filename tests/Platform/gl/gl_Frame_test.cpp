@@ -37,6 +37,7 @@ protected:
         log::set_verbosity(5);
         rhi::dx11::set_main_window(nullptr, 64, 48, false);
         started = rhi::Module::instance().start(nullptr);
+        keep_gl_drivers_mapped();
         store_program(rhi::programVertex, "frame/quad.vp", kQuadVertexProgram, kNoRegisters);
         store_program(rhi::programFragment, "frame/tint.fp", kFrameTintProgram, kOneRegister);
         store_program(rhi::programFragment, "frame/texture.fp", kQuadTextureProgram, kNoRegisters);

@@ -23,6 +23,7 @@ protected:
         RecordingOutput::lines().clear();
         rhi::dx11::set_main_window(nullptr, 64, 48, false);
         started = rhi::Module::instance().start(nullptr);
+        keep_gl_drivers_mapped();
         for (const LogLine& l : RecordingOutput::lines())
             start_log += l.text;
     }
