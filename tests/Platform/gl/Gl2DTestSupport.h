@@ -5,6 +5,7 @@
 #include "Core/LogRecorder.h"
 #include "Driver/RHI-Common/rhi_Module.h"
 #include "Engine/Render2D/r2d_Render2D.h"
+#include "support/KeepDriversMapped.h"
 
 namespace tarnel::test {
 
@@ -19,6 +20,7 @@ struct Gl2DSession {
         client_height = height;
         rhi::dx11::set_main_window(nullptr, width, height, false);
         started = rhi::Module::instance().start(nullptr);
+        keep_gl_drivers_mapped();
         if (started)
             r2d::Render2D::instance().init();
         core::WindowOps ops;
