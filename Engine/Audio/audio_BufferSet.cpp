@@ -82,6 +82,11 @@ bool AudioBufferSet::load(io::InputStream* in)
     const u32 names = _names.count();
     bool ok = _audio.reserve(n);
     for (u32 i = 0; ok && i < n; ++i) {
+        if (set_bytes_left(in) < 12) {
+            log::error(Channel, "record of \"%s\" ends inside entry %u\n", text, i);
+            ok = false;
+            break;
+        }
         const u32 semantic = in->StreamBase::read_u32();
         const u32 hash = in->StreamBase::read_u32();
         const u32 m = in->StreamBase::read_u32();
