@@ -16,6 +16,14 @@ constexpr u32 MaxRedraws = 100;
 
 rc::ResourcePoolOf<AudioBufferSet>* g_pool = nullptr;
 
+// An index below count: the generator's float product can round up to count itself for the
+// large counts a record may hold.
+i32 draw(Random& random, u32 count)
+{
+    const i32 index = random.next_int(i32(count));
+    return index < 0 || u32(index) >= count ? i32(count - 1) : index;
+}
+
 u32 set_bytes_left(io::InputStream* in)
 {
     return in->size() - in->position();
@@ -175,7 +183,7 @@ const char* AudioBufferSet::pick(State* s, const ShortName& semantic) const
             break;
         Pick& p = s->audio[i];
         p.random.ensure_seeded();
-        i32 index = p.random.next_int(i32(m));
+        i32 index = draw(p.random, m);
         if (m > 1) {
             if (p.history_count == 0) {
                 p.history_count = m == 2 ? 2 : 3;
@@ -189,7 +197,7 @@ const char* AudioBufferSet::pick(State* s, const ShortName& semantic) const
                     return false;
                 };
                 for (u32 tries = 0; tries < MaxRedraws && recent(index); ++tries)
-                    index = p.random.next_int(i32(m));
+                    index = draw(p.random, m);
                 for (u32 h = 1; h < p.history_count; ++h)
                     p.history[h - 1] = p.history[h];
                 p.history[p.history_count - 1] = index;
