@@ -151,7 +151,10 @@ void AudioBufferSet::dump(u32 level)
 AudioBufferSet::State* AudioBufferSet::create_state() const
 {
     State* state = new State();
-    state->audio.append(_audio.count());
+    const Pick fresh;
+    state->audio.reserve(_audio.count());
+    for (u32 i = 0; i < _audio.count(); ++i)
+        state->audio.push_back(fresh);
     return state;
 }
 
