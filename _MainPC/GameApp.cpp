@@ -10,6 +10,7 @@
 #include "Driver/RHI-Common/rhi_Texture.h"
 #include "Engine/Animation/ani_GenericAnimation.h"
 #include "Engine/Audio/audio_System.h"
+#include "Engine/Audio/audio_World3D.h"
 #include "Engine/Game/g_Application.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/r2d_Render2D.h"
@@ -58,6 +59,7 @@ public:
         core::core().register_module(&r2d::Render2D::instance());
         // v3.VisualWorld3D comes between Render2D and the audio system.
         core::core().register_module(&audio::System::instance());
+        core::core().register_module(&audio::World3D::instance());
     }
     void init_game() override
     {

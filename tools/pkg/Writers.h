@@ -29,6 +29,8 @@ bool load_image(const std::string& path, img::Image32* out);
 
 bool build_audio_buffer(const std::string& source, std::vector<u8>* payload);
 bool build_animation2(const std::string& source, std::vector<u8>* payload);
+bool build_audio_buffer_set(const std::string& source, std::vector<u8>* payload);
+bool build_audio_scene(const std::string& source, std::vector<u8>* payload);
 bool build_shader_set(const std::string& source, std::vector<u8>* payload);
 bool build_texture3(const std::string& source, std::vector<u8>* payload);
 bool build_texture_atlas3(const std::string& source, std::vector<u8>* payload);

@@ -51,6 +51,8 @@ const std::vector<ClassWriter>& class_writers()
 {
     static const std::vector<ClassWriter> writers = {
         {"AudioBuffer", 2, pkg::build_audio_buffer},
+        {"AudioBufferSet", 1, pkg::build_audio_buffer_set},
+        {"AudioScene", 2, pkg::build_audio_scene},
         {"ShaderSet", 13, pkg::build_shader_set},
         {"Texture3", 4, pkg::build_texture3},
         {"TextureAtlas3", 6, pkg::build_texture_atlas3},

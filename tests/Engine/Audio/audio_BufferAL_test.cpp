@@ -1,4 +1,5 @@
 // Buffers: the fill limits and the "AudioBuffer" record, written by our writer and read back.
+#include "AudioRecordSupport.h"
 #include "AudioTestSupport.h"
 
 #include "Core/io/io_MemStream.h"
@@ -9,18 +10,9 @@
 namespace tarnel::test {
 namespace {
 
-// A record stream: the header of the given version and the payload.
 std::vector<u8> record(u8 version, const std::vector<u8>& payload)
 {
-    rc::RecordHeader header;
-    header.size = rc::RecordHeader::CountedSize + u32(payload.size());
-    header.class_id = 0;
-    header.data_version = version;
-    header.unpacked_size = u32(payload.size());
-    std::vector<u8> bytes(rc::RecordHeader::Size);
-    header.store(bytes.data());
-    bytes.insert(bytes.end(), payload.begin(), payload.end());
-    return bytes;
+    return audio_record(version, payload);
 }
 
 std::vector<u8> payload_of(u32 rate, u32 channels, const std::vector<i16>& samples)
