@@ -19,6 +19,7 @@
 #include "Engine/Animation/ani_ChannelSet.h"
 #include "Engine/Animation/ani_Clip.h"
 #include "Engine/Audio/audio_Buffer.h"
+#include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "Platform/sdl/input_SdlGamepads.h"
 #include "tools/OggEncode.h"
@@ -331,6 +332,16 @@ void image_seeds()
     put("image", "flat.hdr", hdr.data);
 }
 
+// A seed its reader refuses would start the fuzzer from the first refusal only: such a seed
+// fails the run.
+void check(bool read_back, const char* target, const std::string& name)
+{
+    if (!read_back) {
+        std::fprintf(stderr, "fuzz_make_seeds: the reader refuses the seed %s/%s\n", target, name.c_str());
+        g_ok = false;
+    }
+}
+
 // ---- animation: channels, a channel set and clips of both layouts
 
 void animation_seeds()
@@ -356,13 +367,20 @@ void animation_seeds()
     for (const Channel* c : all) {
         io::MemOutputStream out;
         g_ok = c->write(&out) && g_ok;
-        put("animchannel", "seed" + std::to_string(n++), text_of(out));
+        const std::string name = "seed" + std::to_string(n++);
+        put("animchannel", name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        Channel back;
+        check(back.read(&in), "animchannel", name);
     }
 
     const ani2::ChannelSetSource euler{4, names, all};
     io::MemOutputStream set_out;
     g_ok = ani2::ChannelSet::write(&set_out, euler) && g_ok;
     put("animchannelset", "euler", text_of(set_out));
+    io::MemInputStream set_in(set_out.data(), u32(set_out.size()));
+    ani2::ChannelSet set;
+    check(set.read(&set_in), "animchannelset", "euler");
 
     for (u32 layout : {1u, 2u}) {
         const Channel* quat[] = {&f3, &f4};
@@ -378,7 +396,11 @@ void animation_seeds()
         clip.motive_node = 0;
         io::MemOutputStream out;
         g_ok = ani2::Clip::write_record(&out, clip) && g_ok;
-        put("animclip", "layout" + std::to_string(layout), text_of(out));
+        const std::string name = "layout" + std::to_string(layout);
+        put("animclip", name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        ani2::Clip back("seed");
+        check(back.load(&in), "animclip", name);
     }
 }
 
@@ -416,7 +438,12 @@ void audio_seeds()
             continue;
         }
         const std::string bytes(ogg.begin(), ogg.end());
-        put("music", channels == 1 ? "mono.ogg" : "stereo.ogg", bytes);
+        const std::string name = channels == 1 ? "mono.ogg" : "stereo.ogg";
+        put("music", name, bytes);
+        io::MemInputStream in(bytes.data(), u32(bytes.size()));
+        audio::OggStream decoder;
+        // Music is stereo: the mono file is the seed of the refusal.
+        check(decoder.setup(&in, audio::MusicStreamOGG::BufferBytes) == (channels == 2), "music", name);
         if (channels == 2)
             put("music", "cut.ogg", bytes.substr(0, bytes.size() / 2));
     }
@@ -461,7 +488,13 @@ void lua_script_seeds()
     for (u32 i = 0; i < 3; ++i) {
         std::vector<u8> payload;
         write_lua_script_payload(texts[i].data(), u32(texts[i].size()), &payload);
-        put("luascript", names[i], std::string(1, '\0') + std::string(payload.begin(), payload.end()));
+        const std::string seed = std::string(1, '\0') + std::string(payload.begin(), payload.end());
+        put("luascript", names[i], seed);
+        const std::string bytes =
+            fuzz::versioned_record(LuaScript::ClassName, LuaScript::FormatVersion, reinterpret_cast<const u8*>(seed.data()), seed.size());
+        io::MemInputStream in(bytes.data(), u32(bytes.size()));
+        LuaScript back("seed");
+        check(back.load(&in) && back.text_size() == texts[i].size(), "luascript", names[i]);
     }
 }
 

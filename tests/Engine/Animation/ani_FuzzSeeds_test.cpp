@@ -1,22 +1,15 @@
-// Seeds of the animation fuzz targets, made by the writers: with TARNEL_FUZZ_CORPUS set they go
-// to <folder>/AnimationChannel, <folder>/AnimationChannelSet and <folder>/AnimationClip; in
-// every run each seed must read back through its reader.
+// The channels, channel set and clips that fuzz_make_seeds writes as seeds of the animation fuzz
+// targets: each must read back through its reader, or the fuzzer would start from refused data.
 #include "Engine/Animation/AnimationTestSupport.h"
 
 #include "Engine/Animation/ani_ChannelSet.h"
 #include "Engine/Animation/ani_Clip.h"
-
-#include <cstdlib>
 
 namespace tarnel::test {
 namespace {
 
 TEST(AnimationFuzzSeeds, every_seed_reads_back_through_its_reader)
 {
-    TempDir scratch;
-    const char* env = std::getenv("TARNEL_FUZZ_CORPUS");
-    const std::string root = env != nullptr && env[0] != 0 ? std::string(env) : scratch.path;
-
     Channel f1, f3, f4, i1;
     f1.reset(Channel::dataFloat1, Channel::interpLinear);
     f1.add_key(0, 0, 1, 0, 0);
@@ -34,14 +27,12 @@ TEST(AnimationFuzzSeeds, every_seed_reads_back_through_its_reader)
     const Channel* all[] = {&f1, &f3, &f4, &i1};
     const char* names[] = {"tx", "pos", "rot", "frame"};
 
-    u32 n = 0;
     for (const Channel* c : all) {
         io::MemOutputStream out;
         ASSERT_TRUE(c->write(&out));
         const std::string bytes = stream_bytes(out);
         Channel back;
         EXPECT_TRUE(read_channel(bytes, &back));
-        write_bytes(root + "/AnimationChannel/seed" + std::to_string(n++), bytes);
     }
 
     const ani2::ChannelSetSource euler{4, names, all};
@@ -51,7 +42,6 @@ TEST(AnimationFuzzSeeds, every_seed_reads_back_through_its_reader)
     io::MemInputStream set_in(set_bytes.data(), u32(set_bytes.size()));
     ani2::ChannelSet set;
     EXPECT_TRUE(set.read(&set_in));
-    write_bytes(root + "/AnimationChannelSet/seed0", set_bytes);
 
     for (u32 layout : {1u, 2u}) {
         const Channel* quat[] = {&f3, &f4};
@@ -71,7 +61,6 @@ TEST(AnimationFuzzSeeds, every_seed_reads_back_through_its_reader)
         io::MemInputStream in(bytes.data(), u32(bytes.size()));
         ani2::Clip back("seed");
         EXPECT_TRUE(back.load(&in));
-        write_bytes(root + "/AnimationClip/seed" + std::to_string(layout), bytes);
     }
 }
 
