@@ -16,13 +16,12 @@
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Driver/RHI-Common/rhi_TextureAtlas.h"
 #include "Driver/RHI-Common/rhi_TextureRecords.h"
-#include "Engine/Animation/ani_ChannelSet.h"
-#include "Engine/Animation/ani_Clip.h"
 #include "Engine/Audio/audio_Buffer.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "Platform/sdl/input_SdlGamepads.h"
 #include "tools/OggEncode.h"
+#include "fuzz/AnimationSeeds.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cmath>
@@ -346,56 +345,28 @@ void check(bool read_back, const char* target, const std::string& name)
 
 void animation_seeds()
 {
-    using ani2::Channel;
-    Channel f1, f3, f4, i1;
-    f1.reset(Channel::dataFloat1, Channel::interpLinear);
-    f1.add_key(0, 0, 1, 0, 0);
-    f1.add_key(1, 10);
-    f1.add_key(2, 5, 0.5f, 0.5f, 0.5f);
-    f3.reset(Channel::dataFloat3, Channel::interpLinear);
-    f3.add_key(0, Vector3(1, 2, 3));
-    f3.add_key(1, Vector3(4, 5, 6));
-    f4.reset(Channel::dataFloat4, Channel::interpSpherical);
-    f4.add_slerp_key(0, Quaternion());
-    f4.add_slerp_key(1, Quaternion(0, 1, 0, 0));
-    i1.reset(Channel::dataInt1, Channel::interpStep);
-    i1.add_step_key(0, 1);
-    i1.add_step_key(0.5f, 2);
-    const Channel* all[] = {&f1, &f3, &f4, &i1};
-    const char* names[] = {"tx", "pos", "rot", "frame"};
+    fuzz::AnimationSeeds seeds;
     u32 n = 0;
-    for (const Channel* c : all) {
+    for (const ani2::Channel* c : seeds.all) {
         io::MemOutputStream out;
         g_ok = c->write(&out) && g_ok;
         const std::string name = "seed" + std::to_string(n++);
         put("animchannel", name, text_of(out));
         io::MemInputStream in(out.data(), u32(out.size()));
-        Channel back;
+        ani2::Channel back;
         check(back.read(&in), "animchannel", name);
     }
 
-    const ani2::ChannelSetSource euler{4, names, all};
     io::MemOutputStream set_out;
-    g_ok = ani2::ChannelSet::write(&set_out, euler) && g_ok;
+    g_ok = ani2::ChannelSet::write(&set_out, seeds.euler()) && g_ok;
     put("animchannelset", "euler", text_of(set_out));
     io::MemInputStream set_in(set_out.data(), u32(set_out.size()));
     ani2::ChannelSet set;
     check(set.read(&set_in), "animchannelset", "euler");
 
     for (u32 layout : {1u, 2u}) {
-        const Channel* quat[] = {&f3, &f4};
-        const char* quat_names[] = {"pos", "rot"};
-        const ani2::ChannelSetSource nodes[2] = {layout == 1 ? euler : ani2::ChannelSetSource{2, quat_names, quat},
-                                                 ani2::ChannelSetSource{}};
-        const char* node_names[] = {"root", "tip"};
-        ani2::ClipSource clip;
-        clip.layout = layout;
-        clip.node_count = 2;
-        clip.node_names = node_names;
-        clip.nodes = nodes;
-        clip.motive_node = 0;
         io::MemOutputStream out;
-        g_ok = ani2::Clip::write_record(&out, clip) && g_ok;
+        g_ok = ani2::Clip::write_record(&out, seeds.clip(layout)) && g_ok;
         const std::string name = "layout" + std::to_string(layout);
         put("animclip", name, text_of(out));
         io::MemInputStream in(out.data(), u32(out.size()));
