@@ -32,8 +32,8 @@
 namespace tarnel::test {
 namespace {
 
-constexpr u32 ShotWidth = 96;
-constexpr u32 ShotHeight = 48;
+constexpr u32 TextShotWidth = 96;
+constexpr u32 TextShotHeight = 48;
 // The font "text.normal": DejaVu Sans at 16 pixels (content/fonts/text.font).
 constexpr const char* NormalTtf = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 constexpr f32 NormalPixels = 16.0f;
@@ -48,7 +48,7 @@ class GlText : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        started = Gl2DSession::start(ShotWidth, ShotHeight);
+        started = Gl2DSession::start(TextShotWidth, TextShotHeight);
         package = read_bytes(TARNEL_BINARY_DIR "/Game.tp2");
         io::MemInputStream in(package.data(), u32(package.size()));
         loaded = !package.empty() && rc::cache().load_package_from_stream(&in, "Game");
@@ -124,11 +124,11 @@ TEST_F(GlText, a_drawn_word_covers_its_glyphs_pixels)
     r.set_font(font);
     r.font_renderer().draw_plain(pos, 3, Vector2(90, 40), u"Hello", 0xFFFFFFFFu, 0, 0);
     r.end(list, {});
-    const std::vector<u8> img = end_frame_with_screenshot(scene, list, ShotWidth, ShotHeight);
+    const std::vector<u8> img = end_frame_with_screenshot(scene, list, TextShotWidth, TextShotHeight);
 
     // The picture as the glyph bitmaps give it: white over blue by each texel's coverage, each
     // glyph at pen + offset with the pen on the baseline; the screenshot must match it everywhere.
-    std::vector<f32> white(ShotWidth * ShotHeight, 0.0f);
+    std::vector<f32> white(TextShotWidth * TextShotHeight, 0.0f);
     const char* word = "Hello";
     i32 pen = i32(pos.x);
     const i32 baseline = i32(pos.y) + f->ascent();
@@ -141,8 +141,8 @@ TEST_F(GlText, a_drawn_word_covers_its_glyphs_pixels)
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const i32 sx = pen + xo + x, sy = baseline + yo + y;
-                ASSERT_TRUE(sx >= 0 && sy >= 0 && sx < i32(ShotWidth) && sy < i32(ShotHeight));
-                f32& v = white[u32(sy) * ShotWidth + u32(sx)];
+                ASSERT_TRUE(sx >= 0 && sy >= 0 && sx < i32(TextShotWidth) && sy < i32(TextShotHeight));
+                f32& v = white[u32(sy) * TextShotWidth + u32(sx)];
                 const f32 a = f32(bitmap[y * w + x]) / 255.0f;
                 v = a + v * (1.0f - a);
             }
@@ -150,10 +150,10 @@ TEST_F(GlText, a_drawn_word_covers_its_glyphs_pixels)
         pen += advance(c);
     }
     u32 inked = 0, wrong = 0;
-    for (u32 y = 0; y < ShotHeight; ++y)
-        for (u32 x = 0; x < ShotWidth; ++x) {
-            const std::vector<int> p = pixel_at(img, ShotWidth, x, y);
-            const int expect = int(std::lround(white[y * ShotWidth + x] * 255.0f));
+    for (u32 y = 0; y < TextShotHeight; ++y)
+        for (u32 x = 0; x < TextShotWidth; ++x) {
+            const std::vector<int> p = pixel_at(img, TextShotWidth, x, y);
+            const int expect = int(std::lround(white[y * TextShotWidth + x] * 255.0f));
             inked += expect > 128 ? 1 : 0;
             const bool ok = p[0] == 255 && std::abs(p[1] - expect) <= 3 && std::abs(p[2] - expect) <= 3;
             if (!ok && wrong++ < 8)
