@@ -38,4 +38,12 @@ inline std::string record(const char* class_name, u8 version, const void* payloa
     return bytes;
 }
 
+// The input as a record of the class: the payload behind a header of the class's own version; the
+// first byte of a non-empty input picks that version or the next (a record of another version).
+inline std::string versioned_record(const char* class_name, u8 version, const uint8_t* data, size_t size)
+{
+    const u8 asked = size > 0 && (data[0] & 0x80) ? u8(version + 1) : version;
+    return record(class_name, asked, size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
+}
+
 } // namespace tarnel::fuzz

@@ -20,15 +20,13 @@ inline d3d::NullDevice& null_device()
     return *device;
 }
 
-// The input is the payload behind a record header of the class's own version; the first byte
-// of a non-empty input picks that version or the next (a record of another version).
+// The input is read as versioned_record makes it, into a fresh resource of the class.
 template <class Resource>
 void stream_record(const char* class_name, u8 version, const uint8_t* data, size_t size)
 {
     quiet();
     null_device();
-    const u8 asked = size > 0 && (data[0] & 0x80) ? u8(version + 1) : version;
-    const std::string bytes = record(class_name, asked, size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
+    const std::string bytes = versioned_record(class_name, version, data, size);
     io::MemInputStream in(bytes.data(), u32(bytes.size()));
     Resource resource("fuzz");
     resource.load(&in);

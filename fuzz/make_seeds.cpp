@@ -10,11 +10,18 @@
 #include "Core/io/io_ArchiveWriter.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_PackageWriter.h"
+#include "Core/script/script_LuaScript.h"
+#include "Driver/Input/input_Os.h"
 #include "Driver/RHI-Common/rhi_ShaderSetWriter.h"
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Driver/RHI-Common/rhi_TextureAtlas.h"
 #include "Driver/RHI-Common/rhi_TextureRecords.h"
+#include "Engine/Audio/audio_Buffer.h"
+#include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Utility/Image/Image32.h"
+#include "Platform/sdl/input_SdlGamepads.h"
+#include "tools/OggEncode.h"
+#include "fuzz/AnimationSeeds.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cmath>
@@ -324,6 +331,144 @@ void image_seeds()
     put("image", "flat.hdr", hdr.data);
 }
 
+// A seed its reader refuses would start the fuzzer from the first refusal only: such a seed
+// fails the run.
+void check(bool read_back, const char* target, const std::string& name)
+{
+    if (!read_back) {
+        std::fprintf(stderr, "fuzz_make_seeds: the reader refuses the seed %s/%s\n", target, name.c_str());
+        g_ok = false;
+    }
+}
+
+// ---- animation: channels, a channel set and clips of both layouts
+
+void animation_seeds()
+{
+    fuzz::AnimationSeeds seeds;
+    u32 n = 0;
+    for (const ani2::Channel* c : seeds.all) {
+        io::MemOutputStream out;
+        g_ok = c->write(&out) && g_ok;
+        const std::string name = "seed" + std::to_string(n++);
+        put("animchannel", name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        ani2::Channel back;
+        check(back.read(&in), "animchannel", name);
+    }
+
+    io::MemOutputStream set_out;
+    g_ok = ani2::ChannelSet::write(&set_out, seeds.euler()) && g_ok;
+    put("animchannelset", "euler", text_of(set_out));
+    io::MemInputStream set_in(set_out.data(), u32(set_out.size()));
+    ani2::ChannelSet set;
+    check(set.read(&set_in), "animchannelset", "euler");
+
+    for (u32 layout : {1u, 2u}) {
+        io::MemOutputStream out;
+        g_ok = ani2::Clip::write_record(&out, seeds.clip(layout)) && g_ok;
+        const std::string name = "layout" + std::to_string(layout);
+        put("animclip", name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        ani2::Clip back("seed");
+        check(back.load(&in), "animclip", name);
+    }
+}
+
+// ---- sound: buffer records and OGG music of a generated tone
+
+std::vector<i16> tone(u32 frames, u32 channels, u32 rate)
+{
+    std::vector<i16> samples(size_t(frames) * channels);
+    for (u32 i = 0; i < frames; ++i)
+        for (u32 c = 0; c < channels; ++c)
+            samples[size_t(i) * channels + c] = i16(12000.0 * std::sin(6.2831853 * (440.0 + 110.0 * c) * i / rate));
+    return samples;
+}
+
+void audio_seeds()
+{
+    for (u32 channels : {1u, 2u}) {
+        const std::vector<i16> pcm = tone(6144 / channels * 2, channels, 22050);
+        io::MemOutputStream payload;
+        if (!audio::write_buffer_payload(22050, channels, pcm.data(), u32(pcm.size() * 2), &payload)) {
+            std::fprintf(stderr, "fuzz_make_seeds: the AudioBuffer writer refused its seed\n");
+            g_ok = false;
+            continue;
+        }
+        put("audiobuffer", channels == 1 ? "mono" : "stereo",
+            fuzz::record(audio::BufferClassName, u8(audio::BufferRecordVersion), payload.data(), payload.size()));
+    }
+    for (u32 channels : {2u, 1u}) {
+        const u32 rate = 22050;
+        const std::vector<i16> pcm = tone(rate / 2, channels, rate);
+        std::vector<u8> ogg;
+        if (!tool::encode_ogg(pcm.data(), rate / 2, channels, rate, 0.1f, &ogg)) {
+            std::fprintf(stderr, "fuzz_make_seeds: the OGG encoder refused its seed\n");
+            g_ok = false;
+            continue;
+        }
+        const std::string bytes(ogg.begin(), ogg.end());
+        const std::string name = channels == 1 ? "mono.ogg" : "stereo.ogg";
+        put("music", name, bytes);
+        io::MemInputStream in(bytes.data(), u32(bytes.size()));
+        audio::OggStream decoder;
+        // Music is stereo: the mono file is the seed of the refusal.
+        check(decoder.setup(&in, audio::MusicStreamOGG::BufferBytes) == (channels == 2), "music", name);
+        if (channels == 2)
+            put("music", "cut.ogg", bytes.substr(0, bytes.size() / 2));
+    }
+}
+
+// ---- pad reports: one raw HID input as the SDL adapter hands it on (buttons in bytes 0-3,
+// usages 0x30-0x35 as 16-bit values, then the hat)
+
+void gamepad_seeds()
+{
+    struct Report {
+        const char* name;
+        u32 buttons;
+        u16 value;
+        u8 hat;
+        u32 count;
+    };
+    const Report reports[] = {
+        {"rest", 0, 32768, 8, 1}, {"pressed", 0x3FF, 65535, 2, 1}, {"low", 0x81, 0, 7, 1}, {"two", 0x5, 1000, 0, 2}};
+    for (const Report& r : reports) {
+        constexpr u32 hid = u32(offsetof(input::RawInput, hid) + offsetof(input::RawHid, raw_data));
+        const u32 size = hid + input::sdl::PadReportSize * r.count;
+        Bytes b;
+        b.u32v(input::RIM_TYPEHID).u32v(size).u32v(0x1000).u32v(0).fill(8, 0); // the fuzz host's one pad
+        b.u32v(input::sdl::PadReportSize).u32v(r.count);
+        for (u32 i = 0; i < r.count; ++i) {
+            b.u32v(r.buttons);
+            for (u32 v = 0; v < 6; ++v)
+                b.u16v(u16(r.value + v * i));
+            b.u8v(r.hat);
+        }
+        put("gamepad", r.name, b.data);
+    }
+}
+
+// ---- script records
+
+void lua_script_seeds()
+{
+    const std::string texts[] = {"", "local t = {1, 2, 3}\nreturn #t\n", std::string("print(1)\0tail", 13)};
+    const char* names[] = {"empty", "table", "zero"};
+    for (u32 i = 0; i < 3; ++i) {
+        std::vector<u8> payload;
+        write_lua_script_payload(texts[i].data(), u32(texts[i].size()), &payload);
+        const std::string seed = std::string(1, '\0') + std::string(payload.begin(), payload.end());
+        put("luascript", names[i], seed);
+        const std::string bytes =
+            fuzz::versioned_record(LuaScript::ClassName, LuaScript::FormatVersion, reinterpret_cast<const u8*>(seed.data()), seed.size());
+        io::MemInputStream in(bytes.data(), u32(bytes.size()));
+        LuaScript back("seed");
+        check(back.load(&in) && back.text_size() == texts[i].size(), "luascript", names[i]);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -339,5 +484,9 @@ int main(int argc, char** argv)
     record_seeds();
     package_seeds();
     image_seeds();
+    animation_seeds();
+    audio_seeds();
+    gamepad_seeds();
+    lua_script_seeds();
     return g_ok ? 0 : 1;
 }

@@ -4,8 +4,9 @@
 #
 #   bash fuzz/run.sh [seconds per target (default 60)] [target ...]   (default: every target)
 #
-# Each target starts from its seeds: the text seeds in fuzz/corpus/<target>/, the seeds
-# fuzz_make_seeds writes with the project's writers, and the content the reader sees in use.
+# Each target starts from its seeds: the text seeds in fuzz/corpus/<target>/, the seeds that
+# fuzz_make_seeds and fuzz_font2_seeds write with the project's writers, and the content the
+# reader sees in use.
 # What a run adds is kept in build/fuzz/work/<target>/; an input that finds a fault is written
 # to build/fuzz/findings/ and the script goes on with the next target, ending 1 if any did.
 # Copy a finding into fuzz/corpus/<target>/ (text) or into fuzz_make_seeds (binary, made by a
@@ -16,7 +17,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
 seconds=${1:-60}
 shift || true
-all=(tc tcb json xml config archive package texture3 atlas shaderset image shader)
+all=(tc tcb json xml config archive package texture3 atlas shaderset image shader
+     animchannel animchannelset animclip audiobuffer music gamepad font2 luascript)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
@@ -31,12 +33,13 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DTARNEL_SANITIZE=address,undefined -DTARNEL_FUZZ=ON \
     -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_BENCH=OFF >/dev/null || exit 2
-build_targets=(fuzz_make_seeds)
+build_targets=(fuzz_make_seeds fuzz_font2_seeds)
 for t in "${targets[@]}"; do build_targets+=("${t}_fuzz"); done
 cmake --build "$build" -j4 --target "${build_targets[@]}" || exit 2
 
 seeds=$build/seeds
 "$build/fuzz/fuzz_make_seeds" "$seeds" || exit 2
+"$build/fuzz/fuzz_font2_seeds" "$seeds/font2" || exit 2
 mkdir -p "$build/findings"
 
 # The content each reader sees in use, beside its seeds.

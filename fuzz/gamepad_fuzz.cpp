@@ -80,10 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     host.mode = data[0];
     host.data = data;
     host.size = u32(size);
-    input::GamepadRaw::reset();
     input::GamepadRaw::scan();
     input::GamepadRaw::on_message(WM_INPUT, 0, 1);
     input::GamepadRaw::on_message(WM_INPUT, 0, 1);
+    // Every input starts without pads, and none outlives the last one.
+    input::GamepadRaw::reset();
     input::set_os(nullptr);
     return 0;
 }

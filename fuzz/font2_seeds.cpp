@@ -1,12 +1,13 @@
-// Writes the seed corpus of Font2_fuzz into the folder given as the only argument: record streams
-// made with the Font2 writer (an empty list, a font without glyphs, glyphs at odd offsets with a
-// duplicate code and kerning, two fonts of one name).
+// Writes the seed corpus of font2_fuzz into the folder given as the only argument (made when
+// missing): record streams made with the Font2 writer (an empty list, a font without glyphs,
+// glyphs at odd offsets with a duplicate code and kerning, two fonts of one name).
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_Resource.h"
 #include "Core/base/Name.h"
 #include "Engine/Render2D/r2d_Font.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -40,9 +41,11 @@ bool write_seed(const std::string& path, const char* const* names, u32 name_coun
 int main(int argc, char** argv)
 {
     if (argc != 2) {
-        std::fprintf(stderr, "usage: Font2_seeds <folder>\n");
+        std::fprintf(stderr, "usage: fuzz_font2_seeds <folder>\n");
         return 2;
     }
+    std::error_code ec;
+    std::filesystem::create_directories(argv[1], ec);
     const std::string dir = std::string(argv[1]) + "/";
     const char* names[] = {"hud.font:0", "hud.normal", "hud.eu"};
     r2d::GlyphSource glyphs[3];
