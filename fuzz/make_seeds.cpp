@@ -17,6 +17,8 @@
 #include "Driver/RHI-Common/rhi_TextureAtlas.h"
 #include "Driver/RHI-Common/rhi_TextureRecords.h"
 #include "Engine/Audio/audio_Buffer.h"
+#include "Engine/Audio/audio_BufferSet.h"
+#include "Engine/Audio/audio_Scene.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "Platform/sdl/input_SdlGamepads.h"
@@ -398,6 +400,37 @@ void audio_seeds()
         }
         put("audiobuffer", channels == 1 ? "mono" : "stereo",
             fuzz::record(audio::BufferClassName, u8(audio::BufferRecordVersion), payload.data(), payload.size()));
+    }
+    // Buffer sets of one, two and four variants, and scenes with and without records.
+    {
+        const char* one[] = {"impact_a"};
+        const char* two[] = {"engine_a", "engine_b"};
+        const char* four[] = {"step_a", "step_b", "step_c", "step_d"};
+        const audio::BufferSetEntry entries[] = {{"impact", one, 1}, {"engine", two, 2}, {"step", four, 4}};
+        for (u32 count : {1u, 3u}) {
+            io::MemOutputStream payload;
+            if (!audio::write_buffer_set_payload(entries, count, &payload)) {
+                std::fprintf(stderr, "fuzz_make_seeds: the AudioBufferSet writer refused its seed\n");
+                g_ok = false;
+                continue;
+            }
+            put("audiobufferset", "set-" + std::to_string(count),
+                fuzz::record(audio::AudioBufferSet::ClassName, u8(audio::BufferSetRecordVersion), payload.data(),
+                             payload.size()));
+        }
+        const char* ambient[] = {"wind", "rain"};
+        const char* music[] = {"theme"};
+        for (u32 n : {0u, 1u, 2u}) {
+            io::MemOutputStream payload;
+            if (!audio::write_scene_payload(ambient, n, music, n > 0 ? 1 : 0, &payload)) {
+                std::fprintf(stderr, "fuzz_make_seeds: the AudioScene writer refused its seed\n");
+                g_ok = false;
+                continue;
+            }
+            put("audioscene", "scene-" + std::to_string(n),
+                fuzz::record(audio::AudioScene::ClassName, u8(audio::SceneRecordVersion), payload.data(),
+                             payload.size()));
+        }
     }
     for (u32 channels : {2u, 1u}) {
         const u32 rate = 22050;
