@@ -68,6 +68,19 @@ constexpr f32 UnboundedBox = 1.0e9f;
 
 } // namespace
 
+// The variadic text calls' common start: the arguments after `format` formatted into a
+// buffer of the renderer's size named `buffer`; the call returns when the format gives nothing.
+#define TEXT_FORMAT_OR_RETURN(buffer, format) \
+    char buffer[CharBufferSize]; \
+    do { \
+        va_list args_; \
+        va_start(args_, format); \
+        const bool formatted_ = text_vformat(buffer, format, args_); \
+        va_end(args_); \
+        if (!formatted_) \
+            return; \
+    } while (false)
+
 void add_markup_tag(const char* name, f32 r, f32 g, f32 b, f32 a)
 {
     MarkupTag tag;
@@ -190,13 +203,7 @@ void Render2D::print(const TextStyle& style, const char* format, ...)
 {
     if (!_render_in_progress)
         return;
-    char formatted[CharBufferSize];
-    va_list args;
-    va_start(args, format);
-    const bool ok = text_vformat(formatted, format, args);
-    va_end(args);
-    if (!ok)
-        return;
+    TEXT_FORMAT_OR_RETURN(formatted, format);
     utf16_t wide[2048];
     core::utf8_to_utf16(formatted, 2048, wide);
     print_wide(style, wide);
@@ -237,13 +244,7 @@ void Render2D::draw_text_format(Font_ref font, f32 x, f32 y, u32 layer, f32 w, f
 {
     if (!_render_in_progress)
         return;
-    char formatted[CharBufferSize];
-    va_list args;
-    va_start(args, format);
-    const bool ok = text_vformat(formatted, format, args);
-    va_end(args);
-    if (!ok)
-        return;
+    TEXT_FORMAT_OR_RETURN(formatted, format);
     utf16_t text[1024];
     core::utf8_to_utf16(formatted, 1024, text);
     set_font(font);
@@ -260,13 +261,7 @@ void Render2D::draw_text_scaled_format(Font_ref font, f32 x, f32 y, u8 layer, f3
 {
     if (!_render_in_progress)
         return;
-    char formatted[CharBufferSize];
-    va_list args;
-    va_start(args, format);
-    const bool ok = text_vformat(formatted, format, args);
-    va_end(args);
-    if (!ok)
-        return;
+    TEXT_FORMAT_OR_RETURN(formatted, format);
     set_font(font);
     _font_renderer->draw_utf8(Vector2(x, y), layer, Vector2(sx, sy), angle,
                               box != nullptr ? *box : Vector2(UnboundedBox, UnboundedBox), formatted, color, halign,
@@ -293,3 +288,5 @@ void Render2D::draw_text_scaled(Font_ref font, f32 x, f32 y, u8 layer, f32 sx, f
 }
 
 } // namespace tarnel::r2d
+
+#undef TEXT_FORMAT_OR_RETURN

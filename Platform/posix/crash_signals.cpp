@@ -262,8 +262,8 @@ bool crash_debugger_attached_now()
 } // namespace tarnel::os
 
 // The runtime's pure-virtual-call hook. Before the crash handler is up it behaves as the
-// runtime's own: a line on standard error and terminate. The declaration matches the runtime
-// header's exactly (no exception specification), which clang insists on.
+// runtime's own: a line on standard error and terminate. It is declared exactly as the runtime
+// header declares it (without noexcept), which clang insists on.
 extern "C" void __cxa_pure_virtual()
 {
     if (tarnel::os::g_crash_hooks_on.load())
