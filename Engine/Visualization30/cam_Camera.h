@@ -72,6 +72,8 @@ public:
     const Matrix4& get_projection_matrix();
     const Matrix4& get_reversed_projection();
     const Frustum& get_frustum();
+    // The plain projection × the view.
+    Matrix4 get_view_projection() { return Matrix4::multiplied(get_projection_matrix(), get_view_matrix()); }
 
     bool view_valid() const { return _view_valid; }
     bool projection_valid() const { return _projection_valid; }
@@ -86,6 +88,10 @@ public:
     // as 800 x 600. Answers world_point.
     Vector3* screen_to_world(const Vector2& pixel, float distance, Vector3* world_point) const;
     Vector3* screen_to_world(float x, float y, i32 width, i32 height, float distance, Vector3* world_point) const;
+    Vector3* unproject(const Vector2& pixel, const Vector2i& size, float distance, Vector3* world_point) const
+    {
+        return screen_to_world(pixel.x, pixel.y, size.x, size.y, distance, world_point);
+    }
 
 private:
     void pose_changed()

@@ -76,6 +76,15 @@ void Node3D::set_local_xform(const Matrix4& m)
     invalidate_children();
 }
 
+void Node3D::set_local_trs(const Vector3& translation, const Vector3& angles, const Vector3& scale)
+{
+    Matrix4 m = Matrix4::multiplied(Matrix4::rotation_x(angles.x), Matrix4::scaling(scale.x, scale.y, scale.z));
+    m.premultiply(Matrix4::rotation_y(angles.y));
+    m.premultiply(Matrix4::rotation_z(angles.z));
+    m.set_translation(translation);
+    set_local_xform(m);
+}
+
 void Node3D::invalidate_children()
 {
     for (Node3D* child : _children)

@@ -79,11 +79,16 @@ public:
     Matrix3 world_rotation_matrix();
     const core::Sphere& world_sphere();
     const AABB& world_box();
+    const core::Sphere& update_world_sphere() { return world_sphere(); }
+    const AABB& update_world_box() { return world_box(); }
 
     // ---- Local transform and hierarchy.
     const Matrix4& local_xform() const { return _local; }
     void set_local_xform(const Matrix4& m);
     void set_xform(const Matrix4& m) { set_local_xform(m); }
+    void reset_local_xform() { set_local_xform(Matrix4()); }
+    // translation × rotation about z × about y × about x × scale (angles in radians).
+    void set_local_trs(const Vector3& translation, const Vector3& angles, const Vector3& scale);
 
     void attach_child(Node3D* child);
     // Hangs child on the object's part of that name; an unknown part is logged and changes nothing.

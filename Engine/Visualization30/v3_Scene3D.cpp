@@ -41,9 +41,9 @@ void Scene3D::update(float seconds)
         _nodes[i]->update(seconds);
 }
 
-bool Scene3D::in_view(Node3D& node, const Frustum& frustum)
+bool Scene3D::in_view(Node3D& node, const Vector3& position, const Frustum& frustum)
 {
-    const Vector3 d = node.world_position() - frustum.eye_position();
+    const Vector3 d = position - frustum.eye_position();
     const float range = node.max_visible_distance();
     if (!(range * range > d.length_sq()))
         return false;
@@ -58,9 +58,11 @@ void Scene3D::cull(const Matrix4& view, const Frustum& frustum, u32 layer, Visua
         return;
     const float* v = view.m + 8; // the third row: view-space depth
     for (Node3D* node : _nodes) {
-        if (node->is_hidden() || !node->in_layer(layer) || !in_view(*node, frustum))
+        if (node->is_hidden() || !node->in_layer(layer))
             continue;
         const Vector3 p = node->world_position();
+        if (!in_view(*node, p, frustum))
+            continue;
         VisualEntry e;
         e.node = node;
         e.depth = v[0] * p.x + v[1] * p.y + v[2] * p.z + v[3];

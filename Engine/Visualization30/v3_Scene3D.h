@@ -46,8 +46,8 @@ public:
     // Appends {node, depth, order} of each visible node for the layer.
     void cull(const Matrix4& view, const Frustum& frustum, u32 layer, VisualList& list);
 
-    // The range and frustum test of one node.
-    static bool in_view(Node3D& node, const Frustum& frustum);
+    // The range and frustum test of a node at its world position.
+    static bool in_view(Node3D& node, const Vector3& position, const Frustum& frustum);
 
 private:
     CharBuffer<32> _name;

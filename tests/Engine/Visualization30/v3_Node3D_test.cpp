@@ -38,6 +38,12 @@ TEST_F(SceneNode, world_transforms_follow_the_parent_chain)
     EXPECT_NEAR(Mathf::abs(Quaternion::dot4(got, want)), 1.0f, 1e-5f);
     const Matrix3 r = child.world_rotation_matrix();
     EXPECT_NEAR(r.m[2], 1.0f, 1e-5f); // row 0 column 2: z goes onto x
+
+    // Translation, then the turns about z, y and x, then the scale.
+    root.reset_local_xform();
+    child.set_local_trs(Vector3(1, 2, 3), Vector3(0, Mathf::HalfPi, 0), Vector3(2, 2, 2));
+    grandchild.place(0.0f, 0.0f, 1.0f);
+    expect_vec3_near(grandchild.world_position(), Vector3(3, 2, 3), 1e-5f, "through set_local_trs");
 }
 
 TEST_F(SceneNode, world_transforms_pass_through_a_multipart_part)
