@@ -145,6 +145,8 @@ void Node3D::remove_child(Node3D* child)
         return;
     _children.erase(at);
     child->_parent = nullptr;
+    // A root answers its local transform: the world cached through the parent is stale.
+    child->_flags &= u8(~FlagWorldValid);
 }
 
 void Node3D::detach()
@@ -165,6 +167,7 @@ void Node3D::detach_children()
         child->_parent = nullptr;
         child->_attach_target = nullptr;
         child->_part_index = -1;
+        child->_flags &= u8(~FlagWorldValid);
     }
     _children.clear();
 }

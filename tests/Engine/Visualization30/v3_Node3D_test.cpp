@@ -80,6 +80,8 @@ TEST_F(SceneNode, world_transforms_pass_through_a_multipart_part)
     expect_vec3_near(held.world_position(), Vector3(1, 1, 0), 1e-6f, "plain child");
 }
 
+// remove_child and detach_children used to leave the former child's world transform cached through
+// its parent, so a node let go answered a world transform it no longer had.
 TEST_F(SceneNode, detach_keeps_the_world_transform_and_remove_child_the_local_one)
 {
     SceneTestNode parent, a, b;
@@ -88,6 +90,7 @@ TEST_F(SceneNode, detach_keeps_the_world_transform_and_remove_child_the_local_on
     b.place(0.0f, 3.0f, 0.0f);
     parent.attach_child(&a);
     parent.attach_child(&b);
+    expect_vec3_near(b.world_position(), Vector3(4, 3, 0), 1e-6f, "child world");
 
     a.detach();
     EXPECT_EQ(a.parent(), nullptr);
@@ -146,6 +149,7 @@ TEST_F(SceneNode, refuses_to_hang_a_node_below_itself)
     expect_vec3_near(c.world_position(), Vector3(), 1e-6f);
 }
 
+// Also a fault mended: the children answered their old parent-relative world transform.
 TEST_F(SceneNode, destroying_a_parent_leaves_its_children_as_roots)
 {
     SceneTestNode child;
@@ -154,6 +158,7 @@ TEST_F(SceneNode, destroying_a_parent_leaves_its_children_as_roots)
         SceneTestNode parent;
         parent.place(0.0f, 9.0f, 0.0f);
         parent.attach_child(&child);
+        expect_vec3_near(child.world_position(), Vector3(1, 9, 0), 1e-6f, "while a child");
         SceneTestNode grandparent;
         grandparent.attach_child(&parent);
     }
