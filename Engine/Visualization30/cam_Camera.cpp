@@ -125,28 +125,27 @@ void Camera::move_right(float d)
     pose_changed();
 }
 
-void Camera::yaw(float angle)
+void Camera::turn(Vector3 k, Vector3& a, Vector3& b, float angle)
 {
     const float c = Mathf::cos(angle), s = Mathf::sin(angle);
-    _forward = Vector3::normalized(camera_rotated(_forward, _up, c, s));
-    _right = Vector3::normalized(camera_rotated(_right, _up, c, s));
+    a = Vector3::normalized(camera_rotated(a, k, c, s));
+    b = Vector3::normalized(camera_rotated(b, k, c, s));
     pose_changed();
+}
+
+void Camera::yaw(float angle)
+{
+    turn(_up, _forward, _right, angle);
 }
 
 void Camera::pitch(float angle)
 {
-    const float c = Mathf::cos(angle), s = Mathf::sin(angle);
-    _forward = Vector3::normalized(camera_rotated(_forward, _right, c, s));
-    _up = Vector3::normalized(camera_rotated(_up, _right, c, s));
-    pose_changed();
+    turn(_right, _forward, _up, angle);
 }
 
 void Camera::roll(float angle)
 {
-    const float c = Mathf::cos(angle), s = Mathf::sin(angle);
-    _right = Vector3::normalized(camera_rotated(_right, _forward, c, s));
-    _up = Vector3::normalized(camera_rotated(_up, _forward, c, s));
-    pose_changed();
+    turn(_forward, _right, _up, angle);
 }
 
 void Camera::set_horz_fov(float horz_fov_deg)

@@ -94,6 +94,8 @@ public:
     }
 
 private:
+    // Rotates a and b about the unit axis k (a copy: it may be one of the camera's own axes).
+    void turn(Vector3 k, Vector3& a, Vector3& b, float angle);
     void pose_changed()
     {
         _view_valid = false;

@@ -73,11 +73,23 @@ TEST_F(SceneNode, world_transforms_pass_through_a_multipart_part)
     EXPECT_EQ(held.part_index(), 1);
     EXPECT_EQ(other.children().count(), 0u);
 
-    // A plain attach clears the part.
+    // With the motive correction every other part is taken relative to the motive part.
+    body.set_part_xform(0, Matrix4::make_translation(0, 2, 0));
+    body.set_motive_part(true, 0);
+    expect_vec3_near(held.world_position(), Vector3(1, -1, -5), 1e-6f, "motive correction");
+    expect_vec3_near(body.part_xform(0).get_translation(), Vector3(0, 2, 0), 0.0f, "motive part itself");
+    body.set_motive_part(false, 0);
+    EXPECT_EQ(body.part_index(""), -1);
+    EXPECT_EQ(body.part_index(nullptr), -1);
+
+    // A plain attach clears the part; a null object is a programming error.
     owner.attach_child(&held);
     EXPECT_EQ(held.attach_target(), nullptr);
     EXPECT_EQ(held.part_index(), -1);
     expect_vec3_near(held.world_position(), Vector3(1, 1, 0), 1e-6f, "plain child");
+    EXPECT_FALSE(other.attach_to_part(&held, nullptr, "hand"));
+    EXPECT_TRUE(asserts.saw("obj"));
+    EXPECT_EQ(held.parent(), &owner);
 }
 
 // remove_child and detach_children used to leave the former child's world transform cached through
