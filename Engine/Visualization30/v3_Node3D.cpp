@@ -203,20 +203,23 @@ Node3D::PacketRange Node3D::pass_packets(const ShortName& pass) const
 
 Node3D::PacketRange Node3D::opaque_packets(const ShortName& pass) const
 {
-    const PassRange* r = find_pass(pass);
-    if (r == nullptr)
-        return PacketRange();
-    const u32 opaque = r->opaque_count < r->count ? r->opaque_count : r->count;
-    return range_of(r, 0, opaque);
+    PacketRange opaque, blended;
+    split_packets(pass, opaque, blended);
+    return opaque;
 }
 
 Node3D::PacketRange Node3D::blended_packets(const ShortName& pass) const
 {
+    PacketRange opaque, blended;
+    split_packets(pass, opaque, blended);
+    return blended;
+}
+
+void Node3D::split_packets(const ShortName& pass, PacketRange& opaque, PacketRange& blended) const
+{
     const PassRange* r = find_pass(pass);
-    if (r == nullptr)
-        return PacketRange();
-    const u32 opaque = r->opaque_count < r->count ? r->opaque_count : r->count;
-    return range_of(r, opaque, r->count - opaque);
+    opaque = r ? range_of(r, 0, opaque_part(*r)) : PacketRange();
+    blended = r ? range_of(r, opaque_part(*r), r->count - opaque_part(*r)) : PacketRange();
 }
 
 } // namespace tarnel::viz3

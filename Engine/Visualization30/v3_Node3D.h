@@ -129,6 +129,8 @@ public:
     PacketRange pass_packets(const ShortName& pass) const;
     PacketRange opaque_packets(const ShortName& pass) const;
     PacketRange blended_packets(const ShortName& pass) const;
+    // Both ranges of the pass from one lookup.
+    void split_packets(const ShortName& pass, PacketRange& opaque, PacketRange& blended) const;
 
 protected:
     Matrix4 _local;
@@ -152,6 +154,7 @@ protected:
 private:
     // The packets [first + from, first + from + n) of a record, clamped to the packet array.
     PacketRange range_of(const PassRange* r, u32 from, u32 n) const;
+    static u32 opaque_part(const PassRange& r) { return r.opaque_count < r.count ? r.opaque_count : r.count; }
     bool is_ancestor_of(const Node3D* node) const;
 };
 

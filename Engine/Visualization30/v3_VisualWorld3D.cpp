@@ -141,10 +141,12 @@ void VisualWorld3D::collect(const ShortName& pass, cam::Camera& camera, Array<rh
         blended->clear();
     for (const VisualEntry& e : visible) {
         Node3D* node = e.node;
-        if (opaque != nullptr)
-            append_packets(opaque, node->opaque_packets(pass));
-        if (blended != nullptr)
-            append_packets(blended, node->blended_packets(pass));
+        if (opaque != nullptr || blended != nullptr) {
+            Node3D::PacketRange o, b;
+            node->split_packets(pass, o, b);
+            append_packets(opaque, o);
+            append_packets(blended, b);
+        }
         node->before_draw();
         node->prepare(pass, opaque, blended);
     }
