@@ -159,7 +159,7 @@ bool Material::add(Material* material)
     if (material == nullptr)
         return false;
     const u32 id = material->_def.uid.id();
-    if (id == 0) {
+    if (material->_def.uid.is_empty()) {
         log::error(mat_channel, "a material without a name can't be added, ignoring\n");
         return false;
     }

@@ -6,6 +6,7 @@
 #include "Core/io/io_FileSystem.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
+#include "Core/rc/rc_ResourcePool.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
@@ -220,8 +221,8 @@ bool MaterialVariant::build_programs(Pass& pass, const Material& mat, u32 pass_i
     if (!mvar_check_name("fprog", fname, mat) || !names_ok)
         return false;
 
-    const rhi::Handle set_handle = rhi::ShaderSet::find_by_name(mat.name());
-    const auto* set = static_cast<const rhi::ShaderSet*>(static_cast<HandleObject*>(core::HandleTable::resolve(set_handle)));
+    // Most materials have no set: the look-up goes to the class's pool, which stays silent on a miss.
+    const auto* set = static_cast<const rhi::ShaderSet*>(rhi::shader_set_pool().get_by_id(mat.definition().uid.id()));
     if (set != nullptr) {
         pass.vprog = set->find_in_set(rhi::programVertex, vname.c_str());
         pass.fprog = set->find_in_set(rhi::programFragment, fname.c_str());
