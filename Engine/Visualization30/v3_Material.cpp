@@ -164,7 +164,7 @@ bool Material::add(Material* material)
         return false;
     }
     MaterialRegistry& r = mat_registry();
-    if (r.all.find(material) == nullptr && r.all.push_back(material, 64) < 0) {
+    if (r.all.find(material) == r.all.end() && r.all.push_back(material, 64) < 0) {
         log::error(mat_channel, "no memory to add \"%s\"\n", material->name());
         return false;
     }
