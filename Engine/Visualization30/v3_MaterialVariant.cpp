@@ -14,6 +14,7 @@
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Engine/ShaderLang/sl_Message.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -356,6 +357,9 @@ bool MaterialVariant::build_state(Pass& pass, const Material& mat, u32 pass_i, S
             }
         }
     }
+    std::sort(pass.globals.begin(), pass.globals.end(), [](const GlobalRef& a, const GlobalRef& b) {
+        return a.name_id != b.name_id ? a.name_id < b.name_id : a.stage < b.stage;
+    });
     return true;
 }
 
@@ -496,13 +500,13 @@ bool MaterialVariant::set_param(const Pass& pass, const char* name, const void* 
 
 bool MaterialVariant::set_pass_global_param(const Pass& pass, u32 name_id, const void* value) const
 {
+    // The pass's Global properties are sorted by name hash, one entry per stage and name.
+    const GlobalRef* first = pass.globals.begin();
+    const GlobalRef* last = pass.globals.end();
+    first = std::lower_bound(first, last, name_id, [](const GlobalRef& g, u32 id) { return g.name_id < id; });
     bool found = false;
-    u32 stages = 0; // the first Global property of each stage only
-    for (const GlobalRef& g : pass.globals) {
-        if (g.name_id != name_id || (stages & g.stage) != 0)
-            continue;
-        stages |= g.stage;
-        mvar_write(g.kind, g.buf, g.reg, g.comp, value, mvar_any_registers);
+    for (; first != last && first->name_id == name_id; ++first) {
+        mvar_write(first->kind, first->buf, first->reg, first->comp, value, mvar_any_registers);
         found = true;
     }
     return found;

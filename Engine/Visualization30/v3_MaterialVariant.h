@@ -67,7 +67,7 @@ public:
         rhi::Handle pipeline_state = rhi::InvalidHandle;
         u8 flags = 0; // bit 0 blended, bit 1 wireframe
         BindingList vglobal, fglobal, vshared, fshared;
-        Array<GlobalRef> globals;
+        Array<GlobalRef> globals; // sorted by name hash, then stage
 
         Pass();
         ~Pass(); // releases the Global and Shared buffers

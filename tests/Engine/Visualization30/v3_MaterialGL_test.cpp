@@ -12,10 +12,6 @@ namespace {
 using viz3::Material;
 using viz3::MaterialVariant;
 
-const char kGlQuadVs[] = "vertex_in { float2 pos : POSITION; float2 uv : TEXCOORD0; };\n"
-                         "vertex_out { float4 pos : SV_POSITION; float2 uv : TEXCOORD0; };\n"
-                         "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 0.5, 1.0); o.uv = i.uv; "
-                         "return o; }\n";
 const char kGlSumFs[] = "[shared] property float4 Base = float4(0.25, 0, 0, 0);\n"
                         "[global] property float4 GlAmbient;\n"
                         "[unique] property float4 Tint = float4(0, 0, 0, 0);\n"
@@ -53,7 +49,7 @@ protected:
 TEST_F(MaterialGL, a_quad_shows_the_sum_of_its_shared_global_and_unique_values)
 {
     const std::string vs = dir / "quad.vs.fx", fs = dir / "sum.fs.fx";
-    write_bytes(vs, kGlQuadVs);
+    write_bytes(vs, kMaterialQuadVs);
     write_bytes(fs, kGlSumFs);
     Material* m = make_material("gl.sum", {{"main", vs, fs}}, {});
     MaterialVariant* v = m->get_variant(nullptr, 0);

@@ -16,6 +16,12 @@
 
 namespace tarnel::test {
 
+// A vertex program of the quad geometry: position and texcoord, two floats each.
+inline const char kMaterialQuadVs[] =
+    "vertex_in { float2 pos : POSITION; float2 uv : TEXCOORD0; };\n"
+    "vertex_out { float4 pos : SV_POSITION; float2 uv : TEXCOORD0; };\n"
+    "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 0.5, 1.0); o.uv = i.uv; return o; }\n";
+
 // A pin of a material made in code: its uid, default and value defines.
 struct PinSpec {
     const char* uid;

@@ -14,10 +14,6 @@ namespace {
 using viz3::Material;
 using viz3::MaterialVariant;
 
-const char kPlainVs[] = "vertex_in { float2 pos : POSITION; float2 uv : TEXCOORD0; };\n"
-                        "vertex_out { float4 pos : SV_POSITION; float2 uv : TEXCOORD0; };\n"
-                        "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 0.5, 1.0); o.uv = i.uv; "
-                        "return o; }\n";
 const char kPlainFs[] = "fragment_in { float2 uv : TEXCOORD0; };\n"
                         "fragment_out { float4 color : SV_TARGET; };\n"
                         "fragment_out main(fragment_in i) { fragment_out o; o.color = float4(i.uv, 0, 1); return o; }\n";
@@ -168,7 +164,7 @@ TEST_F(MaterialVariantTest, build_messages_go_to_the_current_list)
 
 TEST_F(MaterialVariantTest, the_257th_signature_is_refused)
 {
-    const std::string vs = source("many.vs.fx", kPlainVs), fs = source("many.fs.fx", kPlainFs);
+    const std::string vs = source("many.vs.fx", kMaterialQuadVs), fs = source("many.fs.fx", kPlainFs);
     std::vector<std::string> names;
     for (int i = 0; i < 12; ++i)
         names.push_back("V" + std::to_string(i));
@@ -197,7 +193,7 @@ TEST_F(MaterialVariantTest, the_257th_signature_is_refused)
 
 TEST_F(MaterialVariantTest, programs_come_from_the_shader_set_named_after_the_material)
 {
-    ASSERT_TRUE(load_set("var.set", {{rhi::programVertex, "setvs", kPlainVs}, {rhi::programFragment, "setfs", kPlainFs}}));
+    ASSERT_TRUE(load_set("var.set", {{rhi::programVertex, "setvs", kMaterialQuadVs}, {rhi::programFragment, "setfs", kPlainFs}}));
     Material* m = make_material("var.set", {{"main", "shaders/setvs.fx", "shaders/setfs.fx"}}, {});
     MaterialVariant* v = m->get_variant(nullptr, 0);
     ASSERT_NE(v, nullptr);
@@ -218,7 +214,7 @@ TEST_F(MaterialVariantTest, programs_come_from_the_shader_set_named_after_the_ma
 TEST_F(MaterialVariantTest, an_unsafe_program_name_fails_its_pass)
 {
     const std::vector<PinSpec> pins = {{"P", "x/../../y", {"x/../../y"}}};
-    Material* m = make_material("var.unsafe", {{"main", source("u.vs.fx", kPlainVs), source("u.fs.fx", kPlainFs)}}, pins);
+    Material* m = make_material("var.unsafe", {{"main", source("u.vs.fx", kMaterialQuadVs), source("u.fs.fx", kPlainFs)}}, pins);
     const std::vector<u32> s = signature_of({"x/../../y"});
     forget();
     EXPECT_EQ(m->get_variant(s.data(), 1), nullptr);
@@ -359,7 +355,7 @@ TEST_F(MaterialVariantTest, upload_leaves_array_properties_alone)
 TEST_F(MaterialVariantTest, global_parameters_reach_every_pass_that_has_them)
 {
     const std::string vs = source("glob.vs.fx", scoped_vs("GlobK")), fs = source("glob.fs.fx", scoped_fs("GlobK"));
-    const std::string pvs = source("globp.vs.fx", kPlainVs), pfs = source("globp.fs.fx", kPlainFs);
+    const std::string pvs = source("globp.vs.fx", kMaterialQuadVs), pfs = source("globp.fs.fx", kPlainFs);
     Material* both = make_material("var.glob.both", {{"a", vs, fs}, {"b", vs, fs}}, {});
     Material* lacking = make_material("var.glob.lacking", {{"a", vs, fs}, {"plain", pvs, pfs}}, {});
     MaterialVariant* vb = both->get_variant(nullptr, 0);
@@ -390,7 +386,7 @@ TEST_F(MaterialVariantTest, global_parameters_reach_every_pass_that_has_them)
 TEST_F(MaterialVariantTest, variant_parameters_go_into_the_shared_buffers_of_every_pass)
 {
     const std::string vs = source("vp.vs.fx", scoped_vs("VpK")), fs = source("vp.fs.fx", scoped_fs("VpK"));
-    const std::string pvs = source("vpp.vs.fx", kPlainVs), pfs = source("vpp.fs.fx", kPlainFs);
+    const std::string pvs = source("vpp.vs.fx", kMaterialQuadVs), pfs = source("vpp.fs.fx", kPlainFs);
     Material* m = make_material("var.vparam", {{"a", vs, fs}, {"b", vs, fs}}, {});
     MaterialVariant* v = m->get_variant(nullptr, 0);
     ASSERT_NE(v, nullptr);
@@ -416,6 +412,20 @@ TEST(MaterialHandle, a_handle_is_valid_by_its_type_code_alone)
     EXPECT_FALSE(rhi::IsValidHandle(rhi::InvalidHandle));
     EXPECT_FALSE(rhi::IsValidHandle(23u << 24));
     EXPECT_FALSE(rhi::IsValidHandle(0));
+}
+
+TEST(MaterialHandle, a_layout_interns_under_its_registered_id)
+{
+    rhi::VertexLayout a, b;
+    a.add_element(rhi::VertexLayout::Position, 0, rhi::VertexLayout::Float, 3);
+    b.add_element(rhi::VertexLayout::Position, 0, rhi::VertexLayout::Float, 3);
+    const u32 id = rhi::VertexLayout::intern(a);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(rhi::VertexLayout::intern(b), id);
+    EXPECT_EQ(rhi::VertexLayout::register_layout(a), id);
+    b.add_element(rhi::VertexLayout::TexCoord, 1, rhi::VertexLayout::Float, 2);
+    EXPECT_NE(rhi::VertexLayout::intern(b), id);
+    EXPECT_TRUE(rhi::VertexLayout::find_registered(id)->equals(a));
 }
 
 } // namespace
