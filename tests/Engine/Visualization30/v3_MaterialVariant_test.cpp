@@ -193,13 +193,29 @@ TEST_F(MaterialVariantTest, the_257th_signature_is_refused)
 
 TEST_F(MaterialVariantTest, programs_come_from_the_shader_set_named_after_the_material)
 {
-    ASSERT_TRUE(load_set("var.set", {{rhi::programVertex, "setvs", kMaterialQuadVs}, {rhi::programFragment, "setfs", kPlainFs}}));
+    ASSERT_TRUE(load_set("var.set", {{rhi::programVertex, "setvs", scoped_vs("SetK")},
+                                     {rhi::programFragment, "setfs", scoped_fs("SetK")}}));
     Material* m = make_material("var.set", {{"main", "shaders/setvs.fx", "shaders/setfs.fx"}}, {});
     MaterialVariant* v = m->get_variant(nullptr, 0);
     ASSERT_NE(v, nullptr);
-    EXPECT_NE(v->pass(0)->vprog, nullptr);
-    EXPECT_NE(v->pass(0)->fprog, nullptr);
-    EXPECT_EQ(rhi::pipeline_stream_stride(v->pipeline_state(*v->pass(0)), 0), 16u);
+    const MaterialVariant::Pass& pass = *v->pass(0);
+    EXPECT_NE(pass.vprog, nullptr);
+    EXPECT_NE(pass.fprog, nullptr);
+    EXPECT_EQ(rhi::pipeline_stream_stride(v->pipeline_state(pass), 0), 16u);
+    // Scopes, stored values and properties come from the set's entries.
+    EXPECT_EQ(v->fragment_cbuffer_count(pass), 4u);
+    ASSERT_EQ(pass.fshared.count, 1u);
+    EXPECT_EQ(buffer_floats(pass.fshared.entry[0].buf, 0, 1), (std::vector<f32>{0.25f, 0, 0, 0}));
+    u32 n = 0;
+    EXPECT_EQ(v->fragment_properties(pass, n), pass.fprog->props.data());
+    const f32 k[4] = {1, 1, 1, 1};
+    EXPECT_TRUE(v->set_global_param(ShortName("SetK").id(), k));
+    EXPECT_EQ(buffer_floats(pass.vglobal.entry[0].buf, 0, 1), (std::vector<f32>{1, 1, 1, 1}));
+    rhi::Packet p;
+    v->fill_packet(pass, p);
+    v->upload(pass, p);
+    EXPECT_EQ(buffer_floats(p.fragment_const_buffers[2], 0, 1), (std::vector<f32>{0, 0, 0.5f, 1}));
+    v->release_packet(pass, p);
 
     // A set without the fragment program: one error for it, none for the vertex program.
     Material* half = make_material("var.set", {{"main", "shaders/setvs.fx", "shaders/missing.fx"}}, {});
