@@ -26,20 +26,30 @@ constexpr u32 Constants = 40;
 constexpr u32 Materials = 30;
 constexpr u32 Variants = 4;
 
+// A numbered name ("G7") without string concatenation.
+std::string bench_name(const char* prefix, u32 n)
+{
+    char text[32];
+    std::snprintf(text, sizeof(text), "%s%u", prefix, n);
+    return text;
+}
+
 std::string bench_program(bool vertex)
 {
-    std::string s;
-    for (u32 c = 0; c < Constants; ++c)
-        s += "[global] property float4 G" + std::to_string(c) + ";\n";
-    std::string sum = "G0";
-    for (u32 c = 1; c < Constants; ++c)
-        sum += " + G" + std::to_string(c);
+    std::string s, sum;
+    for (u32 c = 0; c < Constants; ++c) {
+        const std::string name = bench_name("G", c);
+        s.append("[global] property float4 ").append(name).append(";\n");
+        sum.append(c > 0 ? " + " : "").append(name);
+    }
     if (vertex)
-        return s + "vertex_in { float2 pos : POSITION; };\nvertex_out { float4 pos : SV_POSITION; };\n"
-                   "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 0.5, 1.0) + (" + sum +
-                   ") * 0.0; return o; }\n";
-    return s + "fragment_out { float4 color : SV_TARGET; };\n"
-               "fragment_out main() { fragment_out o; o.color = " + sum + "; return o; }\n";
+        return s.append("vertex_in { float2 pos : POSITION; };\nvertex_out { float4 pos : SV_POSITION; };\n"
+                        "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 0.5, 1.0) + (")
+            .append(sum)
+            .append(") * 0.0; return o; }\n");
+    return s.append("fragment_out { float4 color : SV_TARGET; };\nfragment_out main() { fragment_out o; o.color = ")
+        .append(sum)
+        .append("; return o; }\n");
 }
 
 struct BenchMaterials {
@@ -58,12 +68,12 @@ struct BenchMaterials {
         for (u32 f = 0; f < 4; ++f)
             std::ofstream(dir / files[f]) << bench_program(f % 2 == 0);
         for (u32 c = 0; c < Constants; ++c)
-            names.push_back("G" + std::to_string(c));
+            names.push_back(bench_name("G", c));
         targets.resize(Constants);
         for (u32 m = 0; m < Materials && ok; ++m) {
             viz3::Material* mat = viz3::Material::create();
             viz3::MaterialDef& d = mat->definition();
-            d.uid = ("bench.mat" + std::to_string(m)).c_str();
+            d.uid = bench_name("bench.mat", m).c_str();
             d.pass.set_count(2);
             for (u32 p = 0; p < 2; ++p) {
                 d.pass[p].uid = p == 0 ? "a" : "b";
@@ -74,7 +84,7 @@ struct BenchMaterials {
             d.pin[0].uid = "PIN";
             d.pin[0].value.set_count(Variants);
             for (u32 v = 0; v < Variants; ++v)
-                d.pin[0].value[v].define = ("V" + std::to_string(v)).c_str();
+                d.pin[0].value[v].define = bench_name("V", v).c_str();
             viz3::Material::add(mat);
             for (u32 v = 0; v < Variants && ok; ++v) {
                 const u32 signature = d.pin[0].value[v].define.id();
@@ -91,24 +101,25 @@ struct BenchMaterials {
     }
 };
 
-BenchMaterials& bench_materials()
+// The materials, built on first use; null (the benchmark skipped) when they did not build.
+BenchMaterials* bench_materials(benchmark::State& state)
 {
     static BenchMaterials b;
-    return b;
+    if (!b.ok)
+        state.SkipWithError("materials did not build");
+    return b.ok ? &b : nullptr;
 }
 
 void BM_SetGlobalParam(benchmark::State& state)
 {
-    BenchMaterials& b = bench_materials();
-    if (!b.ok) {
-        state.SkipWithError("materials did not build");
+    BenchMaterials* b = bench_materials(state);
+    if (b == nullptr)
         return;
-    }
     f32 value[4] = {1, 2, 3, 4};
     for (auto _ : state) {
         for (u32 c = 0; c < Constants; ++c) {
             value[0] = f32(c);
-            benchmark::DoNotOptimize(viz3::Material::set_global_param(b.names[c].c_str(), value));
+            benchmark::DoNotOptimize(viz3::Material::set_global_param(b->names[c].c_str(), value));
         }
     }
     state.SetItemsProcessed(state.iterations() * Constants);
@@ -117,16 +128,14 @@ BENCHMARK(BM_SetGlobalParam);
 
 void BM_UpdateConstBufferDirect(benchmark::State& state)
 {
-    BenchMaterials& b = bench_materials();
-    if (!b.ok) {
-        state.SkipWithError("materials did not build");
+    BenchMaterials* b = bench_materials(state);
+    if (b == nullptr)
         return;
-    }
     f32 value[4] = {1, 2, 3, 4};
     for (auto _ : state) {
         for (u32 c = 0; c < Constants; ++c) {
             value[0] = f32(c);
-            for (const auto& [buffer, reg] : b.targets[c])
+            for (const auto& [buffer, reg] : b->targets[c])
                 benchmark::DoNotOptimize(rhi::update_const_buffer(buffer, reg, 1, value));
         }
     }
