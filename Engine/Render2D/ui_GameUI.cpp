@@ -550,6 +550,7 @@ void GameUI::clear()
 {
     reset(false);
     context().draw_list.clear();
+    context().draw_pointer_active = false;
 }
 
 // ---- Sizes
