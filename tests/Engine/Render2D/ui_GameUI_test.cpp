@@ -447,7 +447,8 @@ TEST_F(GameUITest, a_column_shares_its_rest_among_the_children_without_a_height)
 
 TEST_F(GameUITest, a_clip_sizer_draws_children_inside_or_overlapping_only)
 {
-    frame([] {
+    // Two builds: the pointer of a fresh adapter counts as in use from its first update on.
+    frames([] {
         GameUI::text("orphan", 0, Vector2(0.1f, 0.1f));
         GameUI::begin_sizer(GameUI::Column, Vector2(0, 0), GameUI::Plain);
         GameUI::begin_sizer(GameUI::Column, Vector2(0.5f, 0.3f), GameUI::Clip);
@@ -457,7 +458,7 @@ TEST_F(GameUITest, a_clip_sizer_draws_children_inside_or_overlapping_only)
         }
         GameUI::end_sizer();
         GameUI::end_sizer();
-    });
+    }, 2);
     EXPECT_TRUE(built(3).visible);
     EXPECT_TRUE(built(4).visible) << "partly inside";
     EXPECT_FALSE(built(5).visible) << "wholly outside";
@@ -520,11 +521,11 @@ TEST_F(GameUITest, a_popped_selection_returns_after_the_delay_and_a_reset_cancel
 
 TEST_F(GameUITest, a_reset_during_a_build_keeps_the_old_draw_list_and_clear_empties_it)
 {
-    frame([] {
+    frames([] {
         GameUI::begin_sizer(GameUI::Column, Vector2(0, 0), GameUI::Plain);
         GameUI::button("X", Vector2(0.5f, 0.1f));
         GameUI::end_sizer();
-    });
+    }, 2);
     const std::vector<std::string> old = {"button X h=0 0,0,300,60", "cursor 790,590"};
     UiRecordingPainter p1;
     GameUI::draw(p1);
