@@ -41,17 +41,6 @@ Context& context()
     return state;
 }
 
-i32 truncate_to_int(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v > 1.0e9f)
-        return 1000000000;
-    if (v < -1.0e9f)
-        return -1000000000;
-    return i32(v);
-}
-
 void next_frame(float seconds)
 {
     Context& c = context();
@@ -367,65 +356,57 @@ void GameUI::progress_bar(float value, const Vector2& size)
     f->elements[u32(ei)].value = value;
 }
 
-void GameUI::begin_sel_group(bool wrap)
+namespace {
+
+// One kind of selection group: its flags and counter in the layer, and the texts its misuse is
+// reported with.
+struct GroupKind {
+    bool GameUI::Layer::*open;
+    bool GameUI::Layer::*wrap;
+    i32 GameUI::Layer::*count;
+    const char* not_open_text;
+    const char* open_text;
+};
+constexpr GroupKind kSelGroup{&GameUI::Layer::sel_group_open, &GameUI::Layer::sel_wrap, &GameUI::Layer::sel_count,
+                              "!frame->layer()->sel_group_open", "frame->layer()->sel_group_open"};
+constexpr GroupKind kPselGroup{&GameUI::Layer::psel_group_open, &GameUI::Layer::group_wrap,
+                               &GameUI::Layer::group_count, "!frame->layer()->psel_group_open",
+                               "frame->layer()->psel_group_open"};
+constexpr GroupKind kGselGroup{&GameUI::Layer::gsel_group_open, &GameUI::Layer::group_wrap,
+                               &GameUI::Layer::group_count, "!frame->layer()->gsel_group_open",
+                               "frame->layer()->gsel_group_open"};
+
+void begin_group(const GroupKind& g, bool wrap)
 {
-    Frame* frame = declaring_frame();
+    GameUI::Frame* frame = declaring_frame();
     if (frame == nullptr)
         return;
-    TARNEL_ASSERT(!frame->layer()->sel_group_open);
-    frame->layer()->sel_group_open = true;
-    frame->layer()->sel_wrap = wrap;
-    frame->layer()->sel_count = 0;
+    GameUI::Layer* layer = frame->layer();
+    if (layer->*g.open)
+        core::report_assertion(g.not_open_text, "", __FILE__, __LINE__, false);
+    layer->*g.open = true;
+    layer->*g.wrap = wrap;
+    layer->*g.count = 0;
 }
 
-void GameUI::end_sel_group()
+void end_group(const GroupKind& g)
 {
-    Frame* frame = declaring_frame();
+    GameUI::Frame* frame = declaring_frame();
     if (frame == nullptr)
         return;
-    TARNEL_ASSERT(frame->layer()->sel_group_open);
-    frame->layer()->sel_group_open = false;
+    if (!(frame->layer()->*g.open))
+        core::report_assertion(g.open_text, "", __FILE__, __LINE__, false);
+    frame->layer()->*g.open = false;
 }
 
-void GameUI::begin_psel_group(bool wrap)
-{
-    Frame* frame = declaring_frame();
-    if (frame == nullptr)
-        return;
-    TARNEL_ASSERT(!frame->layer()->psel_group_open);
-    frame->layer()->psel_group_open = true;
-    frame->layer()->group_wrap = wrap;
-    frame->layer()->group_count = 0;
-}
+} // namespace
 
-void GameUI::end_psel_group()
-{
-    Frame* frame = declaring_frame();
-    if (frame == nullptr)
-        return;
-    TARNEL_ASSERT(frame->layer()->psel_group_open);
-    frame->layer()->psel_group_open = false;
-}
-
-void GameUI::begin_gsel_group(bool wrap)
-{
-    Frame* frame = declaring_frame();
-    if (frame == nullptr)
-        return;
-    TARNEL_ASSERT(!frame->layer()->gsel_group_open);
-    frame->layer()->gsel_group_open = true;
-    frame->layer()->group_wrap = wrap;
-    frame->layer()->group_count = 0;
-}
-
-void GameUI::end_gsel_group()
-{
-    Frame* frame = declaring_frame();
-    if (frame == nullptr)
-        return;
-    TARNEL_ASSERT(frame->layer()->gsel_group_open);
-    frame->layer()->gsel_group_open = false;
-}
+void GameUI::begin_sel_group(bool wrap) { begin_group(kSelGroup, wrap); }
+void GameUI::end_sel_group() { end_group(kSelGroup); }
+void GameUI::begin_psel_group(bool wrap) { begin_group(kPselGroup, wrap); }
+void GameUI::end_psel_group() { end_group(kPselGroup); }
+void GameUI::begin_gsel_group(bool wrap) { begin_group(kGselGroup, wrap); }
+void GameUI::end_gsel_group() { end_group(kGselGroup); }
 
 void GameUI::set_next_id(u32 id)
 {
@@ -566,7 +547,7 @@ i32 GameUI::rel_height(float v)
 {
     i32 w = 0, h = 0;
     core::core().client_size(1, &w, &h);
-    return gameui::truncate_to_int(float(h) * v);
+    return truncate_pixel(float(h) * v);
 }
 
 Vector2i GameUI::to_pixels(const Vector2& v) { return Vector2i(rel_height(v.x), rel_height(v.y)); }

@@ -42,7 +42,5 @@ void next_frame(float seconds);
 // Lays out every root sizer of the frame.
 void layout_roots(GameUI::Frame& f);
 
-// Float to int truncated toward zero, held within what a window can have.
-i32 truncate_to_int(float v);
 
 } // namespace tarnel::ui::gameui

@@ -21,18 +21,6 @@ GuiInput::Devices& default_devices()
 GuiInput::Devices* g_devices = nullptr;
 std::unique_ptr<GuiInput> g_adapter;
 
-// Float to pixel, truncated toward zero; values no window has are held at a bound.
-i32 truncate_pixel(float v)
-{
-    if (!(v == v))
-        return 0;
-    if (v > 1.0e9f)
-        return 1000000000;
-    if (v < -1.0e9f)
-        return -1000000000;
-    return i32(v);
-}
-
 // One rule of the stick crossing: set (1), clear (0) or nothing (-1), from the previous and the
 // current value of both sticks on one axis. Negative is the low direction (up, left).
 i32 stick_crossing(float pa, float a, float pb, float b, bool low)
@@ -61,6 +49,17 @@ i32 stick_crossing(float pa, float a, float pb, float b, bool low)
 }
 
 } // namespace
+
+i32 truncate_pixel(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v > 1.0e9f)
+        return 1000000000;
+    if (v < -1.0e9f)
+        return -1000000000;
+    return i32(v);
+}
 
 // ---- Devices
 
@@ -218,23 +217,17 @@ i32 GuiInput::mapped_button(i32 pad_id, i32 button) const
 
 // ---- Device events
 
-void GuiInput::on_mouse_down(i32 button)
+void GuiInput::set_mouse_button(i32 button, u8 down)
 {
     if (_flags & FlagMouseIgnored)
         return;
     if (button >= 0 && button < 3)
-        _state.mouse[button] = 1;
+        _state.mouse[button] = down;
     _pointer_timer = _pointer_timeout;
 }
 
-void GuiInput::on_mouse_up(i32 button)
-{
-    if (_flags & FlagMouseIgnored)
-        return;
-    if (button >= 0 && button < 3)
-        _state.mouse[button] = 0;
-    _pointer_timer = _pointer_timeout;
-}
+void GuiInput::on_mouse_down(i32 button) { set_mouse_button(button, 1); }
+void GuiInput::on_mouse_up(i32 button) { set_mouse_button(button, 0); }
 
 void GuiInput::on_mouse_move(float dx, float dy)
 {

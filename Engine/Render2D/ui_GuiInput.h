@@ -126,6 +126,7 @@ private:
     using ButtonMap = FixedHashTab<u32, MapSlots>;
 
     i32 pad_index(i32 pad_id) const;
+    void set_mouse_button(i32 button, u8 down);
     void set_pad_button(i32 button, i32 pad_id, u8 down);
     void set_direction(i32 direction, u8 down);
     void set_key(i32 vk, u8 down);
@@ -142,6 +143,9 @@ private:
     u32 _flags = 0;
     i32 _touch_id = -1;
 };
+
+// Float to pixel, truncated toward zero; NaN gives 0 and values no window has are held at 1e9.
+i32 truncate_pixel(float v);
 
 // The module functions over the program's one adapter.
 void gui_input_start();
