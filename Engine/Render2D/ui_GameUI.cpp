@@ -457,25 +457,25 @@ u32 GameUI::scroll_flags()
     return f ? f->scroll_flags : 0;
 }
 
-bool GameUI::key_pressed(i32 vk)
+namespace {
+
+// Down in the current frame's input and up in the previous frame's, for one entry of the key or
+// the pad table.
+template <u32 N>
+bool pressed_in(i32 i, u8 (GuiInput::State::*table)[N])
 {
     Context& c = context();
-    const Frame* now = c.cur();
-    const Frame* before = c.last();
-    if (vk < 0 || vk >= i32(GuiInput::KeyCount) || c.aborted || now == nullptr || before == nullptr)
+    const GameUI::Frame* now = c.cur();
+    const GameUI::Frame* before = c.last();
+    if (i < 0 || i >= i32(N) || c.aborted || now == nullptr || before == nullptr)
         return false;
-    return now->input.key[vk] != 0 && before->input.key[vk] == 0;
+    return (now->input.*table)[i] != 0 && (before->input.*table)[i] == 0;
 }
 
-bool GameUI::pad_pressed(i32 button)
-{
-    Context& c = context();
-    const Frame* now = c.cur();
-    const Frame* before = c.last();
-    if (button < 0 || button >= i32(GuiInput::PadCount) || c.aborted || now == nullptr || before == nullptr)
-        return false;
-    return now->input.pad[button] != 0 && before->input.pad[button] == 0;
-}
+} // namespace
+
+bool GameUI::key_pressed(i32 vk) { return pressed_in(vk, &GuiInput::State::key); }
+bool GameUI::pad_pressed(i32 button) { return pressed_in(button, &GuiInput::State::pad); }
 
 bool GameUI::left_pressed()
 {
