@@ -226,14 +226,18 @@ TEST_F(GameUITest, a_sel_group_moves_the_pointer_from_button_to_button)
 {
     struct Case {
         bool wrap;
+        bool wasd;
         std::vector<std::pair<i32, const char*>> taps; // key, button hovered after it
     };
     const Case cases[] = {
-        {false, {{40, "B"}, {40, "C"}, {40, "C"}, {38, "B"}, {38, "A"}, {38, "A"}}},
-        {true, {{40, "B"}, {40, "C"}, {40, "A"}, {38, "C"}}},
+        {false, false, {{40, "B"}, {40, "C"}, {40, "C"}, {38, "B"}, {38, "A"}, {38, "A"}}},
+        {true, false, {{40, "B"}, {40, "C"}, {40, "A"}, {38, "C"}}},
+        {false, false, {{'S', "A"}, {39, "A"}}}, // no WASD unless asked; a column ignores Right
+        {false, true, {{'S', "B"}, {'W', "A"}}},
     };
     for (const Case& c : cases) {
         GameUI::clear();
+        GameUI::set_wasd_navigation(c.wasd);
         auto menu = [&] { column_menu(c.wrap); };
         mouse.move_to(150.0f, 30.0f);
         frames(menu, 2);
@@ -348,7 +352,8 @@ TEST_F(GameUITest, a_psel_group_moves_the_selection_and_wraps_when_asked)
     }
 }
 
-// A root column, a gsel grid of the given cells (0.5 x 0.8) with n panels; first is requested.
+// A root column, a gsel grid of the given cells (0.5 x 0.8) with n panels holding a spacer each;
+// panel first is requested.
 void grid_menu(Vector2i visible, Vector2i max, u32 n, bool wrap, u32 first, u32* flags)
 {
     GameUI::begin_sizer(GameUI::Column, Vector2(0, 0), GameUI::Plain);
@@ -359,6 +364,7 @@ void grid_menu(Vector2i visible, Vector2i max, u32 n, bool wrap, u32 first, u32*
         if (i == first)
             GameUI::select_next();
         GameUI::begin_sizer(GameUI::Column, Vector2(0, 0), GameUI::Panel);
+        GameUI::spacer_xy(0.0f, 0.0f);
         GameUI::end_sizer();
     }
     GameUI::end_sizer();
@@ -372,19 +378,25 @@ TEST_F(GameUITest, a_grid_scrolls_by_one_row_to_keep_the_selection_visible)
     u32 flags = 0;
     auto menu = [&] { grid_menu(Vector2i(1, 4), Vector2i(1, 10), 10, false, 3, &flags); };
     frames(menu, 2);
-    const u32 panel0 = 2; // elements: root, grid, panels
-    EXPECT_EQ(selected(), built(panel0 + 3).id);
+    auto panel = [](u32 i) { return 2 + 2 * i; }; // elements: root, grid, then panel and spacer pairs
+    EXPECT_EQ(selected(), built(panel(3)).id);
     EXPECT_EQ(flags, GameUI::ScrollDown);
     tap(40, menu);
-    EXPECT_EQ(selected(), built(panel0 + 4).id);
+    EXPECT_EQ(selected(), built(panel(4)).id);
     EXPECT_EQ(flags, GameUI::ScrollUp | GameUI::ScrollDown);
-    EXPECT_TRUE(built(panel0).hidden);
-    for (u32 i = 1; i <= 4; ++i)
-        EXPECT_FALSE(built(panel0 + i).hidden) << i;
-    EXPECT_TRUE(built(panel0 + 5).hidden);
+    EXPECT_TRUE(built(panel(0)).hidden);
+    EXPECT_TRUE(built(panel(0) + 1).hidden) << "a hidden cell hides its contents";
+    for (u32 i = 1; i <= 4; ++i) {
+        EXPECT_FALSE(built(panel(i)).hidden) << i;
+        EXPECT_FALSE(built(panel(i) + 1).hidden) << i;
+    }
+    EXPECT_TRUE(built(panel(5)).hidden);
     // Cell 4 now shows in the fourth row: 0.2 high from 0.6.
-    EXPECT_NEAR(built(panel0 + 4).pos.y, 0.6f, 1e-5f);
-    EXPECT_NEAR(built(panel0 + 4).size.y, 0.2f, 1e-5f);
+    EXPECT_NEAR(built(panel(4)).pos.y, 0.6f, 1e-5f);
+    EXPECT_NEAR(built(panel(4)).size.y, 0.2f, 1e-5f);
+    UiRecordingPainter painter;
+    GameUI::draw(painter);
+    EXPECT_EQ(painter.items.size(), 1u + 4u * 2u) << "the grid and four cells with their spacers";
 }
 
 TEST_F(GameUITest, a_four_column_grid_wraps_or_clamps_on_each_axis)
@@ -404,9 +416,9 @@ TEST_F(GameUITest, a_four_column_grid_wraps_or_clamps_on_each_axis)
         u32 flags = 0;
         auto menu = [&] { grid_menu(Vector2i(4, 2), Vector2i(4, 2), 8, c.wrap, c.start, &flags); };
         frames(menu, 2);
-        ASSERT_EQ(selected(), built(2 + c.start).id);
+        ASSERT_EQ(selected(), built(2 + 2 * c.start).id);
         tap(c.key, menu);
-        EXPECT_EQ(selected(), built(2 + c.expected).id)
+        EXPECT_EQ(selected(), built(2 + 2 * c.expected).id)
             << "wrap " << c.wrap << " from " << c.start << " key " << c.key;
     }
 }
@@ -467,6 +479,30 @@ TEST_F(GameUITest, a_clip_sizer_draws_children_inside_or_overlapping_only)
     // The orphan text and the plain root are not drawn; the clip sizer and two spacers are.
     EXPECT_EQ(painter.calls, std::vector<std::string>({"sizer s=0 0,0,300,180", "spacer 0,0,300,120",
                                                        "spacer 0,120,300,240", "cursor 790,590"}));
+}
+
+TEST_F(GameUITest, an_attached_sizer_sits_right_of_the_element_before_it_to_the_screen_edge)
+{
+    frame([] {
+        GameUI::begin_sizer(GameUI::Column, Vector2(0, 0), GameUI::Plain);
+        GameUI::spacer_xy(0.0f, 0.3f);
+        GameUI::button("Item", Vector2(0.5f, 0.1f));
+        GameUI::begin_sizer(GameUI::Column, Vector2(0, 0), GameUI::Attached);
+        GameUI::text("detail", 0, Vector2(0.0f, 0.0f));
+        GameUI::end_sizer();
+        GameUI::spacer_xy(0.0f, 0.1f);
+        GameUI::end_sizer();
+    });
+    const GameUI::Element& item = built(2);
+    const GameUI::Element& side = built(3);
+    EXPECT_EQ(item.attached, 3);
+    EXPECT_NEAR(side.pos.x, 0.5f, 1e-6f);
+    EXPECT_NEAR(side.pos.y, 0.3f, 1e-6f);
+    EXPECT_NEAR(side.size.x, 800.0f / 600.0f - 0.5f, 1e-6f);
+    EXPECT_NEAR(side.size.y, 0.1f, 1e-6f);
+    EXPECT_NEAR(built(4).pos.x, 0.5f, 1e-6f) << "its text is laid out in it";
+    // It is out of the column's flow: the spacer after it follows the button directly.
+    EXPECT_NEAR(built(5).pos.y, 0.4f, 1e-6f);
 }
 
 // ---- Selection restore, reset and clear
