@@ -115,6 +115,7 @@ CollisionObject::CollisionObject(CollisionShape* shape, u32 group, u32 mask)
 
 CollisionObject::~CollisionObject()
 {
+    const btCollisionObject* bt_object = _bt_object;
     if (_owns_bt_object) {
         set_enabled(false);
         delete _bt_object;
@@ -123,8 +124,8 @@ CollisionObject::~CollisionObject()
     }
     if (!_detached)
         world()->detach(this);
-    // Compared only: the Bullet object may be gone already.
-    Phantom::forget_object(_bt_object);
+    // Compared only: the Bullet object is gone already.
+    Phantom::forget_object(bt_object);
 }
 
 void CollisionObject::filter_words(i32& group, i32& mask) const
