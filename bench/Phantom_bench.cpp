@@ -103,28 +103,23 @@ PhantomScene& scene()
     return *s;
 }
 
-void BM_PhantomPass_ContactTest(benchmark::State& state)
+// One pass a iteration; the points of the last pass as a counter.
+template <u32 (PhantomScene::*Pass)()>
+void phantom_pass(benchmark::State& state)
 {
     PhantomScene& s = scene();
     u32 points = 0;
     for (auto _ : state) {
-        points = s.engine_pass();
+        points = (s.*Pass)();
         benchmark::DoNotOptimize(points);
     }
     state.counters["points"] = points;
 }
+
+void BM_PhantomPass_ContactTest(benchmark::State& state) { phantom_pass<&PhantomScene::engine_pass>(state); }
 BENCHMARK(BM_PhantomPass_ContactTest);
 
-void BM_PhantomPass_GhostPairCache(benchmark::State& state)
-{
-    PhantomScene& s = scene();
-    u32 points = 0;
-    for (auto _ : state) {
-        points = s.pair_cache_pass();
-        benchmark::DoNotOptimize(points);
-    }
-    state.counters["points"] = points;
-}
+void BM_PhantomPass_GhostPairCache(benchmark::State& state) { phantom_pass<&PhantomScene::pair_cache_pass>(state); }
 BENCHMARK(BM_PhantomPass_GhostPairCache);
 
 } // namespace

@@ -148,16 +148,28 @@ Phantom::~Phantom()
     _shape = nullptr;
 }
 
-Phantom* Phantom::create(CollisionShape* shape, float margin)
+namespace {
+
+// A phantom needs a started world and a shape with a Bullet shape; false is logged.
+bool can_make(const CollisionShape* shape)
 {
     if (!world()->is_started()) {
         log::error(PhantomChannel, "the physics world is not started, no phantom made\n");
-        return nullptr;
+        return false;
     }
     if (shape == nullptr || shape->bt_shape() == nullptr) {
         log::error(PhantomChannel, "no collision shape given, no phantom made\n");
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+} // namespace
+
+Phantom* Phantom::create(CollisionShape* shape, float margin)
+{
+    if (!can_make(shape))
+        return nullptr;
     CollisionShape* used = shape;
     bool owns = false;
     if (margin > 1e-6f) {
@@ -177,14 +189,8 @@ Phantom* Phantom::create(CollisionShape* shape, float margin)
 
 Phantom* Phantom::create_for(CollisionShape* shape, u32 group, u32 mask)
 {
-    if (!world()->is_started()) {
-        log::error(PhantomChannel, "the physics world is not started, no phantom made\n");
+    if (!can_make(shape))
         return nullptr;
-    }
-    if (shape == nullptr || shape->bt_shape() == nullptr) {
-        log::error(PhantomChannel, "no collision shape given, no phantom made\n");
-        return nullptr;
-    }
     return new Phantom(shape, false, group, mask, false);
 }
 

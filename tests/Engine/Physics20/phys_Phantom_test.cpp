@@ -330,3 +330,20 @@ TEST_F(Phantom, a_disabled_phantom_keeps_its_list_and_is_compared_against_it_lat
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Phantom, a_phantom_released_after_the_world_stopped_goes_at_once)
+{
+    phys::Phantom* p = tracked_phantom();
+    phys::Phantom* q = phys::Phantom::create(sphere.get(), 0.0f);
+    phys::Phantom::release(q); // waits for a post-pass that the stop makes
+    phys::world()->stop();
+    EXPECT_EQ(phys::Phantom::released_count(), 0u);
+    EXPECT_EQ(phys::Phantom::active_count(), 0u);
+    EXPECT_TRUE(p->is_detached());
+    phys::Phantom::release(p);
+    EXPECT_EQ(phys::Phantom::released_count(), 0u);
+}
+
+} // namespace
