@@ -31,6 +31,7 @@
 #include "tools/OggEncode.h"
 #include "fuzz/AnimationSeeds.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PhysicsSeeds.h"
 
 #include <cmath>
 #include <cstdio>
@@ -512,17 +513,10 @@ void lua_script_seeds()
 
 void physics_seeds()
 {
-    const float points[] = {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1};
-    const u32 faces[] = {0, 1, 2, 0, 2, 3};
-    const u8 attributes[] = {0, 3};
+    const fuzz::SquareGeometry square;
     const char block[] = "trailing";
     for (u32 with_block : {0u, 1u}) {
-        phys::CollisionGeometrySource g;
-        g.points = points;
-        g.point_count = 4;
-        g.faces = faces;
-        g.face_count = 2;
-        g.face_attributes = attributes;
+        phys::CollisionGeometrySource g = square.source();
         g.block = with_block ? block : nullptr;
         g.block_size = with_block ? 8 : 0;
         io::MemOutputStream out;
@@ -534,23 +528,9 @@ void physics_seeds()
         check(back.load(&in), "collisiongeometry", name);
     }
 
-    const phys::ClipMeshSource::Tag tags[] = {{"wet", 0x1, 0}, {"level", 0x70, 4}};
-    const phys::ClipMeshSource::Material materials[] = {{"mud", 0x51}, {"rock", 0x2}};
-    const u8 triangle_materials[] = {0, 1};
+    const fuzz::TaggedClip tagged;
     for (u32 full : {0u, 1u}) {
-        phys::ClipMeshSource m;
-        if (full) {
-            m.tags = tags;
-            m.tag_count = 2;
-            m.materials = materials;
-            m.material_count = 2;
-            m.value = 0.5f;
-            m.points = points;
-            m.point_count = 4;
-            m.indices = faces;
-            m.triangle_materials = triangle_materials;
-            m.triangle_count = 2;
-        }
+        const phys::ClipMeshSource m = full ? tagged.source() : phys::ClipMeshSource();
         io::MemOutputStream out;
         g_ok = phys::ClipMesh::write_record(&out, m) && g_ok;
         const std::string name = full ? "tagged" : "empty";

@@ -8,6 +8,7 @@
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 #include "Engine/Physics20/phys_Resource.h"
+#include "fuzz/PhysicsSeeds.h"
 
 #include <functional>
 #include <vector>
@@ -61,46 +62,8 @@ std::vector<u8> written(const S& source, u8 version = R::DataVersion)
     return std::vector<u8>(out.data(), out.data() + out.size());
 }
 
-// A square of two triangles.
-struct SquareGeometry {
-    float points[12] = {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1};
-    u32 faces[6] = {0, 1, 2, 0, 2, 3};
-    u8 attributes[2] = {4, 7};
-    phys::CollisionGeometrySource source()
-    {
-        phys::CollisionGeometrySource s;
-        s.points = points;
-        s.point_count = 4;
-        s.faces = faces;
-        s.face_count = 2;
-        s.face_attributes = attributes;
-        return s;
-    }
-};
-
-// A triangle of material "mud" or "rock" under the tags "wet" (one bit) and "level" (0x70 >> 4).
-struct TaggedClip {
-    phys::ClipMeshSource::Tag tags[2] = {{"wet", 0x1, 0}, {"level", 0x70, 4}};
-    phys::ClipMeshSource::Material materials[2] = {{"mud", 0x51}, {"rock", 0x2}};
-    float points[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-    u32 indices[3] = {0, 1, 2};
-    u8 triangle_materials[1] = {1};
-    phys::ClipMeshSource source()
-    {
-        phys::ClipMeshSource s;
-        s.tags = tags;
-        s.tag_count = 2;
-        s.materials = materials;
-        s.material_count = 2;
-        s.value = 0.25f;
-        s.points = points;
-        s.point_count = 3;
-        s.indices = indices;
-        s.triangle_materials = triangle_materials;
-        s.triangle_count = 1;
-        return s;
-    }
-};
+using fuzz::SquareGeometry;
+using fuzz::TaggedClip;
 
 using Resources = PhysFixture;
 
