@@ -347,3 +347,31 @@ TEST_F(Phantom, a_phantom_released_after_the_world_stopped_goes_at_once)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Phantom, reports_contacts_in_engine_units_at_any_world_scale)
+{
+    phys::world_scale = 2.0f;
+    std::unique_ptr<phys::CollisionShape> big(phys::CollisionShape::create(phys::CollisionShape::typeSphere, Vector3(1, 1, 1)));
+    phys::Phantom* p = phys::Phantom::create(big.get(), 0.0f);
+    p->set_filter(1, 1);
+    phys::Phantom::set_listener(p, &rec);
+    phys::world()->update(16);
+    phys::CollisionObject* a = phys::CollisionObject::create(big.get(), 1, 1);
+    objects.push_back(a);
+    rec.names[a] = "A";
+    move(a, 0, 0, 1.5f);
+    phys::world()->update(16);
+    ASSERT_EQ(rec.distances.size(), 1u);
+    EXPECT_NEAR(rec.distances[0], -0.5f, 1e-3f);
+    // The point lies on the surface of one of the two spheres, in engine units.
+    const float z = rec.points[0].z;
+    EXPECT_TRUE(std::fabs(z - 0.5f) < 1e-3f || std::fabs(z - 1.0f) < 1e-3f) << z;
+    EXPECT_NEAR(rec.normals[0].z, -1.0f, 1e-4f);
+    phys::Phantom::release(p);
+    destroy(a); // before its shape goes
+    phys::world()->update(16);
+}
+
+} // namespace
