@@ -4,6 +4,8 @@
 // text seeds are kept in the tree (fuzz/corpus/<target>/). Exit 0 when every seed was written.
 #include "Core/base/Date.h"
 #include "Core/base/Timespan.h"
+#include "Core/da/da_Enum.h"
+#include "Core/da/da_TagSet.h"
 #include "Core/da/da_Tree.h"
 #include "Core/da/da_Writer_TC.h"
 #include "Core/da/da_Writer_TCB.h"
@@ -20,11 +22,16 @@
 #include "Engine/Audio/audio_BufferSet.h"
 #include "Engine/Audio/audio_Scene.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
+#include "Engine/Physics20/phys_ClipMesh.h"
+#include "Engine/Physics20/phys_CollisionDesc.h"
+#include "Engine/Physics20/phys_CollisionGeometry.h"
+#include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "Platform/sdl/input_SdlGamepads.h"
 #include "tools/OggEncode.h"
 #include "fuzz/AnimationSeeds.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PhysicsSeeds.h"
 
 #include <cmath>
 #include <cstdio>
@@ -502,6 +509,71 @@ void lua_script_seeds()
     }
 }
 
+// ---- physics: collision geometry, clip meshes and collision descriptions
+
+void physics_seeds()
+{
+    const fuzz::SquareGeometry square;
+    const char block[] = "trailing";
+    for (u32 with_block : {0u, 1u}) {
+        phys::CollisionGeometrySource g = square.source();
+        g.block = with_block ? block : nullptr;
+        g.block_size = with_block ? 8 : 0;
+        io::MemOutputStream out;
+        g_ok = phys::CollisionGeometry::write_record(&out, g) && g_ok;
+        const std::string name = with_block ? "square-block" : "square";
+        put("collisiongeometry", name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        phys::CollisionGeometry back("seed");
+        check(back.load(&in), "collisiongeometry", name);
+    }
+
+    const fuzz::TaggedClip tagged;
+    for (u32 full : {0u, 1u}) {
+        const phys::ClipMeshSource m = full ? tagged.source() : phys::ClipMeshSource();
+        io::MemOutputStream out;
+        g_ok = phys::ClipMesh::write_record(&out, m) && g_ok;
+        const std::string name = full ? "tagged" : "empty";
+        put("clipmesh", name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        phys::ClipMesh back("seed");
+        check(back.load(&in), "clipmesh", name);
+    }
+
+    // Descriptions in text; the names are those the fuzz target registers.
+    da::TagSet::register_type("CollisionGroup");
+    for (const char* g : {"static", "dynamic", "player", "enemy", "trigger"})
+        da::TagSet::register_tag("CollisionGroup", g);
+    da::Enum::register_type("CollisionSurface");
+    da::Enum::register_item("CollisionSurface", 0, "default");
+    da::Enum::register_item("CollisionSurface", 1, "ice");
+    phys::register_shape_types();
+    for (u32 shapes : {0u, 1u, 3u}) {
+        phys::CollisionDesc desc;
+        desc.set_defaults();
+        desc.group.set_from_string("player");
+        if (shapes == 3)
+            desc.mask.set_from_string("static,enemy");
+        desc.shape.set_count(shapes);
+        for (u32 i = 0; i < shapes; ++i) {
+            desc.shape[i].type.set_value(i == 0 ? 8 : i + 1);
+            desc.shape[i].extent.x = 1.0f + float(i);
+            desc.shape[i].offset.y = 0.25f * float(i);
+            desc.shape[i].rotation.z = 45.0f;
+        }
+        io::MemOutputStream out;
+        out.printf("CollisionDesc\n{\n");
+        phys::CollisionDesc::print_attributes(&desc, 0, &out);
+        out.printf("}\n");
+        const std::string name = "shapes-" + std::to_string(shapes);
+        put("collisiondesc", name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        phys::CollisionDesc back;
+        back.set_defaults();
+        check(back.load_from_stream(&in) && back.shape.count() == shapes, "collisiondesc", name);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -521,5 +593,6 @@ int main(int argc, char** argv)
     audio_seeds();
     gamepad_seeds();
     lua_script_seeds();
+    physics_seeds();
     return g_ok ? 0 : 1;
 }

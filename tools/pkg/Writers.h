@@ -35,6 +35,7 @@ bool build_shader_set(const std::string& source, std::vector<u8>* payload);
 bool build_texture3(const std::string& source, std::vector<u8>* payload);
 bool build_texture_atlas3(const std::string& source, std::vector<u8>* payload);
 bool build_lua_script(const std::string& source, std::vector<u8>* payload);
+bool build_collision_geometry2(const std::string& source, std::vector<u8>* payload);
 // A font list "list" from a ".font" source: the Font2 payload and the Texture3 payloads of its
 // pages, in page order (named "<list>.font:<page>").
 bool build_font2(const std::string& list, const std::string& source, std::vector<u8>* payload,
