@@ -62,7 +62,7 @@ constinit thread_local u32 t_mem_lock_self = 0;
 
 // Pauses spent polling before sleeping (a heap call holds the lock far shorter), and the
 // longest pause between two looks; a sleeper that wakes polls for a shorter while.
-constexpr u32 MemLockSpinPauses = 4096;
+constexpr u32 MemLockSpinPauses = 512;
 constexpr u32 MemLockWokenPauses = 256;
 constexpr u32 MemLockMaxBackoff = 1024;
 // A sleeper looks again after this long even when no wake came.
