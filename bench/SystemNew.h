@@ -1,7 +1,8 @@
 // Included by exactly one source of a benchmark program: global new and delete go to the C
 // library's heap instead of the engine's "TmpMem", so that standard containers in the program
 // run on the allocator they are said to run on. The engine's own containers still take the
-// named allocator they are given.
+// named allocator they are given. Core's global new and delete are weak definitions, so these
+// take their place.
 #pragma once
 #include <cstdlib>
 #include <new>
@@ -27,6 +28,8 @@ inline void* take_aligned(std::size_t size, std::align_val_t a)
         std::abort();
     return p;
 }
+// Not inlined: the compiler would otherwise see free() given a block of operator new and warn.
+[[gnu::noinline]] inline void give_back(void* p) { std::free(p); }
 } // namespace bench_system_new
 
 void* operator new(std::size_t n) { return bench_system_new::take(n); }
@@ -43,15 +46,15 @@ void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) n
 {
     return bench_system_new::try_aligned(n, a);
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p) noexcept { bench_system_new::give_back(p); }
+void operator delete[](void* p) noexcept { bench_system_new::give_back(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { bench_system_new::give_back(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { bench_system_new::give_back(p); }
+void operator delete(void* p, std::size_t) noexcept { bench_system_new::give_back(p); }
+void operator delete[](void* p, std::size_t) noexcept { bench_system_new::give_back(p); }
+void operator delete(void* p, std::align_val_t) noexcept { bench_system_new::give_back(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { bench_system_new::give_back(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { bench_system_new::give_back(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { bench_system_new::give_back(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { bench_system_new::give_back(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { bench_system_new::give_back(p); }

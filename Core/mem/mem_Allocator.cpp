@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace tarnel::mem {
 
@@ -667,3 +668,69 @@ void free_block(BlockHolder& holder)
 }
 
 } // namespace tarnel::core
+
+// ---------------------------------------------------------------------------------------------
+// Global new and delete: every form goes to "TmpMem". The definitions are weak, so that a program
+// that brings its own global new and delete (a benchmark that measures the C library's heap beside
+// the engine's) links with those instead; every other program gets these, ahead of any that a
+// shared library (the sanitizer runtime's, the C++ library's) offers.
+
+#define TARNEL_MEM_NEW __attribute__((weak))
+
+namespace {
+
+[[noreturn]] void mem_out_of_memory(size_t size)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "operator new: out of memory (%zu bytes)\n", size);
+    tarnel::mem::sys_error_output(text);
+    std::abort();
+}
+
+void* mem_new(size_t size)
+{
+    void* p = tarnel::mem::engine_alloc(size);
+    if (!p)
+        mem_out_of_memory(size);
+    return p;
+}
+
+void* mem_new_aligned(size_t size, std::align_val_t alignment)
+{
+    void* p = tarnel::mem::tmp_mem()->alloc_aligned(size, size_t(alignment));
+    if (!p)
+        mem_out_of_memory(size);
+    return p;
+}
+
+} // namespace
+
+TARNEL_MEM_NEW void* operator new(size_t size) { return mem_new(size); }
+TARNEL_MEM_NEW void* operator new[](size_t size) { return mem_new(size); }
+TARNEL_MEM_NEW void* operator new(size_t size, const std::nothrow_t&) noexcept { return tarnel::mem::engine_alloc(size); }
+TARNEL_MEM_NEW void* operator new[](size_t size, const std::nothrow_t&) noexcept { return tarnel::mem::engine_alloc(size); }
+TARNEL_MEM_NEW void* operator new(size_t size, std::align_val_t a) { return mem_new_aligned(size, a); }
+TARNEL_MEM_NEW void* operator new[](size_t size, std::align_val_t a) { return mem_new_aligned(size, a); }
+TARNEL_MEM_NEW void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return tarnel::mem::tmp_mem()->alloc_aligned(size, size_t(a));
+}
+TARNEL_MEM_NEW void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return tarnel::mem::tmp_mem()->alloc_aligned(size, size_t(a));
+}
+
+TARNEL_MEM_NEW void operator delete(void* p) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete[](void* p) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete(void* p, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete[](void* p, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete(void* p, size_t) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete[](void* p, size_t) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete(void* p, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete[](void* p, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete(void* p, size_t, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete[](void* p, size_t, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+
+#undef TARNEL_MEM_NEW
