@@ -87,7 +87,9 @@ bool pool_size_of(const da::Attribute* a, u32* out)
     return true;
 }
 
-void apply_pool_sizes(const da::Node* node)
+} // namespace
+
+void ApplyPartPoolSizes(const da::Node* node)
 {
     const da::Node* sizes = node ? node->find_child("part_pool_size") : nullptr;
     if (sizes == nullptr)
@@ -103,6 +105,8 @@ void apply_pool_sizes(const da::Node* node)
             registry.set_pool_size(a->name_id(), size);
     }
 }
+
+namespace {
 
 void rebuild_order()
 {
@@ -152,7 +156,7 @@ void StartEntitySystem(const da::Node* node)
         profiler::set_counter_name(EntityCounter, "Entity");
         profiler::set_counter_name(LifeTimeCounter, "Entity-LifeTime");
     }
-    apply_pool_sizes(node);
+    ApplyPartPoolSizes(node);
     EnsureEntityTagSet();
     for (const EnginePartClassRow& row : g_rows) {
         if (row.part_class == nullptr) {

@@ -37,6 +37,8 @@ bool ProvidePartClass(const char* name, PartClass& instance);
 void ProvideFrameworkPartClasses();
 
 void StartEntitySystem(const da::Node* node);
+// Reads the "part_pool_size" child of an entity-system node into the registry's pool sizes.
+void ApplyPartPoolSizes(const da::Node* node);
 void UpdateEntities(f32 dt);
 void ReloadChangedPrototypes(f32 dt);
 void AddWatchedFile(const char* path);
