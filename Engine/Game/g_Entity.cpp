@@ -387,7 +387,7 @@ Handle GetPart(Handle* out, Handle entity, const ShortName& part_id)
     if (e == nullptr)
         return InvalidHandle;
     for (u32 i = 0; i < e->part_count; ++i)
-        if (e->parts[i].id_hash == part_id.id() && part_id.id() != 0) {
+        if (e->parts[i].id_hash == part_id.id()) {
             *out = e->parts[i].part;
             return *out;
         }

@@ -6,6 +6,7 @@
 #include "Core/io/io_FileSystem.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
+#include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PartClassRegistry.h"
@@ -138,6 +139,7 @@ bool RegisterPrototype(const da::Node* node)
         return false;
     }
 
+    EnsureEntityTagSet();
     Prototype made;
     made.parts.set_count(part_count);
     bool complete = true;
