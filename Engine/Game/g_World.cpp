@@ -91,7 +91,10 @@ void World::post_event(const Event& event)
 {
     if (event.id.id() == InvalidHash && core::report_assertion("event.id != InvalidHash", "", __FILE__, __LINE__, false))
         TARNEL_DEBUG_BREAK();
-    _queue.push_back(event, 8);
+    // Grows by half its size at least (8 records when small): a burst of events costs a few
+    // moves of the queue, not one per 8 events.
+    const u32 n = _queue.count();
+    _queue.push_back(event, n / 2 > 8 ? n / 2 : 8);
 }
 
 void World::update(float milliseconds)
