@@ -42,12 +42,20 @@ void report_proto(const char* message)
         TARNEL_DEBUG_BREAK();
 }
 
-u32 part_child_count(const da::Node* node)
+// Calls f(part node, index among the parts) for every "part" child in order; answers the count.
+template <class F>
+u32 for_each_part(const da::Node* node, F&& f)
 {
     u32 n = 0;
     for (u32 i = 0; i < node->child_count(); ++i)
-        n += std::strcmp(node->child(i)->name(), "part") == 0;
+        if (std::strcmp(node->child(i)->name(), "part") == 0)
+            f(node->child(i), n++);
     return n;
+}
+
+u32 part_child_count(const da::Node* node)
+{
+    return for_each_part(node, [](const da::Node*, u32) {});
 }
 
 // The class of a "part" child, or null after logging why there is none.
@@ -64,6 +72,13 @@ PartClass* part_class_of(const da::Node* part, const char* type_name)
         return nullptr;
     }
     return entry->part_class;
+}
+
+// The UID of the description a part child adds to its class, or -1 (logged) when it has none.
+i32 add_part_desc(const da::Node* part, const char* type_name)
+{
+    PartClass* cls = part_class_of(part, type_name);
+    return cls ? cls->add_desc(part) : -1;
 }
 
 Prototype::PartEntry make_entry(const da::Node* part, i32 uid)
@@ -143,19 +158,13 @@ bool RegisterPrototype(const da::Node* node)
     Prototype made;
     made.parts.set_count(part_count);
     bool complete = true;
-    u32 at = 0;
-    for (u32 i = 0; i < node->child_count(); ++i) {
-        const da::Node* part = node->child(i);
-        if (std::strcmp(part->name(), "part") != 0)
-            continue;
-        PartClass* cls = part_class_of(part, type);
-        const i32 uid = cls ? cls->add_desc(part) : -1;
-        if (cls == nullptr || uid < 0)
+    for_each_part(node, [&](const da::Node* part, u32 at) {
+        const i32 uid = add_part_desc(part, type);
+        if (uid < 0)
             complete = false;
         else
             made.parts[at] = make_entry(part, uid);
-        ++at;
-    }
+    });
     if (!complete) {
         log::warning(ProtoChannel, "ignored \"%s\" prototype\n", type);
         return false;
@@ -194,26 +203,21 @@ void UpdatePrototype(const da::Node* node)
 
     const u32 part_count = part_child_count(node);
     bool unchanged = part_count == proto->parts.count();
-    for (u32 i = 0, at = 0; unchanged && i < node->child_count(); ++i) {
-        const da::Node* part = node->child(i);
-        if (std::strcmp(part->name(), "part") != 0)
-            continue;
-        const char* part_type = string_attribute(part, "type");
-        const char* id = string_attribute(part, "id");
-        const Prototype::PartEntry& e = proto->parts[at++];
-        unchanged = part_type != nullptr && core::hash_string(part_type) == e.class_name.id() &&
-                    (id ? core::hash_string(id) == e.part_id.id() : e.part_id.id() == 0);
-    }
+    if (unchanged)
+        for_each_part(node, [&](const da::Node* part, u32 at) {
+            const char* part_type = string_attribute(part, "type");
+            const char* id = string_attribute(part, "id");
+            const Prototype::PartEntry& e = proto->parts[at];
+            unchanged = unchanged && part_type != nullptr && core::hash_string(part_type) == e.class_name.id() &&
+                        (id ? core::hash_string(id) == e.part_id.id() : e.part_id.id() == 0);
+        });
 
     if (unchanged) {
-        for (u32 i = 0, at = 0; i < node->child_count(); ++i) {
-            const da::Node* part = node->child(i);
-            if (std::strcmp(part->name(), "part") != 0)
-                continue;
-            const Prototype::PartEntry& e = proto->parts[at++];
+        for_each_part(node, [&](const da::Node* part, u32 at) {
+            const Prototype::PartEntry& e = proto->parts[at];
             if (PartClassRegistry::Entry* cls = PartClassRegistry::instance().find(e.class_name.id()))
                 cls->part_class->reload_desc(e.desc_uid, part);
-        }
+        });
     } else if (part_count > Prototype::MaxParts) {
         log::error(ProtoChannel, "prototype \"%s\" has %u parts, at most %u allowed; its parts stay\n", type, part_count,
                    Prototype::MaxParts);
@@ -221,15 +225,11 @@ void UpdatePrototype(const da::Node* node)
         // A new set of descriptions; entries of unknown classes are dropped, so a spawn only
         // meets registered classes.
         CArray<Prototype::PartEntry, Prototype::MaxParts> parts;
-        for (u32 i = 0; i < node->child_count(); ++i) {
-            const da::Node* part = node->child(i);
-            if (std::strcmp(part->name(), "part") != 0)
-                continue;
-            PartClass* cls = part_class_of(part, type);
-            const i32 uid = cls ? cls->add_desc(part) : -1;
+        for_each_part(node, [&](const da::Node* part, u32) {
+            const i32 uid = add_part_desc(part, type);
             if (uid >= 0)
                 parts.push_back(make_entry(part, uid));
-        }
+        });
         proto->parts = parts;
     }
 

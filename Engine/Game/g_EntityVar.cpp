@@ -153,26 +153,28 @@ i32 to_signed(f32 v)
     return i32(v);
 }
 
+// The number variable through a conversion; out is written only when the variable exists.
+template <class T, class Convert>
+bool get_converted(Handle entity, u32 name, T* out, Convert convert)
+{
+    f32 v = 0.0f;
+    if (!GetEntityVar(entity, name, &v))
+        return false;
+    if (out != nullptr)
+        *out = convert(v);
+    return true;
+}
+
 } // namespace
 
 bool GetEntityVarInt(Handle entity, u32 name, u32* out)
 {
-    f32 v = 0.0f;
-    if (!GetEntityVar(entity, name, &v))
-        return false;
-    if (out != nullptr)
-        *out = to_unsigned(v);
-    return true;
+    return get_converted(entity, name, out, to_unsigned);
 }
 
 bool GetEntityVarIntTrunc(Handle entity, u32 name, i32* out)
 {
-    f32 v = 0.0f;
-    if (!GetEntityVar(entity, name, &v))
-        return false;
-    if (out != nullptr)
-        *out = to_signed(v);
-    return true;
+    return get_converted(entity, name, out, to_signed);
 }
 
 void SetEntityVarString(Handle entity, u32 name, const char* text)
