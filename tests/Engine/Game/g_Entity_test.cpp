@@ -220,6 +220,23 @@ TEST_F(EntityKill, a_socket_child_leaves_the_mesh_before_the_mesh_part_is_destro
     EXPECT_EQ(game::EntityPool::get(gun)->flags & game::Entity::FlagOnSkeletalMesh, 0);
 }
 
+TEST_F(EntityKill, a_dead_handle_kills_nothing_also_after_its_slot_was_reused)
+{
+    ASSERT_EQ(define("entity\n{\n type:s = \"box\"\n part\n {\n  type:s = \"Mesh\"\n }\n}\n"), 1);
+    const Handle old = spawn("box");
+    game::KillEntity(old);
+    game::KillEntity(old); // killed, not yet collected
+    EXPECT_EQ(cls("Mesh").destroyed.size(), 1u);
+    game::UpdateEntities(0.0f);
+    const Handle fresh = spawn("box");
+    ASSERT_EQ(game::handle_index(fresh), game::handle_index(old));
+    game::KillEntity(old);
+    game::KillEntity(InvalidHandle);
+    EXPECT_TRUE(game::IsEntityAlive(fresh));
+    EXPECT_EQ(cls("Mesh").destroyed.size(), 1u);
+    EXPECT_TRUE(asserts.expressions.empty());
+}
+
 TEST_F(EntityKill, kill_entities_beyond_keeps_those_within_their_kill_distance)
 {
     ASSERT_EQ(define("entity\n{\n type:s = \"rock\"\n}\n"
