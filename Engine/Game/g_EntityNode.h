@@ -1,10 +1,11 @@
 // The scene-side services the entity system uses: the transform node every entity carries, the
 // scene its parts draw into, and the skeletal-mesh lookups that bone and socket attachments need.
 //
-// Contract: game::node wraps the scene node operations the entities rely on (local and world
-// transforms, world position and box, attaching and detaching children); a node made by
-// node::create starts with identity transforms, no parent and no children and lives until the
-// end of the process. game::EntityScene is the scene "game.Entity", made on first use.
+// Contract: game::node is the part of the visual world's node interface the entities rely on
+// (local and world transforms, world position and box, attaching and detaching children); a
+// node made by node::create is a viz3::NullNode with identity transforms, no parent and no
+// children, living until the end of the process. entity_scene() is the visual world's scene
+// "game.Entity", made on first use.
 // Skeletal meshes are opaque here: the skeletal-mesh part answers the query "GetSkeletalMesh"
 // with a mesh pointer, and the operations on it go through the installed SkeletalMeshOps; with
 // none installed every lookup fails (no mesh has a bone, a socket or a child). Main thread only.

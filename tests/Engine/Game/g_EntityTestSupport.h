@@ -53,10 +53,12 @@ public:
         reloaded.push_back(uid);
         return true;
     }
-    game::Handle* create_part(game::Handle* out, game::Handle entity, u32 uid, viz3::Node3D*,
-                              game::EntityScene*) override
+    game::Handle* create_part(game::Handle* out, game::Handle entity, u32 uid, viz3::Node3D* node,
+                              game::EntityScene* scene) override
     {
         fake_calls().push_back(std::string(_name.c_str()) + ".create");
+        last_node = node;
+        last_scene = scene;
         if (fail_create) {
             *out = game::InvalidHandle;
             return out;
@@ -102,6 +104,8 @@ public:
     bool fail_desc = false;
     f32 last_dt = 0.0f;
     void* mesh = nullptr;
+    viz3::Node3D* last_node = nullptr;
+    game::EntityScene* last_scene = nullptr;
     std::vector<u32> created_uids;
     std::vector<u32> reloaded;
     std::vector<game::Handle> live;

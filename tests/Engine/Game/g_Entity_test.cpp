@@ -3,6 +3,8 @@
 #include "Engine/Game/g_DebugPart.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Visualization30/v3_NullNode.h"
+#include "Engine/Visualization30/v3_Scene3D.h"
 #include "g_EntityTestSupport.h"
 
 namespace tarnel::test {
@@ -66,6 +68,25 @@ TEST_F(EntitySpawn, a_spawn_event_listener_sees_the_parts_and_the_transform)
     EXPECT_EQ(game::GetPart(nullptr, h, ShortName("body")), cls("Mesh").live[0]);
     EXPECT_EQ(game::GetPartOwnerV(cls("Brain").live[0]), h);
     EXPECT_STREQ(game::GetEntityType(h)->c_str(), "drone");
+}
+
+TEST_F(EntitySpawn, parts_hang_on_the_entity_node_and_draw_into_the_scene_game_entity)
+{
+    ASSERT_EQ(define("entity\n{\n type:s = \"lamp\"\n part\n {\n  type:s = \"Light\"\n }\n}\n"), 1);
+    const Handle h = spawn("lamp", at(0, 7, 0));
+    viz3::Node3D* node = game::GetEntityNode(h);
+    ASSERT_NE(node, nullptr);
+    EXPECT_EQ(cls("Light").last_node, node);
+    EXPECT_STREQ(node->type_name().c_str(), "Null");
+    EXPECT_EQ(node->world_position().y, 7.0f);
+    ASSERT_NE(cls("Light").last_scene, nullptr);
+    EXPECT_STREQ(cls("Light").last_scene->name(), "game.Entity");
+    f32 box[6];
+    game::GetEntityBounds(h, box);
+    EXPECT_EQ(box[0], -5000.0f);
+    EXPECT_EQ(box[5], 5000.0f);
+    game::KillEntity(h);
+    EXPECT_EQ(game::GetEntityNode(h), nullptr);
 }
 
 TEST_F(EntitySpawn, an_override_replaces_the_prototype_value_and_leaves_the_others)
