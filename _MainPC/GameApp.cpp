@@ -16,6 +16,7 @@
 #include "Engine/Game/g_World.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/r2d_Render2D.h"
+#include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_Types.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
@@ -73,6 +74,7 @@ public:
         game::ProvideFrameworkPartClasses();
         game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
         core::core().register_module(&game::World::instance());
+        core::core().register_module(&ui::GameUI::instance());
     }
     void init_game() override
     {
