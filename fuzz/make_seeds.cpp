@@ -572,6 +572,54 @@ void physics_seeds()
         back.set_defaults();
         check(back.load_from_stream(&in) && back.shape.count() == shapes, "collisiondesc", name);
     }
+// ---- entity configuration files
+
+// Entity prototypes as the game writes them: parts of the framework's classes, variables, tags,
+// reloadable types and the pool sizes of the entity system's node.
+void entity_seeds()
+{
+    da::Tree t;
+    t.create_root();
+    const auto text = [&t](u32 node, const char* name, const char* value) {
+        t.add_attribute(node, name)->set_string(t.store_string(value));
+    };
+    const u32 drone = t.add_node(t.root_id(), "entity");
+    text(drone, "type", "drone");
+    text(drone, "tags", "enemy,flying");
+    text(drone, "spawn_event", "drone.spawned");
+    t.add_attribute(drone, "life_duration")->set_number(2.5f);
+    const u32 var = t.add_node(drone, "var");
+    t.add_attribute(var, "speed")->set_number(12.0f);
+    text(var, "name", "drone");
+    t.add_attribute(var, "armed")->set_bool(true);
+    const u32 debug = t.add_node(drone, "part");
+    text(debug, "type", "Debug");
+    text(debug, "id", "dbg");
+    const u32 brain = t.add_node(drone, "part");
+    text(brain, "type", "Behaviour");
+    text(brain, "class_id", "{Dummy}");
+    const u32 sizes = t.add_node(drone, "part_pool_size");
+    t.add_attribute(sizes, "default")->set_number(64.0f);
+    t.add_attribute(sizes, "Debug")->set_number(-3.0f);
+    const u32 odd = t.add_node(t.root_id(), "entity");
+    text(odd, "type", "odd");
+    text(t.add_node(odd, "part"), "type", "Gizmo");
+    t.add_node(odd, "part");
+    const u32 again = t.add_node(t.root_id(), "entity");
+    text(again, "type", "drone");
+    const u32 vars = t.add_node(again, "vars");
+    t.add_attribute(vars, "speed")->set_number(3.0f);
+    const u32 many = t.add_node(t.root_id(), "entity");
+    text(many, "type", "many");
+    for (int i = 0; i < 25; ++i)
+        text(t.add_node(many, "part"), "type", "Debug");
+
+    io::MemOutputStream tc;
+    if (da::WriterTC::write(t, &tc, nullptr))
+        put("entity", "writer.tc", text_of(tc));
+    io::MemOutputStream tcb;
+    if (da::WriterTCB::write(t, &tcb, io::CompressionStored))
+        put("entity", "writer.tcb", text_of(tcb));
 }
 
 } // namespace
@@ -594,5 +642,6 @@ int main(int argc, char** argv)
     gamepad_seeds();
     lua_script_seeds();
     physics_seeds();
+    entity_seeds();
     return g_ok ? 0 : 1;
 }
