@@ -52,15 +52,15 @@ u32 data_type_size(u8 type)
 
 // ---- Layout
 
-u32 Data::Layout::element(u8 semantic, u8 index, DataType type, u8 count)
+u32 Data::Layout::element(u8 semantic, u8 index, DataType type, u8 dimension)
 {
     for (u32 i = 0; i < _elem_count; ++i) {
-        const Entry& e = _elem[i];
-        if (e.semantic != semantic || e.index != index)
+        const Entry* e = &_elem[i];
+        if (e->semantic != semantic || e->index != index)
             continue;
-        TARNEL_ASSERT(DataType(e.data_type) == type);
-        TARNEL_ASSERT(e.data_count == count);
-        if (e.data_type != type || e.data_count != count)
+        TARNEL_ASSERT(DataType(e->data_type) == type);
+        TARNEL_ASSERT(e->data_count == dimension);
+        if (e->data_type != type || e->data_count != dimension)
             refused = true;
         return offset(i);
     }
@@ -69,7 +69,7 @@ u32 Data::Layout::element(u8 semantic, u8 index, DataType type, u8 count)
         refused = true;
         return 0;
     }
-    _elem[_elem_count++] = Entry{semantic, index, u8(type), count};
+    _elem[_elem_count++] = Entry{semantic, index, u8(type), dimension};
     return offset(_elem_count - 1);
 }
 
@@ -241,6 +241,7 @@ void Data::set_pool_size(u32 bytes)
     }
     p.alloc = new mem::SpaceAlloc("VFX", p.block, bytes, 8);
     p.size = bytes;
+    p.peak = 0; // a new pool's usage starts afresh
     char grouped[64];
     log::note_verbose("vfx", "VFX mem-pool set to %s bytes\n",
                       core::StringUtil::format_grouped(i64(bytes), '\'', grouped));

@@ -338,7 +338,8 @@ bool Effect::save(da::Tree* tree, u32 node_id) const
 
 void Effect::activate(float life, u32 seed)
 {
-    TARNEL_ASSERT(!(_flags & ActiveBit));
+    const bool _is_active = is_active();
+    TARNEL_ASSERT(!_is_active);
     if (_flags & FadingBit)
         free_blocks();
     for (u32 i = 0; i < _part_count; ++i) {
@@ -363,7 +364,8 @@ void Effect::activate(float life, u32 seed)
 
 void Effect::deactivate(bool immediately)
 {
-    TARNEL_ASSERT(_flags & ActiveBit);
+    const bool _is_active = is_active();
+    TARNEL_ASSERT(_is_active);
     if (immediately) {
         free_blocks();
         _flags &= u8(~(ActiveBit | FadingBit));
