@@ -37,8 +37,8 @@ float envelope_walk(const Key* keys, u32 count, float t, u32& index)
     return span > 0.0f ? (t - keys[index].time) / span : 1.0f;
 }
 
-// Ascending time order (an in-place quicksort), then every key within 1e-6 of the key before it
-// (as that one stands after its own shift) is moved 1e-4 later.
+// Ascending time order (an in-place quicksort), then every key within 1e-6 of the key before it,
+// or before it (as that one stands after its own shift), is moved to 1e-4 after it.
 template <class Key>
 void envelope_sort_keys(Key* keys, u32 count)
 {
@@ -69,9 +69,11 @@ void envelope_sort_keys(Key* keys, u32 count)
     if (count < 2)
         return;
     Sorter::sort(keys, 0, i32(count - 1));
+    // A key that a shifted key before it has caught up with moves behind that one too, so that a
+    // run of keys at one time ends in time order.
     for (u32 i = 1; i < count; ++i)
-        if (Mathf::abs(keys[i].time - keys[i - 1].time) <= 0.000001f)
-            keys[i].time += 0.0001f;
+        if (keys[i].time <= keys[i - 1].time + 0.000001f)
+            keys[i].time = keys[i - 1].time + 0.0001f;
 }
 
 } // namespace core
