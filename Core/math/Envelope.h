@@ -76,9 +76,51 @@ void envelope_sort_keys(Key* keys, u32 count)
             keys[i].time = keys[i - 1].time + 0.0001f;
 }
 
+// The key storage both flavours share: count, capacity and the keys the owner provides.
+template <class Key>
+class EnvelopeKeys {
+public:
+    EnvelopeKeys(Key* storage, u32 cap) : count(0), capacity(storage ? cap : 0), keys(storage) {}
+
+    void clear() { count = 0; }
+    const Key& key(u32 i) const
+    {
+        TARNEL_ASSERT(i < count);
+        return keys[i < count ? i : 0];
+    }
+    float last_time() const { return count ? keys[count - 1].time : 0.0f; }
+    // Time order restored, keys at one time pulled apart.
+    void sort_keys() { envelope_sort_keys(keys, count); }
+
+    u32 count;
+    u32 capacity;
+    Key* keys;
+
+protected:
+    // False, changing nothing, when the envelope is full.
+    bool append(const Key& k)
+    {
+        if (count >= capacity)
+            return false;
+        keys[count++] = k;
+        return true;
+    }
+};
+
+struct ScalarEnvelopeKey {
+    float time;
+    float value;
+    i32 kind; // easing of the segment that starts at this key
+};
+
+struct Envelope4Key {
+    float time;
+    float v[4];
+};
+
 } // namespace core
 
-class Envelope {
+class Envelope : public core::EnvelopeKeys<core::ScalarEnvelopeKey> {
 public:
     enum Kind : i32 {
         Linear = 0,     // "Linear"
@@ -92,11 +134,7 @@ public:
         KindCount = 8
     };
 
-    struct Key {
-        float time;
-        float value;
-        i32 kind; // easing of the segment that starts at this key
-    };
+    using Key = core::ScalarEnvelopeKey;
 
     struct Cursor {
         u32 index = 0; // the key at which the current segment starts
@@ -104,23 +142,10 @@ public:
         float value = 0.0f;
     };
 
-    Envelope(Key* storage, u32 capacity) : count(0), capacity(storage ? capacity : 0), keys(storage) {}
+    Envelope(Key* storage, u32 capacity) : EnvelopeKeys(storage, capacity) {}
 
-    void clear() { count = 0; }
     // False, changing nothing, when the envelope is full.
-    bool add_key(i32 kind, float time, float value)
-    {
-        if (count >= capacity)
-            return false;
-        keys[count++] = Key{time, value, kind};
-        return true;
-    }
-    const Key& key(u32 i) const
-    {
-        TARNEL_ASSERT(i < count);
-        return keys[i < count ? i : 0];
-    }
-    float last_time() const { return count ? keys[count - 1].time : 0.0f; }
+    bool add_key(i32 kind, float time, float value) { return append(Key{time, value, kind}); }
 
     void begin(Cursor& c) const
     {
@@ -168,25 +193,16 @@ public:
     // The label the effect editor shows for a kind; null outside 0-7.
     static const char* kind_name(i32 kind);
 
-    // Time order restored, keys at one time pulled apart.
-    void sort_keys() { core::envelope_sort_keys(keys, count); }
     // The node's "key" children in order, at most capacity; the count becomes the number read.
     void read(const da::Node* node);
     // One "key" child of the node per key; false when the tree refuses one.
     bool write(da::Tree* tree, u32 node_id) const;
-
-    u32 count;
-    u32 capacity;
-    Key* keys;
 };
 
 // Four components (red, green, blue, alpha for colours), linear in every segment.
-class Envelope4 {
+class Envelope4 : public core::EnvelopeKeys<core::Envelope4Key> {
 public:
-    struct Key {
-        float time;
-        float v[4];
-    };
+    using Key = core::Envelope4Key;
 
     struct Cursor {
         u32 index = 0;
@@ -194,23 +210,10 @@ public:
         float value[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     };
 
-    Envelope4(Key* storage, u32 capacity) : count(0), capacity(storage ? capacity : 0), keys(storage) {}
+    Envelope4(Key* storage, u32 capacity) : EnvelopeKeys(storage, capacity) {}
 
-    void clear() { count = 0; }
     // False, changing nothing, when the envelope is full.
-    bool add_key(float time, float a, float b, float c, float d)
-    {
-        if (count >= capacity)
-            return false;
-        keys[count++] = Key{time, {a, b, c, d}};
-        return true;
-    }
-    const Key& key(u32 i) const
-    {
-        TARNEL_ASSERT(i < count);
-        return keys[i < count ? i : 0];
-    }
-    float last_time() const { return count ? keys[count - 1].time : 0.0f; }
+    bool add_key(float time, float a, float b, float c, float d) { return append(Key{time, {a, b, c, d}}); }
 
     void begin(Cursor& c) const
     {
@@ -233,13 +236,8 @@ public:
         c.time = t;
     }
 
-    void sort_keys() { core::envelope_sort_keys(keys, count); }
     void read(const da::Node* node);
     bool write(da::Tree* tree, u32 node_id) const;
-
-    u32 count;
-    u32 capacity;
-    Key* keys;
 };
 
 } // namespace tarnel

@@ -32,6 +32,9 @@ struct EffectPart;
 
 using PacketList = Array<rhi::Packet>;
 
+// The effect's world matrix; the identity for a component without an effect.
+const Matrix4& effect_world_matrix(const Effect* effect);
+
 // What every renderer of a part receives for one pass.
 struct RenderContext {
     const Matrix4* world = nullptr; // the effect node's world matrix

@@ -80,6 +80,12 @@ void EffectPart::delete_components()
     renderers.clear();
 }
 
+const Matrix4& effect_world_matrix(const Effect* e)
+{
+    static const Matrix4 identity;
+    return e != nullptr ? e->world_matrix() : identity;
+}
+
 // ---- Effect
 
 Effect::Effect() { clear(); }

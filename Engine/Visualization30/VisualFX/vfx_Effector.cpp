@@ -12,11 +12,7 @@
 
 namespace tarnel::vfx {
 
-const Matrix4& Effector::effect_matrix() const
-{
-    static const Matrix4 identity;
-    return effect != nullptr ? effect->world_matrix() : identity;
-}
+const Matrix4& Effector::effect_matrix() const { return effect_world_matrix(effect); }
 
 u8 alpha_byte(float value)
 {
@@ -237,12 +233,6 @@ void AlphaEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
 
 void AlphaEnvelopeEffector::update(float, u8* r) { r[alpha_at] = alpha_byte(value_at(r)); }
 
-void AlphaEnvelopeEffector::install_defaults()
-{
-    envelope.add_key(Envelope::Linear, 0.0f, 1.0f);
-    envelope.add_key(Envelope::Linear, 1.0f, 0.0f);
-}
-
 void ColorEnvelopeEffector::register_elements(Data::Layout& layout)
 {
     age_at = age_element(layout);
@@ -261,11 +251,6 @@ void ColorEnvelopeEffector::update(float, u8* r)
     rec_set<u32>(r, color_at, Color(c.value[0], c.value[1], c.value[2], c.value[3]).to_rgba32());
 }
 
-void ColorEnvelopeEffector::install_defaults()
-{
-    envelope.add_key(0.0f, 1.0f, 1.0f, 1.0f, 1.0f);
-    envelope.add_key(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
-}
 
 void AngleEnvelopeEffector::register_elements(Data::Layout& layout)
 {
@@ -279,12 +264,6 @@ void AngleEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
 }
 
 void AngleEnvelopeEffector::update(float, u8* r) { rec_set<u16>(r, angle_at, Mathf::float_to_half(value_at(r))); }
-
-void AngleEnvelopeEffector::install_defaults()
-{
-    envelope.add_key(Envelope::Linear, 0.0f, 0.0f);
-    envelope.add_key(Envelope::Linear, 1.0f, 0.0f);
-}
 
 void ScaleEnvelopeEffector::register_elements(Data::Layout& layout)
 {
@@ -308,12 +287,6 @@ void ScaleEnvelopeEffector::update(float, u8* r)
     rec_set<u16>(r, scale_at + 2, s);
 }
 
-void ScaleEnvelopeEffector::install_defaults()
-{
-    envelope.add_key(Envelope::Linear, 0.0f, 1.0f);
-    envelope.add_key(Envelope::Linear, 1.0f, 1.0f);
-}
-
 void VelocityEnvelopeEffector::register_elements(Data::Layout& layout)
 {
     age_at = age_element(layout);
@@ -328,12 +301,6 @@ void VelocityEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
 void VelocityEnvelopeEffector::update(float, u8* r)
 {
     rec_set(r, vel_at, Vector3::normalized_copy(rec_get<Vector3>(r, vel_at)) * value_at(r));
-}
-
-void VelocityEnvelopeEffector::install_defaults()
-{
-    envelope.add_key(Envelope::Linear, 0.0f, 1.0f);
-    envelope.add_key(Envelope::Linear, 1.0f, 1.0f);
 }
 
 // ---- ColorRandom

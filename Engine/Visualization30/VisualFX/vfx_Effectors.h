@@ -116,75 +116,52 @@ protected:
     }
 };
 
-class AlphaEnvelopeEffector final : public EnvelopeEffector<Envelope> {
+// The scalar envelope effectors: their default keys run linearly from one value at birth to
+// another at death.
+class ScalarEnvelopeEffector : public EnvelopeEffector<Envelope> {
 public:
-    static constexpr const char* TypeName = "AlphaEnvelope";
-    const char* type_name() const override { return TypeName; }
-    void register_elements(Data::Layout& layout) override;
-    void birth_first(u8* first, u32 stride, u32 count) override;
-    void update(float dt, u8* record) override;
-
-    i32 alpha_at = -1;
+    ScalarEnvelopeEffector(float birth, float death) : _birth(birth), _death(death) {}
 
 protected:
-    void install_defaults() override;
+    void install_defaults() override
+    {
+        envelope.add_key(Envelope::Linear, 0.0f, _birth);
+        envelope.add_key(Envelope::Linear, 1.0f, _death);
+    }
+
+private:
+    float _birth, _death;
 };
 
-class ColorEnvelopeEffector final : public EnvelopeEffector<Envelope4> {
-public:
-    static constexpr const char* TypeName = "ColorEnvelope";
-    const char* type_name() const override { return TypeName; }
-    void register_elements(Data::Layout& layout) override;
-    void birth_first(u8* first, u32 stride, u32 count) override;
-    void update(float dt, u8* record) override;
+// One envelope effector type: its name, the element it drives (field) and its construction.
+#define TARNEL_VFX_ENVELOPE_EFFECTOR(Class, Name, Base, field, ...)                                        \
+    class Class final : public Base {                                                                       \
+    public:                                                                                                 \
+        static constexpr const char* TypeName = Name;                                                       \
+        Class() : Base(__VA_ARGS__) {}                                                                      \
+        const char* type_name() const override { return TypeName; }                                         \
+        void register_elements(Data::Layout& layout) override;                                              \
+        void birth_first(u8* first, u32 stride, u32 count) override;                                        \
+        void update(float dt, u8* record) override;                                                         \
+        i32 field = -1;                                                                                     \
+    }
 
-    i32 color_at = -1;
-
+class ColorEnvelopeBase : public EnvelopeEffector<Envelope4> {
 protected:
-    void install_defaults() override;
+    // White at birth and death.
+    void install_defaults() override
+    {
+        envelope.add_key(0.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        envelope.add_key(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    }
 };
 
-class AngleEnvelopeEffector final : public EnvelopeEffector<Envelope> {
-public:
-    static constexpr const char* TypeName = "AngleEnvelope";
-    const char* type_name() const override { return TypeName; }
-    void register_elements(Data::Layout& layout) override;
-    void birth_first(u8* first, u32 stride, u32 count) override;
-    void update(float dt, u8* record) override;
-
-    i32 angle_at = -1;
-
-protected:
-    void install_defaults() override;
-};
-
-class ScaleEnvelopeEffector final : public EnvelopeEffector<Envelope> {
-public:
-    static constexpr const char* TypeName = "ScaleEnvelope";
-    const char* type_name() const override { return TypeName; }
-    void register_elements(Data::Layout& layout) override;
-    void birth_first(u8* first, u32 stride, u32 count) override;
-    void update(float dt, u8* record) override;
-
-    i32 scale_at = -1;
-
-protected:
-    void install_defaults() override;
-};
-
-class VelocityEnvelopeEffector final : public EnvelopeEffector<Envelope> {
-public:
-    static constexpr const char* TypeName = "VelocityEnvelope";
-    const char* type_name() const override { return TypeName; }
-    void register_elements(Data::Layout& layout) override;
-    void birth_first(u8* first, u32 stride, u32 count) override;
-    void update(float dt, u8* record) override;
-
-    i32 vel_at = -1;
-
-protected:
-    void install_defaults() override;
-};
+TARNEL_VFX_ENVELOPE_EFFECTOR(AlphaEnvelopeEffector, "AlphaEnvelope", ScalarEnvelopeEffector, alpha_at, 1.0f, 0.0f);
+TARNEL_VFX_ENVELOPE_EFFECTOR(ColorEnvelopeEffector, "ColorEnvelope", ColorEnvelopeBase, color_at);
+TARNEL_VFX_ENVELOPE_EFFECTOR(AngleEnvelopeEffector, "AngleEnvelope", ScalarEnvelopeEffector, angle_at, 0.0f, 0.0f);
+TARNEL_VFX_ENVELOPE_EFFECTOR(ScaleEnvelopeEffector, "ScaleEnvelope", ScalarEnvelopeEffector, scale_at, 1.0f, 1.0f);
+TARNEL_VFX_ENVELOPE_EFFECTOR(VelocityEnvelopeEffector, "VelocityEnvelope", ScalarEnvelopeEffector, vel_at, 1.0f,
+                             1.0f);
 
 class ColorRandomEffector final : public Effector {
 public:

@@ -47,11 +47,7 @@ bool save_floats(da::Tree* tree, u32 node_id, const T* obj, const FloatKey<T> (&
 
 // ---- Head
 
-const Matrix4& Emitter::effect_matrix() const
-{
-    static const Matrix4 identity;
-    return effect != nullptr ? effect->world_matrix() : identity;
-}
+const Matrix4& Emitter::effect_matrix() const { return effect_world_matrix(effect); }
 
 void Emitter::frame(Vector3& x, Vector3& y, Vector3& z) const
 {

@@ -13,6 +13,15 @@ public:
     const char* type_name() const override { return TypeName; }
 };
 
+// The operations every shaped type has of its own.
+#define TARNEL_VFX_SHAPED_EMITTER(Name)                                                                    \
+    static constexpr const char* TypeName = Name;                                                          \
+    const char* type_name() const override { return TypeName; }                                           \
+    void init_particles(u8* first, u32 stride, u32 count) override;                                        \
+    void reset() override;                                                                                 \
+    bool load(const da::Node* node) override;                                                              \
+    bool save(da::Tree* tree, u32 node_id) const override
+
 // The shared head of the shaped types: Position and Velocity offsets and the generator.
 class ShapedEmitter : public Emitter {
 public:
@@ -26,12 +35,7 @@ public:
 
 class RayEmitter final : public ShapedEmitter {
 public:
-    static constexpr const char* TypeName = "Ray";
-    const char* type_name() const override { return TypeName; }
-    void init_particles(u8* first, u32 stride, u32 count) override;
-    void reset() override;
-    bool load(const da::Node* node) override;
-    bool save(da::Tree* tree, u32 node_id) const override;
+    TARNEL_VFX_SHAPED_EMITTER("Ray");
 
     float offset = 0.0f;
     float min_velocity = 0.0f;
@@ -42,12 +46,7 @@ public:
 
 class LineEmitter final : public ShapedEmitter {
 public:
-    static constexpr const char* TypeName = "Line";
-    const char* type_name() const override { return TypeName; }
-    void init_particles(u8* first, u32 stride, u32 count) override;
-    void reset() override;
-    bool load(const da::Node* node) override;
-    bool save(da::Tree* tree, u32 node_id) const override;
+    TARNEL_VFX_SHAPED_EMITTER("Line");
 
     float length = 1.0f;
     float min_velocity = 0.0f;
@@ -59,12 +58,7 @@ public:
 
 class OmniEmitter final : public ShapedEmitter {
 public:
-    static constexpr const char* TypeName = "Omni";
-    const char* type_name() const override { return TypeName; }
-    void init_particles(u8* first, u32 stride, u32 count) override;
-    void reset() override;
-    bool load(const da::Node* node) override;
-    bool save(da::Tree* tree, u32 node_id) const override;
+    TARNEL_VFX_SHAPED_EMITTER("Omni");
 
     float min_velocity = 1.0f;
     float max_velocity = 1.5f;
@@ -73,12 +67,7 @@ public:
 
 class CylinderEmitter final : public ShapedEmitter {
 public:
-    static constexpr const char* TypeName = "Cylinder";
-    const char* type_name() const override { return TypeName; }
-    void init_particles(u8* first, u32 stride, u32 count) override;
-    void reset() override;
-    bool load(const da::Node* node) override;
-    bool save(da::Tree* tree, u32 node_id) const override;
+    TARNEL_VFX_SHAPED_EMITTER("Cylinder");
 
     float min_velocity = 1.0f;
     float max_velocity = 1.5f;
@@ -90,12 +79,7 @@ public:
 
 class ConeEmitter final : public ShapedEmitter {
 public:
-    static constexpr const char* TypeName = "Cone";
-    const char* type_name() const override { return TypeName; }
-    void init_particles(u8* first, u32 stride, u32 count) override;
-    void reset() override;
-    bool load(const da::Node* node) override;
-    bool save(da::Tree* tree, u32 node_id) const override;
+    TARNEL_VFX_SHAPED_EMITTER("Cone");
 
     float angle = 30.0f;
     float min_velocity = 1.0f;
