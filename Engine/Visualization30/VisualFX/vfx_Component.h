@@ -15,6 +15,7 @@
 #include "Core/math/Random.h"
 #include "Engine/Visualization30/VisualFX/vfx_Data.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace tarnel::da {
@@ -66,6 +67,17 @@ inline void rec_set(u8* r, i32 offset, const T& v)
 {
     std::memcpy(r + offset, &v, sizeof(T));
 }
+// Length and direction of particle vectors, which may hold anything a description led to: a
+// value that is not a number passes through instead of being reported per particle.
+inline float particle_length(const Vector3& v) { return std::sqrt(v.length_sq()); }
+// v / |v| when |v| > 1e-6, else v.
+inline Vector3 particle_direction(const Vector3& v)
+{
+    const float l = particle_length(v);
+    return l > 1e-6f ? v * (1.0f / l) : v;
+}
+inline bool is_finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
 inline float rec_age(const u8* r, i32 offset) { return float(rec_get<u16>(r, offset)) * (1.0f / 65535.0f); }
 
 class Emitter {

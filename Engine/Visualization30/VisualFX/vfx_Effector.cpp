@@ -88,7 +88,7 @@ void OrbitEffector::update(float, u8* r)
     const Vector3 t = Vector3::cross(a, rec_get<Vector3>(r, pos_at));
     const Vector3 v = rec_get<Vector3>(r, vel_at);
     const float s = Vector3::dot(t, v) < 0.0f ? -1.0f : 1.0f;
-    rec_set(r, vel_at, Vector3::normalized_copy(t) * (s * v.length()));
+    rec_set(r, vel_at, particle_direction(t) * (s * particle_length(v)));
 }
 
 bool OrbitEffector::load(const da::Node* node)
@@ -130,7 +130,7 @@ void AttractEffector::update(float, u8* r)
 {
     const float t = rec_age(r, age_at);
     const Vector3 p0 = rec_get<Vector3>(r, start_at) + effect_matrix().get_translation();
-    const Vector3 e = target + Vector3::normalized_copy(target_normal) * target_deviation;
+    const Vector3 e = target + particle_direction(target_normal) * target_deviation;
     const Vector3 m = has_midpoint_direction ? midpoint_direction : -target_normal;
     const Vector3 c1 = p0 + (e - p0) * midpoint_k + m * midpoint_offset;
     const Vector3 d = has_endpoint_direction ? endpoint_direction : -target_normal;
@@ -140,7 +140,8 @@ void AttractEffector::update(float, u8* r)
     for (const Vector3& q : {c1, c2, e})
         if ((q - points[n - 1]).length_sq() > 0.001f * 0.001f)
             points[n++] = q;
-    if (n < 2)
+    // A path through points that are not finite has no length to walk.
+    if (n < 2 || !is_finite(points[0]) || !is_finite(points[n - 1]) || !is_finite(c1) || !is_finite(c2))
         return;
     Curve& curve = scratch_curve();
     curve.clear();
@@ -185,14 +186,14 @@ void AttractEffector::set_target(AttractEffector* e, const Vector3& position, co
     if (e == nullptr)
         return;
     e->target = position;
-    e->target_normal = Vector3::normalized_copy(normal);
+    e->target_normal = particle_direction(normal);
 }
 
 void AttractEffector::set_midpoint_direction(AttractEffector* e, const Vector3& direction)
 {
     if (e == nullptr)
         return;
-    e->midpoint_direction = Vector3::normalized_copy(direction);
+    e->midpoint_direction = particle_direction(direction);
     e->has_midpoint_direction = true;
 }
 
@@ -214,7 +215,7 @@ void AttractEffector::set_endpoint_direction(AttractEffector* e, const Vector3& 
 {
     if (e == nullptr)
         return;
-    e->endpoint_direction = Vector3::normalized_copy(direction);
+    e->endpoint_direction = particle_direction(direction);
     e->has_endpoint_direction = true;
 }
 
@@ -300,7 +301,7 @@ void VelocityEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
 
 void VelocityEnvelopeEffector::update(float, u8* r)
 {
-    rec_set(r, vel_at, Vector3::normalized_copy(rec_get<Vector3>(r, vel_at)) * value_at(r));
+    rec_set(r, vel_at, particle_direction(rec_get<Vector3>(r, vel_at)) * value_at(r));
 }
 
 // ---- ColorRandom

@@ -317,7 +317,7 @@ void OmniEmitter::init_particles(u8* first, u32 stride, u32 count)
         const float x = random.range(-1.0f, 1.0f);
         const float y = random.range(-1.0f, 1.0f);
         const float z = random.range(-1.0f, 1.0f);
-        const Vector3 n = Vector3::normalized_copy(Vector3(x, y, z));
+        const Vector3 n = particle_direction(Vector3(x, y, z));
         const float speed = random.range(min_velocity, max_velocity);
         rec_set<Vector3>(r, vel_at, n * speed);
         rec_set<Vector3>(r, pos_at, rec_get<Vector3>(r, pos_at) + n * offset);
@@ -406,11 +406,11 @@ void ConeEmitter::init_particles(u8* first, u32 stride, u32 count)
         const float v = random.range(-1.0f, 1.0f);
         const float w = random.next_float(1.0f);
         const float rho = w * h * k;
-        const Vector3 q = Vector3::normalized_copy(x * u + y * v);
+        const Vector3 q = particle_direction(x * u + y * v);
         const Vector3 p = rec_get<Vector3>(r, pos_at);
         const Vector3 born = p + z * h + q * rho;
         const float speed = random.range(min_velocity, max_velocity);
-        rec_set<Vector3>(r, vel_at, Vector3::normalized_copy(born - p) * speed);
+        rec_set<Vector3>(r, vel_at, particle_direction(born - p) * speed);
         rec_set<Vector3>(r, pos_at, born);
     }
 }

@@ -229,6 +229,44 @@ TEST_F(EffectTest, descriptions_that_the_pool_or_the_ageing_cannot_take_are_refu
     }
 }
 
+TEST_F(EffectTest, numbers_that_are_not_finite_run_without_faults)
+{
+    // Every number key of every component as NaN, infinity, minus infinity or the largest float.
+    const char* const values[] = {"0x7FC00000", "0x7F800000", "0xFF800000", "0x7F7FFFFF"};
+    const char* const emitters[] = {"Point", "Ray", "Line", "Omni", "Cylinder", "Cone"};
+    for (const char* v : values) {
+        for (const char* type : emitters) {
+            const std::string n = std::string(":f = ") + v + " ";
+            const std::string text =
+                "effect { part { max_particle_count" + n + "sort_mode" + n + "emitter { type = " + type +
+                " rate" + n + "burst_count" + n + "min_life_duration" + n + "max_life_duration" + n + "offset" + n +
+                "length" + n + "radius" + n + "thickness" + n + "angle" + n + "axis" + n + "min_velocity" + n +
+                "max_velocity" + n + "local_xform_offset" + n + "local_xform_hpb { x" + n + "} } "
+                "effector { type = Kinematics acceleration_y" + n + "} effector { type = Orbit axis" + n + "} "
+                "effector { type = Attract midpoint_k" + n + "target_deviation" + n + "} "
+                "effector { type = AlphaEnvelope key { type" + n + "time" + n + "val" + n + "} key { time = 1 } } "
+                "effector { type = ColorEnvelope key { time = 0 r" + n + "} key { time" + n + "a" + n + "} } "
+                "effector { type = AngleEnvelope key { val" + n + "} key { time = 1 val = 2 } } "
+                "effector { type = ScaleEnvelope key { val" + n + "} key { time = 1 val = 2 } } "
+                "effector { type = VelocityEnvelope key { val" + n + "} key { time = 1 val = 2 } } "
+                "renderer { type = Debug } } part { emitter { type = Point } "
+                "effector { type = ColorRandom color_count" + n + "} } }";
+            DebugDrawRecorder draw;
+            vfx::Effect e;
+            load(e, text);
+            e.set_world_matrix(Matrix4::make_translation(1, 2, 3));
+            e.activate(0.0f, 5);
+            for (float dt : {0.016f, 0.5f, 0.0f, 3.0f})
+                e.update(dt);
+            e.render("forward", nullptr, nullptr);
+            EXPECT_LE(e.live_count(), part(e).max_particle_count) << v << " " << type;
+        }
+    }
+    // Nothing is reported per particle.
+    for (const std::string& a : asserts.expressions)
+        ADD_FAILURE() << a;
+}
+
 TEST_F(EffectTest, adding_a_component_to_a_running_effect_restarts_it)
 {
     vfx::Effect e;
