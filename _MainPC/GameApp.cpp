@@ -16,6 +16,7 @@
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_Types.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
 
 namespace tarnel::vesk {
 
@@ -57,7 +58,7 @@ public:
         core::core().register_module(phys::world());
         core::core().register_module(&ani2::AnimationModule::instance());
         core::core().register_module(&r2d::Render2D::instance());
-        // v3.VisualWorld3D comes between Render2D and the audio system.
+        core::core().register_module(&viz3::VisualWorld3D::instance());
         core::core().register_module(&audio::System::instance());
         core::core().register_module(&audio::World3D::instance());
     }

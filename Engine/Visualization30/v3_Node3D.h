@@ -1,0 +1,161 @@
+// Scene nodes: the base of everything a scene holds (meshes, static scenes, billboards, particle
+// renderers, sound emitters, the empty "Null" node).
+//
+// Contract: a node has a local transform and at most one parent; its world transform is derived
+// on request through the parent chain, or through a named part of a multipart object when it is
+// attached to one (world = parent × part × local). A root node keeps its world transform until
+// its local one changes; a node with a parent recomputes it through the chain on every call.
+// Setters only record; the world getters write their caches. The render order is stored as
+// order + 10000 and the visual world sorts it unsigned. A node is the child of one node at a
+// time: attaching it elsewhere takes it out of its former parent's children first; attaching a
+// node to itself or below itself is refused with an error. Drawable nodes fill the pass table
+// and the packet array; the visual world's collect copies the packets of a pass from them. The
+// destructor detaches the node and its children (which survive as root nodes); whoever created
+// a node removes it from every scene before destroying it. Main thread only.
+#pragma once
+#include "Core/base/Array.h"
+#include "Core/base/HString.h"
+#include "Core/base/ShortName.h"
+#include "Core/math/AABB.h"
+#include "Core/math/Quaternion.h"
+#include "Driver/RHI-Common/rhi_Packet.h"
+#include "Engine/Visualization30/v3_PassRange.h"
+
+namespace tarnel::viz3 {
+
+class MultiPartObject3D;
+
+class Node3D {
+public:
+    static constexpr const char* Channel = "Node3D";
+    static constexpr u8 FlagHidden = 0x01;
+    static constexpr u8 FlagWorldValid = 0x10;
+    // The stored render order of order 0.
+    static constexpr u32 OrderBias = 10000;
+    static constexpr float DefaultMaxVisibleDistance = 10000.0f;
+
+    // A run of packets inside the node's packet array ({null, 0} when there is none).
+    struct PacketRange {
+        const rhi::Packet* packets = nullptr;
+        u32 count = 0;
+    };
+
+    Node3D();
+    virtual ~Node3D();
+    Node3D(const Node3D&) = delete;
+    Node3D& operator=(const Node3D&) = delete;
+
+    // ---- Operations of the derived classes.
+    // The class's name ("Null", "StaticMesh", ...).
+    virtual const HString& type_name() const = 0;
+    // A drawing hook outside the render packets (debug shapes); mode says what to draw.
+    virtual void reserved_a(void* context, u32 mode)
+    {
+        (void)context;
+        (void)mode;
+    }
+    virtual void reserved_b() {}
+    // Appends the packets built per frame for the pass to the given lists (either may be null).
+    virtual void prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array<rhi::Packet>* blended)
+    {
+        (void)pass;
+        (void)opaque;
+        (void)blended;
+    }
+    // The world-space bounds of the node's geometry; the base leaves them unchanged.
+    virtual void bounding_sphere(core::Sphere& out) { (void)out; }
+    virtual void bounding_box(AABB& out) { (void)out; }
+    // Once per frame through the scene.
+    virtual void update(float seconds) { (void)seconds; }
+    // For each visible node, by the visual world's collect before prepare.
+    virtual void before_draw() {}
+
+    // ---- World values (each refreshes its cache and answers it).
+    const Matrix4& world_matrix();
+    Vector3 world_position();
+    // The world rotation with the scale taken out of the three axes.
+    Quaternion world_rotation();
+    Quaternion world_orientation() { return world_rotation(); }
+    Matrix3 world_rotation_matrix();
+    const core::Sphere& world_sphere();
+    const AABB& world_box();
+    const core::Sphere& update_world_sphere() { return world_sphere(); }
+    const AABB& update_world_box() { return world_box(); }
+
+    // ---- Local transform and hierarchy.
+    const Matrix4& local_xform() const { return _local; }
+    void set_local_xform(const Matrix4& m);
+    void set_xform(const Matrix4& m) { set_local_xform(m); }
+    void reset_local_xform() { set_local_xform(Matrix4()); }
+    // translation × rotation about z × about y × about x × scale (angles in radians).
+    void set_local_trs(const Vector3& translation, const Vector3& angles, const Vector3& scale);
+
+    void attach_child(Node3D* child);
+    // Hangs child on the object's part of that name; an unknown part is logged and changes nothing.
+    bool attach_to_part(Node3D* child, MultiPartObject3D* obj, const char* part_name);
+    // Takes child out of the children (it keeps its local transform); others are ignored.
+    void remove_child(Node3D* child);
+    // Leaves the parent, keeping the world transform as the new local one.
+    void detach();
+    void detach_children();
+    void invalidate_children();
+
+    Node3D* parent() const { return _parent; }
+    MultiPartObject3D* attach_target() const { return _attach_target; }
+    i32 part_index() const { return _part_index; }
+    const Array<Node3D*>& children() const { return _children; }
+
+    // ---- Culling and order.
+    void set_render_order(i32 order) { _render_order = u32(order) + OrderBias; }
+    void set_render_order_raw(u32 value) { _render_order = value; }
+    u32 render_order() const { return _render_order; }
+    void set_hidden(bool on) { _flags = on ? u8(_flags | FlagHidden) : u8(_flags & ~FlagHidden); }
+    bool is_hidden() const { return (_flags & FlagHidden) != 0; }
+    bool is_visible() const { return !is_hidden(); }
+    // Bit n set: the node is collected for layer n (0 keeps it out of every collect).
+    u32 layer_mask() const { return _layer_mask; }
+    void set_layer_mask(u32 mask) { _layer_mask = mask; }
+    bool in_layer(u32 layer) const { return layer < 32 && ((_layer_mask >> layer) & 1u) != 0; }
+    float max_visible_distance() const { return _max_visible_distance; }
+    u8 flags() const { return _flags; }
+
+    // ---- Passes and packets.
+    Array<PassRange>& pass_table() { return _passes; }
+    const Array<PassRange>& pass_table() const { return _passes; }
+    Array<rhi::Packet>& packets() { return _packets; }
+    const Array<rhi::Packet>& packets() const { return _packets; }
+    // The first pass record of that name, or null.
+    const PassRange* find_pass(const ShortName& pass) const;
+    PacketRange pass_packets(const ShortName& pass) const;
+    PacketRange opaque_packets(const ShortName& pass) const;
+    PacketRange blended_packets(const ShortName& pass) const;
+    // Both ranges of the pass from one lookup.
+    void split_packets(const ShortName& pass, PacketRange& opaque, PacketRange& blended) const;
+
+protected:
+    Matrix4 _local;
+    Matrix4 _world;
+    u32 _render_order = OrderBias;
+    Vector3 _world_position;
+    Quaternion _world_rotation;
+    Matrix3 _world_rotation_matrix;
+    float _max_visible_distance = DefaultMaxVisibleDistance;
+    core::Sphere _world_sphere;
+    AABB _world_box;
+    u8 _flags = 0;
+    u32 _layer_mask = 0xffffffffu;
+    Node3D* _parent = nullptr;
+    MultiPartObject3D* _attach_target = nullptr;
+    i32 _part_index = -1;
+    Array<Node3D*> _children;
+    Array<PassRange> _passes;
+    Array<rhi::Packet> _packets;
+
+private:
+    // The packets [first + from, first + from + n) of a record, clamped to the packet array.
+    PacketRange range_of(const PassRange* r, u32 from, u32 n) const;
+    static u32 opaque_part(const PassRange& r) { return r.opaque_count < r.count ? r.opaque_count : r.count; }
+    bool is_ancestor_of(const Node3D* node) const;
+};
+
+} // namespace tarnel::viz3

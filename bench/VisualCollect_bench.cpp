@@ -1,0 +1,144 @@
+// The visual world's collect of 2,000 visible nodes, each with three packets in each of the
+// passes "shadow", "gbuffer" and "default" (two opaque, one blended), run for the three passes,
+// against the floor of that work: sorting the same visible entries with std::sort and copying
+// the same packets with memcpy into the same two lists.
+#include "Core/math/Random.h"
+#include "Engine/Visualization30/cam_Camera.h"
+#include "Engine/Visualization30/v3_Node3D.h"
+#include "Engine/Visualization30/v3_Scene3D.h"
+#include "Engine/Visualization30/v3_VisualList.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+using namespace tarnel;
+
+namespace {
+
+constexpr u32 Nodes = 2000;
+constexpr u32 OpaquePerPass = 2;
+constexpr u32 BlendedPerPass = 1;
+const char* const Passes[] = {"shadow", "gbuffer", "default"};
+
+class BenchNode : public viz3::Node3D {
+public:
+    const HString& type_name() const override
+    {
+        static const HString name("Bench");
+        return name;
+    }
+    void bounding_sphere(core::Sphere& out) override { out = core::Sphere(world_position(), 1.0f); }
+};
+
+struct CollectScene {
+    std::vector<std::unique_ptr<BenchNode>> nodes;
+    viz3::Scene3D* scene = nullptr;
+    cam::Camera camera;
+    // The same entries and packets for the baseline, pass by pass.
+    std::vector<viz3::VisualEntry> entries;
+    std::vector<rhi::Packet> opaque_src[3];
+    std::vector<rhi::Packet> blended_src[3];
+
+    CollectScene()
+    {
+        camera.set_fov(90.0f);
+        camera.set_clip_planes(1.0f, 5000.0f);
+        scene = viz3::VisualWorld3D::instance().add_scene("bench");
+        Random rng;
+        for (u32 i = 0; i < Nodes; ++i) {
+            auto node = std::make_unique<BenchNode>();
+            const float z = 10.0f + rng.next_float(1000.0f);
+            node->set_local_xform(Matrix4::make_translation(rng.range(-0.5f, 0.5f) * z, rng.range(-0.5f, 0.5f) * z, z));
+            node->set_render_order(i32(rng.next_int(4)));
+            for (u32 p = 0; p < 3; ++p) {
+                viz3::PassRange r;
+                r.name = ShortName(Passes[p]);
+                r.first = node->packets().count();
+                r.count = OpaquePerPass + BlendedPerPass;
+                r.opaque_count = OpaquePerPass;
+                node->pass_table().push_back(r);
+                for (u32 k = 0; k < r.count; ++k) {
+                    rhi::Packet packet;
+                    packet.words[0] = i * 16 + p * 4 + k;
+                    packet.primitive_count = 1;
+                    node->packets().push_back(packet);
+                }
+            }
+            scene->add_renderable(node.get());
+            nodes.push_back(std::move(node));
+        }
+        // What the collect sees: every node is visible.
+        viz3::VisualList& visible = viz3::VisualList::shared();
+        Array<rhi::Packet> o, b;
+        viz3::VisualWorld3D::instance().collect(Passes[0], camera, &o, &b);
+        entries.assign(visible.begin(), visible.end());
+        for (u32 p = 0; p < 3; ++p) {
+            for (const auto& n : nodes) {
+                const auto op = n->opaque_packets(Passes[p]);
+                const auto bp = n->blended_packets(Passes[p]);
+                opaque_src[p].insert(opaque_src[p].end(), op.packets, op.packets + op.count);
+                blended_src[p].insert(blended_src[p].end(), bp.packets, bp.packets + bp.count);
+            }
+        }
+    }
+    ~CollectScene() { viz3::VisualWorld3D::instance().remove_scene(scene); }
+};
+
+CollectScene& collect_scene()
+{
+    static CollectScene s;
+    return s;
+}
+
+void BM_Collect_ThreePasses(benchmark::State& state)
+{
+    CollectScene& s = collect_scene();
+    const ShortName passes[] = {Passes[0], Passes[1], Passes[2]};
+    Array<rhi::Packet> opaque, blended;
+    for (auto _ : state) {
+        for (const ShortName& pass : passes) {
+            viz3::VisualWorld3D::instance().collect(pass, s.camera, &opaque, &blended);
+            benchmark::DoNotOptimize(opaque.data());
+            benchmark::DoNotOptimize(blended.data());
+        }
+    }
+    if (viz3::VisualList::shared().count() != Nodes || opaque.count() != Nodes * OpaquePerPass)
+        state.SkipWithError("not every node was collected");
+    state.SetItemsProcessed(state.iterations() * 3 * Nodes);
+}
+BENCHMARK(BM_Collect_ThreePasses);
+
+void BM_SortAndMemcpy_ThreePasses(benchmark::State& state)
+{
+    CollectScene& s = collect_scene();
+    std::vector<viz3::VisualEntry> sorted;
+    sorted.reserve(s.entries.size());
+    Array<rhi::Packet> opaque, blended;
+    for (auto _ : state) {
+        for (u32 p = 0; p < 3; ++p) {
+            sorted.assign(s.entries.begin(), s.entries.end());
+            std::sort(sorted.begin(), sorted.end(), viz3::VisualList::before);
+            opaque.clear();
+            blended.clear();
+            opaque.append(u32(s.opaque_src[p].size()), nullptr, 1024);
+            blended.append(u32(s.blended_src[p].size()), nullptr, 1024);
+            std::memcpy(static_cast<void*>(opaque.data()), s.opaque_src[p].data(), s.opaque_src[p].size() * sizeof(rhi::Packet));
+            std::memcpy(static_cast<void*>(blended.data()), s.blended_src[p].data(),
+                        s.blended_src[p].size() * sizeof(rhi::Packet));
+            benchmark::DoNotOptimize(sorted.data());
+            benchmark::DoNotOptimize(opaque.data());
+            benchmark::DoNotOptimize(blended.data());
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * 3 * Nodes);
+}
+BENCHMARK(BM_SortAndMemcpy_ThreePasses);
+
+} // namespace
+
+BENCHMARK_MAIN();
