@@ -232,6 +232,10 @@ void Data::set_pool_size(u32 bytes)
 {
     Pool& p = pool_state();
     p.release();
+    if (bytes == 0) {
+        log::note_verbose("vfx", "VFX mem-pool set to 0 bytes\n");
+        return;
+    }
     p.block = mem::std_mem()->alloc(bytes);
     if (p.block == nullptr) {
         char grouped[64];

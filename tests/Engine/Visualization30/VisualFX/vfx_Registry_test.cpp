@@ -1,7 +1,9 @@
 // Component registries, effect descriptions from files, loading by uid and the description writer.
 #include "Engine/Visualization30/VisualFX/vfx_TestSupport.h"
 
+#include "Core/da/da_Utility.h"
 #include "Core/da/da_Writer_TC.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
 
 namespace tarnel::test {
 namespace {
@@ -53,6 +55,34 @@ TEST_F(EffectRegistryTest, a_second_registration_replaces_and_a_full_table_loses
     }
     EXPECT_EQ(vfx::create_renderer("Renderer15"), nullptr);
     EXPECT_EQ(vfx::create_effector("Nothing", &e), nullptr);
+}
+
+TEST_F(EffectRegistryTest, the_visual_worlds_start_reserves_the_pool_and_registers_the_types)
+{
+    vfx::Data::release_pool();
+    da::Tree tree;
+    tree.create_root();
+    const u32 node = tree.add_node(tree.root_id(), "v3.VisualWorld3D");
+    da::Utility::set_float(&tree, node, "vfx_mem_size", 65536.0f);
+    ASSERT_TRUE(viz3::VisualWorld3D::instance().start(tree.node(node)));
+    EXPECT_EQ(vfx::Data::pool_size(), 65536u);
+    EXPECT_TRUE(logged('i', "reserved 65'536 bytes for particles"));
+    for (const char* type : {"Point", "Ray", "Line", "Omni", "Cylinder", "Cone"}) {
+        vfx::Emitter* e = vfx::create_emitter(type, nullptr, false);
+        EXPECT_NE(e, nullptr) << type;
+        delete e;
+    }
+    for (const char* type : {"Kinematics", "Orbit", "Attract", "AlphaEnvelope", "ColorRandom", "ColorEnvelope",
+                             "AngleEnvelope", "ScaleEnvelope", "VelocityEnvelope"}) {
+        vfx::Effector* e = vfx::create_effector(type, nullptr);
+        ASSERT_NE(e, nullptr) << type;
+        EXPECT_STREQ(e->name(), type);
+        delete e;
+    }
+    vfx::Renderer* r = vfx::create_renderer("Debug");
+    EXPECT_NE(r, nullptr);
+    delete r;
+    vfx::Data::set_pool_size(PoolBytes);
 }
 
 TEST_F(EffectRegistryTest, descriptions_come_from_files_and_the_later_file_wins)
