@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (u32 i = 0; i < root->child_count() && i < 8; ++i) {
         vfx::Effect e;
         e.load(root->child(i));
-        e.set_world_matrix(Matrix4::make_translation(1.0f, 2.0f, 3.0f));
+        e.set_local_xform(Matrix4::make_translation(1.0f, 2.0f, 3.0f));
         e.activate(0.0f, 1234);
         for (float dt : {0.016f, 0.5f, 0.0f, 2.0f})
             e.update(dt);

@@ -83,12 +83,26 @@ void EffectPart::delete_components()
 const Matrix4& effect_world_matrix(const Effect* e)
 {
     static const Matrix4 identity;
-    return e != nullptr ? e->world_matrix() : identity;
+    // The node refreshes its cached world matrix on the way: the effect itself does not change.
+    return e != nullptr ? const_cast<Effect*>(e)->world_matrix() : identity;
 }
 
 // ---- Effect
 
 Effect::Effect() { clear(); }
+
+const HString& Effect::type_name() const
+{
+    static const HString name("vfx.Effect");
+    return name;
+}
+
+void Effect::bounding_sphere(core::Sphere& out) { out = core::Sphere(world_matrix().get_translation(), _radius); }
+
+void Effect::bounding_box(AABB& out)
+{
+    out = AABB::from_center_extents(world_matrix().get_translation(), Vector3(_radius, _radius, _radius));
+}
 
 Effect::~Effect() { clear(); }
 
@@ -442,7 +456,7 @@ void Effect::update(float dt)
 void Effect::render(const ShortName& pass, PacketList* opaque, PacketList* blended)
 {
     RenderContext ctx;
-    ctx.world = &_world;
+    ctx.world = &world_matrix();
     ctx.pass = pass;
     ctx.opaque = opaque;
     ctx.blended = blended;
@@ -468,12 +482,8 @@ void Effect::set_radius(float r)
     TARNEL_ASSERT(r > Mathf::Epsilon);
     if (r > Mathf::Epsilon)
         _radius = r;
-}
-
-void Effect::world_bounds(Vector3& centre, float& radius) const
-{
-    centre = _world.get_translation();
-    radius = _radius;
+    update_world_sphere();
+    update_world_box();
 }
 
 u32 Effect::live_count() const

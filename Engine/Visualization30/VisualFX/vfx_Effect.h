@@ -5,13 +5,17 @@
 // description registry, vfx_Registry.h), is activated with a life time and a seed, is stepped with
 // the frame time and fades out when deactivated (emission stops, particles live out their lives,
 // blocks return to the pool when the last one dies). Structural changes to a running effect
-// restart it. No allocation happens per step: blocks are taken at activation. The effect is
-// placed by its world matrix (the node that carries it sets it). Bad part or component indices
-// are reported and answered with null or nothing. Main thread only.
+// restart it. No allocation happens per step: blocks are taken at activation. The effect is a
+// scene node: its world matrix places it, prepare hands the renderers' packets to a pass, its
+// bounds are a sphere of its radius (10 by default) around its position. update is the node's
+// per-frame update: an effect in a scene is stepped by the scene, so its owner does not step it
+// again. Bad part or component indices are reported and answered with null or nothing. Main
+// thread only.
 #pragma once
 #include "Core/base/CArray.h"
 #include "Core/math/Random.h"
 #include "Engine/Visualization30/VisualFX/vfx_Component.h"
+#include "Engine/Visualization30/v3_Node3D.h"
 
 namespace tarnel::vfx {
 
@@ -52,7 +56,7 @@ struct EffectPart {
     void delete_components();
 };
 
-class Effect {
+class Effect : public viz3::Node3D {
 public:
     static constexpr u32 MaxParts = 4;
     static constexpr u8 ActiveBit = 1;
@@ -60,11 +64,16 @@ public:
     static constexpr u8 SuspendedBit = 4;
 
     Effect();
-    virtual ~Effect();
-    Effect(const Effect&) = delete;
-    Effect& operator=(const Effect&) = delete;
+    ~Effect() override;
 
-    static const char* type_name() { return "vfx.Effect"; }
+    // "vfx.Effect".
+    const HString& type_name() const override;
+    void prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array<rhi::Packet>* blended) override
+    {
+        render(pass, opaque, blended);
+    }
+    void bounding_sphere(core::Sphere& out) override;
+    void bounding_box(AABB& out) override;
 
     // Clears, then reads the parts of the node. False when a component node lacks "type" (the rest
     // of that list is skipped) or a value is refused; what was read stays usable. A "type" that
@@ -76,7 +85,7 @@ public:
     // life <= 1e-6: unlimited (1,000,000 s).
     void activate(float life, u32 seed);
     void deactivate(bool immediately);
-    void update(float dt);
+    void update(float dt) override;
     // Every renderer of every part, for one pass.
     void render(const ShortName& pass, PacketList* opaque, PacketList* blended);
 
@@ -101,12 +110,6 @@ public:
     const EffectPart* part(u32 part_i) const;
     Effector* effector(u32 part_i, u32 effector_i) const;
 
-    const Matrix4& world_matrix() const { return _world; }
-    void set_world_matrix(const Matrix4& m) { _world = m; }
-    Vector3 world_position() const { return _world.get_translation(); }
-    // Centre and radius; the box is the centre plus and minus the radius.
-    void world_bounds(Vector3& centre, float& radius) const;
-
     // The pool for all effects (once, at the visual world's start).
     static void reserve_particle_memory(u32 bytes);
 
@@ -120,7 +123,6 @@ private:
     void free_blocks();
     void update_part(EffectPart& p, float dt);
 
-    Matrix4 _world;
     EffectPart _part[MaxParts];
     u32 _part_count = 0;
     float _life = 0.0f;

@@ -158,6 +158,15 @@ TEST_F(EffectTest, loading_defaults_and_structure)
     EXPECT_EQ(e.radius(), 10.0f);
     e.set_radius(0.0f);
     EXPECT_TRUE(asserts.saw("r > Mathf::Epsilon"));
+
+    // As a scene node: its name, and bounds of its radius around its position.
+    EXPECT_STREQ(e.type_name().c_str(), "vfx.Effect");
+    e.set_local_xform(Matrix4::make_translation(1, 2, 3));
+    e.set_radius(2.0f);
+    EXPECT_EQ(e.world_sphere().center, Vector3(1, 2, 3));
+    EXPECT_EQ(e.world_sphere().r, 2.0f);
+    EXPECT_EQ(e.world_box().min_pt, Vector3(-1, 0, 1));
+    EXPECT_EQ(e.world_box().max_pt, Vector3(3, 4, 5));
     EXPECT_EQ(e.effector(0, 0), nullptr);
     EXPECT_EQ(e.effector(3, 0), nullptr);
 
@@ -254,7 +263,7 @@ TEST_F(EffectTest, numbers_that_are_not_finite_run_without_faults)
             DebugDrawRecorder draw;
             vfx::Effect e;
             load(e, text);
-            e.set_world_matrix(Matrix4::make_translation(1, 2, 3));
+            e.set_local_xform(Matrix4::make_translation(1, 2, 3));
             e.activate(0.0f, 5);
             for (float dt : {0.016f, 0.5f, 0.0f, 3.0f})
                 e.update(dt);

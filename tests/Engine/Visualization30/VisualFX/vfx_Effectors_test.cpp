@@ -209,7 +209,7 @@ TEST_F(EffectorTest, the_debug_renderer_draws_a_tripod_per_particle)
     vfx::Effect e;
     ASSERT_TRUE(load(e, "effect { part { emitter { type = Point single_shot = yes burst_count = 10 "
                         "min_life_duration = 10 max_life_duration = 10 } renderer { type = Debug } } }"));
-    e.set_world_matrix(Matrix4::scaling(2, 2, 2));
+    e.set_local_xform(Matrix4::scaling(2, 2, 2));
     e.activate(0.0f, 1);
     e.update(0.1f);
     e.render("forward", nullptr, nullptr);
@@ -232,7 +232,7 @@ TEST_F(EffectorTest, the_debug_renderer_draws_a_tripod_per_particle)
     vfx::Effect host;
     ASSERT_TRUE(load(host, "effect { part { host_space = yes emitter { type = Point single_shot = yes } "
                            "renderer { type = Debug } } }"));
-    host.set_world_matrix(Matrix4::make_translation(3, 0, 0));
+    host.set_local_xform(Matrix4::make_translation(3, 0, 0));
     host.activate(0.0f, 1);
     host.update(0.1f);
     host.render("forward", nullptr, nullptr);

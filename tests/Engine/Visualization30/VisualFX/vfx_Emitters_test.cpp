@@ -37,7 +37,7 @@ TEST_F(EmitterTest, ray_shoots_along_its_rotated_forward_axis)
 
     vfx::Effect host;
     Matrix4 away = Matrix4::make_translation(5, 0, 0);
-    host.set_world_matrix(away);
+    host.set_local_xform(away);
     shoot(host, "Ray", "local_xform_hpb { x = 90 y = 0 z = 0 } min_velocity = 2 max_velocity = 2 offset = 1", true);
     const Vector3 v = vec_of(host, 0, vfx::SemVelocity);
     EXPECT_NEAR(v.x, 2.0f, 1e-5f);
