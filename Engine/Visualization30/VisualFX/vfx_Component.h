@@ -146,6 +146,13 @@ public:
     virtual void birth_second(u8* /*first*/, u32 /*stride*/, u32 /*count*/) {}
     // Once per live particle and step, after its age moved on.
     virtual void update(float /*dt*/, u8* /*record*/) {}
+    // update for count records from first: the effect's step calls this once per effector after
+    // ageing the part (the types run their update over the records without a call per record).
+    virtual void update_records(float dt, u8* first, u32 stride, u32 count)
+    {
+        for (u32 i = 0; i < count; ++i)
+            update(dt, first + size_t(i) * stride);
+    }
     virtual void activate(const Data::Layout&, u32 /*seed*/) {}
     virtual void reset() {}
     virtual bool load(const da::Node*) { return true; }
@@ -156,6 +163,14 @@ public:
 
     Effect* effect = nullptr;
 };
+
+// The update_records of a final effector type: its own update on every record, called directly.
+#define TARNEL_VFX_UPDATE_RECORDS                                                                          \
+    void update_records(float dt, u8* first, u32 stride, u32 count) override                               \
+    {                                                                                                      \
+        for (u32 i = 0; i < count; ++i)                                                                    \
+            update(dt, first + size_t(i) * stride);                                                        \
+    }
 
 class Renderer {
 public:

@@ -424,14 +424,12 @@ void Effect::update_part(EffectPart& p, float dt)
         // A negative step or a bad life never takes the age below birth.
         if (!(age >= 0.0f))
             age = age < 0.0f ? 0.0f : 1.0f;
-        if (age < 1.0f) {
-            rec_set<u16>(r, age_at, u16(age * 65535.0f));
-            for (Effector* f : p.effectors)
-                f->update(dt, r);
-        } else {
-            rec_set<u16>(r, age_at, DeadAge);
-        }
+        rec_set<u16>(r, age_at, age < 1.0f ? u16(age * 65535.0f) : DeadAge);
     }
+    // Effectors change each particle on its own, so running each over the aged records gives what
+    // running all of them per record would, without the dead ones.
+    for (Effector* f : p.effectors)
+        f->update_records(dt, d.begin(), stride, d._alive_count);
     if (p.sort_mode == 1)
         d.sort_by_age();
 }

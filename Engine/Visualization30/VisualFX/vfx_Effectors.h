@@ -16,6 +16,7 @@ public:
     void register_elements(Data::Layout& layout) override;
     void birth_first(u8* first, u32 stride, u32 count) override;
     void update(float dt, u8* record) override;
+    TARNEL_VFX_UPDATE_RECORDS
     void reset() override { acceleration = Vector3(0.0f, 5.0f, 0.0f); }
     bool load(const da::Node* node) override;
     bool save(da::Tree* tree, u32 node_id) const override;
@@ -31,6 +32,7 @@ public:
     const char* type_name() const override { return TypeName; }
     void register_elements(Data::Layout& layout) override;
     void update(float dt, u8* record) override;
+    TARNEL_VFX_UPDATE_RECORDS
     void reset() override { axis = 1; }
     bool load(const da::Node* node) override;
     bool save(da::Tree* tree, u32 node_id) const override;
@@ -48,6 +50,7 @@ public:
     void register_elements(Data::Layout& layout) override;
     void birth_second(u8* first, u32 stride, u32 count) override;
     void update(float dt, u8* record) override;
+    TARNEL_VFX_UPDATE_RECORDS
     void reset() override;
     bool load(const da::Node* node) override;
     bool save(da::Tree* tree, u32 node_id) const override;
@@ -143,6 +146,7 @@ private:
         void register_elements(Data::Layout& layout) override;                                              \
         void birth_first(u8* first, u32 stride, u32 count) override;                                        \
         void update(float dt, u8* record) override;                                                         \
+        TARNEL_VFX_UPDATE_RECORDS                                                                           \
         i32 field = -1;                                                                                     \
     }
 
