@@ -1,8 +1,6 @@
 // Envelope curves at the values the effects rely on, the key ordering, keys at one time, the
 // four-component envelope and the "key" children both flavours read and write.
-#include "Core/da/da_Config.h"
-#include "Core/da/da_Tree.h"
-#include "Core/io/io_MemStream.h"
+#include "Core/da_TreeTestSupport.h"
 #include "Core/math/Envelope.h"
 #include <gtest/gtest.h>
 
@@ -32,15 +30,10 @@ auto sample4(const Env& e, float x)
 
 // The node "e" of a .tc text.
 struct EnvelopeText {
-    explicit EnvelopeText(const std::string& text)
-    {
-        io::MemInputStream in(text.data(), u32(text.size()));
-        da::DataParser parser;
-        ok = parser.parse_stream(&in, "test", tree, da::DataParser::FormatText);
-    }
+    explicit EnvelopeText(const std::string& text) : ok(tarnel::test::parse_tc(text, tree).ok) {}
     const da::Node* node() const { return tree.root() ? tree.root()->child(0) : nullptr; }
     da::Tree tree;
-    bool ok = false;
+    bool ok;
 };
 
 } // namespace

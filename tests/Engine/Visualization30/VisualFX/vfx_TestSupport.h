@@ -1,6 +1,7 @@
 // Shared by the effect tests: a recorded log with the pool and the built-in types set up,
 // descriptions written as .tc text, a recorder of debug drawing and record accessors.
 #pragma once
+#include "Core/da_TreeTestSupport.h"
 #include "Core/io_TestSupport.h"
 
 #include "Core/da/da_Config.h"
@@ -21,16 +22,11 @@ namespace tarnel::test {
 
 // A configuration tree from .tc text.
 struct VfxText {
-    explicit VfxText(const std::string& text)
-    {
-        io::MemInputStream in(text.data(), u32(text.size()));
-        da::DataParser parser;
-        ok = parser.parse_stream(&in, "test", tree, da::DataParser::FormatText);
-    }
+    explicit VfxText(const std::string& text) : ok(parse_tc(text, tree).ok) {}
     // The first child of the root (the node a test reads).
     const da::Node* first() const { return tree.root() ? tree.root()->child(0) : nullptr; }
     da::Tree tree;
-    bool ok = false;
+    bool ok;
 };
 
 // Keeps every debug line and sphere queued while it is installed.
