@@ -14,6 +14,7 @@
 #include "Engine/Game/g_Application.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/r2d_Render2D.h"
+#include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_Types.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
@@ -61,6 +62,7 @@ public:
         core::core().register_module(&viz3::VisualWorld3D::instance());
         core::core().register_module(&audio::System::instance());
         core::core().register_module(&audio::World3D::instance());
+        core::core().register_module(&ui::GameUI::instance());
     }
     void init_game() override
     {
