@@ -27,6 +27,9 @@
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Utility/Image/Image32.h"
+#include "Engine/Visualization30/VisualFX/vfx_Effect.h"
+#include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
+#include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 #include "Platform/sdl/input_SdlGamepads.h"
 #include "tools/OggEncode.h"
 #include "fuzz/AnimationSeeds.h"
@@ -620,6 +623,44 @@ void entity_seeds()
     io::MemOutputStream tcb;
     if (da::WriterTCB::write(t, &tcb, io::CompressionStored))
         put("entity", "writer.tcb", text_of(tcb));
+// Effect descriptions: one file per emitter type, each effect with every effector and the debug
+// renderer, and a host-space part beside it.
+void effect_seeds()
+{
+    vfx::register_types();
+    const char* emitters[] = {"Point", "Ray", "Line", "Omni", "Cylinder", "Cone"};
+    const char* effectors[] = {"Kinematics", "Orbit", "Attract", "AlphaEnvelope", "ColorRandom",
+                               "ColorEnvelope", "AngleEnvelope", "ScaleEnvelope", "VelocityEnvelope"};
+    for (const char* type : emitters) {
+        vfx::Effect e;
+        e.add_part();
+        e.add_part();
+        e.part(0)->max_particle_count = 200;
+        e.part(1)->host_space = true;
+        e.part(1)->sort_mode = 1;
+        vfx::Emitter* m = e.add_emitter(0, type);
+        vfx::Emitter* shot = e.add_emitter(1, type);
+        if (m == nullptr || shot == nullptr) {
+            check(false, "effect", type);
+            continue;
+        }
+        m->rate = 30.0f;
+        m->burst_count = 3;
+        shot->single_shot = true;
+        shot->burst_count = 20;
+        for (u32 i = 0; i < 8; ++i)
+            e.add_effector(0, effectors[i]);
+        e.add_effector(1, effectors[8]);
+        e.add_effector(1, "ColorRandom");
+        e.add_renderer(0, "Debug");
+        e.add_renderer(1, "Debug");
+        da::Tree tree;
+        tree.create_root();
+        vfx::write_effect_description(&tree, tree.root_id(), type, e);
+        io::MemOutputStream text;
+        check(da::WriterTC::write(tree, &text, nullptr), "effect", type);
+        put("effect", std::string(type) + ".effect", text_of(text));
+    }
 }
 
 } // namespace
@@ -643,5 +684,6 @@ int main(int argc, char** argv)
     lua_script_seeds();
     physics_seeds();
     entity_seeds();
+    effect_seeds();
     return g_ok ? 0 : 1;
 }
