@@ -259,6 +259,24 @@ TEST_F(MaterialSetTest, preset_records_read_their_pass_block_per_pass)
     }
 }
 
+TEST_F(MaterialSetTest, a_variant_without_passes_still_passes_over_the_block)
+{
+    make_material("ms_empty", {}, {});
+    MaterialPresetDesc d = desc("e", "ms_empty", {{"Tint", "1,2,3"}});
+    d.texture.set_count(1);
+    d.texture[0].sampler_uid = "diffuse";
+    d.options.depth_test_enabled = false;
+    d.options.culling_disabled = true;
+    const std::vector<u8> r = record_of(d);
+    MaterialPreset p;
+    io::MemInputStream in(r.data(), u32(r.size()));
+    ASSERT_TRUE(p.stream_in(&in));
+    EXPECT_EQ(in.position(), r.size());
+    EXPECT_EQ(p.pass_count(), 0u);
+    EXPECT_EQ(p.options(), MaterialPreset::optDepthWrite | MaterialPreset::optCullingDisabled);
+    p.clear();
+}
+
 TEST_F(MaterialSetTest, preset_records_past_the_limits_are_refused)
 {
     definition("ms_limit");
