@@ -304,6 +304,15 @@ TEST_F(MaterialSetTest, preset_records_past_the_limits_are_refused)
         EXPECT_FALSE(p.stream_in(&in)) << c.what;
         p.clear();
     }
+    // A material name index past the table gives the empty name, which names no material.
+    std::vector<u8> r = good;
+    const u32 past = 99;
+    std::memcpy(r.data() + table + 12, &past, 4);
+    MaterialPreset p;
+    io::MemInputStream in(r.data(), u32(r.size()));
+    forget();
+    EXPECT_FALSE(p.stream_in(&in));
+    EXPECT_TRUE(logged("unknown material \"\"\n"));
 }
 
 } // namespace
