@@ -35,6 +35,10 @@
 #include "fuzz/AnimationSeeds.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PhysicsSeeds.h"
+#include "Driver/RHI-Common/rhi_Texture.h"
+#include "Engine/Visualization30/v3_MaterialPresetDesc.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
+#include "Engine/Visualization30/v3_MaterialSetWriter.h"
 
 #include <cmath>
 #include <cstdio>
@@ -661,6 +665,64 @@ void effect_seeds()
         check(da::WriterTC::write(tree, &text, nullptr), "effect", type);
         put("effect", std::string(type) + ".effect", text_of(text));
     }
+// ---- material sets
+
+// The fuzz target's material (no passes, pin LOOK of PLAIN and SHINY) and a set over it.
+void material_set_seeds()
+{
+    rhi::register_enums();
+    viz3::MaterialDef def;
+    def.set_defaults();
+    def.uid = "fuzz_mat";
+    def.pass.set_count(0);
+    def.pin.set_count(1);
+    def.pin[0].uid = "LOOK";
+    def.pin[0].def_value = "PLAIN";
+    def.pin[0].value.set_count(2);
+    def.pin[0].value[0].define = "PLAIN";
+    def.pin[0].value[1].define = "SHINY";
+    viz3::MaterialDef other = def;
+    other.uid = "fuzz_other";
+    other.pass.set_count(2);
+    other.pass[0].uid = "main";
+    other.pass[0].vprog_src.assign("none.vs");
+    other.pass[1].uid = "glow";
+    other.pass[1].options.wireframe = true;
+
+    viz3::MaterialPresetDesc p;
+    p.set_defaults();
+    p.uid = "seed";
+    p.material_uid = "fuzz_mat";
+    p.base_uid = "seed_base";
+    p.signature.pin.set_count(1);
+    p.signature.pin[0].uid = "LOOK";
+    p.signature.pin[0].value = "SHINY";
+    p.property.set_count(2);
+    p.property[0].uid = "Tint";
+    p.property[0].value.assign("#FF800040");
+    p.property[1].uid = "Gloss";
+    p.property[1].value.assign("0.5, 1, 2");
+    p.param.set_count(1);
+    p.param[0].uid = "k";
+    p.param[0].property_uid = "Tint";
+    p.param[0].value.assign("1,2,3,4");
+    p.texture.set_count(1);
+    p.texture[0].sampler_uid = "diffuse";
+    p.texture[0].resource_uid.assign("none");
+    viz3::MaterialPresetDesc base = p;
+    base.uid = "seed_base";
+    base.base_uid = "";
+
+    viz3::MaterialSetWriter w;
+    check(w.add_material(def) && w.add_material(other) && w.add_preset(p) && w.add_preset(base), "materialset", "writer");
+    Array<u8> payload;
+    check(w.write(payload), "materialset", "write");
+    const std::string seed = std::string(1, '\0') + std::string(payload.data(), payload.data() + payload.count());
+    put("materialset", "set", seed);
+    viz3::MaterialSetWriter empty;
+    Array<u8> none;
+    check(empty.write(none), "materialset", "empty");
+    put("materialset", "empty", std::string(1, '\0') + std::string(none.data(), none.data() + none.count()));
 }
 
 } // namespace
@@ -685,5 +747,6 @@ int main(int argc, char** argv)
     physics_seeds();
     entity_seeds();
     effect_seeds();
+    material_set_seeds();
     return g_ok ? 0 : 1;
 }

@@ -59,6 +59,7 @@ const std::vector<ClassWriter>& class_writers()
         {"LuaScript", 9, pkg::build_lua_script},
         {"Animation2", 7, pkg::build_animation2},
         {"CollisionGeometry2", 3, pkg::build_collision_geometry2},
+        {"MaterialSet3", 10, pkg::build_material_set3},
     };
     return writers;
 }
