@@ -197,6 +197,10 @@ bool Mesh::read_elements(io::InputStream& in)
     const u32 index_count = _index_size ? _index_data_size / _index_size : 0;
     for (u32 i = 0; i < count; ++i) {
         Element& e = _elements[i];
+        if (mesh_remaining(in) < mesh_element_bytes) {
+            log::error(Channel, "geometry record ends inside element %u\n", i);
+            return false;
+        }
         e.base_vertex = in.read_u32();
         e.first_index = in.read_u32();
         e.material_index = in.read_u32();

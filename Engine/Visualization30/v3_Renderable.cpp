@@ -336,7 +336,9 @@ void Renderable::set_param_color(const ShortName& name, const Color& color)
 
 void Renderable::set_param_f(const ShortName& name, f32 value)
 {
-    set_param(name, &value);
+    // A whole register, so that a wider parameter of that name reads zeros, not the stack.
+    const f32 reg[4] = {value, 0, 0, 0};
+    set_param(name, reg);
 }
 
 bool Renderable::set_variant_param(const ShortName& name, const void* data)
@@ -381,6 +383,20 @@ rhi::Handle Renderable::quad_buffer()
 rhi::Handle Renderable::box_buffer()
 {
     return renderable_geometry().box_vb;
+}
+
+} // namespace tarnel::viz3
+
+namespace tarnel::viz3 {
+
+void Renderable::release_shared_geometry()
+{
+    RenderableGeometry& g = renderable_geometry();
+    for (rhi::Handle* vb : {&g.fullscreen_vb[0], &g.fullscreen_vb[1], &g.quad_vb, &g.box_vb}) {
+        if (*vb != rhi::InvalidHandle)
+            rhi::destroy_vertex_buffer(*vb);
+        *vb = rhi::InvalidHandle;
+    }
 }
 
 } // namespace tarnel::viz3

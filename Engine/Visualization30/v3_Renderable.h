@@ -14,7 +14,7 @@
 // first gives back the old packets' states, texture sets and Unique buffers and keeps the chosen
 // geometry; release and the destructor give back everything. Textures, sampler and depth-stencil
 // states go to the first pass's packet only; parameters and the cull mode reach every pass. The
-// shared geometry is made on first use and kept until the program ends. Main thread only.
+// shared geometry is made on first use and kept until the visual world stops. Main thread only.
 #pragma once
 #include "Core/base/CArray.h"
 #include "Core/base/CharBuffer.h"
@@ -89,6 +89,9 @@ public:
     static rhi::Handle fullscreen_buffer(bool flip_v);
     static rhi::Handle quad_buffer();
     static rhi::Handle box_buffer();
+    // Destroys the shared geometry's buffers (the visual world's stop, before the device goes);
+    // the next geometry call makes them again.
+    static void release_shared_geometry();
 
 private:
     enum Flag : u8 { flagMatAssigned = 1, flagGeomSet = 2 };
