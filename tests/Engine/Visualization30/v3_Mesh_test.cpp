@@ -151,6 +151,24 @@ TEST_F(MeshTest, a_written_record_reads_back_with_its_buffers_and_cpu_copies)
     EXPECT_TRUE(asserts.expressions.empty());
 }
 
+TEST_F(MeshTest, the_writer_refuses_what_the_reader_would)
+{
+    const u8 bytes[16] = {};
+    viz3::GeometrySource src;
+    io::MemOutputStream out;
+    EXPECT_FALSE(viz3::write_geometry_record(src, &out)); // no vertex data
+    src.vertex_data = bytes;
+    src.vertex_data_size = 16;
+    src.index_data = bytes;
+    src.index_data_size = 6;
+    src.index_size = 3;
+    EXPECT_FALSE(viz3::write_geometry_record(src, &out));
+    EXPECT_EQ(out.size(), 0u);
+    EXPECT_TRUE(logged('E', "geometry writer"));
+    src.index_size = 2;
+    EXPECT_TRUE(viz3::write_geometry_record(src, &out));
+}
+
 TEST_F(MeshTest, records_without_indices_or_copies_and_layouts_without_blend_indices)
 {
     MeshFixture plain;
