@@ -30,6 +30,7 @@
 #include "Engine/Visualization30/VisualFX/vfx_Effect.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
+#include "Engine/Visualization30/v3_Mesh.h"
 #include "Platform/sdl/input_SdlGamepads.h"
 #include "tools/OggEncode.h"
 #include "fuzz/AnimationSeeds.h"
@@ -39,6 +40,7 @@
 #include "Engine/Visualization30/v3_MaterialPresetDesc.h"
 #include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_MaterialSetWriter.h"
+#include "fuzz/RecordFuzz.h"
 
 #include <cmath>
 #include <cstdio>
@@ -723,6 +725,71 @@ void material_set_seeds()
     Array<u8> none;
     check(empty.write(none), "materialset", "empty");
     put("materialset", "empty", std::string(1, '\0') + std::string(none.data(), none.data() + none.count()));
+// ---- geometry records: a skinned quad with 16- or 32-bit indices or none, with and without
+// CPU copies, and a plain position strip
+
+void geometry_seeds()
+{
+    fuzz::null_device();
+    struct Seed {
+        const char* name;
+        bool blend;
+        u32 index_size; // 0: not indexed
+        u32 flags;
+    };
+    const Seed seeds[] = {{"skinned-16", true, 2, viz3::Mesh::keepCpuCopies},
+                          {"skinned-32", true, 4, viz3::Mesh::keepCpuCopies},
+                          {"gpu-only-16", true, 2, 0},
+                          {"positions-unindexed", false, 0, viz3::Mesh::keepCpuCopies}};
+    for (const Seed& seed : seeds) {
+        viz3::GeometrySource src;
+        src.flags = seed.flags;
+        src.layout.add_stream(rhi::VertexLayout::VertexData);
+        src.layout.add_element(rhi::VertexLayout::Position, 0, rhi::VertexLayout::Float, 3);
+        if (seed.blend)
+            src.layout.add_element(rhi::VertexLayout::BlendIndex, 0, rhi::VertexLayout::Uint8, 4);
+        Bytes vertices;
+        const f32 pos[6][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0}, {1, 2, 0}};
+        for (u32 v = 0; v < 6; ++v) {
+            vertices.raw(pos[v], 12);
+            if (seed.blend)
+                vertices.u8v(u8(v % 2)).u8v(1).u8v(0).u8v(0);
+        }
+        Bytes indices;
+        const u32 tris[12] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5};
+        for (u32 i : tris) {
+            if (seed.index_size == 4)
+                indices.u32v(i);
+            else
+                indices.u16v(u16(i));
+        }
+        viz3::Mesh::Element elements[2];
+        elements[0].triangle_count = 2;
+        elements[0].bones.push_back(0);
+        elements[0].bones.push_back(1);
+        elements[1].triangle_count = seed.index_size ? 2 : 1;
+        elements[1].first_index = seed.index_size ? 6 : 0;
+        elements[1].base_vertex = seed.index_size ? 0 : 3;
+        elements[1].material_index = 1;
+        src.vertex_count = 6;
+        src.vertex_data = vertices.data.data();
+        src.vertex_data_size = u32(vertices.data.size());
+        src.index_data = seed.index_size ? indices.data.data() : nullptr;
+        src.index_data_size = seed.index_size ? u32(indices.data.size()) : 0;
+        src.index_size = seed.index_size ? seed.index_size : 2;
+        src.elements = elements;
+        src.element_count = 2;
+        io::MemOutputStream out;
+        if (!viz3::write_geometry_record(src, &out)) {
+            std::fprintf(stderr, "fuzz_make_seeds: the geometry writer refused its seed\n");
+            g_ok = false;
+            continue;
+        }
+        put("geometry", seed.name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        viz3::Mesh back;
+        check(back.stream_in(in) && back.element_count() == 2, "geometry", seed.name);
+    }
 }
 
 } // namespace
@@ -748,5 +815,6 @@ int main(int argc, char** argv)
     entity_seeds();
     effect_seeds();
     material_set_seeds();
+    geometry_seeds();
     return g_ok ? 0 : 1;
 }

@@ -8,6 +8,7 @@
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/v3_Material.h"
 #include "Engine/Visualization30/v3_Node3D.h"
+#include "Engine/Visualization30/v3_Renderable.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "Engine/Visualization30/v3_VisualList.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
@@ -73,6 +74,7 @@ bool VisualWorld3D::start(const da::Node* node)
 
 bool VisualWorld3D::stop()
 {
+    Renderable::release_shared_geometry();
     return true;
 }
 
