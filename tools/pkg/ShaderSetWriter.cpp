@@ -3,7 +3,7 @@
 //   update_cache on|off                      copy the binaries into the shader cache at load (off)
 //   vertex|fragment <name> <file> [NAME=VALUE ...]
 // Program files are relative to the source's folder; their includes resolve beside them.
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/base/ShortName.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_ShaderSetWriter.h"
