@@ -15,32 +15,37 @@ set -euo pipefail
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
 cd "$root"
 
-declare -A tier=([base]=0 [log]=0 [math]=0 [mem]=1 [mt]=2 [io]=3 [da]=4 [rc]=5 [script]=6)
+tiers="base=0 log=0 math=0 mem=1 mt=2 io=3 da=4 rc=5 script=6"
 
-upward=0
-unknown=0
-for dir in Core/*/; do
-  area=$(basename "$dir")
-  if [[ -z ${tier[$area]+set} ]]; then
-    echo "not in the tier list: Core/$area (add it to scripts/core-layers.sh)"
-    unknown=1
-    continue
-  fi
-  while IFS=: read -r file line text; do
-    target=$(sed -E 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"Core/([A-Za-z0-9_]+)/.*|\1|' <<<"$text")
-    if [[ -z ${tier[$target]+set} ]]; then
-      echo "$file:$line: includes Core/$target, which is not in the tier list"
-      unknown=1
-    elif (( tier[$target] > tier[$area] )); then
-      echo "$file:$line: $area includes $target: ${text#*#include }"
-      upward=$((upward + 1))
-    fi
-  done < <(grep -rnE --include='*.h' --include='*.hpp' --include='*.inl' --include='*.cpp' --include='*.c' \
-             '^[[:space:]]*#[[:space:]]*include[[:space:]]*"Core/[A-Za-z0-9_]+/' "$dir" || true)
-done
-
-if (( upward > 0 || unknown )); then
-  echo "$upward upward include(s)"
-  exit 1
-fi
-echo "Core's sub-areas include nothing above their tier"
+# One pass over every include of a Core folder: "<file>:<line>:<text>".
+grep -rnE --include='*.h' --include='*.hpp' --include='*.inl' --include='*.cpp' --include='*.c' \
+     '^[[:space:]]*#[[:space:]]*include[[:space:]]*"Core/' Core/ |
+awk -v tiers="$tiers" -v dirs="$(ls -d Core/*/ | tr '\n' ' ')" '
+BEGIN {
+    n = split(tiers, pairs, " ")
+    for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); tier[kv[1]] = kv[2] + 0 }
+    n = split(dirs, folders, " ")
+    for (i = 1; i <= n; ++i) {
+        area = folders[i]; sub(/^Core\//, "", area); sub(/\/$/, "", area)
+        if (!(area in tier)) { print "not in the tier list: Core/" area " (add it to scripts/core-layers.sh)"; bad = 1 }
+    }
+}
+{
+    split($0, parts, ":")
+    file = parts[1]; line = parts[2]
+    text = substr($0, length(file) + length(line) + 3)
+    split(file, path, "/"); area = path[2]
+    if (!match(text, /"Core\/[A-Za-z0-9_]+\//)) next
+    target = substr(text, RSTART + 6, RLENGTH - 7)
+    if (!(area in tier)) next
+    if (!(target in tier)) { print file ":" line ": includes Core/" target ", which is not in the tier list"; bad = 1; next }
+    if (tier[target] > tier[area]) {
+        sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", text)
+        print file ":" line ": " area " includes " target ": " text
+        ++upward
+    }
+}
+END {
+    if (upward > 0 || bad) { print upward + 0 " upward include(s)"; exit 1 }
+    print "Core\047s sub-areas include nothing above their tier"
+}'
