@@ -15,7 +15,7 @@
 #include "Core/base/HashProbe.h"
 #include "Core/log/Log.h"
 #include "Core/base/Types.h"
-#include "Core/mem/mem_Allocator.h"
+#include "Core/base/Allocator.h"
 
 #include <cstring>
 #include <type_traits>

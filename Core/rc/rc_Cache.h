@@ -20,10 +20,10 @@
 #include "Core/base/Date.h"
 #include "Core/base/FixedHashTab.h"
 #include "Core/base/NameTable.h"
-#include "Core/base/StringPool.h"
+#include "Core/mem/StringPool.h"
 #include "Core/base/StringUtil.h"
 #include "Core/base/Updatable.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 #include "Core/rc/rc_ResourcePool.h"
 
 namespace tarnel::io {

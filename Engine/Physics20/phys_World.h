@@ -10,7 +10,7 @@
 // value stays. Main thread only.
 #pragma once
 #include "Core/base/Array.h"
-#include "Core/base/StringPool.h"
+#include "Core/mem/StringPool.h"
 #include "Core/base/Types.h"
 #include "Core/math/Matrix4.h"
 #include "Core/math/Vector3.h"

@@ -5,7 +5,7 @@
 // Program files are relative to the source's folder; their includes resolve beside them.
 // A source "<file>.mset:<material>" gives the programs of a material instead
 // (MaterialSet3Writer.cpp).
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/base/ShortName.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_ShaderSetWriter.h"
