@@ -1,7 +1,7 @@
 #include "Engine/Game/g_Entity.h"
 
 #include "Core/base/Name.h"
-#include "Core/base/StringPool.h"
+#include "Core/mem/StringPool.h"
 #include "Core/da/da_Tree.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"

@@ -11,7 +11,7 @@
 #include "Core/base/CharBuffer.h"
 #include "Core/base/HashTab.h"
 #include "Core/base/ShortName.h"
-#include "Core/base/StringPool.h"
+#include "Core/mem/StringPool.h"
 #include "Engine/Game/g_Handle.h"
 
 namespace tarnel::game {

@@ -8,7 +8,7 @@
 // product in 64 bits); else it logs and answers false without allocating. Main thread only.
 #pragma once
 #include "Core/base/Array.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_ResourcePool.h"
 

@@ -21,7 +21,7 @@
 // and a draw allocates nothing. Main thread only; nothing is locked.
 #pragma once
 #include "Core/base/Array.h"
-#include "Core/base/StringPool.h"
+#include "Core/mem/StringPool.h"
 #include "Core/base/Types.h"
 #include "Core/math/Vector2.h"
 #include "Engine/Game/g_Module.h"

@@ -2,7 +2,7 @@
 #include "Engine/Visualization30/v3_MaterialDef.h"
 
 #include "Core/base/NameTable.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 

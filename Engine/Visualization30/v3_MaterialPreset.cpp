@@ -2,10 +2,10 @@
 // packet fills and releases.
 #include "Engine/Visualization30/v3_MaterialPreset.h"
 
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/base/NameTable.h"
 #include "Core/base/StringUtil.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/math/Color.h"

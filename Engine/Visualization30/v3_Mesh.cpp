@@ -1,6 +1,6 @@
 #include "Engine/Visualization30/v3_Mesh.h"
 
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"

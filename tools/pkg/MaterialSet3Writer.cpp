@@ -7,7 +7,7 @@
 // definitions. A shader-set source "<file>.mset:<material>" gives that material's programs for
 // every combination of its pins' values (at most 64), named and defined as material variants
 // name and define them, with update_cache on; program files are relative to the list's folder.
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/io/io_MemStream.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_ShaderSetWriter.h"
