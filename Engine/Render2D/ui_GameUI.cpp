@@ -16,12 +16,12 @@ namespace tarnel::ui {
 
 using gameui::Context;
 using gameui::context;
+using gameui::kKeyEnter;
+using gameui::kKeyEscape;
 
 namespace {
 
 constexpr const char* kChannel = "GameUI";
-constexpr i32 kKeyEnter = 13;
-constexpr i32 kKeyEscape = 27;
 
 // The current frame when declaring calls may change it, else null.
 GameUI::Frame* declaring_frame()

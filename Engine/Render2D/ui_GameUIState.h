@@ -5,6 +5,10 @@
 
 namespace tarnel::ui::gameui {
 
+// The key codes the UI answers itself: Enter activates the selected button, Escape backs out.
+inline constexpr i32 kKeyEnter = 13;
+inline constexpr i32 kKeyEscape = 27;
+
 struct Context {
     GameUI::Frame frames[2];
     i32 current = -1;  // no frame before the first begin_frame

@@ -12,13 +12,12 @@ namespace tarnel::ui {
 
 using gameui::Context;
 using gameui::context;
+using gameui::kKeyEnter;
 using Element = GameUI::Element;
 using Frame = GameUI::Frame;
 using SizerRecord = GameUI::SizerRecord;
 
 namespace {
-
-constexpr i32 kKeyEnter = 13;
 
 i32 max1(i32 v) { return v < 1 ? 1 : v; }
 
