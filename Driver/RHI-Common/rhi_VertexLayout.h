@@ -72,6 +72,8 @@ public:
 
     // Registry: the id of an equal registered layout, or a new id.
     static u32 register_layout(const VertexLayout& layout);
+    // The same, under the name mesh code uses.
+    static u32 intern(const VertexLayout& layout) { return register_layout(layout); }
     static const VertexLayout* find_registered(u32 id);
 
 private:
