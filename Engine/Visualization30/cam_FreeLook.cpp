@@ -11,18 +11,21 @@
 
 namespace tarnel::cam {
 
+// The descriptor's defaults are the tuning's initial values, so a loaded value that is not
+// finite falls back to the value the controller starts with.
 void FreeLook::Desc::da_describe(da::TypeOf<Desc>& t)
 {
-    t.add("velocity", &Desc::velocity, 0.0f);
-    t.add("accelerate_changestep", &Desc::accelerate_changestep, 0.0f);
-    t.add("turbo", &Desc::turbo, 0.0f);
-    t.add("threshold", &Desc::threshold, 0.0f);
-    t.add("horz_sensitivity", &Desc::horz_sensitivity, 0.0f);
-    t.add("vert_sensitivity", &Desc::vert_sensitivity, 0.0f);
-    t.add("gamepad_x_mult", &Desc::gamepad_x_mult, 0.0f);
-    t.add("gamepad_y_mult", &Desc::gamepad_y_mult, 0.0f);
-    t.add("gamepad_deadzone", &Desc::gamepad_deadzone, 0.0f);
-    t.add("keyboard_delta", &Desc::keyboard_delta, 0.0f);
+    const Desc d;
+    t.add("velocity", &Desc::velocity, d.velocity);
+    t.add("accelerate_changestep", &Desc::accelerate_changestep, d.accelerate_changestep);
+    t.add("turbo", &Desc::turbo, d.turbo);
+    t.add("threshold", &Desc::threshold, d.threshold);
+    t.add("horz_sensitivity", &Desc::horz_sensitivity, d.horz_sensitivity);
+    t.add("vert_sensitivity", &Desc::vert_sensitivity, d.vert_sensitivity);
+    t.add("gamepad_x_mult", &Desc::gamepad_x_mult, d.gamepad_x_mult);
+    t.add("gamepad_y_mult", &Desc::gamepad_y_mult, d.gamepad_y_mult);
+    t.add("gamepad_deadzone", &Desc::gamepad_deadzone, d.gamepad_deadzone);
+    t.add("keyboard_delta", &Desc::keyboard_delta, d.keyboard_delta);
 }
 
 namespace {
@@ -145,16 +148,8 @@ bool FreeLook::load_config(const da::Node* node)
     const bool ok = da::TypeOf<Desc>::get().read_from_node(node, &loaded);
     if (!ok)
         return false;
-    // A value that is not finite takes the description's default; every value with a setter
-    // then passes its rule.
-    const Desc defaults;
-    f32 Desc::*const fields[] = {&Desc::velocity,        &Desc::accelerate_changestep, &Desc::turbo,
-                                 &Desc::threshold,       &Desc::horz_sensitivity,      &Desc::vert_sensitivity,
-                                 &Desc::gamepad_x_mult,  &Desc::gamepad_y_mult,        &Desc::gamepad_deadzone,
-                                 &Desc::keyboard_delta};
-    for (f32 Desc::*field : fields)
-        if (!std::isfinite(loaded.*field))
-            loaded.*field = defaults.*field;
+    // The reader gives a value that is not finite its default (with a warning); every value
+    // with a setter then passes that setter's rule.
     _desc = loaded;
     set_velocity(loaded.velocity);
     set_accelerate_changestep(loaded.accelerate_changestep);
