@@ -21,6 +21,7 @@
 #include "Engine/Audio/audio_Scene.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Utility/Image/Image32.h"
+#include "Engine/Visualization30/cam_FreeLook.h"
 #include "Platform/sdl/input_SdlGamepads.h"
 #include "tools/OggEncode.h"
 #include "fuzz/AnimationSeeds.h"
@@ -502,6 +503,20 @@ void lua_script_seeds()
     }
 }
 
+// ---- free-look tunings: the defaults and a changed one, as the description writes them
+void freelook_seeds()
+{
+    cam::FreeLook::Desc tunings[2];
+    tunings[1].velocity = 0.05f;
+    tunings[1].threshold = 0.02f;
+    tunings[1].keyboard_delta = 25.0f;
+    for (int i = 0; i < 2; ++i) {
+        io::MemOutputStream text;
+        da::TypeOf<cam::FreeLook::Desc>::get().write_text(&tunings[i], &text);
+        put("freelook", "tuning-" + std::to_string(i) + ".tc", text_of(text));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -521,5 +536,6 @@ int main(int argc, char** argv)
     audio_seeds();
     gamepad_seeds();
     lua_script_seeds();
+    freelook_seeds();
     return g_ok ? 0 : 1;
 }
