@@ -12,8 +12,8 @@
 // Input is ignored while the controller is not active. Activation captures the system's first
 // mouse and puts it in relative mode, deactivation gives both back. The tuning is the reflected
 // description "freelook-camera"; load_config passes every value through its setter's rule and
-// gives a value that is not finite its default. The devices are not owned: an owner calls
-// release_devices before it destroys a bound free look. Main thread only.
+// gives a value that is not finite its default. The devices are not owned and must outlive
+// the binding: release_devices (or the destructor) takes the listeners off them. Main thread.
 #pragma once
 #include "Core/da/da_Attribute.h"
 #include "Driver/Input/input_Gamepad.h"
@@ -47,7 +47,8 @@ public:
     static constexpr float MoveDeadZone = 0.2f;
 
     FreeLook();
-    ~FreeLook() override = default;
+    // Leaves the devices it listens to.
+    ~FreeLook() override { unbind_devices(); }
 
     // Devices: a free look listens to a keyboard and a mouse or to a gamepad, never to both.
     void set_keyboard_mouse(input::Keyboard* keyboard, input::Mouse* mouse);

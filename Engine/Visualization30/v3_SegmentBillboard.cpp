@@ -164,9 +164,12 @@ u32 SegmentBillboard::quad_count()
 void SegmentBillboard::write_vertices(SegmentVertex* out)
 {
     const u32 n = quad_count();
-    if (n == 0)
-        return;
-    const rhi::TextureFrame& f = _image.frame(animation_frame(_animation));
+    if (n != 0)
+        write_quads(out, n, _image.frame(animation_frame(_animation)));
+}
+
+void SegmentBillboard::write_quads(SegmentVertex* out, u32 n, const rhi::TextureFrame& f)
+{
     const Matrix4& m = world_matrix();
     const Vector3 a0 = Vector3::transformed(_start, m), b = Vector3::transformed(_end, m);
     const Vector3 d = b - a0;
@@ -235,9 +238,9 @@ void SegmentBillboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque
     u8* base = dd.vertex_base();
     if (base == nullptr)
         return;
-    write_vertices(reinterpret_cast<SegmentVertex*>(base + offset));
-
     const rhi::TextureFrame& f = _image.frame(animation_frame(_animation));
+    write_quads(reinterpret_cast<SegmentVertex*>(base + offset), quads, f);
+
     packet.stream_count = 1;
     packet.streams[0] = dd.vertex_buffer();
     packet.base_vertex = (u32)offset / sizeof(SegmentVertex);

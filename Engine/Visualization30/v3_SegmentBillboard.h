@@ -80,6 +80,7 @@ private:
         _packed_color = Color(_color.r() * o, _color.g() * o, _color.b() * o, _color.a() * o).to_rgba32();
     }
     void release_variant_packets();
+    void write_quads(SegmentVertex* out, u32 n, const rhi::TextureFrame& frame);
 
     Vector3 _start{0.0f, 0.0f, 0.0f};
     Vector3 _end{0.0f, 0.0f, 0.0f};

@@ -333,6 +333,15 @@ TEST_F(FreeLookTest, gamepad_sticks_move_and_turn_outside_their_dead_zones)
     EXPECT_NEAR(camera.get_position().x - x, 4.0f * 0.01f * 10.0f, 1e-4f);
     look.release_devices(); // the pad goes before the fixture
     EXPECT_EQ(pad.listeners().count(), 0u);
+
+    // A free look destroyed while bound leaves its devices' listener lists.
+    {
+        FreeLook bound;
+        bound.set_keyboard_mouse(&keyboard, &mouse);
+        EXPECT_EQ(keyboard.listeners().count(), 1u);
+    }
+    EXPECT_EQ(keyboard.listeners().count(), 0u);
+    EXPECT_EQ(mouse.listeners().count(), 0u);
 }
 
 TEST_F(FreeLookTest, the_right_button_flies_with_a_captured_hidden_cursor)
