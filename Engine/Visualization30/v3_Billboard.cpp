@@ -51,7 +51,6 @@ Billboard::Billboard() { clear_frame_animation(_animation); }
 Billboard::~Billboard()
 {
     release_texture_set();
-    release_variant_packets();
 }
 
 const HString& Billboard::type_name() const
@@ -82,10 +81,7 @@ void Billboard::set_image(const char* name)
 
 void Billboard::set_blending(u32 mode)
 {
-    MaterialVariant* v = shared_material().variant(mode);
-    if (v != _variant)
-        release_variant_packets();
-    _variant = v;
+    _variant = shared_material().variant(mode);
 }
 
 void Billboard::set_color(const Color& color)
@@ -164,14 +160,6 @@ void Billboard::release_texture_set()
         rhi::release_texture_set(_texture_set);
     _texture_set = rhi::InvalidHandle;
     _taken_count = 0;
-}
-
-void Billboard::release_variant_packets()
-{
-    for (VariantPacket& vp : _variant_packets)
-        if (_variant != nullptr)
-            _variant->release_packet(*vp.pass, vp.packet);
-    _variant_packets.clear();
 }
 
 bool Billboard::texture_set_stale(const rhi::TextureFrame& frame) const
@@ -265,20 +253,9 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
             TARNEL_ASSERT_MSG(_variant != nullptr, "_mat_var");
             return;
         }
-        MaterialVariant::Pass* vpass = _variant->find_pass(pass);
-        if (vpass == nullptr)
+        packet = _variant_packets.packet(_variant, pass);
+        if (packet == nullptr)
             return;
-        VariantPacket* cached = nullptr;
-        for (VariantPacket& vp : _variant_packets)
-            if (vp.pass == vpass)
-                cached = &vp;
-        if (cached == nullptr) {
-            VariantPacket vp{vpass, rhi::Packet()};
-            _variant->fill_packet(*vpass, vp.packet);
-            _variant_packets.push_back(vp, 2);
-            cached = &_variant_packets[_variant_packets.count() - 1];
-        }
-        packet = &cached->packet;
         packet->texture_set = frame.texture_set;
         packet->sampler_state = shared.sampler_state();
         packet->depth_stencil_state = shared.depth_stencil_state();

@@ -101,16 +101,11 @@ private:
         u32 entry;
         rhi::Handle texture;
     };
-    struct VariantPacket {
-        MaterialVariant::Pass* pass;
-        rhi::Packet packet;
-    };
 
     void update_packed_color() { _packed_color = Color(_color.r(), _color.g(), _color.b(), _color.a() * _opacity).to_rgba32(); }
     bool texture_set_stale(const rhi::TextureFrame& frame) const;
     void rebuild_texture_set(const ShortName& pass, const rhi::TextureFrame& frame);
     void release_texture_set();
-    void release_variant_packets();
 
     float _width = 0.0f;
     float _height = 0.0f;
@@ -129,8 +124,7 @@ private:
     TakenTexture _taken[MaxTakenTextures];
     u32 _taken_count = 0;
     u32 _texture_set_builds = 0;
-    // The variant path's packet per pass, filled once per variant.
-    Array<VariantPacket> _variant_packets;
+    VariantPacketCache _variant_packets;
 };
 
 } // namespace tarnel::viz3

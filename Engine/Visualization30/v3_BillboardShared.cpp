@@ -5,6 +5,7 @@
 #include "Driver/RHI-Common/rhi_TextureSet.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/v3_Material.h"
+#include "Engine/Visualization30/v3_MaterialVariant.h"
 
 #include <cmath>
 
@@ -42,6 +43,35 @@ MaterialVariant* BillboardMaterial::variant(u32 blend_mode)
     if (_material == nullptr)
         return nullptr;
     return _material->get_variant(pin != 0 ? &pin : nullptr, pin != 0 ? 1u : 0u);
+}
+
+rhi::Packet* VariantPacketCache::packet(MaterialVariant* variant, const ShortName& pass)
+{
+    if (variant != _variant) {
+        release();
+        _variant = variant;
+    }
+    if (variant == nullptr)
+        return nullptr;
+    MaterialVariant::Pass* vpass = variant->find_pass(pass);
+    if (vpass == nullptr)
+        return nullptr;
+    for (Entry& e : _entries)
+        if (e.pass == vpass)
+            return &e.packet;
+    Entry e{vpass, rhi::Packet()};
+    variant->fill_packet(*vpass, e.packet);
+    _entries.push_back(e, 2);
+    return &_entries[_entries.count() - 1].packet;
+}
+
+void VariantPacketCache::release()
+{
+    if (_variant != nullptr)
+        for (Entry& e : _entries)
+            _variant->release_packet(*e.pass, e.packet);
+    _entries.clear();
+    _variant = nullptr;
 }
 
 void program_frame_animation(core::TimedValue& animation, i32 type, float frames_per_second, u32 frame_count)

@@ -13,6 +13,8 @@
 #include "Core/da/TimedValue.h"
 #include "Core/math/Color.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
+#include "Driver/RHI-Common/rhi_Packet.h"
+#include "Engine/Visualization30/v3_MaterialVariant.h"
 
 namespace tarnel::cam {
 class Camera;
@@ -41,6 +43,29 @@ private:
     Material* _material = nullptr;
     rhi::Handle _sampler = rhi::InvalidHandle;
     rhi::Handle _depth_stencil = rhi::InvalidHandle;
+};
+
+// The packet a variant pass fills, kept per pass so that a node does not fill (and allocate the
+// Unique buffers of) a new packet every frame. A request for another variant releases the
+// packets of the former one first.
+class VariantPacketCache {
+public:
+    VariantPacketCache() = default;
+    ~VariantPacketCache() { release(); }
+    VariantPacketCache(const VariantPacketCache&) = delete;
+    VariantPacketCache& operator=(const VariantPacketCache&) = delete;
+
+    // The packet of the variant's pass of that name, or null when it has none.
+    rhi::Packet* packet(MaterialVariant* variant, const ShortName& pass);
+    void release();
+
+private:
+    struct Entry {
+        MaterialVariant::Pass* pass;
+        rhi::Packet packet;
+    };
+    MaterialVariant* _variant = nullptr;
+    Array<Entry> _entries;
 };
 
 // Programs the animation over frame_count frames at that rate (see the contract).

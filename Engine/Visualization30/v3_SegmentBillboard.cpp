@@ -61,7 +61,7 @@ BillboardMaterial& SegmentBillboard::shared_material()
 
 SegmentBillboard::SegmentBillboard() { clear_frame_animation(_animation); }
 
-SegmentBillboard::~SegmentBillboard() { release_variant_packets(); }
+SegmentBillboard::~SegmentBillboard() = default;
 
 const HString& SegmentBillboard::type_name() const
 {
@@ -100,18 +100,7 @@ bool SegmentBillboard::set_image(const char* name, float frames_per_second)
 
 void SegmentBillboard::set_blending(u32 mode)
 {
-    MaterialVariant* v = shared_material().variant(mode);
-    if (v != _variant)
-        release_variant_packets();
-    _variant = v;
-}
-
-void SegmentBillboard::release_variant_packets()
-{
-    for (VariantPacket& vp : _variant_packets)
-        if (_variant != nullptr)
-            _variant->release_packet(*vp.pass, vp.packet);
-    _variant_packets.clear();
+    _variant = shared_material().variant(mode);
 }
 
 void SegmentBillboard::set_color(const Color& color)
@@ -215,20 +204,10 @@ void SegmentBillboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque
         TARNEL_ASSERT_MSG(_variant != nullptr, "_mat_var");
         return;
     }
-    MaterialVariant::Pass* vpass = _variant->find_pass(pass);
-    if (vpass == nullptr)
+    rhi::Packet* cached = _variant_packets.packet(_variant, pass);
+    if (cached == nullptr)
         return;
-    VariantPacket* cached = nullptr;
-    for (VariantPacket& vp : _variant_packets)
-        if (vp.pass == vpass)
-            cached = &vp;
-    if (cached == nullptr) {
-        VariantPacket vp{vpass, rhi::Packet()};
-        _variant->fill_packet(*vpass, vp.packet);
-        _variant_packets.push_back(vp, 2);
-        cached = &_variant_packets[_variant_packets.count() - 1];
-    }
-    rhi::Packet& packet = cached->packet;
+    rhi::Packet& packet = *cached;
 
     rhi::DynamicData& dd = rhi::dynamic_data();
     const u32 bytes = quads * QuadVertices * (u32)sizeof(SegmentVertex);

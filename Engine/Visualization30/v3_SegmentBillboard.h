@@ -70,16 +70,11 @@ public:
     static BillboardMaterial& shared_material();
 
 private:
-    struct VariantPacket {
-        MaterialVariant::Pass* pass;
-        rhi::Packet packet;
-    };
     void update_packed_color()
     {
         const float o = _opacity;
         _packed_color = Color(_color.r() * o, _color.g() * o, _color.b() * o, _color.a() * o).to_rgba32();
     }
-    void release_variant_packets();
     void write_quads(SegmentVertex* out, u32 n, const rhi::TextureFrame& frame);
 
     Vector3 _start{0.0f, 0.0f, 0.0f};
@@ -94,7 +89,7 @@ private:
     float _tiling_spare = 0.0f;
     bool _tiled = false;
     MaterialVariant* _variant = nullptr;
-    Array<VariantPacket> _variant_packets;
+    VariantPacketCache _variant_packets;
 };
 
 } // namespace tarnel::viz3
