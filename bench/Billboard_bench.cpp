@@ -34,6 +34,7 @@ struct BenchPreset : viz3::BillboardPreset {
         return true;
     }
     bool set_pass_param(u32, const char*, const float*, rhi::Packet&) override { return false; }
+    void release_pass(u32, rhi::Packet&) override {}
 };
 
 BenchPreset g_bench_preset;

@@ -87,6 +87,12 @@ void CameraBase::remove_modifier(CameraModifier* modifier)
 void CameraBase::update(float step_ms)
 {
     float remaining = step_ms * 0.001f;
+    // A step that is not finite, or so long that subtracting a sub-step no longer changes it,
+    // would never end: such a frame runs at most MaxFrameTime of sub-steps.
+    if (!std::isfinite(remaining))
+        return;
+    if (remaining > MaxFrameTime)
+        remaining = MaxFrameTime;
     while (remaining > 0.0f) {
         const float h = remaining < MaxSubStep ? remaining : MaxSubStep;
         for (u32 i = 0; i < _shake_count; ++i)

@@ -2,7 +2,8 @@
 //
 // Contract: a controller is an Updatable that keeps running while the clock is frozen and is
 // walked only while active (set_active enables it). Each update cuts the frame time into
-// sub-steps of at most 1/15 s (held in 32-bit floats, no remainder carried to the next frame);
+// sub-steps of at most 1/15 s (held in 32-bit floats, no remainder carried to the next frame; a
+// step that is not finite runs none, one above a minute runs a minute's worth);
 // per sub-step the shakes advance, the derived step moves the camera, finished shakes leave the
 // list and, with a camera set, the pose pass runs the modifiers in order and writes the pose
 // back through the camera's quaternion (re-orthonormalising its axes). When the modifiers stop
@@ -57,6 +58,7 @@ class CameraBase : public Updatable, public ConfigListener {
 public:
     static constexpr u32 MaxShakes = 4;
     static constexpr float MaxSubStep = 0.06666667f; // seconds
+    static constexpr float MaxFrameTime = 60.0f;     // seconds of sub-steps one update runs at most
 
     CameraBase();
     ~CameraBase() override = default;

@@ -50,6 +50,7 @@ Billboard::Billboard() { clear_frame_animation(_animation); }
 
 Billboard::~Billboard()
 {
+    release_preset_packets();
     release_texture_set();
 }
 
@@ -109,9 +110,13 @@ void Billboard::set_preset(const char* material_set, const char* preset)
     if (found == nullptr && g_billboard_preset_finder == nullptr)
         log::warning("viz3.MaterialSet", "preset \"%s/%s\" not found\n", material_set ? material_set : "",
                      preset ? preset : "");
-    _preset = found;
-    if (found == nullptr)
+    if (found == nullptr) {
+        _preset = nullptr;
         return;
+    }
+    // The former preset's packets give back what its fills took before they are refilled.
+    release_preset_packets();
+    _preset = found;
     const u32 n = found->binding_count();
     _packets.resize(n);
     for (u32 i = 0; i < n; ++i) {
@@ -122,8 +127,17 @@ void Billboard::set_preset(const char* material_set, const char* preset)
     _bound_texture = rhi::InvalidHandle;
 }
 
+void Billboard::release_preset_packets()
+{
+    if (_preset == nullptr)
+        return;
+    for (u32 i = 0; i < _packets.count() && i < _preset->binding_count(); ++i)
+        _preset->release_pass(i, _packets[i]);
+}
+
 void Billboard::clear_preset()
 {
+    release_preset_packets();
     _preset = nullptr;
     release_texture_set();
     _bound_texture = rhi::InvalidHandle;

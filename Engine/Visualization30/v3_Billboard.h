@@ -9,7 +9,8 @@
 // binds the frame's texture under "Albedo" and named textures (set_named_texture) under their
 // sampler names; it is rebuilt when the frame's texture or a named texture it took changes.
 // Without dynamic vertex memory a pass gets no packet. The packed colour is the colour with its
-// alpha times the opacity. Presets are found through the installed preset finder. Main thread.
+// alpha times the opacity. Presets are found through the installed preset finder; the packets a
+// preset filled are given back to it when another preset is set and with the node. Main thread.
 #pragma once
 #include "Core/base/DynArray.h"
 #include "Core/math/Color.h"
@@ -31,6 +32,8 @@ public:
     virtual void apply_pass(u32 i, rhi::Packet& packet) = 0;
     virtual bool find_texture_set_desc(const ShortName& pass, rhi::TextureSetDesc& out) const = 0;
     virtual bool set_pass_param(u32 i, const char* name, const float* values, rhi::Packet& packet) = 0;
+    // Gives back what apply_pass took for that packet.
+    virtual void release_pass(u32 i, rhi::Packet& packet) = 0;
 };
 // The preset of that material set and name, or null (the finder logs what is missing).
 using BillboardPresetFinder = BillboardPreset* (*)(const char* material_set, const char* preset);
@@ -106,6 +109,7 @@ private:
     bool texture_set_stale(const rhi::TextureFrame& frame) const;
     void rebuild_texture_set(const ShortName& pass, const rhi::TextureFrame& frame);
     void release_texture_set();
+    void release_preset_packets();
 
     float _width = 0.0f;
     float _height = 0.0f;

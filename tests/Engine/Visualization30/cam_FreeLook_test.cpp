@@ -156,6 +156,15 @@ TEST_F(FreeLookTest, the_base_cuts_frames_into_sub_steps_of_a_fifteenth_of_a_sec
     EXPECT_NEAR(rec.steps[14], full, 1e-3f);
     EXPECT_GT(rec.steps[15], 0.0f);
     EXPECT_LT(rec.steps[15], 1e-3f);
+
+    // Steps no loop could finish: none for a non-finite one, a minute's worth for a huge one.
+    FlStepRecorder odd;
+    odd.update(INFINITY);
+    odd.update(NAN);
+    EXPECT_TRUE(odd.steps.empty());
+    odd.update(1e12f);
+    EXPECT_LE(odd.steps.size(), 901u);
+    EXPECT_GE(odd.steps.size(), 899u);
 }
 
 TEST_F(FreeLookTest, a_shake_oscillates_under_its_falling_envelope_and_leaves_the_list)

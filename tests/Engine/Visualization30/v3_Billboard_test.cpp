@@ -31,9 +31,19 @@ const char kBbFs[] = "fragment_in { float2 uv : TEXCOORD0; };\n"
 struct BbFakePreset : viz3::BillboardPreset {
     ShortName names[2] = {ShortName("gbuffer"), ShortName("default")};
     std::vector<std::string> params;
+    u32 applied = 0, released = 0;
     u32 binding_count() const override { return 2; }
     const ShortName& binding_name(u32 i) const override { return names[i]; }
-    void apply_pass(u32 i, rhi::Packet& packet) override { packet.word = 100 + i; }
+    void apply_pass(u32 i, rhi::Packet& packet) override
+    {
+        packet.word = 100 + i;
+        ++applied;
+    }
+    void release_pass(u32, rhi::Packet& packet) override
+    {
+        packet.word = 0;
+        ++released;
+    }
     bool find_texture_set_desc(const ShortName&, rhi::TextureSetDesc& out) const override
     {
         out = rhi::TextureSetDesc{};
@@ -274,7 +284,19 @@ TEST_F(BillboardTest, the_preset_texture_set_follows_the_frame_and_the_named_tex
     blended.clear();
     b.prepare(ShortName("shadow"), nullptr, &blended);
     EXPECT_EQ(blended.count(), 0u);
+    // Setting the preset again gives back the fills of the first; so do clear_preset and the
+    // destructor.
+    g_bb_preset.applied = g_bb_preset.released = 0;
+    b.set_preset("fx", "glow");
+    EXPECT_EQ(g_bb_preset.released, 2u);
+    EXPECT_EQ(g_bb_preset.applied, 2u);
     b.clear_preset();
+    EXPECT_EQ(g_bb_preset.released, 4u);
+    {
+        Billboard other;
+        other.set_preset("fx", "glow");
+    }
+    EXPECT_EQ(g_bb_preset.released, 6u);
     EXPECT_EQ(b.texture_set(), rhi::InvalidHandle);
     b.set_blending(2);
     b.prepare(pass, nullptr, &blended);
