@@ -12,11 +12,19 @@
 #include "Engine/Audio/audio_System.h"
 #include "Engine/Audio/audio_World3D.h"
 #include "Engine/Game/g_Application.h"
+#include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/g_World.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/r2d_Render2D.h"
+#include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_Types.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
+
+namespace tarnel::embedded {
+extern const unsigned char game_package[];
+extern const unsigned int game_package_size;
+} // namespace tarnel::embedded
 
 namespace tarnel::vesk {
 
@@ -61,6 +69,12 @@ public:
         core::core().register_module(&viz3::VisualWorld3D::instance());
         core::core().register_module(&audio::System::instance());
         core::core().register_module(&audio::World3D::instance());
+        // The game world follows every module above; the part classes its start registers are
+        // provided before it.
+        game::ProvideFrameworkPartClasses();
+        game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
+        core::core().register_module(&game::World::instance());
+        core::core().register_module(&ui::GameUI::instance());
     }
     void init_game() override
     {

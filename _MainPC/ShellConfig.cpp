@@ -9,7 +9,7 @@
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_MemStream.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/script/script_Environment.h"
 
 #include <cmath>

@@ -1,6 +1,9 @@
-// The JSON configuration reader on a generated document of about 20 MB, against the text (.tc)
-// reader on the same content written as .tc, and the binary (.tcb) reader on the same tree.
-// Throughput is reported per byte of each format's own document.
+// The three configuration readers on one tree: the JSON reader on a generated document of about
+// 20 MB, the text (.tc) reader on the same content written as .tc, and the binary (.tcb) reader
+// on the tree the JSON reader built, written by the .tcb writer. Every reader is reported in the
+// same units: time per node of the tree, and MB/s of the JSON form (bytes of the JSON document
+// per second), so the figures compare directly whatever each format's own size; each format's
+// own size is a counter.
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Parser_JSON.h"
 #include "Core/da/da_Parser_TC.h"
@@ -133,6 +136,17 @@ const Documents& documents()
     return docs;
 }
 
+// The common figures of a reader that built tree from a document of doc_bytes bytes.
+void report_tree(benchmark::State& state, const da::Tree& tree, size_t doc_bytes)
+{
+    state.SetBytesProcessed(i64(state.iterations()) * i64(documents().json.size()));
+    state.counters["nodes"] = double(tree.node_count());
+    state.counters["attributes"] = double(tree.attribute_count());
+    state.counters["time_per_node"] = benchmark::Counter(
+        double(tree.node_count()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    state.counters["own_MB"] = double(doc_bytes) / 1e6;
+}
+
 void BM_ConfigJSON_parse(benchmark::State& state)
 {
     const std::string& doc = documents().json;
@@ -144,9 +158,7 @@ void BM_ConfigJSON_parse(benchmark::State& state)
             state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(tree.node_count());
     }
-    state.SetBytesProcessed(i64(state.iterations()) * i64(doc.size()));
-    state.counters["nodes"] = double(tree.node_count());
-    state.counters["attributes"] = double(tree.attribute_count());
+    report_tree(state, tree, doc.size());
 }
 
 // The scanner alone (with the copy of the text that a parse makes), no tree.
@@ -175,8 +187,7 @@ void BM_ConfigTC_parse_same_tree(benchmark::State& state)
             state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(tree.node_count());
     }
-    state.SetBytesProcessed(i64(state.iterations()) * i64(doc.size()));
-    state.counters["nodes"] = double(tree.node_count());
+    report_tree(state, tree, doc.size());
 }
 
 void BM_ConfigTCB_parse_same_tree(benchmark::State& state)
@@ -190,8 +201,7 @@ void BM_ConfigTCB_parse_same_tree(benchmark::State& state)
             state.SkipWithError(error.c_str());
         benchmark::DoNotOptimize(tree.node_count());
     }
-    state.SetBytesProcessed(i64(state.iterations()) * i64(doc.size()));
-    state.counters["nodes"] = double(tree.node_count());
+    report_tree(state, tree, doc.size());
 }
 
 } // namespace

@@ -1,14 +1,11 @@
-// Reading configuration text into a tree: the text reader on a generated 20 MB document, and the
-// JSON reader on the same content written as JSON.
+// The text (.tc) reader on a generated 20 MB document that uses what hand-written configuration
+// text does (comments, typed values, colours, several assignments on a line), reported as MB/s of
+// that text and time per node. The three readers on one tree are compared in
+// ConfigJSON_bench.
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Parser_TC.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
-
-#if __has_include("Core/da/da_Parser_JSON.h")
-#include "Core/da/da_Parser_JSON.h"
-#define CONFIGTC_BENCH_JSON 1
-#endif
 
 #include <benchmark/benchmark.h>
 
@@ -51,35 +48,6 @@ const std::string& tc_document()
     return text;
 }
 
-#ifdef CONFIGTC_BENCH_JSON
-const std::string& json_document()
-{
-    static std::string text = [] {
-        std::string t = "{";
-        t.reserve(kDocumentBytes * 2);
-        char buf[512];
-        for (u32 i = 0; t.size() < kDocumentBytes; ++i) {
-            std::snprintf(buf, sizeof(buf),
-                          "%s\n\"entity_%u\": {\n"
-                          "    \"name\": \"Entity number %u\",\n"
-                          "    \"health\": %u,\n"
-                          "    \"speed\": %u.%02u,\n"
-                          "    \"visible\": true,\n"
-                          "    \"tint\": \"#%06XFF\",\n"
-                          "    \"mesh\": \"meshes/e%u.msh\",\n"
-                          "    \"transform\": { \"x\": -%u.5, \"y\": %u.25, \"z\": 0.125 }\n"
-                          "}",
-                          i ? "," : "", i, i, 100 + i % 900, i % 50, i % 100, (i * 2654435761u) & 0xFFFFFF, i % 64,
-                          i % 1000, i % 777);
-            t += buf;
-        }
-        t += "\n}\n";
-        return t;
-    }();
-    return text;
-}
-#endif
-
 // Parses the whole document into a fresh tree per iteration with the given reader.
 template <class Parser>
 void bench_parse_to_tree(benchmark::State& state, const std::string& text, const char* name)
@@ -99,6 +67,8 @@ void bench_parse_to_tree(benchmark::State& state, const std::string& text, const
     }
     state.SetBytesProcessed(i64(state.iterations()) * i64(text.size()));
     state.counters["nodes"] = nodes;
+    state.counters["time_per_node"] =
+        benchmark::Counter(double(nodes), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_TextConfigToTree(benchmark::State& state)
@@ -106,14 +76,6 @@ void BM_TextConfigToTree(benchmark::State& state)
     bench_parse_to_tree<da::ParserTC>(state, tc_document(), "bench.tc");
 }
 BENCHMARK(BM_TextConfigToTree)->Unit(benchmark::kMillisecond);
-
-#ifdef CONFIGTC_BENCH_JSON
-void BM_JsonConfigToTree(benchmark::State& state)
-{
-    bench_parse_to_tree<da::ParserJSON>(state, json_document(), "bench.json");
-}
-BENCHMARK(BM_JsonConfigToTree)->Unit(benchmark::kMillisecond);
-#endif
 
 } // namespace
 

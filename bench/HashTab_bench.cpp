@@ -1,108 +1,151 @@
-// HashTab against std::unordered_map on the same well-mixed 32-bit keys (as name ids are):
-// building a table by inserts, and lookups that hit and that miss.
+// HashTab against std::unordered_map and absl::flat_hash_map (when built with absl) on the same
+// well-mixed 32-bit keys, as name ids are. The standard containers run on the C library's heap
+// (this program keeps the system's global new); HashTab takes "TmpMem", as the engine does.
+//
+// Key sets are chosen so that HashTab, built the way the engine builds its tables (a small
+// reserve, then inserts, so that it grows only by its own rule), ends at the load named:
+// 0.5, 0.75 or 0.9 of 1,024 or 65,536 buckets. "HashTab_reserved" is the same table after a
+// reserve for the key count, as the call sites that know their size make. Each run reports the
+// load it measured.
+#include "SystemNew.h"
+
 #include "Core/base/HashTab.h"
 
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
+
+#ifdef TARNEL_BENCH_ABSL
+#include <absl/container/flat_hash_map.h>
+#endif
 
 using namespace tarnel;
 
 namespace {
 
-// Present keys and absent keys, both non-zero and distinct.
 struct KeySet {
     std::vector<u32> present;
     std::vector<u32> absent;
 };
 
-const KeySet& keys_for(size_t n)
+// Random keys, each kept only when inserting it leaves the table at its capacity (a key whose
+// probe would run past the last bucket of a table more than three quarters full is left out),
+// until the load is reached; misses are keys that were never inserted.
+KeySet make_keys(u32 capacity, u32 load_percent)
 {
-    static std::unordered_map<size_t, KeySet> cache;
-    KeySet& set = cache[n];
-    if (set.present.empty()) {
-        std::mt19937 rng{u32(n)};
-        std::unordered_map<u32, bool> seen;
-        while (set.present.size() < n || set.absent.size() < n) {
-            const u32 k = u32(rng());
-            if (k == 0 || seen.count(k))
-                continue;
-            seen[k] = true;
-            (set.present.size() < n ? set.present : set.absent).push_back(k);
-        }
+    KeySet set;
+    const u32 want = capacity * load_percent / 100;
+    std::mt19937 rng(capacity + load_percent);
+    std::unordered_set<u32> seen;
+    HashTab<u32> table(capacity, mem::tmp_mem());
+    while (set.present.size() < want) {
+        const u32 k = u32(rng());
+        if (k == 0 || !seen.insert(k).second)
+            continue;
+        bool free_before_end = false;
+        for (u32 i = k & (capacity - 1); i < capacity && !free_before_end; ++i)
+            free_before_end = table.bucket_at(i)->key == 0;
+        if (!free_before_end && float(table.count()) / float(capacity) > 0.75f)
+            continue;
+        table.insert(k, k);
+        set.present.push_back(k);
+    }
+    while (set.absent.size() < set.present.size()) {
+        const u32 k = u32(rng());
+        if (k != 0 && seen.insert(k).second)
+            set.absent.push_back(k);
     }
     return set;
 }
 
-void BM_HashTab_insert(benchmark::State& state)
+const KeySet& keys_for(u32 capacity, u32 load_percent)
 {
-    const KeySet& keys = keys_for(size_t(state.range(0)));
-    for (auto _ : state) {
-        HashTab<u32> table(64, mem::tmp_mem());
-        for (u32 k : keys.present)
-            table.insert(k, k);
-        benchmark::DoNotOptimize(table.count());
-    }
-    state.SetItemsProcessed(i64(state.iterations()) * state.range(0));
+    static std::unordered_map<u64, KeySet> cache;
+    KeySet& set = cache[(u64(capacity) << 32) | load_percent];
+    if (set.present.empty())
+        set = make_keys(capacity, load_percent);
+    return set;
 }
 
-void BM_UnorderedMap_insert(benchmark::State& state)
+const KeySet& bench_keys(const benchmark::State& state)
 {
-    const KeySet& keys = keys_for(size_t(state.range(0)));
-    for (auto _ : state) {
-        std::unordered_map<u32, u32> table(64);
-        for (u32 k : keys.present)
-            table[k] = k;
-        benchmark::DoNotOptimize(table.size());
-    }
-    state.SetItemsProcessed(i64(state.iterations()) * state.range(0));
+    return keys_for(u32(state.range(0)), u32(state.range(1)));
 }
 
-template <bool Hit>
-void BM_HashTab_find(benchmark::State& state)
+struct EngineTable {
+    HashTab<u32> table{8, mem::tmp_mem()};
+    explicit EngineTable(size_t) {}
+    void insert(u32 k) { table.insert(k, k); }
+    const u32* find(u32 k) const { return table.find_value(k); }
+    double load() const { return double(table.count()) / table.capacity(); }
+};
+
+struct ReservedEngineTable : EngineTable {
+    explicit ReservedEngineTable(size_t n) : EngineTable(n) { table.reserve(u32(n)); }
+};
+
+template <class Map>
+struct StdTable {
+    Map table;
+    explicit StdTable(size_t) {}
+    void insert(u32 k) { table[k] = k; }
+    const u32* find(u32 k) const
+    {
+        auto it = table.find(k);
+        return it != table.end() ? &it->second : nullptr;
+    }
+    double load() const { return double(table.size()) / double(table.bucket_count()); }
+};
+
+using UnorderedTable = StdTable<std::unordered_map<u32, u32>>;
+#ifdef TARNEL_BENCH_ABSL
+using AbslTable = StdTable<absl::flat_hash_map<u32, u32>>;
+#endif
+
+template <class T>
+void build(benchmark::State& state)
 {
-    const KeySet& keys = keys_for(size_t(state.range(0)));
-    HashTab<u32> table(64, mem::tmp_mem());
+    const KeySet& keys = bench_keys(state);
+    double load = 0;
+    for (auto _ : state) {
+        T t(keys.present.size());
+        for (u32 k : keys.present)
+            t.insert(k);
+        load = t.load();
+        benchmark::DoNotOptimize(t.find(keys.present[0]));
+    }
+    state.SetItemsProcessed(i64(state.iterations()) * i64(keys.present.size()));
+    state.counters["load"] = load;
+}
+
+template <class T, bool Hit>
+void find(benchmark::State& state)
+{
+    const KeySet& keys = bench_keys(state);
+    T t(keys.present.size());
     for (u32 k : keys.present)
-        table.insert(k, k);
+        t.insert(k);
     const std::vector<u32>& probe = Hit ? keys.present : keys.absent;
     for (auto _ : state) {
         u32 sum = 0;
         for (u32 k : probe) {
-            const u32* v = table.find_value(k);
+            const u32* v = t.find(k);
             sum += v ? *v : 1;
         }
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(i64(state.iterations()) * state.range(0));
+    state.SetItemsProcessed(i64(state.iterations()) * i64(probe.size()));
+    state.counters["load"] = t.load();
 }
 
-template <bool Hit>
-void BM_UnorderedMap_find(benchmark::State& state)
+// A table that saw many removals: misses must still end early.
+void HashTab_find_miss_after_churn(benchmark::State& state)
 {
-    const KeySet& keys = keys_for(size_t(state.range(0)));
-    std::unordered_map<u32, u32> table(64);
-    for (u32 k : keys.present)
-        table[k] = k;
-    const std::vector<u32>& probe = Hit ? keys.present : keys.absent;
-    for (auto _ : state) {
-        u32 sum = 0;
-        for (u32 k : probe) {
-            auto it = table.find(k);
-            sum += it != table.end() ? it->second : 1;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(i64(state.iterations()) * state.range(0));
-}
-
-// A table that saw many removals: misses must still end at a never-used bucket.
-void BM_HashTab_find_miss_after_churn(benchmark::State& state)
-{
-    const KeySet& keys = keys_for(size_t(state.range(0)));
-    HashTab<u32> table(64, mem::tmp_mem());
+    const KeySet& keys = bench_keys(state);
+    HashTab<u32> table(8, mem::tmp_mem());
     for (u32 k : keys.present)
         table.insert(k, k);
     for (size_t i = 0; i < keys.present.size(); ++i)
@@ -114,17 +157,41 @@ void BM_HashTab_find_miss_after_churn(benchmark::State& state)
             sum += table.find(k) ? 1 : 0;
         benchmark::DoNotOptimize(sum);
     }
-    state.SetItemsProcessed(i64(state.iterations()) * state.range(0));
+    state.SetItemsProcessed(i64(state.iterations()) * i64(keys.absent.size()));
+}
+
+void key_sets(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"buckets", "load%"});
+    for (i64 capacity : {1024, 65536})
+        for (i64 load : {50, 75, 90})
+            b->Args({capacity, load});
+}
+
+template <class T>
+void register_table(const char* name)
+{
+    const std::string n = name;
+    benchmark::RegisterBenchmark((n + "_build").c_str(), build<T>)->Apply(key_sets);
+    benchmark::RegisterBenchmark((n + "_find_hit").c_str(), find<T, true>)->Apply(key_sets);
+    benchmark::RegisterBenchmark((n + "_find_miss").c_str(), find<T, false>)->Apply(key_sets);
 }
 
 } // namespace
 
-BENCHMARK(BM_HashTab_insert)->Arg(1000)->Arg(100000);
-BENCHMARK(BM_UnorderedMap_insert)->Arg(1000)->Arg(100000);
-BENCHMARK_TEMPLATE(BM_HashTab_find, true)->Name("BM_HashTab_find_hit")->Arg(1000)->Arg(100000);
-BENCHMARK_TEMPLATE(BM_UnorderedMap_find, true)->Name("BM_UnorderedMap_find_hit")->Arg(1000)->Arg(100000);
-BENCHMARK_TEMPLATE(BM_HashTab_find, false)->Name("BM_HashTab_find_miss")->Arg(1000)->Arg(100000);
-BENCHMARK_TEMPLATE(BM_UnorderedMap_find, false)->Name("BM_UnorderedMap_find_miss")->Arg(1000)->Arg(100000);
-BENCHMARK(BM_HashTab_find_miss_after_churn)->Arg(1000)->Arg(100000);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    register_table<EngineTable>("HashTab");
+    register_table<ReservedEngineTable>("HashTab_reserved");
+    register_table<UnorderedTable>("UnorderedMap");
+#ifdef TARNEL_BENCH_ABSL
+    register_table<AbslTable>("AbslFlatHashMap");
+#endif
+    benchmark::RegisterBenchmark("HashTab_find_miss_after_churn", HashTab_find_miss_after_churn)->Apply(key_sets);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

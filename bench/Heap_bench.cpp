@@ -1,5 +1,10 @@
-// The engine heap against glibc malloc: many small same-size blocks, mixed sizes with random
-// frees, and realloc growth; single-threaded and with the allocator lock shared by 4 threads.
+// The engine heap (behind the allocator lock, as every named allocator calls it) against the C
+// library's malloc; built a second time as bench_Heap_mimalloc_bench, where malloc is mimalloc's.
+// Each side calls the allocator it names. Patterns: many small same-size blocks, mixed sizes
+// with random frees, buffers growing side by side by realloc, and one buffer growing by realloc
+// from 16 B to 64 KB in 16-byte steps. Every pattern runs single-threaded, then with 4 threads
+// (items per second is the total of all threads), then single-threaded again: the last runs show
+// whether the heap's state suffered from the threaded phase.
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Heap.h"
 
@@ -9,6 +14,10 @@
 #include <cstdlib>
 #include <random>
 #include <vector>
+
+#ifdef TARNEL_BENCH_MIMALLOC
+#include <mimalloc.h>
+#endif
 
 using namespace tarnel;
 
@@ -33,11 +42,28 @@ struct EngineHeap {
     }
 };
 
-struct SystemHeap {
+#ifdef TARNEL_BENCH_MIMALLOC
+struct Mimalloc {
+    static void* alloc(size_t n) { return mi_malloc(n); }
+    static void* realloc(void* p, size_t n) { return mi_realloc(p, n); }
+    static void free(void* p) { mi_free(p); }
+};
+using OtherHeap = Mimalloc;
+#else
+struct Glibc {
     static void* alloc(size_t n) { return std::malloc(n); }
     static void* realloc(void* p, size_t n) { return std::realloc(p, n); }
     static void free(void* p) { std::free(p); }
 };
+using OtherHeap = Glibc;
+#endif
+
+// The engine heap's committed memory, so that growth that never stops shows.
+void count_heap(benchmark::State& state)
+{
+    if (state.thread_index() == 0)
+        state.counters["engine_heap_MB"] = double(mem::morecore_total()) / (1 << 20);
+}
 
 constexpr u32 SmallCount = 4096;
 
@@ -92,12 +118,13 @@ void mixed_random(benchmark::State& state)
         }
     }
     state.SetItemsProcessed(state.iterations() * MixedSteps);
+    count_heap(state);
 }
 
 constexpr u32 GrowBuffers = 8;
 
 template <class H>
-void realloc_growth(benchmark::State& state)
+void realloc_side_by_side(benchmark::State& state)
 {
     void* buffers[GrowBuffers];
     u64 steps = 0;
@@ -118,29 +145,70 @@ void realloc_growth(benchmark::State& state)
     state.SetItemsProcessed(i64(steps));
 }
 
+// One buffer growing by 16 bytes a step, as a text or array grown by appends without a growth
+// step does, while a few small blocks come and go beside it.
+template <class H>
+void realloc_one_buffer(benchmark::State& state)
+{
+    u64 steps = 0;
+    void* small[4] = {};
+    for (auto _ : state) {
+        void* b = nullptr;
+        for (size_t size = 16; size <= 64 * 1024; size += 16) {
+            b = H::realloc(b, size);
+            static_cast<char*>(b)[size - 1] = 1;
+            if ((size & 1023) == 0) {
+                void*& s = small[(size >> 10) & 3];
+                H::free(s);
+                s = H::alloc(48);
+            }
+            ++steps;
+        }
+        H::free(b);
+    }
+    for (void* s : small)
+        H::free(s);
+    state.SetItemsProcessed(i64(steps));
+}
+
+template <class H>
+void register_side(const char* heap, int threads, const char* suffix)
+{
+    auto add = [&](const char* pattern, void (*fn)(benchmark::State&)) {
+        std::string name = std::string(pattern) + "<" + heap + ">" + suffix;
+        benchmark::internal::Benchmark* b = benchmark::RegisterBenchmark(name.c_str(), fn);
+        if (threads > 1)
+            b->Threads(threads)->UseRealTime();
+    };
+    add("small_same_size", small_same_size<H>);
+    add("mixed_random", mixed_random<H>);
+    add("realloc_side_by_side", realloc_side_by_side<H>);
+    add("realloc_one_buffer", realloc_one_buffer<H>);
+}
+
+#ifdef TARNEL_BENCH_MIMALLOC
+constexpr const char* OtherName = "Mimalloc";
+#else
+constexpr const char* OtherName = "Glibc";
+#endif
+
 } // namespace
 
-BENCHMARK_TEMPLATE(small_same_size, EngineHeap);
-BENCHMARK_TEMPLATE(small_same_size, SystemHeap);
-BENCHMARK_TEMPLATE(mixed_random, EngineHeap);
-BENCHMARK_TEMPLATE(mixed_random, SystemHeap);
-BENCHMARK_TEMPLATE(realloc_growth, EngineHeap);
-BENCHMARK_TEMPLATE(realloc_growth, SystemHeap);
-BENCHMARK_TEMPLATE(small_same_size, EngineHeap)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(small_same_size, SystemHeap)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(mixed_random, EngineHeap)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(mixed_random, SystemHeap)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(realloc_growth, EngineHeap)->Threads(4)->UseRealTime();
-BENCHMARK_TEMPLATE(realloc_growth, SystemHeap)->Threads(4)->UseRealTime();
-
-// Once the threaded runs above have started threads the process stays multi-threaded: the C
-// library's malloc then takes its locks as it does in the game, and the engine heap pays its lock,
-// uncontended, as it always does.
-BENCHMARK_TEMPLATE(small_same_size, EngineHeap)->Name("small_same_size<EngineHeap>/locked");
-BENCHMARK_TEMPLATE(small_same_size, SystemHeap)->Name("small_same_size<SystemHeap>/threaded_process");
-BENCHMARK_TEMPLATE(mixed_random, EngineHeap)->Name("mixed_random<EngineHeap>/locked");
-BENCHMARK_TEMPLATE(mixed_random, SystemHeap)->Name("mixed_random<SystemHeap>/threaded_process");
-BENCHMARK_TEMPLATE(realloc_growth, EngineHeap)->Name("realloc_growth<EngineHeap>/locked");
-BENCHMARK_TEMPLATE(realloc_growth, SystemHeap)->Name("realloc_growth<SystemHeap>/threaded_process");
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The C library's malloc runs faster while the process has one thread; the engine heap always
+    // pays its lock. The first phase is that of a fresh single-threaded process, the last that of
+    // a process that has had threads, as the game always has.
+    register_side<EngineHeap>("EngineHeap", 1, "/fresh");
+    register_side<OtherHeap>(OtherName, 1, "/fresh");
+    register_side<EngineHeap>("EngineHeap", 4, "");
+    register_side<OtherHeap>(OtherName, 4, "");
+    register_side<EngineHeap>("EngineHeap", 1, "/after_threads");
+    register_side<OtherHeap>(OtherName, 1, "/after_threads");
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

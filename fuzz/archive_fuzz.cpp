@@ -1,6 +1,6 @@
 // The archive file system over any bytes: bind, then open, read and close every entry, and list.
 #include "Core/io/io_FileSystemArchive.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_Allocator.h"
 #include "fuzz/FuzzSupport.h"
 

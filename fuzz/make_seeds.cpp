@@ -4,6 +4,8 @@
 // text seeds are kept in the tree (fuzz/corpus/<target>/). Exit 0 when every seed was written.
 #include "Core/base/Date.h"
 #include "Core/base/Timespan.h"
+#include "Core/da/da_Enum.h"
+#include "Core/da/da_TagSet.h"
 #include "Core/da/da_Tree.h"
 #include "Core/da/da_Writer_TC.h"
 #include "Core/da/da_Writer_TCB.h"
@@ -20,12 +22,26 @@
 #include "Engine/Audio/audio_BufferSet.h"
 #include "Engine/Audio/audio_Scene.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
+#include "Engine/Physics20/phys_ClipMesh.h"
+#include "Engine/Physics20/phys_CollisionDesc.h"
+#include "Engine/Physics20/phys_CollisionGeometry.h"
+#include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "Engine/Visualization30/cam_FreeLook.h"
+#include "Engine/Visualization30/VisualFX/vfx_Effect.h"
+#include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
+#include "Engine/Visualization30/VisualFX/vfx_Registry.h"
+#include "Engine/Visualization30/v3_Mesh.h"
 #include "Platform/sdl/input_SdlGamepads.h"
 #include "tools/OggEncode.h"
 #include "fuzz/AnimationSeeds.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PhysicsSeeds.h"
+#include "Driver/RHI-Common/rhi_Texture.h"
+#include "Engine/Visualization30/v3_MaterialPresetDesc.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
+#include "Engine/Visualization30/v3_MaterialSetWriter.h"
+#include "fuzz/RecordFuzz.h"
 
 #include <cmath>
 #include <cstdio>
@@ -503,6 +519,280 @@ void lua_script_seeds()
     }
 }
 
+// ---- physics: collision geometry, clip meshes and collision descriptions
+
+void physics_seeds()
+{
+    const fuzz::SquareGeometry square;
+    const char block[] = "trailing";
+    for (u32 with_block : {0u, 1u}) {
+        phys::CollisionGeometrySource g = square.source();
+        g.block = with_block ? block : nullptr;
+        g.block_size = with_block ? 8 : 0;
+        io::MemOutputStream out;
+        g_ok = phys::CollisionGeometry::write_record(&out, g) && g_ok;
+        const std::string name = with_block ? "square-block" : "square";
+        put("collisiongeometry", name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        phys::CollisionGeometry back("seed");
+        check(back.load(&in), "collisiongeometry", name);
+    }
+
+    const fuzz::TaggedClip tagged;
+    for (u32 full : {0u, 1u}) {
+        const phys::ClipMeshSource m = full ? tagged.source() : phys::ClipMeshSource();
+        io::MemOutputStream out;
+        g_ok = phys::ClipMesh::write_record(&out, m) && g_ok;
+        const std::string name = full ? "tagged" : "empty";
+        put("clipmesh", name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        phys::ClipMesh back("seed");
+        check(back.load(&in), "clipmesh", name);
+    }
+
+    // Descriptions in text; the names are those the fuzz target registers.
+    da::TagSet::register_type("CollisionGroup");
+    for (const char* g : {"static", "dynamic", "player", "enemy", "trigger"})
+        da::TagSet::register_tag("CollisionGroup", g);
+    da::Enum::register_type("CollisionSurface");
+    da::Enum::register_item("CollisionSurface", 0, "default");
+    da::Enum::register_item("CollisionSurface", 1, "ice");
+    phys::register_shape_types();
+    for (u32 shapes : {0u, 1u, 3u}) {
+        phys::CollisionDesc desc;
+        desc.set_defaults();
+        desc.group.set_from_string("player");
+        if (shapes == 3)
+            desc.mask.set_from_string("static,enemy");
+        desc.shape.set_count(shapes);
+        for (u32 i = 0; i < shapes; ++i) {
+            desc.shape[i].type.set_value(i == 0 ? 8 : i + 1);
+            desc.shape[i].extent.x = 1.0f + float(i);
+            desc.shape[i].offset.y = 0.25f * float(i);
+            desc.shape[i].rotation.z = 45.0f;
+        }
+        io::MemOutputStream out;
+        out.printf("CollisionDesc\n{\n");
+        phys::CollisionDesc::print_attributes(&desc, 0, &out);
+        out.printf("}\n");
+        const std::string name = "shapes-" + std::to_string(shapes);
+        put("collisiondesc", name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        phys::CollisionDesc back;
+        back.set_defaults();
+        check(back.load_from_stream(&in) && back.shape.count() == shapes, "collisiondesc", name);
+    }
+// ---- entity configuration files
+
+// Entity prototypes as the game writes them: parts of the framework's classes, variables, tags,
+// reloadable types and the pool sizes of the entity system's node.
+void entity_seeds()
+{
+    da::Tree t;
+    t.create_root();
+    const auto text = [&t](u32 node, const char* name, const char* value) {
+        t.add_attribute(node, name)->set_string(t.store_string(value));
+    };
+    const u32 drone = t.add_node(t.root_id(), "entity");
+    text(drone, "type", "drone");
+    text(drone, "tags", "enemy,flying");
+    text(drone, "spawn_event", "drone.spawned");
+    t.add_attribute(drone, "life_duration")->set_number(2.5f);
+    const u32 var = t.add_node(drone, "var");
+    t.add_attribute(var, "speed")->set_number(12.0f);
+    text(var, "name", "drone");
+    t.add_attribute(var, "armed")->set_bool(true);
+    const u32 debug = t.add_node(drone, "part");
+    text(debug, "type", "Debug");
+    text(debug, "id", "dbg");
+    const u32 brain = t.add_node(drone, "part");
+    text(brain, "type", "Behaviour");
+    text(brain, "class_id", "{Dummy}");
+    const u32 sizes = t.add_node(drone, "part_pool_size");
+    t.add_attribute(sizes, "default")->set_number(64.0f);
+    t.add_attribute(sizes, "Debug")->set_number(-3.0f);
+    const u32 odd = t.add_node(t.root_id(), "entity");
+    text(odd, "type", "odd");
+    text(t.add_node(odd, "part"), "type", "Gizmo");
+    t.add_node(odd, "part");
+    const u32 again = t.add_node(t.root_id(), "entity");
+    text(again, "type", "drone");
+    const u32 vars = t.add_node(again, "vars");
+    t.add_attribute(vars, "speed")->set_number(3.0f);
+    const u32 many = t.add_node(t.root_id(), "entity");
+    text(many, "type", "many");
+    for (int i = 0; i < 25; ++i)
+        text(t.add_node(many, "part"), "type", "Debug");
+
+    io::MemOutputStream tc;
+    if (da::WriterTC::write(t, &tc, nullptr))
+        put("entity", "writer.tc", text_of(tc));
+    io::MemOutputStream tcb;
+    if (da::WriterTCB::write(t, &tcb, io::CompressionStored))
+        put("entity", "writer.tcb", text_of(tcb));
+// Effect descriptions: one file per emitter type, each effect with every effector and the debug
+// renderer, and a host-space part beside it.
+void effect_seeds()
+{
+    vfx::register_types();
+    const char* emitters[] = {"Point", "Ray", "Line", "Omni", "Cylinder", "Cone"};
+    const char* effectors[] = {"Kinematics", "Orbit", "Attract", "AlphaEnvelope", "ColorRandom",
+                               "ColorEnvelope", "AngleEnvelope", "ScaleEnvelope", "VelocityEnvelope"};
+    for (const char* type : emitters) {
+        vfx::Effect e;
+        e.add_part();
+        e.add_part();
+        e.part(0)->max_particle_count = 200;
+        e.part(1)->host_space = true;
+        e.part(1)->sort_mode = 1;
+        vfx::Emitter* m = e.add_emitter(0, type);
+        vfx::Emitter* shot = e.add_emitter(1, type);
+        if (m == nullptr || shot == nullptr) {
+            check(false, "effect", type);
+            continue;
+        }
+        m->rate = 30.0f;
+        m->burst_count = 3;
+        shot->single_shot = true;
+        shot->burst_count = 20;
+        for (u32 i = 0; i < 8; ++i)
+            e.add_effector(0, effectors[i]);
+        e.add_effector(1, effectors[8]);
+        e.add_effector(1, "ColorRandom");
+        e.add_renderer(0, "Debug");
+        e.add_renderer(1, "Debug");
+        da::Tree tree;
+        tree.create_root();
+        vfx::write_effect_description(&tree, tree.root_id(), type, e);
+        io::MemOutputStream text;
+        check(da::WriterTC::write(tree, &text, nullptr), "effect", type);
+        put("effect", std::string(type) + ".effect", text_of(text));
+    }
+// ---- material sets
+
+// The fuzz target's material (no passes, pin LOOK of PLAIN and SHINY) and a set over it.
+void material_set_seeds()
+{
+    rhi::register_enums();
+    viz3::MaterialDef def;
+    def.set_defaults();
+    def.uid = "fuzz_mat";
+    def.pass.set_count(0);
+    def.pin.set_count(1);
+    def.pin[0].uid = "LOOK";
+    def.pin[0].def_value = "PLAIN";
+    def.pin[0].value.set_count(2);
+    def.pin[0].value[0].define = "PLAIN";
+    def.pin[0].value[1].define = "SHINY";
+    viz3::MaterialDef other = def;
+    other.uid = "fuzz_other";
+    other.pass.set_count(2);
+    other.pass[0].uid = "main";
+    other.pass[0].vprog_src.assign("none.vs");
+    other.pass[1].uid = "glow";
+    other.pass[1].options.wireframe = true;
+
+    viz3::MaterialPresetDesc p;
+    p.set_defaults();
+    p.uid = "seed";
+    p.material_uid = "fuzz_mat";
+    p.base_uid = "seed_base";
+    p.signature.pin.set_count(1);
+    p.signature.pin[0].uid = "LOOK";
+    p.signature.pin[0].value = "SHINY";
+    p.property.set_count(2);
+    p.property[0].uid = "Tint";
+    p.property[0].value.assign("#FF800040");
+    p.property[1].uid = "Gloss";
+    p.property[1].value.assign("0.5, 1, 2");
+    p.param.set_count(1);
+    p.param[0].uid = "k";
+    p.param[0].property_uid = "Tint";
+    p.param[0].value.assign("1,2,3,4");
+    p.texture.set_count(1);
+    p.texture[0].sampler_uid = "diffuse";
+    p.texture[0].resource_uid.assign("none");
+    viz3::MaterialPresetDesc base = p;
+    base.uid = "seed_base";
+    base.base_uid = "";
+
+    viz3::MaterialSetWriter w;
+    check(w.add_material(def) && w.add_material(other) && w.add_preset(p) && w.add_preset(base), "materialset", "writer");
+    Array<u8> payload;
+    check(w.write(payload), "materialset", "write");
+    const std::string seed = std::string(1, '\0') + std::string(payload.data(), payload.data() + payload.count());
+    put("materialset", "set", seed);
+    viz3::MaterialSetWriter empty;
+    Array<u8> none;
+    check(empty.write(none), "materialset", "empty");
+    put("materialset", "empty", std::string(1, '\0') + std::string(none.data(), none.data() + none.count()));
+// ---- geometry records: a skinned quad with 16- or 32-bit indices or none, with and without
+// CPU copies, and a plain position strip
+
+void geometry_seeds()
+{
+    fuzz::null_device();
+    struct Seed {
+        const char* name;
+        bool blend;
+        u32 index_size; // 0: not indexed
+        u32 flags;
+    };
+    const Seed seeds[] = {{"skinned-16", true, 2, viz3::Mesh::keepCpuCopies},
+                          {"skinned-32", true, 4, viz3::Mesh::keepCpuCopies},
+                          {"gpu-only-16", true, 2, 0},
+                          {"positions-unindexed", false, 0, viz3::Mesh::keepCpuCopies}};
+    for (const Seed& seed : seeds) {
+        viz3::GeometrySource src;
+        src.flags = seed.flags;
+        src.layout.add_stream(rhi::VertexLayout::VertexData);
+        src.layout.add_element(rhi::VertexLayout::Position, 0, rhi::VertexLayout::Float, 3);
+        if (seed.blend)
+            src.layout.add_element(rhi::VertexLayout::BlendIndex, 0, rhi::VertexLayout::Uint8, 4);
+        Bytes vertices;
+        const f32 pos[6][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0}, {1, 2, 0}};
+        for (u32 v = 0; v < 6; ++v) {
+            vertices.raw(pos[v], 12);
+            if (seed.blend)
+                vertices.u8v(u8(v % 2)).u8v(1).u8v(0).u8v(0);
+        }
+        Bytes indices;
+        const u32 tris[12] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5};
+        for (u32 i : tris) {
+            if (seed.index_size == 4)
+                indices.u32v(i);
+            else
+                indices.u16v(u16(i));
+        }
+        viz3::Mesh::Element elements[2];
+        elements[0].triangle_count = 2;
+        elements[0].bones.push_back(0);
+        elements[0].bones.push_back(1);
+        elements[1].triangle_count = seed.index_size ? 2 : 1;
+        elements[1].first_index = seed.index_size ? 6 : 0;
+        elements[1].base_vertex = seed.index_size ? 0 : 3;
+        elements[1].material_index = 1;
+        src.vertex_count = 6;
+        src.vertex_data = vertices.data.data();
+        src.vertex_data_size = u32(vertices.data.size());
+        src.index_data = seed.index_size ? indices.data.data() : nullptr;
+        src.index_data_size = seed.index_size ? u32(indices.data.size()) : 0;
+        src.index_size = seed.index_size ? seed.index_size : 2;
+        src.elements = elements;
+        src.element_count = 2;
+        io::MemOutputStream out;
+        if (!viz3::write_geometry_record(src, &out)) {
+            std::fprintf(stderr, "fuzz_make_seeds: the geometry writer refused its seed\n");
+            g_ok = false;
+            continue;
+        }
+        put("geometry", seed.name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        viz3::Mesh back;
+        check(back.stream_in(in) && back.element_count() == 2, "geometry", seed.name);
+    }
+}
+
 // ---- free-look tunings: the defaults and a changed one, as the description writes them
 void freelook_seeds()
 {
@@ -536,6 +826,11 @@ int main(int argc, char** argv)
     audio_seeds();
     gamepad_seeds();
     lua_script_seeds();
+    physics_seeds();
+    entity_seeds();
+    effect_seeds();
+    material_set_seeds();
+    geometry_seeds();
     freelook_seeds();
     return g_ok ? 0 : 1;
 }

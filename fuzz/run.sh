@@ -18,7 +18,7 @@ build=$root/build/fuzz
 seconds=${1:-60}
 shift || true
 all=(tc tcb json xml config archive package texture3 atlas shaderset image shader
-     animchannel animchannelset animclip audiobuffer audiobufferset audioscene music gamepad font2 luascript)
+     animchannel animchannelset animclip audiobuffer audiobufferset audioscene music gamepad font2 luascript entity)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

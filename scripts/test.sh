@@ -13,6 +13,9 @@ export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp:print_suppressions=0"
 export SDL_VIDEODRIVER=offscreen
+# Mesa's software rasterizer draws on the calling thread: its worker threads cost more CPU than
+# the tests' small frames gain, and the pixels are the same.
+export LP_NUM_THREADS=0
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
   -DTARNEL_SANITIZE="$SANITIZE"

@@ -6,7 +6,7 @@
 #pragma once
 #include "Core/base/ArrayCheck.h"
 #include "Core/log/Assert.h"
-#include "Core/mem/mem_Allocator.h"
+#include "Core/base/Allocator.h"
 #include "Core/base/Types.h"
 #include <cstring>
 #include <new>

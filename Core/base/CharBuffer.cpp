@@ -1,7 +1,7 @@
 // Bounded formatting into text buffers, and the heap-backed character buffer.
 #include "Core/base/CharBuffer.h"
 #include "Core/log/Assert.h"
-#include "Core/mem/mem_Allocator.h"
+#include "Core/base/Allocator.h"
 
 namespace tarnel::core {
 

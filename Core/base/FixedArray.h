@@ -9,8 +9,8 @@
 #include "Core/base/ArrayCheck.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
-#include "Core/io/io_Stream.h"
-#include "Core/mem/mem_Allocator.h"
+#include "Core/base/Stream.h"
+#include "Core/base/Allocator.h"
 #include <new>
 #include <type_traits>
 

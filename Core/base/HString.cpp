@@ -1,7 +1,7 @@
 // Heap-backed hashed string.
 #include "Core/base/HString.h"
 #include "Core/log/Assert.h"
-#include "Core/mem/mem_Allocator.h"
+#include "Core/base/Allocator.h"
 #include <cstring>
 #include <utility>
 

@@ -15,7 +15,7 @@
 #include "Core/base/HashProbe.h"
 #include "Core/log/Log.h"
 #include "Core/base/Types.h"
-#include "Core/mem/mem_Allocator.h"
+#include "Core/base/Allocator.h"
 
 #include <cstring>
 #include <type_traits>
@@ -97,6 +97,23 @@ public:
     HashTab& operator=(const HashTab&) = delete;
 
     u32 capacity() const { return _capacity; }
+
+    // Makes room for count entries at three quarters load or less (growing the capacity to the
+    // power of two that gives it; a table that already has the room stays as it is), so that a
+    // caller who knows its size keeps lookups short. False when the block cannot be had (the
+    // table is unchanged).
+    bool reserve(u32 count)
+    {
+        if (count == 0)
+            return true;
+        if (count > (1u << 30))
+            return false;
+        u32 want = core::next_pow2(count + (count + 2) / 3);
+        if (want < 8)
+            want = 8;
+        return want <= _capacity || rebuild(want);
+    }
+
     // Number of buckets holding a key.
     u32 count() const { return _used; }
 

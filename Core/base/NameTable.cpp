@@ -3,8 +3,8 @@
 
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
-#include "Core/io/io_Stream.h"
-#include "Core/mem/mem_Allocator.h"
+#include "Core/base/Stream.h"
+#include "Core/base/Allocator.h"
 
 #include <cstring>
 

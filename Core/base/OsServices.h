@@ -38,6 +38,8 @@ bool debugger_attached();
 // True when a window system is reachable (a display or a Wayland socket is named).
 bool display_available();
 
+// The system's id of the calling thread.
+u32 current_thread_id();
 void sleep_ms(u32 ms);
 // Ends the process at once with the code, after flushing the C streams; runs no destructors.
 [[noreturn]] void exit_now(int code);

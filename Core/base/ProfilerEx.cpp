@@ -2,7 +2,7 @@
 
 #include "Core/log/Assert.h"
 #include "Core/base/Stopwatch.h"
-#include "Core/mem/mem_Allocator.h"
+#include "Core/base/Allocator.h"
 
 namespace tarnel::profiler {
 

@@ -5,7 +5,7 @@
 #include "Core/log/Log.h"
 #include "Core/base/StringUtil.h"
 #include "Core/da/da_Tree.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_RegionAlloc.h"
 

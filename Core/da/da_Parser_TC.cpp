@@ -14,7 +14,7 @@
 #include "Core/base/Timespan.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_FileSystem.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_RegionAlloc.h"
 
 #include <cstdio>

@@ -157,6 +157,12 @@ const char* TagSetValue::to_string() const
     text[0] = 0;
     if (_type == nullptr)
         return text;
+    // Every bit reads back from "*" alone, whatever the number and length of the names.
+    if (_mask == 0xFFFFFFFFu) {
+        text[0] = '*';
+        text[1] = 0;
+        return text;
+    }
     u32 length = 0;
     bool dropped = false;
     for (u32 i = 0; i < EnumEntry::MaxItems; ++i) {

@@ -55,8 +55,9 @@ public:
     void set_bits(u32 bits) { _mask |= bits; }
     void clear_bits(u32 bits) { _mask &= ~bits; }
     bool has(u32 bits) const { return (_mask & bits) != 0; }
-    // The names of the tags in the mask, in table order, joined by ','. The text lives in one
-    // buffer of 256 bytes shared by all calls; names that do not fit whole are left out.
+    // The names of the tags in the mask, in table order, joined by ','; "*" when all 32 bits are
+    // set. The text lives in one buffer of 256 bytes shared by all calls; names that do not fit
+    // whole are left out.
     const char* to_string() const;
 
     u32 mask() const { return _mask; }

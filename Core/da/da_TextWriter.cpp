@@ -6,7 +6,7 @@
 #include "Core/base/StringUtil.h"
 #include "Core/da/da_Accessor.h"
 #include "Core/da/da_Type.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 
 #include <charconv>
 #include <cmath>

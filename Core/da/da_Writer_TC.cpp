@@ -6,7 +6,7 @@
 #include "Core/base/Utf.h"
 #include "Core/da/da_Parser_TC.h"
 #include "Core/da/da_Tree.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 
 #include <cstdio>
 #include <cstring>

@@ -6,7 +6,7 @@
 // answers 0 and leaves the position (read_line stops quietly at the end instead). Files are
 // limited to 32-bit sizes. One thread at a time; normally owned by the disk file system.
 #pragma once
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/base/Utf.h"
 
 namespace tarnel::io {

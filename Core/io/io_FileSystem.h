@@ -13,7 +13,7 @@
 #include "Core/base/Date.h"
 #include "Core/base/Types.h"
 #include "Core/base/Utf.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 
 namespace tarnel::da { class Node; }
 
@@ -78,6 +78,7 @@ public:
     static FileSystem* get(u32 slot);
     // Fills slot 0 with a disk and slot 3 with an archive file system, binds the archive from the
     // "archive" child of node (archive_file, source_dir, buffer_size) and initialises every slot.
+    // Built with the data trees it reads (Core/da/da_MountConfig.cpp).
     static void initialize_all(const da::Node* node);
 };
 

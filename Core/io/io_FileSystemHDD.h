@@ -8,7 +8,7 @@
 // remove_dir never follows symbolic links out of the tree it deletes.
 #pragma once
 #include "Core/io/io_FileSystem.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 
 namespace tarnel::io {
 

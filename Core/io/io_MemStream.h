@@ -6,7 +6,7 @@
 // what is left without a message. io::MemOutputStream appends to its own "TmpMem" buffer, freed
 // with the stream; it cannot seek, skip or go back ("NOT_IMPL!" assertion, answers 0).
 #pragma once
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 
 namespace tarnel::io {
 

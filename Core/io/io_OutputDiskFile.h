@@ -5,7 +5,7 @@
 // seek/skip/back answer the runtime's result (0 on success). Every operation needs an open file
 // (assertion "_file"). The destructor flushes and closes. One thread at a time.
 #pragma once
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include <cstdio>
 
 namespace tarnel::io {

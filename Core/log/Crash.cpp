@@ -6,7 +6,6 @@
 #include "Core/log/Log.h"
 #include "Core/log/MessageBox.h"
 #include "Core/base/OsServices.h"
-#include "Core/mt/mt_ThreadOs.h"
 
 #include <atomic>
 #include <cstdarg>

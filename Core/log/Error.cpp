@@ -3,7 +3,7 @@
 #include "Core/base/AppFlags.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
-#include "Core/mem/mem_Allocator.h"
+#include "Core/base/Allocator.h"
 
 #include <cstdarg>
 

@@ -9,8 +9,8 @@
 #include "Core/base/Name.h"
 #include "Core/base/OsServices.h"
 #include "Core/log/log_Outputs.h"
-#include "Core/mem/mem_Allocator.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Allocator.h"
+#include "Core/base/Mutex.h"
 
 #include <atomic>
 #include <cstdarg>

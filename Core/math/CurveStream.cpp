@@ -3,7 +3,7 @@
 // ends, bounding spheres) that are read as stored and never recomputed.
 #include "Core/math/Curve.h"
 #include "Core/log/Log.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include <new>
 
 namespace tarnel {

@@ -1,4 +1,5 @@
-// Envelope inverse search and kind labels.
+// Envelope inverse search and kind labels (the "key" children are read and written beside the
+// configuration trees, in Core/da/da_EnvelopeKeys.cpp).
 #include "Core/math/Envelope.h"
 
 namespace tarnel {

@@ -20,19 +20,29 @@ namespace tarnel::mem {
 // ---------------------------------------------------------------------------------------------
 // The allocator lock
 //
-// The futex word holds the owner's id (0 when free); the depth counts the owner's nested takes
+// The owner word holds the owner's id (0 when free); the depth counts the owner's nested takes
 // and is only touched by the owner. Taking a free lock is one compare-exchange; leaving is a
 // plain store-release of 0 followed by a look at the sleeper count, so the owner pays no second
-// read-modify-write. A taker that finds the lock held polls it for a while (heap calls are
-// short), then counts itself as a sleeper and sleeps on the word until the owner wakes it.
+// read-modify-write.
+//
+// Under contention the lock must not collapse: a lock handed from thread to thread on every
+// heap call moves the lock and the heap's lists between processors each time, and a sleeper
+// woken on every release turns each heap call into a system call. So the lock is not fair: a
+// taker that finds it held polls it with a growing pause between looks (so that the owner keeps
+// its cache lines and usually takes the lock again at once), and after a while counts itself as
+// a sleeper and sleeps on a wake counter of its own. A release wakes one sleeper only when no
+// wake is already on its way (the waking flag, cleared by the sleeper that comes back), so a
+// thread that runs many heap calls pays at most one system call per round of the sleepers, not
+// one per call.
 //
 // A store followed by a load may be reordered by the processor, so on its own the owner's
 // "store 0, read the count" could pass a sleeper's "raise the count, read the word": the owner
-// would see no sleeper and the sleeper would see the lock held, and sleep for ever. A sleeper
-// therefore raises a barrier on every thread of the process after counting itself: from then on
-// each owner either has made its store visible before the sleeper looks at the word, or reads
-// the count after the barrier and sees the sleeper. Where the system offers no such barrier,
-// sleepers wait in short slices instead, so a missed wake costs a slice, never a hang.
+// would see no sleeper and the sleeper would see the lock held. A sleeper therefore raises a
+// barrier on every thread of the process after counting itself: from then on each owner either
+// has made its store visible before the sleeper looks at the word, or reads the count after the
+// barrier and sees the sleeper. The waking flag is not covered by that barrier, and where the
+// system offers none at all the count is not either, so sleepers always sleep in slices: a
+// missed wake costs one slice, never a hang.
 //
 // Everything is constant-initialised: the lock works before main() and during static
 // initialisation, and it is never destroyed.
@@ -40,19 +50,24 @@ namespace tarnel::mem {
 namespace {
 
 struct alignas(64) MemLock {
-    std::atomic<u32> owner;    // id of the owning thread, 0 when free; the futex word
+    std::atomic<u32> owner;    // id of the owning thread, 0 when free
     u32 depth;                 // nested takes by the owner
-    std::atomic<u32> sleepers; // threads that sleep, or are about to, on owner
+    std::atomic<u32> sleepers; // threads that sleep, or are about to, on wakes
+    std::atomic<u32> waking;   // 1 while a wake is on its way to a sleeper
+    std::atomic<u32> wakes;    // the sleepers' futex word: counts wakes
 };
 
-constinit MemLock g_mem_lock{{0}, 0, {0}};
+constinit MemLock g_mem_lock{{0}, 0, {0}, {0}, {0}};
 constinit std::atomic<u32> g_mem_lock_next_id{0};
 constinit thread_local u32 t_mem_lock_self = 0;
 
-// Polls before sleeping; a heap call holds the lock far shorter than this.
-constexpr u32 MemLockSpinCount = 4000;
-// Sleep slice when there is no process barrier to rely on.
-constexpr u32 MemLockSliceMicros = 1000;
+// Pauses spent polling before sleeping (a heap call holds the lock far shorter), and the
+// longest pause between two looks; a sleeper that wakes polls for a shorter while.
+constexpr u32 MemLockSpinPauses = 512;
+constexpr u32 MemLockWokenPauses = 256;
+constexpr u32 MemLockMaxBackoff = 1024;
+// A sleeper looks again after this long even when no wake came.
+constexpr u32 MemLockSliceMicros = 2000;
 
 inline void mem_lock_pause()
 {
@@ -87,28 +102,52 @@ inline bool mem_lock_try(u32 self)
                                                     std::memory_order_relaxed);
 }
 
+// Polls the lock with a growing pause between looks, for about budget pauses; true once it is
+// taken.
+bool mem_lock_spin(u32 self, u32 backoff, u32 budget)
+{
+    for (u32 spent = 0; spent < budget; spent += backoff) {
+        for (u32 i = 0; i < backoff; ++i)
+            mem_lock_pause();
+        if (g_mem_lock.owner.load(std::memory_order_relaxed) == 0 && mem_lock_try(self))
+            return true;
+        if (backoff < MemLockMaxBackoff)
+            backoff <<= 1;
+    }
+    return false;
+}
+
 __attribute__((noinline)) void mem_lock_wait(u32 self)
 {
-    for (u32 i = 0; i < MemLockSpinCount; ++i) {
-        mem_lock_pause();
-        if (g_mem_lock.owner.load(std::memory_order_relaxed) == 0 && mem_lock_try(self)) {
-            g_mem_lock.depth = 1;
-            return;
-        }
+    if (mem_lock_spin(self, 1, MemLockSpinPauses)) {
+        g_mem_lock.depth = 1;
+        return;
     }
     g_mem_lock.sleepers.fetch_add(1, std::memory_order_seq_cst);
-    const u32 slice = sys_process_barrier() ? 0 : MemLockSliceMicros;
+    sys_process_barrier();
     for (;;) {
-        u32 owner = g_mem_lock.owner.load(std::memory_order_relaxed);
-        if (owner == 0) {
-            if (mem_lock_try(self))
-                break;
-            continue;
-        }
-        sys_futex_wait(&g_mem_lock.owner, owner, slice);
+        const u32 seen = g_mem_lock.wakes.load(std::memory_order_acquire);
+        if (g_mem_lock.owner.load(std::memory_order_relaxed) == 0 && mem_lock_try(self))
+            break;
+        sys_futex_wait(&g_mem_lock.wakes, seen, MemLockSliceMicros);
+        // Awake (woken or not): polls as a newcomer does, and before sleeping again lets the
+        // next release send a wake.
+        if (mem_lock_spin(self, 64, MemLockWokenPauses))
+            break;
+        g_mem_lock.waking.store(0, std::memory_order_seq_cst);
     }
     g_mem_lock.sleepers.fetch_sub(1, std::memory_order_relaxed);
+    g_mem_lock.waking.store(0, std::memory_order_relaxed);
     g_mem_lock.depth = 1;
+}
+
+__attribute__((noinline)) void mem_lock_wake()
+{
+    if (g_mem_lock.waking.load(std::memory_order_relaxed) != 0 ||
+        g_mem_lock.waking.exchange(1, std::memory_order_acq_rel) != 0)
+        return;
+    g_mem_lock.wakes.fetch_add(1, std::memory_order_release);
+    sys_futex_wake(&g_mem_lock.wakes, 1);
 }
 
 __attribute__((always_inline)) inline void mem_lock_enter()
@@ -137,7 +176,7 @@ __attribute__((always_inline)) inline void mem_lock_leave()
     // the processor (see above).
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (__builtin_expect(g_mem_lock.sleepers.load(std::memory_order_relaxed) != 0, 0))
-        sys_futex_wake(&g_mem_lock.owner, 1);
+        mem_lock_wake();
 }
 
 // The entry points' own guard: the lock's fast paths inlined.
@@ -631,7 +670,12 @@ void free_block(BlockHolder& holder)
 } // namespace tarnel::core
 
 // ---------------------------------------------------------------------------------------------
-// Global new and delete: every form goes to "TmpMem".
+// Global new and delete: every form goes to "TmpMem". The definitions are weak, so that a program
+// that brings its own global new and delete (a benchmark that measures the C library's heap beside
+// the engine's) links with those instead; every other program gets these, ahead of any that a
+// shared library (the sanitizer runtime's, the C++ library's) offers.
+
+#define TARNEL_MEM_NEW __attribute__((weak))
 
 namespace {
 
@@ -661,30 +705,32 @@ void* mem_new_aligned(size_t size, std::align_val_t alignment)
 
 } // namespace
 
-void* operator new(size_t size) { return mem_new(size); }
-void* operator new[](size_t size) { return mem_new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return tarnel::mem::engine_alloc(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return tarnel::mem::engine_alloc(size); }
-void* operator new(size_t size, std::align_val_t a) { return mem_new_aligned(size, a); }
-void* operator new[](size_t size, std::align_val_t a) { return mem_new_aligned(size, a); }
-void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+TARNEL_MEM_NEW void* operator new(size_t size) { return mem_new(size); }
+TARNEL_MEM_NEW void* operator new[](size_t size) { return mem_new(size); }
+TARNEL_MEM_NEW void* operator new(size_t size, const std::nothrow_t&) noexcept { return tarnel::mem::engine_alloc(size); }
+TARNEL_MEM_NEW void* operator new[](size_t size, const std::nothrow_t&) noexcept { return tarnel::mem::engine_alloc(size); }
+TARNEL_MEM_NEW void* operator new(size_t size, std::align_val_t a) { return mem_new_aligned(size, a); }
+TARNEL_MEM_NEW void* operator new[](size_t size, std::align_val_t a) { return mem_new_aligned(size, a); }
+TARNEL_MEM_NEW void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
 {
     return tarnel::mem::tmp_mem()->alloc_aligned(size, size_t(a));
 }
-void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+TARNEL_MEM_NEW void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
 {
     return tarnel::mem::tmp_mem()->alloc_aligned(size, size_t(a));
 }
 
-void operator delete(void* p) noexcept { tarnel::mem::engine_free(p); }
-void operator delete[](void* p) noexcept { tarnel::mem::engine_free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
-void operator delete(void* p, size_t) noexcept { tarnel::mem::engine_free(p); }
-void operator delete[](void* p, size_t) noexcept { tarnel::mem::engine_free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete(void* p) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete[](void* p) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete(void* p, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete[](void* p, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete(void* p, size_t) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete[](void* p, size_t) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete(void* p, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete[](void* p, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete(void* p, size_t, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete[](void* p, size_t, std::align_val_t) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+TARNEL_MEM_NEW void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { tarnel::mem::engine_free(p); }
+
+#undef TARNEL_MEM_NEW

@@ -1,4 +1,5 @@
-// Named allocators: every block of the engine comes from one and goes back to the same one.
+// The engine's allocators: the heap allocator class, the report list, the shutdown report and the
+// one allocator lock. The interface every allocator shares is Core/base/Allocator.h.
 //
 // Contract: the entry points (alloc, alloc_aligned, shrink, expand, resize, realloc, free) take
 // the one process-wide recursive allocator lock around the class's do_* operation, so any thread
@@ -6,74 +7,9 @@
 // "TestMem") are created on first use and live until the process ends. Failure is a null block;
 // heap allocators do not fail in practice (the heap ends the program when the system refuses).
 #pragma once
-#include "Core/base/Types.h"
+#include "Core/base/Allocator.h"
 
 namespace tarnel::mem {
-
-struct AllocTable; // the allocation tracker's per-allocator table
-
-// The ten counters reports copy as one block.
-struct AllocatorStats {
-    const char* name = nullptr;
-    i32 current = 0;
-    i32 peak = 0;
-    u32 live = 0;
-    u32 allocs = 0;
-    u32 frees = 0;
-    u32 reallocs = 0;
-    u32 resizes = 0;
-    u32 shrinks = 0;
-    u32 expands = 0;
-};
-
-class Allocator {
-public:
-    explicit Allocator(const char* name);
-    virtual ~Allocator();
-    Allocator(const Allocator&) = delete;
-    Allocator& operator=(const Allocator&) = delete;
-
-    // Locked entry points: what the rest of the program calls.
-    void* alloc(size_t size, size_t* out_size = nullptr);
-    void* alloc_aligned(size_t size, size_t alignment, size_t* out_size = nullptr);
-    void shrink(void* ptr, size_t size, size_t* out_size = nullptr);
-    void* expand(void* ptr, size_t size, size_t* out_size = nullptr);
-    void* resize(void* ptr, size_t size, size_t* out_size = nullptr);
-    void* realloc(void* ptr, size_t size, size_t* out_size = nullptr);
-    void free(void* ptr);
-
-    // Releases everything at once where the class supports it; the result is informational.
-    virtual size_t reset() = 0;
-    // Bytes usable in a block of this allocator; 0 for null.
-    virtual size_t usable_size(const void* ptr) const = 0;
-    // Writes a text report of at most size bytes into buffer; the base writes nothing.
-    virtual void print_stats(u32 size, char* buffer) const;
-
-    const char* name() const { return stats.name; }
-    const AllocatorStats& statistics() const { return stats; }
-
-    AllocatorStats stats;
-    AllocTable* tracking = nullptr;
-    char name_text[128];
-
-protected:
-    virtual void* do_alloc(size_t size, size_t* out_size) = 0;
-    virtual void* do_alloc_aligned(size_t size, size_t alignment, size_t* out_size) = 0;
-    virtual void do_shrink(void* ptr, size_t size, size_t* out_size) = 0;
-    virtual void* do_expand(void* ptr, size_t size, size_t* out_size) = 0;
-    virtual void* do_resize(void* ptr, size_t size, size_t* out_size) = 0;
-    virtual void* do_realloc(void* ptr, size_t size, size_t* out_size) = 0;
-    virtual void do_free(void* ptr) = 0;
-
-    // Bookkeeping helpers for subclasses: a block of usable size u came or went (current,
-    // peak, live).
-    void count_block_added(size_t usable);
-    void count_block_removed(size_t usable);
-    void count_bytes(i64 delta);
-
-    // The shared in-place resize: shrink or expand through the locked entry points.
-    void* resize_in_place(void* ptr, size_t size, size_t* out_size);
-};
 
 // The standard allocator class: every block comes from the one global heap (Core/mem/mem_Heap.h);
 // it adds the counters and a histogram of block sizes. All heap allocators share that heap.
@@ -118,14 +54,6 @@ private:
     HistogramEntry _histogram[HistogramSize];
 };
 
-// The standard allocators, each created on first use.
-Allocator* std_mem();
-Allocator* tmp_mem();
-Allocator* string_mem();
-Allocator* hstr_mem();
-Allocator* rgn_mem();
-Allocator* test_mem();
-
 void init_allocators();
 // Appends to the report list (at most 64 entries; further registrations are ignored).
 void register_allocator(Allocator* allocator);
@@ -133,10 +61,6 @@ void register_allocator(Allocator* allocator);
 void unregister_allocator(Allocator* allocator);
 u32 allocator_count();
 Allocator* allocator_at(u32 index);
-
-// alloc and free on "TmpMem"; global operator new and delete are exactly these.
-void* engine_alloc(size_t size);
-void engine_free(void* ptr);
 
 // The shutdown report (counters of every listed allocator, with detail their histograms) and the
 // short report of the debug key; both through log::print.

@@ -3,7 +3,7 @@
 
 #include "Core/log/Crash.h"
 #include "Core/base/NameTable.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_Heap.h"
 #include "Core/mem/mem_System.h"
 

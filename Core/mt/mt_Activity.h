@@ -9,7 +9,7 @@
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/mt/mt_Event.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 #include "Core/mt/mt_ThreadPool.h"
 #include <atomic>
 

@@ -12,7 +12,7 @@
 #pragma once
 #include "Core/base/CharBuffer.h"
 #include "Core/log/Error.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 #include "Core/base/Types.h"
 
 namespace tarnel::os {

@@ -29,8 +29,6 @@ bool process_affinity(u64* mask);
 bool thread_set_affinity(ThreadHandle* handle, u64 mask);
 // Names the calling thread for debuggers and tools (cut to the system's 15 characters).
 void set_current_thread_name(const char* name);
-// The system's id of the calling thread.
-u32 current_thread_id();
 // The number of processors the system has online (at least 1).
 u32 processor_count();
 

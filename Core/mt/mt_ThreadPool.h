@@ -11,7 +11,7 @@
 #include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
 #include "Core/mt/mt_Event.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 #include "Core/mt/mt_Thread.h"
 #include "Core/base/Types.h"
 

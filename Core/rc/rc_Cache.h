@@ -20,10 +20,10 @@
 #include "Core/base/Date.h"
 #include "Core/base/FixedHashTab.h"
 #include "Core/base/NameTable.h"
-#include "Core/base/StringPool.h"
+#include "Core/mem/StringPool.h"
 #include "Core/base/StringUtil.h"
 #include "Core/base/Updatable.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 #include "Core/rc/rc_ResourcePool.h"
 
 namespace tarnel::io {
@@ -152,6 +152,8 @@ private:
     // The header and the reference-table size; false (log line) for a bad signature or size.
     bool read_front(io::InputStream* in, const char* path, u8* header, u32* ref_size);
     bool read_tables(io::InputStream* in, const char* path, NameTable* names, Array<Package::Entry>* entries);
+    // Each pool makes room at once for the resources of its class in a package's table.
+    void reserve_pools(const Array<Package::Entry>& entries);
     void read_records(io::InputStream* in, const char* path, Package* pkg, bool rebuild);
     void drop_package(Package* pkg);
     void take_file_time(Package* pkg);

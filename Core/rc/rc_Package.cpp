@@ -275,6 +275,32 @@ bool Cache::read_tables(io::InputStream* in, const char* path, NameTable* names,
     return true;
 }
 
+void Cache::reserve_pools(const Array<Package::Entry>& entries)
+{
+    struct Share {
+        ResourcePool* pool;
+        u32 count;
+    };
+    Share shares[MaxClasses];
+    u32 used = 0;
+    for (u32 i = 0; i < entries.count(); ++i) {
+        ResourcePool* pool = find_class(entries[i].class_id);
+        if (pool == nullptr)
+            continue;
+        u32 s = 0;
+        while (s < used && shares[s].pool != pool)
+            ++s;
+        if (s == used) {
+            if (used == MaxClasses)
+                continue;
+            shares[used++] = Share{pool, 0};
+        }
+        shares[s].count++;
+    }
+    for (u32 s = 0; s < used; ++s)
+        shares[s].pool->reserve(shares[s].count);
+}
+
 void Cache::read_records(io::InputStream* in, const char* path, Package* pkg, bool rebuild)
 {
     u32 data_size = 0;
@@ -283,6 +309,8 @@ void Cache::read_records(io::InputStream* in, const char* path, Package* pkg, bo
         return;
     }
     const char* package_text = intern_package_text(pkg->_name.c_str());
+    if (!rebuild)
+        reserve_pools(pkg->_entries);
     u64 pos = in->position();
     u64 consumed = 0;
     for (u32 i = 0; consumed < data_size; ++i) {

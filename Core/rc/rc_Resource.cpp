@@ -1,7 +1,7 @@
 #include "Core/rc/rc_Resource.h"
 
 #include "Core/log/Log.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 
 #include <cstring>
 

@@ -66,6 +66,9 @@ public:
     // The entry of an id, or null; for the cache and for tests.
     const Entry* entry(u32 id) const { return _resources.find_value(id); }
     u32 count() const { return _resources.count(); }
+    // Makes room for count more resources, so that the table stays short to search once they
+    // are in; false when the memory cannot be had (entering them still works).
+    bool reserve(u32 count) { return _resources.reserve(_resources.count() + count); }
 
     Builder _builder = nullptr;
     Resource* _default = nullptr;

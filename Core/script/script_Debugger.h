@@ -8,7 +8,7 @@
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/Types.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 
 #include <atomic>
 

@@ -1,7 +1,7 @@
 #include "Core/script/script_LuaScript.h"
 
 #include "Core/log/Log.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_Allocator.h"
 
 namespace tarnel {

@@ -4,7 +4,7 @@
 #include "Core/base/Stopwatch.h"
 #include "Core/base/StringUtil.h"
 #include "Core/io/io_FileSystem.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/script/script_Environment.h"
 #include "Core/script/script_Lua.h"

@@ -5,7 +5,7 @@
 #include "Core/base/Name.h"
 #include "Core/base/StringUtil.h"
 #include "Core/mem/mem_Allocator.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 
 #include <cmath>
 #include <cstdarg>

@@ -6,7 +6,7 @@
 #include "Core/log/Assert.h"
 #include "Core/base/Lasting.h"
 #include "Core/log/Log.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_Module.h"
 #include "Driver/RHI-Common/rhi_Packet.h"

@@ -13,7 +13,7 @@
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 
 #include <new>

@@ -3,7 +3,7 @@
 
 #include "Core/base/HashTab.h"
 #include "Core/log/Log.h"
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/StringUtil.h"
 #include "Core/io/io_FileSystem.h"

@@ -1,7 +1,7 @@
 // The GL backend's shader compiler: shader source to GLSL through the engine's translator.
 #include "Driver/RHI-Common/rhi_ShaderCompilerGL.h"
 #include "Core/base/CharBuffer.h"
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/io/io_MemStream.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_ShaderSource.h"

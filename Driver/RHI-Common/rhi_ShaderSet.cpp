@@ -7,7 +7,7 @@
 #include "Core/log/Log.h"
 #include "Core/base/NameTable.h"
 #include "Core/base/ShortName.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_ResourcePool.h"

@@ -3,7 +3,7 @@
 
 #include "Core/base/CharBuffer.h"
 #include "Core/log/Log.h"
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"

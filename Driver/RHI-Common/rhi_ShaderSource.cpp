@@ -4,7 +4,7 @@
 // buffers and the rewrite; validation; generate.
 #include "Driver/RHI-Common/rhi_ShaderSource.h"
 #include "Core/log/Assert.h"
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/base/SimpleConfig.h"
 #include "Core/base/StringUtil.h"
 #include "Core/io/io_FileSystem.h"

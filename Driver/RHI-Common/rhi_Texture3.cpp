@@ -3,7 +3,7 @@
 #include "Core/log/Assert.h"
 #include "Core/base/Lasting.h"
 #include "Core/log/Log.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/rc/rc_Cache.h"
 

@@ -2,7 +2,7 @@
 
 #include "Core/log/Log.h"
 #include "Core/base/NameTable.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Driver/RHI-Common/rhi_TextureAtlas.h"

@@ -2,7 +2,7 @@
 #include "Driver/RHI-Common/rhi_VertexLayout.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_PipelineState.h"
 

@@ -4,7 +4,7 @@
 #include "Core/base/StringUtil.h"
 #include "Core/da/da_Tree.h"
 #include "Core/da/da_Utility.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"

@@ -1,7 +1,7 @@
 // Channel sets: the "A2CS" chunk, set-up, advance and the dump.
 #include "Engine/Animation/ani_ChannelSet.h"
 
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"

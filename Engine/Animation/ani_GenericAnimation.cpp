@@ -8,7 +8,7 @@
 #include "Core/da/da_TextWriter.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_FileSystem.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Engine/Animation/ani_ChannelSet.h"

@@ -2,7 +2,7 @@
 
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #include "Engine/Audio/audio_BufferSet.h"
 
 #include "Core/base/Name.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"

@@ -2,7 +2,7 @@
 
 #include "Core/base/Array.h"
 #include "Core/math/Math.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 #include "Engine/Audio/audio_GainSource.h"
 #include "Engine/Audio/audio_MusicStream.h"
 

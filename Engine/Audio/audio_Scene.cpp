@@ -1,6 +1,6 @@
 #include "Engine/Audio/audio_Scene.h"
 
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/rc/rc_Cache.h"

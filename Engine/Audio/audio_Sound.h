@@ -14,7 +14,7 @@
 #include "Core/base/Array.h"
 #include "Core/base/Handle.h"
 #include "Core/math/Vector3.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 
 namespace tarnel::audio {
 

@@ -95,6 +95,9 @@ i32 Localization::parse(io::InputStream* in, LocTable* table)
         if (units[i] == u'\r' || units[i] == u'\n')
             units[i] = 0;
 
+    // The count line says how many entries follow; a line holds at least a key, a blank and two
+    // quotes, which bounds what a lying count can make the table reserve.
+    table->reserve(table->count() + (expected < end / 4 ? expected : end / 4));
     u32 entries = 0;
     u32 p = 0;
     while (p < end) {

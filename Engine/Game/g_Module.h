@@ -14,7 +14,7 @@
 #include "Core/base/Stopwatch.h"
 #include "Core/base/Types.h"
 #include "Core/base/Updatable.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 
 namespace tarnel::da {
 class Node;

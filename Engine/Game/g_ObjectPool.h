@@ -17,7 +17,7 @@
 // belong to the main thread, which is also the only thread that collects.
 #pragma once
 #include "Core/base/Types.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 #include "Engine/Game/g_Handle.h"
 
 #include <new>

@@ -7,6 +7,7 @@
 #include "Core/log/Log.h"
 #include "Engine/Physics20/phys_Bullet.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
+#include "Engine/Physics20/phys_Phantom.h"
 
 #include <cstring>
 
@@ -80,7 +81,15 @@ CollisionObject* CollisionObject::create(CollisionShape* shape, u32 group, u32 m
     return new CollisionObject(shape, group, mask);
 }
 
-void CollisionObject::destroy(CollisionObject* object) { delete object; }
+void CollisionObject::destroy(CollisionObject* object)
+{
+    // A phantom may be in the middle of a pass: it goes at the end of the physics update.
+    if (Phantom* phantom = dynamic_cast<Phantom*>(object)) {
+        Phantom::release(phantom);
+        return;
+    }
+    delete object;
+}
 
 CollisionObject::CollisionObject(u32 group, u32 mask) : _group(group), _mask(mask)
 {
@@ -106,6 +115,7 @@ CollisionObject::CollisionObject(CollisionShape* shape, u32 group, u32 mask)
 
 CollisionObject::~CollisionObject()
 {
+    const btCollisionObject* bt_object = _bt_object;
     if (_owns_bt_object) {
         set_enabled(false);
         delete _bt_object;
@@ -114,6 +124,8 @@ CollisionObject::~CollisionObject()
     }
     if (!_detached)
         world()->detach(this);
+    // Compared only: the Bullet object is gone already.
+    Phantom::forget_object(bt_object);
 }
 
 void CollisionObject::filter_words(i32& group, i32& mask) const

@@ -29,7 +29,8 @@ public:
 
     // A plain object, enabled in the world; null when the world is not started or shape is null.
     static CollisionObject* create(CollisionShape* shape, u32 group, u32 mask);
-    // Deletes through the virtual destructor; null is ignored.
+    // Deletes through the virtual destructor (a phantom is released: it goes at the end of the
+    // physics update); null is ignored. The object leaves every phantom's overlap list.
     static void destroy(CollisionObject* object);
 
     // The world transform from an engine matrix (scale dropped); wakes the object.

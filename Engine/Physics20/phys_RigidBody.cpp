@@ -101,7 +101,8 @@ RigidBody::~RigidBody()
     delete _body;
     delete _motion_state;
     _body = nullptr;
-    _bt_object = nullptr;
+    // _bt_object keeps its value: the base destructor takes the body out of the phantoms' lists
+    // by it (a comparison only).
     _motion_state = nullptr;
     if (RigidBody** found = bodies().find(this))
         bodies().erase(found);

@@ -12,8 +12,13 @@
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Engine/Physics20/phys_Bullet.h"
+#include "Engine/Physics20/phys_ClipMesh.h"
+#include "Engine/Physics20/phys_CollisionDesc.h"
+#include "Engine/Physics20/phys_CollisionGeometry.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
+#include "Engine/Physics20/phys_DebugDrawer.h"
+#include "Engine/Physics20/phys_Phantom.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
@@ -145,6 +150,9 @@ bool World::start(const da::Node* node)
     _bt->world = new btDiscreteDynamicsWorld(_bt->dispatcher, _bt->broadphase, _bt->solver, _bt->configuration);
     _bt->world->setGravity(btVector3(0, -10, 0));
     _bt->broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(_bt->ghost_pair_callback);
+    _debug_drawer = new DebugDrawer(dynamic_line_memory());
+    _bt->world->setDebugDrawer(_debug_drawer);
+    _debug_drawer->setDebugMode(btIDebugDraw::DBG_DrawWireframe);
 
     updatable().active = 1;
     register_shape_types();
@@ -160,6 +168,10 @@ bool World::start(const da::Node* node)
     }
     gContactAddedCallback = on_contact_added;
     RigidBody::register_types();
+    ClipMesh::register_class();
+    CollisionGeometry::register_class();
+    Phantom::register_counters_phantom();
+    CollisionDesc::register_types();
     return true;
 }
 
@@ -266,6 +278,10 @@ void World::update(float milliseconds)
         return;
     const float dt = milliseconds * 0.001f;
     ProfileScope whole(ProfileWorld);
+    {
+        ProfileScope phantoms(ProfilePhantoms);
+        Phantom::calc_all();
+    }
     RigidBody::pre_step_all();
     {
         ProfileScope step(ProfileStep);
@@ -275,12 +291,25 @@ void World::update(float milliseconds)
         ProfileScope post(ProfilePhantoms);
         RigidBody::post_step_all(dt);
     }
+    Phantom::post_all();
+}
+
+void World::draw_debug(const Matrix4& view, const Matrix4& view_projection, u32 list)
+{
+    if (_bt == nullptr || !_draw_world)
+        return;
+    _bt->world->debugDrawWorld();
+    _debug_drawer->flush(Matrix4::multiplied(view_projection, view), list);
 }
 
 bool World::stop()
 {
     if (_bt == nullptr)
         return true;
+    CollisionGeometry::unregister_class();
+    ClipMesh::unregister_class();
+    // Released phantoms go now; the others stay with their owners.
+    Phantom::shutdown_all();
     if (_objects.count()) {
         log::warning(WorldChannel, "%u collision object(s) still alive at stop, taking them out of the world\n",
                      _objects.count());
@@ -300,6 +329,9 @@ bool World::stop()
     _names.release_region();
 
     gContactAddedCallback = nullptr;
+    _bt->world->setDebugDrawer(nullptr);
+    delete _debug_drawer;
+    _debug_drawer = nullptr;
     delete _bt->world;
     delete _bt->solver;
     delete _bt->ghost_pair_callback;

@@ -1,6 +1,7 @@
 // The physics world: the engine module "PhysWorld", owner of the one Bullet dynamics world, its
 // configuration (world scale, collision groups, surfaces, step values), the per-update step with
-// the rigid-body passes around it, and the closest-hit ray and convex-sweep queries.
+// the phantom and rigid-body passes around it, the debug drawing, the physics resource classes and
+// the closest-hit ray and convex-sweep queries.
 //
 // Contract: phys::world() constructs the single world on first use; the module manager starts it
 // (initialize -> start) and stops it (uninitialize -> stop). Collision objects and bodies exist
@@ -9,7 +10,7 @@
 // value stays. Main thread only.
 #pragma once
 #include "Core/base/Array.h"
-#include "Core/base/StringPool.h"
+#include "Core/mem/StringPool.h"
 #include "Core/base/Types.h"
 #include "Core/math/Matrix4.h"
 #include "Core/math/Vector3.h"
@@ -20,6 +21,7 @@ class btDiscreteDynamicsWorld;
 namespace tarnel::phys {
 
 class CollisionObject;
+class DebugDrawer;
 struct BulletParts;
 
 // Engine units times world_scale give Bullet units (1.0 until configured).
@@ -93,6 +95,10 @@ public:
 
     void set_debug_draw(bool on) { _draw_clip_mesh = on; }
     void set_debug_draw_contacts(bool on) { _draw_world = on; }
+    // With the wireframe flag on, Bullet draws every collision object through the debug drawer,
+    // whose lines go out as one batch with view-projection x view (phys_DebugDraw.h).
+    void draw_debug(const Matrix4& view, const Matrix4& view_projection, u32 list);
+    DebugDrawer* debug_drawer() const { return _debug_drawer; }
 
     // The Bullet world, null while stopped.
     btDiscreteDynamicsWorld* dynamics_world() const;
@@ -109,6 +115,7 @@ public:
 
 private:
     BulletParts* _bt = nullptr;
+    DebugDrawer* _debug_drawer = nullptr;
     u32 _max_substep_count = 10;
     float _fixed_time_step = 1.0f / 60.0f;
     u32 _perturbation_count = 4;

@@ -1,6 +1,6 @@
 // The writer of Font2 record payloads, the counterpart of FontList::stream_in.
 #include "Core/base/NameTable.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Engine/Render2D/r2d_Font.h"

@@ -2,7 +2,7 @@
 #include "Engine/ShaderLang/sl_Message.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "Core/log/Assert.h"
 #include "Core/base/CharBuffer.h"
 #include "Core/log/Log.h"
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/base/StringUtil.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_MemStream.h"

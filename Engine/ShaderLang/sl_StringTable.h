@@ -6,7 +6,7 @@
 // chunks until the table is destroyed; the hash index comes from "TmpMem". One thread.
 #pragma once
 #include "Core/base/HashTab.h"
-#include "Core/base/StringPool.h"
+#include "Core/mem/StringPool.h"
 #include "Core/base/Types.h"
 
 namespace tarnel::sl {

@@ -4,7 +4,7 @@
 
 #include "Core/base/HashTab.h"
 #include "Core/base/Lasting.h"
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_Texture3.h"

@@ -9,12 +9,17 @@
 // insertion starts from them. The data object's reset_all gives the declared defaults and empties
 // the arrays without touching their slots. Loading, saving, printing and member paths are the
 // reflection machinery's (Core/README-reflection.md); readers cut arrays at their capacity.
+// Material-set records: stream_in (reader) and write_material_record (v3_MaterialSetWriter.h).
 // Main thread only.
 #pragma once
 #include "Core/base/CArray.h"
 #include "Core/base/CharBuffer.h"
 #include "Core/base/ShortName.h"
 #include "Core/da/da_Attribute.h"
+
+namespace tarnel::io {
+class InputStream;
+}
 
 namespace tarnel::viz3 {
 
@@ -51,6 +56,13 @@ struct MaterialDef : da::Serializable<MaterialDef> {
     ShortName uid;
     CArray<Pass, 8> pass;
     CArray<Pin, 12> pin;
+
+    // Reads a material record of a material set (its own name table, then the material, its
+    // passes and pins by name index) over the defaults. False, with a log line on
+    // "viz3.MaterialSet", for a bad name table, a record shorter than its counts say, or more
+    // than 8 passes, 12 pins or 12 values of a pin. A name index past the table empties a short
+    // name (hash 0) and leaves any other text as it was.
+    bool stream_in(io::InputStream* in);
 };
 
 } // namespace tarnel::viz3

@@ -2,7 +2,7 @@
 // parameter writes by scope.
 #include "Engine/Visualization30/v3_MaterialVariant.h"
 
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"

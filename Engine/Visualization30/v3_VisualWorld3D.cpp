@@ -9,9 +9,11 @@
 #include "Engine/Visualization30/v3_Billboard.h"
 #include "Engine/Visualization30/v3_Material.h"
 #include "Engine/Visualization30/v3_Node3D.h"
+#include "Engine/Visualization30/v3_Renderable.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "Engine/Visualization30/v3_SegmentBillboard.h"
 #include "Engine/Visualization30/v3_VisualList.h"
+#include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 
 #include <cmath>
 
@@ -67,11 +69,14 @@ bool VisualWorld3D::start(const da::Node* node)
 {
     _particle_mem_size = world_mem_size(node, "particle_mem_size", DefaultParticleMemSize);
     _vfx_mem_size = world_mem_size(node, "vfx_mem_size", DefaultVfxMemSize);
+    // The particle pool of the effects, then the effect component types.
+    vfx::register_particle_types(_vfx_mem_size);
     return true;
 }
 
 bool VisualWorld3D::stop()
 {
+    Renderable::release_shared_geometry();
     return true;
 }
 

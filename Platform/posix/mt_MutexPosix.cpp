@@ -1,5 +1,5 @@
 // Recursive mutex on a pthread mutex.
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 #include "Core/base/OsServices.h"
 
 #include <cerrno>

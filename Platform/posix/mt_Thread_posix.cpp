@@ -1,5 +1,6 @@
 // Threads on Linux: detached pthreads whose state block is shared by the thread and its owner.
 #include "Core/mt/mt_ThreadOs.h"
+#include "Core/base/OsServices.h"
 #include "Core/log/Crash.h"
 
 #include <cerrno>

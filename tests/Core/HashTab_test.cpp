@@ -203,6 +203,50 @@ TEST(HashTab, keeps_its_entries_when_growth_gets_no_memory)
     EXPECT_EQ(alloc.frees, alloc.requests - 1); // the refused request got nothing to free
 }
 
+TEST(HashTab, reserve_makes_room_for_a_count_at_three_quarters_load)
+{
+    struct Case {
+        u32 start, count, capacity;
+    };
+    const Case cases[] = {
+        {8, 0, 8},       {8, 1, 8},        {8, 6, 8},        {8, 7, 16},     {8, 768, 1024},
+        {8, 769, 2048},  {8, 1000, 2048},  {4096, 10, 4096}, // never shrinks
+    };
+    for (const Case& c : cases) {
+        Tab t(c.start, mem::tmp_mem());
+        EXPECT_TRUE(t.reserve(c.count));
+        EXPECT_EQ(t.capacity(), c.capacity) << c.count;
+    }
+    Tab t(8, mem::tmp_mem());
+    EXPECT_FALSE(t.reserve(0x80000000u)); // more than a table can index: refused, nothing changes
+    EXPECT_EQ(t.capacity(), 8u);
+}
+
+TEST(HashTab, reserve_keeps_the_entries_and_the_insertion_rule)
+{
+    test::TestAllocator alloc;
+    {
+        Tab t(8, &alloc);
+        // 15 (home 7) finds no free bucket from its home to the end and wraps to bucket 0.
+        for (u32 k : {5u, 6u, 7u, 15u})
+            t.insert(k, k * 10);
+        EXPECT_EQ(index_of(t, 15), 0u);
+        ASSERT_TRUE(t.reserve(100));
+        EXPECT_EQ(t.capacity(), 256u);
+        for (u32 k : {5u, 6u, 7u, 15u})
+            EXPECT_EQ(*t.find_value(k), k * 10) << k;
+        // Re-entered in bucket order, each from its home in the larger table.
+        EXPECT_EQ(index_of(t, 15), 15u);
+        EXPECT_EQ(t.insert(261, 1), 8); // home 5: buckets 5-7 taken, the first free one after them
+        alloc.refuse = true;
+        EXPECT_FALSE(t.reserve(1000));
+        alloc.refuse = false;
+        EXPECT_EQ(t.capacity(), 256u);
+        EXPECT_EQ(*t.find_value(7), 70u);
+    }
+    EXPECT_EQ(alloc.frees, alloc.requests - 1);
+}
+
 TEST(FixedHashTab, refuses_a_new_key_when_full_but_replaces_a_held_one)
 {
     test::AssertRecorder asserts;

@@ -1,5 +1,5 @@
 #include "Core/log/Log.h"
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "RecordedLog.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // Mutexes, events and semaphores: recursion, timed attempts, signalling across threads.
 #include "Core/log/Log.h"
 #include "Core/mt/mt_Event.h"
-#include "Core/mt/mt_Mutex.h"
+#include "Core/base/Mutex.h"
 #include "Core/mt/mt_Semaphore.h"
 #include "LogRecorder.h"
 

@@ -246,3 +246,33 @@ TEST(AllocatorLock, keeps_blocks_and_counters_intact_under_threads_on_several_al
     space.reset();
     mem::std_mem()->free(space_block);
 }
+
+// Waiters that gave up polling and sleep while the lock is held long are each woken in turn
+// once it is free (only one wake is on its way at a time, so each waiter that gets through must
+// pass the wake on), and then go on sharing it without losing a wake.
+TEST(AllocatorLock, every_sleeping_waiter_gets_through_after_a_long_hold)
+{
+    constexpr u32 Waiters = 4;
+    constexpr u32 Rounds = 2000;
+    std::atomic<u32> finished{0};
+    std::vector<std::thread> threads;
+    {
+        mem::AllocatorLockGuard guard;
+        for (u32 t = 0; t < Waiters; ++t)
+            threads.emplace_back([&finished] {
+                for (u32 i = 0; i < Rounds; ++i) {
+                    void* p = mem::test_mem()->alloc(24 + i % 200);
+                    mem::test_mem()->free(p);
+                }
+                finished.fetch_add(1);
+            });
+        // Long enough for every waiter to stop polling and sleep.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(finished.load(), 0u);
+    }
+    for (int waited = 0; waited < 20000 && finished.load() < Waiters; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(finished.load(), Waiters);
+    for (std::thread& t : threads)
+        t.join();
+}

@@ -124,8 +124,17 @@ TEST(Heap, realloc_to_zero_leaves_the_smallest_block)
 TEST(Heap, shrinks_in_place_and_grows_into_a_free_neighbour)
 {
     mem::AllocatorLockGuard guard;
+    // Two neighbours: what earlier tests left in the heap decides where blocks land, so pairs
+    // are taken until the second lies right after the first.
+    std::vector<void*> others;
     void* a = mem::heap_malloc(1000);
     void* b = mem::heap_malloc(1000);
+    while (static_cast<u8*>(b) != static_cast<u8*>(a) + mem::heap_usable_size(a) + mem::HeapChunkOverhead) {
+        others.push_back(a);
+        a = b;
+        b = mem::heap_malloc(1000);
+        ASSERT_LT(others.size(), 10000u);
+    }
     void* fence = mem::heap_malloc(16);
     ASSERT_EQ(mem::heap_realloc(a, 100), a);
     EXPECT_EQ(mem::heap_usable_size(a), 112u);
@@ -136,6 +145,8 @@ TEST(Heap, shrinks_in_place_and_grows_into_a_free_neighbour)
     EXPECT_TRUE(mem::heap_check());
     mem::heap_free(a);
     mem::heap_free(fence);
+    for (void* p : others)
+        mem::heap_free(p);
     EXPECT_TRUE(mem::heap_check());
 }
 

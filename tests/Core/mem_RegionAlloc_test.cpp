@@ -1,5 +1,5 @@
 // Region allocator and string pool.
-#include "Core/base/StringPool.h"
+#include "Core/mem/StringPool.h"
 #include "Core/mem/mem_RegionAlloc.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // An output stream over a byte vector that can seek back and skip forward, for snapshot and
 // name-table tests.
 #pragma once
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,7 +3,9 @@
 //   update_cache on|off                      copy the binaries into the shader cache at load (off)
 //   vertex|fragment <name> <file> [NAME=VALUE ...]
 // Program files are relative to the source's folder; their includes resolve beside them.
-#include "Core/base/MessageList.h"
+// A source "<file>.mset:<material>" gives the programs of a material instead
+// (MaterialSet3Writer.cpp).
+#include "Core/mem/MessageList.h"
 #include "Core/base/ShortName.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_ShaderSetWriter.h"
@@ -29,6 +31,8 @@ void ssw_print_messages(const core::MessageList& messages)
 
 bool build_shader_set(const std::string& source, std::vector<u8>* payload)
 {
+    if (const size_t at = source.rfind(".mset:"); at != std::string::npos)
+        return build_material_shader_set(source.substr(0, at + 5), source.substr(at + 6), payload);
     std::string list;
     if (!read_file(source, &list)) {
         std::fprintf(stderr, "pkg: can't read the shader-set source \"%s\"\n", source.c_str());

@@ -4,12 +4,18 @@
 #pragma once
 #include "Core/base/Types.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace tarnel::img {
 class Image32;
 }
+
+namespace tarnel::viz3 {
+struct MaterialDef;
+struct MaterialPresetDesc;
+} // namespace tarnel::viz3
 
 namespace tarnel::pkg {
 
@@ -32,9 +38,20 @@ bool build_animation2(const std::string& source, std::vector<u8>* payload);
 bool build_audio_buffer_set(const std::string& source, std::vector<u8>* payload);
 bool build_audio_scene(const std::string& source, std::vector<u8>* payload);
 bool build_shader_set(const std::string& source, std::vector<u8>* payload);
+// The files of a ".mset" list (see MaterialSet3Writer.cpp).
+struct MaterialList {
+    bool register_flag = false;
+    std::vector<std::unique_ptr<viz3::MaterialDef>> materials;
+    std::vector<std::unique_ptr<viz3::MaterialPresetDesc>> presets;
+};
+bool read_material_list(const std::string& source, MaterialList* out);
+bool build_material_set3(const std::string& source, std::vector<u8>* payload);
+// The shader set of one material of a ".mset" list: every pin combination's programs.
+bool build_material_shader_set(const std::string& mset, const std::string& material, std::vector<u8>* payload);
 bool build_texture3(const std::string& source, std::vector<u8>* payload);
 bool build_texture_atlas3(const std::string& source, std::vector<u8>* payload);
 bool build_lua_script(const std::string& source, std::vector<u8>* payload);
+bool build_collision_geometry2(const std::string& source, std::vector<u8>* payload);
 // A font list "list" from a ".font" source: the Font2 payload and the Texture3 payloads of its
 // pages, in page order (named "<list>.font:<page>").
 bool build_font2(const std::string& list, const std::string& source, std::vector<u8>* payload,

@@ -58,6 +58,8 @@ const std::vector<ClassWriter>& class_writers()
         {"TextureAtlas3", 6, pkg::build_texture_atlas3},
         {"LuaScript", 9, pkg::build_lua_script},
         {"Animation2", 7, pkg::build_animation2},
+        {"CollisionGeometry2", 3, pkg::build_collision_geometry2},
+        {"MaterialSet3", 10, pkg::build_material_set3},
     };
     return writers;
 }

@@ -3,7 +3,7 @@
 #include "Engine/Utility/Image/Image32.h"
 
 #include "Core/math/Math.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_Allocator.h"
 
 #include <cctype>

@@ -2,7 +2,7 @@
 #include "Engine/Utility/Image/Image32.h"
 
 #include "Core/log/Log.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_Allocator.h"
 
 #include <cstring>

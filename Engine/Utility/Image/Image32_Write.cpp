@@ -3,7 +3,7 @@
 
 #include "Core/log/Log.h"
 #include "Core/io/io_FileSystem.h"
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 #include "Core/mem/mem_Allocator.h"
 
 #include <stb/stb_image_write.h>

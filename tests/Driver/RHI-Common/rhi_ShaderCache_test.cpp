@@ -1,4 +1,4 @@
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/base/Name.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "RhiTestSupport.h"

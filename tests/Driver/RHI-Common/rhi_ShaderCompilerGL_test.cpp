@@ -1,7 +1,7 @@
 // Programs written in the engine's shader language, translated to GLSL and built by the GL device
 // on the real driver (Mesa's llvmpipe offscreen in CI).
 #include "Driver/RHI-Common/rhi_ShaderCompilerGL.h"
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/io/io_FileSystem.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_ShaderSource.h"

@@ -1,4 +1,4 @@
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/base/NameTable.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/mem/mem_Allocator.h"

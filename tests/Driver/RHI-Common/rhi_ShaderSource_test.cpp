@@ -1,6 +1,6 @@
 #include "Driver/RHI-Common/rhi_ShaderSource.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/io/io_MemStream.h"
 #include <gtest/gtest.h>
 

@@ -173,7 +173,8 @@ TEST_F(Music, refuses_a_mono_file)
 {
     auto* s = make(ogg_tone(0.5, 44100, 1));
     s->play();
-    std::this_thread::sleep_for(30ms);
+    // The worker opens the file: wait for its refusal rather than for a fixed time.
+    ASSERT_TRUE(wait_for([&] { return count_lines('E', "MusicStreamOGG", "failed to initialize OGG stream\n") > 0; }));
     EXPECT_FALSE(s->is_open());
     EXPECT_FALSE(s->is_playing());
     EXPECT_EQ(count_lines('E', "OGGStream", "Invalid channel count. non-stereo ogg\n"), 1);

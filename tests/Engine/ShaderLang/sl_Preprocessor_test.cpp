@@ -1,5 +1,5 @@
 #include "Engine/ShaderLang/sl_Preprocessor.h"
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/io/io_ArchiveWriter.h"
 #include "Core/io/io_FileSystemArchive.h"
 #include "Core/io/io_MemStream.h"

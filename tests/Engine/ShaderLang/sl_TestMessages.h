@@ -1,6 +1,6 @@
 // Test helper: collects translator messages in a message list for the scope of one test.
 #pragma once
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Engine/ShaderLang/sl_Message.h"
 #include <string>
 

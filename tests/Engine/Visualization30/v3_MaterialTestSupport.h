@@ -1,7 +1,7 @@
 // Shared by the material tests: a render-interface test on the null device with a temporary
 // folder of shader sources, materials made in code and the messages of a list as text.
 #pragma once
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 #include "Core/io_TestSupport.h"
 #include "Driver/RHI-Common/RhiTestSupport.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"

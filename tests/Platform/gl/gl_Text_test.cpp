@@ -24,8 +24,7 @@
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 #pragma GCC diagnostic ignored "-Wunused-parameter"
-#define STBTT_STATIC
-#define STB_TRUETYPE_IMPLEMENTATION
+// stb_truetype's code comes from Debian's libstb (linked through the image library).
 #include <stb/stb_truetype.h>
 #pragma GCC diagnostic pop
 

@@ -1,4 +1,4 @@
-#include "Core/base/MessageList.h"
+#include "Core/mem/MessageList.h"
 
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"

@@ -7,7 +7,7 @@
 // tells whether an error was added since the last clear. One owner thread.
 #pragma once
 #include "Core/base/Array.h"
-#include "Core/base/StringPool.h"
+#include "Core/mem/StringPool.h"
 #include "Core/base/Types.h"
 #include <cstdarg>
 

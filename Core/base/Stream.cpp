@@ -1,5 +1,5 @@
 // Order-aware reads of the stream base and the formatted write of output streams.
-#include "Core/io/io_Stream.h"
+#include "Core/base/Stream.h"
 
 namespace tarnel::io {
 

@@ -1,5 +1,5 @@
 // String pool over a region allocator.
-#include "Core/base/StringPool.h"
+#include "Core/mem/StringPool.h"
 
 #include "Core/log/Log.h"
 #include "Core/mem/mem_RegionAlloc.h"

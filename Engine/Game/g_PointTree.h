@@ -1,0 +1,55 @@
+// game::PointTree: a three-dimensional k-d tree of points with a radius query that answers the
+// nearest points first, and the entity proximity queries built on it.
+//
+// Contract: reset(n) empties the tree and reserves room for n points; a tree takes at most the
+// points reserved (insert answers InvalidIndex beyond them) and never allocates while inserting,
+// so node addresses stay fixed. The shape follows the insertion order (split axes x, y, z in
+// turn; equal coordinates go left). query_radius writes, among the points strictly inside the
+// radius, the max nearest ones, nearest first (equal distances in the order met), and answers
+// their number. Main thread only.
+#pragma once
+#include "Core/base/Array.h"
+#include "Core/math/Vector3.h"
+#include "Engine/Game/g_Handle.h"
+
+namespace tarnel::game {
+
+class PointTree {
+public:
+    static constexpr u32 InvalidIndex = 0xFFFFFFFFu;
+
+    struct Node {
+        u32 index;
+        u32 payload;
+        Vector3 point;
+        f32 weight; // kept, read by no query
+        Node* left;
+        Node* right;
+    };
+    struct Result {
+        const Node* node;
+        f32 distance_sq;
+    };
+
+    void reset(u32 n);
+    u32 insert(const Vector3& point, f32 weight, u32 payload);
+    u32 query_radius(const Vector3& centre, f32 radius, u32 max, Result* out) const;
+    u32 count() const { return _nodes.count(); }
+
+private:
+    void query(const Node* n, u32 axis, const Vector3& centre, f32 radius, u32 max, Result* out, u32& count) const;
+
+    Array<Node> _nodes;
+    Node* _root = nullptr;
+};
+
+// The entity-side queries: the tree holds every live entity's world position with the handle it
+// had when the tree was built; it is rebuilt inside a query after an entity transform was set.
+// At most the 32 nearest entities within the radius are considered, nearest first.
+void RebuildEntityTree();
+void MarkEntityTreeStale();
+u32 FindEntitiesInRadiusAll(const Vector3& centre, f32 radius, Array<Handle>& out);
+// The same, keeping those of the 32 nearest whose tags have a bit of the mask.
+u32 FindEntitiesInRadius(const Vector3& centre, f32 radius, u32 tag_mask, Array<Handle>& out);
+
+} // namespace tarnel::game

@@ -1,0 +1,434 @@
+// Phantoms: the ghost objects, the contact-test pass, the lists and the post-pass.
+#include "Engine/Physics20/phys_Phantom.h"
+
+#include "Core/base/CArray.h"
+#include "Core/base/Stats.h"
+#include "Core/log/Log.h"
+#include "Core/mem/mem_Allocator.h"
+#include "Engine/Physics20/phys_Bullet.h"
+#include "Engine/Physics20/phys_CollisionShape.h"
+
+namespace tarnel::phys {
+
+namespace {
+
+constexpr const char* PhantomChannel = "Phantom";
+
+using ObjectList = Array<const btCollisionObject*>;
+
+// The phantom lists and the scratch arrays every pass reuses.
+struct PhantomState {
+    Array<Phantom*> active{mem::tmp_mem()}; // null entries between a release and the post-pass
+    Array<Phantom*> pending{mem::tmp_mem()};
+    Array<Phantom*> released{mem::tmp_mem()};
+    ObjectList entered{mem::tmp_mem()};
+    ObjectList left{mem::tmp_mem()};
+    ObjectList new_objects{mem::tmp_mem()};
+    Array<Vector3> new_points{mem::tmp_mem()};
+    Array<Vector3> new_normals{mem::tmp_mem()};
+    Array<float> new_distances{mem::tmp_mem()};
+    // Object lists whose notifications are under way (release's own copies): an object
+    // destroyed meanwhile is nulled in them.
+    Array<ObjectList*> in_flight{mem::tmp_mem()};
+    u32 total_id = 0xFFFFFFFFu;
+    u32 active_id = 0xFFFFFFFFu;
+};
+
+PhantomState& state()
+{
+    static PhantomState* s = new PhantomState;
+    return *s;
+}
+
+CollisionObject* owner_of(const btCollisionObject* object)
+{
+    return static_cast<CollisionObject*>(object->getUserPointer());
+}
+
+void null_in(ObjectList& list, const btCollisionObject* object)
+{
+    for (const btCollisionObject*& entry : list)
+        if (entry == object)
+            entry = nullptr;
+}
+
+bool contains(const ObjectList& list, const btCollisionObject* object)
+{
+    for (const btCollisionObject* entry : list)
+        if (entry == object)
+            return true;
+    return false;
+}
+
+// The contacts of one pass of one phantom, on the stack.
+struct PhantomHits {
+    CArray<const btCollisionObject*, Phantom::MaxHits> objects;
+    CArray<Vector3, Phantom::MaxHits> points;
+    CArray<Vector3, Phantom::MaxHits> normals;
+    CArray<float, Phantom::MaxHits> distances;
+    const btCollisionObject* ghost = nullptr;
+    float inv_scale = 1.0f;
+
+    bool holds(const btCollisionObject* object) const
+    {
+        for (const btCollisionObject* o : objects)
+            if (o == object)
+                return true;
+        return false;
+    }
+};
+
+class PhantomContactCollector final : public btCollisionWorld::ContactResultCallback {
+public:
+    PhantomContactCollector(PhantomHits& hits, const btBroadphaseProxy* proxy) : _hits(hits)
+    {
+        m_collisionFilterGroup = proxy->m_collisionFilterGroup;
+        m_collisionFilterMask = proxy->m_collisionFilterMask;
+    }
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* wrap0, int part0, int index0,
+                             const btCollisionObjectWrapper* wrap1, int part1, int index1) override
+    {
+        (void)part0, (void)index0, (void)part1, (void)index1;
+        const btCollisionObject* a = wrap0->getCollisionObject();
+        const btCollisionObject* b = wrap1->getCollisionObject();
+        if (a == _hits.ghost && b == _hits.ghost)
+            return 1.0f;
+        const bool ghost_first = a == _hits.ghost;
+        if (_hits.objects.count() < Phantom::MaxHits) {
+            _hits.objects.push_back(ghost_first ? b : a);
+            _hits.points.push_back(from_bt(cp.m_positionWorldOnB) * _hits.inv_scale);
+            _hits.normals.push_back(from_bt(ghost_first ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB));
+            _hits.distances.push_back(cp.m_distance1 * _hits.inv_scale);
+        }
+        return 1.0f;
+    }
+
+private:
+    PhantomHits& _hits;
+};
+
+// Shape kinds a margin can be given to: a copy of the same type and extent exists.
+bool copyable(const CollisionShape* shape)
+{
+    const i32 t = shape->type();
+    return (t >= CollisionShape::typeSphere && t <= CollisionShape::typeBox) || t == CollisionShape::typeStaticPlane;
+}
+
+} // namespace
+
+Phantom::Phantom(CollisionShape* shape, bool owns, u32 group, u32 mask, bool tracked)
+    : CollisionObject(group, mask), _overlaps(mem::tmp_mem()), _points(mem::tmp_mem()), _normals(mem::tmp_mem()),
+      _distances(mem::tmp_mem()), _tracked(tracked)
+{
+    // Exactly the filter given, zero words included.
+    _default_filter = false;
+    _shape = shape;
+    _bt_shape = shape->bt_shape();
+    if (owns)
+        _flags |= owns_shape;
+    btPairCachingGhostObject* ghost = new btPairCachingGhostObject;
+    _bt_object = ghost;
+    _owns_bt_object = false;
+    ghost->setCollisionFlags(ghost->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+    ghost->setCollisionShape(_bt_shape);
+    ghost->setUserPointer(this);
+    ghost->activate(true);
+    add_to_world();
+}
+
+Phantom::~Phantom()
+{
+    if (_enabled && !_detached)
+        remove_from_world();
+    // The base destructor forgets the pointer value; it compares it only.
+    delete static_cast<btPairCachingGhostObject*>(_bt_object);
+    if ((_flags & owns_shape) && _shape != nullptr)
+        delete _shape;
+    _shape = nullptr;
+}
+
+namespace {
+
+// A phantom needs a started world and a shape with a Bullet shape; false is logged.
+bool can_make(const CollisionShape* shape)
+{
+    if (!world()->is_started()) {
+        log::error(PhantomChannel, "the physics world is not started, no phantom made\n");
+        return false;
+    }
+    if (shape == nullptr || shape->bt_shape() == nullptr) {
+        log::error(PhantomChannel, "no collision shape given, no phantom made\n");
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+Phantom* Phantom::create(CollisionShape* shape, float margin)
+{
+    if (!can_make(shape))
+        return nullptr;
+    CollisionShape* used = shape;
+    bool owns = false;
+    if (margin > 1e-6f) {
+        if (!copyable(shape)) {
+            log::warning(PhantomChannel, "a shape of type %d cannot take a margin, using it unscaled\n", shape->type());
+        } else if (CollisionShape* copy = CollisionShape::clone(shape)) {
+            btVector3 s = shape->bt_shape()->getLocalScaling();
+            copy->set_scaling(from_bt(s) * (1.0f + margin));
+            used = copy;
+            owns = true;
+        }
+    }
+    Phantom* phantom = new Phantom(used, owns, 0, 0, true);
+    state().pending.push_back(phantom);
+    return phantom;
+}
+
+Phantom* Phantom::create_for(CollisionShape* shape, u32 group, u32 mask)
+{
+    if (!can_make(shape))
+        return nullptr;
+    return new Phantom(shape, false, group, mask, false);
+}
+
+void Phantom::set_listener(Phantom* phantom, PhantomListener* listener)
+{
+    if (phantom)
+        phantom->_listener = listener;
+}
+
+u32 Phantom::overlap_count(const Phantom* phantom) { return phantom ? phantom->_overlaps.count() : 0; }
+
+void Phantom::clear_dirty(Phantom* phantom)
+{
+    if (phantom)
+        phantom->_flags &= u8(~dirty);
+}
+
+i32 Phantom::find_record(const btCollisionObject* object) const
+{
+    for (u32 i = 0; i < _overlaps.count(); ++i)
+        if (_overlaps.data()[i].object == object)
+            return i32(i);
+    return -1;
+}
+
+void Phantom::clear_overlaps()
+{
+    _overlaps.clear();
+    _points.clear();
+    _normals.clear();
+    _distances.clear();
+}
+
+void Phantom::release(Phantom* phantom)
+{
+    if (phantom == nullptr)
+        return;
+    PhantomState& s = state();
+    if (phantom->_listener && phantom->_overlaps.count()) {
+        // A copy, so that objects destroyed by the listener meanwhile are skipped.
+        ObjectList leaving(mem::tmp_mem());
+        for (const PhantomOverlap& r : phantom->_overlaps)
+            leaving.push_back(r.object);
+        s.in_flight.push_back(&leaving);
+        for (u32 i = 0; i < leaving.count() && phantom->_listener; ++i)
+            if (leaving[i])
+                phantom->_listener->on_leave(owner_of(leaving[i]));
+        s.in_flight.erase(s.in_flight.find(&leaving) - s.in_flight.begin());
+    }
+    if (!phantom->_detached)
+        phantom->set_enabled(false);
+    if (!phantom->_queued) {
+        if (Phantom** found = s.active.find(phantom); found != s.active.end())
+            *found = nullptr;
+        else if (Phantom** waiting = s.pending.find(phantom); waiting != s.pending.end())
+            s.pending.erase(u32(waiting - s.pending.begin()));
+        phantom->_queued = true;
+        s.released.push_back(phantom);
+    }
+    phantom->_flags |= dirty;
+    phantom->clear_overlaps();
+    phantom->_listener = nullptr;
+    // Without a world no post-pass will come.
+    if (!world()->is_started()) {
+        s.released.erase(u32(s.released.find(phantom) - s.released.begin()));
+        delete phantom;
+    }
+}
+
+void Phantom::calc_all()
+{
+    PhantomState& s = state();
+    u32 processed = 0;
+    for (u32 i = 0; i < s.active.count(); ++i) {
+        Phantom* p = s.active.data()[i];
+        if (p == nullptr || (p->_flags & dirty))
+            continue;
+        p->calc();
+        ++processed;
+    }
+    stats::set(s.active_id, processed, processed);
+    stats::set(s.total_id, s.active.count(), s.active.count());
+}
+
+void Phantom::calc()
+{
+    btPairCachingGhostObject* ghost = static_cast<btPairCachingGhostObject*>(_bt_object);
+    const btBroadphaseProxy* proxy = ghost->getBroadphaseHandle();
+    btDiscreteDynamicsWorld* bt_world = world()->dynamics_world();
+    if (proxy == nullptr || bt_world == nullptr)
+        return;
+    PhantomHits hits;
+    hits.ghost = ghost;
+    hits.inv_scale = 1.0f / world_scale;
+    PhantomContactCollector collector(hits, proxy);
+    bt_world->contactTest(ghost, collector);
+
+    PhantomState& s = state();
+    s.left.clear();
+    if (hits.objects.count() == 0) {
+        for (const PhantomOverlap& r : _overlaps)
+            s.left.push_back(r.object);
+        clear_overlaps();
+        for (u32 i = 0; i < s.left.count() && _listener; ++i)
+            if (const btCollisionObject* o = s.left[i])
+                _listener->on_leave(owner_of(o));
+        return;
+    }
+
+    const u32 n = hits.objects.count();
+    s.entered.clear();
+    s.new_objects.clear();
+    s.new_points.clear();
+    s.new_normals.clear();
+    s.new_distances.clear();
+    for (u32 i = 0; i < n; ++i) {
+        const btCollisionObject* o = hits.objects[i];
+        if (find_record(o) >= 0)
+            continue;
+        s.new_objects.push_back(o);
+        s.new_points.push_back(hits.points[i]);
+        s.new_normals.push_back(hits.normals[i]);
+        s.new_distances.push_back(hits.distances[i]);
+        if (!contains(s.entered, o))
+            s.entered.push_back(o);
+    }
+    for (const PhantomOverlap& r : _overlaps)
+        if (!hits.holds(r.object))
+            s.left.push_back(r.object);
+
+    // One record per object in order of first contact, its contacts side by side.
+    _overlaps.clear();
+    u32 record_of[MaxHits];
+    for (u32 i = 0; i < n; ++i) {
+        i32 r = find_record(hits.objects[i]);
+        if (r < 0) {
+            PhantomOverlap made;
+            made.object = hits.objects[i];
+            r = _overlaps.push_back(made);
+            if (r < 0) { // out of memory: reported by the array
+                clear_overlaps();
+                return;
+            }
+        }
+        record_of[i] = u32(r);
+        ++_overlaps.data()[r].count;
+    }
+    u32 first = 0;
+    for (PhantomOverlap& r : _overlaps) {
+        r.first = first;
+        first += r.count;
+        r.count = 0;
+    }
+    _points.resize(n);
+    _normals.resize(n);
+    _distances.resize(n);
+    for (u32 i = 0; i < n; ++i) {
+        PhantomOverlap& r = _overlaps.data()[record_of[i]];
+        const u32 at = r.first + r.count++;
+        _points.data()[at] = hits.points[i];
+        _normals.data()[at] = hits.normals[i];
+        _distances.data()[at] = hits.distances[i];
+    }
+
+    // The listener may destroy objects (nulled in the lists) or release this phantom (which
+    // clears the listener) at any call.
+    for (u32 i = 0; i < s.left.count() && _listener; ++i)
+        if (const btCollisionObject* o = s.left[i])
+            _listener->on_leave(owner_of(o));
+    for (u32 i = 0; i < s.entered.count() && _listener; ++i)
+        if (const btCollisionObject* o = s.entered[i])
+            _listener->on_enter(owner_of(o));
+    for (u32 i = 0; i < s.new_objects.count() && _listener; ++i)
+        if (const btCollisionObject* o = s.new_objects[i])
+            _listener->on_contact(owner_of(o), s.new_points[i], s.new_normals[i], s.new_distances[i]);
+}
+
+void Phantom::post_all()
+{
+    PhantomState& s = state();
+    for (Phantom* p : s.released) {
+        if (!p->_detached)
+            p->set_enabled(false);
+        delete p;
+    }
+    s.released.clear();
+    u32 kept = 0;
+    for (u32 i = 0; i < s.active.count(); ++i)
+        if (Phantom* p = s.active.data()[i])
+            s.active.data()[kept++] = p;
+    s.active.resize(kept);
+    if (s.pending.count()) {
+        s.active.append(s.pending.count(), s.pending.data());
+        s.pending.clear();
+    }
+}
+
+void Phantom::forget_object(const btCollisionObject* object)
+{
+    if (object == nullptr)
+        return;
+    PhantomState& s = state();
+    for (Phantom* p : s.active) {
+        if (p == nullptr)
+            continue;
+        const i32 r = p->find_record(object);
+        if (r >= 0)
+            p->_overlaps.erase(u32(r));
+    }
+    // The pass in progress and release's notifications skip it from now on.
+    null_in(s.entered, object);
+    null_in(s.left, object);
+    null_in(s.new_objects, object);
+    for (ObjectList* list : s.in_flight)
+        null_in(*list, object);
+}
+
+void Phantom::register_counters_phantom()
+{
+    PhantomState& s = state();
+    if (s.total_id != 0xFFFFFFFFu)
+        return;
+    s.total_id = stats::register_counter2("phys'phantom.total-count", "total", -1);
+    s.active_id = stats::register_counter2("phys'phantom.active-count", "active", -1);
+}
+
+void Phantom::shutdown_all()
+{
+    PhantomState& s = state();
+    for (Phantom* p : s.released)
+        delete p;
+    s.released.clear();
+    s.active.clear();
+    s.pending.clear();
+}
+
+u32 Phantom::active_count() { return state().active.count(); }
+u32 Phantom::pending_count() { return state().pending.count(); }
+u32 Phantom::released_count() { return state().released.count(); }
+
+} // namespace tarnel::phys

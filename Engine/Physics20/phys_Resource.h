@@ -1,0 +1,77 @@
+// Shared by the physics resource classes: the registration of a class's pool with the resource
+// cache, the record framing of their writers and the reading of counted arrays.
+//
+// Contract: ResourceClass<T>::register_class makes the pool of T once and enters it with the cache
+// (a second call does nothing); unregister_class takes it out, deletes it and forgets it.
+// write_record frames a payload with the 20-byte record header of T's class. read_counted reads
+// a u32 count and count * size bytes behind it only when the stream still holds them (the
+// product in 64 bits); else it logs and answers false without allocating. Main thread only.
+#pragma once
+#include "Core/base/Array.h"
+#include "Core/base/Stream.h"
+#include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_ResourcePool.h"
+
+#include <new>
+
+namespace tarnel::phys {
+
+template <class T>
+class ResourceClass {
+public:
+    static bool register_class()
+    {
+        if (_pool != nullptr)
+            return true;
+        _pool = new (std::nothrow) rc::ResourcePoolOf<T>();
+        if (_pool != nullptr && !rc::cache().register_class(_pool)) {
+            delete _pool;
+            _pool = nullptr;
+        }
+        return _pool != nullptr;
+    }
+    static void unregister_class()
+    {
+        if (_pool == nullptr)
+            return;
+        rc::cache().unregister_class(_pool);
+        delete _pool;
+        _pool = nullptr;
+    }
+    static bool is_registered() { return _pool != nullptr; }
+
+private:
+    static inline rc::ResourcePoolOf<T>* _pool = nullptr;
+};
+
+inline u64 stream_bytes_left(const io::InputStream* in)
+{
+    return in->size() > in->position() ? u64(in->size() - in->position()) : 0;
+}
+
+// Writes header and payload of one record of the class.
+bool write_record(io::OutputStream* out, const char* class_name, u8 version, const void* payload, u32 size);
+
+// A count and its elements of elem_size bytes into out (resized to count * elem_size / sizeof(E)
+// elements); false, logged on channel with the resource name and what, when they do not fit.
+template <class E>
+bool read_counted(io::InputStream* in, u32 elem_size, Array<E>& out, u32* count, const char* channel,
+                  const char* name, const char* what);
+
+bool read_counted_bytes(io::InputStream* in, u32 elem_size, void* (*reserve)(void*, u64), void* target, u32* count,
+                        const char* channel, const char* name, const char* what);
+
+template <class E>
+bool read_counted(io::InputStream* in, u32 elem_size, Array<E>& out, u32* count, const char* channel,
+                  const char* name, const char* what)
+{
+    auto reserve = [](void* array, u64 bytes) -> void* {
+        Array<E>& a = *static_cast<Array<E>*>(array);
+        if (!a.resize(u32(bytes / sizeof(E))))
+            return nullptr;
+        return a.data();
+    };
+    return read_counted_bytes(in, elem_size, reserve, &out, count, channel, name, what);
+}
+
+} // namespace tarnel::phys

@@ -1,0 +1,181 @@
+// The entity proximity queries against the obvious alternatives on the same data:
+// FindEntitiesInRadius over 1,000 entities (tree built once, then queried) against a linear scan
+// of the same positions that keeps the 32 nearest; and 10,000 events posted on the world and
+// dispatched to a listener against copying them through a std::vector and handing them out.
+#include "Core/math/Matrix4.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/g_PointTree.h"
+#include "Engine/Game/g_World.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+using namespace tarnel;
+
+namespace {
+
+constexpr u32 EntityCount = 1000;
+constexpr u32 QueryCount = 64;
+constexpr f32 Radius = 25.0f;
+
+struct Scene {
+    std::vector<game::Handle> handles;
+    std::vector<Vector3> positions;
+    std::vector<u32> tags;
+    std::vector<Vector3> centres;
+    u32 mask = 0;
+};
+
+f32 next_random(u32& seed)
+{
+    seed = seed * 1664525u + 1013904223u;
+    return f32(seed >> 8) / f32(1u << 24) * 200.0f - 100.0f;
+}
+
+// 1,000 entities in a 200-unit cube, every second one tagged.
+Scene& scene()
+{
+    static Scene s = [] {
+        Scene made;
+        game::StartEntitySystem(nullptr);
+        game::RegisterEntityTag("target");
+        made.mask = game::ParseEntityTags("target");
+        u32 seed = 7;
+        for (u32 i = 0; i < EntityCount; ++i) {
+            const Vector3 p(next_random(seed), next_random(seed), next_random(seed));
+            game::Handle h = game::InvalidHandle;
+            game::SpawnEntityAt(&h, ShortName("__Empty"), Matrix4::make_translation(p.x, p.y, p.z));
+            if (i % 2 == 0)
+                game::AddEntityTags(h, made.mask);
+            made.handles.push_back(h);
+            made.positions.push_back(p);
+            made.tags.push_back(i % 2 == 0 ? made.mask : 0);
+        }
+        game::SetEntityPosition(made.handles[0], made.positions[0]);
+        for (u32 i = 0; i < QueryCount; ++i)
+            made.centres.emplace_back(next_random(seed), next_random(seed), next_random(seed));
+        return made;
+    }();
+    return s;
+}
+
+void BM_FindEntitiesInRadius(benchmark::State& state)
+{
+    Scene& s = scene();
+    Array<game::Handle> out;
+    u64 found = 0;
+    for (auto _ : state)
+        for (const Vector3& c : s.centres)
+            found += game::FindEntitiesInRadius(c, Radius, s.mask, out);
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * QueryCount);
+}
+BENCHMARK(BM_FindEntitiesInRadius);
+
+// The same query after every entity moved: the rebuild is paid each time.
+void BM_FindEntitiesInRadius_rebuilt(benchmark::State& state)
+{
+    Scene& s = scene();
+    Array<game::Handle> out;
+    u64 found = 0;
+    for (auto _ : state)
+        for (const Vector3& c : s.centres) {
+            game::MarkEntityTreeStale();
+            found += game::FindEntitiesInRadius(c, Radius, s.mask, out);
+        }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * QueryCount);
+}
+BENCHMARK(BM_FindEntitiesInRadius_rebuilt);
+
+void BM_LinearScan(benchmark::State& state)
+{
+    Scene& s = scene();
+    std::vector<std::pair<f32, u32>> hits;
+    hits.reserve(EntityCount);
+    std::vector<game::Handle> out;
+    out.reserve(32);
+    u64 found = 0;
+    for (auto _ : state)
+        for (const Vector3& c : s.centres) {
+            hits.clear();
+            for (u32 i = 0; i < EntityCount; ++i) {
+                const Vector3& p = s.positions[i];
+                const f32 dx = c.x - p.x, dy = c.y - p.y, dz = c.z - p.z;
+                const f32 d = dx * dx + dy * dy + dz * dz;
+                if (d < Radius * Radius)
+                    hits.push_back({d, i});
+            }
+            const size_t keep = std::min<size_t>(hits.size(), 32);
+            std::partial_sort(hits.begin(), hits.begin() + keep, hits.end());
+            out.clear();
+            for (size_t i = 0; i < keep; ++i)
+                if (s.tags[hits[i].second] & s.mask)
+                    out.push_back(s.handles[hits[i].second]);
+            found += out.size();
+        }
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * QueryCount);
+}
+BENCHMARK(BM_LinearScan);
+
+constexpr u32 EventCount = 10000;
+
+class CountingListener final : public game::EventListener {
+public:
+    void on_event(const game::Event& event) override { sum += event.get_int(key); }
+    u32 key = core::hash_string("n");
+    i64 sum = 0;
+};
+
+game::Event sample_event(i32 n)
+{
+    game::Event e("quarn.PlayerHitWall");
+    e.set_int(core::hash_string("n"), "n", n);
+    e.add_object_prop(core::hash_string("entity"), "entity", game::InvalidHandle);
+    return e;
+}
+
+void BM_WorldPostAndDispatch(benchmark::State& state)
+{
+    scene();
+    game::World& world = game::World::instance();
+    CountingListener listener;
+    world.add(&listener);
+    const game::Event e = sample_event(1);
+    for (auto _ : state) {
+        for (u32 i = 0; i < EventCount; ++i)
+            world.post_event(e);
+        world.update(16.0f);
+    }
+    world.remove(&listener);
+    benchmark::DoNotOptimize(listener.sum);
+    state.SetItemsProcessed(state.iterations() * EventCount);
+}
+BENCHMARK(BM_WorldPostAndDispatch);
+
+void BM_VectorCopyAndDispatch(benchmark::State& state)
+{
+    CountingListener listener;
+    std::vector<game::Event> queue;
+    const game::Event e = sample_event(1);
+    for (auto _ : state) {
+        for (u32 i = 0; i < EventCount; ++i)
+            queue.push_back(e);
+        // Handed out from a copy, as a dispatch whose listeners may post must.
+        const std::vector<game::Event> taken(queue);
+        queue.clear();
+        for (const game::Event& ev : taken)
+            listener.on_event(ev);
+    }
+    benchmark::DoNotOptimize(listener.sum);
+    state.SetItemsProcessed(state.iterations() * EventCount);
+}
+BENCHMARK(BM_VectorCopyAndDispatch);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,141 @@
+// One effect part of 10,000 particles under Kinematics, AlphaEnvelope and ColorEnvelope for 600
+// steps of 1/60 s, against a plain array of structs that does the same arithmetic (the same
+// envelopes, the same integration, the same removal); the Attract effector apart, which
+// rebuilds a Bezier path per particle and step.
+#include "Core/math/Color.h"
+#include "Core/math/Envelope.h"
+#include "Engine/Visualization30/VisualFX/vfx_Effect.h"
+#include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
+#include "Engine/Visualization30/VisualFX/vfx_Registry.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <vector>
+
+using namespace tarnel;
+
+namespace {
+
+constexpr u32 ParticleCount = 10000;
+constexpr int Steps = 600;
+constexpr float Dt = 1.0f / 60.0f;
+
+void start_once()
+{
+    static bool started = false;
+    if (!started) {
+        vfx::register_particle_types(4 * 1024 * 1024);
+        started = true;
+    }
+}
+
+// A part of ParticleCount particles born at once, living 30 s, under the given effectors.
+void build(vfx::Effect& e, std::initializer_list<const char*> effectors)
+{
+    e.add_part();
+    e.part(0)->max_particle_count = ParticleCount;
+    vfx::Emitter* m = e.add_emitter(0, "Omni");
+    if (m == nullptr)
+        std::abort();
+    m->single_shot = true;
+    m->burst_count = ParticleCount;
+    m->min_life_duration = m->max_life_duration = 30.0f;
+    for (const char* type : effectors)
+        if (e.add_effector(0, type) == nullptr)
+            std::abort();
+}
+
+void BM_EffectParticles(benchmark::State& state)
+{
+    start_once();
+    vfx::Effect e;
+    build(e, {"Kinematics", "AlphaEnvelope", "ColorEnvelope"});
+    for (auto _ : state) {
+        e.activate(0.0f, 1);
+        for (int i = 0; i < Steps; ++i)
+            e.update(Dt);
+        benchmark::DoNotOptimize(e.live_count());
+        e.deactivate(true);
+    }
+    state.SetItemsProcessed(state.iterations() * i64(ParticleCount) * Steps);
+}
+BENCHMARK(BM_EffectParticles)->Unit(benchmark::kMillisecond);
+
+struct PlainParticle {
+    float age;
+    float life;
+    Vector3 position;
+    Vector3 velocity;
+    u32 color;
+};
+
+void BM_PlainStructArray(benchmark::State& state)
+{
+    Envelope::Key alpha_keys[4];
+    Envelope alpha(alpha_keys, 4);
+    alpha.add_key(Envelope::Linear, 0.0f, 1.0f);
+    alpha.add_key(Envelope::Linear, 1.0f, 0.0f);
+    Envelope4::Key color_keys[4];
+    Envelope4 color(color_keys, 4);
+    color.add_key(0.0f, 1, 1, 1, 1);
+    color.add_key(1.0f, 1, 1, 1, 1);
+    const Vector3 acceleration(0.0f, 5.0f, 0.0f);
+    std::vector<PlainParticle> p(ParticleCount);
+    Random random;
+    for (auto _ : state) {
+        random.seed(1);
+        p.resize(ParticleCount);
+        for (PlainParticle& q : p) {
+            const Vector3 n = Vector3::normalized_copy(
+                Vector3(random.range(-1, 1), random.range(-1, 1), random.range(-1, 1)));
+            q = PlainParticle{0.0f, 30.0f, Vector3(), n * random.range(1.0f, 1.5f), 0xFFFFFFFFu};
+        }
+        for (int s = 0; s < Steps; ++s) {
+            for (size_t i = 0; i < p.size();) {
+                PlainParticle& q = p[i];
+                q.age += Dt / q.life;
+                if (q.age >= 1.0f) {
+                    q = p.back();
+                    p.pop_back();
+                    continue;
+                }
+                q.position += q.velocity * Dt;
+                q.velocity += acceleration * Dt;
+                Envelope::Cursor a;
+                alpha.begin(a);
+                alpha.advance(q.age, a);
+                q.color = (q.color & 0x00FFFFFFu) | u32(vfx::alpha_byte(a.value)) << 24;
+                Envelope4::Cursor c;
+                color.begin(c);
+                color.advance(q.age, c);
+                q.color = Color(c.value[0], c.value[1], c.value[2], c.value[3]).to_rgba32();
+                ++i;
+            }
+        }
+        benchmark::DoNotOptimize(p.data());
+    }
+    state.SetItemsProcessed(state.iterations() * i64(ParticleCount) * Steps);
+}
+BENCHMARK(BM_PlainStructArray)->Unit(benchmark::kMillisecond);
+
+// Attract: 60 steps only (each particle step builds a curve).
+void BM_EffectAttract(benchmark::State& state)
+{
+    start_once();
+    vfx::Effect e;
+    build(e, {"Attract"});
+    for (auto _ : state) {
+        e.activate(0.0f, 1);
+        for (int i = 0; i < 60; ++i)
+            e.update(Dt);
+        benchmark::DoNotOptimize(e.live_count());
+        e.deactivate(true);
+    }
+    state.SetItemsProcessed(state.iterations() * i64(ParticleCount) * 60);
+}
+BENCHMARK(BM_EffectAttract)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,133 @@
+// The proximity tree and the entity radius queries: the 32 nearest, the boundary, the lazy
+// rebuild, the tag filter and the handles of reused slots.
+#include "Engine/Game/g_PointTree.h"
+#include "g_EntityTestSupport.h"
+
+namespace tarnel::test {
+namespace {
+
+using game::Handle;
+using game::InvalidHandle;
+
+TEST(PointTree, answers_the_nearest_inside_the_radius_nearest_first_and_misses_the_boundary)
+{
+    game::PointTree tree;
+    tree.reset(6);
+    const f32 xs[] = {5, -3, 1, 4, -2, 2};
+    for (u32 i = 0; i < 6; ++i)
+        EXPECT_EQ(tree.insert(Vector3(xs[i], 0, 0), 5.0f, 100 + i), i);
+    game::PointTree::Result out[3];
+    EXPECT_EQ(tree.query_radius(Vector3(0, 0, 0), 4.0f, 3, out), 3u); // 4 and -4 are not inside
+    EXPECT_EQ(out[0].node->payload, 102u);
+    EXPECT_EQ(out[1].node->payload, 104u); // -2 before 2: equal distances keep the order met
+    EXPECT_EQ(out[2].node->payload, 105u);
+    EXPECT_EQ(out[0].distance_sq, 1.0f);
+    EXPECT_EQ(tree.query_radius(Vector3(0, 0, 0), 2.0f, 3, out), 1u);
+    // The reserved room is the limit.
+    EXPECT_EQ(tree.insert(Vector3(), 5.0f, 0), game::PointTree::InvalidIndex);
+}
+
+TEST(PointTree, agrees_with_a_linear_scan_on_scattered_points)
+{
+    game::PointTree tree;
+    tree.reset(500);
+    std::vector<Vector3> points;
+    u32 seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return f32(seed >> 8) / f32(1u << 24) * 200.0f - 100.0f;
+    };
+    for (u32 i = 0; i < 500; ++i) {
+        points.emplace_back(next(), next(), next());
+        tree.insert(points.back(), 5.0f, i);
+    }
+    for (int q = 0; q < 20; ++q) {
+        const Vector3 c(next(), next(), next());
+        const f32 r = 10.0f + f32(q) * 3.0f;
+        std::vector<std::pair<f32, u32>> scan;
+        for (u32 i = 0; i < points.size(); ++i) {
+            const Vector3 d(c.x - points[i].x, c.y - points[i].y, c.z - points[i].z);
+            if (r * r > d.length_sq())
+                scan.push_back({d.length_sq(), i});
+        }
+        std::stable_sort(scan.begin(), scan.end(), [](auto& a, auto& b) { return a.first < b.first; });
+        game::PointTree::Result out[32];
+        const u32 n = tree.query_radius(c, r, 32, out);
+        ASSERT_EQ(n, std::min<size_t>(scan.size(), 32)) << q;
+        for (u32 i = 0; i < n; ++i)
+            EXPECT_EQ(out[i].distance_sq, scan[i].first) << q << " " << i;
+    }
+}
+
+class EntityProximity : public EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        game::RegisterEntityTag("enemy");
+        ASSERT_EQ(define("entity\n{\n type:s = \"dot\"\n}\nentity\n{\n type:s = \"foe\"\n tags:s = \"enemy\"\n}\n"), 2);
+    }
+    static std::vector<Handle> near(const Vector3& c, f32 r)
+    {
+        Array<Handle> out;
+        game::FindEntitiesInRadiusAll(c, r, out);
+        return std::vector<Handle>(out.begin(), out.end());
+    }
+};
+
+TEST_F(EntityProximity, forty_in_range_give_the_32_nearest_nearest_first)
+{
+    std::vector<Handle> made;
+    for (int i = 0; i < 40; ++i)
+        made.push_back(spawn(i % 2 ? "foe" : "dot", at(f32(40 - i), 0, 0)));
+    game::SetEntityPosition(made[0], Vector3(40, 0, 0)); // marks the tree stale
+    const std::vector<Handle> all = near(Vector3(0, 0, 0), 100.0f);
+    ASSERT_EQ(all.size(), 32u);
+    for (u32 i = 0; i < 32; ++i)
+        EXPECT_EQ(all[i], made[39 - i]) << i;
+    // The tag filter runs on the 32 nearest: 16 foes among them, not all 20.
+    Array<Handle> foes;
+    EXPECT_EQ(game::FindEntitiesInRadius(Vector3(0, 0, 0), 100.0f, game::ParseEntityTags("enemy"), foes), 16u);
+    EXPECT_EQ(foes[0], made[39]);
+}
+
+TEST_F(EntityProximity, a_point_on_the_radius_is_not_a_hit)
+{
+    const Handle h = spawn("dot", at(0, 0, 5));
+    game::SetEntityPosition(h, Vector3(0, 0, 5));
+    EXPECT_TRUE(near(Vector3(0, 0, 0), 5.0f).empty());
+    EXPECT_EQ(near(Vector3(0, 0, 0), 5.001f), std::vector<Handle>{h});
+}
+
+TEST_F(EntityProximity, the_tree_is_rebuilt_only_after_a_transform_was_set)
+{
+    const Handle a = spawn("dot", at(1, 0, 0));
+    game::SetEntityPosition(a, Vector3(1, 0, 0));
+    EXPECT_EQ(near(Vector3(0, 0, 0), 10.0f), std::vector<Handle>{a});
+    // Spawning does not mark the tree stale: the second query answers from the first build.
+    const Handle b = spawn("dot", at(2, 0, 0));
+    EXPECT_EQ(near(Vector3(0, 0, 0), 10.0f), std::vector<Handle>{a});
+    game::SetEntityPosition(a, Vector3(50, 0, 0));
+    EXPECT_EQ(near(Vector3(0, 0, 0), 10.0f), std::vector<Handle>{b});
+}
+
+TEST_F(EntityProximity, a_reused_slot_does_not_answer_for_the_entity_the_tree_was_built_with)
+{
+    const Handle old = spawn("dot", at(1, 0, 0));
+    game::SetEntityPosition(old, Vector3(1, 0, 0));
+    EXPECT_EQ(near(Vector3(0, 0, 0), 10.0f), std::vector<Handle>{old});
+    game::KillEntity(old);
+    game::UpdateEntities(0.0f);
+    const Handle fresh = spawn("foe", at(500, 0, 0));
+    ASSERT_EQ(game::handle_index(fresh), game::handle_index(old));
+    // The tree still holds the dead entity's place: it answers the dead handle, never the new one.
+    const std::vector<Handle> found = near(Vector3(0, 0, 0), 10.0f);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], old);
+    EXPECT_FALSE(game::IsEntityAlive(found[0]));
+    Array<Handle> foes;
+    EXPECT_EQ(game::FindEntitiesInRadius(Vector3(0, 0, 0), 10.0f, game::ParseEntityTags("enemy"), foes), 0u);
+}
+
+} // namespace
+} // namespace tarnel::test
