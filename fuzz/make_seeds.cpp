@@ -27,6 +27,7 @@
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Utility/Image/Image32.h"
+#include "Engine/Visualization30/cam_FreeLook.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effect.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
@@ -800,6 +801,20 @@ void geometry_seeds()
     }
 }
 
+// ---- free-look tunings: the defaults and a changed one, as the description writes them
+void freelook_seeds()
+{
+    cam::FreeLook::Desc tunings[2];
+    tunings[1].velocity = 0.05f;
+    tunings[1].threshold = 0.02f;
+    tunings[1].keyboard_delta = 25.0f;
+    for (int i = 0; i < 2; ++i) {
+        io::MemOutputStream text;
+        da::TypeOf<cam::FreeLook::Desc>::get().write_text(&tunings[i], &text);
+        put("freelook", "tuning-" + std::to_string(i) + ".tc", text_of(text));
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -824,5 +839,6 @@ int main(int argc, char** argv)
     effect_seeds();
     material_set_seeds();
     geometry_seeds();
+    freelook_seeds();
     return g_ok ? 0 : 1;
 }

@@ -6,10 +6,12 @@
 #include "Core/mt/mt_StaticLockGuard.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Engine/Visualization30/cam_Camera.h"
+#include "Engine/Visualization30/v3_Billboard.h"
 #include "Engine/Visualization30/v3_Material.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 #include "Engine/Visualization30/v3_Renderable.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
+#include "Engine/Visualization30/v3_SegmentBillboard.h"
 #include "Engine/Visualization30/v3_VisualList.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 
@@ -128,6 +130,8 @@ void VisualWorld3D::set_view_constants(cam::Camera& camera, bool reversed_depth)
     g_param_setter("DominantLightDir", &_dominant_light_dir);
     g_param_setter("DominantLightColor", &_dominant_light_color);
     g_param_setter("AmbientColor", &_ambient_color);
+    Billboard::set_orientation_constants(camera, g_param_setter);
+    SegmentBillboard::set_orientation_constants(camera, g_param_setter);
 }
 
 void VisualWorld3D::collect(const ShortName& pass, cam::Camera& camera, Array<rhi::Packet>* opaque,

@@ -1,0 +1,296 @@
+// Billboards: vertices, the variant and preset paths, the named-texture table.
+#include "Engine/Visualization30/v3_Billboard.h"
+
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Driver/RHI-Common/rhi_DynamicData.h"
+#include "Engine/Visualization30/cam_Camera.h"
+
+#include <cstring>
+
+namespace tarnel::viz3 {
+
+namespace {
+
+struct BillboardNamedTexture {
+    ShortName name;
+    rhi::Handle texture;
+};
+
+DynArray<BillboardNamedTexture>& billboard_named_textures()
+{
+    static DynArray<BillboardNamedTexture> table;
+    return table;
+}
+
+BillboardPresetFinder g_billboard_preset_finder = nullptr;
+
+void billboard_write_vertex(BillboardVertex& v, const Vector3& p, float cx, float cy, float cz, float u, float t, u32 color)
+{
+    v.position[0] = p.x;
+    v.position[1] = p.y;
+    v.position[2] = p.z;
+    v.corner[0] = cx;
+    v.corner[1] = cy;
+    v.corner[2] = cz;
+    v.uv[0] = u;
+    v.uv[1] = t;
+    v.color = color;
+}
+
+} // namespace
+
+BillboardMaterial& Billboard::shared_material()
+{
+    static BillboardMaterial material("billboard");
+    return material;
+}
+
+Billboard::Billboard() { clear_frame_animation(_animation); }
+
+Billboard::~Billboard()
+{
+    release_preset_packets();
+    release_texture_set();
+}
+
+const HString& Billboard::type_name() const
+{
+    static const HString name("viz3.Billboard");
+    return name;
+}
+
+void Billboard::bounding_sphere(core::Sphere& out)
+{
+    out = core::Sphere(world_position(), 0.707f * (_width > _height ? _width : _height));
+}
+
+void Billboard::bounding_box(AABB& out)
+{
+    const Vector3 c = world_position();
+    const Vector3 h(_width * 0.5f, _height * 0.5f, 0.1f);
+    out.min_pt = c - h;
+    out.max_pt = c + h;
+}
+
+void Billboard::set_image(const char* name)
+{
+    _image.construct(name);
+    if (_variant == nullptr)
+        set_blending(2);
+}
+
+void Billboard::set_blending(u32 mode)
+{
+    _variant = shared_material().variant(mode);
+}
+
+void Billboard::set_color(const Color& color)
+{
+    _color = color;
+    update_packed_color();
+}
+
+void Billboard::set_opacity(float x)
+{
+    _opacity = clamp_opacity(x);
+    update_packed_color();
+}
+
+void Billboard::set_animation(i32 type, float frames_per_second)
+{
+    program_frame_animation(_animation, type, frames_per_second, _image.frame_count());
+}
+
+void Billboard::set_preset_finder(BillboardPresetFinder finder) { g_billboard_preset_finder = finder; }
+
+void Billboard::set_preset(const char* material_set, const char* preset)
+{
+    BillboardPreset* found = g_billboard_preset_finder ? g_billboard_preset_finder(material_set, preset) : nullptr;
+    if (found == nullptr && g_billboard_preset_finder == nullptr)
+        log::warning("viz3.MaterialSet", "preset \"%s/%s\" not found\n", material_set ? material_set : "",
+                     preset ? preset : "");
+    if (found == nullptr) {
+        _preset = nullptr;
+        return;
+    }
+    // The former preset's packets give back what its fills took before they are refilled.
+    release_preset_packets();
+    _preset = found;
+    const u32 n = found->binding_count();
+    _packets.resize(n);
+    for (u32 i = 0; i < n; ++i) {
+        _packets[i].reset();
+        found->apply_pass(i, _packets[i]);
+    }
+    // The next prepare releases the old set and builds the new one.
+    _bound_texture = rhi::InvalidHandle;
+}
+
+void Billboard::release_preset_packets()
+{
+    if (_preset == nullptr)
+        return;
+    for (u32 i = 0; i < _packets.count() && i < _preset->binding_count(); ++i)
+        _preset->release_pass(i, _packets[i]);
+}
+
+void Billboard::clear_preset()
+{
+    release_preset_packets();
+    _preset = nullptr;
+    release_texture_set();
+    _bound_texture = rhi::InvalidHandle;
+}
+
+void Billboard::set_param(const char* name, const float* values)
+{
+    if (_preset == nullptr)
+        return;
+    for (u32 i = 0; i < _preset->binding_count() && i < _packets.count(); ++i)
+        _preset->set_pass_param(i, name, values, _packets[i]);
+}
+
+void Billboard::set_named_texture(const char* name, rhi::Handle texture)
+{
+    DynArray<BillboardNamedTexture>& table = billboard_named_textures();
+    const ShortName key(name);
+    for (BillboardNamedTexture& e : table)
+        if (e.name.id() == key.id()) {
+            e.texture = texture;
+            return;
+        }
+    table.push_back(BillboardNamedTexture{key, texture});
+}
+
+void Billboard::set_orientation_constants(cam::Camera& camera, GlobalParamSetter setter)
+{
+    set_billboard_axes(camera, setter != nullptr ? setter : &Material::set_global_param);
+}
+
+void Billboard::release_texture_set()
+{
+    if (_texture_set != rhi::InvalidHandle)
+        rhi::release_texture_set(_texture_set);
+    _texture_set = rhi::InvalidHandle;
+    _taken_count = 0;
+}
+
+bool Billboard::texture_set_stale(const rhi::TextureFrame& frame) const
+{
+    if (_bound_texture != frame.texture)
+        return true;
+    const DynArray<BillboardNamedTexture>& table = billboard_named_textures();
+    for (u32 i = 0; i < _taken_count; ++i)
+        if (_taken[i].entry >= table.count() || table[_taken[i].entry].texture != _taken[i].texture)
+            return true;
+    return false;
+}
+
+void Billboard::rebuild_texture_set(const ShortName& pass, const rhi::TextureFrame& frame)
+{
+    release_texture_set();
+    rhi::TextureSetDesc desc;
+    _preset->find_texture_set_desc(pass, desc);
+    const DynArray<BillboardNamedTexture>& table = billboard_named_textures();
+    const u32 albedo = ShortName("Albedo").id();
+    const u32 slots = desc.count < rhi::MaxTextureSetSlots ? desc.count : rhi::MaxTextureSetSlots;
+    for (u32 s = 0; s < slots; ++s) {
+        if (desc.name[s].id() == albedo) {
+            desc.texture[s] = frame.texture;
+            continue;
+        }
+        for (u32 e = 0; e < table.count(); ++e)
+            if (table[e].name.id() == desc.name[s].id()) {
+                desc.texture[s] = table[e].texture;
+                if (_taken_count < MaxTakenTextures)
+                    _taken[_taken_count++] = TakenTexture{e, table[e].texture};
+                break;
+            }
+    }
+    _texture_set = rhi::acquire_texture_set(desc);
+    _bound_texture = frame.texture;
+    ++_texture_set_builds;
+}
+
+void Billboard::write_vertices(BillboardVertex* out)
+{
+    const rhi::TextureFrame& f = _image.frame(animation_frame(_animation));
+    const Vector3 p = world_position();
+    const float hw = _width * 0.5f, hh = _height * 0.5f;
+    const float top = hh - _pivot.y, bottom = -hh - _pivot.y, z = _pivot.z;
+    const float ua = f.left, va = f.top, ub = f.right, vb = f.bottom;
+    // Texture coordinates of top-left, top-right, bottom-right and bottom-left.
+    float uv[4][2];
+    if (f.rotated & 1) {
+        const float r[4][2] = {{ua, vb}, {ua, va}, {ub, va}, {ub, vb}};
+        std::memcpy(uv, r, sizeof(uv));
+    } else {
+        const float r[4][2] = {{ua, va}, {ub, va}, {ub, vb}, {ua, vb}};
+        std::memcpy(uv, r, sizeof(uv));
+    }
+    const u32 c = _packed_color;
+    billboard_write_vertex(out[0], p, -hw, top, z, uv[0][0], uv[0][1], c);
+    billboard_write_vertex(out[1], p, hw, top, z, uv[1][0], uv[1][1], c);
+    billboard_write_vertex(out[2], p, hw, bottom, z, uv[2][0], uv[2][1], c);
+    out[3] = out[0];
+    out[4] = out[2];
+    billboard_write_vertex(out[5], p, -hw, bottom, z, uv[3][0], uv[3][1], c);
+}
+
+void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array<rhi::Packet>* blended)
+{
+    (void)opaque;
+    if (blended == nullptr)
+        return;
+    const rhi::TextureFrame& frame = _image.frame(animation_frame(_animation));
+
+    rhi::Packet* packet = nullptr;
+    if (_preset != nullptr) {
+        u32 binding = 0;
+        const u32 n = _preset->binding_count() < _packets.count() ? _preset->binding_count() : _packets.count();
+        while (binding < n && _preset->binding_name(binding).id() != pass.id())
+            ++binding;
+        if (binding == n)
+            return;
+        if (texture_set_stale(frame))
+            rebuild_texture_set(pass, frame);
+        packet = &_packets[binding];
+        packet->texture_set = _texture_set;
+    } else {
+        BillboardMaterial& shared = shared_material();
+        if (shared.material() == nullptr) {
+            TARNEL_ASSERT_MSG(shared.material() != nullptr, "_DefaultMat");
+            return;
+        }
+        if (_variant == nullptr) {
+            TARNEL_ASSERT_MSG(_variant != nullptr, "_mat_var");
+            return;
+        }
+        packet = _variant_packets.packet(_variant, pass);
+        if (packet == nullptr)
+            return;
+        packet->texture_set = frame.texture_set;
+        packet->sampler_state = shared.sampler_state();
+        packet->depth_stencil_state = shared.depth_stencil_state();
+    }
+
+    rhi::DynamicData& dd = rhi::dynamic_data();
+    const i32 offset = dd.alloc_vertices(VertexCount * sizeof(BillboardVertex), sizeof(BillboardVertex));
+    if (offset < 0)
+        return;
+    u8* base = dd.vertex_base();
+    if (base == nullptr)
+        return;
+    write_vertices(reinterpret_cast<BillboardVertex*>(base + offset));
+
+    packet->stream_count = 1;
+    packet->streams[0] = dd.vertex_buffer();
+    packet->base_vertex = (u32)offset / sizeof(BillboardVertex);
+    packet->primitive_type = 1;
+    packet->primitive_count = 2;
+    packet->flags |= 1u;
+    blended->push_back(*packet, 1024);
+}
+
+} // namespace tarnel::viz3

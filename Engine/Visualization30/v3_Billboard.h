@@ -1,0 +1,134 @@
+// Billboards: scene nodes that draw one camera-facing textured quad, optionally animated frame
+// by frame, tinted and blended, through the shared material "billboard" or a material preset.
+//
+// Contract: every vertex carries the node's world position and a corner offset; the material
+// turns the corner into world space with the per-view vectors set_orientation_constants hands
+// to the materials. A billboard adds packets to the blended list of a pass only (nothing
+// without one): on the variant path one packet of the blend mode's variant pass, on the preset
+// path the packet of the first preset binding of the pass's name. The preset path's texture set
+// binds the frame's texture under "Albedo" and named textures (set_named_texture) under their
+// sampler names; it is rebuilt when the frame's texture or a named texture it took changes.
+// Without dynamic vertex memory a pass gets no packet. The packed colour is the colour with its
+// alpha times the opacity. Presets are found through the installed preset finder; the packets a
+// preset filled are given back to it when another preset is set and with the node. Main thread.
+#pragma once
+#include "Core/base/DynArray.h"
+#include "Core/math/Color.h"
+#include "Driver/RHI-Common/rhi_TextureImage.h"
+#include "Driver/RHI-Common/rhi_TextureSet.h"
+#include "Engine/Visualization30/v3_BillboardShared.h"
+#include "Engine/Visualization30/v3_MaterialVariant.h"
+#include "Engine/Visualization30/v3_Node3D.h"
+
+namespace tarnel::viz3 {
+
+// What the preset path needs of a material preset: its pass bindings in order, the packet fill
+// of a binding, the texture-set description of a pass and a parameter write into a packet.
+class BillboardPreset {
+public:
+    virtual ~BillboardPreset() = default;
+    virtual u32 binding_count() const = 0;
+    virtual const ShortName& binding_name(u32 i) const = 0;
+    virtual void apply_pass(u32 i, rhi::Packet& packet) = 0;
+    virtual bool find_texture_set_desc(const ShortName& pass, rhi::TextureSetDesc& out) const = 0;
+    virtual bool set_pass_param(u32 i, const char* name, const float* values, rhi::Packet& packet) = 0;
+    // Gives back what apply_pass took for that packet.
+    virtual void release_pass(u32 i, rhi::Packet& packet) = 0;
+};
+// The preset of that material set and name, or null (the finder logs what is missing).
+using BillboardPresetFinder = BillboardPreset* (*)(const char* material_set, const char* preset);
+
+// One vertex of the quad.
+struct BillboardVertex {
+    f32 position[3];
+    f32 corner[3];
+    f32 uv[2];
+    u32 color;
+};
+static_assert(sizeof(BillboardVertex) == 36);
+
+class Billboard : public Node3D {
+public:
+    static constexpr u32 VertexCount = 6;
+    static constexpr u32 MaxTakenTextures = rhi::MaxTextureSetSlots;
+
+    Billboard();
+    ~Billboard() override;
+
+    const HString& type_name() const override;
+    void prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array<rhi::Packet>* blended) override;
+    void bounding_sphere(core::Sphere& out) override;
+    void bounding_box(AABB& out) override;
+
+    void set_image(const char* name);
+    void set_size(float width, float height)
+    {
+        _width = width;
+        _height = height;
+    }
+    void set_pivot(float y) { _pivot.y = y; }
+    void set_offset(float z) { _pivot.z = z; }
+    void set_blending(u32 mode);
+    void set_color(const Color& color);
+    void set_opacity(float x);
+    void set_animation(i32 type, float frames_per_second);
+    void clear_animation() { clear_frame_animation(_animation); }
+    void play_animation() { _animation.restart(); }
+    void stop_animation() { _animation.stop(); }
+    void set_preset(const char* material_set, const char* preset);
+    void clear_preset();
+    void set_param(const char* name, const float* values);
+
+    static void set_named_texture(const char* name, rhi::Handle texture);
+    static void set_orientation_constants(cam::Camera& camera, GlobalParamSetter setter);
+    static void set_preset_finder(BillboardPresetFinder finder);
+
+    // The six vertices of the current frame (what prepare writes).
+    void write_vertices(BillboardVertex* out);
+
+    float width() const { return _width; }
+    float height() const { return _height; }
+    float opacity() const { return _opacity; }
+    u32 packed_color() const { return _packed_color; }
+    rhi::TextureImage& image() { return _image; }
+    core::TimedValue& animation() { return _animation; }
+    MaterialVariant* material_variant() const { return _variant; }
+    BillboardPreset* preset() const { return _preset; }
+    rhi::Handle texture_set() const { return _texture_set; }
+    u32 texture_set_builds() const { return _texture_set_builds; }
+    const Array<rhi::Packet>& preset_packets() const { return _packets; }
+    static BillboardMaterial& shared_material();
+
+private:
+    struct TakenTexture {
+        u32 entry;
+        rhi::Handle texture;
+    };
+
+    void update_packed_color() { _packed_color = Color(_color.r(), _color.g(), _color.b(), _color.a() * _opacity).to_rgba32(); }
+    bool texture_set_stale(const rhi::TextureFrame& frame) const;
+    void rebuild_texture_set(const ShortName& pass, const rhi::TextureFrame& frame);
+    void release_texture_set();
+    void release_preset_packets();
+
+    float _width = 0.0f;
+    float _height = 0.0f;
+    Vector3 _pivot{0.0f, 0.0f, 0.0f};
+    rhi::TextureImage _image;
+    core::TimedValue _animation;
+    Color _color{1.0f, 1.0f, 1.0f, 1.0f};
+    float _opacity = 1.0f;
+    u32 _packed_color = 0xFFFFFFFFu;
+    MaterialVariant* _variant = nullptr;
+    BillboardPreset* _preset = nullptr;
+    rhi::Handle _texture_set = rhi::InvalidHandle;
+    rhi::Handle _bound_texture = rhi::InvalidHandle;
+    Array<rhi::Packet> _packets;
+    // The named-texture entries the texture set took, with the texture each had.
+    TakenTexture _taken[MaxTakenTextures];
+    u32 _taken_count = 0;
+    u32 _texture_set_builds = 0;
+    VariantPacketCache _variant_packets;
+};
+
+} // namespace tarnel::viz3
