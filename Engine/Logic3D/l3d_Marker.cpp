@@ -229,8 +229,9 @@ bool MarkerSet::write_payload(io::OutputStream* out, const MarkerSource* markers
         const MarkerSource& m = markers[i];
         if (m.var_count && !m.vars)
             return false;
-        const u32 n = index(m.name), g = index(m.group);
-        if (n == NameTable::Full || g == NameTable::Full)
+        // A null name or group is stored as an index past the table, so it reads back as null.
+        const u32 n = m.name ? index(m.name) : NameTable::Full, g = m.group ? index(m.group) : NameTable::Full;
+        if ((m.name && n == NameTable::Full) || (m.group && g == NameTable::Full))
             return false;
         body.write_u64(n);
         body.write_u32(m.id);

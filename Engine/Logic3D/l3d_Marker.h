@@ -67,7 +67,7 @@ private:
     u32 _var_first = 0;
 };
 
-// What the writer takes for one marker.
+// What the writer takes for one marker; a null name or group stays null when read back.
 struct MarkerSource {
     struct Var {
         const char* name = nullptr;
