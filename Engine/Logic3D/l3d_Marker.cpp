@@ -26,7 +26,7 @@ constexpr u32 MarkerFixedBytes = 8 + 4 + 8 + 40 + 4;
 const Marker::Var* Marker::var_at(u32 var_i) const
 {
     if (var_i >= _var_count) {
-        TARNEL_ASSERT_SILENT(var_i < _var_count);
+        core::report_assertion("var_i < _var.count()", "", __FILE__, __LINE__, true);
         return nullptr;
     }
     return &_var[var_i];

@@ -69,7 +69,7 @@ TEST_F(MarkerSetTest, variables_read_as_their_types)
     EXPECT_TRUE(m.var_bool(3));
     EXPECT_STREQ(m.var_name(3), "keep_scale");
     EXPECT_EQ(m.var_type(4), 0u);
-    EXPECT_TRUE(asserts.saw("var_i < _var_count"));
+    EXPECT_TRUE(asserts.saw("var_i < _var.count()"));
 }
 
 TEST_F(MarkerSetTest, a_half_extent_gives_a_unit_box_transform)
