@@ -14,6 +14,7 @@
 #include "Engine/Game/g_Application.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Logic3D/l3d_Module.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/ui_GameUI.h"
@@ -64,6 +65,7 @@ public:
         core::core().register_module(&rhi::Module::instance());
         phys::world()->set_priority(1000);
         core::core().register_module(phys::world());
+        core::core().register_module(&l3d::Module::instance());
         core::core().register_module(&ani2::AnimationModule::instance());
         core::core().register_module(&r2d::Render2D::instance());
         core::core().register_module(&viz3::VisualWorld3D::instance());

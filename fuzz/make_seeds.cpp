@@ -44,6 +44,11 @@
 #include "fuzz/RecordFuzz.h"
 
 #include <cmath>
+#include "Engine/Game/g_WorldSegment.h"
+#include "Engine/Logic3D/l3d_Graph.h"
+#include "Engine/Logic3D/l3d_Marker.h"
+#include "Engine/Logic3D/l3d_TriggerSet.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -817,6 +822,104 @@ void freelook_seeds()
 
 } // namespace
 
+// ---- level logic: world segments, graph sets, marker sets and trigger sets
+
+void level_logic_seeds()
+{
+    const auto keep = [](const char* target, const char* name, const io::MemOutputStream& out, bool loaded) {
+        put(target, name, text_of(out));
+        check(loaded, target, name);
+    };
+    {
+        da::Tree t;
+        t.create_root();
+        const u32 proto = t.add_node(t.root_id(), "entity_prototype");
+        t.add_attribute(proto, "type")->set_string(t.store_string("seed.crate"));
+        game::WorldSegmentSource::Var vars[2];
+        vars[0].name = "speed";
+        vars[0].is_float = true;
+        vars[0].value = 2.5f;
+        vars[1].name = "kind";
+        vars[1].text = "red";
+        game::WorldSegmentSource::Spawner sp[2];
+        sp[0].type = sp[1].type = "seed.crate";
+        sp[0].name = "a";
+        sp[1].name = "b";
+        sp[0].var_count = 2;
+        const game::WorldSegmentSource::Link link{1, 0};
+        game::WorldSegmentSource s;
+        s.uid = 9;
+        s.prototypes = &t;
+        s.vars = vars;
+        s.var_count = 2;
+        s.spawners = sp;
+        s.spawner_count = 2;
+        s.links = &link;
+        s.link_count = 1;
+        io::MemOutputStream out;
+        g_ok = game::WorldSegmentData::write_record(&out, s) && g_ok;
+        io::MemInputStream in(out.data(), u32(out.size()));
+        game::WorldSegmentData back("seed");
+        keep("worldsegment", "segment", out, back.load(&in));
+    }
+    {
+        Curve c[2];
+        const Vector3 p[3] = {Vector3(0, 0, 0), Vector3(5, 1, 0), Vector3(10, 0, 0)};
+        c[0].add_linear(p, 2);
+        c[1].add_bezier(p, 3);
+        const Curve* list[2] = {&c[0], &c[1]};
+        const u32 edges[4] = {0, 1, 1, 0};
+        const u32 e0[1] = {0}, e1[1] = {1};
+        l3d::GraphSource::Node nodes[2];
+        nodes[0] = {e1, 1, e0, 1};
+        nodes[1] = {e0, 1, e1, 1};
+        l3d::GraphSource g;
+        g.name = "path";
+        g.id = 3;
+        g.curves = list;
+        g.curve_count = 2;
+        g.edges = edges;
+        g.edge_count = 2;
+        g.nodes = nodes;
+        g.node_count = 2;
+        io::MemOutputStream out;
+        g_ok = l3d::GraphSet::write_record(&out, &g, 1) && g_ok;
+        io::MemInputStream in(out.data(), u32(out.size()));
+        l3d::GraphSet back("seed");
+        keep("graphset", "loop", out, back.load(&in));
+    }
+    {
+        l3d::MarkerSource::Var v[2] = {{"type", l3d::VarString, 0, "Crate"}, {"on", l3d::VarBool, 1, nullptr}};
+        l3d::MarkerSource m[2];
+        m[0].name = "Entity";
+        m[0].group = "props";
+        m[0].vars = v;
+        m[0].var_count = 2;
+        m[1].name = "locator_begin";
+        io::MemOutputStream out;
+        g_ok = l3d::MarkerSet::write_record(&out, m, 2) && g_ok;
+        io::MemInputStream in(out.data(), u32(out.size()));
+        l3d::MarkerSet back("seed");
+        keep("markerset", "markers", out, back.load(&in));
+    }
+    {
+        l3d::TriggerSource::Var v[2] = {{"label", l3d::VarString, 0, "door"}, {"n", l3d::VarInt, 4, nullptr}};
+        l3d::TriggerSource t;
+        t.name = "gate";
+        t.shape = 1;
+        t.enter_action = 1;
+        t.enter_text = "opened";
+        t.flags = 3;
+        t.vars = v;
+        t.var_count = 2;
+        io::MemOutputStream out;
+        g_ok = l3d::TriggerSet::write_record(&out, &t, 1) && g_ok;
+        io::MemInputStream in(out.data(), u32(out.size()));
+        l3d::TriggerSet back("seed");
+        keep("triggerset", "gate", out, back.load(&in));
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -840,5 +943,6 @@ int main(int argc, char** argv)
     material_set_seeds();
     geometry_seeds();
     freelook_seeds();
+    level_logic_seeds();
     return g_ok ? 0 : 1;
 }

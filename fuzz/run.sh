@@ -18,7 +18,8 @@ build=$root/build/fuzz
 seconds=${1:-60}
 shift || true
 all=(tc tcb json xml config archive package texture3 atlas shaderset image shader
-     animchannel animchannelset animclip audiobuffer audiobufferset audioscene music gamepad font2 luascript entity)
+     animchannel animchannelset animclip audiobuffer audiobufferset audioscene music gamepad font2 luascript entity
+     worldsegment graphset markerset triggerset)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

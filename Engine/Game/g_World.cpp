@@ -5,6 +5,7 @@
 #include "Core/rc/rc_Cache.h"
 #include "Core/da/da_Tree.h"
 #include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/g_WorldSegment.h"
 
 #include <utility>
 
@@ -74,6 +75,7 @@ void World::set_package_image(const void* data, u32 size)
 bool World::start(const da::Node* node)
 {
     const da::Node* entity = node ? node->find_child("entity") : nullptr;
+    WorldSegmentData::register_class();
     if (_package != nullptr && _package_size > 0) {
         io::MemInputStream in(_package, _package_size);
         rc::cache().load_package_from_stream(&in, "Game");
@@ -84,6 +86,7 @@ bool World::start(const da::Node* node)
 
 bool World::stop()
 {
+    WorldSegmentData::unregister_class();
     return true;
 }
 

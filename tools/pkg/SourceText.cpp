@@ -4,7 +4,11 @@
 #include "tools/ToolSupport.h"
 #include "tools/pkg/Writers.h"
 
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 namespace tarnel::pkg {
@@ -68,6 +72,67 @@ bool load_image(const std::string& path, img::Image32* out)
         return false;
     }
     return true;
+}
+
+bool word_float(const std::string& word, float* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const float v = std::strtof(word.c_str(), &end);
+    if (end == word.c_str() || *end != 0 || errno == ERANGE || !std::isfinite(v))
+        return false;
+    *out = v;
+    return true;
+}
+
+bool word_u32(const std::string& word, u32* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    if (word.empty() || word[0] == '-')
+        return false;
+    const unsigned long long v = std::strtoull(word.c_str(), &end, 0);
+    if (end == word.c_str() || *end != 0 || errno == ERANGE || v > 0xFFFFFFFFull)
+        return false;
+    *out = u32(v);
+    return true;
+}
+
+bool word_typed_value(const std::string& type, const std::string& value, u32* type_code, u64* bits)
+{
+    *bits = 0;
+    if (type == "int") {
+        char* end = nullptr;
+        errno = 0;
+        const long long v = std::strtoll(value.c_str(), &end, 0);
+        if (end == value.c_str() || *end != 0 || errno == ERANGE || v < -2147483648LL || v > 0xFFFFFFFFLL)
+            return false;
+        *type_code = 1;
+        *bits = u32(v);
+        return true;
+    }
+    if (type == "float") {
+        float f = 0;
+        if (!word_float(value, &f))
+            return false;
+        u32 b;
+        std::memcpy(&b, &f, 4);
+        *type_code = 2;
+        *bits = b;
+        return true;
+    }
+    if (type == "bool") {
+        if (value != "true" && value != "false")
+            return false;
+        *type_code = 3;
+        *bits = value == "true";
+        return true;
+    }
+    if (type == "string") {
+        *type_code = 4;
+        return true;
+    }
+    return false;
 }
 
 } // namespace tarnel::pkg

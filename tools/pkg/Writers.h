@@ -30,6 +30,12 @@ std::string folder_of(const std::string& path);
 std::string source_path(const std::string& folder, const std::string& name);
 // The words of one line of a text source; '#' starts a comment.
 std::vector<std::string> line_words(const std::string& line);
+// A finite number / an unsigned integer (decimal or 0x hex) of one word; false when the word is not one.
+bool word_float(const std::string& word, float* out);
+bool word_u32(const std::string& word, u32* out);
+// A typed level-logic variable "int|float|bool|string <value>": its type code (1-4) and its value
+// bits (float bits, bool 0/1 from true/false; strings keep 0, the caller takes the word).
+bool word_typed_value(const std::string& type, const std::string& value, u32* type_code, u64* bits);
 // Decodes an image file with the image module; false, with a message, when it cannot.
 bool load_image(const std::string& path, img::Image32* out);
 
@@ -51,6 +57,10 @@ bool build_material_shader_set(const std::string& mset, const std::string& mater
 bool build_texture3(const std::string& source, std::vector<u8>* payload);
 bool build_texture_atlas3(const std::string& source, std::vector<u8>* payload);
 bool build_lua_script(const std::string& source, std::vector<u8>* payload);
+bool build_world_segment(const std::string& source, std::vector<u8>* payload);
+bool build_graph_set2(const std::string& source, std::vector<u8>* payload);
+bool build_marker_set2(const std::string& source, std::vector<u8>* payload);
+bool build_trigger_set2(const std::string& source, std::vector<u8>* payload);
 bool build_collision_geometry2(const std::string& source, std::vector<u8>* payload);
 // A font list "list" from a ".font" source: the Font2 payload and the Texture3 payloads of its
 // pages, in page order (named "<list>.font:<page>").

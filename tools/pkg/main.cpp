@@ -60,6 +60,10 @@ const std::vector<ClassWriter>& class_writers()
         {"Animation2", 7, pkg::build_animation2},
         {"CollisionGeometry2", 3, pkg::build_collision_geometry2},
         {"MaterialSet3", 10, pkg::build_material_set3},
+        {"WorldSegment", 6, pkg::build_world_segment},
+        {"GraphSet2", 4, pkg::build_graph_set2},
+        {"MarkerSet2", 6, pkg::build_marker_set2},
+        {"TriggerSet2", 5, pkg::build_trigger_set2},
     };
     return writers;
 }

@@ -1,0 +1,42 @@
+#include "Engine/Game/g_WorldSegmentRecord.h"
+
+#include "Core/base/HString.h"
+#include "Core/log/Log.h"
+#include "Core/rc/rc_Resource.h"
+
+namespace tarnel::game::rec {
+
+bool read_count(io::InputStream* in, u32 elem_size, u32* count, const char* channel, const char* name,
+                const char* what)
+{
+    if (bytes_left(in) < 4) {
+        log::error(channel, "\"%s\": record ends before its %s count, ignoring it\n", name, what);
+        return false;
+    }
+    const u32 n = in->StreamBase::read_u32();
+    if (!fits(in, n, elem_size)) {
+        log::error(channel, "\"%s\" claims %u %s, more than its record holds, ignoring it\n", name, n, what);
+        return false;
+    }
+    *count = n;
+    return true;
+}
+
+bool frame_record(io::OutputStream* out, const char* class_name, u8 version, const void* payload, u32 size)
+{
+    if (out == nullptr)
+        return false;
+    rc::RecordHeader h;
+    h.size = rc::RecordHeader::CountedSize + size;
+    h.class_id = core::hash_string(class_name);
+    h.data_version = version;
+    h.unpacked_size = size;
+    u8 head[rc::RecordHeader::Size];
+    h.store(head);
+    out->write(head, sizeof(head));
+    if (size != 0)
+        out->write(payload, size);
+    return true;
+}
+
+} // namespace tarnel::game::rec

@@ -1,0 +1,57 @@
+// What the Logic3D resource classes share: the pool of a class, made and entered with the cache
+// once and taken out again, and the u64 of a record in the stream's byte order.
+#pragma once
+#include "Core/base/Stream.h"
+#include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_ResourcePool.h"
+
+#include <new>
+
+namespace tarnel::l3d {
+
+template <class T>
+class ResourceClass {
+public:
+    static bool register_class()
+    {
+        if (_pool != nullptr)
+            return true;
+        _pool = new (std::nothrow) rc::ResourcePoolOf<T>();
+        if (_pool != nullptr && !rc::cache().register_class(_pool)) {
+            delete _pool;
+            _pool = nullptr;
+        }
+        return _pool != nullptr;
+    }
+    static void unregister_class()
+    {
+        if (_pool == nullptr)
+            return;
+        rc::cache().unregister_class(_pool);
+        delete _pool;
+        _pool = nullptr;
+    }
+    static bool is_registered() { return _pool != nullptr; }
+
+    // The registered-object handle of the loaded resource of that name, or 0.
+    static Handle get(const char* name)
+    {
+        static const ShortName class_name(T::ClassName);
+        HString key;
+        key.refer(name != nullptr ? name : "");
+        rc::Resource* r = rc::cache().find_resource(class_name, key);
+        return r != nullptr ? static_cast<T*>(r)->HandleObject::handle() : 0;
+    }
+
+private:
+    static inline rc::ResourcePoolOf<T>* _pool = nullptr;
+};
+
+inline u64 read_u64_ordered(io::InputStream* in)
+{
+    const u32 a = in->StreamBase::read_u32();
+    const u32 b = in->StreamBase::read_u32();
+    return in->byte_order == io::ByteOrderSwapped ? (u64(a) << 32) | b : (u64(b) << 32) | a;
+}
+
+} // namespace tarnel::l3d

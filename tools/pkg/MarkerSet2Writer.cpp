@@ -1,0 +1,96 @@
+// Record writer of the class "MarkerSet2" (named, oriented boxes with typed variables).
+//
+// Source: one item a line ('#' starts a comment); the items after a marker belong to it:
+//   marker <name> <id> [<group>]          a marker (id decimal or 0x hex)
+//   pos x y z | rot x y z w | extent x y z its position, rotation quaternion and half-size
+//                                          (defaults 0 0 0, 0 0 0 1, 0.5 0.5 0.5)
+//   var <name> int|float|bool|string <value>
+#include "Core/io/io_MemStream.h"
+#include "Engine/Logic3D/l3d_Marker.h"
+#include "tools/pkg/Writers.h"
+
+#include <cstdio>
+#include <deque>
+#include <sstream>
+
+namespace tarnel::pkg {
+
+namespace {
+
+bool msw_fail(const std::string& source, u32 line_no, const char* what)
+{
+    std::fprintf(stderr, "pkg: %s(%u): %s\n", source.c_str(), line_no, what);
+    return false;
+}
+
+bool msw_floats(const std::vector<std::string>& w, float* out, size_t n)
+{
+    if (w.size() != n + 1)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (!word_float(w[i + 1], &out[i]))
+            return false;
+    return true;
+}
+
+} // namespace
+
+bool build_marker_set2(const std::string& source, std::vector<u8>* payload)
+{
+    std::string text;
+    if (!read_file(source, &text))
+        return false;
+    std::deque<std::vector<std::string>> lines;
+    std::deque<std::vector<l3d::MarkerSource::Var>> vars;
+    std::vector<l3d::MarkerSource> markers;
+    std::istringstream in(text);
+    std::string line;
+    for (u32 line_no = 1; std::getline(in, line); ++line_no) {
+        lines.push_back(line_words(line));
+        const std::vector<std::string>& w = lines.back();
+        if (w.empty())
+            continue;
+        if (w[0] == "marker") {
+            l3d::MarkerSource m;
+            if ((w.size() != 3 && w.size() != 4) || !word_u32(w[2], &m.id))
+                return msw_fail(source, line_no, "marker needs a name, an id and maybe a group");
+            m.name = w[1].c_str();
+            m.group = w.size() == 4 ? w[3].c_str() : nullptr;
+            markers.push_back(m);
+            vars.emplace_back();
+            continue;
+        }
+        if (markers.empty())
+            return msw_fail(source, line_no, "an item before the first marker");
+        l3d::MarkerSource& m = markers.back();
+        bool ok = true;
+        if (w[0] == "pos")
+            ok = msw_floats(w, m.position, 3);
+        else if (w[0] == "rot")
+            ok = msw_floats(w, m.rotation, 4);
+        else if (w[0] == "extent")
+            ok = msw_floats(w, m.extent, 3);
+        else if (w[0] == "var") {
+            l3d::MarkerSource::Var v;
+            ok = w.size() == 4 && word_typed_value(w[2], w[3], &v.type, &v.value);
+            v.name = w[1].c_str();
+            v.text = v.type == l3d::VarString ? w[3].c_str() : nullptr;
+            vars.back().push_back(v);
+        } else {
+            return msw_fail(source, line_no, "unknown item");
+        }
+        if (!ok)
+            return msw_fail(source, line_no, "bad numbers or variable");
+    }
+    for (size_t i = 0; i < markers.size(); ++i) {
+        markers[i].vars = vars[i].data();
+        markers[i].var_count = u32(vars[i].size());
+    }
+    io::MemOutputStream out;
+    if (!l3d::MarkerSet::write_payload(&out, markers.data(), u32(markers.size())))
+        return msw_fail(source, 0, "the markers do not make a record");
+    payload->assign(out.data(), out.data() + out.size());
+    return true;
+}
+
+} // namespace tarnel::pkg
