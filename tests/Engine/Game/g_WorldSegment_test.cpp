@@ -2,6 +2,7 @@
 // the dump, the version check, and records the reader refuses (with nothing entered).
 #include "Core/da/da_Tree.h"
 #include "Core/da/da_Writer_TCB.h"
+#include "Engine/Game/g_World.h"
 #include "Engine/Game/g_WorldSegment.h"
 #include "Engine/Game/g_WorldSegmentRecord.h"
 #include "g_EntityTestSupport.h"
