@@ -52,8 +52,13 @@ bool StaticMeshWriter::add_preset(const MaterialPresetDesc& desc)
                    desc.material_uid.c_str());
         return false;
     }
+    return add_preset(desc, m->definition());
+}
+
+bool StaticMeshWriter::add_preset(const MaterialPresetDesc& desc, const MaterialDef& material)
+{
     io::MemOutputStream out;
-    if (!write_preset_record(desc, m->definition(), &out))
+    if (!write_preset_record(desc, material, &out))
         return false;
     return add_raw_preset(out.data(), out.size());
 }

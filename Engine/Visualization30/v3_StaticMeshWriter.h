@@ -17,6 +17,7 @@
 namespace tarnel::viz3 {
 
 struct MaterialPresetDesc;
+struct MaterialDef;
 
 // A whole record: the 20-byte header of class_name at version, then the payload.
 bool wrap_resource_record(const char* class_name, u8 version, const Array<u8>& payload, Array<u8>& record);
@@ -29,6 +30,8 @@ public:
     void set_geometry(const GeometrySource& geometry) { _geometry = geometry; }
     // A preset record of a description whose material is in the material table.
     bool add_preset(const MaterialPresetDesc& desc);
+    // A preset record of a description whose material definition is given.
+    bool add_preset(const MaterialPresetDesc& desc, const MaterialDef& material);
     // A preset record as it stands (for tests of the reader).
     bool add_raw_preset(const void* bytes, u32 size);
     void set_bounds(const core::Sphere& sphere, const AABB& box)

@@ -60,6 +60,8 @@ const std::vector<ClassWriter>& class_writers()
         {"Animation2", 7, pkg::build_animation2},
         {"CollisionGeometry2", 3, pkg::build_collision_geometry2},
         {"MaterialSet3", 10, pkg::build_material_set3},
+        {"StaticMesh3", 13, pkg::build_static_mesh3},
+        {"StaticScene3", 1, pkg::build_static_scene3},
     };
     return writers;
 }
