@@ -15,6 +15,7 @@
 // its centre. Each element's preset record is written from the list's description and its
 // material's definition; an element needs a preset, and a mesh at least one element.
 #include "Core/io/io_MemStream.h"
+#include "Driver/RHI-Common/rhi_Texture.h"
 #include "Engine/Visualization30/v3_MaterialDef.h"
 #include "Engine/Visualization30/v3_MaterialPresetDesc.h"
 #include "Engine/Visualization30/v3_Mesh.h"
@@ -129,6 +130,7 @@ struct MeshElementText {
 
 bool build_static_mesh3(const std::string& source, std::vector<u8>* payload)
 {
+    rhi::register_enums();
     std::string text;
     if (!read_file(source, &text))
         return false;
@@ -185,7 +187,7 @@ bool build_static_mesh3(const std::string& source, std::vector<u8>* payload)
                     return fail("a triangle names a vertex not listed before it");
                 m.indices.push_back(u32(v));
             }
-        } else if (w[0] == "element" && (w.size() == 2 || (w.size() == 3 && numbers(2) && n[1] >= 1 && n[1] == std::floor(n[1])))) {
+        } else if (w[0] == "element" && (w.size() == 2 || (w.size() == 3 && std::isfinite(n[1]) && n[1] >= 1 && n[1] == std::floor(n[1])))) {
             elements.push_back({w[1], w.size() == 3 ? i64(n[1]) : -1});
         } else if (w[0] == "cpu" && w.size() == 2 && (w[1] == "on" || w[1] == "off")) {
             cpu = w[1] == "on";
