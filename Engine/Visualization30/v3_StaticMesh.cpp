@@ -116,6 +116,8 @@ void StaticMesh::dump(u32 level)
     }
 }
 
+MaterialPreset& StaticMesh::preset(u32 i) { return _presets[i]; }
+
 bool StaticMesh::instantiate(MeshInstance& instance)
 {
     _mesh.attach(instance);

@@ -42,7 +42,7 @@ public:
     bool instantiate(MeshInstance& instance);
     const Mesh& mesh() const { return _mesh; }
     u32 preset_count() const { return _preset_count; }
-    MaterialPreset& preset(u32 i) { return _presets[i]; }
+    MaterialPreset& preset(u32 i);
     const core::Sphere& sphere() const { return _sphere; }
     const AABB& box() const { return _box; }
 
