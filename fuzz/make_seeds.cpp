@@ -30,6 +30,7 @@
 #include "Engine/Visualization30/VisualFX/vfx_Effect.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
+#include "Engine/Visualization30/v3_Material.h"
 #include "Engine/Visualization30/v3_Mesh.h"
 #include "Engine/Visualization30/v3_StaticMeshWriter.h"
 #include "Engine/Visualization30/v3_StaticMesh.h"
@@ -849,6 +850,17 @@ void static_seeds()
     Array<u8> payload;
     check(mw.write(payload), "staticmesh", "write");
     put("staticmesh", "strip", std::string(1, '\0') + std::string(payload.data(), payload.data() + payload.count()));
+    {
+        // The reader resolves the presets against the material table, as the fuzz target's does.
+        viz3::Material* m = viz3::Material::create();
+        m->definition() = def;
+        viz3::Material::add(m);
+        Array<u8> record;
+        check(mw.write_record(record), "staticmesh", "record");
+        io::MemInputStream in(record.data(), record.count());
+        viz3::StaticMesh back("seed");
+        check(back.stream_in(&in) && back.preset_count() == 2 && back.mesh().element_count() == 2, "staticmesh", "strip");
+    }
 
     viz3::StaticSceneWriter sw;
     sw.set_scene_user_value(0.5f);
