@@ -31,7 +31,11 @@
 #include "Engine/Visualization30/VisualFX/vfx_Effect.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
+#include "Engine/Visualization30/v3_Material.h"
 #include "Engine/Visualization30/v3_Mesh.h"
+#include "Engine/Visualization30/v3_StaticMeshWriter.h"
+#include "Engine/Visualization30/v3_StaticMesh.h"
+#include "Engine/Visualization30/v3_StaticScene.h"
 #include "Platform/sdl/input_SdlGamepads.h"
 #include "tools/OggEncode.h"
 #include "fuzz/AnimationSeeds.h"
@@ -918,6 +922,82 @@ void level_logic_seeds()
         l3d::TriggerSet back("seed");
         keep("triggerset", "gate", out, back.load(&in));
     }
+// ---- static records: a two-element quad strip with two presets of a pass-less material, and
+// scenes of placed meshes (with and without placements)
+void static_seeds()
+{
+    fuzz::null_device();
+    rhi::register_enums();
+    viz3::MaterialDef def;
+    def.set_defaults();
+    def.uid = "fuzz_static_mat";
+    def.pass.set_count(0);
+    def.pin.set_count(0);
+    viz3::MaterialPresetDesc p;
+    p.set_defaults();
+    p.uid = "static_seed";
+    p.material_uid = "fuzz_static_mat";
+    p.property.set_count(1);
+    p.property[0].uid = "Tint";
+    p.property[0].value.assign("#FF8000");
+    const f32 pos[6][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 2, 0}, {1, 2, 0}};
+    const u16 tris[12] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5};
+    viz3::Mesh::Element elements[2];
+    elements[0].triangle_count = 2;
+    elements[1].triangle_count = 2;
+    elements[1].first_index = 6;
+    elements[1].material_index = 1;
+    viz3::GeometrySource g;
+    g.flags = viz3::Mesh::keepCpuCopies;
+    g.layout.add_stream(rhi::VertexLayout::VertexData);
+    g.layout.add_element(rhi::VertexLayout::Position, 0, rhi::VertexLayout::Float, 3);
+    g.vertex_count = 6;
+    g.vertex_data = pos;
+    g.vertex_data_size = sizeof(pos);
+    g.index_data = tris;
+    g.index_data_size = sizeof(tris);
+    g.index_size = 2;
+    g.elements = elements;
+    g.element_count = 2;
+    viz3::StaticMeshWriter mw;
+    mw.set_geometry(g);
+    check(mw.add_preset(p, def) && mw.add_preset(p, def), "staticmesh", "presets");
+    mw.set_bounds(core::Sphere(0.5f, 1, 0, 1.2f), AABB(0, 0, 0, 1, 2, 0));
+    Array<u8> payload;
+    check(mw.write(payload), "staticmesh", "write");
+    put("staticmesh", "strip", std::string(1, '\0') + std::string(payload.data(), payload.data() + payload.count()));
+    {
+        // The reader resolves the presets against the material table, as the fuzz target's does.
+        viz3::Material* m = viz3::Material::create();
+        m->definition() = def;
+        viz3::Material::add(m);
+        Array<u8> record;
+        check(mw.write_record(record), "staticmesh", "record");
+        io::MemInputStream in(record.data(), record.count());
+        viz3::StaticMesh back("seed");
+        check(back.stream_in(&in) && back.preset_count() == 2 && back.mesh().element_count() == 2, "staticmesh", "strip");
+    }
+
+    viz3::StaticSceneWriter sw;
+    sw.set_scene_user_value(0.5f);
+    check(sw.add_mesh("strip", Matrix4::make_translation(1, 2, 3)) &&
+              sw.add_mesh("other", Matrix4::multiplied(Matrix4::rotation_y(0.7f), Matrix4::scaling(1, 2, 3))) &&
+              sw.add_mesh("strip", Matrix4()),
+          "staticscene", "meshes");
+    Array<u8> scene;
+    check(sw.write(scene), "staticscene", "write");
+    put("staticscene", "three", std::string(1, '\0') + std::string(scene.data(), scene.data() + scene.count()));
+    {
+        Array<u8> record;
+        check(sw.write_record(record), "staticscene", "record");
+        io::MemInputStream in(record.data(), record.count());
+        viz3::StaticScene back("seed");
+        check(back.stream_in(&in) && back.placed_count() == 3, "staticscene", "three");
+    }
+    viz3::StaticSceneWriter none;
+    Array<u8> empty;
+    check(none.write(empty), "staticscene", "empty");
+    put("staticscene", "empty", std::string(1, '\0') + std::string(empty.data(), empty.data() + empty.count()));
 }
 
 int main(int argc, char** argv)
@@ -944,5 +1024,6 @@ int main(int argc, char** argv)
     geometry_seeds();
     freelook_seeds();
     level_logic_seeds();
+    static_seeds();
     return g_ok ? 0 : 1;
 }

@@ -56,6 +56,8 @@ struct MeshCpuGeometry {
     u32 index(u32 i) const;
 };
 
+class MeshInstance;
+
 class Mesh {
 public:
     static constexpr const char* Channel = "viz3.Mesh";
@@ -81,6 +83,9 @@ public:
     bool stream_in(io::InputStream& in);
     // False without a CPU position copy; otherwise fills out (elements replaced) and answers true.
     bool cpu_geometry(MeshCpuGeometry& out) const;
+    // Prepares an instance for this mesh: releases its packets, gives it one element per mesh
+    // element with the element's bones and sets its mesh; presets come with MeshInstance::init.
+    bool attach(MeshInstance& instance) const;
     // Prints the triangle and vertex totals, the layout and the elements, indented.
     void dump(u32 indent) const;
 

@@ -12,6 +12,8 @@
 #include "Engine/Visualization30/v3_Renderable.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "Engine/Visualization30/v3_SegmentBillboard.h"
+#include "Engine/Visualization30/v3_StaticMesh.h"
+#include "Engine/Visualization30/v3_StaticScene.h"
 #include "Engine/Visualization30/v3_VisualList.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 
@@ -71,11 +73,15 @@ bool VisualWorld3D::start(const da::Node* node)
     _vfx_mem_size = world_mem_size(node, "vfx_mem_size", DefaultVfxMemSize);
     // The particle pool of the effects, then the effect component types.
     vfx::register_particle_types(_vfx_mem_size);
+    StaticMesh::register_class();
+    StaticScene::register_class();
     return true;
 }
 
 bool VisualWorld3D::stop()
 {
+    StaticScene::unregister_class();
+    StaticMesh::unregister_class();
     Renderable::release_shared_geometry();
     return true;
 }

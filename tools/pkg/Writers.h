@@ -54,6 +54,9 @@ bool read_material_list(const std::string& source, MaterialList* out);
 bool build_material_set3(const std::string& source, std::vector<u8>* payload);
 // The shader set of one material of a ".mset" list: every pin combination's programs.
 bool build_material_shader_set(const std::string& mset, const std::string& material, std::vector<u8>* payload);
+// A ".mesh" source (see StaticMesh3Writer.cpp) and a ".scene" source (StaticScene3Writer.cpp).
+bool build_static_mesh3(const std::string& source, std::vector<u8>* payload);
+bool build_static_scene3(const std::string& source, std::vector<u8>* payload);
 bool build_texture3(const std::string& source, std::vector<u8>* payload);
 bool build_texture_atlas3(const std::string& source, std::vector<u8>* payload);
 bool build_lua_script(const std::string& source, std::vector<u8>* payload);

@@ -64,6 +64,8 @@ const std::vector<ClassWriter>& class_writers()
         {"GraphSet2", 4, pkg::build_graph_set2},
         {"MarkerSet2", 6, pkg::build_marker_set2},
         {"TriggerSet2", 5, pkg::build_trigger_set2},
+        {"StaticMesh3", 13, pkg::build_static_mesh3},
+        {"StaticScene3", 1, pkg::build_static_scene3},
     };
     return writers;
 }

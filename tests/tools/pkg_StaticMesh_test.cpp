@@ -1,0 +1,155 @@
+// The package builder's static route end to end: a ".mesh" text (a generated box, or listed
+// triangles) and a ".scene" text become "StaticMesh3" and "StaticScene3" records beside the
+// material set their presets come from; the real loaders read them back on the null device.
+#include "Core/io_TestSupport.h"
+#include "Core/rc/rc_Cache.h"
+#include "Driver/RHI-Common/RhiTestSupport.h"
+#include "Driver/RHI-Common/rhi_ShaderSet.h"
+#include "Driver/RHI-Common/rhi_Texture.h"
+#include "Engine/Visualization30/v3_MaterialPreset.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
+#include "Engine/Visualization30/v3_Scene3D.h"
+#include "Engine/Visualization30/v3_StaticMesh.h"
+#include "Engine/Visualization30/v3_StaticScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <sys/wait.h>
+
+#ifndef TARNEL_PKG_EXE
+#error "the build names the pkg executable"
+#endif
+
+namespace tarnel::test {
+namespace {
+
+const char kStaticVs[] = "vertex_in { float3 pos : POSITION; float3 n : NORMAL; };\n"
+                         "vertex_out { float4 pos : SV_POSITION; };\n"
+                         "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos + i.n * 0.0, 1.0); return o; }\n";
+const char kStaticFs[] = "[shared] property float4 Tint = float4(1, 1, 1, 1);\n"
+                         "fragment_in { float4 pos : SV_POSITION; };\n"
+                         "fragment_out { float4 color : SV_TARGET; };\n"
+                         "fragment_out main(fragment_in i) { fragment_out o; o.color = Tint; return o; }\n";
+const char kStaticMaterial[] = "v3_Material\n{\n  uid:s = \"static_mat\"\n"
+                               "  pass\n  {\n    uid:s = \"gbuffer\"\n    vprog_src:s = \"s.vs\"\n    fprog_src:s = \"s.fs\"\n  }\n}\n";
+const char kStaticPreset[] = "v3_MaterialPreset\n{\n  uid:s = \"stone\"\n  material_uid:s = \"static_mat\"\n"
+                             "  property\n  {\n    uid:s = \"Tint\"\n    value:s = \"#808080\"\n  }\n}\n";
+
+class PkgStaticMesh : public RhiTest {
+protected:
+    void SetUp() override
+    {
+        RhiTest::SetUp();
+        rhi::register_enums();
+        rhi::register_shader_set_class();
+        viz3::MaterialSet::register_class();
+        viz3::StaticMesh::register_class();
+        viz3::StaticScene::register_class();
+        write_bytes(dir / "s.vs", kStaticVs);
+        write_bytes(dir / "s.fs", kStaticFs);
+        write_bytes(dir / "mat.tc", kStaticMaterial);
+        write_bytes(dir / "stone.tc", kStaticPreset);
+        write_bytes(dir / "mats.mset", "register on\nmat.tc\nstone.tc\n");
+    }
+    void TearDown() override
+    {
+        viz3::StaticScene::unregister_class();
+        viz3::StaticMesh::unregister_class();
+        viz3::MaterialSet::unregister_class();
+        rhi::unregister_shader_set_class();
+        RhiTest::TearDown();
+    }
+    int run(const std::string& args)
+    {
+        const std::string command = "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' " + args + " > out.txt 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    TempDir dir;
+};
+
+TEST_F(PkgStaticMesh, meshes_and_scenes_come_back_with_their_bounds_and_placements)
+{
+    write_bytes(dir / "crate.mesh", "presets mats.mset\nbox 2 4 6\nelement stone 4\nelement stone\ncpu on\n");
+    write_bytes(dir / "tri.mesh",
+                "presets mats.mset\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\ntriangle 0 1 2\nelement stone\n");
+    write_bytes(dir / "yard.scene", "user_value 0.5\nmesh crate position 10 0 0 rotation 0 0 90 scale 1 1 2\n"
+                                    "mesh tri\nmesh nothing position 0 -100 0\n");
+    write_bytes(dir / "pack.list", "ShaderSet static_mat mats.mset:static_mat\nMaterialSet3 mats mats.mset\n"
+                                   "StaticMesh3 crate crate.mesh\nStaticMesh3 tri tri.mesh\nStaticScene3 yard yard.scene\n");
+    ASSERT_EQ(run("build staticpack.tp2 pack.list"), 0) << read_bytes(dir / "out.txt");
+    rc::cache().add_search_root(dir.path.c_str());
+    ASSERT_TRUE(rc::cache().load_package("staticpack"));
+
+    viz3::StaticMesh* crate = viz3::StaticMesh::find("crate");
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->mesh().vertex_count(), 24u);
+    ASSERT_EQ(crate->mesh().element_count(), 2u);
+    EXPECT_EQ(crate->mesh().element(0).triangle_count, 4u);
+    EXPECT_EQ(crate->mesh().element(1).triangle_count, 8u);
+    EXPECT_EQ(crate->mesh().element(1).first_index, 12u);
+    EXPECT_NE(crate->mesh().cpu_positions(), nullptr);
+    EXPECT_EQ(crate->preset_count(), 2u);
+    EXPECT_STREQ(crate->preset(1).name().c_str(), "stone");
+    EXPECT_EQ(crate->box().min_pt.y, -2.0f);
+    EXPECT_EQ(crate->box().max_pt.z, 3.0f);
+    EXPECT_FLOAT_EQ(crate->sphere().r, std::sqrt(14.0f));
+    viz3::StaticMesh* tri = viz3::StaticMesh::find("tri");
+    ASSERT_NE(tri, nullptr);
+    EXPECT_EQ(tri->mesh().vertex_count(), 3u);
+    EXPECT_EQ(tri->mesh().cpu_positions(), nullptr);
+
+    viz3::StaticScene* yard = viz3::StaticScene::find("yard");
+    ASSERT_NE(yard, nullptr);
+    ASSERT_EQ(yard->placed_count(), 3u);
+    EXPECT_EQ(yard->scene_user_value(), 0.5f);
+    const Matrix4& m = yard->placed_meshes()[0].transform;
+    EXPECT_FLOAT_EQ(m.m[3], 10.0f);        // translation in the last column
+    EXPECT_NEAR(m.m[4], 1.0f, 1e-6f);      // x goes to y under 90 degrees about z
+    EXPECT_NEAR(m.m[10], 2.0f, 1e-6f);     // z scaled by 2
+    EXPECT_STREQ(yard->mesh_name(yard->placed_meshes()[2].name_index), "nothing");
+
+    viz3::StaticSceneObject obj;
+    ASSERT_TRUE(obj.load("yard"));
+    ASSERT_EQ(obj.node_count(), 3u);
+    EXPECT_EQ(obj.node(0)->packets().count(), 2u);
+    EXPECT_FALSE(obj.scene()->contains(obj.node(2)));
+    // The crate turned: x from -2 to 2 about 10 (its y extent), y from -1 to 1, z from -6 to 6.
+    EXPECT_NEAR(obj.box().min_pt.x, 0.0f, 1e-5f); // the triangle at the origin
+    EXPECT_NEAR(obj.box().max_pt.x, 12.0f, 1e-5f);
+    EXPECT_NEAR(obj.box().min_pt.z, -6.0f, 1e-5f);
+    EXPECT_NEAR(obj.box().min_pt.y, -1.0f, 1e-5f);
+    obj.clear();
+    rc::cache().unload_package("staticpack");
+}
+
+TEST_F(PkgStaticMesh, bad_sources_fail_the_build)
+{
+    struct Case {
+        const char* file;
+        const char* text;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a.mesh", "box 1 1 1\nelement stone\n", "no \"presets\" line"},
+        {"b.mesh", "presets mats.mset\nbox 1 1 1\n", "at least one element"},
+        {"c.mesh", "presets mats.mset\nbox 1 1 1\nelement marble\n", "preset \"marble\""},
+        {"d.mesh", "presets mats.mset\nvertex 0 0 0\ntriangle 0 1 2\n", "a vertex not listed"},
+        {"e.mesh", "presets mats.mset\nbox 1 1 1\nelement stone 13\n", "more triangles than"},
+        {"f.mesh", "presets mats.mset\nsphere 1 2 2\nelement stone\n", "not a mesh item"},
+        {"g.scene", "mesh a position 1 2\n", "three numbers each"},
+        {"h.scene", "place a\n", "not a scene item"},
+    };
+    for (const Case& c : cases) {
+        write_bytes(dir / c.file, c.text);
+        const std::string cls = std::string(c.file).find(".mesh") != std::string::npos ? "StaticMesh3" : "StaticScene3";
+        write_bytes(dir / "bad.list", cls + " x " + c.file + "\n");
+        EXPECT_EQ(run("build bad.tp2 bad.list"), 1) << c.file;
+        EXPECT_NE(read_bytes(dir / "out.txt").find(c.says), std::string::npos) << c.file << ": " << read_bytes(dir / "out.txt");
+    }
+}
+
+} // namespace
+} // namespace tarnel::test
