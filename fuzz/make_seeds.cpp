@@ -581,6 +581,8 @@ void physics_seeds()
         back.set_defaults();
         check(back.load_from_stream(&in) && back.shape.count() == shapes, "collisiondesc", name);
     }
+}
+
 // ---- entity configuration files
 
 // Entity prototypes as the game writes them: parts of the framework's classes, variables, tags,
@@ -629,6 +631,8 @@ void entity_seeds()
     io::MemOutputStream tcb;
     if (da::WriterTCB::write(t, &tcb, io::CompressionStored))
         put("entity", "writer.tcb", text_of(tcb));
+}
+
 // Effect descriptions: one file per emitter type, each effect with every effector and the debug
 // renderer, and a host-space part beside it.
 void effect_seeds()
@@ -667,6 +671,8 @@ void effect_seeds()
         check(da::WriterTC::write(tree, &text, nullptr), "effect", type);
         put("effect", std::string(type) + ".effect", text_of(text));
     }
+}
+
 // ---- material sets
 
 // The fuzz target's material (no passes, pin LOOK of PLAIN and SHINY) and a set over it.
@@ -725,6 +731,8 @@ void material_set_seeds()
     Array<u8> none;
     check(empty.write(none), "materialset", "empty");
     put("materialset", "empty", std::string(1, '\0') + std::string(none.data(), none.data() + none.count()));
+}
+
 // ---- geometry records: a skinned quad with 16- or 32-bit indices or none, with and without
 // CPU copies, and a plain position strip
 
