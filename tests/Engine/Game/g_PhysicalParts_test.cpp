@@ -577,5 +577,53 @@ TEST_F(BodyPart, a_moving_body_over_a_triangle_mesh_is_made_static_with_an_error
     kill(e);
 }
 
+TEST_F(BodyPart, defaults_written_as_text_read_back_as_the_defaults)
+{
+    game::RigidBodyPartClass& cls = game::RigidBodyPartClass::instance();
+    const i32 uid = cls.add_desc(parse("part { }", "part"));
+    ASSERT_GE(uid, 0);
+    io::MemOutputStream out;
+    ASSERT_TRUE(da::TypeOf<game::RigidBodyPart::Desc>::get().write_text(cls.desc(u32(uid)), &out));
+    const std::string text(reinterpret_cast<const char*>(out.data()), out.size());
+    EXPECT_NE(text.find("type:s = bodyDynamic"), std::string::npos) << text;
+    const i32 back = cls.add_desc(parse(text, "part_RigidBody"));
+    ASSERT_GE(back, 0);
+    const game::RigidBodyPart::Desc& d = *cls.desc(u32(back));
+    EXPECT_STREQ(d.body.type.name(), "bodyDynamic");
+    EXPECT_FLOAT_EQ(d.body.gravity, 10.0f);
+    EXPECT_FLOAT_EQ(d.body.restitution, 0.5f);
+    EXPECT_FLOAT_EQ(d.body.angular_factor.z, 1.0f);
+    EXPECT_EQ(d.collision.mask.mask(), cls.desc(u32(uid))->collision.mask.mask());
+}
+
+TEST_F(BodyPart, dumps_name_the_type_the_body_reports_and_the_shape_takes_the_entity_scale_when_asked)
+{
+    ASSERT_EQ(define("entity { type:s = \"lift\" part { type:s = \"RigidBody\" id:s = \"body\" "
+                     "inherit_entity_scale:b = true body { type:s = \"bodyKinematic\" } } }\n"
+                     "entity { type:s = \"weightless\" part { type:s = \"RigidBody\" id:s = \"body\" "
+                     "body { mass = 0 } } }"),
+              2);
+    Matrix4 scaled = Matrix4::scaling(2, 2, 2);
+    scaled.set_translation(Vector3(0, 3, 0));
+    const Handle lift = make("lift", scaled);
+    const Handle weightless = make("weightless", scaled);
+    forget();
+    game::RigidBodyPartClass::instance().dump(part(lift, "body"), 0);
+    game::RigidBodyPartClass::instance().dump(part(weightless, "body"), 0);
+    EXPECT_EQ(count('p', "rigid-body           : bodyKinematic\n"), 1);
+    EXPECT_EQ(count('p', "rigid-body           : bodyStatic\n"), 1);
+    // The kinematic body keeps the described mass; the dynamic one of mass 0 has none.
+    EXPECT_EQ(count('p', "mass                 : 1.000\n"), 1);
+    EXPECT_EQ(count('p', "mass                 : inf\n"), 1);
+
+    const btVector3 big = record(lift, "body")->shape->bt_shape()->getLocalScaling();
+    EXPECT_FLOAT_EQ(big.x(), 2.0f);
+    const btVector3 unit = record(weightless, "body")->shape->bt_shape()->getLocalScaling();
+    EXPECT_FLOAT_EQ(unit.x(), 1.0f);
+    // A kinematic body gives its entity back the pose last set.
+    step(3);
+    EXPECT_NEAR(position(lift).y, 3.0f, 1e-4f);
+}
+
 } // namespace physical_parts_test
 } // namespace tarnel::test
