@@ -207,6 +207,8 @@ bool RigidBodyPart::get_bounds(Handle part, float out[6])
 
 void ProvidePhysicalPartClasses()
 {
+    RigidBodyPart::Desc::register_types();
+    FixedConstraintPartClass::register_desc_type();
     ProvidePartClass("RigidBody", RigidBodyPartClass::instance());
     ProvidePartClass("FixedConstraint", FixedConstraintPartClass::instance());
 }

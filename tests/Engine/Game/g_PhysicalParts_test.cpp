@@ -625,5 +625,23 @@ TEST_F(BodyPart, dumps_name_the_type_the_body_reports_and_the_shape_takes_the_en
     EXPECT_NEAR(position(lift).y, 3.0f, 1e-4f);
 }
 
+TEST_F(BodyPart, dotted_paths_reach_the_nested_members_and_the_base)
+{
+    alignas(game::RigidBodyPart::Desc) unsigned char at[sizeof(game::RigidBodyPart::Desc)] = {};
+    da::DataObject* o = game::RigidBodyPartClass::instance().create_desc(at, sizeof(at));
+    ASSERT_NE(o, nullptr);
+    auto& d = *reinterpret_cast<game::RigidBodyPart::Desc*>(at);
+    EXPECT_TRUE(o->set_float("body.angular_factor.z", 0.25f));
+    EXPECT_FLOAT_EQ(d.body.angular_factor.z, 0.25f);
+    EXPECT_TRUE(o->set_enum("body.type", "bodyKinematic"));
+    EXPECT_STREQ(d.body.type.name(), "bodyKinematic");
+    EXPECT_TRUE(o->set_bool("inherit_entity_scale", true));
+    EXPECT_TRUE(d.inherit_entity_scale);
+    EXPECT_TRUE(o->has("local_xform.scale.y"));
+    EXPECT_FALSE(o->has("angular_factor.x"));
+    EXPECT_EQ(game::RigidBodyPartClass::instance().create_desc(at, 8), nullptr);
+    d.~Desc();
+}
+
 } // namespace physical_parts_test
 } // namespace tarnel::test
