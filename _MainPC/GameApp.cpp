@@ -13,6 +13,7 @@
 #include "Engine/Audio/audio_World3D.h"
 #include "Engine/Game/g_Application.h"
 #include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/g_EntityPart_RigidBody.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Logic3D/l3d_Module.h"
 #include "Engine/Physics20/phys_World.h"
@@ -74,6 +75,7 @@ public:
         // The game world follows every module above; the part classes its start registers are
         // provided before it.
         game::ProvideFrameworkPartClasses();
+        game::ProvidePhysicalPartClasses();
         game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
         core::core().register_module(&game::World::instance());
         core::core().register_module(&ui::GameUI::instance());

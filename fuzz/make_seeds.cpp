@@ -22,10 +22,13 @@
 #include "Engine/Audio/audio_BufferSet.h"
 #include "Engine/Audio/audio_Scene.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
+#include "Engine/Game/g_EntityPart_FixedConstraint.h"
+#include "Engine/Game/g_EntityPart_RigidBody.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_CollisionDesc.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
+#include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "Engine/Visualization30/cam_FreeLook.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effect.h"
@@ -998,6 +1001,41 @@ void static_seeds()
     Array<u8> empty;
     check(none.write(empty), "staticscene", "empty");
     put("staticscene", "empty", std::string(1, '\0') + std::string(empty.data(), empty.data() + empty.count()));
+// ---- physical part descriptions
+
+// RigidBody descriptions (static, dynamic with shapes, kinematic scaled) each followed by a
+// FixedConstraint description, all through the descriptions' text writer.
+void physical_part_seeds()
+{
+    phys::RigidBody::register_types();
+    const char* const types[] = {"bodyStatic", "bodyDynamic", "bodyKinematic"};
+    for (u32 k = 0; k < 3; ++k) {
+        alignas(game::RigidBodyPart::Desc) unsigned char body_at[sizeof(game::RigidBodyPart::Desc)] = {};
+        auto* body = new (body_at) game::RigidBodyPart::Desc();
+        body->set_defaults();
+        body->body.type.set_by_name(types[k]);
+        body->body.mass = 1.0f + float(k);
+        body->body.angular_factor.y = 0.0f;
+        body->inherit_entity_scale = k == 2;
+        body->collision.shape.set_count(k);
+        for (u32 i = 0; i < k; ++i) {
+            body->collision.shape[i].type.set_value(i == 0 ? 8 : 1);
+            body->collision.shape[i].offset.y = float(i);
+        }
+        alignas(game::FixedConstraintPart::Desc) unsigned char joint_at[sizeof(game::FixedConstraintPart::Desc)] = {};
+        auto* joint = new (joint_at) game::FixedConstraintPart::Desc();
+        joint->set_defaults();
+        joint->part1 = ShortName("a");
+        joint->part2 = ShortName(k == 1 ? "b" : "");
+        io::MemOutputStream out;
+        const bool written = da::TypeOf<game::RigidBodyPart::Desc>::get().write_text(body, &out) &&
+                             da::TypeOf<game::FixedConstraintPart::Desc>::get().write_text(joint, &out);
+        const std::string name = types[k];
+        check(written, "physicalpartdesc", name);
+        put("physicalpartdesc", name, text_of(out));
+        joint->~Desc();
+        body->~Desc();
+    }
 }
 
 int main(int argc, char** argv)
@@ -1025,5 +1063,6 @@ int main(int argc, char** argv)
     freelook_seeds();
     level_logic_seeds();
     static_seeds();
+    physical_part_seeds();
     return g_ok ? 0 : 1;
 }

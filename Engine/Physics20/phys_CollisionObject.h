@@ -22,6 +22,17 @@ namespace tarnel::phys {
 
 class CollisionShape;
 
+// What an object's owner kind says user word 0 holds: a part handle for every kind but none and
+// world geometry. The Collider also accepts ColliderLegacy.
+enum OwnerKind : u32 {
+    OwnerNone = 0,
+    OwnerColliderLegacy = 10,
+    OwnerRigidBody = 20, // RigidBody parts and BreakableMesh bodies (word 1: the bone)
+    OwnerPhantom = 31,
+    OwnerColliderObject = 32,
+    OwnerWorldGeometry = 40,
+};
+
 class CollisionObject {
 public:
     // Bullet's internal object types that the engine tells apart.
