@@ -925,6 +925,8 @@ void level_logic_seeds()
         l3d::TriggerSet back("seed");
         keep("triggerset", "gate", out, back.load(&in));
     }
+}
+
 // ---- static records: a two-element quad strip with two presets of a pass-less material, and
 // scenes of placed meshes (with and without placements)
 void static_seeds()
@@ -1001,6 +1003,8 @@ void static_seeds()
     Array<u8> empty;
     check(none.write(empty), "staticscene", "empty");
     put("staticscene", "empty", std::string(1, '\0') + std::string(empty.data(), empty.data() + empty.count()));
+}
+
 // ---- physical part descriptions
 
 // RigidBody descriptions (static, dynamic with shapes, kinematic scaled) each followed by a

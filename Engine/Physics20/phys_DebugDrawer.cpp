@@ -5,6 +5,7 @@
 #include "Core/math/Math.h"
 #include "Driver/RHI-Common/rhi_DynamicData.h"
 #include "Engine/Physics20/phys_Bullet.h"
+#include "Engine/Physics20/phys_CollisionObject.h"
 
 #include <cmath>
 
