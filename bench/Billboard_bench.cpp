@@ -1,16 +1,25 @@
 // Billboards: prepare of 2,000 billboards of one texture into one blended list (the dynamic
 // vertex allocation, the six vertices and the appended packet each), against memcpy of the same
 // 2,000 quads, built once beforehand, into the same dynamic vertex buffer. Both run on the null
-// device; the billboards draw through a preset with one "default" binding (the variant path
-// differs only in where its packet comes from).
+// device; the billboards draw through a material preset with one "default" pass (the variant
+// path differs only in where its packet comes from).
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_DynamicData.h"
+#include "Driver/RHI-Common/rhi_Texture.h"
+#include "Core/io/io_MemStream.h"
 #include "Engine/Visualization30/v3_Billboard.h"
+#include "Engine/Visualization30/v3_Material.h"
+#include "Engine/Visualization30/v3_MaterialPreset.h"
+#include "Engine/Visualization30/v3_MaterialPresetDesc.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
+#include "Engine/Visualization30/v3_MaterialSetWriter.h"
 #include "Platform/d3d11/NullDevice.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <vector>
 
@@ -21,36 +30,61 @@ namespace {
 constexpr u32 Billboards = 2000;
 constexpr u32 QuadBytes = viz3::Billboard::VertexCount * sizeof(viz3::BillboardVertex);
 
-struct BenchPreset : viz3::BillboardPreset {
-    ShortName name{"default"};
-    u32 binding_count() const override { return 1; }
-    const ShortName& binding_name(u32) const override { return name; }
-    void apply_pass(u32, rhi::Packet&) override {}
-    bool find_texture_set_desc(const ShortName&, rhi::TextureSetDesc& out) const override
-    {
-        out = rhi::TextureSetDesc{};
-        out.count = 1;
-        out.name[0] = ShortName("Albedo");
-        return true;
-    }
-    bool set_pass_param(u32, const char*, const float*, rhi::Packet&) override { return false; }
-    void release_pass(u32, rhi::Packet&) override {}
-};
+const char kBenchBillboardVs[] =
+    "vertex_in { float2 pos : POSITION; float2 uv : TEXCOORD0; };\n"
+    "vertex_out { float4 pos : SV_POSITION; float2 uv : TEXCOORD0; };\n"
+    "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 0.5, 1.0); o.uv = i.uv; return o; }\n";
+const char kBenchBillboardFs[] = "blending_preset = alpha;\n"
+                                 "sampler2D Albedo;\n"
+                                 "fragment_in { float2 uv : TEXCOORD0; };\n"
+                                 "fragment_out { float4 color : SV_TARGET; };\n"
+                                 "fragment_out main(fragment_in i) { fragment_out o; o.color = tex2D(Albedo, i.uv); "
+                                 "return o; }\n";
 
-BenchPreset g_bench_preset;
-viz3::BillboardPreset* bench_find_preset(const char*, const char*) { return &g_bench_preset; }
+// The preset "fx/bench" of a material with one blended "default" pass; false when it did not build.
+bool bench_make_preset()
+{
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tarnel-bench-billboard";
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "fx.vs.fx") << kBenchBillboardVs;
+    std::ofstream(dir / "fx.fs.fx") << kBenchBillboardFs;
+    viz3::Material* mat = viz3::Material::create();
+    viz3::MaterialDef& d = mat->definition();
+    d.uid = "fx";
+    d.pass.set_count(1);
+    d.pass[0].uid = "default";
+    d.pass[0].vprog_src.assign((dir / "fx.vs.fx").c_str());
+    d.pass[0].fprog_src.assign((dir / "fx.fs.fx").c_str());
+    viz3::Material::add(mat);
+    viz3::MaterialPresetDesc desc;
+    desc.set_defaults();
+    desc.uid = "bench";
+    desc.material_uid = "fx";
+    io::MemOutputStream out;
+    viz3::MaterialPreset* preset = nullptr;
+    if (viz3::write_preset_record(desc, d, &out)) {
+        io::MemInputStream in(out.data(), u32(out.size()));
+        preset = viz3::MaterialSet::add_preset(&in);
+    }
+    if (preset != nullptr)
+        preset->resolve();
+    std::filesystem::remove_all(dir);
+    return preset != nullptr && preset->binding_count() == 1;
+}
 
 struct BenchScene {
     d3d::NullDevice device;
     std::vector<std::unique_ptr<viz3::Billboard>> billboards;
     std::vector<viz3::BillboardVertex> quads;
     Array<rhi::Packet> blended;
+    bool ok = false;
 
     BenchScene()
     {
         rhi::dx11::set_device(&device);
         rhi::dynamic_data().init(Billboards * QuadBytes + 4096, 1024, 2);
-        viz3::Billboard::set_preset_finder(&bench_find_preset);
+        rhi::register_enums();
+        ok = bench_make_preset();
         quads.resize(Billboards * viz3::Billboard::VertexCount);
         for (u32 i = 0; i < Billboards; ++i) {
             auto b = std::make_unique<viz3::Billboard>();
@@ -66,8 +100,8 @@ struct BenchScene {
     }
     ~BenchScene()
     {
+        // The billboards give back their preset fills before the device goes.
         billboards.clear();
-        viz3::Billboard::set_preset_finder(nullptr);
         rhi::dynamic_data().shutdown();
         rhi::dx11::set_device(nullptr);
     }
@@ -82,6 +116,10 @@ BenchScene& bench_scene()
 void BM_Billboard_Prepare(benchmark::State& state)
 {
     BenchScene& s = bench_scene();
+    if (!s.ok) {
+        state.SkipWithError("the preset did not build");
+        return;
+    }
     const ShortName pass("default");
     for (auto _ : state) {
         s.blended.clear();

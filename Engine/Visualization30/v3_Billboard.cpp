@@ -5,6 +5,8 @@
 #include "Core/log/Log.h"
 #include "Driver/RHI-Common/rhi_DynamicData.h"
 #include "Engine/Visualization30/cam_Camera.h"
+#include "Engine/Visualization30/v3_MaterialPreset.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
 
 #include <cstring>
 
@@ -22,8 +24,6 @@ DynArray<BillboardNamedTexture>& billboard_named_textures()
     static DynArray<BillboardNamedTexture> table;
     return table;
 }
-
-BillboardPresetFinder g_billboard_preset_finder = nullptr;
 
 void billboard_write_vertex(BillboardVertex& v, const Vector3& p, float cx, float cy, float cz, float u, float t, u32 color)
 {
@@ -102,15 +102,12 @@ void Billboard::set_animation(i32 type, float frames_per_second)
     program_frame_animation(_animation, type, frames_per_second, _image.frame_count());
 }
 
-void Billboard::set_preset_finder(BillboardPresetFinder finder) { g_billboard_preset_finder = finder; }
-
 void Billboard::set_preset(const char* material_set, const char* preset)
 {
-    BillboardPreset* found = g_billboard_preset_finder ? g_billboard_preset_finder(material_set, preset) : nullptr;
-    if (found == nullptr && g_billboard_preset_finder == nullptr)
-        log::warning("viz3.MaterialSet", "preset \"%s/%s\" not found\n", material_set ? material_set : "",
-                     preset ? preset : "");
+    MaterialPreset* found = MaterialSet::find_preset(ShortName(material_set ? material_set : ""), ShortName(preset ? preset : ""));
     if (found == nullptr) {
+        // The packets keep their elements, but what the former preset's fills took goes back.
+        release_preset_packets();
         _preset = nullptr;
         return;
     }
@@ -121,7 +118,7 @@ void Billboard::set_preset(const char* material_set, const char* preset)
     _packets.resize(n);
     for (u32 i = 0; i < n; ++i) {
         _packets[i].reset();
-        found->apply_pass(i, _packets[i]);
+        found->apply_pass(found->pass(i).name, _packets[i]);
     }
     // The next prepare releases the old set and builds the new one.
     _bound_texture = rhi::InvalidHandle;
@@ -133,6 +130,7 @@ void Billboard::release_preset_packets()
         return;
     for (u32 i = 0; i < _packets.count() && i < _preset->binding_count(); ++i)
         _preset->release_pass(i, _packets[i]);
+    _preset = nullptr;
 }
 
 void Billboard::clear_preset()
@@ -249,14 +247,15 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
     if (_preset != nullptr) {
         u32 binding = 0;
         const u32 n = _preset->binding_count() < _packets.count() ? _preset->binding_count() : _packets.count();
-        while (binding < n && _preset->binding_name(binding).id() != pass.id())
+        while (binding < n && _preset->pass(binding).name.id() != pass.id())
             ++binding;
         if (binding == n)
             return;
         if (texture_set_stale(frame))
             rebuild_texture_set(pass, frame);
+        // The packet keeps the texture set its fill took (the preset gives it back on release);
+        // what is drawn carries the billboard's own.
         packet = &_packets[binding];
-        packet->texture_set = _texture_set;
     } else {
         BillboardMaterial& shared = shared_material();
         if (shared.material() == nullptr) {
@@ -290,6 +289,12 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
     packet->primitive_type = 1;
     packet->primitive_count = 2;
     packet->flags |= 1u;
+    if (_preset != nullptr) {
+        rhi::Packet drawn = *packet;
+        drawn.texture_set = _texture_set;
+        blended->push_back(drawn, 1024);
+        return;
+    }
     blended->push_back(*packet, 1024);
 }
 

@@ -9,8 +9,9 @@
 // binds the frame's texture under "Albedo" and named textures (set_named_texture) under their
 // sampler names; it is rebuilt when the frame's texture or a named texture it took changes.
 // Without dynamic vertex memory a pass gets no packet. The packed colour is the colour with its
-// alpha times the opacity. Presets are found through the installed preset finder; the packets a
-// preset filled are given back to it when another preset is set and with the node. Main thread.
+// alpha times the opacity. Presets are found in the preset registry by material and preset name
+// (viz3::MaterialSet::find_preset); the packets a preset filled are given back to it when another
+// preset is set, when a preset is cleared or not found, and with the node. Main thread.
 #pragma once
 #include "Core/base/DynArray.h"
 #include "Core/math/Color.h"
@@ -22,21 +23,7 @@
 
 namespace tarnel::viz3 {
 
-// What the preset path needs of a material preset: its pass bindings in order, the packet fill
-// of a binding, the texture-set description of a pass and a parameter write into a packet.
-class BillboardPreset {
-public:
-    virtual ~BillboardPreset() = default;
-    virtual u32 binding_count() const = 0;
-    virtual const ShortName& binding_name(u32 i) const = 0;
-    virtual void apply_pass(u32 i, rhi::Packet& packet) = 0;
-    virtual bool find_texture_set_desc(const ShortName& pass, rhi::TextureSetDesc& out) const = 0;
-    virtual bool set_pass_param(u32 i, const char* name, const float* values, rhi::Packet& packet) = 0;
-    // Gives back what apply_pass took for that packet.
-    virtual void release_pass(u32 i, rhi::Packet& packet) = 0;
-};
-// The preset of that material set and name, or null (the finder logs what is missing).
-using BillboardPresetFinder = BillboardPreset* (*)(const char* material_set, const char* preset);
+class MaterialPreset;
 
 // One vertex of the quad.
 struct BillboardVertex {
@@ -81,7 +68,6 @@ public:
 
     static void set_named_texture(const char* name, rhi::Handle texture);
     static void set_orientation_constants(cam::Camera& camera, GlobalParamSetter setter);
-    static void set_preset_finder(BillboardPresetFinder finder);
 
     // The six vertices of the current frame (what prepare writes).
     void write_vertices(BillboardVertex* out);
@@ -93,7 +79,7 @@ public:
     rhi::TextureImage& image() { return _image; }
     core::TimedValue& animation() { return _animation; }
     MaterialVariant* material_variant() const { return _variant; }
-    BillboardPreset* preset() const { return _preset; }
+    MaterialPreset* preset() const { return _preset; }
     rhi::Handle texture_set() const { return _texture_set; }
     u32 texture_set_builds() const { return _texture_set_builds; }
     const Array<rhi::Packet>& preset_packets() const { return _packets; }
@@ -120,7 +106,7 @@ private:
     float _opacity = 1.0f;
     u32 _packed_color = 0xFFFFFFFFu;
     MaterialVariant* _variant = nullptr;
-    BillboardPreset* _preset = nullptr;
+    MaterialPreset* _preset = nullptr;
     rhi::Handle _texture_set = rhi::InvalidHandle;
     rhi::Handle _bound_texture = rhi::InvalidHandle;
     Array<rhi::Packet> _packets;

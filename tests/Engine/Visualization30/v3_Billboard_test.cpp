@@ -2,7 +2,7 @@
 // colours), frame animations, the preset path's texture set and when it is rebuilt, tiling,
 // side vectors facing the eye, per-view eyes from the visual world, and the packets that are
 // not made (no blended list, no length, no dynamic memory).
-#include "v3_MaterialTestSupport.h"
+#include "v3_PresetTestSupport.h"
 #include "v3_SceneTestSupport.h"
 
 #include "Driver/RHI-Common/rhi_DynamicData.h"
@@ -26,46 +26,17 @@ const char kBbFs[] = "fragment_in { float2 uv : TEXCOORD0; };\n"
                      "fragment_out { float4 color : SV_TARGET; };\n"
                      "fragment_out main(fragment_in i) { fragment_out o; o.color = float4(i.uv, 0, 1); return o; }\n";
 
-// A preset of two bindings, "gbuffer" and "default", whose texture sets name "Albedo",
-// "Depth" and "Noise" (the last keeps the preset's texture unless the table has one).
-struct BbFakePreset : viz3::BillboardPreset {
-    ShortName names[2] = {ShortName("gbuffer"), ShortName("default")};
-    std::vector<std::string> params;
-    u32 applied = 0, released = 0;
-    u32 binding_count() const override { return 2; }
-    const ShortName& binding_name(u32 i) const override { return names[i]; }
-    void apply_pass(u32 i, rhi::Packet& packet) override
-    {
-        packet.word = 100 + i;
-        ++applied;
-    }
-    void release_pass(u32, rhi::Packet& packet) override
-    {
-        packet.word = 0;
-        ++released;
-    }
-    bool find_texture_set_desc(const ShortName&, rhi::TextureSetDesc& out) const override
-    {
-        out = rhi::TextureSetDesc{};
-        out.count = 3;
-        out.name[0] = ShortName("Albedo");
-        out.name[1] = ShortName("Depth");
-        out.name[2] = ShortName("Noise");
-        out.texture[2] = 0x1E0000AAu;
-        return true;
-    }
-    bool set_pass_param(u32 i, const char* name, const float* v, rhi::Packet&) override
-    {
-        params.push_back(std::to_string(i) + name + std::to_string(v[0]));
-        return true;
-    }
-};
-
-BbFakePreset g_bb_preset;
-viz3::BillboardPreset* bb_find_preset(const char* set, const char* name)
-{
-    return std::string(set) == "fx" && std::string(name) == "glow" ? &g_bb_preset : nullptr;
-}
+// The preset material's fragment program: samplers "Albedo", "Depth" and "Noise" (the last keeps
+// the preset's texture unless the table has one) and a Unique "Glow", whose buffers every fill takes.
+const char kBbPresetFs[] =
+    "[unique] property float4 Glow = float4(0, 0, 0, 1);\n"
+    "sampler2D Albedo;\n"
+    "sampler2D Depth;\n"
+    "sampler2D Noise;\n"
+    "fragment_in { float2 uv : TEXCOORD0; };\n"
+    "fragment_out { float4 color : SV_TARGET; };\n"
+    "fragment_out main(fragment_in i) { fragment_out o; o.color = tex2D(Albedo, i.uv) * tex2D(Depth, i.uv) "
+    "* tex2D(Noise, i.uv) + Glow; return o; }\n";
 
 std::map<std::string, std::vector<float>>& bb_params()
 {
@@ -79,11 +50,11 @@ bool bb_record_param(const char* name, const void* value)
     return true;
 }
 
-class BillboardTest : public MaterialTest {
+class BillboardTest : public PresetTest {
 protected:
     void SetUp() override
     {
-        MaterialTest::SetUp();
+        PresetTest::SetUp();
         // Materials live for the process and build their variants on first request, so their
         // sources stay in a folder of the same lifetime.
         static TempDir sources;
@@ -100,7 +71,6 @@ protected:
     }
     void TearDown() override
     {
-        Billboard::set_preset_finder(nullptr);
         rhi::dynamic_data().shutdown();
         MaterialTest::TearDown();
     }
@@ -111,6 +81,22 @@ protected:
         return reinterpret_cast<const V*>(rhi::dynamic_data().vertex_base()) + p.base_vertex;
     }
     static Vector3 bb_pos(const SegmentVertex& v) { return Vector3(v.position[0], v.position[1], v.position[2]); }
+
+    // The preset "fx/glow": a material of the passes "gbuffer" and "default" (both blended).
+    void make_glow_preset()
+    {
+        static TempDir sources;
+        if (viz3::Material::find(ShortName("fx")) != nullptr)
+            return;
+        const std::string vs = sources / "fx.vs.fx";
+        const std::string fs = sources / "fx.fs.fx";
+        write_bytes(vs, kPresetVs);
+        write_bytes(fs, std::string("blending_preset = alpha;\n") + kBbPresetFs);
+        ASSERT_NE(make_material("fx", {{"gbuffer", vs, fs}, {"default", vs, fs}}, {}), nullptr);
+        viz3::MaterialPreset* p = register_record(desc("glow", "fx"));
+        ASSERT_NE(p, nullptr);
+        p->resolve();
+    }
 
     ShortName pass{"default"};
 };
@@ -228,7 +214,8 @@ TEST_F(BillboardTest, animations_need_several_frames_and_a_rate)
 
 TEST_F(BillboardTest, the_preset_texture_set_follows_the_frame_and_the_named_textures_it_took)
 {
-    Billboard::set_preset_finder(&bb_find_preset);
+    make_glow_preset();
+    const u32 sets = rhi::texture_set_count();
     Billboard::set_named_texture("Depth", 0x1E000010u);
     Billboard b;
     b.set_size(1.0f, 1.0f);
@@ -241,21 +228,26 @@ TEST_F(BillboardTest, the_preset_texture_set_follows_the_frame_and_the_named_tex
     b.set_preset("fx", "missing");
     EXPECT_EQ(b.preset(), nullptr);
     b.set_preset("fx", "glow");
+    ASSERT_NE(b.preset(), nullptr);
     ASSERT_EQ(b.preset_packets().count(), 2u);
-    EXPECT_EQ(b.preset_packets()[1].word, 101u);
+    const u32 def = b.preset()->pass(0).name == ShortName("default") ? 0u : 1u;
+    ASSERT_EQ(b.preset()->pass(def).name, ShortName("default"));
     const float glow[4] = {0.5f, 0, 0, 0};
     b.set_param("Glow", glow);
-    EXPECT_EQ(g_bb_preset.params.size(), 2u);
 
     Array<rhi::Packet> blended;
     b.prepare(pass, nullptr, &blended);
     ASSERT_EQ(blended.count(), 1u);
-    EXPECT_EQ(blended[0].word, 101u); // the "default" binding's packet
+    // The "default" binding's packet.
+    EXPECT_EQ(blended[0].fragment_const_buffers[0], b.preset_packets()[def].fragment_const_buffers[0]);
+    EXPECT_EQ(blended[0].pipeline_state, b.preset_packets()[def].pipeline_state);
     const rhi::TextureSet* set = rhi::texture_set(blended[0].texture_set);
     ASSERT_NE(set, nullptr);
     EXPECT_EQ(set->texture[0], 0x1E000001u); // Albedo: the frame's texture
     EXPECT_EQ(set->texture[1], 0x1E000010u); // Depth: from the table
-    EXPECT_EQ(set->texture[2], 0x1E0000AAu); // Noise: the preset's own
+    rhi::TextureSetDesc own;
+    b.preset()->find_texture_set_desc(pass, own);
+    EXPECT_EQ(set->texture[2], own.texture[2]); // Noise: the preset's own
     EXPECT_EQ(b.texture_set_builds(), 1u);
 
     struct Step {
@@ -286,17 +278,24 @@ TEST_F(BillboardTest, the_preset_texture_set_follows_the_frame_and_the_named_tex
     EXPECT_EQ(blended.count(), 0u);
     // Setting the preset again gives back the fills of the first; so do clear_preset and the
     // destructor.
-    g_bb_preset.applied = g_bb_preset.released = 0;
+    const u32 filled = const_buffers();
     b.set_preset("fx", "glow");
-    EXPECT_EQ(g_bb_preset.released, 2u);
-    EXPECT_EQ(g_bb_preset.applied, 2u);
+    EXPECT_EQ(const_buffers(), filled);
     b.clear_preset();
-    EXPECT_EQ(g_bb_preset.released, 4u);
+    const u32 bare = const_buffers();
+    EXPECT_LT(bare, filled);
     {
         Billboard other;
         other.set_preset("fx", "glow");
+        EXPECT_EQ(const_buffers(), filled);
+        other.set_preset("fx", "missing"); // not found: the fills go back too
+        EXPECT_EQ(other.preset(), nullptr);
+        EXPECT_EQ(const_buffers(), bare);
+    EXPECT_EQ(rhi::texture_set_count(), sets); // the fills' sets and the billboard's own, once each
+        other.set_preset("fx", "glow");
     }
-    EXPECT_EQ(g_bb_preset.released, 6u);
+    EXPECT_EQ(const_buffers(), bare);
+    EXPECT_EQ(rhi::texture_set_count(), sets); // the fills' sets and the billboard's own, once each
     EXPECT_EQ(b.texture_set(), rhi::InvalidHandle);
     b.set_blending(2);
     b.prepare(pass, nullptr, &blended);
