@@ -17,9 +17,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
 seconds=${1:-60}
 shift || true
-all=(tc tcb json xml config archive package texture3 atlas shaderset image shader
-     animchannel animchannelset animclip audiobuffer audiobufferset audioscene music gamepad font2 luascript entity
-     worldsegment graphset markerset triggerset)
+# Every target fuzz/CMakeLists.txt lists: that list is the one place they are named.
+read -r -a all <<< "$(sed -n '/^set(TARNEL_FUZZ_TARGETS/,/)/p' "$root/fuzz/CMakeLists.txt" |
+    tr -d '()' | sed 's/set\s*TARNEL_FUZZ_TARGETS//' | tr -s ' \n' ' ')"
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
