@@ -3,36 +3,13 @@
 #pragma once
 #include "Core/base/Stream.h"
 #include "Core/rc/rc_Cache.h"
-#include "Core/rc/rc_ResourcePool.h"
-
-#include <new>
+#include "Core/rc/rc_ResourceClass.h"
 
 namespace tarnel::l3d {
 
 template <class T>
-class ResourceClass {
+class ResourceClass : public rc::ResourceClass<T> {
 public:
-    static bool register_class()
-    {
-        if (_pool != nullptr)
-            return true;
-        _pool = new (std::nothrow) rc::ResourcePoolOf<T>();
-        if (_pool != nullptr && !rc::cache().register_class(_pool)) {
-            delete _pool;
-            _pool = nullptr;
-        }
-        return _pool != nullptr;
-    }
-    static void unregister_class()
-    {
-        if (_pool == nullptr)
-            return;
-        rc::cache().unregister_class(_pool);
-        delete _pool;
-        _pool = nullptr;
-    }
-    static bool is_registered() { return _pool != nullptr; }
-
     // The registered-object handle of the loaded resource of that name, or 0.
     static Handle get(const char* name)
     {
@@ -42,9 +19,6 @@ public:
         rc::Resource* r = rc::cache().find_resource(class_name, key);
         return r != nullptr ? static_cast<T*>(r)->HandleObject::handle() : 0;
     }
-
-private:
-    static inline rc::ResourcePoolOf<T>* _pool = nullptr;
 };
 
 inline u64 read_u64_ordered(io::InputStream* in)

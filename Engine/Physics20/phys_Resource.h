@@ -1,48 +1,18 @@
 // Shared by the physics resource classes: the registration of a class's pool with the resource
 // cache, the record framing of their writers and the reading of counted arrays.
 //
-// Contract: ResourceClass<T>::register_class makes the pool of T once and enters it with the cache
-// (a second call does nothing); unregister_class takes it out, deletes it and forgets it.
-// write_record frames a payload with the 20-byte record header of T's class. read_counted reads
-// a u32 count and count * size bytes behind it only when the stream still holds them (the
-// product in 64 bits); else it logs and answers false without allocating. Main thread only.
+// Contract: ResourceClass<T> is the cache's (rc_ResourceClass.h). write_record frames a payload
+// with the 20-byte record header of T's class. read_counted reads a u32 count and count * size
+// bytes behind it only when the stream still holds them (the product in 64 bits); else it logs
+// and answers false without allocating. Main thread only.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/Stream.h"
-#include "Core/rc/rc_Cache.h"
-#include "Core/rc/rc_ResourcePool.h"
-
-#include <new>
+#include "Core/rc/rc_ResourceClass.h"
 
 namespace tarnel::phys {
 
-template <class T>
-class ResourceClass {
-public:
-    static bool register_class()
-    {
-        if (_pool != nullptr)
-            return true;
-        _pool = new (std::nothrow) rc::ResourcePoolOf<T>();
-        if (_pool != nullptr && !rc::cache().register_class(_pool)) {
-            delete _pool;
-            _pool = nullptr;
-        }
-        return _pool != nullptr;
-    }
-    static void unregister_class()
-    {
-        if (_pool == nullptr)
-            return;
-        rc::cache().unregister_class(_pool);
-        delete _pool;
-        _pool = nullptr;
-    }
-    static bool is_registered() { return _pool != nullptr; }
-
-private:
-    static inline rc::ResourcePoolOf<T>* _pool = nullptr;
-};
+using rc::ResourceClass;
 
 inline u64 stream_bytes_left(const io::InputStream* in)
 {
