@@ -1,5 +1,6 @@
 #include "Core/rc/rc_Resource.h"
 
+#include "Core/base/HString.h"
 #include "Core/log/Log.h"
 #include "Core/base/Stream.h"
 
@@ -109,6 +110,23 @@ bool Resource::release_slot()
     const bool ok = on_stream_in();
     _stream_state = 2;
     return ok;
+}
+
+bool write_record(io::OutputStream* out, const char* class_name, u8 version, const void* payload, u32 size)
+{
+    if (out == nullptr)
+        return false;
+    RecordHeader h;
+    h.size = RecordHeader::CountedSize + size;
+    h.class_id = core::hash_string(class_name);
+    h.data_version = version;
+    h.unpacked_size = size;
+    u8 head[RecordHeader::Size];
+    h.store(head);
+    out->write(head, sizeof(head));
+    if (size != 0)
+        out->write(payload, size);
+    return true;
 }
 
 } // namespace tarnel::rc

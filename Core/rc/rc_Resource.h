@@ -13,6 +13,7 @@
 
 namespace tarnel::io {
 class InputStream;
+class OutputStream;
 }
 
 namespace tarnel::rc {
@@ -87,5 +88,8 @@ public:
     u32 _spare = 0;
     u32 _stream_state = 0;
 };
+
+// Writes one record: the 20-byte header of class_name at version, then size bytes of payload.
+bool write_record(io::OutputStream* out, const char* class_name, u8 version, const void* payload, u32 size);
 
 } // namespace tarnel::rc

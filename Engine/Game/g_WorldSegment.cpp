@@ -261,7 +261,7 @@ bool WorldSegmentData::write_record(io::OutputStream* out, const WorldSegmentSou
     io::MemOutputStream payload;
     if (!write_payload(&payload, source))
         return false;
-    return rec::frame_record(out, ClassName, version, payload.data(), payload.size());
+    return rec::write_record(out, ClassName, version, payload.data(), payload.size());
 }
 
 bool WorldSegmentData::register_class()

@@ -22,21 +22,4 @@ bool read_count(io::InputStream* in, u32 elem_size, u32* count, const char* chan
     return true;
 }
 
-bool frame_record(io::OutputStream* out, const char* class_name, u8 version, const void* payload, u32 size)
-{
-    if (out == nullptr)
-        return false;
-    rc::RecordHeader h;
-    h.size = rc::RecordHeader::CountedSize + size;
-    h.class_id = core::hash_string(class_name);
-    h.data_version = version;
-    h.unpacked_size = size;
-    u8 head[rc::RecordHeader::Size];
-    h.store(head);
-    out->write(head, sizeof(head));
-    if (size != 0)
-        out->write(payload, size);
-    return true;
-}
-
 } // namespace tarnel::game::rec

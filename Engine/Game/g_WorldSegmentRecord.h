@@ -3,12 +3,13 @@
 // the check of a counted block against the bytes left.
 //
 // Contract: fits(in, count, size) answers whether count elements of size bytes (64-bit product)
-// remain in the stream; frame_record writes the header of class_name at version, then the payload.
+// remain in the stream; write_record is the cache's.
 // Main thread only.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/Stream.h"
 #include "Core/base/Types.h"
+#include "Core/rc/rc_Resource.h"
 
 namespace tarnel::game::rec {
 
@@ -32,7 +33,7 @@ inline bool read_block(io::InputStream* in, u32 bytes, Array<u8>& out)
     return bytes == 0 || in->read(bytes, out.data()) == bytes;
 }
 
-bool frame_record(io::OutputStream* out, const char* class_name, u8 version, const void* payload, u32 size);
+using rc::write_record;
 
 // The text for an index of a name table (null outside it) and its printable form.
 inline const char* text_or(const char* text, const char* fallback) { return text != nullptr ? text : fallback; }

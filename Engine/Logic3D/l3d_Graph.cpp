@@ -363,7 +363,7 @@ bool GraphSet::write_record(io::OutputStream* out, const GraphSource* graphs, u3
     io::MemOutputStream payload;
     if (!write_payload(&payload, graphs, count))
         return false;
-    return rec::frame_record(out, ClassName, version, payload.data(), payload.size());
+    return rec::write_record(out, ClassName, version, payload.data(), payload.size());
 }
 
 Handle GraphSet::get(const char* set_name) { return ResourceClass<GraphSet>::get(set_name); }

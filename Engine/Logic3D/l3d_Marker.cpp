@@ -264,7 +264,7 @@ bool MarkerSet::write_record(io::OutputStream* out, const MarkerSource* markers,
     io::MemOutputStream payload;
     if (!write_payload(&payload, markers, count))
         return false;
-    return rec::frame_record(out, ClassName, version, payload.data(), payload.size());
+    return rec::write_record(out, ClassName, version, payload.data(), payload.size());
 }
 
 Handle MarkerSet::get(const char* set_name) { return ResourceClass<MarkerSet>::get(set_name); }

@@ -255,7 +255,7 @@ bool TriggerSet::write_record(io::OutputStream* out, const TriggerSource* trigge
     io::MemOutputStream payload;
     if (!write_payload(&payload, triggers, count))
         return false;
-    return rec::frame_record(out, ClassName, version, payload.data(), payload.size());
+    return rec::write_record(out, ClassName, version, payload.data(), payload.size());
 }
 
 bool TriggerSet::register_class() { return ResourceClass<TriggerSet>::register_class(); }

@@ -7,23 +7,6 @@
 
 namespace tarnel::phys {
 
-bool write_record(io::OutputStream* out, const char* class_name, u8 version, const void* payload, u32 size)
-{
-    if (out == nullptr)
-        return false;
-    rc::RecordHeader h;
-    h.size = rc::RecordHeader::CountedSize + size;
-    h.class_id = core::hash_string(class_name);
-    h.data_version = version;
-    h.unpacked_size = size;
-    u8 head[rc::RecordHeader::Size];
-    h.store(head);
-    out->write(head, sizeof(head));
-    if (size != 0)
-        out->write(payload, size);
-    return true;
-}
-
 bool read_counted_bytes(io::InputStream* in, u32 elem_size, void* (*reserve)(void*, u64), void* target, u32* count,
                         const char* channel, const char* name, const char* what)
 {

@@ -8,6 +8,7 @@
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/Stream.h"
+#include "Core/rc/rc_Resource.h"
 #include "Core/rc/rc_ResourceClass.h"
 
 namespace tarnel::phys {
@@ -19,8 +20,7 @@ inline u64 stream_bytes_left(const io::InputStream* in)
     return in->size() > in->position() ? u64(in->size() - in->position()) : 0;
 }
 
-// Writes header and payload of one record of the class.
-bool write_record(io::OutputStream* out, const char* class_name, u8 version, const void* payload, u32 size);
+using rc::write_record;
 
 // A count and its elements of elem_size bytes into out (resized to count * elem_size / sizeof(E)
 // elements); false, logged on channel with the resource name and what, when they do not fit.

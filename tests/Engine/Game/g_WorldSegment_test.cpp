@@ -162,7 +162,7 @@ struct SegRaw {
     std::vector<u8> record() const
     {
         io::MemOutputStream out;
-        game::rec::frame_record(&out, WorldSegmentData::ClassName, WorldSegmentData::DataVersion, payload.data(),
+        game::rec::write_record(&out, WorldSegmentData::ClassName, WorldSegmentData::DataVersion, payload.data(),
                                 payload.size());
         return seg_bytes(out);
     }

@@ -65,7 +65,7 @@ protected:
     static std::vector<u8> framed(const char* class_name, u8 version, const io::MemOutputStream& payload)
     {
         io::MemOutputStream out;
-        game::rec::frame_record(&out, class_name, version, payload.data(), payload.size());
+        game::rec::write_record(&out, class_name, version, payload.data(), payload.size());
         return std::vector<u8>(out.data(), out.data() + out.size());
     }
 
