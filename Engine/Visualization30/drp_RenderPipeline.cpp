@@ -276,7 +276,8 @@ bool RenderPipeline::setup_fullscreen_pass(viz3::Renderable& pass, const ShortNa
 {
     if (viz3::Material::find(material) == nullptr) {
         log::error(Channel, "material \"%s\" not found; pass \"%s\" draws nothing\n", material.c_str(), pass.name());
-        pass.release();
+        if (pass.material_assigned())
+            pass.release();
         return false;
     }
     pass.set_material(material, pins);
@@ -350,7 +351,8 @@ void RenderPipeline::set_post_effect_material(const ShortName& material, const c
     if (viz3::Material::find(material) == nullptr) {
         log::error(Channel, "material \"%s\" not found; pass \"%s\" draws nothing\n", material.c_str(),
                    _post_effect.name());
-        _post_effect.release();
+        if (_post_effect.material_assigned())
+            _post_effect.release();
     } else {
         _post_effect.set_material(material, pins);
     }
