@@ -195,7 +195,8 @@ u32 Manager::add_subclasses(const char* class_name, const char* pattern)
 const Manager::SubClass* Manager::find_subclass(u32 class_hash, u32 subclass_hash) const
 {
     ClassRecord* const* rec = _class_table.find_value(class_hash);
-    TARNEL_ASSERT_MSG(rec != nullptr, "cls");
+    const bool cls = rec != nullptr;
+    TARNEL_ASSERT(cls);
     SubClass* const* sub = rec != nullptr && subclass_hash != 0 ? (*rec)->subclasses.find_value(subclass_hash) : nullptr;
     if (sub == nullptr) {
         log::error(Channel, "unknown subclass [%08X].[%08X] requested\n", class_hash, subclass_hash);
@@ -220,11 +221,13 @@ System* Manager::spawn(u32 class_hash, u32 subclass_hash, const Matrix4& xform)
             break;
         }
     if (system == nullptr) {
-        TARNEL_ASSERT_MSG(e->creator != nullptr, "creator");
-        system = e->creator != nullptr ? e->creator(class_hash) : nullptr;
-        TARNEL_ASSERT_MSG(system != nullptr, "ps");
-        if (system == nullptr)
+        const Creator creator = e->creator;
+        TARNEL_ASSERT(creator);
+        System* ps = creator != nullptr ? creator(class_hash) : nullptr;
+        TARNEL_ASSERT(ps);
+        if (ps == nullptr)
             return nullptr;
+        system = ps;
         system->class_hash = class_hash;
         system->subclass_hash = subclass_hash;
         e->instances.push_back(system);
@@ -331,7 +334,7 @@ cam::Camera* current_camera() { return module_state().current; }
 
 void set_radius(System* system, float r)
 {
-    TARNEL_ASSERT_MSG(r > Mathf::Epsilon, "r > Mathf::Epsilon");
+    TARNEL_ASSERT(r > Mathf::Epsilon);
     if (system == nullptr || !(r > Mathf::Epsilon))
         return;
     system->bounding_radius = r;

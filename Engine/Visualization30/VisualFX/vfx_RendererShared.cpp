@@ -47,7 +47,8 @@ const char* blending_preset_name(i32 blending)
     case BlendAdditive: return "additive";
     default: break;
     }
-    TARNEL_ASSERT_MSG(false, "preset");
+    const char* preset = nullptr;
+    TARNEL_ASSERT(preset);
     return "";
 }
 

@@ -270,8 +270,9 @@ void BillboardRenderer::write_vertices(const RecordRange& range, const RenderCon
 
 void BillboardRenderer::render(const RecordRange& range, const RenderContext& ctx)
 {
-    cam::Camera* camera = render_camera();
-    TARNEL_ASSERT_MSG(camera != nullptr, "_RenderCamera");
+    cam::Camera* _RenderCamera = render_camera();
+    TARNEL_ASSERT(_RenderCamera);
+    cam::Camera* camera = _RenderCamera;
     if (camera == nullptr || range.count == 0 || range.begin == nullptr)
         return;
     const i32 pass_i = binding.find_pass(ctx.pass);

@@ -154,8 +154,9 @@ void RibbonRenderer::render(const RecordRange& range, const RenderContext& ctx)
 {
     if (range.count == 0 || range.begin == nullptr)
         return;
-    cam::Camera* camera = render_camera();
-    TARNEL_ASSERT_MSG(camera != nullptr, "_RenderCamera");
+    cam::Camera* _RenderCamera = render_camera();
+    TARNEL_ASSERT(_RenderCamera);
+    cam::Camera* camera = _RenderCamera;
     if (camera == nullptr)
         return;
     Vector3 points[MaxPoints];
