@@ -116,7 +116,7 @@ u8* Manager::flags_of(const System* system)
 bool Manager::register_class(const char* name, Creator creator)
 {
     const ShortName n(name != nullptr ? name : "");
-    if (n.id() == 0 || creator == nullptr) {
+    if (n.is_empty() || creator == nullptr) {
         log::error(Channel, "can't register particle-system class \"%s\" without %s\n", name != nullptr ? name : "",
                    creator == nullptr ? "creator" : "name");
         return false;
@@ -141,8 +141,8 @@ bool Manager::add_subclass(const char* class_name, const char* subclass_name, co
 {
     const ShortName cls(class_name != nullptr ? class_name : "");
     const ShortName sub(subclass_name != nullptr ? subclass_name : "");
-    ClassRecord* const* rec = cls.id() != 0 ? _class_table.find_value(cls.id()) : nullptr;
-    if (rec == nullptr || sub.id() == 0 || path == nullptr) {
+    ClassRecord* const* rec = !cls.is_empty() ? _class_table.find_value(cls.id()) : nullptr;
+    if (rec == nullptr || sub.is_empty() || path == nullptr) {
         log::error(Channel, "can't add sub-class \"%s\" to particle-system class \"%s\"\n", sub.c_str(), cls.c_str());
         return false;
     }
