@@ -25,6 +25,12 @@ u32 EffectSystem::register_class(const char* subclass_pattern)
     return subclass_pattern != nullptr ? m.add_subclasses(ClassName, subclass_pattern) : 0;
 }
 
+bool EffectSystem::write_settings(da::Tree* tree, u32 parent, const char* effect_uid)
+{
+    const u32 id = ps::write_settings(tree, parent, false, 0.0f, false);
+    return id != da::Tree::InvalidId && da::Utility::set_string(tree, id, "effect", effect_uid);
+}
+
 const HString& EffectSystem::type_name() const
 {
     static const HString name("ps.EffectSystem");

@@ -22,6 +22,8 @@ public:
 
     // The creator registered for the class.
     static System* create(u32 class_hash);
+    // A sub-class file's settings for the effect of that uid (with the common keys).
+    static bool write_settings(da::Tree* tree, u32 parent, const char* effect_uid);
     // Registers the class with the manager and its sub-classes from the files of the wildcard.
     static u32 register_class(const char* subclass_pattern);
 

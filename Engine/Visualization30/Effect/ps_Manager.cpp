@@ -36,7 +36,7 @@ ModuleState& module_state()
 
 const char* const OrientationEnum = "Visualization.Effect.ParticleOrientation";
 
-// The file's "/particle_system" node copied into a fresh tree, or null (logged).
+// The file's settings, or null (logged).
 std::unique_ptr<da::Tree> psm_read_settings(const char* path)
 {
     da::Tree parsed;
@@ -46,20 +46,7 @@ std::unique_ptr<da::Tree> psm_read_settings(const char* path)
         log::error(Manager::Channel, "can't read particle-system config \"%s\"\n", path);
         return nullptr;
     }
-    const da::Node* node = parsed.root()->find_child("particle_system");
-    if (node == nullptr && std::strcmp(parsed.root()->name(), "particle_system") == 0)
-        node = parsed.root();
-    if (node == nullptr) {
-        log::error(Manager::Channel, "\"%s\" has no \"/particle_system\" node\n", path);
-        return nullptr;
-    }
-    auto tree = std::make_unique<da::Tree>();
-    tree->create_root();
-    if (!tree->copy_node(node, tree->root_id(), true)) {
-        log::error(Manager::Channel, "can't copy the settings of \"%s\"\n", path);
-        return nullptr;
-    }
-    return tree;
+    return settings_from(parsed, path);
 }
 
 u64 psm_file_time(const char* path)
@@ -314,6 +301,38 @@ void Manager::shutdown()
     _class_table.clear_keys();
     _records.clear();
     _reload_countdown = 0.0f;
+}
+
+// ---- Sub-class files
+
+std::unique_ptr<da::Tree> settings_from(const da::Tree& parsed, const char* name)
+{
+    const da::Node* root = parsed.root();
+    const da::Node* node = root != nullptr ? root->find_child("particle_system") : nullptr;
+    if (node == nullptr && root != nullptr && root->name() != nullptr && std::strcmp(root->name(), "particle_system") == 0)
+        node = root;
+    if (node == nullptr) {
+        log::error(Manager::Channel, "\"%s\" has no \"/particle_system\" node\n", name);
+        return nullptr;
+    }
+    auto tree = std::make_unique<da::Tree>();
+    tree->create_root();
+    if (!tree->copy_node(node, tree->root_id(), true)) {
+        log::error(Manager::Channel, "can't copy the settings of \"%s\"\n", name);
+        return nullptr;
+    }
+    return tree;
+}
+
+u32 write_settings(da::Tree* tree, u32 parent, bool animation_enabled, float animation_fps, bool particle_lighting)
+{
+    const u32 id = tree->add_node(parent, "particle_system");
+    if (id == da::Tree::InvalidId)
+        return id;
+    const bool ok = da::Utility::set_bool(tree, id, "animation_enabled", animation_enabled) &&
+                    da::Utility::set_float(tree, id, "animation_fps", animation_fps) &&
+                    da::Utility::set_bool(tree, id, "particle_lighting", particle_lighting);
+    return ok ? id : da::Tree::InvalidId;
 }
 
 // ---- Module services

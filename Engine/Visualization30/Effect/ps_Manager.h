@@ -109,6 +109,14 @@ private:
     float _reload_countdown = 0.0f;
 };
 
+// The settings a sub-class keeps of a parsed file: its "/particle_system" node (or a root of that
+// name) copied into a tree of its own; null, logged with the name, when there is none.
+std::unique_ptr<da::Tree> settings_from(const da::Tree& parsed, const char* name);
+// The common keys of a sub-class file under parent: a "particle_system" node with
+// "animation_enabled", "animation_fps" and "particle_lighting"; its node id, or da::Tree's invalid
+// id. Classes add their own keys to that node.
+u32 write_settings(da::Tree* tree, u32 parent, bool animation_enabled, float animation_fps, bool particle_lighting);
+
 // Registers "Visualization.Effect.ParticleOrientation" unless it is registered.
 void register_orientation_enum();
 // The camera the systems orient against (the visual world sets its view camera).
