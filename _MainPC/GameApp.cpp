@@ -20,6 +20,8 @@
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/ui_GameUI.h"
+#include "Engine/Visualization30/Effect/ps_EffectSystem.h"
+#include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_Types.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
@@ -87,6 +89,10 @@ public:
     }
     void init_game() override
     {
+        // Billboard particles fade against the scene's depth; effects run as particle systems of
+        // the class "effect", whose sub-classes are the files under config/ps.
+        vfx::set_material_set("soft-particle");
+        ps::EffectSystem::register_class("config/ps/*.ps");
         add_stage(&_start, 1);
         switch_to(1);
     }
