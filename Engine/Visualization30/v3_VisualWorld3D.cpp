@@ -8,6 +8,7 @@
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/v3_Billboard.h"
 #include "Engine/Visualization30/v3_Material.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 #include "Engine/Visualization30/v3_Renderable.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
@@ -77,6 +78,7 @@ bool VisualWorld3D::start(const da::Node* node)
     // The class-based particle systems: their pool and the manager's module set-up.
     ps::System::set_memory_size(_particle_mem_size);
     ps::Manager::instance().init();
+    MaterialSet::register_class();
     StaticMesh::register_class();
     StaticScene::register_class();
     return true;
@@ -86,6 +88,7 @@ bool VisualWorld3D::stop()
 {
     StaticScene::unregister_class();
     StaticMesh::unregister_class();
+    MaterialSet::unregister_class();
     Renderable::release_shared_geometry();
     return true;
 }
