@@ -8,10 +8,12 @@
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/v3_Billboard.h"
 #include "Engine/Visualization30/v3_Material.h"
+#include "Engine/Visualization30/v3_MeshSkeleton.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 #include "Engine/Visualization30/v3_Renderable.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "Engine/Visualization30/v3_SegmentBillboard.h"
+#include "Engine/Visualization30/v3_SkeletalMesh.h"
 #include "Engine/Visualization30/v3_StaticMesh.h"
 #include "Engine/Visualization30/v3_StaticScene.h"
 #include "Engine/Visualization30/v3_VisualList.h"
@@ -73,7 +75,9 @@ bool VisualWorld3D::start(const da::Node* node)
     _vfx_mem_size = world_mem_size(node, "vfx_mem_size", DefaultVfxMemSize);
     // The particle pool of the effects, then the effect component types.
     vfx::register_particle_types(_vfx_mem_size);
+    MeshSkeleton::register_class();
     StaticMesh::register_class();
+    SkeletalMesh::register_class();
     StaticScene::register_class();
     return true;
 }
@@ -81,7 +85,9 @@ bool VisualWorld3D::start(const da::Node* node)
 bool VisualWorld3D::stop()
 {
     StaticScene::unregister_class();
+    SkeletalMesh::unregister_class();
     StaticMesh::unregister_class();
+    MeshSkeleton::unregister_class();
     Renderable::release_shared_geometry();
     return true;
 }
