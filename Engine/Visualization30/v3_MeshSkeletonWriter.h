@@ -25,6 +25,7 @@ public:
     bool add_socket(const char* name, i32 bone, const Vector3& offset, const Vector3& angles);
 
     u32 bone_count() const { return _bones.count(); }
+    const char* bone_name(u32 i) const { return i < _bones.count() ? _names.get(_bones[i].name) : nullptr; }
     // Bone i's rest transform in model space (through its parents; identity past a cycle).
     Matrix4 model_rest(u32 i) const;
 

@@ -13,6 +13,7 @@ class Image32;
 }
 
 namespace tarnel::viz3 {
+class MeshSkeletonWriter;
 struct MaterialDef;
 struct MaterialPresetDesc;
 } // namespace tarnel::viz3
@@ -57,6 +58,11 @@ bool build_material_shader_set(const std::string& mset, const std::string& mater
 // A ".mesh" source (see StaticMesh3Writer.cpp) and a ".scene" source (StaticScene3Writer.cpp).
 bool build_static_mesh3(const std::string& source, std::vector<u8>* payload);
 bool build_static_scene3(const std::string& source, std::vector<u8>* payload);
+// A ".skel" source (see MeshSkeletonWriter.cpp) and a ".skmesh" source (SkeletalMesh3Writer.cpp).
+// Fills the writer from a ".skel" source; false, with the line on standard error, when it does not read.
+bool read_skeleton_source(const std::string& source, viz3::MeshSkeletonWriter* out);
+bool build_mesh_skeleton(const std::string& source, std::vector<u8>* payload);
+bool build_skeletal_mesh3(const std::string& source, std::vector<u8>* payload);
 bool build_texture3(const std::string& source, std::vector<u8>* payload);
 bool build_texture_atlas3(const std::string& source, std::vector<u8>* payload);
 bool build_lua_script(const std::string& source, std::vector<u8>* payload);
