@@ -173,7 +173,8 @@ void MeshInstance::set_bone_weights(const Matrix4* palette, u32 count)
     if (count > MaxPalette)
         return;
     static const ShortName bone_weight("BoneWeight");
-    Matrix4 w[MaxPalette];
+    // An element names at most MaxMeshBones bones: that many matrices hold any element's list.
+    Matrix4 w[MaxMeshBones];
     bool success = true;
     for (u32 i = 0; i < _packets.count(); ++i) {
         const Element* e = _packet_owner[i];
