@@ -932,6 +932,15 @@ void level_logic_seeds()
     }
 }
 
+// The pass-less material the mesh targets resolve their presets against.
+void seed_passless_def(viz3::MaterialDef& def)
+{
+    def.set_defaults();
+    def.uid = "fuzz_static_mat";
+    def.pass.set_count(0);
+    def.pin.set_count(0);
+}
+
 // ---- static records: a two-element quad strip with two presets of a pass-less material, and
 // scenes of placed meshes (with and without placements)
 void static_seeds()
@@ -939,10 +948,7 @@ void static_seeds()
     fuzz::null_device();
     rhi::register_enums();
     viz3::MaterialDef def;
-    def.set_defaults();
-    def.uid = "fuzz_static_mat";
-    def.pass.set_count(0);
-    def.pin.set_count(0);
+    seed_passless_def(def);
     viz3::MaterialPresetDesc p;
     p.set_defaults();
     p.uid = "static_seed";
@@ -1036,10 +1042,7 @@ void skeletal_seeds()
     }
 
     viz3::MaterialDef def;
-    def.set_defaults();
-    def.uid = "fuzz_static_mat";
-    def.pass.set_count(0);
-    def.pin.set_count(0);
+    seed_passless_def(def);
     viz3::MaterialPresetDesc p;
     p.set_defaults();
     p.uid = "skin_seed";

@@ -142,7 +142,8 @@ public:
     bool load(const char* name) { return set_mesh(name); }
     void unload() { release_mesh(); }
     void update() { before_draw(); }
-    void refresh() { before_draw(); }
+    // Rebuilds the skinning from the (possibly shared) skeleton.
+    void refresh() { compute_skinning(); }
     void attach_child_to_bone(Node3D* child, const char* name, u32 occurrence, const Matrix4& offset)
     {
         attach_child_at(child, name, occurrence, offset);

@@ -123,18 +123,9 @@ bool build_skeletal_mesh3(const std::string& source, std::vector<u8>* payload)
             writer.add_skin(u32(at), skin[0].c_str());
             for (size_t k = 1; k < skin.size(); ++k) {
                 const viz3::MaterialPresetDesc* desc = nullptr;
-                for (const auto& d : list.presets)
-                    if (std::string(d->uid.c_str()) == skin[k])
-                        desc = d.get();
                 const viz3::MaterialDef* def = nullptr;
-                for (const auto& d : list.materials)
-                    if (desc != nullptr && d->uid == desc->material_uid)
-                        def = d.get();
-                if (desc == nullptr || def == nullptr) {
-                    std::fprintf(stderr, "pkg: %s: preset \"%s\" (or its material) is not in the list\n",
-                                 source.c_str(), skin[k].c_str());
+                if (!find_list_preset(list, skin[k], source, &desc, &def))
                     return false;
-                }
                 if (!writer.add_preset(u32(at), *desc, *def))
                     return fail("a preset record is not written");
             }

@@ -52,6 +52,10 @@ struct MaterialList {
     std::vector<std::unique_ptr<viz3::MaterialPresetDesc>> presets;
 };
 bool read_material_list(const std::string& source, MaterialList* out);
+// The list's preset of that uid and its material's definition; false, with a message naming the
+// source, when either is missing.
+bool find_list_preset(const MaterialList& list, const std::string& uid, const std::string& source,
+                      const viz3::MaterialPresetDesc** desc, const viz3::MaterialDef** def);
 bool build_material_set3(const std::string& source, std::vector<u8>* payload);
 // The shader set of one material of a ".mset" list: every pin combination's programs.
 bool build_material_shader_set(const std::string& mset, const std::string& material, std::vector<u8>* payload);
