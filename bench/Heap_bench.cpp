@@ -6,9 +6,11 @@
 // (items per second is the total of all threads), then single-threaded again: the last runs show
 // whether the heap's state suffered from the threaded phase.
 //
-// Google Benchmark's threaded items_per_second divides by the mean of the threads' own times, which
-// flatters a lock that lets one thread finish long before the others; wall_items_per_second
-// divides the same items by the time from the first thread's start to the last thread's end.
+// Google Benchmark's items_per_second divides a threaded run by the mean of the threads' own
+// times, which flatters a lock that lets one thread finish long before the others, and a
+// single-threaded run by CPU time, which flatters it on a loaded machine. wall_items_per_second
+// divides the same items by the real time from the first thread's start to the last thread's
+// end in every run, so threaded and single-threaded figures compare.
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Heap.h"
 
@@ -149,10 +151,10 @@ std::vector<u32> mixed_sizes(u32 count, u32 seed)
 constexpr u32 MixedSlots = 1024;
 constexpr u32 MixedSteps = 8192;
 
-// Each thread keeps Slots blocks live and replaces one at random per step. With Scale 4 one
-// thread holds as much live data as four threads of the plain pattern (about 32 MB), the fair
-// single-threaded reference for them: a larger working set costs every heap cache misses, with
-// or without a lock.
+// Each thread keeps 1,024 x Scale blocks live and replaces one at random per step. With Scale 4
+// one thread holds as much live data as four threads of the plain pattern (about 32 MB), the
+// fair single-threaded reference for them: a larger working set costs every heap cache misses,
+// with or without a lock.
 template <class H, u32 Scale>
 void mixed_random(benchmark::State& state)
 {
