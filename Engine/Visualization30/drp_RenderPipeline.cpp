@@ -184,6 +184,11 @@ void texture_projection(const Vector3& scale, const Vector3& angles, float u[4],
     }
 }
 
+void RenderPipeline::send_param(viz3::Renderable* pass, const char* name, const f32* values, u32 count)
+{
+    rp_param(pass, name, values, count);
+}
+
 void RenderPipeline::set_param_setter(ParamSetter setter) { rp_setter = setter != nullptr ? setter : &rp_default_setter; }
 
 RenderPipeline::RenderPipeline()
@@ -204,6 +209,9 @@ RenderPipeline::~RenderPipeline()
     destroy_target(&_shadow_buf2);
     destroy_target(&_shadow_ds);
     destroy_target(&_stand_in);
+    destroy_target(&_lit);
+    if (_caster_depth_state != rhi::InvalidHandle)
+        rhi::destroy_depth_stencil_state(_caster_depth_state);
 }
 
 const char* RenderPipeline::target_name(rhi::Handle h) const
