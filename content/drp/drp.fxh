@@ -22,3 +22,12 @@ float3 drp_unpack_normal(float2 n)
 {
     return float3(n, -sqrt(saturate(1.0 - dot(n, n))));
 }
+
+// The far distance of the reversed-depth perspective projection P (depth 1 at the near plane,
+// 0 at the far one): clip z = a z + b and w = z give a + b / far = 0.
+float drp_far_distance(float4x4 P)
+{
+    float a = mul(P, float4(0.0, 0.0, 1.0, 0.0)).z;
+    float b = mul(P, float4(0.0, 0.0, 0.0, 1.0)).z;
+    return -b / a;
+}
