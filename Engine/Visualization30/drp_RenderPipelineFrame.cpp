@@ -67,11 +67,14 @@ void rpf_set_global(const char* name, const Matrix4& m) { RenderPipeline::send_p
 
 } // namespace
 
+// Runs this short are finished by insertion, which moves each packet once rather than swapping.
+constexpr i64 SortInsertionRun = 12;
+
 void sort_packets(rhi::Packet* packets, u32 count)
 {
     // Hoare partition around the middle key; recurse into the lower part, loop over the upper.
     i64 lo = 0, hi = i64(count) - 1;
-    while (lo < hi) {
+    while (hi - lo >= SortInsertionRun) {
         const u64 pivot = packet_key(packets[lo + (hi - lo) / 2]);
         i64 i = lo, j = hi;
         while (i <= j) {
@@ -89,6 +92,16 @@ void sort_packets(rhi::Packet* packets, u32 count)
         if (lo < j)
             sort_packets(packets + lo, u32(j - lo + 1));
         lo = i;
+    }
+    for (i64 i = lo + 1; i <= hi; ++i) {
+        const u64 key = packet_key(packets[i]);
+        if (packet_key(packets[i - 1]) <= key)
+            continue;
+        const rhi::Packet moving = packets[i];
+        i64 j = i;
+        for (; j > lo && packet_key(packets[j - 1]) > key; --j)
+            packets[j] = packets[j - 1];
+        packets[j] = moving;
     }
 }
 
