@@ -14,8 +14,9 @@
 // frame and applies the requested qualities again, so a request made in the same frame survives.
 // A post-effect material of the caller's (set_post_effect_material) stays on the post pass across
 // resizes, with its pins. A texture the pipeline looks up by name ("noise", "null", the
-// irradiance, the colour table) that the texture cache lacks is reported once per look-up and
-// replaced by a 1 x 1 white stand-in of the pipeline's. A shadow range not above 1e-6 is reported
+// irradiance, the colour table) that the texture cache lacks is replaced by a 1 x 1 white stand-in
+// of the pipeline's; a missing texture or material is logged once by name, and a pass without
+// its material records nothing. A shadow range not above 1e-6 is reported
 // and leaves the previous shadow constants in place. Every shader constant goes through the
 // parameter setter (the materials' global parameters and the pass renderables' parameters unless
 // a test installs its own). Log channel "drp.RenderPipeline". Main thread only.
@@ -156,6 +157,8 @@ private:
     // (0 for the stand-in) when given.
     rhi::Handle find_texture(const char* name, u32* width = nullptr);
     rhi::Handle stand_in_texture();
+    // True the first time a missing name is reported (each name is logged once).
+    bool first_report(const ShortName& name);
     // Assigns a material to a full-screen pass with depth-stencil off; false (logged) when the
     // material is missing, and nothing else is done to the pass.
     bool setup_fullscreen_pass(viz3::Renderable& pass, const ShortName& material, const char* pins, bool flip_v);
@@ -212,6 +215,8 @@ private:
     CharBuffer<256> _custom_post_pins;
     bool _custom_post_has_pins = false;
     rhi::Handle _stand_in = rhi::InvalidHandle;
+    u32 _reported[16] = {};
+    u32 _reported_count = 0;
     rhi::Handle _lit = rhi::InvalidHandle;
     ShortName _lut_name;
     rhi::Handle _lut = rhi::InvalidHandle;
