@@ -134,19 +134,23 @@ float row(const char* label)
 
 void gap() { ImGui::Dummy(ImVec2(0.0f, 0.2f * ImGui::GetFrameHeightWithSpacing())); }
 
+// A field that is being typed in hands back its text every frame: a value raised to its floor
+// is handed back again, so only a value that differs from the one before counts as a change.
 bool number_row(const char* label, const char* id, float* v, float step, float fast, float floor)
 {
     row(label);
-    if (!ImGui::InputFloat(id, v, step, fast, "%g"))
-        return false;
-    *v = std::max(*v, floor);
-    return true;
+    const float before = *v;
+    if (ImGui::InputFloat(id, v, step, fast, "%g"))
+        *v = std::max(*v, floor);
+    return *v != before;
 }
 
 bool slider_row(const char* label, const char* id, float* v, float lo, float hi)
 {
     row(label);
-    return ImGui::SliderFloat(id, v, lo, hi, "%g");
+    const float before = *v;
+    ImGui::SliderFloat(id, v, lo, hi, "%g");
+    return *v != before;
 }
 
 bool columns_row(const char* label, int count, const char* const* names, const char* const* ids, float* const* v,
@@ -163,7 +167,9 @@ bool columns_row(const char* label, int count, const char* const* names, const c
         ImGui::TextUnformatted(names[i]);
         ImGui::SameLine();
         ImGui::SetNextItemWidth(std::max(column - ImGui::CalcTextSize(names[i]).x - spacing, 1.0f));
-        changed = ImGui::InputFloat(ids[i], v[i], step, fast, "%g") || changed;
+        const float before = *v[i];
+        ImGui::InputFloat(ids[i], v[i], step, fast, "%g");
+        changed = changed || *v[i] != before;
     }
     return changed;
 }
