@@ -159,12 +159,15 @@ protected:
             }
         return false;
     }
-    // Clicks the text field id, types text and, when asked, presses Enter.
-    void type_into(const Draw& draw, ImGuiID id, const char* text, bool press_enter)
+    // Clicks the text field id (Ctrl-clicks: a drag field turns into a text field so), types text
+    // and, when asked, presses Enter.
+    void type_into(const Draw& draw, ImGuiID id, const char* text, bool press_enter, bool ctrl_click = false)
     {
         ImVec2 at;
         ASSERT_TRUE(locate(draw, id, at)) << "no widget " << id;
+        ctrl = ctrl_click;
         click(draw, at);
+        ctrl = false;
         typed = text;
         frame(draw);
         if (press_enter) {
