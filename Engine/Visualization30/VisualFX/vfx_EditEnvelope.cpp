@@ -1,6 +1,8 @@
 // The envelope editors: the scalar key graph and the colour gradient bar.
 #include "Engine/Visualization30/VisualFX/vfx_EditEnvelope.h"
 
+#include "Engine/Visualization30/VisualFX/vfx_EditWidgets.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,8 +33,7 @@ bool enter_field(const char* label, const char* id, float* v, float width)
     ImGui::TextUnformatted(label);
     ImGui::SameLine();
     ImGui::SetNextItemWidth(width);
-    const float before = *v;
-    return ImGui::InputFloat(id, v, 0.0f, 0.0f, "%g", ImGuiInputTextFlags_EnterReturnsTrue) && *v != before;
+    return widgets::number_field(id, v, 0.0f, 0.0f, -3.0e38f, ImGuiInputTextFlags_EnterReturnsTrue);
 }
 
 // A span of at least 1e-6 (else 0.1 above the minimum).

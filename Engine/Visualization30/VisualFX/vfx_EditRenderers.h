@@ -29,6 +29,8 @@ struct ImageRowValues {
     int rows = 1;
     float rate = 0.0f;
     bool random_frame = false;
+
+    bool operator==(const ImageRowValues&) const = default;
 };
 
 struct BillboardRowValues {
@@ -43,6 +45,8 @@ struct BillboardRowValues {
     float color0[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     float depth_range = 2.5f;
     ImageRowValues image;
+
+    bool operator==(const BillboardRowValues&) const = default;
 };
 
 struct RibbonRowValues {
@@ -50,6 +54,8 @@ struct RibbonRowValues {
     int segment_count = 4;
     float width = 0.1f;
     ImageRowValues image;
+
+    bool operator==(const RibbonRowValues&) const = default;
 };
 
 u32 billboard_rows(BillboardRowValues& v);

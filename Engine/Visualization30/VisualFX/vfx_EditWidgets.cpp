@@ -7,6 +7,7 @@
 #include <stb_truetype.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -136,20 +137,25 @@ void gap() { ImGui::Dummy(ImVec2(0.0f, 0.2f * ImGui::GetFrameHeightWithSpacing()
 
 // A field that is being typed in hands back its text every frame: a value raised to its floor
 // is handed back again, so only a value that differs from the one before counts as a change.
+bool number_field(const char* id, float* v, float step, float fast, float floor, int flags)
+{
+    const float before = *v;
+    if (ImGui::InputFloat(id, v, step, fast, "%g", flags))
+        *v = std::isfinite(*v) ? std::max(*v, floor) : before;
+    return *v != before;
+}
+
 bool number_row(const char* label, const char* id, float* v, float step, float fast, float floor)
 {
     row(label);
-    const float before = *v;
-    if (ImGui::InputFloat(id, v, step, fast, "%g"))
-        *v = std::max(*v, floor);
-    return *v != before;
+    return number_field(id, v, step, fast, floor);
 }
 
 bool slider_row(const char* label, const char* id, float* v, float lo, float hi)
 {
     row(label);
     const float before = *v;
-    ImGui::SliderFloat(id, v, lo, hi, "%g");
+    ImGui::SliderFloat(id, v, lo, hi, "%g", ImGuiSliderFlags_AlwaysClamp);
     return *v != before;
 }
 
@@ -167,9 +173,7 @@ bool columns_row(const char* label, int count, const char* const* names, const c
         ImGui::TextUnformatted(names[i]);
         ImGui::SameLine();
         ImGui::SetNextItemWidth(std::max(column - ImGui::CalcTextSize(names[i]).x - spacing, 1.0f));
-        const float before = *v[i];
-        ImGui::InputFloat(ids[i], v[i], step, fast, "%g");
-        changed = changed || *v[i] != before;
+        changed = number_field(ids[i], v[i], step, fast) || changed;
     }
     return changed;
 }

@@ -34,10 +34,14 @@ float row(const char* label);
 // A gap between groups of rows, 0.2 frame heights with spacing tall.
 void gap();
 
-// A number field with step buttons (step 0: none) in a row of its own, format "%g"; the value is
-// raised to at least `floor` when it changed.
+// A number field with step buttons (step 0: none), format "%g": a typed value is raised to at
+// least floor, and one a float cannot hold (1e39) leaves the value as it was. True when the value
+// changed (a field being typed in hands back its text every frame: only a new value counts).
+bool number_field(const char* id, float* v, float step, float fast, float floor = -3.0e38f, int flags = 0);
+// A number field in a row of its own.
 bool number_row(const char* label, const char* id, float* v, float step, float fast, float floor = -3.0e38f);
-// A slider from lo to hi in a row of its own, format "%g".
+// A slider from lo to hi in a row of its own, format "%g"; a value typed into it (Ctrl-click) is
+// clamped to the range as well.
 bool slider_row(const char* label, const char* id, float* v, float lo, float hi);
 // count number fields on one row (the row label, then for each a column label and its field).
 bool columns_row(const char* label, int count, const char* const* names, const char* const* ids, float* const* v,

@@ -24,6 +24,7 @@ TEST_F(VfxEditPanelsTest, typed_values_are_kept_to_their_floors_and_reported_in_
     vfx::LineEmitter line;
     vfx::ConeEmitter cone;
     vfx::KinematicsEffector kin;
+    vfx::AttractEffector attract;
     struct Case {
         vfx::Emitter* emitter;
         vfx::Effector* effector;
@@ -32,26 +33,30 @@ TEST_F(VfxEditPanelsTest, typed_values_are_kept_to_their_floors_and_reported_in_
         float start;
         const char* text;
         float expected;
+        bool slider; // typed after a Ctrl-click
     };
     const Case cases[] = {
-        {&ray, nullptr, "##minv", &ray.min_velocity, 1.0f, "-3", 0.0f},
-        {&ray, nullptr, "##maxv", &ray.max_velocity, 0.01f, "7.5", 7.5f},
-        {&ray, nullptr, "##off", &ray.offset, 0.5f, "-1", 0.0f},
-        {&line, nullptr, "##len", &line.length, 1.0f, "0", 0.01f},
-        {&line, nullptr, "##off", &line.local_offset, 0.0f, "-2", -2.0f}, // the line's offset has no floor
-        {&cone, nullptr, "##off", &cone.offset, 1.0f, "-4", 0.0f},
-        {nullptr, &kin, "##y", &kin.acceleration.y, 5.0f, "-9.5", -9.5f},
+        {&ray, nullptr, "##minv", &ray.min_velocity, 1.0f, "-3", 0.0f, false},
+        {&ray, nullptr, "##maxv", &ray.max_velocity, 0.01f, "7.5", 7.5f, false},
+        {&ray, nullptr, "##maxv", &ray.max_velocity, 2.0f, "1e39", 2.0f, false}, // no float: kept
+        {&ray, nullptr, "##off", &ray.offset, 0.5f, "-1", 0.0f, false},
+        {&line, nullptr, "##len", &line.length, 1.0f, "0", 0.01f, false},
+        {&line, nullptr, "##off", &line.local_offset, 0.0f, "-2", -2.0f, false}, // the line's offset has no floor
+        {&cone, nullptr, "##off", &cone.offset, 1.0f, "-4", 0.0f, false},
+        {&cone, nullptr, "##ca", &cone.angle, 30.0f, "120", 89.0f, true},
+        {nullptr, &kin, "##y", &kin.acceleration.y, 5.0f, "-9.5", -9.5f, false},
+        {nullptr, &attract, "##eptd", &attract.target_deviation, 0.1f, "-1", 0.0f, true},
     };
     for (const Case& c : cases) {
         const Draw draw = c.emitter ? panel(*c.emitter) : panel(*c.effector);
         *c.field = c.start;
         frame(draw);
         reports.clear();
-        type_into(draw, id_of(nullptr, c.id), c.text, true);
+        type_into(draw, id_of(nullptr, c.id), c.text, true, c.slider);
         EXPECT_FLOAT_EQ(*c.field, c.expected) << c.id << " " << c.text;
-        // One frame reports the change (the one that took the typed text), the others nothing.
+        // The frame that took a new value reports it; no other frame reports anything.
         frames(draw, 3);
-        EXPECT_EQ(changes(), 1) << c.id;
+        EXPECT_EQ(changes(), c.start != c.expected ? 1 : 0) << c.id << " " << c.text;
     }
 }
 

@@ -60,8 +60,11 @@ TEST_F(VfxEditWidgetsTest, renderer_rows_keep_typed_values_in_their_ranges)
 {
     vfx::BillboardRowValues bill;
     bill.image.animation = true;
+    bill.image.columns = 3;
+    bill.image.rate = 1.0f;
     vfx::RibbonRowValues ribbon;
     ribbon.image.animation = true;
+    ribbon.image.rows = 2;
     const Draw draw_bill = [&] { return vfx::billboard_rows(bill) != 0; };
     const Draw draw_ribbon = [&] { return vfx::ribbon_rows(ribbon) != 0; };
     struct Case {
@@ -72,6 +75,7 @@ TEST_F(VfxEditWidgetsTest, renderer_rows_keep_typed_values_in_their_ranges)
         const float* f; // the field, a float or
         const int* i;   // an integer
         float expected;
+        bool slider = false; // typed after a Ctrl-click
     };
     const Case cases[] = {
         {&draw_bill, nullptr, "##pw", "0", &bill.width, nullptr, 0.001f},
@@ -82,12 +86,16 @@ TEST_F(VfxEditWidgetsTest, renderer_rows_keep_typed_values_in_their_ranges)
         {&draw_bill, "img-param", "##fy", "4", nullptr, &bill.image.rows, 4.0f},
         {&draw_bill, "img-param", "##ifps", "-2", &bill.image.rate, nullptr, 0.0f},
         {&draw_ribbon, nullptr, "##pw", "-1", &ribbon.width, nullptr, 0.001f},
+        {&draw_ribbon, nullptr, "##scnt", "500", nullptr, &ribbon.segment_count, 100.0f, true},
         {&draw_ribbon, "img-param", "##fy", "0", nullptr, &ribbon.image.rows, 1.0f},
     };
     for (const Case& c : cases) {
         frame(*c.draw);
-        type_into(*c.draw, id_of(c.window, c.id), c.text, true);
+        reports.clear();
+        type_into(*c.draw, id_of(c.window, c.id), c.text, true, c.slider);
         EXPECT_EQ(c.f ? *c.f : float(*c.i), c.expected) << c.id << " " << c.text;
+        frames(*c.draw, 3);
+        EXPECT_EQ(changes(), 1) << c.id << " " << c.text;
     }
 }
 
