@@ -203,32 +203,45 @@ bool edit_color_random(ColorRandomEffector& e)
     return changed;
 }
 
-template <class T>
-void put(bool (*draw)(T&))
+bool edit_alpha_envelope(AlphaEnvelopeEffector& e) { return scalar_curve(e, "alpha-curve", 0.0f, 1.0f); }
+bool edit_angle_envelope(AngleEnvelopeEffector& e) { return scalar_curve(e, "angle-curve", -1000.0f, 1000.0f); }
+bool edit_scale_envelope(ScaleEnvelopeEffector& e) { return scalar_curve(e, "scale-curve", 0.0f, 10.0f); }
+bool edit_velocity_envelope(VelocityEnvelopeEffector& e)
 {
-    EditPanel<T>::draw = draw;
+    return scalar_curve(e, "linv-curve", -10000000.0f, 10000000.0f);
+}
+
+// A panel drawn only where there is a debug UI to draw into.
+template <class T, bool (*Draw)(T&)>
+bool with_context(T& component)
+{
+    return ImGui::GetCurrentContext() != nullptr && Draw(component);
+}
+
+template <class T, bool (*Draw)(T&)>
+void put()
+{
+    EditPanel<T>::draw = &with_context<T, Draw>;
 }
 
 } // namespace
 
 void install_edit_panels()
 {
-    put<RayEmitter>(edit_ray);
-    put<LineEmitter>(edit_line);
-    put<OmniEmitter>(edit_omni);
-    put<CylinderEmitter>(edit_cylinder);
-    put<ConeEmitter>(edit_cone);
-    put<KinematicsEffector>(edit_kinematics);
-    put<OrbitEffector>(edit_orbit);
-    put<AttractEffector>(edit_attract);
-    put<AlphaEnvelopeEffector>([](AlphaEnvelopeEffector& e) { return scalar_curve(e, "alpha-curve", 0.0f, 1.0f); });
-    put<AngleEnvelopeEffector>(
-        [](AngleEnvelopeEffector& e) { return scalar_curve(e, "angle-curve", -1000.0f, 1000.0f); });
-    put<ScaleEnvelopeEffector>([](ScaleEnvelopeEffector& e) { return scalar_curve(e, "scale-curve", 0.0f, 10.0f); });
-    put<VelocityEnvelopeEffector>(
-        [](VelocityEnvelopeEffector& e) { return scalar_curve(e, "linv-curve", -10000000.0f, 10000000.0f); });
-    put<ColorEnvelopeEffector>(edit_color_envelope);
-    put<ColorRandomEffector>(edit_color_random);
+    put<RayEmitter, edit_ray>();
+    put<LineEmitter, edit_line>();
+    put<OmniEmitter, edit_omni>();
+    put<CylinderEmitter, edit_cylinder>();
+    put<ConeEmitter, edit_cone>();
+    put<KinematicsEffector, edit_kinematics>();
+    put<OrbitEffector, edit_orbit>();
+    put<AttractEffector, edit_attract>();
+    put<AlphaEnvelopeEffector, edit_alpha_envelope>();
+    put<AngleEnvelopeEffector, edit_angle_envelope>();
+    put<ScaleEnvelopeEffector, edit_scale_envelope>();
+    put<VelocityEnvelopeEffector, edit_velocity_envelope>();
+    put<ColorEnvelopeEffector, edit_color_envelope>();
+    put<ColorRandomEffector, edit_color_random>();
 }
 
 } // namespace tarnel::vfx

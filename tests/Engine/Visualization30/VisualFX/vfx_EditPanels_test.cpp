@@ -156,10 +156,15 @@ TEST_F(VfxEditPanelsTest, the_palette_grows_to_four_white_colours_and_keeps_at_l
     EXPECT_EQ(e.palette[0][0], 1.0f);
 }
 
-TEST_F(VfxEditPanelsTest, components_without_rows_or_without_installed_panels_report_no_change)
+TEST_F(VfxEditPanelsTest, components_without_rows_panels_or_a_debug_ui_report_no_change)
 {
     vfx::PointEmitter point;
     EXPECT_FALSE(frame(panel(point)));
+    ImGuiContext* ui = ImGui::GetCurrentContext();
+    ImGui::SetCurrentContext(nullptr);
+    vfx::RayEmitter ray;
+    EXPECT_FALSE(ray.edit());
+    ImGui::SetCurrentContext(ui);
     auto saved = vfx::EditPanel<vfx::OmniEmitter>::draw;
     vfx::EditPanel<vfx::OmniEmitter>::draw = nullptr;
     vfx::OmniEmitter omni;
