@@ -85,6 +85,14 @@ u32 changes_of(const V& before, const V& after)
 
 } // namespace
 
+namespace {
+EditTextureId installed_texture_ids = nullptr;
+}
+
+void set_edit_texture_ids(EditTextureId mapping) { installed_texture_ids = mapping; }
+
+ImTextureID edit_texture_id(u32 texture) { return installed_texture_ids ? installed_texture_ids(texture) : nullptr; }
+
 u32 billboard_rows(BillboardRowValues& v)
 {
     static const char* const orientations[5] = {"Camera", "Horizontal", "Vertical", "Velocity", "Velocity Perp"};

@@ -58,6 +58,12 @@ struct RibbonRowValues {
     bool operator==(const RibbonRowValues&) const = default;
 };
 
+// The debug UI's texture id of a render texture (its handle), for the image previews: null, a
+// placeholder, until the debug UI installs its mapping and for a texture it does not know.
+using EditTextureId = ImTextureID (*)(u32 texture);
+void set_edit_texture_ids(EditTextureId mapping);
+ImTextureID edit_texture_id(u32 texture);
+
 u32 billboard_rows(BillboardRowValues& v);
 u32 ribbon_rows(RibbonRowValues& v);
 
