@@ -2,9 +2,12 @@
 #include "Engine/Visualization30/VisualFX/vfx_EditPanels.h"
 
 #include "Engine/Visualization30/VisualFX/vfx_EditEnvelope.h"
+#include "Engine/Visualization30/VisualFX/vfx_EditRenderers.h"
 #include "Engine/Visualization30/VisualFX/vfx_EditWidgets.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
 #include "Engine/Visualization30/VisualFX/vfx_Emitters.h"
+#include "Engine/Visualization30/VisualFX/vfx_Renderer_Billboard.h"
+#include "Engine/Visualization30/VisualFX/vfx_Renderer_Ribbon.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -242,6 +245,8 @@ void install_edit_panels()
     put<VelocityEnvelopeEffector, edit_velocity_envelope>();
     put<ColorEnvelopeEffector, edit_color_envelope>();
     put<ColorRandomEffector, edit_color_random>();
+    put<BillboardRenderer, edit_billboard>();
+    put<RibbonRenderer, edit_ribbon>();
 }
 
 } // namespace tarnel::vfx

@@ -2,6 +2,8 @@
 #include "Engine/Visualization30/VisualFX/vfx_EditRenderers.h"
 
 #include "Engine/Visualization30/VisualFX/vfx_EditWidgets.h"
+#include "Engine/Visualization30/VisualFX/vfx_Renderer_Billboard.h"
+#include "Engine/Visualization30/VisualFX/vfx_Renderer_Ribbon.h"
 
 #include <algorithm>
 
@@ -86,8 +88,35 @@ u32 changes_of(const V& before, const V& after)
 } // namespace
 
 namespace {
+
 EditTextureId installed_texture_ids = nullptr;
+
+ImageRowValues image_values(const ImageFrames& f)
+{
+    ImageRowValues v;
+    v.texture = edit_texture_id(f.texture);
+    v.uv[0] = f.u0;
+    v.uv[1] = f.v0;
+    v.uv[2] = f.u1;
+    v.uv[3] = f.v1;
+    v.animation = f.animation;
+    v.columns = f.col_count;
+    v.rows = f.row_count;
+    v.rate = f.ani_rate;
+    v.random_frame = f.random_frame;
+    return v;
 }
+
+void take_image(const ImageRowValues& v, ImageFrames& f)
+{
+    f.animation = v.animation;
+    f.col_count = v.columns;
+    f.row_count = v.rows;
+    f.ani_rate = v.rate;
+    f.random_frame = v.random_frame;
+}
+
+} // namespace
 
 void set_edit_texture_ids(EditTextureId mapping) { installed_texture_ids = mapping; }
 
@@ -132,6 +161,58 @@ u32 ribbon_rows(RibbonRowValues& v)
     number_row("Ribbon Width", "##pw", &v.width, 0.01f, 0.1f, 0.001f);
     image_rows(v.image);
     return changes_of(before, v);
+}
+
+bool edit_billboard(BillboardRenderer& r)
+{
+    BillboardRowValues v;
+    v.blending = r.blending;
+    v.orientation = r.orientation;
+    v.random_angle = r.random_angle;
+    v.width = r.particle_width;
+    v.height = r.particle_height;
+    v.offset = r.particle_offset;
+    v.random_scale = r.random_scale;
+    v.variation = r.random_scale_variation;
+    std::copy(r.color0, r.color0 + 4, v.color0);
+    v.depth_range = r.depth_range;
+    v.image = image_values(r.frames);
+    const u32 changes = billboard_rows(v);
+    if (!changes)
+        return false;
+    r.orientation = v.orientation;
+    r.random_angle = v.random_angle;
+    r.particle_width = v.width;
+    r.particle_height = v.height;
+    r.particle_offset = v.offset;
+    r.random_scale = v.random_scale;
+    r.random_scale_variation = v.variation;
+    std::copy(v.color0, v.color0 + 4, r.color0);
+    r.depth_range = v.depth_range;
+    take_image(v.image, r.frames);
+    if (changes & BlendingChanged)
+        r.set_blending(v.blending);
+    if (changes & Color0Changed)
+        r.apply_color0();
+    return true;
+}
+
+bool edit_ribbon(RibbonRenderer& r)
+{
+    RibbonRowValues v;
+    v.blending = r.blending;
+    v.segment_count = r.segment_count;
+    v.width = r.ribbon_width;
+    v.image = image_values(r.frames);
+    const u32 changes = ribbon_rows(v);
+    if (!changes)
+        return false;
+    r.segment_count = v.segment_count;
+    r.ribbon_width = v.width;
+    take_image(v.image, r.frames);
+    if (changes & BlendingChanged)
+        r.set_blending(v.blending);
+    return true;
 }
 
 } // namespace tarnel::vfx

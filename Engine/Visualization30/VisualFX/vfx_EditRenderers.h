@@ -1,6 +1,6 @@
-// The rows of the billboard and ribbon renderers' editing panels, over a copy of the values they
-// edit: the renderer's edit operation copies its fields in, draws the rows and takes the values
-// back, applying what a change needs (the blend preset, the packets' colour).
+// The billboard and ribbon renderers' editing panels: their rows over a copy of the values they
+// edit (the panel copies the renderer's fields in, draws the rows and takes the values back,
+// applying what a change needs: the blend preset, the packets' colour).
 //
 // Contract: as the other panels (vfx_EditPanels.h): the current ImGui window, inside the debug
 // UI's frame; each call answers the RowChange bits of what the user changed in this frame.
@@ -13,6 +13,9 @@
 #include <imgui.h>
 
 namespace tarnel::vfx {
+
+class BillboardRenderer;
+class RibbonRenderer;
 
 enum RowChange : u32 {
     RowChanged = 1,      // any value
@@ -66,5 +69,10 @@ ImTextureID edit_texture_id(u32 texture);
 
 u32 billboard_rows(BillboardRowValues& v);
 u32 ribbon_rows(RibbonRowValues& v);
+
+// The renderers' panels: their fields through the rows, then a new blending applied (and, for
+// the billboard, a new Color0 to every pass's packet).
+bool edit_billboard(BillboardRenderer& r);
+bool edit_ribbon(RibbonRenderer& r);
 
 } // namespace tarnel::vfx

@@ -15,7 +15,9 @@
 
 namespace tarnel::test {
 
-class ImGuiPanelTest : public ::testing::Test {
+// Base is the fixture the panel tests build on (what the components need besides the debug UI).
+template <class Base = ::testing::Test>
+class ImGuiPanelFixture : public Base {
 protected:
     static constexpr float PanelWidth = 480.0f;
     static constexpr float PanelHeight = 420.0f;
@@ -26,6 +28,7 @@ protected:
 
     void SetUp() override
     {
+        Base::SetUp();
         _previous = ImGui::GetCurrentContext();
         _context = ImGui::CreateContext();
         ImGui::SetCurrentContext(_context);
@@ -44,6 +47,7 @@ protected:
     {
         ImGui::DestroyContext(_context);
         ImGui::SetCurrentContext(_previous);
+        Base::TearDown();
     }
 
     // One frame with the current input: the panel window holding what draw draws. Answers draw's
@@ -190,5 +194,7 @@ private:
     ImGuiContext* _context = nullptr;
     ImGuiContext* _previous = nullptr;
 };
+
+using ImGuiPanelTest = ImGuiPanelFixture<>;
 
 } // namespace tarnel::test
