@@ -249,4 +249,23 @@ TEST_F(VfxEditEnvelopeTest, a_dragged_colour_key_follows_the_mouse_within_the_ti
     EXPECT_GT(e.envelope.key(2).time, e.envelope.key(1).time);
 }
 
+TEST_F(VfxEditEnvelopeTest, the_selected_colour_keys_fields_set_its_time_and_colour)
+{
+    vfx::ColorEnvelopeEffector e;
+    vfx_edit_envelope::set_colors(e, {0.0f, 0.5f, 1.0f});
+    frame(panel(e));
+    click(panel(e), bar(e).screen_point(1.0f));
+    ASSERT_EQ(bar(e).selected(), 2);
+    reports.clear();
+    type_into(panel(e), id_of("##ccc", "##ktime"), "0.5", true);
+    EXPECT_EQ(e.envelope.key(1).time, 0.5f);
+    EXPECT_FLOAT_EQ(e.envelope.key(2).time, 0.5001f);
+    type_into(panel(e), ImHashStr("##Y", 0, id_of("##ccc", "##kvalue")), "0", true, true);
+    const i32 sel = bar(e).selected();
+    ASSERT_GE(sel, 1);
+    EXPECT_EQ(e.envelope.key(u32(sel)).v[1], 0.0f); // green of the selected key
+    EXPECT_EQ(e.envelope.key(0).v[1], 0.5f);
+    EXPECT_EQ(changes(), 2);
+}
+
 } // namespace tarnel::test
