@@ -268,4 +268,25 @@ TEST_F(VfxEditEnvelopeTest, the_selected_colour_keys_fields_set_its_time_and_col
     EXPECT_EQ(changes(), 2);
 }
 
+TEST_F(VfxEditEnvelopeTest, the_type_combo_sets_the_selected_keys_type)
+{
+    vfx::ScaleEnvelopeEffector e;
+    vfx_edit_envelope::set_keys(e, {{0.0f, 1.0f, 0}, {1.0f, 2.0f, 0}});
+    frame(panel(e));
+    ImVec2 combo, item;
+    ASSERT_TRUE(locate(panel(e), id_of("scale-curve", "##ktype"), combo));
+    click(panel(e), combo);
+    ImGuiWindow* popup = window("##Combo");
+    ASSERT_NE(popup, nullptr);
+    const int seven = 7;
+    const ImGuiID out_elastic = ImHashStr("Out-Elastic", 0, ImHashData(&seven, sizeof seven, popup->ID));
+    ASSERT_TRUE(locate(panel(e), out_elastic, item));
+    reports.clear();
+    EXPECT_TRUE(click(panel(e), item));
+    EXPECT_EQ(e.envelope.key(0).kind, Envelope::OutElastic);
+    EXPECT_EQ(e.envelope.key(1).kind, Envelope::Linear);
+    frames(panel(e), 2);
+    EXPECT_EQ(changes(), 1);
+}
+
 } // namespace tarnel::test
