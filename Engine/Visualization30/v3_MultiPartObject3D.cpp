@@ -3,6 +3,7 @@
 
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
+#include "Engine/Animation/ani_Channel.h"
 
 #include <cstdlib>
 #include <new>
@@ -149,7 +150,8 @@ bool MultipartPose::copy_from(const MultipartPose& other)
 {
     if (&other == this)
         return true;
-    if (!resize_to(other._part_count))
+    TARNEL_ASSERT_MSG(_part_count == other._part_count, "this->_part_count == src._part_count");
+    if (_part_count != other._part_count)
         return false;
     for (u32 i = 0; i < _part_count; ++i) {
         _xforms[i] = other._xforms[i];
@@ -157,6 +159,62 @@ bool MultipartPose::copy_from(const MultipartPose& other)
         _positions[i] = other._positions[i];
     }
     return true;
+}
+
+Quaternion& MultipartPose::rotation(u32 part_i)
+{
+    static Quaternion spare;
+    TARNEL_ASSERT_MSG(part_i < _part_count, "part_i < _part_count");
+    if (part_i >= _part_count) {
+        spare = Quaternion();
+        return spare;
+    }
+    return _rotations[part_i];
+}
+
+Vector3& MultipartPose::position(u32 part_i)
+{
+    static Vector3 spare;
+    TARNEL_ASSERT_MSG(part_i < _part_count, "part_i < _part_count");
+    if (part_i >= _part_count) {
+        spare = Vector3();
+        return spare;
+    }
+    return _positions[part_i];
+}
+
+void MultipartPose::blend_part(u32 part_i, f32 weight, const Quaternion& q, const Vector3& p)
+{
+    TARNEL_ASSERT_MSG(part_i < _part_count, "part_i < _part_count");
+    if (part_i >= _part_count)
+        return;
+    _rotations[part_i] = Quaternion::slerp(_rotations[part_i], q, weight);
+    _positions[part_i] = _positions[part_i] + (p - _positions[part_i]) * weight;
+}
+
+void MultipartPose::blend_poses(const MultipartPose& from, const MultipartPose& to, f32 t, MultipartPose* blended)
+{
+    TARNEL_ASSERT_MSG(from._part_count == to._part_count, "from._part_count == to._part_count");
+    TARNEL_ASSERT_MSG(blended && blended->_part_count == from._part_count, "blended->_part_count == from._part_count");
+    if (blended == nullptr || from._part_count != to._part_count || blended->_part_count != from._part_count)
+        return;
+    const f32 k = Mathf::clamp(t, 0.0f, 1.0f);
+    for (u32 i = 0; i < from._part_count; ++i) {
+        blended->_rotations[i] = ani2::slerp_blend(from._rotations[i], to._rotations[i], k);
+        blended->_positions[i] = from._positions[i] + (to._positions[i] - from._positions[i]) * k;
+    }
+}
+
+void MultipartPose::add_pose(const MultipartPose& source, MultipartPose* target)
+{
+    TARNEL_ASSERT_MSG(target, "target");
+    TARNEL_ASSERT_MSG(target && source._part_count == target->_part_count, "source._part_count == target->_part_count");
+    if (target == nullptr || source._part_count != target->_part_count)
+        return;
+    for (u32 i = 0; i < source._part_count; ++i) {
+        target->_rotations[i] = source._rotations[i] * target->_rotations[i];
+        target->_positions[i] = source._positions[i] + target->_positions[i];
+    }
 }
 
 void MultipartPose::set_part(u32 part_i, f32 qx, f32 qy, f32 qz, f32 qw, f32 px, f32 py, f32 pz)
