@@ -172,22 +172,7 @@ void Animation::sample(viz3::MultipartPose& pose) const
     }
 }
 
-void Animation::write_partial(viz3::MultipartPose& pose) const
-{
-    if (!pose.resize_to(_part_count))
-        return;
-    for (u32 i = 0; i < _part_count; ++i) {
-        const Record& r = _records[i];
-        if (!r.animated || r.set == nullptr || i == _motive_part)
-            continue;
-        Quaternion q;
-        Vector3 p;
-        record_pose(r, &q, &p);
-        pose.set_part(i, q, p);
-    }
-}
-
-void Animation::blend_partial(f32 weight, viz3::MultipartPose& pose) const
+void Animation::partial(viz3::MultipartPose& pose, bool blend, f32 weight) const
 {
     if (!pose.resize_to(_part_count))
         return;
@@ -199,7 +184,10 @@ void Animation::blend_partial(f32 weight, viz3::MultipartPose& pose) const
         Quaternion q;
         Vector3 p;
         record_pose(r, &q, &p);
-        pose.blend_part(i, w, q, p);
+        if (blend)
+            pose.blend_part(i, w, q, p);
+        else
+            pose.set_part(i, q, p);
     }
 }
 

@@ -50,8 +50,9 @@ public:
     // Moves the clip time by dt x rate; out_delta (may be null) receives the motive's movement.
     void advance(f32 dt, Vector3* out_delta);
     void sample(viz3::MultipartPose& pose) const;
-    void write_partial(viz3::MultipartPose& pose) const;
-    void blend_partial(f32 weight, viz3::MultipartPose& pose) const;
+    // Only the animated parts other than the motive part: written, or blended by weight (clamped).
+    void write_partial(viz3::MultipartPose& pose) const { partial(pose, false, 1.0f); }
+    void blend_partial(f32 weight, viz3::MultipartPose& pose) const { partial(pose, true, weight); }
 
     f32 normalized_time() const;
     // Duration over rate (0 for a rate of 1e-6 or less).
@@ -71,6 +72,7 @@ public:
 
 private:
     void record_pose(const Record& r, Quaternion* q, Vector3* p) const;
+    void partial(viz3::MultipartPose& pose, bool blend, f32 weight) const;
 
     u32 _layout = 1;
     f32 _rate = 1.0f;
