@@ -140,6 +140,10 @@ TEST_F(MotionTest, clips_bind_by_part_name_or_mirror_and_keep_rest_poses_elsewhe
     EXPECT_TRUE(m.record(1).animated);
     EXPECT_FALSE(m.record(2).animated);
     EXPECT_TRUE(m.is_mirrored());
+    m.advance(0.5f, nullptr);
+    m.sample(pose);
+    motion_near(pose.position(1), Vector3(0, 1.5f, 0), "mid takes tip's channels");
+    EXPECT_EQ(pose.rotation(1).w, -1.0f); // x and w negated
     // A motive node that is no bone gets an extra record that only carries root motion.
     Animation r;
     ASSERT_TRUE(r.bind(&object, "rootless", 1.0f, false));

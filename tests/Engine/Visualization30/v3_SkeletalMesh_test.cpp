@@ -264,6 +264,15 @@ TEST_F(SkeletalTest, bone_lookups_take_names_before_aliases_and_keep_minus_two_f
     EXPECT_EQ(o.part_mirror(1), 2);
     EXPECT_EQ(o.part_mirror(2), 1);
     EXPECT_EQ(o.motive_bone(), 2);
+    // A skeleton without bones has no motive bone and dumps none.
+    MeshSkeletonWriter empty;
+    MeshSkeleton bare("bare");
+    ASSERT_TRUE(skt_load(bare, skt_record(empty)));
+    EXPECT_EQ(bare.motive_bone(), -1);
+    forget();
+    bare.dump(0);
+    EXPECT_EQ(printed().find("motive-bone"), std::string::npos);
+    EXPECT_NE(printed().find("bare (0 bones) :"), std::string::npos);
     // An unbound object answers the defaults.
     MeshSkeletonObject none;
     EXPECT_EQ(none.part_count(), 0u);
