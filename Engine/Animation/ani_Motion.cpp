@@ -120,6 +120,12 @@ void Motion::remove_node(Node* node)
             n->sync_follower = nullptr;
         if (n->parent == node)
             n->parent = nullptr;
+        u32 kept = 0;
+        for (u32 c = 0; c < MaxChildren; ++c)
+            if (n->_child[c] != nullptr && n->_child[c] != node)
+                n->_child[kept++] = n->_child[c];
+        while (kept < MaxChildren)
+            n->_child[kept++] = nullptr;
     }
     _dirty = true;
 }

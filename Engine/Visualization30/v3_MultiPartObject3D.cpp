@@ -48,7 +48,8 @@ i32 MultiPartObject3D::add_tracker(const char* name, const Matrix4& reference, i
         return i32(slot);
     }
     t.part = part;
-    t.axis = axis;
+    // Only x, y and z restrict a turn; any other value (the axis matrix would be zeroed) is free.
+    t.axis = axis >= axisX && axis <= axisZ ? axis : i32(axisNone);
     t.used = 1;
     reference.inverted(t.aim_offset);
     return i32(slot);
