@@ -438,10 +438,12 @@ TEST_F(SkeletalTest, trackers_take_four_parts_and_aim_fully_at_weight_one)
     // Restricted to y: the part's y axis keeps its local direction.
     MeshSkeletonObject r;
     r.bind(&s);
-    ASSERT_EQ(r.add_tracker("tip", Matrix4(), 1), 0);
-    r.enable_tracker(0);
+    ASSERT_EQ(r.add_tracker("mid", Matrix4(), 3), 0); // no such axis: unrestricted
+    EXPECT_EQ(r.tracker(0).axis, 4);
+    ASSERT_EQ(r.add_tracker("tip", Matrix4(), 1), 1);
+    r.enable_tracker(1);
     const Vector3 y_before = r.local_part_xform(2).get_axis_y();
-    r.update_tracker(0, Matrix4(), Vector3(4, 0, 4), 1.0f);
+    r.update_tracker(1, Matrix4(), Vector3(4, 0, 4), 1.0f);
     expect_vec3_near(r.local_part_xform(2).get_axis_y(), y_before, 1e-4f, "y kept");
 }
 
