@@ -324,6 +324,11 @@ protected:
         for (const char* name : {"a", "b", "c", "hum"})
             add_buffer(&writer, name, 1);
         add_buffer(&writer, "stereo", 2);
+        audio::AudioBufferSet::register_class();
+        const char* impacts[] = {"a", "b", "c"};
+        const char* thuds[] = {"hum"};
+        add_set(&writer, "impacts", {{"impact", impacts, 3}, {"thud", thuds, 1}});
+        add_set(&writer, "steps", {{"impact", thuds, 1}});
         io::MemOutputStream package;
         ASSERT_TRUE(writer.write(&package));
         io::MemInputStream in(package.data(), package.size());
@@ -337,7 +342,15 @@ protected:
         rc::cache().unload_package("part-sounds");
         audio::SoundPool::destroy_all();
         audio::SourceManager::instance().release();
+        audio::AudioBufferSet::unregister_class();
         audio::System::instance().stop();
+    }
+    static void add_set(rc::PackageWriter* writer, const char* name, std::vector<audio::BufferSetEntry> entries)
+    {
+        io::MemOutputStream payload;
+        ASSERT_TRUE(audio::write_buffer_set_payload(entries.data(), u32(entries.size()), &payload));
+        ASSERT_TRUE(writer->add_record(audio::AudioBufferSet::ClassName, name, audio::BufferSetRecordVersion,
+                                       payload.data(), payload.size()));
     }
     static void add_buffer(rc::PackageWriter* writer, const char* name, u32 channels)
     {
@@ -384,6 +397,40 @@ TEST_F(SoundParts, names_come_from_lists_without_separators_or_blanks)
     const Handle none = make_with("Sound3D", "rc_name_list:s = \" ,; \" auto_play:b = true");
     EXPECT_FALSE(sound_of(none)->has_buffer());
     EXPECT_FALSE(sound_of(none)->is_playing());
+}
+
+TEST_F(SoundParts, sets_give_a_sound_only_through_a_semantic_and_cookies_share_per_set)
+{
+    struct Case {
+        const char* keys;
+        bool sound;
+    };
+    const Case cases[] = {
+        {"audio_set:s = \"impacts\" initial_semantic:s = \"impact\"", true},
+        {"audio_set:s = \"impacts\" rc_name:s = \"hum\"", false}, // a set without semantic: none
+        {"audio_set:s = \"impacts\" initial_semantic:s = \"roar\"", false},
+        {"rc_name:s = \"hum\"", true},
+        {"rc_name:s = \"stereo\"", false},
+    };
+    for (const Case& c : cases) {
+        const Handle e = make_with("Sound3D", c.keys);
+        ASSERT_NE(sound_of(e), nullptr) << c.keys;
+        EXPECT_EQ(sound_of(e)->has_buffer(), c.sound) << c.keys;
+        kill(e);
+    }
+    asserts.reset();
+    const std::string shared = "audio_set_cookie:s = \"crowd\" initial_semantic:s = \"impact\"";
+    const Handle a = make_with("Sound3D", "audio_set:s = \"impacts\" " + shared);
+    const Handle b = make_with("Sound3D", "audio_set:s = \"impacts\" " + shared);
+    const Handle c = make_with("Sound3D", "audio_set:s = \"steps\" " + shared);
+    const Handle own = make_with("Sound3D", "audio_set:s = \"impacts\" initial_semantic:s = \"impact\"");
+    EXPECT_EQ(sound_of(a)->_audio_state, sound_of(b)->_audio_state);
+    EXPECT_NE(sound_of(a)->_audio_state, sound_of(c)->_audio_state); // same cookie, another set
+    EXPECT_NE(sound_of(own)->_audio_state, sound_of(a)->_audio_state);
+    EXPECT_EQ(game::Sound3DPart::shared_state_count(), 2u);
+    EXPECT_TRUE(asserts.expressions.empty()); // no state of the wrong semantic count
+    for (Handle e : {a, b, c, own})
+        EXPECT_TRUE(sound_of(e)->has_buffer());
 }
 
 TEST_F(SoundParts, refused_sets_and_a_reused_slot_start_silent)
