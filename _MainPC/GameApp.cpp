@@ -92,7 +92,7 @@ public:
         vfx::set_material_set("soft-particle");
         ps::EffectSystem::register_class("config/ps/*.ps");
         // Effects update after the other parts of the default priority.
-        game::SetPartClassUpdatePriority(ShortName("VisualFX"), game::DefaultPartClassPriority - 100);
+        SetPartClassUpdatePriority(ShortName("VisualFX"), game::DefaultPartClassUpdatePriority() - 100);
         add_stage(&_start, 1);
         switch_to(1);
     }

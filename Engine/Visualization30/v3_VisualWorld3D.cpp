@@ -8,6 +8,7 @@
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/v3_Billboard.h"
 #include "Engine/Visualization30/v3_Material.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 #include "Engine/Visualization30/v3_Renderable.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
@@ -79,11 +80,13 @@ bool VisualWorld3D::start(const da::Node* node)
     ps::Manager::instance().init();
     StaticMesh::register_class();
     StaticScene::register_class();
+    MaterialSet::register_class();
     return true;
 }
 
 bool VisualWorld3D::stop()
 {
+    MaterialSet::unregister_class();
     StaticScene::unregister_class();
     StaticMesh::unregister_class();
     Renderable::release_shared_geometry();

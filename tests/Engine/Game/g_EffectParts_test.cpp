@@ -135,8 +135,9 @@ TEST_F(EffectParts, the_endings_follow_the_fadeout_duration)
         }
         int frames = 0;
         while (vfx_used() > before && frames < 100) {
-            if (std::string(c.fadeout) == "2" && frames == 10)
+            if (std::string(c.fadeout) == "2" && frames == 10) {
                 EXPECT_NEAR(r->effect().part(0)->alpha, 0.5f, 1e-4f); // 1 s of a 2 s fade
+            }
             step(0.1f);
             ++frames;
         }
@@ -460,8 +461,9 @@ TEST_F(SoundParts, refused_sets_and_a_reused_slot_start_silent)
         ASSERT_NE(s, nullptr);
         EXPECT_FALSE(s->has_buffer()) << c.keys;
         EXPECT_FALSE(s->is_playing()) << c.keys;
-        if (c.says != nullptr)
+        if (c.says != nullptr) {
             EXPECT_TRUE(logged('E', c.says)) << c.keys;
+        }
         kill(e);
     }
     EXPECT_TRUE(asserts.expressions.empty());
