@@ -643,6 +643,24 @@ void entity_seeds()
     text(many, "type", "many");
     for (int i = 0; i < 25; ++i)
         text(t.add_node(many, "part"), "type", "Debug");
+    // The effect and sound parts, with values their checks refuse or cap.
+    const u32 fx = t.add_node(t.root_id(), "entity");
+    text(fx, "type", "sparkler");
+    const u32 vfx_part = t.add_node(fx, "part");
+    text(vfx_part, "type", "VisualFX");
+    text(vfx_part, "vfx_type", "spark");
+    t.add_attribute(vfx_part, "pre_update_duration")->set_number(1e9f);
+    t.add_attribute(vfx_part, "fadeout_duration")->set_number(0.5f);
+    t.add_attribute(vfx_part, "bound_radius")->set_number(0.0f);
+    const u32 ps_part = t.add_node(fx, "part");
+    text(ps_part, "type", "ParticleSystem");
+    text(ps_part, "ps_class", "effect");
+    t.add_attribute(ps_part, "initial_life_time")->set_number(2.5f);
+    const u32 sound = t.add_node(fx, "part");
+    text(sound, "type", "Sound3D");
+    text(sound, "rc_name_list", "a, b;;c");
+    text(sound, "initial_semantic", "impact");
+    t.add_attribute(sound, "auto_play")->set_bool(true);
 
     io::MemOutputStream tc;
     if (da::WriterTC::write(t, &tc, nullptr))
