@@ -121,6 +121,7 @@ struct spVertexAttachment : spAttachment {
 };
 
 struct spMeshAttachment : spVertexAttachment {
+    spMeshAttachment() { type = SP_ATTACHMENT_MESH; }
     std::string path;
     std::vector<float> regionUVs; // per vertex, within the region (0..1)
     std::vector<float> uvs;       // per vertex, within the page

@@ -101,8 +101,8 @@ private:
     bool read_skins(JsonValue skins);
     bool read_skin(const char* name, JsonValue attachments);
     bool read_attachment(spSkin& skin, int slot, const char* key, JsonValue object);
-    bool read_region(spRegionAttachment& a, JsonValue object);
-    bool read_mesh(spMeshAttachment& a, JsonValue object);
+    bool read_region(spRegionAttachment& a, const char* key, JsonValue object);
+    bool read_mesh(spMeshAttachment& a, const char* key, JsonValue object);
     spAtlasRegion* find_region(const std::string& path, const char* attachment);
 
     spAtlas* _atlas;
@@ -318,12 +318,12 @@ bool JsonSkeletonReader::read_attachment(spSkin& skin, int slot, const char* key
     std::unique_ptr<spAttachment> made;
     if (type == "region") {
         auto r = std::make_unique<spRegionAttachment>();
-        if (!read_region(*r, object))
+        if (!read_region(*r, key, object))
             return false;
         made = std::move(r);
     } else if (type == "mesh") {
         auto m = std::make_unique<spMeshAttachment>();
-        if (!read_mesh(*m, object))
+        if (!read_mesh(*m, key, object))
             return false;
         made = std::move(m);
     } else {
@@ -348,11 +348,11 @@ bool JsonSkeletonReader::read_attachment(spSkin& skin, int slot, const char* key
     return true;
 }
 
-bool JsonSkeletonReader::read_region(spRegionAttachment& a, JsonValue object)
+bool JsonSkeletonReader::read_region(spRegionAttachment& a, const char* key, JsonValue object)
 {
     const char* what = "region attachment";
     bool has_path = false;
-    std::string name;
+    std::string name = key;
     if (!text(object, "name", &name, nullptr, what) || !text(object, "path", &a.path, &has_path, what))
         return false;
     if (!has_path)
@@ -368,11 +368,11 @@ bool JsonSkeletonReader::read_region(spRegionAttachment& a, JsonValue object)
     return true;
 }
 
-bool JsonSkeletonReader::read_mesh(spMeshAttachment& a, JsonValue object)
+bool JsonSkeletonReader::read_mesh(spMeshAttachment& a, const char* key, JsonValue object)
 {
     const char* what = "mesh attachment";
     bool has_path = false;
-    std::string name;
+    std::string name = key;
     if (!text(object, "name", &name, nullptr, what) || !text(object, "path", &a.path, &has_path, what))
         return false;
     if (!has_path)
