@@ -66,6 +66,7 @@ const std::vector<ClassWriter>& class_writers()
         {"TriggerSet2", 5, pkg::build_trigger_set2},
         {"StaticMesh3", 13, pkg::build_static_mesh3},
         {"StaticScene3", 1, pkg::build_static_scene3},
+        {"SpineModel", 1, pkg::build_spine_model},
     };
     return writers;
 }
