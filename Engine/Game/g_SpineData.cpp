@@ -73,6 +73,10 @@ bool SpineData::load(io::InputStream* in)
         delete names;
         return false;
     };
+    if (rec::bytes_left(in) < 8) {
+        log::error(Channel, "\"%s\": record ends before its name table, ignoring it\n", n);
+        return refuse();
+    }
     if (!names->read(in)) {
         log::error(Channel, "\"%s\": bad name table, ignoring it\n", n);
         return refuse();
