@@ -145,7 +145,7 @@ void SpineModelPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene*
         _height = d.height;
         _scale = 0.0f;
         _skeleton = data->make_skeleton();
-        TARNEL_ASSERT_MSG(_skeleton != nullptr, "_skeleton");
+        TARNEL_ASSERT(_skeleton);
         if (_skeleton != nullptr) {
             spSkeleton_setToSetupPose(_skeleton);
             _skeleton->x = 0.0f;
@@ -211,7 +211,9 @@ void SpineModelPart::warn_once(u8 bit, const char* fmt, const char* what)
 void SpineModelPart::update_scale()
 {
     if (_skeleton == nullptr) {
-        TARNEL_ASSERT_MSG(_desc == nullptr, "_skeleton");
+        // A part without a resource has nothing to measure; one whose skeleton failed is reported.
+        if (_desc != nullptr)
+            TARNEL_ASSERT(_skeleton);
         return;
     }
     if (_scale >= SpineEpsilon && _height >= SpineEpsilon)
@@ -254,7 +256,7 @@ void SpineModelPart::update_scale()
         }
         return;
     }
-    TARNEL_ASSERT_MSG(_scale > SpineEpsilon, "_scale > Mathf::Epsilon");
+    TARNEL_ASSERT(_scale > Mathf::Epsilon);
     _height = extent > 0.0f ? _scale * extent : 0.0f;
 }
 
