@@ -95,6 +95,27 @@ private:
         return true;
     }
     bool color(JsonValue object, const char* key, float* rgba, const char* what);
+    // An object with a name not used by any entry of list, written to out's name.
+    template <class T>
+    bool named_entry(JsonValue v, const char* what, const std::vector<std::unique_ptr<T>>& list, T& out)
+    {
+        bool has_name = false;
+        if (v.tag() != JsonValue::tagObject)
+            return fail("a %s is not an object", what);
+        if (!text(v, "name", &out.name, &has_name, what) || !has_name || out.name.empty())
+            return fail("a %s without a name", what);
+        if (find_named(list, out.name) != nullptr)
+            return fail("%s \"%s\" is named twice", what, out.name.c_str());
+        return true;
+    }
+    template <class T>
+    static T* find_named(const std::vector<std::unique_ptr<T>>& list, const std::string& name)
+    {
+        for (const auto& e : list)
+            if (e->name == name)
+                return e.get();
+        return nullptr;
+    }
     bool numbers(JsonValue object, const char* key, std::vector<double>* out, const char* what);
     bool read_bones(JsonValue list);
     bool read_slots(JsonValue list);
@@ -157,23 +178,16 @@ bool JsonSkeletonReader::read_bones(JsonValue list)
         return fail("\"bones\" is not a list");
     for (const JsonNode* e = list.to_node(); e != nullptr; e = e->next) {
         const JsonValue b = e->value;
-        if (b.tag() != JsonValue::tagObject)
-            return fail("a bone is not an object");
-        auto bone = std::make_unique<spBoneData>();
-        bool has_name = false, has_parent = false;
-        std::string parent;
-        if (!text(b, "name", &bone->name, &has_name, "bone") || !has_name || bone->name.empty())
-            return fail("a bone without a name");
         const char* what = "bone";
-        for (const auto& other : _data->bones)
-            if (other->name == bone->name)
-                return fail("bone \"%s\" is named twice", bone->name.c_str());
+        auto bone = std::make_unique<spBoneData>();
+        if (!named_entry(b, what, _data->bones, *bone))
+            return false;
+        bool has_parent = false;
+        std::string parent;
         if (!text(b, "parent", &parent, &has_parent, what))
             return false;
         if (has_parent) {
-            for (const auto& other : _data->bones)
-                if (other->name == parent)
-                    bone->parent = other.get();
+            bone->parent = find_named(_data->bones, parent);
             if (bone->parent == nullptr)
                 return fail("bone \"%s\": parent \"%s\" is not an earlier bone", bone->name.c_str(), parent.c_str());
         }
@@ -218,21 +232,14 @@ bool JsonSkeletonReader::read_slots(JsonValue list)
         return fail("\"slots\" is not a list");
     for (const JsonNode* e = list.to_node(); e != nullptr; e = e->next) {
         const JsonValue s = e->value;
-        if (s.tag() != JsonValue::tagObject)
-            return fail("a slot is not an object");
         auto slot = std::make_unique<spSlotData>();
-        bool has_name = false, has_bone = false;
+        if (!named_entry(s, "slot", _data->slots, *slot))
+            return false;
+        bool has_bone = false;
         std::string bone;
-        if (!text(s, "name", &slot->name, &has_name, "slot") || !has_name || slot->name.empty())
-            return fail("a slot without a name");
-        for (const auto& other : _data->slots)
-            if (other->name == slot->name)
-                return fail("slot \"%s\" is named twice", slot->name.c_str());
         if (!text(s, "bone", &bone, &has_bone, "slot") || !has_bone)
             return fail("slot \"%s\" names no bone", slot->name.c_str());
-        for (const auto& b : _data->bones)
-            if (b->name == bone)
-                slot->boneData = b.get();
+        slot->boneData = find_named(_data->bones, bone);
         if (slot->boneData == nullptr)
             return fail("slot \"%s\": bone \"%s\" does not exist", slot->name.c_str(), bone.c_str());
         float rgba[4] = {1, 1, 1, 1};
@@ -283,10 +290,8 @@ bool JsonSkeletonReader::read_skin(const char* name, JsonValue attachments)
         _data->defaultSkin = &skin;
     const JsonNode* first = attachments.tag() == JsonValue::tagObject ? attachments.to_node() : nullptr;
     for (const JsonNode* s = first; s != nullptr; s = s->next) {
-        int slot = -1;
-        for (const auto& d : _data->slots)
-            if (d->name == s->key)
-                slot = d->index;
+        const spSlotData* slot_data = find_named(_data->slots, s->key);
+        const int slot = slot_data != nullptr ? slot_data->index : -1;
         if (slot < 0)
             return fail("skin \"%s\": slot \"%s\" does not exist", name, s->key);
         if (s->value.tag() != JsonValue::tagObject)

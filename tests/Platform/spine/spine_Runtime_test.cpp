@@ -104,6 +104,9 @@ protected:
     }
     void TearDown() override
     {
+        spSkeleton_dispose(model);
+        spSkeletonData_dispose(model_data);
+        spAtlas_dispose(model_atlas);
         _spAtlasPage_createTexture = nullptr;
         _spAtlasPage_disposeTexture = nullptr;
         g_hooks = nullptr;
@@ -130,8 +133,26 @@ protected:
         return s->slots.at(0);
     }
 
+    // A skeleton of kSkeleton over kAtlas with the default skin, posed at the skeleton's (x, 0);
+    // null (with error) when the data does not read. Freed by the tear-down.
+    spSkeleton* posed(float x = 0.0f)
+    {
+        model_atlas = atlas(kAtlas);
+        model_data = read(kSkeleton, model_atlas);
+        if (model_data == nullptr)
+            return nullptr;
+        model = spSkeleton_create(model_data);
+        spSkeleton_setSkin(model, model_data->defaultSkin);
+        model->x = x;
+        spSkeleton_updateWorldTransform(model);
+        return model;
+    }
+
     HookLog hooks;
     std::string error;
+    spAtlas* model_atlas = nullptr;
+    spSkeletonData* model_data = nullptr;
+    spSkeleton* model = nullptr;
 };
 
 TEST_F(SpineRuntime, pages_go_through_the_hook_in_order_and_regions_take_its_texture_size)
@@ -216,14 +237,10 @@ TEST_F(SpineRuntime, bad_atlases_are_refused_and_give_back_the_textures_made)
 
 TEST_F(SpineRuntime, bones_follow_their_parents_as_their_inherit_flags_say)
 {
-    spAtlas* a = atlas(kAtlas);
-    spSkeletonData* data = read(kSkeleton, a);
-    ASSERT_NE(data, nullptr) << error;
+    spSkeleton* s = posed(1.0f);
+    ASSERT_NE(s, nullptr) << error;
     EXPECT_TRUE(logged('W', "\"animations\" is not supported"));
     EXPECT_TRUE(logged('W', "\"ik\" is not supported"));
-    spSkeleton* s = spSkeleton_create(data);
-    s->x = 1.0f;
-    spSkeleton_updateWorldTransform(s);
     // The root: rotation 90, scale (2, 1): its x axis is (0, 2), its y axis (-1, 0).
     struct Want {
         float a, b, c, d, x, y;
@@ -246,24 +263,18 @@ TEST_F(SpineRuntime, bones_follow_their_parents_as_their_inherit_flags_say)
         EXPECT_NEAR(b.worldX, want[i].x, 1e-5f);
         EXPECT_NEAR(b.worldY, want[i].y, 1e-5f);
     }
-    spSkeleton_dispose(s);
-    spSkeletonData_dispose(data);
-    spAtlas_dispose(a);
 }
 
 TEST_F(SpineRuntime, region_corners_come_in_the_order_of_their_texture_coordinates)
 {
-    spAtlas* a = atlas(kAtlas);
-    spSkeletonData* data = read(kSkeleton, a);
-    ASSERT_NE(data, nullptr) << error;
-    spSkeleton* s = spSkeleton_create(data);
-    spSkeleton_setSkin(s, data->defaultSkin);
-    spSkeleton_updateWorldTransform(s);
+    spSkeleton* s = posed();
+    ASSERT_NE(s, nullptr) << error;
+    spSkeletonData* data = model_data;
     const spSlot& face = slot(s, "face");
     ASSERT_NE(face.attachment, nullptr);
     ASSERT_EQ(face.attachment->type, SP_ATTACHMENT_REGION);
     const auto* head = static_cast<const spRegionAttachment*>(face.attachment);
-    EXPECT_EQ(head->rendererObject, spAtlas_findRegion(a, "head"));
+    EXPECT_EQ(head->rendererObject, spAtlas_findRegion(model_atlas, "head"));
     // Bottom left, top left, top right, bottom right of a 32 x 16 quad, in bone space ...
     const float local[8] = {-16, -8, -16, 8, 16, 8, 16, -8};
     const float uvs[8] = {0, 0.5f, 0, 0, 0.25f, 0, 0.25f, 0.5f};
@@ -295,20 +306,12 @@ TEST_F(SpineRuntime, region_corners_come_in_the_order_of_their_texture_coordinat
     EXPECT_EQ(slot(s, "empty").attachment, nullptr);
     ASSERT_NE(slot(s, "box").attachment, nullptr);
     EXPECT_EQ(slot(s, "box").attachment->type, SP_ATTACHMENT_BOUNDING_BOX);
-    spSkeleton_dispose(s);
-    spSkeletonData_dispose(data);
-    spAtlas_dispose(a);
 }
 
 TEST_F(SpineRuntime, mesh_vertices_follow_one_bone_or_blend_their_weighted_bones)
 {
-    spAtlas* a = atlas(kAtlas);
-    spSkeletonData* data = read(kSkeleton, a);
-    ASSERT_NE(data, nullptr) << error;
-    spSkeleton* s = spSkeleton_create(data);
-    spSkeleton_setSkin(s, data->defaultSkin);
-    spSkeleton_setToSetupPose(s);
-    spSkeleton_updateWorldTransform(s);
+    spSkeleton* s = posed();
+    ASSERT_NE(s, nullptr) << error;
     const spSlot& plain = slot(s, "plain");
     ASSERT_NE(plain.attachment, nullptr);
     ASSERT_EQ(plain.attachment->type, SP_ATTACHMENT_MESH);
@@ -339,9 +342,6 @@ TEST_F(SpineRuntime, mesh_vertices_follow_one_bone_or_blend_their_weighted_bones
     // The image's top right in the turned region "body" is the page's (u2, v2).
     EXPECT_FLOAT_EQ(wmesh->uvs[0], 0.5f);
     EXPECT_FLOAT_EQ(wmesh->uvs[1], 0.5f);
-    spSkeleton_dispose(s);
-    spSkeletonData_dispose(data);
-    spAtlas_dispose(a);
 }
 
 TEST_F(SpineRuntime, malformed_skeleton_texts_are_refused_with_their_reason)
