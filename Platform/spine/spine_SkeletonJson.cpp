@@ -122,6 +122,25 @@ private:
     bool read_skins(JsonValue skins);
     bool read_skin(const char* name, JsonValue attachments);
     bool read_attachment(spSkin& skin, int slot, const char* key, JsonValue object);
+    // What region and mesh attachments share: the region path (the attachment's name unless
+    // given), the size and the colour.
+    template <class A>
+    bool read_textured(A& a, const char* key, JsonValue object, const char* what)
+    {
+        bool has_path = false;
+        std::string name = key;
+        if (!text(object, "name", &name, nullptr, what) || !text(object, "path", &a.path, &has_path, what))
+            return false;
+        if (!has_path)
+            a.path = name;
+        float rgba[4] = {1, 1, 1, 1};
+        if (!number(object, "width", &a.width, what) || !number(object, "height", &a.height, what) ||
+            !color(object, "color", rgba, what))
+            return false;
+        a.r = rgba[0], a.g = rgba[1], a.b = rgba[2], a.a = rgba[3];
+        a.width *= _scale, a.height *= _scale;
+        return true;
+    }
     bool read_region(spRegionAttachment& a, const char* key, JsonValue object);
     bool read_mesh(spMeshAttachment& a, const char* key, JsonValue object);
     spAtlasRegion* find_region(const std::string& path, const char* attachment);
@@ -356,37 +375,19 @@ bool JsonSkeletonReader::read_attachment(spSkin& skin, int slot, const char* key
 bool JsonSkeletonReader::read_region(spRegionAttachment& a, const char* key, JsonValue object)
 {
     const char* what = "region attachment";
-    bool has_path = false;
-    std::string name = key;
-    if (!text(object, "name", &name, nullptr, what) || !text(object, "path", &a.path, &has_path, what))
-        return false;
-    if (!has_path)
-        a.path = name;
-    float rgba[4] = {1, 1, 1, 1};
-    if (!number(object, "x", &a.x, what) || !number(object, "y", &a.y, what) ||
+    if (!read_textured(a, key, object, what) || !number(object, "x", &a.x, what) || !number(object, "y", &a.y, what) ||
         !number(object, "rotation", &a.rotation, what) || !number(object, "scaleX", &a.scaleX, what) ||
-        !number(object, "scaleY", &a.scaleY, what) || !number(object, "width", &a.width, what) ||
-        !number(object, "height", &a.height, what) || !color(object, "color", rgba, what))
+        !number(object, "scaleY", &a.scaleY, what))
         return false;
-    a.r = rgba[0], a.g = rgba[1], a.b = rgba[2], a.a = rgba[3];
-    a.x *= _scale, a.y *= _scale, a.width *= _scale, a.height *= _scale;
+    a.x *= _scale, a.y *= _scale;
     return true;
 }
 
 bool JsonSkeletonReader::read_mesh(spMeshAttachment& a, const char* key, JsonValue object)
 {
     const char* what = "mesh attachment";
-    bool has_path = false;
-    std::string name = key;
-    if (!text(object, "name", &name, nullptr, what) || !text(object, "path", &a.path, &has_path, what))
+    if (!read_textured(a, key, object, what))
         return false;
-    if (!has_path)
-        a.path = name;
-    float rgba[4] = {1, 1, 1, 1};
-    if (!number(object, "width", &a.width, what) || !number(object, "height", &a.height, what) ||
-        !color(object, "color", rgba, what))
-        return false;
-    a.r = rgba[0], a.g = rgba[1], a.b = rgba[2], a.a = rgba[3];
     std::vector<double> uvs, triangles, vertices;
     if (!numbers(object, "uvs", &uvs, what) || !numbers(object, "triangles", &triangles, what) ||
         !numbers(object, "vertices", &vertices, what))
