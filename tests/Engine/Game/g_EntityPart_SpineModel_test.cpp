@@ -25,6 +25,15 @@ std::string spine_part_model(const std::string& slots, const std::string& skin)
 
 class SpinePart : public SpinePartTest {};
 
+class SpinePartWithoutPrograms : public SpinePartTest {
+protected:
+    void SetUp() override
+    {
+        with_programs = false;
+        SpinePartTest::SetUp();
+    }
+};
+
 TEST_F(SpinePart, a_region_an_empty_slot_and_a_mesh_give_two_packets_in_draw_order)
 {
     entity.set_local_xform(Matrix4::make_translation(1, 2, 3));
@@ -98,6 +107,21 @@ TEST_F(SpinePart, a_region_an_empty_slot_and_a_mesh_give_two_packets_in_draw_ord
     }
     EXPECT_NE(SpineModelPart::pipeline_state(), rhi::InvalidHandle);
     EXPECT_EQ(rhi::pipeline_stream_stride(SpineModelPart::pipeline_state(), 0), 24u);
+    // Depth neither tested nor written; one sampler, linear in all three filters, clamped.
+    const d3d::DepthStencilDesc* depth =
+        d3d::NullDevice::depth_stencil_desc(rhi::depth_stencil_state(SpineModelPart::depth_stencil_state())->state);
+    ASSERT_NE(depth, nullptr);
+    EXPECT_FALSE(depth->depth_enable);
+    EXPECT_EQ(depth->depth_write_mask, d3d::DepthWriteMask::Zero);
+    const rhi::SamplerStateDX11* sampler = rhi::sampler_state(SpineModelPart::sampler_state());
+    ASSERT_NE(sampler, nullptr);
+    ASSERT_EQ(sampler->count, 1u);
+    const d3d::SamplerDesc* sd = d3d::NullDevice::sampler_desc(sampler->sampler[0]);
+    ASSERT_NE(sd, nullptr);
+    EXPECT_EQ(sd->filter, d3d::Filter::MinMagMipLinear);
+    EXPECT_EQ(sd->address_u, d3d::AddressMode::Clamp);
+    EXPECT_EQ(sd->address_v, d3d::AddressMode::Clamp);
+    EXPECT_EQ(sd->address_w, d3d::AddressMode::Clamp);
 
     // XForm: the entity's world matrix times the uniform scale, row by row.
     const std::vector<f32> x = xform_of(*part);
@@ -192,6 +216,18 @@ TEST_F(SpinePart, a_part_without_its_resource_is_listed_but_draws_poses_and_free
     cls().destroy_part(parts.back(), &scene);
     EXPECT_EQ(part->parent(), nullptr);
     EXPECT_FALSE(scene.contains(part));
+}
+
+TEST_F(SpinePartWithoutPrograms, a_part_warns_once_and_draws_nothing)
+{
+    SpineModelPart* part = make_part(kHeroDesc);
+    ASSERT_NE(part, nullptr);
+    EXPECT_NEAR(part->scale(), 0.01f, 1e-7f);
+    EXPECT_EQ(part->xform_buffer(), rhi::InvalidHandle);
+    part->build_packets();
+    part->build_packets();
+    EXPECT_EQ(part->packets().count(), 0u);
+    EXPECT_EQ(count_logged('W', "\"vp-spine\" is not loaded"), 1u);
 }
 
 TEST_F(SpinePart, texture_sets_are_held_two_refreshes_and_release_gives_everything_back)

@@ -127,20 +127,22 @@ protected:
         rhi::register_shader_set_class();
         game::PartDesc::register_types();
         game::SpineModelPart::Desc::register_types();
-        rhi::ShaderSetWriter sset;
-        sset.set_update_cache(true);
-        core::MessageList messages;
-        for (const auto& p : {std::pair{rhi::programVertex, "vp-spine"}, std::pair{rhi::programFragment, "fp-spine"}}) {
-            const std::string file = p.first == rhi::programVertex ? "content/shaders/spine.vs.fx"
-                                                                   : "content/shaders/spine.fs.fx";
-            ASSERT_TRUE(sset.add_program(p.first, p.second, spine_source_text(file).c_str(), nullptr, nullptr, 0,
-                                         messages));
+        if (with_programs) {
+            rhi::ShaderSetWriter sset;
+            sset.set_update_cache(true);
+            core::MessageList messages;
+            for (const auto& p : {std::pair{rhi::programVertex, "vp-spine"}, std::pair{rhi::programFragment, "fp-spine"}}) {
+                const std::string file = p.first == rhi::programVertex ? "content/shaders/spine.vs.fx"
+                                                                       : "content/shaders/spine.fs.fx";
+                ASSERT_TRUE(sset.add_program(p.first, p.second, spine_source_text(file).c_str(), nullptr, nullptr, 0,
+                                             messages));
+            }
+            Array<u8> payload;
+            ASSERT_TRUE(sset.write(payload));
+            rc::PackageWriter w;
+            w.add_record("ShaderSet", "spine", rhi::ShaderSet::DataVersion, payload.data(), payload.count());
+            ASSERT_TRUE(load(w, "SpinePrograms"));
         }
-        Array<u8> payload;
-        ASSERT_TRUE(sset.write(payload));
-        rc::PackageWriter w;
-        w.add_record("ShaderSet", "spine", rhi::ShaderSet::DataVersion, payload.data(), payload.count());
-        ASSERT_TRUE(load(w, "SpinePrograms"));
         ASSERT_TRUE(rhi::dynamic_data().init(vertex_memory, 1024, 2));
         ASSERT_TRUE(load_model("hero", spine_record(kSpineAtlas, kSpineSkeleton)));
         forget();
@@ -192,6 +194,7 @@ protected:
         return out;
     }
 
+    bool with_programs = true; // "vp-spine" and "fp-spine" loaded
     u32 vertex_memory = 64 * 1024;
     viz3::NullNode entity;
     viz3::Scene3D scene{"game.Entity"};
