@@ -1,4 +1,4 @@
-// The package builder's SpineModel writer and solid page textures end to end: the lantern of
+// The package builder's SpineModel writer end to end: the lantern of
 // content/spine becomes a package whose model binds its page to the texture built beside it, and
 // sources the runtime would refuse fail the build.
 #include "Core/io/io_MemStream.h"
@@ -44,10 +44,10 @@ protected:
     TempDir dir;
 };
 
-TEST_F(PkgSpineModel, the_lantern_loads_with_its_page_bound_to_the_solid_texture)
+TEST_F(PkgSpineModel, the_lantern_loads_with_its_page_bound_to_the_generated_texture)
 {
     const std::string content = std::string(TARNEL_SOURCE_DIR) + "/content/spine/";
-    write_bytes(dir / "models.list", "Texture3 lantern-page " + content + "lantern-page.tex3\n" +
+    write_bytes(dir / "models.list", "Texture3 lantern-page " + content + "lantern-page.ptex\n" +
                                          "SpineModel lantern " + content + "lantern.spine\n");
     ASSERT_EQ(run("build models.tp2 models.list"), 0) << read_bytes(dir / "out.txt");
     const std::string package = read_bytes(dir / "models.tp2");
@@ -86,8 +86,6 @@ TEST_F(PkgSpineModel, sources_the_runtime_would_refuse_fail_the_build)
         {"SpineModel", "d.spine", "atlas broken.atlas\nskeleton good.json\n", "the atlas does not read"},
         {"SpineModel", "e.spine", "atlas a.atlas\nskeleton good.json\ncolour red\n", "expected atlas <file>"},
         {"SpineModel", "f.spine", "atlas a.atlas\nskeleton good.json\nvalue lots\n", "expected atlas <file>"},
-        {"Texture3", "g.tex3", "solid 4 4\n", "expected solid <width>"},
-        {"Texture3", "h.tex3", "solid 0 4 0xFFFFFFFF\n", "cannot be made"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

@@ -4,10 +4,10 @@
 //   <image file>              any file Image32 reads: A8R8G8B8 with the full mip chain
 //   <file>.tex3               a description, one item a line ('#' starts a comment):
 //                               image <file>   the image, or six of them for a cube (+X -X +Y -Y +Z -Z)
-//                               solid <w> <h> <colour>  an image of one colour (0xAARRGGBB), in place of a file
 //                               mips <n>       level count (0, the default: the full chain)
 //                               srgb           the colour-space flag
 //   <file>.atlas:<page>       page <page> of an atlas (see TextureAtlas3Writer.cpp), one level
+//   <file>.ptex               a generated image (see ProceduralTexture.cpp), one level
 #include "Core/io/io_MemStream.h"
 #include "Driver/RHI-Common/rhi_TextureRecords.h"
 #include "Engine/Utility/Image/Image32.h"
@@ -22,6 +22,8 @@ namespace tarnel::pkg {
 
 // Defined with the atlas writer: the pixels of one page of an atlas source.
 bool build_atlas_page_image(const std::string& atlas_source, u32 page, img::Image32* out);
+// Defined in ProceduralTexture.cpp: the pixels a ".ptex" source describes.
+bool build_procedural_image(const std::string& source, img::Image32* out);
 
 namespace {
 
@@ -58,6 +60,13 @@ bool build_texture3(const std::string& source, std::vector<u8>* payload)
         const img::Image32* faces[1] = {&image};
         return tex3w_finish(faces, 1, 1, false, payload);
     }
+    if (tex3w_ends_with(source, ".ptex")) {
+        img::Image32 image;
+        if (!build_procedural_image(source, &image))
+            return false;
+        const img::Image32* faces[1] = {&image};
+        return tex3w_finish(faces, 1, 1, false, payload);
+    }
     if (!tex3w_ends_with(source, ".tex3")) {
         img::Image32 image;
         if (!load_image(source, &image))
@@ -85,24 +94,6 @@ bool build_texture3(const std::string& source, std::vector<u8>* payload)
             images.push_back(std::make_unique<img::Image32>());
             if (!load_image(source_path(base, value), images.back().get()))
                 return false;
-        } else if (key == "solid") {
-            std::string w, h, c;
-            u32 width = 0, height = 0, argb = 0;
-            if (!(words >> w >> h >> c) || !word_u32(w, &width) || !word_u32(h, &height) || !word_u32(c, &argb)) {
-                std::fprintf(stderr, "pkg: %s(%u): expected solid <width> <height> <0xAARRGGBB>\n", source.c_str(),
-                             line_no);
-                return false;
-            }
-            // Blue, green, red, alpha in memory: 0xAARRGGBB as a little-endian word.
-            std::vector<u32> texels;
-            if (width > 0 && height > 0 && u64(width) * height <= img::kMaxImagePixels)
-                texels.assign(size_t(width) * height, argb);
-            images.push_back(std::make_unique<img::Image32>());
-            if (texels.empty() || !images.back()->allocate(width, height, texels.data())) {
-                std::fprintf(stderr, "pkg: %s(%u): a solid image of %u x %u cannot be made\n", source.c_str(), line_no,
-                             width, height);
-                return false;
-            }
         } else if (key == "mips" && (words >> mips)) {
         } else if (key == "srgb") {
             srgb = true;
