@@ -67,11 +67,16 @@ void BM_ProjectileParts(benchmark::State& state)
     game::ProvideFrameworkPartClasses();
     game::ProvideColliderAndProjectilePartClasses();
     game::StartEntitySystem(nullptr);
-    da::Tree tree;
-    io::MemInputStream in(Prototype, u32(std::char_traits<char>::length(Prototype)));
-    if (!da::parse_stream(&in, tree) || !game::RegisterPrototype(tree.root()->child(0))) {
-        state.SkipWithError("prototype refused");
-        return;
+    // Prototypes stay registered: a repetition finds the first one's.
+    static bool registered = false;
+    if (!registered) {
+        da::Tree tree;
+        io::MemInputStream in(Prototype, u32(std::char_traits<char>::length(Prototype)));
+        if (!da::parse_stream(&in, tree) || !game::RegisterPrototype(tree.root()->child(0))) {
+            state.SkipWithError("prototype refused");
+            return;
+        }
+        registered = true;
     }
     std::vector<game::Handle> bolts;
     for (u32 i = 0; i < ProjectileCount; ++i) {
