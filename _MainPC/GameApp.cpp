@@ -7,6 +7,7 @@
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Driver/RHI-Common/rhi_States.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
 #include "Engine/Animation/ani_GenericAnimation.h"
 #include "Engine/Audio/audio_System.h"
@@ -59,6 +60,10 @@ public:
 
     void register_modules() override
     {
+        // The render pipeline draws with the reversed-depth projection: depth clears to 0 and
+        // nearer means greater.
+        rhi::set_default_depth_func(4);
+        rhi::set_default_depth_clear_value(0.0f);
         // Enums and reflected types before any description takes its defaults.
         rhi::register_enums();
         viz3::register_shading_enums();
