@@ -386,6 +386,39 @@ TEST_F(Projectile, the_heading_turns_only_in_search_updates_and_a_teleport_resta
     EXPECT_NEAR(angle_between(record(shot)->_course.target, Vector3(1, 0, 0)), 0.0f, 0.01f);
 }
 
+TEST_F(Projectile, the_activation_delay_holds_the_first_search_and_game_code_can_switch_and_move_it)
+{
+    const std::string homer_type = shot_type("movement { velocity = 0 } targeting { enabled:b = true "
+                                             "entity_tags:s = \"target\" cutoff_distance = 1 activation_delay = 1 "
+                                             "target_selection_interval = 0.25 }");
+    target_at(Vector3(10, 0, 20), Vector3(-0.447214f, 0, -0.894427f));
+    const Vector3 aim = Vector3::normalized_copy(Vector3(10, 0, 20));
+    const Handle late = make(homer_type.c_str());
+    // One second of delay, then one selection interval: the search comes in the sixth update.
+    for (int i = 0; i < 5; ++i) {
+        game::UpdateEntities(0.25f);
+        EXPECT_NEAR(angle_between(record(late)->_course.target, Vector3(0, 0, 1)), 0.0f, 0.01f) << i;
+    }
+    game::UpdateEntities(0.25f);
+    EXPECT_NEAR(angle_between(record(late)->_course.target, aim), 0.0f, 0.01f);
+    kill(late);
+
+    // Switched off by game code: no search however long it flies; switched on with the delay
+    // moved below zero, the search waits only for its interval.
+    const Handle held = make(homer_type.c_str());
+    ProjectilePart::set_enabled(part(held, "p"), false);
+    for (int i = 0; i < 8; ++i)
+        game::UpdateEntities(0.25f);
+    EXPECT_NEAR(angle_between(heading(held), Vector3(0, 0, 1)), 0.0f, 0.01f);
+    EXPECT_FLOAT_EQ(record(held)->_activation_countdown, 1.0f); // counted only while on
+    ProjectilePart::set_enabled(part(held, "p"), true);
+    ProjectilePart::set_activation_delay(part(held, "p"), -1.0f);
+    game::UpdateEntities(0.25f);
+    EXPECT_NEAR(angle_between(record(held)->_course.target, Vector3(0, 0, 1)), 0.0f, 0.01f);
+    game::UpdateEntities(0.25f);
+    EXPECT_NEAR(angle_between(record(held)->_course.target, aim), 0.0f, 0.01f);
+}
+
 TEST_F(Projectile, the_spin_rate_is_the_same_with_homing_on_and_off)
 {
     for (const char* homing : {"false", "true"}) {
