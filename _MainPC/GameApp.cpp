@@ -18,6 +18,7 @@
 #include "Engine/Game/g_EntityPart_VisualFX.h"
 #include "Engine/Game/g_PartClassRegistry.h"
 #include "Engine/Game/g_EntityPart_SpineModel.h"
+#include "Engine/Game/g_EntityPart_Projectile.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Logic3D/l3d_Module.h"
 #include "Engine/Physics20/phys_World.h"
@@ -88,6 +89,7 @@ public:
         game::ProvidePhysicalPartClasses();
         game::ProvideEffectPartClasses();
         game::ProvideSpineModelPartClass();
+        game::ProvideColliderAndProjectilePartClasses();
         game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
         core::core().register_module(&game::World::instance());
         core::core().register_module(&ui::GameUI::instance());

@@ -22,7 +22,10 @@
 #include "Engine/Audio/audio_BufferSet.h"
 #include "Engine/Audio/audio_Scene.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPart_Collider.h"
 #include "Engine/Game/g_EntityPart_FixedConstraint.h"
+#include "Engine/Game/g_EntityPart_Projectile.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
 #include "Engine/Game/g_SpineData.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
@@ -1170,6 +1173,48 @@ void spine_seeds()
     put("spinemodel", "binary-form", record(std::string("\x02\x00\x01", 3)));
 }
 
+// Collider descriptions (solid, phantom with events and actions) and Projectile descriptions
+// (ray, homing with tags, a curve of four points), through the descriptions' text writer.
+void contact_part_seeds()
+{
+    game::EnsureEntityTagSet();
+    game::RegisterEntityTag("target");
+    for (u32 k = 0; k < 2; ++k) {
+        alignas(game::ColliderPart::Desc) unsigned char collider_at[sizeof(game::ColliderPart::Desc)] = {};
+        auto* collider = new (collider_at) game::ColliderPart::Desc();
+        collider->set_defaults();
+        if (k == 1) {
+            collider->enter_event = ShortName("gate.enter");
+            collider->leave_behaviour.target_other_entity = true;
+            collider->leave_behaviour.action = ShortName("leave");
+            collider->collision.shape.set_count(2);
+            collider->collision.shape[0].type.set_value(8);
+            collider->collision.shape[1].type.set_value(1);
+        }
+        alignas(game::ProjectilePart::Desc) unsigned char shot_at[sizeof(game::ProjectilePart::Desc)] = {};
+        auto* shot = new (shot_at) game::ProjectilePart::Desc();
+        shot->set_defaults();
+        shot->contact_event = ShortName("shot.hit");
+        if (k == 1) {
+            shot->targeting.enabled = true;
+            shot->targeting.entity_tags.set_from_string("target");
+            shot->decay.point.set_count(4);
+            for (u32 i = 0; i < 4; ++i) {
+                shot->decay.point[i].time = f32(i);
+                shot->decay.point[i].energy = 1.0f - 0.25f * f32(i);
+            }
+        }
+        io::MemOutputStream out;
+        const bool written = da::TypeOf<game::ColliderPart::Desc>::get().write_text(collider, &out) &&
+                             da::TypeOf<game::ProjectilePart::Desc>::get().write_text(shot, &out);
+        const std::string name = k == 0 ? "defaults" : "busy";
+        check(written, "contactpartdesc", name);
+        put("contactpartdesc", name, text_of(out));
+        shot->~Desc();
+        collider->~Desc();
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1199,5 +1244,6 @@ int main(int argc, char** argv)
     skeletal_seeds();
     physical_part_seeds();
     spine_seeds();
+    contact_part_seeds();
     return g_ok ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "Engine/Game/g_EntityPart_ParticleSystem.h"
 #include "Engine/Game/g_EntityPart_Sound3D.h"
 #include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/g_PartFade.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 
@@ -210,6 +211,8 @@ void ProvideEffectPartClasses()
     ProvidePartClass("VisualFX", VisualFXPartClass::instance());
     ProvidePartClass("ParticleSystem", ParticleSystemPartClass::instance());
     ProvidePartClass("Sound3D", Sound3DPartClass::instance());
+    // A Projectile's energy fades the effects of its entity.
+    ProvidePartFade("VisualFX", &VisualFXPart::set_fade);
 }
 
 } // namespace tarnel::game
