@@ -28,6 +28,13 @@ void WriteBillboardParamBindings(AnimationParamBinding* out, u32 packed_color)
     out[1].defaults[3] = c.a();
 }
 
+void ParseBillboardPropValue(const char* text, f32 out[4])
+{
+    core::TokenArray<8, 64> tokens(text, " ,");
+    for (u32 i = 0; i < 4; ++i)
+        out[i] = i < tokens.count ? f32(core::StringUtil::to_float(tokens[i])) : 0.0f;
+}
+
 void DumpBillboardPart(u32 indent, const ShortName& image, u32 blending, f32 size_a, f32 size_b)
 {
     char pad[128];
@@ -102,12 +109,8 @@ void BillboardPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene* 
     } else {
         set_preset(d.material.material_uid.c_str(), d.material.preset_uid.c_str());
         for (const Desc::Prop& p : d.material.prop) {
-            // Up to eight numbers at blanks and commas; the first four are the parameter, a
-            // missing one and one that is not a number give 0.
-            core::TokenArray<8, 64> tokens(p.value.c_str(), " ,");
-            f32 v[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-            for (u32 i = 0; i < 4 && i < tokens.count; ++i)
-                v[i] = f32(core::StringUtil::to_float(tokens[i]));
+            f32 v[4];
+            ParseBillboardPropValue(p.value.c_str(), v);
             set_param(p.uid.c_str(), v);
         }
     }

@@ -34,6 +34,9 @@ namespace tarnel::game {
 constexpr u32 BillboardParamCount = 2;
 constexpr u32 BillboardParamFloats = 5;
 void WriteBillboardParamBindings(AnimationParamBinding* out, u32 packed_color);
+// A material parameter from a prop value: up to eight tokens at blanks and commas, the first
+// four read as numbers; a missing token and one that is not a number give 0.
+void ParseBillboardPropValue(const char* text, f32 out[4]);
 // The two dump lines of a billboard part: image and blend mode, then the configured size.
 void DumpBillboardPart(u32 indent, const ShortName& image, u32 blending, f32 size_a, f32 size_b);
 
@@ -43,6 +46,10 @@ void DumpBillboardPart(u32 indent, const ShortName& image, u32 blending, f32 siz
 template <class Self, class Node>
 struct AnimatedBillboardPart : Node {
     const f32* animation_data = nullptr;
+
+    // The node follows the node it hangs from: the entity's transforms are not its own. (This
+    // also keeps the part class from taking the node's own set_xform for the part's.)
+    void set_xform(const Matrix4& world) { (void)world; }
 
     void* query(Event& request)
     {
