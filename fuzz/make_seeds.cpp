@@ -24,6 +24,9 @@
 #include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Game/g_EntityPart_FixedConstraint.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
+#include "Engine/Game/g_EntityPart_Billboard.h"
+#include "Engine/Game/g_EntityPart_SegmentBillboard.h"
+#include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_CollisionDesc.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
@@ -1042,6 +1045,55 @@ void physical_part_seeds()
     }
 }
 
+// ---- billboard part descriptions
+
+// A Billboard description (default, then one with a preset, props and animation) followed by a
+// SegmentBillboard description (default, then one bound to two sockets), through the text writer.
+void billboard_part_seeds()
+{
+    viz3::register_shading_enums();
+    for (u32 k = 0; k < 2; ++k) {
+        alignas(game::BillboardPart::Desc) unsigned char bb_at[sizeof(game::BillboardPart::Desc)] = {};
+        auto* bb = new (bb_at) game::BillboardPart::Desc();
+        bb->set_defaults();
+        alignas(game::SegmentBillboardPart::Desc) unsigned char sb_at[sizeof(game::SegmentBillboardPart::Desc)] = {};
+        auto* sb = new (sb_at) game::SegmentBillboardPart::Desc();
+        sb->set_defaults();
+        if (k == 1) {
+            bb->image = ShortName("fx.spark*");
+            bb->blending.set_by_name("Additive");
+            bb->color = 0x80FF8040u;
+            bb->material.material_uid = ShortName("fx");
+            bb->material.preset_uid = ShortName("glow");
+            bb->material.prop.set_count(2);
+            bb->material.prop[0].uid = ShortName("Tint");
+            bb->material.prop[0].value.assign("1 0.5 0 1");
+            bb->material.prop[1].uid = ShortName("Gloss");
+            bb->material.prop[1].value.assign("0.25");
+            bb->animation.play_once = true;
+            bb->animation.frame_rate = 10.0f;
+            sb->attach.locator.assign("grip_l,grip_r");
+            sb->blending.set_by_name("Alpha");
+            sb->size.length = 3.0f;
+        }
+        io::MemOutputStream out;
+        const bool written = da::TypeOf<game::BillboardPart::Desc>::get().write_text(bb, &out) &&
+                             da::TypeOf<game::SegmentBillboardPart::Desc>::get().write_text(sb, &out);
+        const std::string name = k == 0 ? "defaults" : "animated";
+        // Both blocks read back over fresh defaults.
+        alignas(game::BillboardPart::Desc) unsigned char back_at[sizeof(game::BillboardPart::Desc)] = {};
+        auto* back = new (back_at) game::BillboardPart::Desc();
+        back->set_defaults();
+        io::MemInputStream in(out.data(), u32(out.size()));
+        const bool read = written && back->load_from_stream(&in) && back->material.prop.count() == (k == 1 ? 2u : 0u);
+        back->~Desc();
+        check(read, "billboardpartdesc", name);
+        put("billboardpartdesc", name, text_of(out));
+        sb->~Desc();
+        bb->~Desc();
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1068,5 +1120,6 @@ int main(int argc, char** argv)
     level_logic_seeds();
     static_seeds();
     physical_part_seeds();
+    billboard_part_seeds();
     return g_ok ? 0 : 1;
 }
