@@ -242,7 +242,13 @@ protected:
     }
 
     d3d::NullDevice device;
-    FakePartClass mesh_class{"SkeletalMesh", game::SkeletalMeshTypeCode};
+    // The registry keeps classes for the process: this one lives as long.
+    static FakePartClass& billboard_mesh_class()
+    {
+        static FakePartClass c("SkeletalMesh", game::SkeletalMeshTypeCode);
+        return c;
+    }
+    FakePartClass& mesh_class = billboard_mesh_class();
     viz3::NullNode rig_node;
     Rig rig;
     game::SkeletalMeshOps ops = rig_ops();
