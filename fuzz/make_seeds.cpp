@@ -24,8 +24,12 @@
 #include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Game/g_EntityPart_FixedConstraint.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
+#include "Core/base/CoreObject.h"
+#include "Engine/Game/g_EntityPart_Animation.h"
 #include "Engine/Game/g_EntityPart_Billboard.h"
 #include "Engine/Game/g_EntityPart_SegmentBillboard.h"
+#include "Engine/Game/g_EntityPart_SkeletalTracker.h"
+#include "Engine/Game/g_EntityPart_XformAnimation.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_CollisionDesc.h"
@@ -1094,6 +1098,55 @@ void billboard_part_seeds()
     }
 }
 
+// ---- animation part descriptions
+
+// An XformAnimation, an Animation and a SkeletalTracker description (defaults, then set ones with
+// targets and an axis), through the text writer; each reads back.
+void animation_part_seeds()
+{
+    core::Core::register_enums();
+    for (u32 k = 0; k < 2; ++k) {
+        alignas(game::XformAnimationPart::Desc) unsigned char xa_at[sizeof(game::XformAnimationPart::Desc)] = {};
+        auto* xa = new (xa_at) game::XformAnimationPart::Desc();
+        xa->set_defaults();
+        alignas(game::AnimationPart::Desc) unsigned char an_at[sizeof(game::AnimationPart::Desc)] = {};
+        auto* an = new (an_at) game::AnimationPart::Desc();
+        an->set_defaults();
+        alignas(game::SkeletalTrackerPart::Desc) unsigned char tr_at[sizeof(game::SkeletalTrackerPart::Desc)] = {};
+        auto* tr = new (tr_at) game::SkeletalTrackerPart::Desc();
+        tr->set_defaults();
+        if (k == 1) {
+            xa->rc_name = ShortName("bob");
+            xa->looped = true;
+            xa->initial_state.play = true;
+            an->rc_name = ShortName("glow");
+            an->target.set_count(3);
+            for (u32 i = 0; i < 3; ++i)
+                an->target[i].id = ShortName(i == 0 ? "b1" : i == 1 ? "b2" : "band");
+            tr->target = ShortName("body");
+            tr->bone_name = ShortName("neck");
+            tr->axis.set_by_name("Z");
+            tr->blend_duration = 0.5f;
+        }
+        io::MemOutputStream out;
+        bool read = da::TypeOf<game::XformAnimationPart::Desc>::get().write_text(xa, &out) &&
+                    da::TypeOf<game::AnimationPart::Desc>::get().write_text(an, &out) &&
+                    da::TypeOf<game::SkeletalTrackerPart::Desc>::get().write_text(tr, &out);
+        alignas(game::AnimationPart::Desc) unsigned char back_at[sizeof(game::AnimationPart::Desc)] = {};
+        auto* back = new (back_at) game::AnimationPart::Desc();
+        back->set_defaults();
+        io::MemInputStream in(out.data(), u32(out.size()));
+        read = read && back->load_from_stream(&in) && back->target.count() == an->target.count();
+        back->~Desc();
+        const std::string name = k == 0 ? "defaults" : "targets";
+        check(read, "animationpartdesc", name);
+        put("animationpartdesc", name, text_of(out));
+        tr->~Desc();
+        an->~Desc();
+        xa->~Desc();
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1121,5 +1174,6 @@ int main(int argc, char** argv)
     static_seeds();
     physical_part_seeds();
     billboard_part_seeds();
+    animation_part_seeds();
     return g_ok ? 0 : 1;
 }
