@@ -154,7 +154,7 @@ void BillboardPart::apply_animation_data()
     set_color(Color::from_floats(a[1], a[2], a[3], a[4]));
 }
 
-void BillboardPart::update(f32) { apply_animation_data(); }
+void BillboardPart::part_update() { apply_animation_data(); }
 
 void BillboardPart::dump(u32 indent)
 {

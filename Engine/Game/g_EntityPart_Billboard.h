@@ -121,7 +121,8 @@ struct BillboardPart final : AnimatedBillboardPart<BillboardPart, viz3::Billboar
 
     void init(const Desc& d, viz3::Node3D* entity_node, EntityScene* scene);
     void release(EntityScene* scene);
-    void update(f32 dt);
+    // Per frame, from the part class (not the node's own update, which the visual scene calls).
+    void part_update();
     void dump(u32 indent);
     // The block's scale times the configured size, and its colour clamped to 0..1; nothing
     // without a block. The opacity is not touched.
@@ -137,7 +138,20 @@ struct BillboardPart final : AnimatedBillboardPart<BillboardPart, viz3::Billboar
     const Desc* desc = nullptr;
 };
 
-class BillboardPartClass final : public EntityImpl<BillboardPart> {
+// The part class of a billboard record: its per-frame hook is part_update, because a record's
+// update is the scene node's own (Node3D::update, called by the visual scene).
+template <class T>
+class BillboardPartClassOf : public EntityImpl<T> {
+public:
+    void update(f32 dt) override
+    {
+        (void)dt;
+        for (T& record : EntityImpl<T>::Pool::active())
+            record.part_update();
+    }
+};
+
+class BillboardPartClass final : public BillboardPartClassOf<BillboardPart> {
 public:
     static BillboardPartClass& instance();
 };

@@ -103,7 +103,7 @@ void SegmentBillboardPart::init(const Desc& d, viz3::Node3D* entity_node, Entity
         scene->add_renderable(this);
 }
 
-void SegmentBillboardPart::update(f32)
+void SegmentBillboardPart::part_update()
 {
     if (desc == nullptr)
         return;

@@ -56,7 +56,7 @@ struct SegmentBillboardPart final : AnimatedBillboardPart<SegmentBillboardPart, 
     void release(EntityScene* scene);
     // A bound band takes the sockets' places; then the block (when there is one) sets the fixed
     // segment's length and the colour.
-    void update(f32 dt);
+    void part_update();
     void dump(u32 indent);
 
     Handle handle() const;
@@ -75,7 +75,7 @@ private:
     void set_fixed_segment(f32 length);
 };
 
-class SegmentBillboardPartClass final : public EntityImpl<SegmentBillboardPart> {
+class SegmentBillboardPartClass final : public BillboardPartClassOf<SegmentBillboardPart> {
 public:
     static SegmentBillboardPartClass& instance();
 };

@@ -508,6 +508,7 @@ TEST_F(BillboardParts, a_segment_takes_its_block_at_the_next_update_and_scales_o
     EXPECT_EQ(FakeAnimation::count(first_handle(loose, "SegmentBillboard")), 2u);
     anim.give(first_handle(loose, "SegmentBillboard"));
     anim.give(first_handle(bound, "SegmentBillboard"));
+    game::entity_scene()->update(0.016f); // the scene's node update is not the part's
     ends(s, &lo, &hi);
     expect_near(hi, Vector3(0, 5, 1), "nothing before the update");
     EXPECT_EQ(s->packed_color(), 0xFFFFFFFFu);
