@@ -7,6 +7,7 @@
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Driver/RHI-Common/rhi_States.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
 #include "Engine/Animation/ani_GenericAnimation.h"
 #include "Engine/Audio/audio_System.h"
@@ -21,6 +22,8 @@
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/ui_GameUI.h"
+#include "Engine/Visualization30/Effect/ps_EffectSystem.h"
+#include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_Types.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
@@ -60,6 +63,10 @@ public:
 
     void register_modules() override
     {
+        // The render pipeline draws with the reversed-depth projection: depth clears to 0 and
+        // nearer means greater.
+        rhi::set_default_depth_func(4);
+        rhi::set_default_depth_clear_value(0.0f);
         // Enums and reflected types before any description takes its defaults.
         rhi::register_enums();
         viz3::register_shading_enums();
@@ -86,6 +93,10 @@ public:
     }
     void init_game() override
     {
+        // Billboard particles fade against the scene's depth; effects run as particle systems of
+        // the class "effect", whose sub-classes are the files under config/ps.
+        vfx::set_material_set("soft-particle");
+        ps::EffectSystem::register_class("config/ps/*.ps");
         add_stage(&_start, 1);
         switch_to(1);
     }

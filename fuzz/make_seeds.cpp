@@ -38,6 +38,7 @@
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "Engine/Visualization30/cam_FreeLook.h"
+#include "Engine/Visualization30/Effect/ps_EffectSystem.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effect.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
@@ -684,12 +685,33 @@ void effect_seeds()
         e.add_effector(1, "ColorRandom");
         e.add_renderer(0, "Debug");
         e.add_renderer(1, "Debug");
+        e.add_renderer(0, "Billboard");
+        e.add_renderer(1, "Ribbon");
         da::Tree tree;
         tree.create_root();
         vfx::write_effect_description(&tree, tree.root_id(), type, e);
         io::MemOutputStream text;
         check(da::WriterTC::write(tree, &text, nullptr), "effect", type);
         put("effect", std::string(type) + ".effect", text_of(text));
+    }
+}
+
+// Particle-system sub-class files of the "effect" class: the common keys and an effect uid, as
+// text and binary trees.
+void particle_system_seeds()
+{
+    const char* uids[] = {"spark", ""};
+    for (const char* uid : uids) {
+        da::Tree tree;
+        tree.create_root();
+        check(ps::EffectSystem::write_settings(&tree, tree.root_id(), uid), "particlesystem", uid);
+        const std::string name = std::string("effect-") + (uid[0] != 0 ? uid : "empty");
+        io::MemOutputStream tc;
+        if (da::WriterTC::write(tree, &tc, nullptr))
+            put("particlesystem", name + ".tc", text_of(tc));
+        io::MemOutputStream tcb;
+        if (da::WriterTCB::write(tree, &tcb, io::CompressionStored))
+            put("particlesystem", name + ".tcb", text_of(tcb));
     }
 }
 
@@ -1167,6 +1189,7 @@ int main(int argc, char** argv)
     physics_seeds();
     entity_seeds();
     effect_seeds();
+    particle_system_seeds();
     material_set_seeds();
     geometry_seeds();
     freelook_seeds();

@@ -1,6 +1,6 @@
 // Fuzz target: RigidBody and FixedConstraint part descriptions in configuration text (any format
 // the front detects), each read over its defaults from its own block, then written by the text
-// writer and read back. Seeds: descriptions written by that writer.
+// writer and read back (names by their kept text). Seeds: descriptions written by that writer.
 #include "Core/da/da_Enum.h"
 #include "Core/da/da_Reflect.h"
 #include "Core/da/da_TagSet.h"
@@ -82,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                a.inherit_entity_scale == b.inherit_entity_scale;
     });
     round_trip<game::FixedConstraintPart::Desc>(data, size, [](const auto& a, const auto& b) {
-        return a.part1 == b.part1 && a.part2 == b.part2;
+        // A name longer than its holder keeps the id of the whole text, which the written text
+        // cannot carry: what must survive is the text that was kept.
+        return std::strcmp(a.part1.c_str(), b.part1.c_str()) == 0 && std::strcmp(a.part2.c_str(), b.part2.c_str()) == 0;
     });
     return 0;
 }

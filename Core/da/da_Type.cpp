@@ -697,9 +697,14 @@ bool Type::read_from_node(const Node* node, void* instance) const
                 reinterpret_cast<CharBuffer<64>*>(at)->assign(s);
             else if (m._kind == kindString256)
                 reinterpret_cast<CharBuffer<256>*>(at)->assign(s);
-            else if (m._kind == kindName32)
+            else if (m._kind == kindName32) {
+                // The holder keeps the id of the whole text but only its first characters, so a
+                // name written back reads as another name: say so where it comes in.
+                if (std::strlen(s) > ShortName::capacity())
+                    log::warning(_type_name, "\"%s\" = \"%s\" is longer than %u characters; it is cut\n", m.name(),
+                                 s, ShortName::capacity());
                 *reinterpret_cast<ShortName*>(at) = ShortName(s);
-            else if (m._kind == kindEnum)
+            } else if (m._kind == kindEnum)
                 da_read_enum(da_bound(reinterpret_cast<EnumValue*>(at), m), s);
             else
                 da_bound(reinterpret_cast<TagSetValue*>(at), m)->set_from_string(s);

@@ -34,6 +34,12 @@ public:
                      Mathf::clamp((float)b / 255.0f, 0.0f, 1.0f), 1.0f);
     }
 
+    // Every component, alpha included, times factor, each clamped to [0, 1].
+    static Color scaled_clamped(const Color& c, float factor)
+    {
+        return Color(unit(c._r * factor), unit(c._g * factor), unit(c._b * factor), unit(c._a * factor));
+    }
+
     float r() const { return _r; }
     float g() const { return _g; }
     float b() const { return _b; }

@@ -18,6 +18,7 @@
 #pragma once
 #include "Core/base/Types.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
+#include "Driver/RHI-Common/rhi_States.h"
 #include "Platform/d3d11/d3d_Device.h"
 
 namespace tarnel::rhi {
@@ -42,7 +43,7 @@ struct PacketListDesc {
         Handle texture = DefaultDepthTarget; // InvalidHandle: no depth target
         u32 load_action = 1;
         u32 store_action = 1;                // not read here
-        f32 clear_depth = 1.0f;
+        f32 clear_depth = default_depth_clear_value(); // taken when the description is made
     };
     Target targets[MaxColorTargets];
     Depth depth;

@@ -12,6 +12,7 @@ namespace tarnel::rhi {
 namespace {
 
 u32 rhi_default_depth_func = 3;
+f32 rhi_default_depth_clear = 1.0f;
 
 ResourcePool<SamplerStateDX11, kindSamplerState>& rhi_sampler_pool()
 {
@@ -67,6 +68,12 @@ void set_default_depth_func(u32 code)
 }
 
 u32 default_depth_func() { return rhi_default_depth_func; }
+
+void set_default_depth_clear_value(f32 value) { rhi_default_depth_clear = value; }
+
+f32 default_depth_clear_value() { return rhi_default_depth_clear; }
+
+bool texcoords_flipped() { return false; }
 
 Handle create_sampler_state(const SamplerStateDesc& desc)
 {

@@ -70,6 +70,13 @@ struct DepthStencilStateDX11 {
 // The comparison code new depth-stencil descriptors take (3 until changed; codes 0-7).
 void set_default_depth_func(u32 code);
 u32 default_depth_func();
+// The depth clear value fresh packet-list descriptions take (1 until changed; a reversed-depth
+// renderer sets 0 together with the comparison 4).
+void set_default_depth_clear_value(f32 value);
+f32 default_depth_clear_value();
+// Whether full-screen texture coordinates must run upward on this platform: false, since the GL
+// seam keeps Direct3D's top-left texture origin.
+bool texcoords_flipped();
 
 Handle create_sampler_state(const SamplerStateDesc& desc);
 void release_sampler_state(Handle h);

@@ -8,6 +8,7 @@
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/v3_Billboard.h"
 #include "Engine/Visualization30/v3_Material.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 #include "Engine/Visualization30/v3_Renderable.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
@@ -16,6 +17,7 @@
 #include "Engine/Visualization30/v3_StaticScene.h"
 #include "Engine/Visualization30/v3_VisualList.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
+#include "Engine/Visualization30/Effect/ps_Manager.h"
 
 #include <cmath>
 
@@ -73,6 +75,10 @@ bool VisualWorld3D::start(const da::Node* node)
     _vfx_mem_size = world_mem_size(node, "vfx_mem_size", DefaultVfxMemSize);
     // The particle pool of the effects, then the effect component types.
     vfx::register_particle_types(_vfx_mem_size);
+    // The class-based particle systems: their pool and the manager's module set-up.
+    ps::System::set_memory_size(_particle_mem_size);
+    ps::Manager::instance().init();
+    MaterialSet::register_class();
     StaticMesh::register_class();
     StaticScene::register_class();
     return true;
@@ -82,6 +88,7 @@ bool VisualWorld3D::stop()
 {
     StaticScene::unregister_class();
     StaticMesh::unregister_class();
+    MaterialSet::unregister_class();
     Renderable::release_shared_geometry();
     return true;
 }
@@ -91,6 +98,7 @@ void VisualWorld3D::update(float milliseconds)
     const float dt = milliseconds * 0.001f;
     for (u32 i = 0; i < _scenes.count(); ++i)
         _scenes[i]->update(dt);
+    ps::Manager::instance().update(dt);
 }
 
 void VisualWorld3D::load_common_materials()
@@ -137,6 +145,7 @@ void VisualWorld3D::set_view_constants(cam::Camera& camera, bool reversed_depth)
     g_param_setter("DominantLightColor", &_dominant_light_color);
     g_param_setter("AmbientColor", &_ambient_color);
     Billboard::set_orientation_constants(camera, g_param_setter);
+    ps::set_current_camera(&camera);
     SegmentBillboard::set_orientation_constants(camera, g_param_setter);
 }
 

@@ -226,6 +226,25 @@ TEST_F(Reflect, reading_refuses_values_of_another_type_and_numbers_out_of_range)
     EXPECT_EQ(all->count, -2147483647 - 1);
 }
 
+TEST_F(Reflect, a_name_longer_than_its_holder_is_cut_with_a_warning)
+{
+    auto all = fresh_all();
+    const char* long_name = "a_name_of_thirty_three_characters";
+    TreeFixture f;
+    f.tree.add_attribute(f.block, "id")->set_string(f.tree.store_string(long_name));
+    all_type().read_from_node(f.node(), all.get());
+    EXPECT_TRUE(logged('W', "\"id\" = \"a_name_of_thirty_three_characters\" is longer than 27 characters"));
+    EXPECT_EQ(std::string(all->id.c_str()), std::string(long_name, 27));
+    EXPECT_EQ(all->id, ShortName(long_name)); // the id stays that of the whole text
+
+    forget();
+    TreeFixture fits;
+    fits.tree.add_attribute(fits.block, "id")->set_string(fits.tree.store_string("twenty_seven_characters_ok_"));
+    all_type().read_from_node(fits.node(), all.get());
+    EXPECT_FALSE(logged('W', "is longer than"));
+    EXPECT_STREQ(all->id.c_str(), "twenty_seven_characters_ok_");
+}
+
 TEST_F(Reflect, tree_round_trip_keeps_every_kind)
 {
     auto all = fresh_all();

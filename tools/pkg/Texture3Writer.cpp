@@ -7,6 +7,7 @@
 //                               mips <n>       level count (0, the default: the full chain)
 //                               srgb           the colour-space flag
 //   <file>.atlas:<page>       page <page> of an atlas (see TextureAtlas3Writer.cpp), one level
+//   <file>.ptex               a generated image (see ProceduralTexture.cpp), one level
 #include "Core/io/io_MemStream.h"
 #include "Driver/RHI-Common/rhi_TextureRecords.h"
 #include "Engine/Utility/Image/Image32.h"
@@ -21,6 +22,8 @@ namespace tarnel::pkg {
 
 // Defined with the atlas writer: the pixels of one page of an atlas source.
 bool build_atlas_page_image(const std::string& atlas_source, u32 page, img::Image32* out);
+// Defined in ProceduralTexture.cpp: the pixels a ".ptex" source describes.
+bool build_procedural_image(const std::string& source, img::Image32* out);
 
 namespace {
 
@@ -53,6 +56,13 @@ bool build_texture3(const std::string& source, std::vector<u8>* payload)
         }
         img::Image32 image;
         if (!build_atlas_page_image(source.substr(0, colon + 6), u32(page), &image))
+            return false;
+        const img::Image32* faces[1] = {&image};
+        return tex3w_finish(faces, 1, 1, false, payload);
+    }
+    if (tex3w_ends_with(source, ".ptex")) {
+        img::Image32 image;
+        if (!build_procedural_image(source, &image))
             return false;
         const img::Image32* faces[1] = {&image};
         return tex3w_finish(faces, 1, 1, false, payload);

@@ -12,6 +12,8 @@
 #include "Engine/Visualization30/VisualFX/vfx_Effect.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
 #include "Engine/Visualization30/VisualFX/vfx_Emitters.h"
+#include "Engine/Visualization30/VisualFX/vfx_Renderer_Billboard.h"
+#include "Engine/Visualization30/VisualFX/vfx_Renderer_Ribbon.h"
 #include "Engine/Visualization30/VisualFX/vfx_Renderers.h"
 
 #include <algorithm>
@@ -137,6 +139,8 @@ void register_types()
     register_effector(OrbitEffector::TypeName, make<OrbitEffector, Effector>);
     register_effector(AttractEffector::TypeName, make<AttractEffector, Effector>);
     register_renderer(DebugRenderer::TypeName, make<DebugRenderer, Renderer>);
+    register_renderer(BillboardRenderer::TypeName, make<BillboardRenderer, Renderer>);
+    register_renderer(RibbonRenderer::TypeName, make<RibbonRenderer, Renderer>);
 }
 
 void register_particle_types(u32 pool_bytes)

@@ -43,17 +43,17 @@ TEST_F(EffectRegistryTest, a_second_registration_replaces_and_a_full_table_loses
     EXPECT_EQ(p->effect, &e);
     delete p;
 
-    // "Debug" holds one of the 16 renderer slots.
+    // "Debug", "Billboard" and "Ribbon" hold three of the 16 renderer slots.
     for (int i = 0; i < 16; ++i) {
         const std::string name = "Renderer" + std::to_string(i);
         vfx::register_renderer(ShortName(name.c_str()), [] { return static_cast<vfx::Renderer*>(new NamedRenderer); });
     }
-    for (int i = 0; i < 15; ++i) {
+    for (int i = 0; i < 13; ++i) {
         vfx::Renderer* r = vfx::create_renderer(ShortName(("Renderer" + std::to_string(i)).c_str()));
         EXPECT_NE(r, nullptr) << i;
         delete r;
     }
-    EXPECT_EQ(vfx::create_renderer("Renderer15"), nullptr);
+    EXPECT_EQ(vfx::create_renderer("Renderer13"), nullptr);
     EXPECT_EQ(vfx::create_effector("Nothing", &e), nullptr);
 }
 
@@ -79,9 +79,12 @@ TEST_F(EffectRegistryTest, the_visual_worlds_start_reserves_the_pool_and_registe
         EXPECT_STREQ(e->name(), type);
         delete e;
     }
-    vfx::Renderer* r = vfx::create_renderer("Debug");
-    EXPECT_NE(r, nullptr);
-    delete r;
+    for (const char* type : {"Debug", "Billboard", "Ribbon"}) {
+        vfx::Renderer* r = vfx::create_renderer(type);
+        ASSERT_NE(r, nullptr) << type;
+        EXPECT_STREQ(r->name(), type);
+        delete r;
+    }
     vfx::Data::set_pool_size(PoolBytes);
 }
 
