@@ -5,11 +5,20 @@
 // from 16 B to 64 KB in 16-byte steps. Every pattern runs single-threaded, then with 4 threads
 // (items per second is the total of all threads), then single-threaded again: the last runs show
 // whether the heap's state suffered from the threaded phase.
+//
+// Google Benchmark's items_per_second divides a threaded run by the mean of the threads' own
+// times, which flatters a lock that lets one thread finish long before the others, and a
+// single-threaded run by CPU time, which flatters it on a loaded machine. wall_items_per_second
+// divides the same items by the real time from the first thread's start to the last thread's
+// end in every run, so threaded and single-threaded figures compare.
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Heap.h"
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <random>
@@ -65,13 +74,59 @@ void count_heap(benchmark::State& state)
         state.counters["engine_heap_MB"] = double(mem::morecore_total()) / (1 << 20);
 }
 
+// Whole-phase real time of a run: every thread notes the clock at its first iteration (the first
+// of them is the start) and again after the loop, which ends at the benchmark's closing barrier,
+// when the slowest thread is done.
+std::atomic<i64> g_phase_start{LLONG_MAX};
+
+i64 phase_now()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class PhaseClock {
+public:
+    explicit PhaseClock(benchmark::State& state) : _state(state)
+    {
+        // Before the opening barrier: no other thread of this run has started yet.
+        if (state.thread_index() == 0)
+            g_phase_start.store(LLONG_MAX, std::memory_order_relaxed);
+    }
+    // Called at the top of each iteration; only the first call reads the clock.
+    void begin()
+    {
+        if (_begun)
+            return;
+        _begun = true;
+        i64 now = phase_now();
+        i64 seen = g_phase_start.load(std::memory_order_relaxed);
+        while (now < seen && !g_phase_start.compare_exchange_weak(seen, now, std::memory_order_relaxed)) {
+        }
+    }
+    // After the loop: this thread's items over the whole phase; the benchmark sums the threads.
+    void finish(i64 items)
+    {
+        const double seconds = double(phase_now() - g_phase_start.load(std::memory_order_relaxed)) * 1e-9;
+        if (seconds > 0)
+            _state.counters["wall_items_per_second"] = double(items) / seconds;
+    }
+
+private:
+    benchmark::State& _state;
+    bool _begun = false;
+};
+
 constexpr u32 SmallCount = 4096;
 
 template <class H>
 void small_same_size(benchmark::State& state)
 {
     std::vector<void*> blocks(SmallCount);
+    PhaseClock clock(state);
     for (auto _ : state) {
+        clock.begin();
         for (u32 i = 0; i < SmallCount; ++i)
             blocks[i] = H::alloc(32);
         benchmark::DoNotOptimize(blocks.data());
@@ -79,6 +134,7 @@ void small_same_size(benchmark::State& state)
             H::free(blocks[i]);
     }
     state.SetItemsProcessed(state.iterations() * SmallCount);
+    clock.finish(state.iterations() * SmallCount);
 }
 
 // Sizes 16 B - 64 KB, spread evenly over the powers of two.
@@ -95,17 +151,25 @@ std::vector<u32> mixed_sizes(u32 count, u32 seed)
 constexpr u32 MixedSlots = 1024;
 constexpr u32 MixedSteps = 8192;
 
-template <class H>
+// Each thread keeps 1,024 x Scale blocks live and replaces one at random per step. With Scale 4
+// one thread holds as much live data as four threads of the plain pattern (about 32 MB), the
+// fair single-threaded reference for them: a larger working set costs every heap cache misses,
+// with or without a lock.
+template <class H, u32 Scale>
 void mixed_random(benchmark::State& state)
 {
-    const std::vector<u32> sizes = mixed_sizes(MixedSteps, 7 + u32(state.thread_index()));
-    std::vector<u32> slots(MixedSteps);
+    const u32 slot_count = MixedSlots * Scale;
+    const u32 step_count = MixedSteps * Scale;
+    const std::vector<u32> sizes = mixed_sizes(step_count, 7 + u32(state.thread_index()));
+    std::vector<u32> slots(step_count);
     std::mt19937 rng(11 + u32(state.thread_index()));
     for (u32& s : slots)
-        s = rng() % MixedSlots;
-    std::vector<void*> live(MixedSlots, nullptr);
+        s = rng() % slot_count;
+    std::vector<void*> live(slot_count, nullptr);
+    PhaseClock clock(state);
     for (auto _ : state) {
-        for (u32 i = 0; i < MixedSteps; ++i) {
+        clock.begin();
+        for (u32 i = 0; i < step_count; ++i) {
             void*& slot = live[slots[i]];
             if (slot)
                 H::free(slot);
@@ -117,7 +181,8 @@ void mixed_random(benchmark::State& state)
             p = nullptr;
         }
     }
-    state.SetItemsProcessed(state.iterations() * MixedSteps);
+    state.SetItemsProcessed(state.iterations() * step_count);
+    clock.finish(state.iterations() * step_count);
     count_heap(state);
 }
 
@@ -128,7 +193,9 @@ void realloc_side_by_side(benchmark::State& state)
 {
     void* buffers[GrowBuffers];
     u64 steps = 0;
+    PhaseClock clock(state);
     for (auto _ : state) {
+        clock.begin();
         for (void*& b : buffers)
             b = nullptr;
         // Buffers grow side by side, as arrays filled in turn do.
@@ -143,6 +210,7 @@ void realloc_side_by_side(benchmark::State& state)
             H::free(b);
     }
     state.SetItemsProcessed(i64(steps));
+    clock.finish(i64(steps));
 }
 
 // One buffer growing by 16 bytes a step, as a text or array grown by appends without a growth
@@ -152,7 +220,9 @@ void realloc_one_buffer(benchmark::State& state)
 {
     u64 steps = 0;
     void* small[4] = {};
+    PhaseClock clock(state);
     for (auto _ : state) {
+        clock.begin();
         void* b = nullptr;
         for (size_t size = 16; size <= 64 * 1024; size += 16) {
             b = H::realloc(b, size);
@@ -169,6 +239,7 @@ void realloc_one_buffer(benchmark::State& state)
     for (void* s : small)
         H::free(s);
     state.SetItemsProcessed(i64(steps));
+    clock.finish(i64(steps));
 }
 
 template <class H>
@@ -181,9 +252,17 @@ void register_side(const char* heap, int threads, const char* suffix)
             b->Threads(threads)->UseRealTime();
     };
     add("small_same_size", small_same_size<H>);
-    add("mixed_random", mixed_random<H>);
+    add("mixed_random", mixed_random<H, 1>);
     add("realloc_side_by_side", realloc_side_by_side<H>);
     add("realloc_one_buffer", realloc_one_buffer<H>);
+}
+
+// The single-threaded reference for the threaded mixed pattern: the same live data in one thread.
+template <class H>
+void register_four_sets(const char* heap)
+{
+    std::string name = std::string("mixed_random_4x_data<") + heap + ">/fresh";
+    benchmark::RegisterBenchmark(name.c_str(), mixed_random<H, 4>);
 }
 
 #ifdef TARNEL_BENCH_MIMALLOC
@@ -201,6 +280,8 @@ int main(int argc, char** argv)
     // a process that has had threads, as the game always has.
     register_side<EngineHeap>("EngineHeap", 1, "/fresh");
     register_side<OtherHeap>(OtherName, 1, "/fresh");
+    register_four_sets<EngineHeap>("EngineHeap");
+    register_four_sets<OtherHeap>(OtherName);
     register_side<EngineHeap>("EngineHeap", 4, "");
     register_side<OtherHeap>(OtherName, 4, "");
     register_side<EngineHeap>("EngineHeap", 1, "/after_threads");

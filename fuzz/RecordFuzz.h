@@ -3,6 +3,7 @@
 #pragma once
 #include "Core/io/io_MemStream.h"
 #include "Driver/RHI-Common/rhi_Device.h"
+#include "Engine/Visualization30/v3_Material.h"
 #include "Platform/d3d11/NullDevice.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -18,6 +19,19 @@ inline d3d::NullDevice& null_device()
     }();
     device->clear_calls();
     return *device;
+}
+
+// A material of that uid without passes in the material table (made once per uid), so that preset
+// records naming it resolve without opening any program source.
+inline void passless_material(const char* uid)
+{
+    if (viz3::Material::find(ShortName(uid)) != nullptr)
+        return;
+    viz3::Material* m = viz3::Material::create();
+    m->definition().uid = uid;
+    m->definition().pass.set_count(0);
+    m->definition().pin.set_count(0);
+    viz3::Material::add(m);
 }
 
 // The input is read as versioned_record makes it, into a fresh resource of the class.

@@ -45,6 +45,11 @@
 #include "Engine/Visualization30/v3_Material.h"
 #include "Engine/Visualization30/v3_Mesh.h"
 #include "Engine/Visualization30/v3_StaticMeshWriter.h"
+#include "Engine/Visualization30/v3_MeshSkeleton.h"
+#include "Engine/Visualization30/v3_MeshSkeletonWriter.h"
+#include "Engine/Visualization30/v3_SkeletalMesh.h"
+#include "Engine/Visualization30/v3_SkeletalMeshWriter.h"
+#include "Engine/Visualization30/v3_SkeletalRig.h"
 #include "Engine/Visualization30/v3_StaticMesh.h"
 #include "Engine/Visualization30/v3_StaticScene.h"
 #include "Platform/sdl/input_SdlGamepads.h"
@@ -956,6 +961,15 @@ void level_logic_seeds()
     }
 }
 
+// The pass-less material the mesh targets resolve their presets against.
+void seed_passless_def(viz3::MaterialDef& def)
+{
+    def.set_defaults();
+    def.uid = "fuzz_static_mat";
+    def.pass.set_count(0);
+    def.pin.set_count(0);
+}
+
 // ---- static records: a two-element quad strip with two presets of a pass-less material, and
 // scenes of placed meshes (with and without placements)
 void static_seeds()
@@ -963,10 +977,7 @@ void static_seeds()
     fuzz::null_device();
     rhi::register_enums();
     viz3::MaterialDef def;
-    def.set_defaults();
-    def.uid = "fuzz_static_mat";
-    def.pass.set_count(0);
-    def.pin.set_count(0);
+    seed_passless_def(def);
     viz3::MaterialPresetDesc p;
     p.set_defaults();
     p.uid = "static_seed";
@@ -1032,6 +1043,54 @@ void static_seeds()
     Array<u8> empty;
     check(none.write(empty), "staticscene", "empty");
     put("staticscene", "empty", std::string(1, '\0') + std::string(empty.data(), empty.data() + empty.count()));
+}
+
+// ---- skeletal records: the bent tube rig (parent-first) with sockets on a bone and on none, the
+// same chain listed tip first, and the rig's skinned tube with two presets of the pass-less material
+void skeletal_seeds()
+{
+    viz3::MeshSkeletonWriter rig;
+    viz3::make_bent_tube_skeleton(rig);
+    check(rig.add_socket("grip", 2, Vector3(0, 0.5f, 0), Vector3(0.3f, 0, 0)) &&
+              rig.add_socket("grip", 1, Vector3(), Vector3()) && rig.add_socket("ground", -2, Vector3(0, -1, 0), Vector3()),
+          "meshskeleton", "sockets");
+    viz3::MeshSkeletonWriter reversed;
+    const Matrix4 step = Matrix4::multiplied(Matrix4::make_translation(0, 1, 0), Matrix4::rotation_z(0.4f));
+    reversed.add_bone("tip", 1, step, "right", 1);
+    reversed.add_bone("mid", 2, step, "left", 0);
+    reversed.add_bone("base", -1, Matrix4());
+    reversed.add_alias("root", 2);
+    const std::pair<const char*, viz3::MeshSkeletonWriter*> skeletons[2] = {{"rig", &rig}, {"reversed", &reversed}};
+    for (const auto& [name, writer] : skeletons) {
+        Array<u8> payload, record;
+        check(writer->write(payload) && writer->write_record(record), "meshskeleton", name);
+        put("meshskeleton", name, std::string(1, '\0') + std::string(payload.data(), payload.data() + payload.count()));
+        io::MemInputStream in(record.data(), record.count());
+        viz3::MeshSkeleton back("seed");
+        check(back.stream_in(&in) && back.bone_count() == 3, "meshskeleton", name);
+    }
+
+    viz3::MaterialDef def;
+    seed_passless_def(def);
+    viz3::MaterialPresetDesc p;
+    p.set_defaults();
+    p.uid = "skin_seed";
+    p.material_uid = "fuzz_static_mat";
+    viz3::SkinnedTube tube;
+    check(viz3::make_bent_tube_mesh(rig, tube), "skeletalmesh", "tube");
+    tube.cpu_copies = true;
+    viz3::SkeletalMeshWriter mw;
+    const i32 part = mw.add_part("body", tube.source(), "hull");
+    check(part == 0 && mw.add_skin(0, "default") && mw.add_preset(0, p, def) && mw.add_skin(0, "spare") &&
+              mw.add_preset(0, p, def) && mw.set_skeleton("rig"),
+          "skeletalmesh", "parts");
+    mw.set_bounds(tube.sphere(), tube.box);
+    Array<u8> payload, record;
+    check(mw.write(payload) && mw.write_record(record), "skeletalmesh", "write");
+    put("skeletalmesh", "tube", std::string(1, '\0') + std::string(payload.data(), payload.data() + payload.count()));
+    io::MemInputStream in(record.data(), record.count());
+    viz3::SkeletalMesh back("seed");
+    check(back.stream_in(&in) && back.part_count() == 1, "skeletalmesh", "tube");
 }
 
 // ---- physical part descriptions
@@ -1195,6 +1254,7 @@ int main(int argc, char** argv)
     freelook_seeds();
     level_logic_seeds();
     static_seeds();
+    skeletal_seeds();
     physical_part_seeds();
     billboard_part_seeds();
     animation_part_seeds();

@@ -3,33 +3,16 @@
 // dumped and, with presets, bound to an instance the way a node binds it. Seeds: records made by
 // viz3::StaticMeshWriter.
 #include "Core/io/io_MemStream.h"
-#include "Engine/Visualization30/v3_Material.h"
 #include "Engine/Visualization30/v3_StaticMesh.h"
 #include "fuzz/RecordFuzz.h"
 
 using namespace tarnel;
 
-namespace {
-
-void staticmesh_fuzz_material()
-{
-    static const bool made = [] {
-        viz3::Material* m = viz3::Material::create();
-        m->definition().uid = "fuzz_static_mat";
-        m->definition().pass.set_count(0);
-        m->definition().pin.set_count(0);
-        return viz3::Material::add(m);
-    }();
-    (void)made;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::quiet();
     fuzz::null_device();
-    staticmesh_fuzz_material();
+    fuzz::passless_material("fuzz_static_mat");
     const std::string bytes =
         fuzz::versioned_record(viz3::StaticMesh::ClassName, viz3::StaticMesh::DataVersion, data, size);
     io::MemInputStream in(bytes.data(), u32(bytes.size()));

@@ -173,20 +173,19 @@ void MeshInstance::set_bone_weights(const Matrix4* palette, u32 count)
     if (count > MaxPalette)
         return;
     static const ShortName bone_weight("BoneWeight");
-    Matrix4 w[MaxPalette];
+    // An element names at most MaxMeshBones bones: that many matrices hold any element's list.
+    Matrix4 w[MaxMeshBones];
     bool success = true;
     for (u32 i = 0; i < _packets.count(); ++i) {
         const Element* e = _packet_owner[i];
-        bool bones_ok = true;
+        // A bone past the palette (a skeleton that did not bind has none) takes the identity.
         for (u32 j = 0; j < e->bone_count; ++j) {
-            if (e->bones[j] >= count) {
-                TARNEL_ASSERT_MSG(false, "i < _used");
-                bones_ok = false;
-                break;
-            }
-            w[j] = palette[e->bones[j]];
+            if (e->bones[j] < count)
+                w[j] = palette[e->bones[j]];
+            else
+                w[j].make_identity();
         }
-        if (!bones_ok || !e->preset->set_pass_param(_packet_pass[i], bone_weight.c_str(), w, _packets[i]))
+        if (!e->preset->set_pass_param(_packet_pass[i], bone_weight.c_str(), w, _packets[i]))
             success = false;
     }
     TARNEL_ASSERT_MSG(success, "success");

@@ -9,10 +9,12 @@
 #include "Engine/Visualization30/v3_Billboard.h"
 #include "Engine/Visualization30/v3_Material.h"
 #include "Engine/Visualization30/v3_MaterialSet.h"
+#include "Engine/Visualization30/v3_MeshSkeleton.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 #include "Engine/Visualization30/v3_Renderable.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "Engine/Visualization30/v3_SegmentBillboard.h"
+#include "Engine/Visualization30/v3_SkeletalMesh.h"
 #include "Engine/Visualization30/v3_StaticMesh.h"
 #include "Engine/Visualization30/v3_StaticScene.h"
 #include "Engine/Visualization30/v3_VisualList.h"
@@ -79,7 +81,9 @@ bool VisualWorld3D::start(const da::Node* node)
     ps::System::set_memory_size(_particle_mem_size);
     ps::Manager::instance().init();
     MaterialSet::register_class();
+    MeshSkeleton::register_class();
     StaticMesh::register_class();
+    SkeletalMesh::register_class();
     StaticScene::register_class();
     return true;
 }
@@ -87,7 +91,9 @@ bool VisualWorld3D::start(const da::Node* node)
 bool VisualWorld3D::stop()
 {
     StaticScene::unregister_class();
+    SkeletalMesh::unregister_class();
     StaticMesh::unregister_class();
+    MeshSkeleton::unregister_class();
     MaterialSet::unregister_class();
     Renderable::release_shared_geometry();
     return true;

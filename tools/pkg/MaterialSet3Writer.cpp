@@ -69,6 +69,25 @@ void mset_print(const core::MessageList& messages)
 
 } // namespace
 
+bool find_list_preset(const MaterialList& list, const std::string& uid, const std::string& source,
+                      const viz3::MaterialPresetDesc** desc, const viz3::MaterialDef** def)
+{
+    *desc = nullptr;
+    *def = nullptr;
+    for (const auto& p : list.presets)
+        if (std::string(p->uid.c_str()) == uid)
+            *desc = p.get();
+    for (const auto& d : list.materials)
+        if (*desc != nullptr && d->uid == (*desc)->material_uid)
+            *def = d.get();
+    if (*desc == nullptr || *def == nullptr) {
+        std::fprintf(stderr, "pkg: %s: preset \"%s\" (or its material) is not in the list\n", source.c_str(),
+                     uid.c_str());
+        return false;
+    }
+    return true;
+}
+
 bool read_material_list(const std::string& source, MaterialList* out)
 {
     std::string list;

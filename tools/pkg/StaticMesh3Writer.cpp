@@ -208,18 +208,9 @@ bool build_static_mesh3(const std::string& source, std::vector<u8>* payload)
         if (count == 0 || next + count > triangles)
             return fail("the elements take more triangles than the mesh has");
         const viz3::MaterialPresetDesc* desc = nullptr;
-        for (const auto& p : list.presets)
-            if (std::string(p->uid.c_str()) == e.preset)
-                desc = p.get();
         const viz3::MaterialDef* def = nullptr;
-        for (const auto& d : list.materials)
-            if (desc != nullptr && d->uid == desc->material_uid)
-                def = d.get();
-        if (desc == nullptr || def == nullptr) {
-            std::fprintf(stderr, "pkg: %s: preset \"%s\" (or its material) is not in the list\n", source.c_str(),
-                         e.preset.c_str());
+        if (!find_list_preset(list, e.preset, source, &desc, &def))
             return false;
-        }
         viz3::Mesh::Element me;
         me.first_index = next * 3;
         me.triangle_count = count;

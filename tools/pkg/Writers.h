@@ -13,6 +13,7 @@ class Image32;
 }
 
 namespace tarnel::viz3 {
+class MeshSkeletonWriter;
 struct MaterialDef;
 struct MaterialPresetDesc;
 } // namespace tarnel::viz3
@@ -51,12 +52,21 @@ struct MaterialList {
     std::vector<std::unique_ptr<viz3::MaterialPresetDesc>> presets;
 };
 bool read_material_list(const std::string& source, MaterialList* out);
+// The list's preset of that uid and its material's definition; false, with a message naming the
+// source, when either is missing.
+bool find_list_preset(const MaterialList& list, const std::string& uid, const std::string& source,
+                      const viz3::MaterialPresetDesc** desc, const viz3::MaterialDef** def);
 bool build_material_set3(const std::string& source, std::vector<u8>* payload);
 // The shader set of one material of a ".mset" list: every pin combination's programs.
 bool build_material_shader_set(const std::string& mset, const std::string& material, std::vector<u8>* payload);
 // A ".mesh" source (see StaticMesh3Writer.cpp) and a ".scene" source (StaticScene3Writer.cpp).
 bool build_static_mesh3(const std::string& source, std::vector<u8>* payload);
 bool build_static_scene3(const std::string& source, std::vector<u8>* payload);
+// A ".skel" source (see MeshSkeletonWriter.cpp) and a ".skmesh" source (SkeletalMesh3Writer.cpp).
+// Fills the writer from a ".skel" source; false, with the line on standard error, when it does not read.
+bool read_skeleton_source(const std::string& source, viz3::MeshSkeletonWriter* out);
+bool build_mesh_skeleton(const std::string& source, std::vector<u8>* payload);
+bool build_skeletal_mesh3(const std::string& source, std::vector<u8>* payload);
 bool build_texture3(const std::string& source, std::vector<u8>* payload);
 bool build_texture_atlas3(const std::string& source, std::vector<u8>* payload);
 bool build_lua_script(const std::string& source, std::vector<u8>* payload);

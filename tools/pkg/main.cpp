@@ -66,6 +66,8 @@ const std::vector<ClassWriter>& class_writers()
         {"TriggerSet2", 5, pkg::build_trigger_set2},
         {"StaticMesh3", 13, pkg::build_static_mesh3},
         {"StaticScene3", 1, pkg::build_static_scene3},
+        {"MeshSkeleton", 5, pkg::build_mesh_skeleton},
+        {"SkeletalMesh3", 9, pkg::build_skeletal_mesh3},
     };
     return writers;
 }

@@ -1,0 +1,174 @@
+// The package builder's skeletal route end to end: a ".skel" text and a ".skmesh" text become
+// "MeshSkeleton" and "SkeletalMesh3" records that the real loaders read back equal to the ones
+// the engine's own writers make of the bent tube rig.
+#include "Core/io_TestSupport.h"
+#include "Core/rc/rc_Cache.h"
+#include "Driver/RHI-Common/RhiTestSupport.h"
+#include "Driver/RHI-Common/rhi_ShaderSet.h"
+#include "Driver/RHI-Common/rhi_Texture.h"
+#include "Engine/Visualization30/v3_MaterialPreset.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
+#include "Engine/Visualization30/v3_MeshSkeleton.h"
+#include "Engine/Visualization30/v3_MeshSkeletonWriter.h"
+#include "Engine/Visualization30/v3_SkeletalMesh.h"
+#include "Engine/Visualization30/v3_SkeletalRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+#ifndef TARNEL_PKG_EXE
+#error "the build names the pkg executable"
+#endif
+
+namespace tarnel::test {
+namespace {
+
+const char kSkmVs[] = "vertex_in { float3 pos : POSITION; };\n"
+                      "vertex_out { float4 pos : SV_POSITION; };\n"
+                      "vertex_out main(vertex_in i) { vertex_out o; o.pos = float4(i.pos, 1.0); return o; }\n";
+const char kSkmFs[] = "fragment_in { float4 pos : SV_POSITION; };\n"
+                      "fragment_out { float4 color : SV_TARGET; };\n"
+                      "fragment_out main(fragment_in i) { fragment_out o; o.color = float4(1, 1, 1, 1); return o; }\n";
+const char kSkmMaterial[] = "v3_Material\n{\n  uid:s = \"skin_mat\"\n"
+                            "  pass\n  {\n    uid:s = \"gbuffer\"\n    vprog_src:s = \"k.vs\"\n    fprog_src:s = \"k.fs\"\n  }\n}\n";
+const char kSkmPreset[] = "v3_MaterialPreset\n{\n  uid:s = \"hide\"\n  material_uid:s = \"skin_mat\"\n}\n";
+// The bent tube rig in text: bends of 0.4 radians.
+const char kRigSkel[] = "# three bones\n"
+                        "bone base - 0 0 0 0 0 0 label centre\n"
+                        "bone mid base 0 1 0 0 0 22.918312 label left mirror tip\n"
+                        "bone tip mid 0 1 0 0 0 22.918312 label right mirror mid\n"
+                        "alias spine base\n"
+                        "socket grip tip 0 0.5 0 90 0 0\n"
+                        "socket ground - 0 -1 0 0 0 0\n";
+
+class PkgSkeletalMesh : public RhiTest {
+protected:
+    void SetUp() override
+    {
+        RhiTest::SetUp();
+        rhi::register_enums();
+        rhi::register_shader_set_class();
+        viz3::MaterialSet::register_class();
+        viz3::MeshSkeleton::register_class();
+        viz3::SkeletalMesh::register_class();
+        write_bytes(dir / "k.vs", kSkmVs);
+        write_bytes(dir / "k.fs", kSkmFs);
+        write_bytes(dir / "mat.tc", kSkmMaterial);
+        write_bytes(dir / "hide.tc", kSkmPreset);
+        write_bytes(dir / "mats.mset", "register on\nmat.tc\nhide.tc\n");
+        write_bytes(dir / "rig.skel", kRigSkel);
+    }
+    void TearDown() override
+    {
+        viz3::SkeletalMesh::unregister_class();
+        viz3::MeshSkeleton::unregister_class();
+        viz3::MaterialSet::unregister_class();
+        rhi::unregister_shader_set_class();
+        RhiTest::TearDown();
+    }
+    int run(const std::string& args)
+    {
+        const std::string command = "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' " + args + " > out.txt 2>&1";
+        const int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    TempDir dir;
+};
+
+TEST_F(PkgSkeletalMesh, text_sources_load_equal_to_the_rig_writers_records)
+{
+    write_bytes(dir / "tube.skmesh", "presets mats.mset\nskeleton rig rig.skel\npart body hull\n"
+                                     "tube 0.2 8 2 1 base mid tip\nskin default hide\nskin spare hide hide\ncpu on\n");
+    write_bytes(dir / "pack.list", "ShaderSet skin_mat mats.mset:skin_mat\nMaterialSet3 mats mats.mset\n"
+                                   "MeshSkeleton rig rig.skel\nSkeletalMesh3 tube tube.skmesh\n");
+    ASSERT_EQ(run("build skinpack.tp2 pack.list"), 0) << read_bytes(dir / "out.txt");
+    rc::cache().add_search_root(dir.path.c_str());
+    ASSERT_TRUE(rc::cache().load_package("skinpack"));
+
+    viz3::MeshSkeletonWriter w;
+    viz3::make_bent_tube_skeleton(w);
+    Array<u8> record;
+    ASSERT_TRUE(w.write_record(record));
+    viz3::MeshSkeleton want("want");
+    io::MemInputStream in(record.data(), record.count());
+    ASSERT_TRUE(want.stream_in(&in));
+    const viz3::MeshSkeleton* got = viz3::MeshSkeleton::find("rig");
+    ASSERT_NE(got, nullptr);
+    ASSERT_EQ(got->bone_count(), want.bone_count());
+    for (u32 i = 0; i < want.bone_count(); ++i) {
+        EXPECT_STREQ(got->bone_name(i), want.bone_name(i));
+        EXPECT_STREQ(got->bone_label(i), want.bone_label(i));
+        EXPECT_EQ(got->bone_parent(i), want.bone_parent(i));
+        EXPECT_EQ(got->bone_mirror(i), want.bone_mirror(i));
+        for (int k = 0; k < 16; ++k) {
+            EXPECT_NEAR(got->bone_rest_xform(i).m[k], want.bone_rest_xform(i).m[k], 1e-5f) << i << " " << k;
+            EXPECT_NEAR(got->bone_inverse_bind(i).m[k], want.bone_inverse_bind(i).m[k], 1e-5f) << i << " " << k;
+        }
+    }
+    EXPECT_EQ(got->bone_index("spine"), 0);
+    ASSERT_EQ(got->socket_count(), 2u);
+    EXPECT_EQ(got->socket_bone(1), viz3::MeshSkeleton::NoBone);
+    EXPECT_NEAR(got->socket_xform(0).get_axis_y().z, 1.0f, 1e-5f); // 90 degrees about x
+    EXPECT_NEAR(got->socket_xform(0).get_translation().y, 0.5f, 1e-6f);
+
+    viz3::SkinnedTube tube;
+    ASSERT_TRUE(viz3::make_bent_tube_mesh(w, tube));
+    const viz3::SkeletalMesh* mesh = viz3::SkeletalMesh::find("tube");
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_STREQ(mesh->skeleton_name(), "rig");
+    ASSERT_EQ(mesh->part_count(), 1u);
+    const viz3::SkeletalMesh::Part& part = mesh->part(0);
+    EXPECT_STREQ(part.name, "body");
+    EXPECT_STREQ(part.label, "hull");
+    ASSERT_EQ(part.skin_count, 2u);
+    EXPECT_EQ(part.skin[1].preset_count, 2u);
+    EXPECT_STREQ(part.skin[0].preset[0].name().c_str(), "hide");
+    EXPECT_EQ(part.mesh.vertex_count(), tube.vertex_count);
+    ASSERT_EQ(part.mesh.element_count(), 1u);
+    EXPECT_EQ(part.mesh.element(0).bones.count(), 3u);
+    EXPECT_EQ(part.mesh.element(0).bones[2], 2u);
+    ASSERT_NE(part.mesh.cpu_positions(), nullptr);
+    for (u32 v = 0; v < tube.vertex_count * 3; ++v) {
+        f32 want_p = 0;
+        std::memcpy(&want_p, tube.vertices.data() + (v / 3) * 32 + (v % 3) * 4, 4);
+        EXPECT_NEAR(part.mesh.cpu_positions()[v], want_p, 1e-5f) << v;
+    }
+    EXPECT_NEAR(mesh->box().max_pt.y, tube.box.max_pt.y, 1e-5f);
+    EXPECT_NEAR(mesh->bounding_sphere().r, tube.sphere().r, 1e-5f);
+    rc::cache().unload_package("skinpack");
+}
+
+TEST_F(PkgSkeletalMesh, broken_sources_fail_the_build_with_their_reason)
+{
+    struct Case {
+        const char* skel;
+        const char* skmesh;
+        const char* reason;
+    };
+    const std::vector<Case> cases = {
+        {"bone a b 0 0 0 0 0 0\nbone b a 0 0 0 0 0 0\n", "", "form a cycle"},
+        {"bone a nope 0 0 0 0 0 0\n", "", "no bone named \"nope\""},
+        {"bone a - 0 0 0 0 0\n", "", "a bone needs a parent and six numbers"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ntube 0.2 8 2 1 base elbow\nskin s hide\n",
+         "the tube names a bone the skeleton does not have"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nskin s hide\n", "needs a tube and a skin"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ntube 0.2 8 2 1 base\nskin s stone\n",
+         "preset \"stone\" (or its material) is not in the list"},
+    };
+    for (const Case& c : cases) {
+        write_bytes(dir / "bad.skel", c.skel);
+        std::string list = "MeshSkeleton bad bad.skel\n";
+        if (c.skmesh[0] != 0) {
+            write_bytes(dir / "bad.skmesh", c.skmesh);
+            list = "SkeletalMesh3 bad bad.skmesh\n";
+        }
+        write_bytes(dir / "bad.list", list);
+        EXPECT_EQ(run("build bad.tp2 bad.list"), 1) << c.reason;
+        EXPECT_NE(read_bytes(dir / "out.txt").find(c.reason), std::string::npos) << read_bytes(dir / "out.txt");
+    }
+}
+
+} // namespace
+} // namespace tarnel::test
