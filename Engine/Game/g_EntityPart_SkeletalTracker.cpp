@@ -5,6 +5,7 @@
 #include "Core/math/Math.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_PropSet.h"
+#include "Engine/Visualization30/v3_SkeletalMesh.h"
 
 namespace tarnel::game {
 
@@ -16,6 +17,23 @@ const SkeletalTrackerOps* g_tracker_ops = nullptr;
 
 void set_skeletal_tracker_ops(const SkeletalTrackerOps* ops) { g_tracker_ops = ops; }
 const SkeletalTrackerOps* skeletal_tracker_ops() { return g_tracker_ops; }
+
+const SkeletalTrackerOps& SkeletalMeshNodeTrackerOps()
+{
+    static const SkeletalTrackerOps ops = {
+        [](void* mesh, const char* bone, u32 axis) {
+            return static_cast<viz3::SkeletalMeshNode*>(mesh)->add_tracker(bone, i32(axis));
+        },
+        [](void* mesh, i32 tracker, bool on) {
+            static_cast<viz3::SkeletalMeshNode*>(mesh)->enable_tracker(u32(tracker), on);
+        },
+        [](void* mesh, i32 tracker) { return static_cast<viz3::SkeletalMeshNode*>(mesh)->tracker_target(u32(tracker)); },
+        [](void* mesh, i32 tracker, const Vector3& target, f32 weight) {
+            static_cast<viz3::SkeletalMeshNode*>(mesh)->set_tracker(u32(tracker), target, weight);
+        },
+    };
+    return ops;
+}
 
 void SkeletalTrackerPart::Desc::da_describe(da::TypeOf<Desc>& t)
 {

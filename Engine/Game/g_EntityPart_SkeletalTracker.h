@@ -31,6 +31,9 @@ struct SkeletalTrackerOps {
 // Null uninstalls; the table is not copied and must outlive its use.
 void set_skeletal_tracker_ops(const SkeletalTrackerOps* ops);
 const SkeletalTrackerOps* skeletal_tracker_ops();
+// The operations on a viz3::SkeletalMeshNode (its skeleton's four trackers), for the
+// skeletal-mesh part whose "GetSkeletalMesh" answers such a node to install.
+const SkeletalTrackerOps& SkeletalMeshNodeTrackerOps();
 
 struct SkeletalTrackerPart {
     struct Desc : da::Serializable<Desc> {

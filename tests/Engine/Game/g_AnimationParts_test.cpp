@@ -12,6 +12,7 @@
 #include "Engine/Game/g_EntityPart_SkeletalTracker.h"
 #include "Engine/Game/g_EntityPart_XformAnimation.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
+#include "Engine/Visualization30/v3_SkeletalMesh.h"
 #include "Engine/Visualization30/v3_TestSupport.h"
 #include "g_EntityTestSupport.h"
 
@@ -596,6 +597,15 @@ TEST_F(AnimationParts, a_tracker_without_a_mesh_stays_inactive)
         game::UpdateEntities(0.1f);
     }
     EXPECT_TRUE(tracker_mesh.calls.empty());
+    // A real skeletal-mesh node without a skeleton gives no tracker either.
+    viz3::SkeletalMeshNode node;
+    mesh_class.mesh = &node;
+    game::set_skeletal_tracker_ops(&game::SkeletalMeshNodeTrackerOps());
+    forget();
+    const Handle bare = make("bare", kTrackerParts + "}");
+    EXPECT_FALSE(part<SkeletalTrackerPart>(bare, "tr")->is_active());
+    EXPECT_EQ(part<SkeletalTrackerPart>(bare, "tr")->tracker, -1);
+    game::set_skeletal_tracker_ops(&tracker_ops);
     // A full mesh gives no tracker: inactive without a message of the part.
     mesh_class.mesh = &tracker_mesh;
     tracker_mesh.full = true;
