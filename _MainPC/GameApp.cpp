@@ -19,6 +19,8 @@
 #include "Engine/Game/g_PartClassRegistry.h"
 #include "Engine/Game/g_EntityPart_SpineModel.h"
 #include "Engine/Game/g_EntityPart_Projectile.h"
+#include "Engine/Game/g_EntityPart_Billboard.h"
+#include "Engine/Game/g_EntityPart_Animation.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Logic3D/l3d_Module.h"
 #include "Engine/Physics20/phys_World.h"
@@ -90,6 +92,8 @@ public:
         game::ProvideEffectPartClasses();
         game::ProvideSpineModelPartClass();
         game::ProvideColliderAndProjectilePartClasses();
+        game::ProvideBillboardPartClasses();
+        game::ProvideAnimationPartClasses();
         game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
         core::core().register_module(&game::World::instance());
         core::core().register_module(&ui::GameUI::instance());

@@ -28,6 +28,13 @@
 #include "Engine/Game/g_EntityPart_Projectile.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
 #include "Engine/Game/g_SpineData.h"
+#include "Core/base/CoreObject.h"
+#include "Engine/Game/g_EntityPart_Animation.h"
+#include "Engine/Game/g_EntityPart_Billboard.h"
+#include "Engine/Game/g_EntityPart_SegmentBillboard.h"
+#include "Engine/Game/g_EntityPart_SkeletalTracker.h"
+#include "Engine/Game/g_EntityPart_XformAnimation.h"
+#include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_CollisionDesc.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
@@ -1215,6 +1222,104 @@ void contact_part_seeds()
     }
 }
 
+// ---- billboard part descriptions
+
+// A Billboard description (default, then one with a preset, props and animation) followed by a
+// SegmentBillboard description (default, then one bound to two sockets), through the text writer.
+void billboard_part_seeds()
+{
+    viz3::register_shading_enums();
+    for (u32 k = 0; k < 2; ++k) {
+        alignas(game::BillboardPart::Desc) unsigned char bb_at[sizeof(game::BillboardPart::Desc)] = {};
+        auto* bb = new (bb_at) game::BillboardPart::Desc();
+        bb->set_defaults();
+        alignas(game::SegmentBillboardPart::Desc) unsigned char sb_at[sizeof(game::SegmentBillboardPart::Desc)] = {};
+        auto* sb = new (sb_at) game::SegmentBillboardPart::Desc();
+        sb->set_defaults();
+        if (k == 1) {
+            bb->image = ShortName("fx.spark*");
+            bb->blending.set_by_name("Additive");
+            bb->color = 0x80FF8040u;
+            bb->material.material_uid = ShortName("fx");
+            bb->material.preset_uid = ShortName("glow");
+            bb->material.prop.set_count(2);
+            bb->material.prop[0].uid = ShortName("Tint");
+            bb->material.prop[0].value.assign("1 0.5 0 1");
+            bb->material.prop[1].uid = ShortName("Gloss");
+            bb->material.prop[1].value.assign("0.25");
+            bb->animation.play_once = true;
+            bb->animation.frame_rate = 10.0f;
+            sb->attach.locator.assign("grip_l,grip_r");
+            sb->blending.set_by_name("Alpha");
+            sb->size.length = 3.0f;
+        }
+        io::MemOutputStream out;
+        const bool written = da::TypeOf<game::BillboardPart::Desc>::get().write_text(bb, &out) &&
+                             da::TypeOf<game::SegmentBillboardPart::Desc>::get().write_text(sb, &out);
+        const std::string name = k == 0 ? "defaults" : "animated";
+        // Both blocks read back over fresh defaults.
+        alignas(game::BillboardPart::Desc) unsigned char back_at[sizeof(game::BillboardPart::Desc)] = {};
+        auto* back = new (back_at) game::BillboardPart::Desc();
+        back->set_defaults();
+        io::MemInputStream in(out.data(), u32(out.size()));
+        const bool read = written && back->load_from_stream(&in) && back->material.prop.count() == (k == 1 ? 2u : 0u);
+        back->~Desc();
+        check(read, "billboardpartdesc", name);
+        put("billboardpartdesc", name, text_of(out));
+        sb->~Desc();
+        bb->~Desc();
+    }
+}
+
+// ---- animation part descriptions
+
+// An XformAnimation, an Animation and a SkeletalTracker description (defaults, then set ones with
+// targets and an axis), through the text writer; each reads back.
+void animation_part_seeds()
+{
+    core::Core::register_enums();
+    for (u32 k = 0; k < 2; ++k) {
+        alignas(game::XformAnimationPart::Desc) unsigned char xa_at[sizeof(game::XformAnimationPart::Desc)] = {};
+        auto* xa = new (xa_at) game::XformAnimationPart::Desc();
+        xa->set_defaults();
+        alignas(game::AnimationPart::Desc) unsigned char an_at[sizeof(game::AnimationPart::Desc)] = {};
+        auto* an = new (an_at) game::AnimationPart::Desc();
+        an->set_defaults();
+        alignas(game::SkeletalTrackerPart::Desc) unsigned char tr_at[sizeof(game::SkeletalTrackerPart::Desc)] = {};
+        auto* tr = new (tr_at) game::SkeletalTrackerPart::Desc();
+        tr->set_defaults();
+        if (k == 1) {
+            xa->rc_name = ShortName("bob");
+            xa->looped = true;
+            xa->initial_state.play = true;
+            an->rc_name = ShortName("glow");
+            an->target.set_count(3);
+            for (u32 i = 0; i < 3; ++i)
+                an->target[i].id = ShortName(i == 0 ? "b1" : i == 1 ? "b2" : "band");
+            tr->target = ShortName("body");
+            tr->bone_name = ShortName("neck");
+            tr->axis.set_by_name("Z");
+            tr->blend_duration = 0.5f;
+        }
+        io::MemOutputStream out;
+        bool read = da::TypeOf<game::XformAnimationPart::Desc>::get().write_text(xa, &out) &&
+                    da::TypeOf<game::AnimationPart::Desc>::get().write_text(an, &out) &&
+                    da::TypeOf<game::SkeletalTrackerPart::Desc>::get().write_text(tr, &out);
+        alignas(game::AnimationPart::Desc) unsigned char back_at[sizeof(game::AnimationPart::Desc)] = {};
+        auto* back = new (back_at) game::AnimationPart::Desc();
+        back->set_defaults();
+        io::MemInputStream in(out.data(), u32(out.size()));
+        read = read && back->load_from_stream(&in) && back->target.count() == an->target.count();
+        back->~Desc();
+        const std::string name = k == 0 ? "defaults" : "targets";
+        check(read, "animationpartdesc", name);
+        put("animationpartdesc", name, text_of(out));
+        tr->~Desc();
+        an->~Desc();
+        xa->~Desc();
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1245,5 +1350,7 @@ int main(int argc, char** argv)
     physical_part_seeds();
     spine_seeds();
     contact_part_seeds();
+    billboard_part_seeds();
+    animation_part_seeds();
     return g_ok ? 0 : 1;
 }

@@ -2,6 +2,10 @@
 // the energy curve with its fades, homing selection, the course rule, spin, teleports and the
 // description.
 #include "Core/math/Math.h"
+#include "Engine/Game/g_EntityPart_Billboard.h"
+#include "Engine/Game/g_EntityPart_SegmentBillboard.h"
+#include "Engine/Game/g_EntityPart_VisualFX.h"
+#include "Engine/Game/g_PartFade.h"
 #include "Engine/Game/g_PointTree.h"
 #include "g_ContactPartTestSupport.h"
 
@@ -283,6 +287,17 @@ TEST_F(Projectile, energy_fades_the_fading_parts_in_part_order_and_nothing_else)
     make(plain_type.c_str());
     game::UpdateEntities(0.25f);
     EXPECT_TRUE(fade_calls().empty());
+}
+
+TEST(ProjectileFades, the_billboard_and_effect_part_classes_fill_their_fade_rows)
+{
+    game::ClearPartFades();
+    game::ProvideBillboardPartClasses();
+    game::ProvideEffectPartClasses();
+    EXPECT_EQ(game::FindPartFade(core::hash_string("Billboard")), &game::BillboardPart::set_fade);
+    EXPECT_EQ(game::FindPartFade(core::hash_string("SegmentBillboard")), &game::SegmentBillboardPart::set_fade);
+    EXPECT_EQ(game::FindPartFade(core::hash_string("VisualFX")), &game::VisualFXPart::set_fade);
+    game::ClearPartFades();
 }
 
 TEST_F(Projectile, homing_takes_the_nearest_acceptable_candidate_of_each_search)
