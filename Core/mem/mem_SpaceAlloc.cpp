@@ -152,4 +152,29 @@ void* SpaceAlloc::do_resize(void* ptr, size_t size, size_t* out_size)
     return resize_in_place(ptr, size, out_size);
 }
 
+// ---- SpacePool
+
+bool SpacePool::reset(const char* name, u32 bytes)
+{
+    release();
+    if (bytes == 0)
+        return true;
+    _block = std_mem()->alloc(bytes);
+    if (_block == nullptr)
+        return false;
+    _alloc = new SpaceAlloc(name, _block, bytes, 8);
+    _size = bytes;
+    return true;
+}
+
+void SpacePool::release()
+{
+    delete _alloc;
+    _alloc = nullptr;
+    if (_block != nullptr)
+        std_mem()->free(_block);
+    _block = nullptr;
+    _size = 0;
+}
+
 } // namespace tarnel::mem

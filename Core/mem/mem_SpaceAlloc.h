@@ -48,4 +48,26 @@ private:
     u32 _total_free_space;
 };
 
+// A space allocator over a block of its own, taken from the standard allocator: the fixed pools
+// an area sizes at its start. reset gives back the old block and space first, then takes bytes
+// (0 leaves the pool empty); false when the block cannot be had, and the pool is then empty too.
+// The space is made with the given name and 8-byte alignment. Main thread only.
+class SpacePool {
+public:
+    SpacePool() = default;
+    ~SpacePool() { release(); }
+    SpacePool(const SpacePool&) = delete;
+    SpacePool& operator=(const SpacePool&) = delete;
+
+    bool reset(const char* name, u32 bytes);
+    void release();
+    SpaceAlloc* allocator() const { return _alloc; }
+    u32 size() const { return _size; }
+
+private:
+    void* _block = nullptr;
+    SpaceAlloc* _alloc = nullptr;
+    u32 _size = 0;
+};
+
 } // namespace tarnel::mem

@@ -10,26 +10,9 @@ namespace tarnel::ps {
 
 namespace {
 
-struct SystemPool {
-    void* block = nullptr;
-    mem::SpaceAlloc* alloc = nullptr;
-    u32 size = 0;
-
-    ~SystemPool() { release(); }
-    void release()
-    {
-        delete alloc;
-        alloc = nullptr;
-        if (block != nullptr)
-            mem::std_mem()->free(block);
-        block = nullptr;
-        size = 0;
-    }
-};
-
-SystemPool& system_pool()
+mem::SpacePool& system_pool()
 {
-    static SystemPool p;
+    static mem::SpacePool p;
     return p;
 }
 
@@ -58,25 +41,18 @@ void System::bounding_box(AABB& out)
 
 void System::set_memory_size(u32 bytes)
 {
-    SystemPool& p = system_pool();
-    p.release();
     char grouped[64];
-    if (bytes != 0) {
-        p.block = mem::std_mem()->alloc(bytes);
-        if (p.block == nullptr) {
-            log::error("viz3.ParticleSystem", "failed to take %s bytes for particles\n",
-                       core::StringUtil::format_grouped(i64(bytes), '\'', grouped));
-            return;
-        }
-        p.alloc = new mem::SpaceAlloc("PS-Mem", p.block, bytes, 8);
-        p.size = bytes;
+    if (!system_pool().reset("PS-Mem", bytes)) {
+        log::error("viz3.ParticleSystem", "failed to take %s bytes for particles\n",
+                   core::StringUtil::format_grouped(i64(bytes), '\'', grouped));
+        return;
     }
     log::note_verbose("viz3.ParticleSystem", "particle mem-size set to %s\n",
                       core::StringUtil::format_grouped(i64(bytes), '\'', grouped));
 }
 
-mem::Allocator* System::memory() { return system_pool().alloc; }
-u32 System::memory_size() { return system_pool().size; }
+mem::Allocator* System::memory() { return system_pool().allocator(); }
+u32 System::memory_size() { return system_pool().size(); }
 void System::release_memory() { system_pool().release(); }
 
 } // namespace tarnel::ps

@@ -13,21 +13,8 @@ namespace tarnel::vfx {
 namespace {
 
 struct Pool {
-    void* block = nullptr;
-    mem::SpaceAlloc* alloc = nullptr;
-    u32 size = 0;
+    mem::SpacePool space;
     u32 peak = 0;
-
-    ~Pool() { release(); }
-    void release()
-    {
-        delete alloc;
-        alloc = nullptr;
-        if (block != nullptr)
-            mem::std_mem()->free(block);
-        block = nullptr;
-        size = 0;
-    }
 };
 
 Pool& pool_state()
@@ -138,15 +125,16 @@ void Data::configure(u32 new_capacity, const Layout& layout)
 bool Data::alloc()
 {
     Pool& p = pool_state();
-    TARNEL_ASSERT(p.alloc);
+    mem::SpaceAlloc* alloc = p.space.allocator();
+    TARNEL_ASSERT(alloc);
     TARNEL_ASSERT(!_data);
-    if (p.alloc == nullptr || _data != nullptr)
+    if (alloc == nullptr || _data != nullptr)
         return false;
     const u64 bytes = u64(capacity) * u64(stride);
     char grouped[64];
     if (bytes == 0)
         return false;
-    void* block = bytes <= p.size ? p.alloc->alloc(size_t(bytes)) : nullptr;
+    void* block = bytes <= p.space.size() ? alloc->alloc(size_t(bytes)) : nullptr;
     if (block == nullptr) {
         log::error("viz3.VFX", "failed to allocate %s bytes for vfx\n",
                    core::StringUtil::format_grouped(i64(bytes), '\'', grouped));
@@ -154,7 +142,7 @@ bool Data::alloc()
     }
     _data = static_cast<u8*>(block);
     _alive_count = 0;
-    const u32 used = u32(p.size - p.alloc->free_space());
+    const u32 used = u32(p.space.size() - alloc->free_space());
     if (used > p.peak) {
         p.peak = used;
         log::note_verbose("viz3.VFX", "vfx-mem usage increased to %s\n",
@@ -231,28 +219,23 @@ void Data::sort_by_age()
 void Data::set_pool_size(u32 bytes)
 {
     Pool& p = pool_state();
-    p.release();
-    if (bytes == 0) {
-        log::note_verbose("vfx", "VFX mem-pool set to 0 bytes\n");
-        return;
-    }
-    p.block = mem::std_mem()->alloc(bytes);
-    if (p.block == nullptr) {
-        char grouped[64];
+    p.peak = 0; // a new pool's usage starts afresh
+    char grouped[64];
+    if (!p.space.reset("VFX", bytes)) {
         log::error("vfx", "failed to take %s bytes for the VFX mem-pool\n",
                    core::StringUtil::format_grouped(i64(bytes), '\'', grouped));
         return;
     }
-    p.alloc = new mem::SpaceAlloc("VFX", p.block, bytes, 8);
-    p.size = bytes;
-    p.peak = 0; // a new pool's usage starts afresh
-    char grouped[64];
+    if (bytes == 0) {
+        log::note_verbose("vfx", "VFX mem-pool set to 0 bytes\n");
+        return;
+    }
     log::note_verbose("vfx", "VFX mem-pool set to %s bytes\n",
                       core::StringUtil::format_grouped(i64(bytes), '\'', grouped));
 }
 
-u32 Data::pool_size() { return pool_state().size; }
-mem::Allocator* Data::pool() { return pool_state().alloc; }
-void Data::release_pool() { pool_state().release(); }
+u32 Data::pool_size() { return pool_state().space.size(); }
+mem::Allocator* Data::pool() { return pool_state().space.allocator(); }
+void Data::release_pool() { pool_state().space.release(); }
 
 } // namespace tarnel::vfx
