@@ -15,6 +15,7 @@
 #include "Engine/Game/g_Application.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
+#include "Engine/Game/g_EntityPart_SkeletalMesh.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Logic3D/l3d_Module.h"
 #include "Engine/Physics20/phys_World.h"
@@ -83,6 +84,7 @@ public:
         // provided before it.
         game::ProvideFrameworkPartClasses();
         game::ProvidePhysicalPartClasses();
+        game::ProvideMeshPartClasses();
         game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
         core::core().register_module(&game::World::instance());
         core::core().register_module(&ui::GameUI::instance());
