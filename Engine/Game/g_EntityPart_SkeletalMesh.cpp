@@ -36,6 +36,18 @@ const SkeletalMeshOps& mesh_ops()
     return ops;
 }
 
+// Nodes hung on the bones of the node's skeleton leave it (keeping their world transforms)
+// before the skeleton goes; all children do when every is set.
+void let_go_of_children(viz3::SkeletalMeshNode* n, bool every)
+{
+    const Array<viz3::Node3D*>& children = n->children();
+    for (u32 i = children.count(); i-- > 0;) {
+        viz3::Node3D* child = children[i];
+        if (every || (child->attach_target() != nullptr && child->attach_target() == n->skeleton()))
+            child->detach();
+    }
+}
+
 // The owning entity's world transform.
 Matrix4 owner_xform(Handle part)
 {
@@ -133,6 +145,7 @@ void SkeletalMeshPart::follow_skeleton()
 void SkeletalMeshPart::release(EntityScene* scene)
 {
     for (SkeletalMeshPart* g : guests) {
+        let_go_of_children(g, false);
         g->release_skeleton();
         g->host_part = nullptr;
         g->follow_skeleton();
@@ -143,6 +156,7 @@ void SkeletalMeshPart::release(EntityScene* scene)
     detach();
     if (scene != nullptr)
         scene->remove_renderable(this);
+    let_go_of_children(this, true);
     unload();
     // The skeleton is bound to a resource that may go with its package: the slot keeps none.
     release_skeleton();
@@ -181,6 +195,7 @@ void SkeletalMeshPart::unlink_from_host()
         list.set_count(list.count() - 1);
         break;
     }
+    let_go_of_children(this, false);
     release_skeleton();
     host_part = nullptr;
     follow_skeleton();
