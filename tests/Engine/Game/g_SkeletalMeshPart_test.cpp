@@ -129,6 +129,22 @@ TEST_F(MeshParts, a_ninth_guest_is_refused_and_a_guest_of_a_guest_shares_the_roo
     EXPECT_TRUE(asserts.expressions.empty());
 }
 
+TEST_F(MeshParts, a_guest_of_a_guest_uses_the_root_skeleton_and_loses_it_with_the_root)
+{
+    define("chain", {kRig, guest("mid", "body", false), guest("far", "mid", true)});
+    const Handle e = spawn("chain");
+    SkeletalMeshPart* body = skm(e, "body");
+    SkeletalMeshPart* far = skm(e, "far");
+    ASSERT_TRUE(body && far);
+    EXPECT_EQ(far->host_part, body);
+    EXPECT_EQ(far->skeleton(), body->skeleton());
+    EXPECT_EQ(body->guests.count(), 2u);
+    ASSERT_TRUE(game::RemovePart(e, part(e, "body")));
+    EXPECT_EQ(far->skeleton(), nullptr);
+    EXPECT_EQ(skm(e, "mid")->skeleton(), nullptr);
+    EXPECT_TRUE(asserts.expressions.empty());
+}
+
 TEST_F(MeshParts, a_part_without_mesh_is_neither_attached_nor_drawn)
 {
     define("bare", {"type:s = \"SkeletalMesh\" id:s = \"empty\"",
