@@ -16,6 +16,9 @@
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
 #include "Engine/Game/g_EntityPart_SkeletalMesh.h"
+#include "Engine/Game/g_EntityPart_VisualFX.h"
+#include "Engine/Game/g_PartClassRegistry.h"
+#include "Engine/Game/g_EntityPart_SpineModel.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Logic3D/l3d_Module.h"
 #include "Engine/Physics20/phys_World.h"
@@ -85,6 +88,8 @@ public:
         game::ProvideFrameworkPartClasses();
         game::ProvidePhysicalPartClasses();
         game::ProvideMeshPartClasses();
+        game::ProvideEffectPartClasses();
+        game::ProvideSpineModelPartClass();
         game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
         core::core().register_module(&game::World::instance());
         core::core().register_module(&ui::GameUI::instance());
@@ -95,6 +100,8 @@ public:
         // the class "effect", whose sub-classes are the files under config/ps.
         vfx::set_material_set("soft-particle");
         ps::EffectSystem::register_class("config/ps/*.ps");
+        // Effects update after the other parts of the default priority.
+        SetPartClassUpdatePriority(ShortName("VisualFX"), game::DefaultPartClassUpdatePriority() - 100);
         add_stage(&_start, 1);
         switch_to(1);
     }

@@ -24,6 +24,7 @@
 #include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Game/g_EntityPart_FixedConstraint.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
+#include "Engine/Game/g_SpineData.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_CollisionDesc.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
@@ -48,6 +49,7 @@
 #include "Platform/sdl/input_SdlGamepads.h"
 #include "tools/OggEncode.h"
 #include "fuzz/AnimationSeeds.h"
+#include "fuzz/SpineSeeds.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PhysicsSeeds.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
@@ -643,6 +645,24 @@ void entity_seeds()
     text(many, "type", "many");
     for (int i = 0; i < 25; ++i)
         text(t.add_node(many, "part"), "type", "Debug");
+    // The effect and sound parts, with values their checks refuse or cap.
+    const u32 fx = t.add_node(t.root_id(), "entity");
+    text(fx, "type", "sparkler");
+    const u32 vfx_part = t.add_node(fx, "part");
+    text(vfx_part, "type", "VisualFX");
+    text(vfx_part, "vfx_type", "spark");
+    t.add_attribute(vfx_part, "pre_update_duration")->set_number(1e9f);
+    t.add_attribute(vfx_part, "fadeout_duration")->set_number(0.5f);
+    t.add_attribute(vfx_part, "bound_radius")->set_number(0.0f);
+    const u32 ps_part = t.add_node(fx, "part");
+    text(ps_part, "type", "ParticleSystem");
+    text(ps_part, "ps_class", "effect");
+    t.add_attribute(ps_part, "initial_life_time")->set_number(2.5f);
+    const u32 sound = t.add_node(fx, "part");
+    text(sound, "type", "Sound3D");
+    text(sound, "rc_name_list", "a, b;;c");
+    text(sound, "initial_semantic", "impact");
+    t.add_attribute(sound, "auto_play")->set_bool(true);
 
     io::MemOutputStream tc;
     if (da::WriterTC::write(t, &tc, nullptr))
@@ -1123,6 +1143,33 @@ void physical_part_seeds()
     }
 }
 
+// The 2D skeletal model: its atlas, its skeleton and SpineModel records of it (the first byte of a
+// record seed picks the record's version), one with skeleton data in the refused binary form.
+void spine_seeds()
+{
+    const std::string atlas = fuzz::SpineSeedAtlas;
+    const std::string skeleton = fuzz::SpineSeedSkeleton;
+    put("spineatlas", "seed.atlas", atlas);
+    put("spinejson", "seed.json", skeleton);
+    auto record = [&](const std::string& json) {
+        const char* names[2] = {"seed", "spare"};
+        game::SpineDataSource src;
+        src.names = names;
+        src.name_count = 2;
+        src.tag_index = 1;
+        src.atlas = atlas.data();
+        src.atlas_size = u32(atlas.size());
+        src.skeleton = json.data();
+        src.skeleton_size = u32(json.size());
+        src.value = 0.5f;
+        io::MemOutputStream out;
+        game::SpineData::write_payload(&out, src);
+        return std::string(1, '\0') + std::string(reinterpret_cast<const char*>(out.data()), out.size());
+    };
+    put("spinemodel", "model", record(skeleton));
+    put("spinemodel", "binary-form", record(std::string("\x02\x00\x01", 3)));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1151,5 +1198,6 @@ int main(int argc, char** argv)
     static_seeds();
     skeletal_seeds();
     physical_part_seeds();
+    spine_seeds();
     return g_ok ? 0 : 1;
 }

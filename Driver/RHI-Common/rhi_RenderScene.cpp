@@ -375,6 +375,7 @@ void begin_command_list(Handle list, const u32 rect[4])
             cl->context->clear_depth_stencil(depth, u32(d3d::ClearFlag::Depth), desc.depth.clear_depth, 0);
     }
     if (rect == nullptr || (rect[0] == 0 && rect[1] == 0 && rect[2] == 0 && rect[3] == 0)) {
+        cl->begun_viewport = cl->viewport;
         cl->context->set_viewports(1, &cl->viewport);
     } else {
         d3d::Viewport vp;
@@ -382,6 +383,7 @@ void begin_command_list(Handle list, const u32 rect[4])
         vp.y = f32(rect[1]);
         vp.width = f32(rect[2]);
         vp.height = f32(rect[3]);
+        cl->begun_viewport = vp;
         cl->context->set_viewports(1, &vp);
     }
 }

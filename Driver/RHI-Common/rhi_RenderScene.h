@@ -81,7 +81,8 @@ struct CommandList {
     Handle bound_index_buffer = InvalidHandle;
     Handle cur_pipelinestate = InvalidHandle;
     u32 layout_override = 0;
-    d3d::Viewport viewport;
+    d3d::Viewport viewport;       // the whole colour target
+    d3d::Viewport begun_viewport; // what begin_packet_list set (the rectangle, else the whole target)
     d3d::Buffer* vertex_buffers[8] = {};
     d3d::Buffer* fragment_buffers[8] = {};
     u8 raster_key = 0; // bits 0-2 cull mode, bit 3 scissor, bit 4 wireframe

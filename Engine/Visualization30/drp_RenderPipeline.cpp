@@ -184,6 +184,11 @@ void texture_projection(const Vector3& scale, const Vector3& angles, float u[4],
     }
 }
 
+void RenderPipeline::send_param(viz3::Renderable* pass, const char* name, const f32* values, u32 count)
+{
+    rp_param(pass, name, values, count);
+}
+
 void RenderPipeline::set_param_setter(ParamSetter setter) { rp_setter = setter != nullptr ? setter : &rp_default_setter; }
 
 RenderPipeline::RenderPipeline()
@@ -204,6 +209,9 @@ RenderPipeline::~RenderPipeline()
     destroy_target(&_shadow_buf2);
     destroy_target(&_shadow_ds);
     destroy_target(&_stand_in);
+    destroy_target(&_lit);
+    if (_caster_depth_state != rhi::InvalidHandle)
+        rhi::destroy_depth_stencil_state(_caster_depth_state);
 }
 
 const char* RenderPipeline::target_name(rhi::Handle h) const
@@ -275,7 +283,8 @@ bool RenderPipeline::setup_fullscreen_pass(viz3::Renderable& pass, const ShortNa
                                            bool flip_v)
 {
     if (viz3::Material::find(material) == nullptr) {
-        log::error(Channel, "material \"%s\" not found; pass \"%s\" draws nothing\n", material.c_str(), pass.name());
+        if (first_report(material))
+            log::error(Channel, "material \"%s\" not found; pass \"%s\" draws nothing\n", material.c_str(), pass.name());
         if (pass.material_assigned())
             pass.release();
         return false;
@@ -349,8 +358,9 @@ void RenderPipeline::set_post_effect_material(const ShortName& material, const c
     _custom_post_pins = pins;
     _custom_post_has_pins = pins != nullptr;
     if (viz3::Material::find(material) == nullptr) {
-        log::error(Channel, "material \"%s\" not found; pass \"%s\" draws nothing\n", material.c_str(),
-                   _post_effect.name());
+        if (first_report(material))
+            log::error(Channel, "material \"%s\" not found; pass \"%s\" draws nothing\n", material.c_str(),
+                       _post_effect.name());
         if (_post_effect.material_assigned())
             _post_effect.release();
     } else {
@@ -409,6 +419,16 @@ u32 RenderPipeline::make_depth_target(rhi::Handle* slot, const char* name, u32 w
     return 0;
 }
 
+bool RenderPipeline::first_report(const ShortName& name)
+{
+    for (u32 i = 0; i < _reported_count; ++i)
+        if (_reported[i] == name.id())
+            return false;
+    if (_reported_count < sizeof(_reported) / sizeof(_reported[0]))
+        _reported[_reported_count++] = name.id();
+    return true;
+}
+
 rhi::Handle RenderPipeline::stand_in_texture()
 {
     if (_stand_in == rhi::InvalidHandle) {
@@ -433,7 +453,8 @@ rhi::Handle RenderPipeline::find_texture(const char* name, u32* width)
             *width = u32(t->size().x);
         return t->handle();
     }
-    log::warning(Channel, "texture \"%s\" not found, using a 1 x 1 stand-in\n", name);
+    if (first_report(ShortName(name)))
+        log::warning(Channel, "texture \"%s\" not found, using a 1 x 1 stand-in\n", name);
     if (width)
         *width = 0;
     return stand_in_texture();

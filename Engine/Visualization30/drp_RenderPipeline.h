@@ -14,18 +14,21 @@
 // frame and applies the requested qualities again, so a request made in the same frame survives.
 // A post-effect material of the caller's (set_post_effect_material) stays on the post pass across
 // resizes, with its pins. A texture the pipeline looks up by name ("noise", "null", the
-// irradiance, the colour table) that the texture cache lacks is reported once per look-up and
-// replaced by a 1 x 1 white stand-in of the pipeline's. A shadow range not above 1e-6 is reported
+// irradiance, the colour table) that the texture cache lacks is replaced by a 1 x 1 white stand-in
+// of the pipeline's; a missing texture or material is logged once by name, and a pass without
+// its material records nothing. A shadow range not above 1e-6 is reported
 // and leaves the previous shadow constants in place. Every shader constant goes through the
 // parameter setter (the materials' global parameters and the pass renderables' parameters unless
 // a test installs its own). Log channel "drp.RenderPipeline". Main thread only.
 #pragma once
+#include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
 #include "Core/base/ShortName.h"
 #include "Core/math/Matrix4.h"
 #include "Core/math/Vector2.h"
 #include "Core/math/Vector3.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
+#include "Driver/RHI-Common/rhi_Packet.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_Lighting.h"
 #include "Engine/Visualization30/v3_Renderable.h"
@@ -44,6 +47,10 @@ float tonemap_curve(const Lighting& lighting, float x);
 void tonemap(const Lighting& lighting, float out[8]);
 // The two rows (U, V) of the projection of world positions onto a texture plane.
 void texture_projection(const Vector3& scale, const Vector3& angles, float u[4], float v[4]);
+// Sorts packets in place, ascending by the 64-bit key of their first two words (the second the
+// high word); the order of equal keys is not defined.
+void sort_packets(rhi::Packet* packets, u32 count);
+inline u64 packet_key(const rhi::Packet& p) { return u64(p.words[1]) << 32 | p.words[0]; }
 
 class RenderPipeline {
 public:
@@ -95,6 +102,16 @@ public:
 
     // Null restores the default setter.
     static void set_param_setter(ParamSetter setter);
+    // A constant through the setter (pass null: Global); values padded to sixteen floats.
+    static void send_param(viz3::Renderable* pass, const char* name, const f32* values, u32 count);
+
+    // One frame in ten render scenes (rect: x, y, width, height in pixels): the rebuild steps,
+    // the constants, then shadow map and blur, G-buffer, decals, lighting, AO map and blurs,
+    // shading / forward and post / 2D / UI. The caller executes and presents.
+    void render(cam::Camera& camera, const u32 viewport[4], RenderClient& client);
+    // "Projection" and "ViewProjection" of a pass: the reversed-depth projection while that flag is
+    // set, with row 1, column 1 negated when mirrored.
+    void set_pass_view(cam::Camera& camera, bool mirrored);
 
     // ---- Inspection.
     Vector2i size() const { return _size; }
@@ -140,11 +157,26 @@ private:
     // (0 for the stand-in) when given.
     rhi::Handle find_texture(const char* name, u32* width = nullptr);
     rhi::Handle stand_in_texture();
+    // True the first time a missing name is reported (each name is logged once).
+    bool first_report(const ShortName& name);
     // Assigns a material to a full-screen pass with depth-stencil off; false (logged) when the
     // material is missing, and nothing else is done to the pass.
     bool setup_fullscreen_pass(viz3::Renderable& pass, const ShortName& material, const char* pins, bool flip_v);
     void set_light_records(cam::Camera& camera, const Vector2i& window);
     void set_shadow_constants(cam::Camera& camera);
+    // The frame's passes.
+    void render_shadows();
+    void render_gbuffer(cam::Camera& camera, const u32 viewport[4], RenderClient& client);
+    void render_light_passes(cam::Camera& camera, const u32 viewport[4]);
+    void render_ao(const u32 viewport[4]);
+    void render_shading(cam::Camera& camera, RenderClient& client);
+    void render_post(cam::Camera& camera, RenderClient& client);
+    // The texture the lighting's colour table names (looked up again when the name changes).
+    rhi::Handle color_lut();
+    // The 1 x 1 texture "Shadow" is bound to while shadows are off: moments of a fully lit point.
+    rhi::Handle lit_texture();
+    // Client list counts above MaxClientLists are refused (0, after an error).
+    static u32 client_lists(u32 asked, const char* pass);
 
     Vector2i _size{2048, 2048};
     rhi::Handle _gbuf[4] = {rhi::InvalidHandle, rhi::InvalidHandle, rhi::InvalidHandle, rhi::InvalidHandle};
@@ -183,6 +215,17 @@ private:
     CharBuffer<256> _custom_post_pins;
     bool _custom_post_has_pins = false;
     rhi::Handle _stand_in = rhi::InvalidHandle;
+    u32 _reported[16] = {};
+    u32 _reported_count = 0;
+    rhi::Handle _lit = rhi::InvalidHandle;
+    ShortName _lut_name;
+    rhi::Handle _lut = rhi::InvalidHandle;
+    // Kept between frames for their capacity: the collected shadow and G-buffer packets (opaque,
+    // then the blended ones of the same collect).
+    Array<rhi::Packet> _shadow_packets;
+    Array<rhi::Packet> _gbuffer_packets;
+    Array<rhi::Packet> _blended_packets;
+    rhi::Handle _caster_depth_state = rhi::InvalidHandle;
 };
 
 } // namespace tarnel::drp

@@ -5,9 +5,10 @@
 // elements, loaded, activated and deleted by their effect (vfx_Effect.h); each keeps only the
 // element offsets its part's layout gave it and addresses records as raw bytes. load reads the
 // keys a node holds (a missing key keeps the current value) and answers false, keeping the old
-// value, for a value it refuses; save writes every key. edit draws the component's editing widget
-// and answers whether it changed something (the widgets belong to the debug UI, which this build
-// does not have: every edit answers false). Main thread only.
+// value, for a value it refuses; save writes every key. edit draws the component's editing panel
+// in the current Dear ImGui window and answers whether it changed something: the panels live in
+// the debug UI's library (vfx_EditPanels.h), which installs one per type; until then, and in
+// programs without it, every edit answers false. Main thread only.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/ShortName.h"
@@ -17,6 +18,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace tarnel::da {
 class Node;
@@ -79,6 +81,29 @@ inline Vector3 particle_direction(const Vector3& v)
 inline bool is_finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 inline float rec_age(const u8* r, i32 offset) { return float(rec_get<u16>(r, offset)) * (1.0f / 65535.0f); }
+
+// The editing panel of a component type, installed by the debug UI's library; none by default.
+template <class T>
+struct EditPanel {
+    static inline bool (*draw)(T&) = nullptr;
+};
+
+// What a panel keeps between frames for its component: made by the panel on the first edit, owned
+// and deleted by the component, which reattaches it when its values were replaced (load, reset)
+// so that the panel shows the new ones.
+class EditState {
+public:
+    virtual ~EditState() = default;
+    virtual void reattach() = 0;
+};
+
+// The edit operation of a final component type: the panel installed for it.
+#define TARNEL_VFX_EDIT                                                                                    \
+    bool edit() override                                                                                   \
+    {                                                                                                      \
+        using Self = std::remove_reference_t<decltype(*this)>;                                             \
+        return ::tarnel::vfx::EditPanel<Self>::draw && ::tarnel::vfx::EditPanel<Self>::draw(*this);          \
+    }
 
 class Emitter {
 public:

@@ -20,6 +20,7 @@ public:
     void reset() override { acceleration = Vector3(0.0f, 5.0f, 0.0f); }
     bool load(const da::Node* node) override;
     bool save(da::Tree* tree, u32 node_id) const override;
+    TARNEL_VFX_EDIT
 
     i32 pos_at = -1;
     i32 vel_at = -1;
@@ -36,6 +37,7 @@ public:
     void reset() override { axis = 1; }
     bool load(const da::Node* node) override;
     bool save(da::Tree* tree, u32 node_id) const override;
+    TARNEL_VFX_EDIT
 
     i32 pos_at = -1;
     i32 vel_at = -1;
@@ -54,6 +56,7 @@ public:
     void reset() override;
     bool load(const da::Node* node) override;
     bool save(da::Tree* tree, u32 node_id) const override;
+    TARNEL_VFX_EDIT
 
     static void set_target(AttractEffector* e, const Vector3& position, const Vector3& normal);
     static void set_midpoint_direction(AttractEffector* e, const Vector3& direction);
@@ -84,17 +87,22 @@ public:
     EnvelopeEffector() : envelope(keys, 4) {}
     EnvelopeEffector(const EnvelopeEffector&) = delete;
     EnvelopeEffector& operator=(const EnvelopeEffector&) = delete;
+    ~EnvelopeEffector() override { delete editor; }
 
     void reset() override
     {
         envelope.clear();
         install_defaults();
+        if (editor)
+            editor->reattach();
     }
     bool load(const da::Node* node) override
     {
         envelope.read(node);
         if (envelope.count == 0)
             install_defaults();
+        if (editor)
+            editor->reattach();
         return true;
     }
     bool save(da::Tree* tree, u32 node_id) const override { return envelope.write(tree, node_id); }
@@ -102,6 +110,8 @@ public:
     i32 age_at = -1;
     typename Env::Key keys[4] = {};
     Env envelope;
+    // The editing panel's key editor over the envelope, made on the first edit.
+    EditState* editor = nullptr;
 
 protected:
     virtual void install_defaults() = 0;
@@ -147,6 +157,7 @@ private:
         void birth_first(u8* first, u32 stride, u32 count) override;                                        \
         void update(float dt, u8* record) override;                                                         \
         TARNEL_VFX_UPDATE_RECORDS                                                                           \
+        TARNEL_VFX_EDIT                                                                                     \
         i32 field = -1;                                                                                     \
     }
 
@@ -180,6 +191,7 @@ public:
     // A missing "color_count" keeps the palette.
     bool load(const da::Node* node) override;
     bool save(da::Tree* tree, u32 node_id) const override;
+    TARNEL_VFX_EDIT
 
     i32 color_at = -1;
     u32 palette_count = 1;

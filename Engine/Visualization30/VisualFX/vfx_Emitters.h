@@ -20,7 +20,8 @@ public:
     void init_particles(u8* first, u32 stride, u32 count) override;                                        \
     void reset() override;                                                                                 \
     bool load(const da::Node* node) override;                                                              \
-    bool save(da::Tree* tree, u32 node_id) const override
+    bool save(da::Tree* tree, u32 node_id) const override;                                                 \
+    TARNEL_VFX_EDIT
 
 // The shared head of the shaped types: Position and Velocity offsets and the generator.
 class ShapedEmitter : public Emitter {

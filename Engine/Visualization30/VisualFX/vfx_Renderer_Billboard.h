@@ -43,6 +43,7 @@ public:
     void register_elements(Data::Layout& layout) override;
     void activate(const Data::Layout& layout) override;
     void render(const RecordRange& range, const RenderContext& ctx) override;
+    TARNEL_VFX_EDIT
 
     // 0 "opaque", 1 "alpha", 2 "additive" of the billboard material set; others assert "preset"
     // and find no preset.

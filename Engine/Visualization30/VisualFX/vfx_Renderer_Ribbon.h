@@ -31,6 +31,7 @@ public:
     bool save(da::Tree* tree, u32 node_id) const override;
     void register_elements(Data::Layout& layout) override;
     void render(const RecordRange& range, const RenderContext& ctx) override;
+    TARNEL_VFX_EDIT
 
     void set_blending(i32 value);
     void load_image() { frames.load_image(); }

@@ -73,6 +73,44 @@ inline const char kPipelineFs[] = "fragment_in { float2 uv : TEXCOORD0; };\n"
                                   "fragment_out main(fragment_in i) { fragment_out o; o.color = float4(i.uv, 0, 1); "
                                   "return o; }\n";
 
+// The pipeline's five materials (but those left out), one pass each, from the given program
+// sources; the shading material has the pin FOG.
+inline void make_pipeline_materials(const std::string& vs, const std::string& fs,
+                                    const std::vector<std::string>& leave_out = {})
+{
+    auto wanted = [&](const char* n) {
+        for (const std::string& l : leave_out)
+            if (l == n)
+                return false;
+        return true;
+    };
+    if (wanted("DRP-shading"))
+        make_material("DRP-shading", {{"shade", vs, fs}}, {{"FOG", "FOG_NONE", {"FOG_NONE", "FOG_SQUARE"}}});
+    for (const char* n : {"rp.ssao", "rp.blur5", "rp.blur", "rp.post-effect"})
+        if (wanted(n))
+            make_material(n, {{"main", vs, fs}}, {});
+}
+
+// "noise" (64 wide), "null" (1 x 1), "drp'def-irradiance" (256 wide) and "irr.small" (16) in a
+// package of the cache; bytes keeps the package image.
+inline bool load_pipeline_textures(std::string* bytes)
+{
+    rc::PackageWriter w;
+    const struct {
+        const char* name;
+        u32 w, h;
+    } textures[] = {{"noise", 64, 64}, {"null", 1, 1}, {"drp'def-irradiance", 256, 256}, {"irr.small", 16, 16}};
+    for (const auto& t : textures) {
+        const std::string payload = plain_texture_payload(t.w, t.h);
+        w.add_record("Texture3", t.name, rhi::Texture3Version, payload.data(), u32(payload.size()));
+    }
+    io::MemOutputStream out;
+    w.write(&out);
+    *bytes = stream_text(out);
+    io::MemInputStream in(bytes->data(), u32(bytes->size()));
+    return rc::cache().load_package_from_stream(&in, "pipeline-textures");
+}
+
 class PipelineTest : public MaterialTest {
 protected:
     void SetUp() override
@@ -98,40 +136,8 @@ protected:
         MaterialTest::TearDown();
     }
 
-    // The pipeline's five materials (or those not left out), one pass each; the shading
-    // material has the pin FOG.
-    void make_materials(const std::vector<std::string>& leave_out = {})
-    {
-        auto wanted = [&](const char* n) {
-            for (const std::string& l : leave_out)
-                if (l == n)
-                    return false;
-            return true;
-        };
-        if (wanted("DRP-shading"))
-            make_material("DRP-shading", {{"shade", vs, fs}}, {{"FOG", "FOG_NONE", {"FOG_NONE", "FOG_SQUARE"}}});
-        for (const char* n : {"rp.ssao", "rp.blur5", "rp.blur", "rp.post-effect"})
-            if (wanted(n))
-                make_material(n, {{"main", vs, fs}}, {});
-    }
-    // "noise" (64 wide), "null" (1 x 1), "drp'def-irradiance" (256 wide) and "irr.small" (16).
-    void load_textures()
-    {
-        rc::PackageWriter w;
-        const struct {
-            const char* name;
-            u32 w, h;
-        } textures[] = {{"noise", 64, 64}, {"null", 1, 1}, {"drp'def-irradiance", 256, 256}, {"irr.small", 16, 16}};
-        for (const auto& t : textures) {
-            const std::string payload = plain_texture_payload(t.w, t.h);
-            w.add_record("Texture3", t.name, rhi::Texture3Version, payload.data(), u32(payload.size()));
-        }
-        io::MemOutputStream out;
-        w.write(&out);
-        package_bytes = stream_text(out);
-        io::MemInputStream in(package_bytes.data(), u32(package_bytes.size()));
-        ASSERT_TRUE(rc::cache().load_package_from_stream(&in, "pipeline-textures"));
-    }
+    void make_materials(const std::vector<std::string>& leave_out = {}) { make_pipeline_materials(vs, fs, leave_out); }
+    void load_textures() { ASSERT_TRUE(load_pipeline_textures(&package_bytes)); }
     static rhi::Handle texture_named(const char* name)
     {
         const rhi::Texture3* t = rhi::Texture_ref::by_name(name).resolve();

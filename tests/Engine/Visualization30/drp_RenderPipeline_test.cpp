@@ -259,6 +259,14 @@ TEST_F(RenderPipelineTest, missing_textures_and_materials_are_reported_and_stood
     EXPECT_TRUE(logged('E', "material \"rp.ssao\" not found; pass \"rp.ssao\" draws nothing\n")) << all_lines();
     EXPECT_FALSE(p.ssao_pass().material_assigned());
     EXPECT_EQ(textures_of(p.shading_pass())[5], stand_in);
+    // Each missing name is logged once, however often it is looked up again.
+    for (u32 q : {2u, 3u}) {
+        p.invalidate_targets();
+        p.set_ssao_quality(q);
+        p.rebuild_targets();
+    }
+    EXPECT_EQ(count_logged('E', "material \"rp.ssao\" not found"), 1u) << all_lines();
+    EXPECT_EQ(count_logged('W', "texture \"drp'def-irradiance\" not found"), 1u) << all_lines();
     // Width 0: no levels, not the logarithm of 0.
     cam::Camera camera;
     const u32 viewport[4] = {0, 0, 1280, 720};

@@ -1,0 +1,90 @@
+// The pipeline's own package as the build makes it from content/drp: init finds every material
+// and texture it names, the materials take their programs from the package's shader sets, and
+// the procedural textures have the sizes and texels they promise.
+#include "drp_PipelineTestSupport.h"
+
+#include "Engine/Visualization30/v3_MaterialSet.h"
+#include "Engine/Visualization30/v3_MaterialVariant.h"
+
+namespace tarnel::test {
+namespace {
+
+class DrpPackageTest : public PipelineTest {
+protected:
+    void SetUp() override
+    {
+        PipelineTest::SetUp();
+        viz3::MaterialSet::register_class();
+        rc::cache().add_search_root(TARNEL_BINARY_DIR);
+        forget();
+    }
+    void TearDown() override
+    {
+        pipeline.reset();
+        rc::cache().unload_all_packages();
+        viz3::MaterialSet::unregister_class();
+        PipelineTest::TearDown();
+    }
+};
+
+TEST_F(DrpPackageTest, init_finds_every_material_and_texture_of_the_package)
+{
+    pipeline = std::make_unique<drp::RenderPipeline>();
+    pipeline->init();
+    pipeline->set_shading_material("DRP-shading", "FOG=FOG_SQUARE");
+    pipeline->set_ssao_quality(3);
+    pipeline->rebuild_targets();
+    EXPECT_FALSE(logged('W', "not found")) << all_lines();
+    EXPECT_FALSE(logged('E', "not found")) << all_lines();
+    drp::RenderPipeline& p = *pipeline;
+    for (viz3::Renderable* pass : {&p.shading_pass(), &p.ssao_pass(), &p.ssao_blur_pass(0), &p.ssao_blur_pass(1),
+                                   &p.shadow_blur_pass(), &p.post_effect_pass()}) {
+        ASSERT_TRUE(pass->material_assigned()) << pass->name();
+        const viz3::MaterialVariant::Pass* vp = pass->variant()->pass(0);
+        EXPECT_NE(vp->vprog, nullptr) << pass->name();
+        EXPECT_NE(vp->fprog, nullptr) << pass->name();
+    }
+    EXPECT_EQ(p.shading_pass().variant()->signature().values[0], ShortName("FOG_SQUARE").id());
+    EXPECT_EQ(p.stand_in(), rhi::InvalidHandle);
+    EXPECT_EQ(p.irradiance_width(), 256u);
+    EXPECT_TRUE(asserts.expressions.empty()) << asserts.expressions[0];
+}
+
+TEST_F(DrpPackageTest, the_procedural_textures)
+{
+    ASSERT_TRUE(rc::cache().load_package("DRP.tp2"));
+    struct Case {
+        const char* name;
+        u32 width, height, levels;
+    };
+    const Case cases[] = {{"noise", 64, 64, 1}, {"null", 1, 1, 1}, {"drp'def-irradiance", 256, 256, 9},
+                          {"drp'lut32-neuntral", 1024, 32, 1}};
+    for (const Case& c : cases) {
+        const rhi::Texture3* t = rhi::Texture_ref::by_name(c.name).resolve();
+        ASSERT_NE(t, nullptr) << c.name;
+        EXPECT_EQ(size_of(t->size()), Size(i32(c.width), i32(c.height))) << c.name;
+        EXPECT_EQ(rhi::texture(t->handle())->mip_levels, c.levels) << c.name;
+    }
+    // The colour table is the identity: texel (b * 32 + r, g) holds (r, g, b) over 31.
+    const rhi::TextureDX11* lut = rhi::texture(rhi::Texture_ref::by_name("drp'lut32-neuntral").resolve()->handle());
+    // The staging block keeps the level written last (a one-level texture: its only level).
+    ASSERT_EQ(lut->staging_size, 1024u * 32u * 4u);
+    const u8* texels = lut->staging;
+    const struct {
+        u32 r, g, b;
+    } probes[] = {{0, 0, 0}, {31, 0, 0}, {5, 17, 30}, {31, 31, 31}};
+    for (const auto& q : probes) {
+        const u8* px = texels + (size_t(q.g) * 1024 + q.b * 32 + q.r) * 4; // blue, green, red, alpha
+        EXPECT_EQ(px[2], u8(q.r * 255 / 31));
+        EXPECT_EQ(px[1], u8(q.g * 255 / 31));
+        EXPECT_EQ(px[0], u8(q.b * 255 / 31));
+        EXPECT_EQ(px[3], 255);
+    }
+    const rhi::TextureDX11* null = rhi::texture(rhi::Texture_ref::by_name("null").resolve()->handle());
+    ASSERT_EQ(null->staging_size, 4u);
+    const u8* white = null->staging;
+    EXPECT_EQ(white[0] & white[1] & white[2] & white[3], 255);
+}
+
+} // namespace
+} // namespace tarnel::test

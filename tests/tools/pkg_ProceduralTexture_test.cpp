@@ -1,0 +1,66 @@
+// The package builder's procedural texture sources: good lines build, bad sizes, colour bytes and
+// counts stop the build with a message and no package.
+#include "Core/io_TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#ifndef TARNEL_PKG_EXE
+#error "the build names the pkg executable"
+#endif
+
+namespace tarnel::test {
+namespace {
+
+class PkgProceduralTexture : public ::testing::Test {
+protected:
+    int build(const std::string& tex3, std::string* printed)
+    {
+        write_bytes(dir / "p.tex3", tex3);
+        write_bytes(dir / "p.list", "Texture3 p p.tex3\n");
+        const std::string command = "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' build p.tp2 p.list > out.txt 2>&1";
+        const int status = std::system(command.c_str());
+        *printed = read_bytes(dir / "out.txt");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    TempDir dir;
+};
+
+TEST_F(PkgProceduralTexture, good_sources_build_and_bad_ones_stop_the_build)
+{
+    struct Case {
+        const char* what;
+        const char* tex3;
+        int exit;
+    };
+    const Case cases[] = {
+        {"solid", "solid 2 3 10 20 30 255\n", 0},
+        {"noise with mips", "noise 64 64 7\nmips 1\n", 0},
+        {"colour table", "lut 4\n", 0},
+        {"gradient", "gradient 8 8 0 0 0 255 255 255 255 255\n", 0},
+        {"zero width", "solid 0 4 1 2 3 4\n", 1},
+        {"huge side", "noise 100000 4 1\n", 1},
+        {"colour byte above 255", "solid 1 1 256 0 0 0\n", 1},
+        {"missing colour byte", "gradient 4 4 0 0 0 255 255 255 255\n", 1},
+        {"colour table too small", "lut 1\n", 1},
+        {"colour table too large", "lut 65\n", 1},
+        {"two sources", "solid 1 1 0 0 0 0\nsolid 1 1 0 0 0 0\n", 1},
+        {"negative size", "noise -4 4 1\n", 1},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.path + "/p.tp2");
+        std::string printed;
+        EXPECT_EQ(build(c.tex3, &printed), c.exit) << c.what << "\n" << printed;
+        EXPECT_EQ(std::filesystem::exists(dir.path + "/p.tp2"), c.exit == 0) << c.what;
+        if (c.exit != 0) {
+            EXPECT_NE(printed.find("p.tex3"), std::string::npos) << c.what << ": " << printed;
+        }
+    }
+}
+
+} // namespace
+} // namespace tarnel::test
