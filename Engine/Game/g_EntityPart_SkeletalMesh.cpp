@@ -58,18 +58,6 @@ Matrix4 owner_xform(Handle part)
 
 } // namespace
 
-void SkeletalMotionTargets::remove_target(viz3::SkeletalMeshNode* mesh)
-{
-    for (u32 i = 0; i < _targets.count(); ++i) {
-        if (_targets[i] != mesh)
-            continue;
-        for (u32 k = i; k + 1 < _targets.count(); ++k)
-            _targets[k] = _targets[k + 1];
-        _targets.set_count(_targets.count() - 1);
-        return;
-    }
-}
-
 void SkeletalMeshPart::Desc::da_describe(da::TypeOf<Desc>& t)
 {
     t.add("host", &Desc::host, "", "", "part-ID of skeletal-mesh part, which skeleton to use");

@@ -19,43 +19,14 @@
 #include "Core/base/CArray.h"
 #include "Core/da/da_Attribute.h"
 #include "Engine/Game/g_EntityImpl.h"
+#include "Engine/Animation/ani_SkeletalMotionArray.h"
 #include "Engine/Game/g_PartDesc.h"
 #include "Engine/Visualization30/v3_MeshSkeleton.h"
 #include "Engine/Visualization30/v3_SkeletalMesh.h"
 
 namespace tarnel::game {
 
-// What the part binds of the pose composition: the owner node, the pose it composes into and
-// the nodes that share the owner's skeleton (at most 8). The animation module's motion array
-// takes this place once it is part of the engine; the part uses only these operations.
-class SkeletalMotionTargets {
-public:
-    static constexpr u32 MaxTargets = 8;
-
-    void reset_slots() {}
-    void init(viz3::SkeletalMeshNode* object, viz3::MultipartPose* pose)
-    {
-        _object = object;
-        _pose = pose;
-    }
-    void add_target(viz3::SkeletalMeshNode* mesh)
-    {
-        if (_targets.count() < MaxTargets)
-            _targets.push_back(mesh);
-    }
-    void remove_target(viz3::SkeletalMeshNode* mesh);
-    void clear_targets() { _targets.clear(); }
-    u32 target_count() const { return _targets.count(); }
-    viz3::SkeletalMeshNode* target(u32 i) const { return _targets[i]; }
-    viz3::SkeletalMeshNode* object() const { return _object; }
-    viz3::MultipartPose* pose() const { return _pose; }
-
-private:
-    viz3::SkeletalMeshNode* _object = nullptr;
-    viz3::MultipartPose* _pose = nullptr;
-    CArray<viz3::SkeletalMeshNode*, MaxTargets> _targets;
-};
-using SkeletalMotionArray = SkeletalMotionTargets;
+using SkeletalMotionArray = ani::SkeletalMotionArray;
 
 struct SkeletalMeshPart final : viz3::SkeletalMeshNode {
     static constexpr const char* Channel = "SkeletalMeshPart";

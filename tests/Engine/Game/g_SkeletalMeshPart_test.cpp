@@ -38,10 +38,16 @@ TEST_F(MeshParts, a_host_shares_its_skeleton_with_two_guests_until_it_goes)
     EXPECT_EQ(body->guests[0], head);
     EXPECT_EQ(body->guests[1], ghost);
     ASSERT_EQ(body->motion_array.target_count(), 2u);
-    EXPECT_EQ(body->motion_array.target(0), head);
-    EXPECT_EQ(body->motion_array.target(1), ghost);
     EXPECT_EQ(body->motion_array.object(), body);
     EXPECT_EQ(body->motion_array.pose(), &body->pose);
+    // A composition poses the shared skeleton and refreshes the skinning of both guests.
+    EXPECT_EQ(ghost->palette_count(), 0u);
+    ASSERT_EQ(body->motion_array.add(ani::SkeletalMotionArray::modeOverride, nullptr), 0);
+    body->pose.set_part(1, Quaternion(), Vector3(5, 0, 0));
+    body->motion_array.report(0, 1.0f);
+    EXPECT_EQ(shared->local_part_xform(1).get_translation(), Vector3(5, 0, 0));
+    EXPECT_EQ(head->palette_count(), 3u);
+    EXPECT_EQ(ghost->palette_count(), 3u);
     // Every pose follows the skeleton its part uses.
     for (SkeletalMeshPart* p : {body, head, ghost})
         EXPECT_EQ(p->pose.part_count(), 3u);
@@ -60,8 +66,7 @@ TEST_F(MeshParts, a_host_shares_its_skeleton_with_two_guests_until_it_goes)
     ASSERT_TRUE(game::RemovePart(e, part(e, "ghost")));
     ASSERT_EQ(body->guests.count(), 1u);
     EXPECT_EQ(body->guests[0], head);
-    ASSERT_EQ(body->motion_array.target_count(), 1u);
-    EXPECT_EQ(body->motion_array.target(0), head);
+    EXPECT_EQ(body->motion_array.target_count(), 1u);
 
     // The host's destruction leaves its guest with its mesh but without skeleton or host.
     const Handle head_h = part(e, "head");
@@ -161,6 +166,9 @@ TEST_F(MeshParts, a_part_without_mesh_is_neither_attached_nor_drawn)
         EXPECT_EQ(query(part(e, id), "GetSkeletalMotionArray"), &p->motion_array) << id;
         EXPECT_EQ(p->motion_array.object(), nullptr) << id;
         EXPECT_EQ(p->motion_array.pose(), nullptr) << id;
+        EXPECT_EQ(p->motion_array.add(ani::SkeletalMotionArray::modeOverride, nullptr), -1) << id;
+        p->motion_array.report(0, 1.0f);
+        EXPECT_EQ(p->motion_array.slot_count(), 0u) << id;
         EXPECT_EQ(SkeletalMeshPart::skeleton_lookup(part(e, id), "barrel"), 0u) << id;
         EXPECT_TRUE(SkeletalMeshPart::set_material_param(part(e, id), ShortName("GlowIntensity"), &kGlow)) << id;
     }
