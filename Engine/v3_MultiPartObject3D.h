@@ -132,6 +132,12 @@ private:
 class MultipartPose {
 public:
     MultipartPose() = default;
+    // A pose of n parts, reset.
+    explicit MultipartPose(u32 n)
+    {
+        if (resize_to(n))
+            reset();
+    }
     ~MultipartPose() { release(); }
     MultipartPose(const MultipartPose&) = delete;
     MultipartPose& operator=(const MultipartPose&) = delete;
@@ -144,6 +150,9 @@ public:
     void reset();
     // Frees the block; 0 parts.
     void release();
+    // The same under the names the entity parts use.
+    bool resize(u32 n) { return resize_to(n); }
+    void release_storage() { release(); }
     // Copies another pose of the same part count (transforms, rotations, positions); another
     // count is reported and changes nothing (false).
     bool copy_from(const MultipartPose& other);

@@ -15,6 +15,7 @@
 #include "Engine/Game/g_Application.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
+#include "Engine/Game/g_EntityPart_SkeletalMesh.h"
 #include "Engine/Game/g_EntityPart_VisualFX.h"
 #include "Engine/Game/g_PartClassRegistry.h"
 #include "Engine/Game/g_EntityPart_SpineModel.h"
@@ -89,6 +90,7 @@ public:
         // provided before it.
         game::ProvideFrameworkPartClasses();
         game::ProvidePhysicalPartClasses();
+        game::ProvideMeshPartClasses();
         game::ProvideEffectPartClasses();
         game::ProvideSpineModelPartClass();
         game::ProvideColliderAndProjectilePartClasses();

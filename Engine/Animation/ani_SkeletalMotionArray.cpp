@@ -22,6 +22,8 @@ void SkeletalMotionArray::init(viz3::SkeletalMeshNode* object, viz3::MultipartPo
 
 i32 SkeletalMotionArray::add(u32 mode, ani2::Motion* motion)
 {
+    if (_object == nullptr || _pose == nullptr)
+        return -1;
     TARNEL_ASSERT_MSG(_slots.count() < MaxSlots, "_size < MaxSize");
     if (_slots.count() >= MaxSlots)
         return -1;
@@ -47,6 +49,8 @@ void SkeletalMotionArray::remove(u32 slot_i)
 
 void SkeletalMotionArray::report(u32 slot_i, f32 weight)
 {
+    if (_object == nullptr || _pose == nullptr)
+        return;
     TARNEL_ASSERT_MSG(slot_i < _slots.count(), "i<_size");
     if (slot_i >= _slots.count() || !(_expected & (1u << slot_i)))
         return;

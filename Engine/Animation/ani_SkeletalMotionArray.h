@@ -8,7 +8,8 @@
 // Contract: the working pose belongs to the mesh's owner and is not reset between compositions.
 // remove(slot) clears a slot's motion and expectation (its index stays taken), so the others
 // compose without it; a removed slot's reports are ignored. A 17th slot, a 9th target or a slot
-// index past the end is reported and ignored. Composition allocates nothing. Main thread only.
+// index past the end is reported and ignored. An array bound to no mesh or no pose takes no
+// slot (add answers -1) and ignores reports. Composition allocates nothing. Main thread only.
 #pragma once
 #include "Core/base/CArray.h"
 #include "Core/math/Matrix3.h"

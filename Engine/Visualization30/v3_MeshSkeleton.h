@@ -83,6 +83,11 @@ public:
     // The name of the bone socket i hangs on; "" for a socket on no bone.
     const char* socket_bone_name(u32 i) const;
     Matrix4 socket_xform(u32 i) const { return _sockets[i].xform; }
+    Matrix4& socket_xform(Matrix4& out, u32 i) const
+    {
+        out = _sockets[i].xform;
+        return out;
+    }
 
     i32 motive_bone() const { return i32(_bones.count()) - 1; }
     bool is_parent_first() const { return (_flags & FlagParentFirst) != 0; }
@@ -143,6 +148,16 @@ public:
     i32 bone_index(const char* name) const { return _data ? _data->bone_index(name) : -1; }
     i32 socket_index(const char* name, u32 n) const { return _data ? _data->socket_index(name, n) : -1; }
     Matrix4 socket_xform(u32 i) const;
+    // Name and socket accessors; without data: "", 0 sockets, "" and -1.
+    const char* bone_name(u32 i) const
+    {
+        const char* n = _data ? _data->bone_name(i) : nullptr;
+        return n ? n : "";
+    }
+    // Sockets whose name equals name byte for byte (0 for an empty name).
+    u32 socket_count(const char* name) const { return _data ? _data->socket_count_named(name) : 0; }
+    const char* socket_bone_name(u32 i) const { return _data ? _data->socket_bone_name(i) : ""; }
+    i32 socket_bone(u32 i) const { return _data ? _data->socket_bone(i) : -1; }
     const Matrix4& rest_xform(u32 i) const;
     u32 bone_count() const { return part_count(); }
     i32 bone_parent(u32 i) const { return _data && i < _data->bone_count() ? _data->bone_parent(i) : -1; }

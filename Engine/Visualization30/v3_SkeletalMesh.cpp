@@ -439,20 +439,30 @@ void SkeletalMeshNode::reset_pose()
     compute_skinning();
 }
 
-void SkeletalMeshNode::get_rest_pose(MultipartPose& pose)
+namespace {
+
+// Sizes the pose to the skeleton's bones and fills each part from the bone's rest or current
+// local transform.
+void skeletal_fill_pose(MeshSkeletonObject* skeleton, MultipartPose& pose, bool current)
 {
-    if (_skeleton == nullptr)
+    if (skeleton == nullptr)
         return;
-    const u32 n = _skeleton->part_count();
+    const u32 n = skeleton->part_count();
     if (!pose.resize_to(n))
         return;
     for (u32 i = 0; i < n; ++i) {
-        const Matrix4& r = _skeleton->rest_xform(i);
+        const Matrix4& r = current ? skeleton->local_part_xform(i) : skeleton->rest_xform(i);
         Quaternion q;
         Quaternion::from_matrix4(r, &q);
         pose.set_part(i, q, r.get_translation());
     }
 }
+
+} // namespace
+
+void SkeletalMeshNode::get_rest_pose(MultipartPose& pose) { skeletal_fill_pose(_skeleton, pose, false); }
+
+void SkeletalMeshNode::bind_pose(MultipartPose& pose) { skeletal_fill_pose(_skeleton, pose, true); }
 
 void SkeletalMeshNode::set_pose(MultipartPose& pose)
 {

@@ -152,7 +152,9 @@ public:
     void set_motive(bool on) { set_motive_mode(on); }
     void set_motive_enabled(bool on) { set_motive_mode(on); }
     void apply_objspace_pose(MultipartPose& pose, f32 weight) { apply_pose(pose, weight); }
-    void bind_pose(MultipartPose& pose) { get_rest_pose(pose); }
+    // Every pose part takes the rotation and position of the skeleton's current bone transform
+    // (the pose sized to the bones first).
+    void bind_pose(MultipartPose& pose);
     bool set_material_param(const ShortName& name, const void* value) { return set_param(name, value); }
     bool mesh_data(u32 i, MeshCpuGeometry& out) const { return part_geometry(i, out); }
     void set_tracker(u32 i, const Vector3& target, f32 weight) { update_tracker(i, target, weight); }

@@ -73,6 +73,10 @@ public:
     // Binds the node to the StaticMesh3 of that name; false (node unchanged) when there is none.
     bool set_mesh(const char* name);
     void clear();
+    // The same under the names the entity parts use: release the binding, run the draw hook.
+    void release() { clear(); }
+    using Node3D::update;
+    void update() { before_draw(); }
     // Re-binds the node to presets of its own made from the descriptions.
     bool apply_presets(const Array<MaterialPresetDesc>& descs);
     bool set_unique_param(const ShortName& name, const void* value) { return _instance.set_unique_param(name, value); }
