@@ -3,6 +3,7 @@
 #include "Core/log/Log.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityNode.h"
+#include "Engine/Game/g_EntityPart_SkeletalTracker.h"
 #include "Engine/Game/g_EntityPart_StaticMesh.h"
 #include "Engine/Game/g_EntityPart_StaticScene.h"
 #include "Engine/Game/g_EntitySystem.h"
@@ -313,6 +314,8 @@ void ProvideMeshPartClasses()
     ProvidePartClass("StaticMesh", StaticMeshPartClass::instance());
     ProvidePartClass("SkeletalMesh", SkeletalMeshPartClass::instance());
     set_skeletal_mesh_ops(&mesh_ops());
+    // What "GetSkeletalMesh" answers is a skeletal-mesh node: the trackers work on its skeleton.
+    set_skeletal_tracker_ops(&SkeletalMeshNodeTrackerOps());
 }
 
 } // namespace tarnel::game

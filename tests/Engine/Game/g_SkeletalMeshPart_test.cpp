@@ -1,6 +1,7 @@
 // The SkeletalMesh part on the rig: shared skeletons between a host and its guests, refused
 // hosts, queries with and without mesh, bone and socket world transforms, the node operations
 // and the attachments other parts make through it.
+#include "Engine/Game/g_EntityPart_SkeletalTracker.h"
 #include "g_MeshPartTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,11 @@ std::string guest(const char* id, const char* host, bool mesh)
 {
     return std::string("type:s = \"SkeletalMesh\" id:s = \"") + id + "\" host:s = \"" + host + "\"" +
            (mesh ? " rc_name:s = \"rig.skmesh\"" : "");
+}
+
+TEST_F(MeshParts, the_mesh_parts_install_the_tracker_operations_of_their_node)
+{
+    EXPECT_EQ(game::skeletal_tracker_ops(), &game::SkeletalMeshNodeTrackerOps());
 }
 
 TEST_F(MeshParts, a_host_shares_its_skeleton_with_two_guests_until_it_goes)
