@@ -21,13 +21,13 @@ property float4x4 Projection;
 sampler2D Aldedo;
 sampler2D Depth;
 
-fragment_in { float4 clip : TEXCOORD0; float4 view_pos : TEXCOORD1; };
+fragment_in { float4 screen : TEXCOORD0; float4 view_pos : TEXCOORD1; };
 fragment_out { float4 color : SV_TARGET; };
 
 fragment_out main(fragment_in i)
 {
     fragment_out o;
-    float2 ndc = i.clip.xy / i.clip.w;
+    float2 ndc = i.screen.xy / i.screen.w;
     float2 uv = float2(0.5 + 0.5 * ndc.x, 0.5 - 0.5 * ndc.y) * UV_Proj_K;
     float depth = drp_unpack_depth(tex2D(Depth, uv).rgb);
     if (depth <= 0.0)

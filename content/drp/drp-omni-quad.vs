@@ -6,14 +6,14 @@
 [shared] property float4x4 ViewProj;
 
 vertex_in { float3 pos : POSITION; };
-vertex_out { float4 pos : SV_POSITION; float4 clip : TEXCOORD0; float4 view_pos : TEXCOORD1; float4 centre : TEXCOORD2; };
+vertex_out { float4 pos : SV_POSITION; float4 screen : TEXCOORD0; float4 view_pos : TEXCOORD1; float4 centre : TEXCOORD2; };
 
 vertex_out main(vertex_in i)
 {
     vertex_out o;
     float4 w = mul(World, float4(i.pos.xy * (1.5 * Radius), 0.0, 1.0));
     o.pos = mul(ViewProj, w);
-    o.clip = o.pos;
+    o.screen = o.pos;
     o.view_pos = mul(View, w);
     o.centre = mul(View, mul(World, float4(0.0, 0.0, 0.0, 1.0)));
     return o;
