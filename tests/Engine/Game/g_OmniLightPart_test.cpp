@@ -155,5 +155,18 @@ TEST_F(OmniLightPart, new_gbuffer_targets_rebind_every_live_light)
     EXPECT_EQ(OmniLight::normal_target(), normal);
 }
 
+TEST_F(OmniLightPart, dumps_of_a_default_light_and_decal)
+{
+    const game::Handle l = light("");
+    const game::Handle d = create(drp::DecalClass::instance(), "part\n{\n}\n", "part", &entity_node);
+    forget();
+    OmniLightClass::instance().dump(l, 4);
+    drp::DecalClass::instance().dump(d, 2);
+    const std::vector<LogLine> printed = RecordingOutput::of_level('p');
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[0].text, "    radius : 10.00\n");
+    EXPECT_EQ(printed[1].text, "  size : 2.00 x 2.00 x 1.00\n");
+}
+
 } // namespace
 } // namespace tarnel::test
