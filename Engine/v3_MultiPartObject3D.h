@@ -144,8 +144,11 @@ public:
     void reset();
     // Frees the block; 0 parts.
     void release();
-    // Copies another pose's parts (sized to its count first); false without memory.
+    // Copies another pose of the same part count (transforms, rotations, positions); another
+    // count is reported and changes nothing (false).
     bool copy_from(const MultipartPose& other);
+    // Sizes this pose to the other's count, then copies it; false without memory.
+    bool assign(const MultipartPose& other) { return resize_to(other._part_count) && copy_from(other); }
 
     void set_part(u32 part_i, f32 qx, f32 qy, f32 qz, f32 qw, f32 px, f32 py, f32 pz);
     void set_part(u32 part_i, const Quaternion& q, const Vector3& p) { set_part(part_i, q.x, q.y, q.z, q.w, p.x, p.y, p.z); }
@@ -153,6 +156,17 @@ public:
     Matrix4& part_xform(u32 part_i);
     // Rebuilds every transform.
     void build_xforms();
+
+    Quaternion& rotation(u32 part_i);
+    Vector3& position(u32 part_i);
+    // Part part_i only: rotation slerped toward q by weight (clamped), position moved by weight
+    // (not clamped) toward p.
+    void blend_part(u32 part_i, f32 weight, const Quaternion& q, const Vector3& p);
+    // blended = from blended toward to by t (clamped): rotations by normalised linear blend,
+    // positions linearly. Poses of other part counts: reported, nothing written.
+    static void blend_poses(const MultipartPose& from, const MultipartPose& to, f32 t, MultipartPose* blended);
+    // target = source on top of target: rotation source x target, position source + target.
+    static void add_pose(const MultipartPose& source, MultipartPose* target);
 
     Quaternion* rotations() { return _rotations; }
     const Quaternion* rotations() const { return _rotations; }

@@ -16,6 +16,12 @@
 #include "Engine/Game/g_Application.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
+#include "Engine/Game/g_EntityPart_VisualFX.h"
+#include "Engine/Game/g_PartClassRegistry.h"
+#include "Engine/Game/g_EntityPart_SpineModel.h"
+#include "Engine/Game/g_EntityPart_Projectile.h"
+#include "Engine/Game/g_EntityPart_Billboard.h"
+#include "Engine/Game/g_EntityPart_Animation.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Logic3D/l3d_Module.h"
 #include "Engine/Physics20/phys_World.h"
@@ -84,6 +90,11 @@ public:
         // provided before it.
         game::ProvideFrameworkPartClasses();
         game::ProvidePhysicalPartClasses();
+        game::ProvideEffectPartClasses();
+        game::ProvideSpineModelPartClass();
+        game::ProvideColliderAndProjectilePartClasses();
+        game::ProvideBillboardPartClasses();
+        game::ProvideAnimationPartClasses();
         drp::ProvideLightPartClasses();
         game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
         core::core().register_module(&game::World::instance());
@@ -95,6 +106,8 @@ public:
         // the class "effect", whose sub-classes are the files under config/ps.
         vfx::set_material_set("soft-particle");
         ps::EffectSystem::register_class("config/ps/*.ps");
+        // Effects update after the other parts of the default priority.
+        SetPartClassUpdatePriority(ShortName("VisualFX"), game::DefaultPartClassUpdatePriority() - 100);
         add_stage(&_start, 1);
         switch_to(1);
     }

@@ -5,8 +5,10 @@
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPart_VisualFX.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstring>
@@ -18,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::quiet();
     static const bool started = [] {
         game::ProvideFrameworkPartClasses();
+        game::ProvideEffectPartClasses();
+        vfx::register_particle_types(64 * 1024);
         game::StartEntitySystem(nullptr);
         return true;
     }();

@@ -22,8 +22,19 @@
 #include "Engine/Audio/audio_BufferSet.h"
 #include "Engine/Audio/audio_Scene.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPart_Collider.h"
 #include "Engine/Game/g_EntityPart_FixedConstraint.h"
+#include "Engine/Game/g_EntityPart_Projectile.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
+#include "Engine/Game/g_SpineData.h"
+#include "Core/base/CoreObject.h"
+#include "Engine/Game/g_EntityPart_Animation.h"
+#include "Engine/Game/g_EntityPart_Billboard.h"
+#include "Engine/Game/g_EntityPart_SegmentBillboard.h"
+#include "Engine/Game/g_EntityPart_SkeletalTracker.h"
+#include "Engine/Game/g_EntityPart_XformAnimation.h"
+#include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_CollisionDesc.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
@@ -48,6 +59,7 @@
 #include "Platform/sdl/input_SdlGamepads.h"
 #include "tools/OggEncode.h"
 #include "fuzz/AnimationSeeds.h"
+#include "fuzz/SpineSeeds.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PhysicsSeeds.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
@@ -643,6 +655,24 @@ void entity_seeds()
     text(many, "type", "many");
     for (int i = 0; i < 25; ++i)
         text(t.add_node(many, "part"), "type", "Debug");
+    // The effect and sound parts, with values their checks refuse or cap.
+    const u32 fx = t.add_node(t.root_id(), "entity");
+    text(fx, "type", "sparkler");
+    const u32 vfx_part = t.add_node(fx, "part");
+    text(vfx_part, "type", "VisualFX");
+    text(vfx_part, "vfx_type", "spark");
+    t.add_attribute(vfx_part, "pre_update_duration")->set_number(1e9f);
+    t.add_attribute(vfx_part, "fadeout_duration")->set_number(0.5f);
+    t.add_attribute(vfx_part, "bound_radius")->set_number(0.0f);
+    const u32 ps_part = t.add_node(fx, "part");
+    text(ps_part, "type", "ParticleSystem");
+    text(ps_part, "ps_class", "effect");
+    t.add_attribute(ps_part, "initial_life_time")->set_number(2.5f);
+    const u32 sound = t.add_node(fx, "part");
+    text(sound, "type", "Sound3D");
+    text(sound, "rc_name_list", "a, b;;c");
+    text(sound, "initial_semantic", "impact");
+    t.add_attribute(sound, "auto_play")->set_bool(true);
 
     io::MemOutputStream tc;
     if (da::WriterTC::write(t, &tc, nullptr))
@@ -1123,6 +1153,173 @@ void physical_part_seeds()
     }
 }
 
+// The 2D skeletal model: its atlas, its skeleton and SpineModel records of it (the first byte of a
+// record seed picks the record's version), one with skeleton data in the refused binary form.
+void spine_seeds()
+{
+    const std::string atlas = fuzz::SpineSeedAtlas;
+    const std::string skeleton = fuzz::SpineSeedSkeleton;
+    put("spineatlas", "seed.atlas", atlas);
+    put("spinejson", "seed.json", skeleton);
+    auto record = [&](const std::string& json) {
+        const char* names[2] = {"seed", "spare"};
+        game::SpineDataSource src;
+        src.names = names;
+        src.name_count = 2;
+        src.tag_index = 1;
+        src.atlas = atlas.data();
+        src.atlas_size = u32(atlas.size());
+        src.skeleton = json.data();
+        src.skeleton_size = u32(json.size());
+        src.value = 0.5f;
+        io::MemOutputStream out;
+        game::SpineData::write_payload(&out, src);
+        return std::string(1, '\0') + std::string(reinterpret_cast<const char*>(out.data()), out.size());
+    };
+    put("spinemodel", "model", record(skeleton));
+    put("spinemodel", "binary-form", record(std::string("\x02\x00\x01", 3)));
+}
+
+// Collider descriptions (solid, phantom with events and actions) and Projectile descriptions
+// (ray, homing with tags, a curve of four points), through the descriptions' text writer.
+void contact_part_seeds()
+{
+    game::EnsureEntityTagSet();
+    game::RegisterEntityTag("target");
+    for (u32 k = 0; k < 2; ++k) {
+        alignas(game::ColliderPart::Desc) unsigned char collider_at[sizeof(game::ColliderPart::Desc)] = {};
+        auto* collider = new (collider_at) game::ColliderPart::Desc();
+        collider->set_defaults();
+        if (k == 1) {
+            collider->enter_event = ShortName("gate.enter");
+            collider->leave_behaviour.target_other_entity = true;
+            collider->leave_behaviour.action = ShortName("leave");
+            collider->collision.shape.set_count(2);
+            collider->collision.shape[0].type.set_value(8);
+            collider->collision.shape[1].type.set_value(1);
+        }
+        alignas(game::ProjectilePart::Desc) unsigned char shot_at[sizeof(game::ProjectilePart::Desc)] = {};
+        auto* shot = new (shot_at) game::ProjectilePart::Desc();
+        shot->set_defaults();
+        shot->contact_event = ShortName("shot.hit");
+        if (k == 1) {
+            shot->targeting.enabled = true;
+            shot->targeting.entity_tags.set_from_string("target");
+            shot->decay.point.set_count(4);
+            for (u32 i = 0; i < 4; ++i) {
+                shot->decay.point[i].time = f32(i);
+                shot->decay.point[i].energy = 1.0f - 0.25f * f32(i);
+            }
+        }
+        io::MemOutputStream out;
+        const bool written = da::TypeOf<game::ColliderPart::Desc>::get().write_text(collider, &out) &&
+                             da::TypeOf<game::ProjectilePart::Desc>::get().write_text(shot, &out);
+        const std::string name = k == 0 ? "defaults" : "busy";
+        check(written, "contactpartdesc", name);
+        put("contactpartdesc", name, text_of(out));
+        shot->~Desc();
+        collider->~Desc();
+    }
+}
+
+// ---- billboard part descriptions
+
+// A Billboard description (default, then one with a preset, props and animation) followed by a
+// SegmentBillboard description (default, then one bound to two sockets), through the text writer.
+void billboard_part_seeds()
+{
+    viz3::register_shading_enums();
+    for (u32 k = 0; k < 2; ++k) {
+        alignas(game::BillboardPart::Desc) unsigned char bb_at[sizeof(game::BillboardPart::Desc)] = {};
+        auto* bb = new (bb_at) game::BillboardPart::Desc();
+        bb->set_defaults();
+        alignas(game::SegmentBillboardPart::Desc) unsigned char sb_at[sizeof(game::SegmentBillboardPart::Desc)] = {};
+        auto* sb = new (sb_at) game::SegmentBillboardPart::Desc();
+        sb->set_defaults();
+        if (k == 1) {
+            bb->image = ShortName("fx.spark*");
+            bb->blending.set_by_name("Additive");
+            bb->color = 0x80FF8040u;
+            bb->material.material_uid = ShortName("fx");
+            bb->material.preset_uid = ShortName("glow");
+            bb->material.prop.set_count(2);
+            bb->material.prop[0].uid = ShortName("Tint");
+            bb->material.prop[0].value.assign("1 0.5 0 1");
+            bb->material.prop[1].uid = ShortName("Gloss");
+            bb->material.prop[1].value.assign("0.25");
+            bb->animation.play_once = true;
+            bb->animation.frame_rate = 10.0f;
+            sb->attach.locator.assign("grip_l,grip_r");
+            sb->blending.set_by_name("Alpha");
+            sb->size.length = 3.0f;
+        }
+        io::MemOutputStream out;
+        const bool written = da::TypeOf<game::BillboardPart::Desc>::get().write_text(bb, &out) &&
+                             da::TypeOf<game::SegmentBillboardPart::Desc>::get().write_text(sb, &out);
+        const std::string name = k == 0 ? "defaults" : "animated";
+        // Both blocks read back over fresh defaults.
+        alignas(game::BillboardPart::Desc) unsigned char back_at[sizeof(game::BillboardPart::Desc)] = {};
+        auto* back = new (back_at) game::BillboardPart::Desc();
+        back->set_defaults();
+        io::MemInputStream in(out.data(), u32(out.size()));
+        const bool read = written && back->load_from_stream(&in) && back->material.prop.count() == (k == 1 ? 2u : 0u);
+        back->~Desc();
+        check(read, "billboardpartdesc", name);
+        put("billboardpartdesc", name, text_of(out));
+        sb->~Desc();
+        bb->~Desc();
+    }
+}
+
+// ---- animation part descriptions
+
+// An XformAnimation, an Animation and a SkeletalTracker description (defaults, then set ones with
+// targets and an axis), through the text writer; each reads back.
+void animation_part_seeds()
+{
+    core::Core::register_enums();
+    for (u32 k = 0; k < 2; ++k) {
+        alignas(game::XformAnimationPart::Desc) unsigned char xa_at[sizeof(game::XformAnimationPart::Desc)] = {};
+        auto* xa = new (xa_at) game::XformAnimationPart::Desc();
+        xa->set_defaults();
+        alignas(game::AnimationPart::Desc) unsigned char an_at[sizeof(game::AnimationPart::Desc)] = {};
+        auto* an = new (an_at) game::AnimationPart::Desc();
+        an->set_defaults();
+        alignas(game::SkeletalTrackerPart::Desc) unsigned char tr_at[sizeof(game::SkeletalTrackerPart::Desc)] = {};
+        auto* tr = new (tr_at) game::SkeletalTrackerPart::Desc();
+        tr->set_defaults();
+        if (k == 1) {
+            xa->rc_name = ShortName("bob");
+            xa->looped = true;
+            xa->initial_state.play = true;
+            an->rc_name = ShortName("glow");
+            an->target.set_count(3);
+            for (u32 i = 0; i < 3; ++i)
+                an->target[i].id = ShortName(i == 0 ? "b1" : i == 1 ? "b2" : "band");
+            tr->target = ShortName("body");
+            tr->bone_name = ShortName("neck");
+            tr->axis.set_by_name("Z");
+            tr->blend_duration = 0.5f;
+        }
+        io::MemOutputStream out;
+        bool read = da::TypeOf<game::XformAnimationPart::Desc>::get().write_text(xa, &out) &&
+                    da::TypeOf<game::AnimationPart::Desc>::get().write_text(an, &out) &&
+                    da::TypeOf<game::SkeletalTrackerPart::Desc>::get().write_text(tr, &out);
+        alignas(game::AnimationPart::Desc) unsigned char back_at[sizeof(game::AnimationPart::Desc)] = {};
+        auto* back = new (back_at) game::AnimationPart::Desc();
+        back->set_defaults();
+        io::MemInputStream in(out.data(), u32(out.size()));
+        read = read && back->load_from_stream(&in) && back->target.count() == an->target.count();
+        back->~Desc();
+        const std::string name = k == 0 ? "defaults" : "targets";
+        check(read, "animationpartdesc", name);
+        put("animationpartdesc", name, text_of(out));
+        tr->~Desc();
+        an->~Desc();
+        xa->~Desc();
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1151,5 +1348,9 @@ int main(int argc, char** argv)
     static_seeds();
     skeletal_seeds();
     physical_part_seeds();
+    spine_seeds();
+    contact_part_seeds();
+    billboard_part_seeds();
+    animation_part_seeds();
     return g_ok ? 0 : 1;
 }

@@ -191,6 +191,9 @@ void ArrayAccessor::set_defaults(void* instance) const
 
 Property* ArrayAccessor::bind_element(void* instance, u32 index) const
 {
+    // A binding past the storage would address nothing: none is made.
+    if (index >= _capacity)
+        return nullptr;
     return new (std::nothrow) ElementProperty(this, instance, index);
 }
 

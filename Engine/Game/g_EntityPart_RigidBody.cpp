@@ -10,8 +10,6 @@
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 
-#include <cstdio>
-
 namespace tarnel::game {
 
 namespace {
@@ -36,13 +34,6 @@ void mark_writing(Handle entity, bool on)
         RigidBodyPart* r = RigidBodyPool::get(part);
         r->flags = on ? u8(r->flags | RigidBodyPart::WritingEntity) : u8(r->flags & ~RigidBodyPart::WritingEntity);
     }
-}
-
-// The names of the bits through the tag set "CollisionGroup", cut to 59 characters.
-void group_names(u32 bits, char (&out)[60])
-{
-    da::TagSetValue v(core::hash_string("CollisionGroup"), bits);
-    std::snprintf(out, sizeof(out), "%s", v.to_string());
 }
 
 } // namespace
@@ -156,15 +147,8 @@ void RigidBodyPart::dump(u32 indent)
 {
     if (object == nullptr)
         return;
-    char group[60];
-    char mask[60];
-    group_names(object->group(), group);
-    group_names(object->mask(), mask);
     char pad[128];
-    const u32 n = indent < 127 ? indent : 127;
-    for (u32 i = 0; i < n; ++i)
-        pad[i] = ' ';
-    pad[n] = '\0';
+    MakeDumpIndent(indent, pad);
     if (phys::RigidBody* body = rigid_body()) {
         da::EnumValue type(core::hash_string("RigidBody.Type"));
         type.set_value(u32(body->body_type()));
@@ -173,7 +157,7 @@ void RigidBodyPart::dump(u32 indent)
     } else {
         log::print_local("%scollision-object (static)\n", pad);
     }
-    log::print_local("%scollision group/mask : %s / %s\n", pad, group, mask);
+    PrintPartCollisionFilter(indent, object->group(), object->mask());
 }
 
 void* RigidBodyPart::query(Event& request)

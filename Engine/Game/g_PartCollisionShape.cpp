@@ -1,8 +1,11 @@
 #include "Engine/Game/g_PartCollisionShape.h"
 
+#include "Core/da/da_TagSet.h"
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
+
+#include <cstdio>
 
 namespace tarnel::game {
 
@@ -90,6 +93,28 @@ phys::CollisionShape* BuildPartCollisionShape(const phys::CollisionDesc& desc)
     if (shape != nullptr)
         shape->set_surface(desc.surface.value());
     return shape;
+}
+
+void MakeDumpIndent(u32 indent, char (&out)[128])
+{
+    const u32 n = indent < 127 ? indent : 127;
+    for (u32 i = 0; i < n; ++i)
+        out[i] = ' ';
+    out[n] = '\0';
+}
+
+void PrintPartCollisionFilter(u32 indent, u32 group, u32 mask)
+{
+    char names[2][60];
+    const u32 words[2] = {group, mask};
+    for (u32 i = 0; i < 2; ++i) {
+        // to_string answers one shared buffer: copy each before the next call.
+        da::TagSetValue v(core::hash_string("CollisionGroup"), words[i]);
+        std::snprintf(names[i], sizeof(names[i]), "%s", v.to_string());
+    }
+    char pad[128];
+    MakeDumpIndent(indent, pad);
+    log::print_local("%scollision group/mask : %s / %s\n", pad, names[0], names[1]);
 }
 
 } // namespace tarnel::game

@@ -17,4 +17,11 @@ namespace tarnel::game {
 
 phys::CollisionShape* BuildPartCollisionShape(const phys::CollisionDesc& desc);
 
+// The dump line of a physical part's filter: "<indent>collision group/mask : <group> / <mask>",
+// each word as the names of its "CollisionGroup" tags cut to 59 characters; the indent is that
+// many spaces, at most 127.
+void PrintPartCollisionFilter(u32 indent, u32 group, u32 mask);
+// Indent spaces for a part dump, at most 127.
+void MakeDumpIndent(u32 indent, char (&out)[128]);
+
 } // namespace tarnel::game

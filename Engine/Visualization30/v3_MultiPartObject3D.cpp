@@ -3,6 +3,7 @@
 
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
+#include "Engine/Animation/ani_Channel.h"
 
 #include <cstdlib>
 #include <new>
@@ -47,7 +48,8 @@ i32 MultiPartObject3D::add_tracker(const char* name, const Matrix4& reference, i
         return i32(slot);
     }
     t.part = part;
-    t.axis = axis;
+    // Only x, y and z restrict a turn; any other value (the axis matrix would be zeroed) is free.
+    t.axis = axis >= axisX && axis <= axisZ ? axis : i32(axisNone);
     t.used = 1;
     reference.inverted(t.aim_offset);
     return i32(slot);
@@ -149,7 +151,8 @@ bool MultipartPose::copy_from(const MultipartPose& other)
 {
     if (&other == this)
         return true;
-    if (!resize_to(other._part_count))
+    TARNEL_ASSERT_MSG(_part_count == other._part_count, "this->_part_count == src._part_count");
+    if (_part_count != other._part_count)
         return false;
     for (u32 i = 0; i < _part_count; ++i) {
         _xforms[i] = other._xforms[i];
@@ -157,6 +160,62 @@ bool MultipartPose::copy_from(const MultipartPose& other)
         _positions[i] = other._positions[i];
     }
     return true;
+}
+
+Quaternion& MultipartPose::rotation(u32 part_i)
+{
+    static Quaternion spare;
+    TARNEL_ASSERT_MSG(part_i < _part_count, "part_i < _part_count");
+    if (part_i >= _part_count) {
+        spare = Quaternion();
+        return spare;
+    }
+    return _rotations[part_i];
+}
+
+Vector3& MultipartPose::position(u32 part_i)
+{
+    static Vector3 spare;
+    TARNEL_ASSERT_MSG(part_i < _part_count, "part_i < _part_count");
+    if (part_i >= _part_count) {
+        spare = Vector3();
+        return spare;
+    }
+    return _positions[part_i];
+}
+
+void MultipartPose::blend_part(u32 part_i, f32 weight, const Quaternion& q, const Vector3& p)
+{
+    TARNEL_ASSERT_MSG(part_i < _part_count, "part_i < _part_count");
+    if (part_i >= _part_count)
+        return;
+    _rotations[part_i] = Quaternion::slerp(_rotations[part_i], q, weight);
+    _positions[part_i] = _positions[part_i] + (p - _positions[part_i]) * weight;
+}
+
+void MultipartPose::blend_poses(const MultipartPose& from, const MultipartPose& to, f32 t, MultipartPose* blended)
+{
+    TARNEL_ASSERT_MSG(from._part_count == to._part_count, "from._part_count == to._part_count");
+    TARNEL_ASSERT_MSG(blended && blended->_part_count == from._part_count, "blended->_part_count == from._part_count");
+    if (blended == nullptr || from._part_count != to._part_count || blended->_part_count != from._part_count)
+        return;
+    const f32 k = Mathf::clamp(t, 0.0f, 1.0f);
+    for (u32 i = 0; i < from._part_count; ++i) {
+        blended->_rotations[i] = ani2::slerp_blend(from._rotations[i], to._rotations[i], k);
+        blended->_positions[i] = from._positions[i] + (to._positions[i] - from._positions[i]) * k;
+    }
+}
+
+void MultipartPose::add_pose(const MultipartPose& source, MultipartPose* target)
+{
+    TARNEL_ASSERT_MSG(target, "target");
+    TARNEL_ASSERT_MSG(target && source._part_count == target->_part_count, "source._part_count == target->_part_count");
+    if (target == nullptr || source._part_count != target->_part_count)
+        return;
+    for (u32 i = 0; i < source._part_count; ++i) {
+        target->_rotations[i] = source._rotations[i] * target->_rotations[i];
+        target->_positions[i] = source._positions[i] + target->_positions[i];
+    }
 }
 
 void MultipartPose::set_part(u32 part_i, f32 qx, f32 qy, f32 qz, f32 qw, f32 px, f32 py, f32 pz)

@@ -87,6 +87,9 @@ public:
     void set_local_xform(const Matrix4& m);
     void set_xform(const Matrix4& m) { set_local_xform(m); }
     void reset_local_xform() { set_local_xform(Matrix4()); }
+    // The state a reused node starts from: identity local transform, its own world transform and
+    // its children's stale. Parent, children, order and flags stay.
+    void reset() { reset_local_xform(); }
     // translation × rotation about z × about y × about x × scale (angles in radians).
     void set_local_trs(const Vector3& translation, const Vector3& angles, const Vector3& scale);
 

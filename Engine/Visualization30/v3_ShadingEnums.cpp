@@ -26,7 +26,10 @@ constexpr Item kVisualizationType[] = {{0, "Opaque"}, {1, "Transparent"}, {2, "D
                                        {3, "Glow"},   {4, "RenderDepth"}, {5, "ShadowMap"}};
 constexpr Item kLighting[] = {{1, "PerVertex"}, {2, "Lightmap"}, {4, "VertexLightmap"},
                               {8, "PerPixel"},  {16, "PBS"},     {32, "None"}};
-constexpr Item kBlending[] = {{1, "Opaque"}, {2, "Alpha"}, {4, "Additive"}};
+// The texts of the billboard descriptions' blend modes are game::BlendName's.
+constexpr Item kBlending[] = {{game::BlendOpaque, game::BlendName(game::BlendOpaque)},
+                              {game::BlendAlpha, game::BlendName(game::BlendAlpha)},
+                              {game::BlendAdditive, game::BlendName(game::BlendAdditive)}};
 constexpr Item kBump[] = {{1, "None"}, {2, "EMBM"}, {3, "Dot3"}};
 constexpr Item kReflection[] = {{1, "None"}, {2, "Cubemap"}, {4, "Spherical"}, {8, "Planar"}};
 constexpr Item kDetail[] = {{0, "None"},          {12, "WorldNormal"},      {13, "WorldPlanar"},
@@ -77,9 +80,3 @@ void register_shading_enums()
 }
 
 } // namespace tarnel::viz3
-
-namespace tarnel::game {
-
-const char* BlendName(u32 value) { return viz3::v3_item_name(viz3::kBlending, value); }
-
-} // namespace tarnel::game

@@ -10,6 +10,7 @@
 // Call it at start-up from the main thread, before any description takes its defaults.
 #pragma once
 #include "Core/base/Types.h"
+#include "Engine/Game/g_BlendName.h"
 
 namespace tarnel::viz3 {
 
@@ -25,10 +26,3 @@ const char* color_correction_name(u32 value);
 const char* texture_animation_name(u32 value);
 
 } // namespace tarnel::viz3
-
-namespace tarnel::game {
-
-// The item name of the "Blending" enum: "Opaque" 1, "Alpha" 2, "Additive" 4.
-const char* BlendName(u32 value);
-
-} // namespace tarnel::game

@@ -70,6 +70,8 @@ bool build_skeletal_mesh3(const std::string& source, std::vector<u8>* payload);
 bool build_texture3(const std::string& source, std::vector<u8>* payload);
 bool build_texture_atlas3(const std::string& source, std::vector<u8>* payload);
 bool build_lua_script(const std::string& source, std::vector<u8>* payload);
+// A ".spine" source (see SpineModelWriter.cpp).
+bool build_spine_model(const std::string& source, std::vector<u8>* payload);
 bool build_world_segment(const std::string& source, std::vector<u8>* payload);
 bool build_graph_set2(const std::string& source, std::vector<u8>* payload);
 bool build_marker_set2(const std::string& source, std::vector<u8>* payload);

@@ -68,6 +68,7 @@ const std::vector<ClassWriter>& class_writers()
         {"StaticScene3", 1, pkg::build_static_scene3},
         {"MeshSkeleton", 5, pkg::build_mesh_skeleton},
         {"SkeletalMesh3", 9, pkg::build_skeletal_mesh3},
+        {"SpineModel", 1, pkg::build_spine_model},
     };
     return writers;
 }

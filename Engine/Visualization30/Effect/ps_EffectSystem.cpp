@@ -46,6 +46,7 @@ void EffectSystem::update(float dt)
 {
     if (stop_requested() && _effect.is_active())
         _effect.deactivate(false);
+    _effect.set_alpha(opacity);
     _effect.update(dt);
     if (!_effect.is_active())
         flags = u8(flags & ~RunningBit);
@@ -81,8 +82,8 @@ void EffectSystem::release() { stop_now(); }
 void EffectSystem::start()
 {
     stop_now();
-    const float life = active_time_ms == 0 ? float(Manager::SpawnInactiveMs) * 0.001f : float(active_time_ms) * 0.001f;
-    _effect.activate(life, _seed++);
+    // A life of 0 runs without limit (the effect's own rule).
+    _effect.activate(float(active_time_ms) * 0.001f, _seed++);
 }
 
 } // namespace tarnel::ps

@@ -4,7 +4,7 @@
 //
 // Contract: load_settings loads the named effect description (vfx_Registry.h) into the system's
 // effect; an unknown uid logs and leaves the effect empty (it shows nothing and is not alive).
-// start activates the effect for the stored time (0: 24 hours), a stop request lets it fade
+// start activates the effect for the stored time (0: no limit), a stop request lets it fade
 // out, restart and release end it at once. The effect is the system's child node: it follows the
 // system's transform, is stepped by the system's update and drawn by its prepare. Main thread.
 #pragma once

@@ -58,6 +58,7 @@ public:
     float animation_fps = 0.0f;
     bool particle_lighting = false;
     float bounding_radius = 1.0f;
+    float opacity = 1.0f; // stored unclamped; classes apply it to what they draw
     u32 active_time_ms = 0;
 };
 

@@ -271,16 +271,4 @@ void append_particle_packet(PresetBinding& binding, i32 pass_i, u32 base_vertex,
         blended->push_back(p, 1024);
 }
 
-u32 pack_particle_color(float r, float g, float b, float a)
-{
-    auto byte = [](float v) -> u32 {
-        if (!(v > 0.0f))
-            return 0u;
-        if (v >= 1.0f)
-            return 255u;
-        return u32(v * 255.0f); // truncated, as Color packs
-    };
-    return byte(r) | byte(g) << 8 | byte(b) << 16 | byte(a) << 24;
-}
-
 } // namespace tarnel::vfx

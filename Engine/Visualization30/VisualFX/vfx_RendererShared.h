@@ -116,7 +116,17 @@ ParticleVertex* alloc_particle_vertices(u32 bytes, u32* base_vertex);
 void append_particle_packet(PresetBinding& binding, i32 pass_i, u32 base_vertex, u32 primitive_type,
                             u32 primitive_count, Array<rhi::Packet>* blended);
 
-// The colour packed as the vertex carries it, each component clamped to 0..1.
-u32 pack_particle_color(float r, float g, float b, float a);
+// The colour packed as the vertex carries it, each component clamped to 0..1 and truncated (as
+// Color packs); a value that is not a number packs as 0.
+inline u32 pack_particle_byte(float v)
+{
+    if (!(v > 0.0f))
+        return 0u;
+    return v >= 1.0f ? 255u : u32(v * 255.0f);
+}
+inline u32 pack_particle_color(float r, float g, float b, float a)
+{
+    return pack_particle_byte(r) | pack_particle_byte(g) << 8 | pack_particle_byte(b) << 16 | pack_particle_byte(a) << 24;
+}
 
 } // namespace tarnel::vfx

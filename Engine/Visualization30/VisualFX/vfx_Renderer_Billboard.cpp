@@ -179,15 +179,21 @@ void BillboardRenderer::write_vertices(const RecordRange& range, const RenderCon
     const bool additive = blending == BlendAdditive;
     const bool turn = angle_at >= 0 || random_angle;
     const float hw = particle_width, hh = particle_height;
+    const bool camera_facing =
+        orientation != OrientHorizontal && orientation != OrientVertical && orientation != OrientVelocityPerp;
+    const bool uses_velocity = orientation == OrientVelocity || orientation == OrientVelocityPerp;
 
     for (u32 i = 0; i < range.count; ++i, out += VerticesPerParticle) {
         const u8* r = range.begin + size_t(i) * range.stride;
         Vector3 p = rec_get<Vector3>(r, pos_at);
-        Vector3 v = rec_get<Vector3>(r, velocity_at);
+        Vector3 v;
+        if (uses_velocity) {
+            v = rec_get<Vector3>(r, velocity_at);
+            if (host)
+                v = bbr_rotate(w, v);
+        }
         const u32 rgba = rec_get<u32>(r, color_at);
         const u32 seed = rec_get<u32>(r, seed_at);
-        if (host)
-            v = bbr_rotate(w, v);
 
         // Colour.
         float f = ctx.alpha;
@@ -244,8 +250,6 @@ void BillboardRenderer::write_vertices(const RecordRange& range, const RenderCon
                     k[1] = sn * x + cs * y;
                 }
             }
-            const bool camera_facing = orientation != OrientHorizontal && orientation != OrientVertical &&
-                                       orientation != OrientVelocityPerp;
             if (camera_facing && host)
                 p = Vector3::transformed(p, w);
             for (int k = 0; k < 4; ++k) {
@@ -257,8 +261,9 @@ void BillboardRenderer::write_vertices(const RecordRange& range, const RenderCon
         for (Vector3& k : c)
             k += shift;
 
-        float u0, v0, u1, v1;
-        frames.frame_rect(rec_age(r, age_at), Mathf::half_to_float(rec_get<u16>(r, life_at)), seed, u0, v0, u1, v1);
+        float u0 = frames.u0, v0 = frames.v0, u1 = frames.u1, v1 = frames.v1;
+        if (frames.animation)
+            frames.frame_rect(rec_age(r, age_at), Mathf::half_to_float(rec_get<u16>(r, life_at)), seed, u0, v0, u1, v1);
         bbr_vertex(out[0], c[0], u0, v0, color);
         bbr_vertex(out[1], c[1], u1, v0, color);
         bbr_vertex(out[2], c[2], u1, v1, color);

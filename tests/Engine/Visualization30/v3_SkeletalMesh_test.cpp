@@ -264,6 +264,15 @@ TEST_F(SkeletalTest, bone_lookups_take_names_before_aliases_and_keep_minus_two_f
     EXPECT_EQ(o.part_mirror(1), 2);
     EXPECT_EQ(o.part_mirror(2), 1);
     EXPECT_EQ(o.motive_bone(), 2);
+    // A skeleton without bones has no motive bone and dumps none.
+    MeshSkeletonWriter empty;
+    MeshSkeleton bare("bare");
+    ASSERT_TRUE(skt_load(bare, skt_record(empty)));
+    EXPECT_EQ(bare.motive_bone(), -1);
+    forget();
+    bare.dump(0);
+    EXPECT_EQ(printed().find("motive-bone"), std::string::npos);
+    EXPECT_NE(printed().find("bare (0 bones) :"), std::string::npos);
     // An unbound object answers the defaults.
     MeshSkeletonObject none;
     EXPECT_EQ(none.part_count(), 0u);
@@ -429,10 +438,12 @@ TEST_F(SkeletalTest, trackers_take_four_parts_and_aim_fully_at_weight_one)
     // Restricted to y: the part's y axis keeps its local direction.
     MeshSkeletonObject r;
     r.bind(&s);
-    ASSERT_EQ(r.add_tracker("tip", Matrix4(), 1), 0);
-    r.enable_tracker(0);
+    ASSERT_EQ(r.add_tracker("mid", Matrix4(), 3), 0); // no such axis: unrestricted
+    EXPECT_EQ(r.tracker(0).axis, 4);
+    ASSERT_EQ(r.add_tracker("tip", Matrix4(), 1), 1);
+    r.enable_tracker(1);
     const Vector3 y_before = r.local_part_xform(2).get_axis_y();
-    r.update_tracker(0, Matrix4(), Vector3(4, 0, 4), 1.0f);
+    r.update_tracker(1, Matrix4(), Vector3(4, 0, 4), 1.0f);
     expect_vec3_near(r.local_part_xform(2).get_axis_y(), y_before, 1e-4f, "y kept");
 }
 

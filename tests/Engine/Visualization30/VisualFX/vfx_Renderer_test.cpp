@@ -73,6 +73,7 @@ TEST_F(BillboardRendererTest, orientations_and_angles_place_the_first_corner)
         float angle;
         u32 seed;
         Vector3 corner0; // relative to the particle, width 0.1 and height 0.2
+        bool host = false; // in the effect's space, the effect 10 along x
     };
     const Case cases[] = {
         {"orientation = 0", false, 0, 0, Vector3(0.1f, -0.2f, 0)},
@@ -83,6 +84,8 @@ TEST_F(BillboardRendererTest, orientations_and_angles_place_the_first_corner)
         {"orientation = 0", true, 90, 0, Vector3(0.2f, 0.1f, 0)},
         {"orientation = 0 random_angle = true", false, 0, 450, Vector3(0.2f, 0.1f, 0)}, // 450 mod 360
         {"orientation = 0 random_angle = true", true, 45, 45, Vector3(0.2f, 0.1f, 0)},  // both add up
+        {"orientation = 0", false, 0, 0, Vector3(10.1f, -0.2f, 0), true},
+        {"orientation = 1", false, 0, 0, Vector3(10.1f, 0, -0.2f), true},
     };
     for (const Case& c : cases) {
         BillboardRenderer r;
@@ -90,6 +93,8 @@ TEST_F(BillboardRendererTest, orientations_and_angles_place_the_first_corner)
         p.pos = Vector3(1, 2, 3);
         p.angle = c.angle;
         p.seed = c.seed;
+        ctx.host_space = c.host;
+        world = Matrix4::make_translation(c.host ? 10.0f : 0.0f, 0.0f, 0.0f);
         const ParticleVertex* v =
             draw_one(r, p, std::string("particle_width = 0.1 particle_height = 0.2 ") + c.keys, c.angle_element);
         ASSERT_NE(v, nullptr) << c.keys;
