@@ -12,6 +12,7 @@
 #include "Engine/Animation/ani_GenericAnimation.h"
 #include "Engine/Audio/audio_System.h"
 #include "Engine/Audio/audio_World3D.h"
+#include "Engine/Game/g_EntityPart_LightHooks.h"
 #include "Engine/Game/g_Application.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
@@ -96,6 +97,7 @@ public:
         game::ProvideColliderAndProjectilePartClasses();
         game::ProvideBillboardPartClasses();
         game::ProvideAnimationPartClasses();
+        drp::ProvideLightPartClasses();
         game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
         core::core().register_module(&game::World::instance());
         core::core().register_module(&ui::GameUI::instance());
