@@ -1,6 +1,8 @@
-// The game's application as far as it exists: it registers the input system, the render
-// interface and the audio system and runs one stage that clears the frame and presents it, so that the executable
-// starts, draws, loops and ends; the game's own stages replace it.
+// The game's application as far as it exists: it registers the engine modules, sets up the render
+// pipeline with its shading material and the test lighting, and runs the stage that shows the lit
+// test scene through it, so that the executable starts, draws, loops and ends; the game's own
+// stages replace it.
+#include "_MainPC/SceneStage.h"
 #include "_MainPC/Shell.h"
 
 #include "Core/base/CoreObject.h"
@@ -30,9 +32,17 @@
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/Effect/ps_EffectSystem.h"
 #include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
+#include "Engine/Visualization30/drp_Lighting.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_Types.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
+
+#include "Core/base/CharBuffer.h"
+#include "Core/log/Log.h"
+#include "Core/rc/rc_Cache.h"
+
+#include <memory>
 
 namespace tarnel::embedded {
 extern const unsigned char game_package[];
@@ -40,28 +50,6 @@ extern const unsigned int game_package_size;
 } // namespace tarnel::embedded
 
 namespace tarnel::vesk {
-
-class StartStage final : public app::Stage {
-public:
-    // One scene of one list on the back buffer: the list's start clears it; then the frame ends.
-    void draw() override
-    {
-        rhi::PacketListDesc desc;
-        const f32 clear[4] = {0.05f, 0.07f, 0.12f, 1.0f};
-        for (u32 i = 0; i < 4; ++i)
-            desc.targets[0].clear_color[i] = clear[i];
-        desc.name = "start";
-        rhi::Handle scene = rhi::InvalidHandle, list = rhi::InvalidHandle;
-        if (rhi::create_render_scene(&scene, desc, 1, &list) != rhi::InvalidHandle) {
-            static const u32 full[4] = {0, 0, 0, 0};
-            rhi::begin_render_scene(scene);
-            rhi::begin_packet_list(list, full);
-            rhi::end_packet_list(list);
-            rhi::end_render_scene(scene);
-        }
-        rhi::present();
-    }
-};
 
 class App final : public app::Application {
 public:
@@ -79,14 +67,14 @@ public:
         viz3::register_types();
         core::core().register_module(&input::system());
         core::core().register_module(&rhi::Module::instance());
-        phys::world()->set_priority(1000);
-        core::core().register_module(phys::world());
-        core::core().register_module(&l3d::Module::instance());
-        core::core().register_module(&ani2::AnimationModule::instance());
         core::core().register_module(&r2d::Render2D::instance());
         core::core().register_module(&viz3::VisualWorld3D::instance());
         core::core().register_module(&audio::System::instance());
         core::core().register_module(&audio::World3D::instance());
+        phys::world()->set_priority(1000);
+        core::core().register_module(phys::world());
+        core::core().register_module(&l3d::Module::instance());
+        core::core().register_module(&ani2::AnimationModule::instance());
         // The game world follows every module above; the part classes its start registers are
         // provided before it.
         game::ProvideFrameworkPartClasses();
@@ -110,8 +98,31 @@ public:
         ps::EffectSystem::register_class("config/ps/*.ps");
         // Effects update after the other parts of the default priority.
         SetPartClassUpdatePriority(ShortName("VisualFX"), game::DefaultPartClassUpdatePriority() - 100);
-        add_stage(&_start, 1);
+        // The packages beside the executable: the game world has loaded its own ("Game"); the
+        // common materials and the pipeline's come from the executable's folder.
+        rc::cache().add_search_root(app_dir());
+        viz3::VisualWorld3D::instance().load_common_materials();
+        _pipeline = std::make_unique<drp::RenderPipeline>();
+        _pipeline->init();
+        _pipeline->set_shading_material("DRP-shading", "FOG=FOG_SQUARE");
+        // Until the parameter database exists the lighting is one reflected block of its own.
+        drp::Lighting lighting;
+        lighting.set_defaults();
+        CharBuffer<1024> path;
+        path.format("%s/config/lighting/test.tc", app_dir());
+        if (!lighting.load_from_file(path.c_str()))
+            log::error("Application", "lighting \"%s\" did not load, the defaults stay\n", path.c_str());
+        _pipeline->set_lighting(lighting);
+        _pipeline->set_shadows_quality(3);
+        _pipeline->set_ssao_quality(2);
+        _scene = std::make_unique<SceneStage>(_pipeline.get());
+        add_stage(_scene.get(), 1);
         switch_to(1);
+    }
+    void uninit_game() override
+    {
+        // The stages are torn down; the pipeline's targets go back while the render interface runs.
+        _pipeline.reset();
     }
     void resize(i32 width, i32 height) override
     {
@@ -120,10 +131,13 @@ public:
         app::Application::resize(width, height);
         // The swap chain follows the window at the next present.
         rhi::request_swapchain_resize(u32(width), u32(height), 0);
+        if (_scene != nullptr)
+            _scene->resize();
     }
 
 private:
-    StartStage _start;
+    std::unique_ptr<drp::RenderPipeline> _pipeline;
+    std::unique_ptr<SceneStage> _scene;
 };
 
 } // namespace tarnel::vesk

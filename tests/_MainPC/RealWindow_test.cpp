@@ -1,7 +1,13 @@
 // Starts the real executable on a private X server (Xvfb), grabs its window from the server and
 // compares what the player would see with reference pictures made here: first the splash while
 // the modules start (the loading text and progress bar, or a configured logo), then the running
-// stage's clear colour over the whole client area.
+// stage's lit test scene, compared with the committed reference tests/data/e2e/test-scene.png
+// and probed where no reference is needed (the sky is the far fog colour after the tonemap, a lit
+// face outshines the shadowed ground behind it, the billboard stands out against the sky).
+//
+// Update mode: with TARNEL_UPDATE_E2E=1 in the environment the test writes the grabbed scene as
+// tests/data/e2e/test-scene.png (once the picture holds still) instead of comparing it; look at
+// the picture before committing it.
 //
 // A later view (a scene, the HUD, a menu) is one more row of a scenario's views: a name, a
 // reference maker and its tolerance; a scenario may bring its own configuration and files.
@@ -36,6 +42,12 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include "Core/io/io_FileSystem.h"
+#include "Core/io/io_MemStream.h"
+#include "Core/math/Color.h"
+#include "Engine/Utility/Image/Image32.h"
+#include "Engine/Visualization30/drp_Lighting.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "_MainPC/ShellTestSupport.h"
 
 using tarnel::test::read_text;
@@ -115,8 +127,6 @@ double mismatch(const Picture& seen, const Picture& reference, int tolerance)
 // The splash's colours (the shell's Windows colour values 0xFFCC99 and 0x403325 as RGB).
 constexpr uint32_t kSplashText = 0x99CCFF;
 constexpr uint32_t kSplashBar = 0x253340;
-// The start stage's clear colour (0.05, 0.07, 0.12) in 8-bit channels.
-constexpr uint32_t kStageClear = 0x0D121F;
 
 struct View {
     const char* name;
@@ -147,7 +157,146 @@ std::string splash_check(const Picture& seen)
     return "";
 }
 
-const View kStageView = {"stage", [](int w, int h) { return Picture(w, h, kStageClear); }, 3, 0.0, nullptr};
+// ---- the test scene
+
+const char kSceneReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/test-scene.png";
+
+bool update_mode()
+{
+    const char* v = std::getenv("TARNEL_UPDATE_E2E");
+    return v != nullptr && v[0] != '\0' && v[0] != '0';
+}
+
+// The reference as a picture; empty when it cannot be read.
+Picture read_png(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tarnel::img::Image32 image;
+    tarnel::io::MemInputStream stream(bytes.data(), uint32_t(bytes.size()));
+    if (bytes.empty() || !image.load(&stream) || image.pixels == nullptr)
+        return Picture();
+    Picture p(int(image.width), int(image.height), 0);
+    for (size_t i = 0; i < size_t(image.width) * image.height; ++i)
+        for (int c = 0; c < 3; ++c)
+            p.rgb[i * 3 + c] = image.pixels[i * 4 + 2 - c]; // blue, green, red, alpha
+    return p;
+}
+
+bool write_png(const Picture& p, const char* path)
+{
+    if (tarnel::io::FileSystem::get(0) == nullptr)
+        tarnel::io::FileSystem::initialize_all(nullptr);
+    tarnel::img::Image32 image;
+    if (!image.allocate(uint32_t(p.width), uint32_t(p.height), nullptr))
+        return false;
+    for (size_t i = 0; i < size_t(p.width) * p.height; ++i) {
+        for (int c = 0; c < 3; ++c)
+            image.pixels[i * 4 + 2 - c] = p.rgb[i * 3 + c];
+        image.pixels[i * 4 + 3] = 255;
+    }
+    return image.write_png(path);
+}
+
+// The sky's colour on screen: the far fog colour of the test lighting through the tonemap (the
+// colour table is the identity).
+uint32_t scene_sky_colour()
+{
+    if (tarnel::io::FileSystem::get(0) == nullptr)
+        tarnel::io::FileSystem::initialize_all(nullptr);
+    tarnel::drp::Lighting lighting;
+    lighting.set_defaults();
+    if (!lighting.load_from_file(TARNEL_SOURCE_DIR "/content/config/lighting/test.tc"))
+        return 0;
+    float t[8];
+    tarnel::drp::tonemap(lighting, t);
+    const tarnel::Color fog(lighting.fog.far_plane.color);
+    const float rgb[3] = {fog.r(), fog.g(), fog.b()};
+    uint32_t out = 0;
+    for (int k = 0; k < 3; ++k) {
+        const float v = std::min(1.0f, std::max(0.0f, tarnel::drp::tonemap_curve(lighting, rgb[k]) * t[6]));
+        out = (out << 8) | uint32_t(v * 255.0f + 0.5f);
+    }
+    return out;
+}
+
+// The mean of a channel sum over a rectangle given in shares of the picture.
+double mean_brightness(const Picture& p, double x, double y, double w, double h)
+{
+    const int x0 = int(x * p.width), y0 = int(y * p.height), x1 = int((x + w) * p.width), y1 = int((y + h) * p.height);
+    double sum = 0;
+    int n = 0;
+    for (int j = std::max(y0, 0); j < std::min(y1, p.height); ++j)
+        for (int i = std::max(x0, 0); i < std::min(x1, p.width); ++i) {
+            const uint8_t* px = &p.rgb[(size_t(j) * p.width + i) * 3];
+            sum += px[0] + px[1] + px[2];
+            ++n;
+        }
+    return n > 0 ? sum / n : 0.0;
+}
+
+// Where the probes look, in shares of the client area (the camera keeps its horizontal angle,
+// so the places hold at every window size of the same aspect).
+struct SceneProbes {
+    double sky[4];       // open sky, fog only
+    double lit_face[4];  // the ball's upper side toward the sun
+    double shadowed[4];  // the ground in the ball's shadow behind it
+    double billboard[4]; // the sky around the billboard, which holds it at any aspect
+    double around[4];    // the sky beside it
+};
+constexpr SceneProbes kProbes = {{0.80, 0.02, 0.15, 0.05},
+                                 {0.44, 0.56, 0.02, 0.03},
+                                 {0.53, 0.57, 0.015, 0.02},
+                                 {0.40, 0.00, 0.20, 0.20},
+                                 {0.05, 0.05, 0.10, 0.05}};
+
+std::string scene_check(const Picture& seen)
+{
+    const uint32_t sky = scene_sky_colour();
+    const double (&s)[4] = kProbes.sky;
+    const int sky_pixels = int(s[2] * seen.width) * int(s[3] * seen.height);
+    if (seen.count(int(s[0] * seen.width), int(s[1] * seen.height), int(s[2] * seen.width), int(s[3] * seen.height), sky, 6) <
+        sky_pixels * 9 / 10) {
+        char why[96];
+        std::snprintf(why, sizeof(why), "the sky is not the far fog colour #%06X after the tonemap", unsigned(sky));
+        return why;
+    }
+    const double lit = mean_brightness(seen, kProbes.lit_face[0], kProbes.lit_face[1], kProbes.lit_face[2], kProbes.lit_face[3]);
+    const double dark = mean_brightness(seen, kProbes.shadowed[0], kProbes.shadowed[1], kProbes.shadowed[2], kProbes.shadowed[3]);
+    if (!(lit > dark + 60.0))
+        return "the lit face (" + std::to_string(lit) + ") is not brighter than the shadowed ground (" +
+               std::to_string(dark) + ")";
+    // The billboard's image is orange where the fog is blue-grey: its warmest pixel against the fog's.
+    auto warmth = [&](const double r[4], bool warmest) {
+        double best = warmest ? -1e9 : 0.0, sum = 0.0;
+        int n = 0;
+        for (int j = int(r[1] * seen.height); j < std::min(int((r[1] + r[3]) * seen.height), seen.height); ++j)
+            for (int i = int(r[0] * seen.width); i < std::min(int((r[0] + r[2]) * seen.width), seen.width); ++i) {
+                const uint8_t* px = &seen.rgb[(size_t(j) * seen.width + i) * 3];
+                const double w = double(px[0]) - double(px[2]);
+                best = std::max(best, w);
+                sum += w;
+                ++n;
+            }
+        return warmest ? best : (n > 0 ? sum / n : 0.0);
+    };
+    const double bb = warmth(kProbes.billboard, true), fog = warmth(kProbes.around, false);
+    if (!(bb > fog + 40.0))
+        return "the billboard (red - blue " + std::to_string(bb) + ") does not stand out of the fog (" +
+               std::to_string(fog) + ")";
+    return "";
+}
+
+// Against the committed reference (a picture of another size differs everywhere).
+const View kSceneView = {"test scene", [](int, int) { return read_png(kSceneReference); }, 24, 0.01, scene_check};
+// Probes only, for windows of another size than the reference's.
+const View kSceneProbeView = {"test scene probes",
+                              [](int w, int h) {
+                                  Picture p(w, h, 0);
+                                  p.ignore(0, 0, w, h);
+                                  return p;
+                              },
+                              0, 0.0, scene_check};
 
 // The logo of the logo scenario: red with a yellow square, 400 x 300.
 constexpr int kLogoWidth = 400, kLogoHeight = 300;
@@ -190,12 +339,12 @@ struct Scenario {
 };
 
 const Scenario kScenarios[] = {
-    {"loading text", nullptr, nullptr, {{"splash", splash_reference, 8, 0.001, splash_check}, kStageView}},
+    {"loading text", nullptr, nullptr, {{"splash", splash_reference, 8, 0.001, splash_check}, kSceneView}},
     {"logo",
      "config { application { visualization_fps_limit = 60 logo { image = \"logo.bmp\" duration = 10 } }\n"
      "         video { window { width = 640 height = 400 } } }\n",
      [](const std::filesystem::path& dir) { return write_logo(dir / "logo.bmp"); },
-     {{"logo", logo_reference, 8, 0.01, nullptr}, kStageView}},
+     {{"logo", logo_reference, 8, 0.01, nullptr}, kSceneProbeView}},
 };
 
 // A private X server on the first free display.
@@ -364,6 +513,11 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
         exe = (dir / "hollow-skyline").string();
         std::filesystem::copy_file(TARNEL_GAME_EXE, exe);
         std::ofstream(dir / "Vesk-app.tc") << scenario.config;
+        // The packages and configuration the game reads beside its executable.
+        const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
+        for (const char* file : {"DRP.tp2", "CommonMaterials.tp2"})
+            std::filesystem::copy_file(build / file, dir / file);
+        std::filesystem::copy(build / "config", dir / "config", std::filesystem::copy_options::recursive);
     }
     if (scenario.prepare != nullptr) {
         ASSERT_TRUE(scenario.prepare(dir));
@@ -382,6 +536,19 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
         while (!shown && game.running() && Clock::now() < end) {
             if (window == 0)
                 window = find_window(d, DefaultRootWindow(d), "Tarnel App");
+            if (window != 0 && update_mode() && std::strcmp(view.name, kSceneView.name) == 0) {
+                // Update mode: the scene once two grabs a second apart agree becomes the reference.
+                Picture later;
+                if (grab(d, window, &seen)) {
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                    if (grab(d, window, &later) && splash_check(later) != "" && mismatch(later, seen, 2) < 0.0005) {
+                        shown = write_png(later, kSceneReference);
+                        why = shown ? "" : "the reference could not be written";
+                        std::fprintf(stderr, "wrote %s (%d x %d)\n", kSceneReference, later.width, later.height);
+                    }
+                }
+                continue;
+            }
             if (window != 0 && grab(d, window, &seen)) {
                 reference = view.reference(seen.width, seen.height);
                 off = mismatch(seen, reference, view.tolerance);

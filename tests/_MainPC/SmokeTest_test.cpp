@@ -51,6 +51,43 @@ GameRun run_smoketest(const std::string& exe)
     return run;
 }
 
+// The error lines of a log (with the warnings when asked) but the known ones: those of a machine without a sound
+// device, and the duplicate of the texture "null" that both the game's package (its particles')
+// and the pipeline's carry.
+std::string unexpected_problems(const std::string& log, bool warnings)
+{
+    static const char* const tolerated[] = {"AudioDeviceAL", "AudioSystem", "AudioWorld3D"};
+    std::istringstream lines(log);
+    std::string line, found;
+    while (std::getline(lines, line)) {
+        const bool flagged = line.size() > 6 && line[4] == '[' && (line[5] == 'E' || (warnings && line[5] == 'W')) && line[6] == ']';
+        if (!flagged)
+            continue;
+        if (line.find("duplicate resource detected") != std::string::npos) {
+            std::string next;
+            std::getline(lines, next);
+            if (next.find("existing : \"null\" (package \"Game\")") != std::string::npos)
+                continue;
+            line += "\n" + next;
+        }
+        bool known = false;
+        for (const char* t : tolerated)
+            known = known || line.find(t) != std::string::npos;
+        if (!known)
+            found += line + "\n";
+    }
+    return found;
+}
+
+// Beside a copy of the executable: the packages and configuration it reads from its folder.
+void copy_beside(const std::filesystem::path& dir)
+{
+    const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
+    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2"})
+        std::filesystem::copy_file(build / file, dir / file);
+    std::filesystem::copy(build / "config", dir / "config", std::filesystem::copy_options::recursive);
+}
+
 } // namespace
 
 TEST(SmokeTest, game_exits_0_after_101_draws_offscreen)
@@ -72,6 +109,7 @@ TEST(SmokeTest, a_start_with_only_the_binary_configuration_logs_no_error)
     const std::filesystem::path dir = mkdtemp(pattern);
     const std::filesystem::path exe = dir / "hollow-skyline";
     std::filesystem::copy_file(TARNEL_GAME_EXE, exe);
+    copy_beside(dir);
 
     const std::string text = "config { video { window { width = 320 height = 200 } } console { enabled = false } }";
     da::Tree tree;
@@ -87,6 +125,17 @@ TEST(SmokeTest, a_start_with_only_the_binary_configuration_logs_no_error)
     std::filesystem::remove_all(dir);
     EXPECT_EQ(run.exit_code, 0) << run.log;
     ASSERT_NE(run.log.find("SMOKETEST passed, exiting"), std::string::npos) << run.log;
-    EXPECT_EQ(run.log.find("[E]"), std::string::npos) << run.log;
+    EXPECT_EQ(unexpected_problems(run.log, false), "") << run.log;
     EXPECT_EQ(run.output.find("entering main loop"), std::string::npos) << run.output;
+}
+
+// The start-up through the render pipeline: the packages load, the pipeline builds its targets and
+// draws, and no line of the log is a warning or an error but the known ones.
+TEST(SmokeTest, the_start_through_the_pipeline_logs_no_warning_or_error)
+{
+    const GameRun run = run_smoketest(TARNEL_GAME_EXE);
+    ASSERT_EQ(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.log.find("applying shadows quality 3"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("applying SSAO quality 2"), std::string::npos) << run.log;
+    EXPECT_EQ(unexpected_problems(run.log, true), "");
 }

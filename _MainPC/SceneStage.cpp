@@ -1,0 +1,86 @@
+// The test scene's stage: its objects, its fixed camera and its forward list.
+#include "_MainPC/SceneStage.h"
+
+#include "Core/base/CoreObject.h"
+#include "Driver/RHI-Common/rhi_Present.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Engine/Visualization30/v3_Scene3D.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
+
+namespace tarnel::vesk {
+
+void SceneStage::set_up()
+{
+    _camera.set_clip_planes(0.5f, 200.0f);
+    _camera.set_horz_fov(HorzFov);
+    _camera.set_position(Vector3(7.0f, 5.5f, -10.0f));
+    _camera.look_at(Vector3(0.0f, 2.2f, 0.5f));
+
+    _scene = std::make_unique<viz3::StaticSceneObject>();
+    _scene->load("test-scene");
+    _forward = viz3::VisualWorld3D::instance().add_scene("test-scene.forward");
+    if (_forward == nullptr)
+        return;
+    _forward->set_enabled(false);
+    _glow = std::make_unique<viz3::Billboard>();
+    _glow->set_image("bb-glow");
+    _glow->set_size(2.5f, 2.5f);
+    _glow->set_local_trs(Vector3(-6.0f, 7.0f, 9.0f), Vector3(), Vector3(1.0f, 1.0f, 1.0f));
+    _forward->add_renderable(_glow.get());
+}
+
+void SceneStage::tear_down()
+{
+    if (_forward != nullptr) {
+        viz3::VisualWorld3D::instance().remove_scene(_forward);
+        _forward = nullptr;
+    }
+    _glow.reset();
+    _scene.reset();
+}
+
+void SceneStage::viewport(u32 out[4]) const
+{
+    i32 w = 0, h = 0;
+    core::core().client_size(1, &w, &h);
+    out[0] = 0;
+    out[1] = 0;
+    out[2] = w > 0 ? u32(w) : 1u;
+    out[3] = h > 0 ? u32(h) : 1u;
+}
+
+void SceneStage::draw()
+{
+    u32 view[4];
+    viewport(view);
+    _pipeline->render(_camera, view, *this);
+    rhi::present();
+}
+
+void SceneStage::resize()
+{
+    _pipeline->invalidate_targets();
+    // The camera keeps the aspect it was given until its angle is set again.
+    _camera.set_horz_fov(HorzFov);
+}
+
+void SceneStage::render_scene(const rhi::Handle* lists, u32 count)
+{
+    if (count == 0)
+        return;
+    static const ShortName pass("default");
+    if (_forward != nullptr)
+        _forward->set_enabled(true);
+    viz3::VisualWorld3D::instance().collect(pass, _camera, &_opaque, &_blended);
+    if (_forward != nullptr)
+        _forward->set_enabled(false);
+    u32 view[4];
+    viewport(view);
+    rhi::begin_packet_list(lists[0], view);
+    rhi::submit_packets(lists[0], _opaque.data(), _opaque.count());
+    rhi::submit_packets(lists[0], _blended.data(), _blended.count());
+    rhi::end_packet_list(lists[0]);
+}
+
+} // namespace tarnel::vesk

@@ -1,0 +1,58 @@
+// The stage that shows the lit test scene: the static scene "test-scene" of the game's package and
+// a billboard against the sky, seen from a fixed camera and drawn through the render pipeline,
+// whose forward pass takes the visual world's pass "default". The billboard lives in a scene of
+// forward-only nodes that is enabled only while the forward list collects, so the shadow and
+// G-buffer passes never ask its material for passes it does not have.
+//
+// Contract: set_up after the game's package, the common materials and the pipeline's init (it
+// finds its records by name; a missing one is logged by the loader and left out of the scene);
+// tear_down before the visual world stops. resize after the window's client size changed: the
+// pipeline rebuilds its targets at the next frame and the camera takes the new aspect. Main
+// thread only.
+#pragma once
+#include "Engine/Game/g_Application.h"
+#include "Engine/Visualization30/cam_Camera.h"
+#include "Engine/Visualization30/drp_RenderClient.h"
+#include "Engine/Visualization30/v3_Billboard.h"
+#include "Engine/Visualization30/v3_StaticScene.h"
+
+#include <memory>
+
+namespace tarnel::drp {
+class RenderPipeline;
+}
+
+namespace tarnel::vesk {
+
+class SceneStage final : public app::Stage, public drp::RenderClient {
+public:
+    static constexpr float HorzFov = 70.0f;
+
+    explicit SceneStage(drp::RenderPipeline* pipeline) : _pipeline(pipeline) {}
+
+    void set_up() override;
+    void tear_down() override;
+    void draw() override;
+    void resize();
+
+    // The forward pass: one list of the visual world's "default" packets.
+    u32 forward_list_count() override { return 1; }
+    void render_scene(const rhi::Handle* lists, u32 count) override;
+
+    cam::Camera& camera() { return _camera; }
+
+private:
+    void viewport(u32 out[4]) const;
+
+    drp::RenderPipeline* _pipeline;
+    cam::Camera _camera;
+    // Made at set_up and destroyed at tear_down: their packets and textures go back while the
+    // visual world and the render interface still run.
+    std::unique_ptr<viz3::StaticSceneObject> _scene;
+    viz3::Scene3D* _forward = nullptr;
+    std::unique_ptr<viz3::Billboard> _glow;
+    Array<rhi::Packet> _opaque;
+    Array<rhi::Packet> _blended;
+};
+
+} // namespace tarnel::vesk

@@ -1,0 +1,1 @@
+../drp/drp.fxh

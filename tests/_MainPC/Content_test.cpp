@@ -1,0 +1,68 @@
+// The packages the build makes from content/: the package builder's listing of each holds every
+// record the game and the pipeline load by name.
+#include "_MainPC/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifndef TARNEL_GAME_EXE
+#error "the build names the game executable"
+#endif
+
+namespace {
+
+// pkg list of a package beside the executable ("" when it does not run).
+std::string content_listing(const char* package)
+{
+    const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
+    char pattern[] = "/tmp/content_test_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::string command =
+        "'" + (build / "pkg").string() + "' list '" + (build / package).string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    std::string text = status == 0 ? tarnel::test::read_text(dir / "out.txt") : "";
+    std::filesystem::remove_all(dir);
+    return text;
+}
+
+struct PackageRecords {
+    const char* package;
+    std::vector<std::pair<const char*, const char*>> records; // class, name
+};
+
+} // namespace
+
+TEST(Content, every_package_lists_the_records_loaded_by_name)
+{
+    const PackageRecords packages[] = {
+        {"CommonMaterials.tp2",
+         {{"ShaderSet", "billboard"}, {"ShaderSet", "sbillboard"}, {"MaterialSet3", "CommonMaterials"}}},
+        {"DRP.tp2",
+         {{"Texture3", "noise"}, {"Texture3", "null"}, {"Texture3", "drp'def-irradiance"},
+          {"Texture3", "drp'lut32-neuntral"}, {"ShaderSet", "DRP-shading"}, {"ShaderSet", "rp.ssao"},
+          {"ShaderSet", "rp.blur5"}, {"ShaderSet", "rp.blur"}, {"ShaderSet", "rp.post-effect"}, {"MaterialSet3", "DRP"}}},
+        {"Game.tp2",
+         {{"Texture3", "mesh-white"}, {"Texture3", "mesh-grain"}, {"Texture3", "bb-glow"}, {"ShaderSet", "mesh"},
+          {"MaterialSet3", "mesh"}, {"MeshSkeleton", "bent-tube"}, {"SkeletalMesh3", "bent-tube"},
+          {"StaticMesh3", "ground"}, {"StaticMesh3", "crate"}, {"StaticMesh3", "crate-tall"}, {"StaticMesh3", "ball"},
+          {"StaticScene3", "test-scene"}}},
+    };
+    for (const PackageRecords& p : packages) {
+        const std::string listing = content_listing(p.package);
+        ASSERT_FALSE(listing.empty()) << p.package << " does not list";
+        for (const auto& [cls, name] : p.records) {
+            // A listing line: the class, its id, the name padded to a column.
+            std::istringstream lines(listing);
+            std::string line;
+            bool found = false;
+            while (!found && std::getline(lines, line))
+                found = line.find(std::string("  ") + cls + " ") == 0 && line.find(std::string(" ") + name + " ") != std::string::npos;
+            EXPECT_TRUE(found) << p.package << ": " << cls << " \"" << name << "\"\n" << listing;
+        }
+    }
+}
