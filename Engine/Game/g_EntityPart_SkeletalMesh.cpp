@@ -7,6 +7,7 @@
 #include "Engine/Game/g_EntityPart_StaticMesh.h"
 #include "Engine/Game/g_EntityPart_StaticScene.h"
 #include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/g_MeshPartOps.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 
@@ -316,6 +317,23 @@ void ProvideMeshPartClasses()
     set_skeletal_mesh_ops(&mesh_ops());
     // What "GetSkeletalMesh" answers is a skeletal-mesh node: the trackers work on its skeleton.
     set_skeletal_tracker_ops(&SkeletalMeshNodeTrackerOps());
+    // The calls other parts (the vanish effect) make on the mesh parts by handle.
+    MeshPartOps& ops = mesh_part_ops();
+    ops.skeletal_set_mesh_flag = &SkeletalMeshPart::set_mesh_flag;
+    ops.skeletal_set_material_param = &SkeletalMeshPart::set_material_param;
+    ops.skeletal_update_mesh_node = &SkeletalMeshPart::update_mesh_node;
+    ops.skeletal_pass_packets = [](Handle part, const ShortName& pass) {
+        viz3::Node3D::PacketRange range;
+        SkeletalMeshPart::pass_packets(range, part, pass);
+        return PassPackets{range.packets, range.count};
+    };
+    ops.static_set_mesh_flag_inverted = &StaticMeshPart::set_mesh_flag_inverted;
+    ops.static_set_param = &StaticMeshPart::set_param;
+    ops.static_update_mesh_node = &StaticMeshPart::update_mesh_node;
+    ops.static_pass_packets = [](Handle part, const ShortName& pass) {
+        const viz3::Node3D::PacketRange range = StaticMeshPart::pass_packets(part, pass);
+        return PassPackets{range.packets, range.count};
+    };
 }
 
 } // namespace tarnel::game

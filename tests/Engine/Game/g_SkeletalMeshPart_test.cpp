@@ -2,6 +2,8 @@
 // hosts, queries with and without mesh, bone and socket world transforms, the node operations
 // and the attachments other parts make through it.
 #include "Engine/Game/g_EntityPart_SkeletalTracker.h"
+#include "Engine/Game/g_EntityPart_StaticMesh.h"
+#include "Engine/Game/g_MeshPartOps.h"
 #include "g_MeshPartTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,9 +23,15 @@ std::string guest(const char* id, const char* host, bool mesh)
            (mesh ? " rc_name:s = \"rig.skmesh\"" : "");
 }
 
-TEST_F(MeshParts, the_mesh_parts_install_the_tracker_operations_of_their_node)
+TEST_F(MeshParts, the_mesh_parts_install_the_tracker_and_mesh_operations_of_their_nodes)
 {
     EXPECT_EQ(game::skeletal_tracker_ops(), &game::SkeletalMeshNodeTrackerOps());
+    // ... and the calls the vanish effect makes on mesh parts by handle.
+    const game::MeshPartOps& ops = game::mesh_part_ops();
+    EXPECT_EQ(ops.skeletal_set_mesh_flag, &game::SkeletalMeshPart::set_mesh_flag);
+    EXPECT_EQ(ops.static_set_mesh_flag_inverted, &game::StaticMeshPart::set_mesh_flag_inverted);
+    EXPECT_NE(ops.skeletal_pass_packets, nullptr);
+    EXPECT_NE(ops.static_pass_packets, nullptr);
 }
 
 TEST_F(MeshParts, a_host_shares_its_skeleton_with_two_guests_until_it_goes)
