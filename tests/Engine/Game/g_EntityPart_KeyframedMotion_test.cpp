@@ -314,8 +314,9 @@ TEST_F(KeyframedMotion, ramps_follow_the_blend_in_limited_to_the_motion_and_smoo
     const Case cases[] = {
         // Clamped before smoothing: far past the ramp the weight stays 0, not 3w^2-2w^3 of w < 0.
         {"ObjspaceAdditive", "short", 1.0f, {{0.05f, 0.5f}}},
-        // The 0.15 s blend-in of a 0.1 s clip ramps over the clip; at rate 2 the motion lasts
-        // 0.05 s of real time and the ramp shrinks to it.
+        // The 0.15 s blend-in of a 0.1 s clip ramps in over 0.1 s, then out, falling below 0.
+        {"Partial", "short_loop", 1.0f, {{0.025f, 0.25f}, {0.025f, 0.5f}, {0.075f, -0.25f}}},
+        // At rate 2 the motion lasts 0.05 s of real time: the ramp shrinks to it.
         {"Partial", "short_loop", 2.0f, {{0.0125f, 0.25f}, {0.0125f, 0.5f}}},
     };
     for (const Case& c : cases) {
