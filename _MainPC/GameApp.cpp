@@ -19,6 +19,7 @@
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
 #include "Engine/Game/g_EntityPart_SkeletalMesh.h"
+#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
 #include "Engine/Game/g_EntityPart_VisualFX.h"
 #include "Engine/Game/g_PartClassRegistry.h"
 #include "Engine/Game/g_EntityPart_SpineModel.h"
@@ -86,6 +87,7 @@ public:
         game::ProvideBillboardPartClasses();
         game::ProvideAnimationPartClasses();
         drp::ProvideLightPartClasses();
+        game::ProvideKeyframedMotionPartClass();
         game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
         core::core().register_module(&game::World::instance());
         core::core().register_module(&ui::GameUI::instance());
@@ -95,6 +97,7 @@ public:
         // Billboard particles fade against the scene's depth; effects run as particle systems of
         // the class "effect", whose sub-classes are the files under config/ps.
         vfx::set_material_set("soft-particle");
+        game::KeyframedMotionPartClass::add_motion_descs_thunk("config/motion/*.tc");
         ps::EffectSystem::register_class("config/ps/*.ps");
         // Effects update after the other parts of the default priority.
         SetPartClassUpdatePriority(ShortName("VisualFX"), game::DefaultPartClassUpdatePriority() - 100);

@@ -73,6 +73,7 @@
 #include "Engine/Logic3D/l3d_Graph.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Logic3D/l3d_TriggerSet.h"
+#include "Engine/Game/g_KeyframedMotionDesc.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -1155,6 +1156,34 @@ void physical_part_seeds()
 
 // The 2D skeletal model: its atlas, its skeleton and SpineModel records of it (the first byte of a
 // record seed picks the record's version), one with skeleton data in the refused binary form.
+// ---- keyframed-motion descriptions
+
+// A default description and one with a small node tree and time points, written as text.
+void keyframed_motion_seeds()
+{
+    game::KeyframedMotionDesc::register_enums();
+    for (u32 nodes : {0u, 3u}) {
+        game::KeyframedMotionDesc d;
+        d.reset();
+        d.uid = ShortName("seed");
+        d.node.set_count(nodes);
+        for (u32 i = 0; i < nodes; ++i) {
+            d.node[i].index = i32(i);
+            d.node[i].parent_i = i == 0 ? -1 : 0;
+            d.node[i].rc_name = "clip";
+        }
+        d.time_point.set_count(nodes ? 2 : 0);
+        io::MemOutputStream out;
+        da::TypeOf<game::KeyframedMotionDesc>::get().write_text(&d, &out);
+        const std::string name = "nodes-" + std::to_string(nodes);
+        put("keyframedmotion", name, text_of(out));
+        io::MemInputStream in(out.data(), u32(out.size()));
+        game::KeyframedMotionDesc back;
+        back.reset();
+        check(back.load_from_stream(&in) && back.node.count() == nodes, "keyframedmotion", name);
+    }
+}
+
 void spine_seeds()
 {
     const std::string atlas = fuzz::SpineSeedAtlas;
@@ -1352,5 +1381,6 @@ int main(int argc, char** argv)
     contact_part_seeds();
     billboard_part_seeds();
     animation_part_seeds();
+    keyframed_motion_seeds();
     return g_ok ? 0 : 1;
 }

@@ -1,0 +1,483 @@
+// The KeyframedMotion part on the bent tube rig, its target a fake mesh part that answers the
+// hierarchy and motion-array queries once it is made ready; the motion descriptions and their
+// table; clips from the clip writer loaded through the resource cache.
+#include "g_EntityTestSupport.h"
+
+#include "Core/io/io_MemStream.h"
+#include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_PackageWriter.h"
+#include "Engine/Animation/ani_Animation.h"
+#include "Engine/Animation/ani_Channel.h"
+#include "Engine/Animation/ani_Clip.h"
+#include "Engine/Animation/ani_GenericAnimation.h"
+#include "Engine/Animation/ani_SkeletalMotionArray.h"
+#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/g_KeyframedMotionDesc.h"
+#include "Engine/Game/g_World.h"
+#include "Engine/Visualization30/v3_MeshSkeleton.h"
+#include "Engine/Visualization30/v3_MeshSkeletonWriter.h"
+#include "Engine/Visualization30/v3_SkeletalRig.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnel::test {
+namespace keyframed_motion_test {
+
+using game::Handle;
+using game::InvalidHandle;
+using game::KeyframedMotionDesc;
+using game::KeyframedMotionPart;
+
+// A clip of one bone, "base" (the motive), moving 0 -> length in x over length seconds.
+struct OneBoneClip {
+    explicit OneBoneClip(f32 length) : channels(6)
+    {
+        for (u32 c = 0; c < 6; ++c) {
+            channels[c].reset(ani2::Channel::dataFloat1, ani2::Channel::interpLinear);
+            channels[c].add_key(0.0f, 0.0f);
+            if (c == 0)
+                channels[c].add_key(length, length);
+            pointers[c] = &channels[c];
+        }
+        set = ani2::ChannelSetSource{6, names, pointers};
+        src.layout = ani2::Clip::layoutEuler;
+        src.node_count = 1;
+        src.node_names = node_names;
+        src.nodes = &set;
+        src.motive_node = 0;
+    }
+    std::vector<ani2::Channel> channels;
+    const ani2::Channel* pointers[6] = {};
+    ani2::ChannelSetSource set;
+    ani2::ClipSource src;
+    static constexpr const char* names[6] = {"tx", "ty", "tz", "ry", "rx", "rz"};
+    static constexpr const char* node_names[1] = {"base"};
+};
+
+// The target: answers "GetHierarchy" only when ready, "GetSkeletalMotionArray" always.
+class FakeMeshClass final : public game::PartClass {
+public:
+    const ShortName* class_name() const override { return &_name; }
+    i32 add_desc(const da::Node*) override { return 0; }
+    bool reload_desc(u32, const da::Node*) override { return true; }
+    Handle* create_part(Handle* out, Handle entity, u32, viz3::Node3D*, game::EntityScene*) override
+    {
+        *out = game::make_handle(_next++, 1, 250);
+        game::PartOwnerTable::instance().insert(*out, entity);
+        return out;
+    }
+    void destroy_part(Handle part, game::EntityScene*) override { game::PartOwnerTable::instance().remove(part); }
+    void* query(Handle, game::Event& q) override
+    {
+        if (q.id == ShortName("GetHierarchy"))
+            return ready ? hierarchy : nullptr;
+        if (q.id == ShortName("GetSkeletalMotionArray"))
+            return &array;
+        return nullptr;
+    }
+    ShortName _name{"FakeSkMesh"};
+    u32 _next = 0;
+    bool ready = true;
+    viz3::MultiPartObject3D* hierarchy = nullptr;
+    ani::SkeletalMotionArray array;
+};
+
+struct EventLog final : game::EventListener {
+    void on_event(const game::Event& e) override
+    {
+        events.push_back(e.id.c_str());
+        motion.push_back(e.get_handle(core::hash_string("motion")));
+        if (on_fire)
+            on_fire(e);
+    }
+    std::vector<std::string> events;
+    std::vector<Handle> motion;
+    std::function<void(const game::Event&)> on_fire;
+};
+
+constexpr const char* Motions = R"(
+rc_KeyframedMotionDesc { uid:s = "walk" motion_type:s = Animation is_continuous:b = true
+    node { rc_name:s = "walk2" }
+    time_point { event:s = "start" time:n = 0 } time_point { event:s = "end" time:n = 1 } }
+rc_KeyframedMotionDesc { uid:s = "once" node { rc_name:s = "walk2" }
+    time_point { event:s = "half" time:n = 0.5 } time_point { event:s = "end" } }
+rc_KeyframedMotionDesc { uid:s = "short" blend_in { is_enabled:b = true } node { rc_name:s = "short" } }
+rc_KeyframedMotionDesc { uid:s = "short_loop" is_continuous:b = true blend_in { is_enabled:b = true }
+    node { rc_name:s = "short" } }
+rc_KeyframedMotionDesc { uid:s = "missing" node { rc_name:s = "nowhere" } }
+)";
+
+class KeyframedMotion : public EntityTest {
+protected:
+    void SetUp() override
+    {
+        EntityTest::SetUp();
+        // The registry keeps classes for the whole run: register once, the fake living as long.
+        static bool registered = false;
+        if (!registered) {
+            game::KeyframedMotionPartClass::instance().set_pool_size(64);
+            game::RegisterPartClassDefault(mesh);
+            game::RegisterPartClassDefault(game::KeyframedMotionPartClass::instance());
+        }
+        registered = true;
+        mesh.ready = true;
+        mesh.array = ani::SkeletalMotionArray();
+        ASSERT_TRUE(ani2::AnimationModule::instance().initialize(nullptr));
+        viz3::make_bent_tube_skeleton(writer);
+        Array<u8> record;
+        ASSERT_TRUE(writer.write_record(record));
+        io::MemInputStream in(record.data(), record.count());
+        ASSERT_TRUE(skeleton.stream_in(&in));
+        object.bind(&skeleton);
+        mesh.hierarchy = &object;
+        rc::PackageWriter w;
+        for (auto [name, length] : {std::pair{"walk2", 2.0f}, std::pair{"short", 0.1f}}) {
+            OneBoneClip clip(length);
+            io::MemOutputStream out;
+            ASSERT_TRUE(ani2::Clip::write_payload(&out, clip.src));
+            ASSERT_TRUE(w.add_record(ani2::Clip::ClassName, name, ani2::Clip::DataVersion, out.data(), out.size(), 4));
+        }
+        io::MemOutputStream pkg;
+        ASSERT_TRUE(w.write(&pkg));
+        io::MemInputStream pin(pkg.data(), pkg.size());
+        static int packages = 0;
+        package = "KeyframedMotionTest" + std::to_string(packages++);
+        ASSERT_TRUE(rc::cache().load_package_from_stream(&pin, package.c_str()));
+        game::clear_motion_descs();
+        ASSERT_EQ(game::add_motion_descs_from_root(parse_root(Motions), "test"), 5u);
+        game::World::instance().add(&listener);
+        forget();
+    }
+    void TearDown() override
+    {
+        game::World::instance().remove(&listener);
+        for (Handle e : spawned)
+            game::KillEntity(e);
+        game::UpdateEntities(0.0f);
+        game::KeyframedMotionPartClass::instance().collect_zombies();
+        game::clear_motion_descs();
+        rc::cache().unload_package(package.c_str());
+        ani2::AnimationModule::instance().uninitialize();
+        EntityTest::TearDown();
+    }
+    const da::Node* parse_root(const std::string& text)
+    {
+        trees.push_back(std::make_unique<da::Tree>());
+        io::MemInputStream in(text.data(), u32(text.size()));
+        EXPECT_TRUE(da::parse_stream(&in, *trees.back()));
+        return trees.back()->root();
+    }
+    // An entity with the fake mesh and a KeyframedMotion part of those extra attributes.
+    Handle make(const std::string& attributes)
+    {
+        static int defined = 0;
+        const std::string type = "kfm_hero" + std::to_string(defined++);
+        EXPECT_EQ(define("entity { type:s = \"" + type + "\" part { type:s = \"FakeSkMesh\" id:s = \"mesh\" } " +
+                         "part { type:s = \"KeyframedMotion\" id:s = \"motion\" target:s = \"mesh\" " + attributes +
+                         " } }"),
+                  1);
+        const Handle e = spawn(type.c_str());
+        spawned.push_back(e);
+        return e;
+    }
+    static Handle part(Handle e)
+    {
+        Handle h = InvalidHandle;
+        game::GetPart(&h, e, ShortName("motion"));
+        return h;
+    }
+    static KeyframedMotionPart* record(Handle e) { return game::KeyframedMotionPool::get(part(e)); }
+    f32 weight(Handle e) { return mesh.array.slot(u32(record(e)->_motion_slot)).weight; }
+
+    static inline FakeMeshClass mesh;
+    EventLog listener;
+    viz3::MeshSkeletonWriter writer;
+    viz3::MeshSkeleton skeleton{"rig"};
+    viz3::MeshSkeletonObject object;
+    std::vector<Handle> spawned;
+    std::string package;
+};
+
+TEST_F(KeyframedMotion, binding_is_retried_until_the_mesh_is_ready_then_the_default_motion_starts)
+{
+    mesh.ready = false;
+    const Handle e = make("default_motion:s = \"walk\"");
+    KeyframedMotionPart* r = record(e);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->_motion_array, nullptr);
+    game::UpdateEntities(0.1f);
+    EXPECT_FALSE(KeyframedMotionPart::is_playing(part(e), ShortName("walk")));
+    mesh.ready = true;
+    game::UpdateEntities(0.1f);
+    EXPECT_TRUE(KeyframedMotionPart::is_playing(part(e), ShortName("walk")));
+    EXPECT_EQ(mesh.array.slot_count(), 1u);
+    EXPECT_NEAR(KeyframedMotionPart::motion_duration(part(e)), 2.0f, 1e-5f);
+    KeyframedMotionPart::set_rate(part(e), 2.0f);
+    EXPECT_NEAR(KeyframedMotionPart::motion_duration(part(e)), 1.0f, 1e-5f);
+}
+
+TEST_F(KeyframedMotion, play_motion_restarts_play_motion_blend_skips_the_current_name_and_play_clip_moves_nothing)
+{
+    const Handle e = make("");
+    const Handle p = part(e);
+    KeyframedMotionPart::play_motion(p, ShortName("walk"), 0.0f);
+    game::UpdateEntities(0.5f);
+    EXPECT_NEAR(position(e).x, 0.5f, 1e-4f);
+    EXPECT_FALSE(KeyframedMotionPart::play_motion_blend(p, ShortName("walk"), 0.0f));
+    EXPECT_TRUE(KeyframedMotionPart::play_motion_blend(p, ShortName("once"), 0.0f));
+    EXPECT_TRUE(KeyframedMotionPart::is_playing(p, ShortName("once")));
+    KeyframedMotionPart::play_motion(p, ShortName("walk"), 0.0f);
+    EXPECT_NEAR(record(e)->_motion.phase(), 0.0f, 1e-5f);
+
+    listener.events.clear();
+    KeyframedMotionPart::play_clip(p, "walk2", 0.0f);
+    EXPECT_TRUE(KeyframedMotionPart::is_playing(p, ShortName("<ad-hoc>")));
+    const f32 x = position(e).x;
+    game::UpdateEntities(0.5f);
+    EXPECT_FLOAT_EQ(position(e).x, x);
+    EXPECT_TRUE(listener.events.empty());
+
+    KeyframedMotionPart::play_motion(p, ShortName("nothing"), 0.0f);
+    EXPECT_EQ(count('E', "unknown motion-desc \"nothing\" requested\n"), 1);
+    EXPECT_TRUE(KeyframedMotionPart::is_playing(p, ShortName("<ad-hoc>")));
+    KeyframedMotionPart::stop_motion(p);
+    game::UpdateEntities(0.1f);
+    EXPECT_FLOAT_EQ(weight(e), -1.0f);
+    EXPECT_EQ(KeyframedMotionPart::find_node(p, ShortName("root")), -1);
+}
+
+TEST_F(KeyframedMotion, a_start_while_unbound_is_refused_and_a_clip_that_is_not_loaded_makes_no_node)
+{
+    mesh.ready = false;
+    const Handle e = make("");
+    KeyframedMotionPart::play_motion(part(e), ShortName("walk"), 0.0f);
+    EXPECT_EQ(count('E', "no SkeletalMesh part \"mesh\" bound yet"), 1);
+    EXPECT_TRUE(asserts.expressions.empty());
+    mesh.ready = true;
+    game::UpdateEntities(0.1f);
+    forget();
+    KeyframedMotionPart::play_motion(part(e), ShortName("missing"), 0.0f);
+    EXPECT_EQ(count('E', "clip \"nowhere\" is not loaded"), 1);
+    EXPECT_TRUE(record(e)->_motion.is_empty());
+    game::UpdateEntities(0.1f);
+}
+
+TEST_F(KeyframedMotion, time_points_fire_as_the_phase_passes_them_and_not_in_frames_where_it_stands)
+{
+    const Handle e = make("");
+    const Handle p = part(e);
+    KeyframedMotionPart::play_motion(p, ShortName("once"), 0.0f);
+    game::UpdateEntities(0.9f);
+    EXPECT_TRUE(listener.events.empty());
+    game::UpdateEntities(0.2f);
+    ASSERT_EQ(listener.events, std::vector<std::string>{"half"});
+    EXPECT_EQ(listener.motion[0], p);
+    game::UpdateEntities(1.0f);
+    game::UpdateEntities(1.0f);
+    game::UpdateEntities(0.0f);
+    // The end fires once; the frames after it pass nothing.
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"half", "end"}));
+
+    // Continuous: 0 fires at the first update and at every wrap, 1 never.
+    listener.events.clear();
+    KeyframedMotionPart::play_motion(p, ShortName("walk"), 0.0f);
+    for (int i = 0; i < 5; ++i)
+        game::UpdateEntities(0.75f);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"start", "start"}));
+}
+
+TEST_F(KeyframedMotion, a_listener_that_starts_a_motion_leaves_the_walk_of_the_points_intact)
+{
+    const Handle e = make("");
+    const Handle p = part(e);
+    listener.on_fire = [p](const game::Event& ev) {
+        if (ev.id == ShortName("start"))
+            KeyframedMotionPart::play_motion(p, ShortName("once"), 0.0f);
+    };
+    KeyframedMotionPart::play_motion(p, ShortName("walk"), 0.0f);
+    game::UpdateEntities(0.1f);
+    EXPECT_EQ(listener.events, std::vector<std::string>{"start"});
+    EXPECT_TRUE(KeyframedMotionPart::is_playing(p, ShortName("once")));
+}
+
+TEST_F(KeyframedMotion, ramps_follow_the_blend_in_limited_to_the_motion_and_smoothing_is_clamped)
+{
+    struct Case {
+        const char* blend;
+        const char* motion;
+        f32 rate;
+        std::vector<std::pair<f32, f32>> steps; // dt, weight
+    };
+    const Case cases[] = {
+        // Clamped before smoothing: far past the ramp the weight stays 0, not 3w^2-2w^3 of w < 0.
+        {"ObjspaceAdditive", "short", 1.0f, {{0.05f, 0.5f}}},
+        // The 0.15 s blend-in of a 0.1 s clip ramps in over 0.1 s, then out, falling below 0.
+        {"Partial", "short_loop", 1.0f, {{0.025f, 0.25f}, {0.025f, 0.5f}, {0.075f, -0.25f}}},
+        // At rate 2 the motion lasts 0.05 s of real time: the ramp shrinks to it.
+        {"Partial", "short_loop", 2.0f, {{0.0125f, 0.25f}, {0.0125f, 0.5f}}},
+    };
+    for (const Case& c : cases) {
+        const Handle e = make(std::string("blend_type:s = ") + c.blend);
+        const Handle p = part(e);
+        game::UpdateEntities(0.0f);
+        KeyframedMotionPart::play_motion(p, ShortName(c.motion), 0.0f);
+        KeyframedMotionPart::set_rate(p, c.rate);
+        for (auto [dt, w] : c.steps) {
+            game::UpdateEntities(dt);
+            EXPECT_NEAR(weight(e), w, 1e-4f) << c.blend << " " << c.motion << " rate " << c.rate;
+        }
+    }
+    // The continuous ObjspaceAdditive motion stays at 1 after its ramp in.
+    const Handle e = make("blend_type:s = ObjspaceAdditive");
+    KeyframedMotionPart::play_motion(part(e), ShortName("short_loop"), 0.0f);
+    for (int i = 0; i < 6; ++i)
+        game::UpdateEntities(0.04f);
+    EXPECT_FLOAT_EQ(weight(e), 1.0f);
+}
+
+TEST_F(KeyframedMotion, override_cross_fades_through_a_transition_unless_the_nodes_leave_no_room)
+{
+    std::string big = "rc_KeyframedMotionDesc { uid:s = \"big\" node { rc_name:s = \"walk2\" } ";
+    for (int i = 1; i < 15; ++i)
+        big += "node { rc_name:s = \"short\" index:n = " + std::to_string(i) + " } ";
+    big += "}";
+    ASSERT_EQ(game::add_motion_descs_from_root(parse_root(big), "test"), 1u);
+    const Handle e = make("");
+    const Handle p = part(e);
+    KeyframedMotionPart::play_motion(p, ShortName("walk"), 0.0f);
+    game::UpdateEntities(0.1f);
+    KeyframedMotionPart::play_motion(p, ShortName("once"), 0.2f);
+    ani2::Motion& m = record(e)->_motion;
+    EXPECT_EQ(m.node_count(), 3u);
+    EXPECT_EQ(m.root()->_type, u32(ani2::Motion::typeTransition));
+    game::UpdateEntities(0.1f);
+    forget();
+    // 15 new nodes leave no room for the old pose and a transition: a plain start.
+    KeyframedMotionPart::play_motion(p, ShortName("big"), 0.2f);
+    EXPECT_EQ(count('W', "has 15 nodes, starting it without cross-fade"), 1);
+    forget();
+}
+
+TEST_F(KeyframedMotion, root_motion_moves_the_entity_and_advance_runs_fifteenths)
+{
+    const Handle e = make("");
+    KeyframedMotionPart::play_motion(part(e), ShortName("walk"), 0.0f);
+    KeyframedMotionPart::advance(part(e), 0.1f);
+    EXPECT_NEAR(position(e).x, 0.1f, 1e-4f);
+    EXPECT_NEAR(record(e)->_motion.phase(), 0.05f, 1e-4f);
+}
+
+TEST_F(KeyframedMotion, destroying_the_part_gives_its_slot_back)
+{
+    const Handle e = make("default_motion:s = \"walk\"");
+    ASSERT_EQ(mesh.array.slot_count(), 1u);
+    EXPECT_EQ(mesh.array.expected(), 1u);
+    game::KillEntity(e);
+    game::UpdateEntities(0.0f);
+    spawned.clear();
+    EXPECT_EQ(mesh.array.expected(), 0u);
+    EXPECT_EQ(mesh.array.slot(0).motion, nullptr);
+}
+
+// ---- descriptions and the table ----------------------------------------------------------------
+
+class MotionDescs : public KeyframedMotion {
+protected:
+    KeyframedMotionDesc read(const std::string& text)
+    {
+        KeyframedMotionDesc d;
+        d.reset();
+        EXPECT_TRUE(d.read_from_node(parse(text, "rc_KeyframedMotionDesc")));
+        return d;
+    }
+};
+
+TEST_F(MotionDescs, nodes_are_clamped_numbers_truncated_and_unknown_types_refused)
+{
+    std::string text = "rc_KeyframedMotionDesc { uid:s = \"n\" ";
+    for (int i = 0; i < 17; ++i)
+        text += "node { index:n = " + std::to_string(i) + " } ";
+    EXPECT_EQ(read(text + "}").node.count(), 16u);
+    const KeyframedMotionDesc d = read("rc_KeyframedMotionDesc { node { parent_i:n = 2.9 sync_i:n = -1.5 type:s = Foo } "
+                                       "node { type:s = animationbyvelocity } time_point { event:s = \"e\" } }");
+    EXPECT_EQ(d.node[0].parent_i, 2);
+    EXPECT_EQ(d.node[0].sync_i, -1);
+    EXPECT_EQ(d.node[0].type.value(), 1u);
+    EXPECT_EQ(d.node[1].type.value(), 2u);
+    EXPECT_EQ(count('E', "unknown item \"Foo\" of \"game.MotionNode\""), 1);
+    EXPECT_FLOAT_EQ(d.time_point[0].time, 1.0f);
+    EXPECT_FLOAT_EQ(d.blend_in.duration, 0.15f);
+
+    game::KeyframedMotionPart::Desc part_desc;
+    part_desc.set_defaults();
+    ASSERT_TRUE(part_desc.read_from_node(parse("part { blend_type:s = additive target:s = \"m\" }", "part")));
+    EXPECT_EQ(part_desc.blend_type.value(), 3u);
+    EXPECT_FLOAT_EQ(part_desc.velocity_limit.value, 10.0f);
+}
+
+TEST_F(MotionDescs, the_default_text_has_twelve_lines_and_four_empty_ones_and_reads_back)
+{
+    KeyframedMotionDesc d;
+    d.reset();
+    io::MemOutputStream out;
+    ASSERT_TRUE(da::TypeOf<KeyframedMotionDesc>::get().write_text(&d, &out));
+    const std::string text(reinterpret_cast<const char*>(out.data()), out.size());
+    EXPECT_EQ(text, "rc_KeyframedMotionDesc\n{\n    uid:s = \"\"\n    motion_type:s = None\n"
+                    "    is_continuous:b = false\n    is_single_pose:b = false\n\n    blend_in\n    {\n"
+                    "        is_enabled:b = false\n        duration:n = 0.15\n    }\n\n\n\n}\n");
+    const KeyframedMotionDesc back = read(text);
+    EXPECT_EQ(back.node.count(), 0u);
+    EXPECT_FLOAT_EQ(back.blend_in.duration, 0.15f);
+}
+
+TEST_F(MotionDescs, node_lists_that_cannot_make_a_tree_are_refused_at_load)
+{
+    const char* bad[] = {
+        "node { index:n = 16 }",
+        "node { index:n = -1 }",
+        "node { } node { }",
+        "node { parent_i:n = 16 }",
+        "node { sync_i:n = -2 }",
+        "node { index:n = 1 parent_i:n = 1 }",
+        "node { index:n = 1 parent_i:n = 2 } node { index:n = 2 parent_i:n = 1 }",
+        "node { } node { index:n = 1 parent_i:n = 0 } node { index:n = 2 parent_i:n = 0 } "
+        "node { index:n = 3 parent_i:n = 0 } node { index:n = 4 parent_i:n = 0 } "
+        "node { index:n = 5 parent_i:n = 0 } node { index:n = 6 parent_i:n = 0 } node { index:n = 7 parent_i:n = 0 }",
+    };
+    for (const char* nodes : bad) {
+        forget();
+        const std::string text = std::string("rc_KeyframedMotionDesc { uid:s = \"bad\" ") + nodes + " }";
+        EXPECT_EQ(game::add_motion_descs_from_root(parse_root(text), "bad.tc"), 0u) << nodes;
+        EXPECT_EQ(count('E', "motion-desc \"bad\" in \"bad.tc\""), 1) << nodes;
+    }
+    EXPECT_EQ(game::add_motion_descs_from_root(
+                  parse_root("rc_KeyframedMotionDesc { uid:s = \"good\" node { } node { index:n = 1 parent_i:n = 0 } }"),
+                  "good.tc"),
+              1u);
+}
+
+TEST_F(MotionDescs, later_descriptions_win_a_full_table_keeps_the_earlier_ones_and_unknown_names_are_logged)
+{
+    game::clear_motion_descs();
+    game::add_motion_descs_from_root(parse_root("rc_KeyframedMotionDesc { uid:s = \"a\" is_continuous:b = false }"), "1");
+    game::add_motion_descs_from_root(parse_root("rc_KeyframedMotionDesc { uid:s = \"a\" is_continuous:b = true }"), "2");
+    ASSERT_NE(game::find_motion_desc(ShortName("a")), nullptr);
+    EXPECT_TRUE(game::find_motion_desc(ShortName("a"))->is_continuous);
+    std::string many;
+    for (int i = 1; i < 129; ++i)
+        many += "rc_KeyframedMotionDesc { uid:s = \"m" + std::to_string(i) + "\" } ";
+    EXPECT_EQ(game::add_motion_descs_from_root(parse_root(many), "many"), 127u);
+    EXPECT_EQ(game::motion_desc_count(), 128u);
+    EXPECT_EQ(game::find_motion_desc(ShortName("m128")), nullptr);
+    EXPECT_NE(game::find_motion_desc(ShortName("m1")), nullptr);
+    EXPECT_NE(game::find_motion_desc(ShortName("a")), nullptr);
+    forget();
+    EXPECT_EQ(game::find_motion_desc(ShortName("zzz")), nullptr);
+    EXPECT_EQ(count('E', "unknown motion-desc \"zzz\" requested\n"), 1);
+}
+
+} // namespace keyframed_motion_test
+} // namespace tarnel::test
