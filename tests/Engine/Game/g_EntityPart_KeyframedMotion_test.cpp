@@ -16,6 +16,7 @@
 #include "Engine/Game/g_World.h"
 #include "Engine/Visualization30/v3_MeshSkeleton.h"
 #include "Engine/Visualization30/v3_MeshSkeletonWriter.h"
+#include "Engine/Visualization30/v3_SkeletalMesh.h"
 #include "Engine/Visualization30/v3_SkeletalRig.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +61,9 @@ struct OneBoneClip {
 // The target: answers "GetHierarchy" only when ready, "GetSkeletalMotionArray" always.
 class FakeMeshClass final : public game::PartClass {
 public:
+    // The array composes only for a mesh node and a pose; this node has no skeleton, so a
+    // composed pose goes nowhere.
+    FakeMeshClass() { array.init(&node, &pose); }
     const ShortName* class_name() const override { return &_name; }
     i32 add_desc(const da::Node*) override { return 0; }
     bool reload_desc(u32, const da::Node*) override { return true; }
@@ -82,6 +86,8 @@ public:
     u32 _next = 0;
     bool ready = true;
     viz3::MultiPartObject3D* hierarchy = nullptr;
+    viz3::SkeletalMeshNode node;
+    viz3::MultipartPose pose;
     ani::SkeletalMotionArray array;
 };
 
@@ -125,6 +131,7 @@ protected:
         registered = true;
         mesh.ready = true;
         mesh.array = ani::SkeletalMotionArray();
+        mesh.array.init(&mesh.node, &mesh.pose);
         ASSERT_TRUE(ani2::AnimationModule::instance().initialize(nullptr));
         viz3::make_bent_tube_skeleton(writer);
         Array<u8> record;
