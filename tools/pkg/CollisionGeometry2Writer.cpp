@@ -22,12 +22,6 @@ namespace tarnel::pkg {
 
 namespace {
 
-bool cgw_fail(const std::string& source, u32 line_no, const char* what)
-{
-    std::fprintf(stderr, "pkg: %s(%u): %s\n", source.c_str(), line_no, what);
-    return false;
-}
-
 bool cgw_float(const std::string& word, float* out)
 {
     char* end = nullptr;
@@ -75,27 +69,27 @@ bool build_collision_geometry2(const std::string& source, std::vector<u8>* paylo
         if (w[0] == "v") {
             float xyz[3];
             if (w.size() < 4 || !cgw_float(w[1], &xyz[0]) || !cgw_float(w[2], &xyz[1]) || !cgw_float(w[3], &xyz[2]))
-                return cgw_fail(source, line_no, "a point needs three finite numbers");
+                return line_fail(source, line_no, "a point needs three finite numbers");
             points.insert(points.end(), xyz, xyz + 3);
         } else if (w[0] == "usemtl") {
             if (w.size() != 2)
-                return cgw_fail(source, line_no, "usemtl needs one name");
+                return line_fail(source, line_no, "usemtl needs one name");
             size_t k = 0;
             while (k < materials.size() && materials[k] != w[1])
                 ++k;
             if (k == materials.size()) {
                 if (k == 256)
-                    return cgw_fail(source, line_no, "more than 256 materials");
+                    return line_fail(source, line_no, "more than 256 materials");
                 materials.push_back(w[1]);
             }
             material = u8(k);
         } else if (w[0] == "f") {
             if (w.size() < 4)
-                return cgw_fail(source, line_no, "a face needs three points");
+                return line_fail(source, line_no, "a face needs three points");
             std::vector<u32> corner(w.size() - 1);
             for (size_t i = 1; i < w.size(); ++i)
                 if (!cgw_index(w[i], points.size() / 3, &corner[i - 1]))
-                    return cgw_fail(source, line_no, "a face names a point that is not there");
+                    return line_fail(source, line_no, "a face names a point that is not there");
             for (size_t i = 2; i < corner.size(); ++i) {
                 faces.insert(faces.end(), {corner[0], corner[i - 1], corner[i]});
                 attributes.push_back(material);
@@ -103,9 +97,9 @@ bool build_collision_geometry2(const std::string& source, std::vector<u8>* paylo
         }
     }
     if (faces.empty())
-        return cgw_fail(source, 0, "no faces");
+        return line_fail(source, 0, "no faces");
     if (points.size() / 3 > 0x0FFFFFFFu || faces.size() / 3 > 0x0FFFFFFFu)
-        return cgw_fail(source, 0, "too large");
+        return line_fail(source, 0, "too large");
     phys::CollisionGeometrySource geometry;
     geometry.points = points.data();
     geometry.point_count = u32(points.size() / 3);
@@ -114,7 +108,7 @@ bool build_collision_geometry2(const std::string& source, std::vector<u8>* paylo
     geometry.face_attributes = attributes.data();
     io::MemOutputStream out;
     if (!phys::CollisionGeometry::write_payload(&out, geometry))
-        return cgw_fail(source, 0, "the mesh does not make a record");
+        return line_fail(source, 0, "the mesh does not make a record");
     payload->assign(out.data(), out.data() + out.size());
     return true;
 }

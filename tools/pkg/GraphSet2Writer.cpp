@@ -20,12 +20,6 @@ namespace tarnel::pkg {
 
 namespace {
 
-bool gsw_fail(const std::string& source, u32 line_no, const char* what)
-{
-    std::fprintf(stderr, "pkg: %s(%u): %s\n", source.c_str(), line_no, what);
-    return false;
-}
-
 struct GswGraph {
     std::string name;
     u32 id = 0;
@@ -53,34 +47,34 @@ bool build_graph_set2(const std::string& source, std::vector<u8>* payload)
         if (w[0] == "graph") {
             graphs.emplace_back();
             if (w.size() != 3 || !word_u32(w[2], &graphs.back().id))
-                return gsw_fail(source, line_no, "graph needs a name and an id");
+                return line_fail(source, line_no, "graph needs a name and an id");
             graphs.back().name = w[1];
             continue;
         }
         if (graphs.empty())
-            return gsw_fail(source, line_no, "an edge or node before the first graph");
+            return line_fail(source, line_no, "an edge or node before the first graph");
         GswGraph& g = graphs.back();
         if (w[0] == "edge") {
             u32 from = 0, to = 0;
             if (w.size() < 10 || (w.size() - 4) % 3 != 0 || !word_u32(w[1], &from) || !word_u32(w[2], &to) ||
                 (w[3] != "linear" && w[3] != "bezier"))
-                return gsw_fail(source, line_no, "edge needs two nodes, linear or bezier, and two or more knots");
+                return line_fail(source, line_no, "edge needs two nodes, linear or bezier, and two or more knots");
             std::vector<Vector3> knots((w.size() - 4) / 3);
             for (size_t k = 0; k < knots.size(); ++k)
                 if (!word_float(w[4 + 3 * k], &knots[k].x) || !word_float(w[5 + 3 * k], &knots[k].y) ||
                     !word_float(w[6 + 3 * k], &knots[k].z))
-                    return gsw_fail(source, line_no, "a knot needs three finite numbers");
+                    return line_fail(source, line_no, "a knot needs three finite numbers");
             g.curves.emplace_back();
             const i32 part = w[3] == "linear" ? g.curves.back().add_linear(knots.data(), u32(knots.size()))
                                               : g.curves.back().add_bezier(knots.data(), u32(knots.size()));
             if (part < 0)
-                return gsw_fail(source, line_no, "the knots make no curve");
+                return line_fail(source, line_no, "the knots make no curve");
             g.curve_list.push_back(&g.curves.back());
             g.edges.push_back(from);
             g.edges.push_back(to);
         } else if (w[0] == "node") {
             if (w.size() < 3 || w[1] != "in")
-                return gsw_fail(source, line_no, "node needs in <edges> out <edges>");
+                return line_fail(source, line_no, "node needs in <edges> out <edges>");
             std::vector<u32> in_edges, out_edges;
             bool out_side = false;
             for (size_t k = 2; k < w.size(); ++k) {
@@ -90,11 +84,11 @@ bool build_graph_set2(const std::string& source, std::vector<u8>* payload)
                 } else if (word_u32(w[k], &e)) {
                     (out_side ? out_edges : in_edges).push_back(e);
                 } else {
-                    return gsw_fail(source, line_no, "an edge number expected");
+                    return line_fail(source, line_no, "an edge number expected");
                 }
             }
             if (!out_side)
-                return gsw_fail(source, line_no, "node needs in <edges> out <edges>");
+                return line_fail(source, line_no, "node needs in <edges> out <edges>");
             g.lists.push_back(std::move(in_edges));
             const std::vector<u32>& a = g.lists.back();
             g.lists.push_back(std::move(out_edges));
@@ -106,7 +100,7 @@ bool build_graph_set2(const std::string& source, std::vector<u8>* payload)
             n.out_count = u32(b.size());
             g.nodes.push_back(n);
         } else {
-            return gsw_fail(source, line_no, "unknown item");
+            return line_fail(source, line_no, "unknown item");
         }
     }
     std::vector<l3d::GraphSource> sources;
@@ -124,7 +118,7 @@ bool build_graph_set2(const std::string& source, std::vector<u8>* payload)
     }
     io::MemOutputStream out;
     if (!l3d::GraphSet::write_payload(&out, sources.data(), u32(sources.size())))
-        return gsw_fail(source, 0, "the graphs do not make a record (a node or edge number out of range?)");
+        return line_fail(source, 0, "the graphs do not make a record (a node or edge number out of range?)");
     payload->assign(out.data(), out.data() + out.size());
     return true;
 }

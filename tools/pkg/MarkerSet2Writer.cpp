@@ -15,26 +15,6 @@
 
 namespace tarnel::pkg {
 
-namespace {
-
-bool msw_fail(const std::string& source, u32 line_no, const char* what)
-{
-    std::fprintf(stderr, "pkg: %s(%u): %s\n", source.c_str(), line_no, what);
-    return false;
-}
-
-bool msw_floats(const std::vector<std::string>& w, float* out, size_t n)
-{
-    if (w.size() != n + 1)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (!word_float(w[i + 1], &out[i]))
-            return false;
-    return true;
-}
-
-} // namespace
-
 bool build_marker_set2(const std::string& source, std::vector<u8>* payload)
 {
     std::string text;
@@ -53,7 +33,7 @@ bool build_marker_set2(const std::string& source, std::vector<u8>* payload)
         if (w[0] == "marker") {
             l3d::MarkerSource m;
             if ((w.size() != 3 && w.size() != 4) || !word_u32(w[2], &m.id))
-                return msw_fail(source, line_no, "marker needs a name, an id and maybe a group");
+                return line_fail(source, line_no, "marker needs a name, an id and maybe a group");
             m.name = w[1].c_str();
             m.group = w.size() == 4 ? w[3].c_str() : nullptr;
             markers.push_back(m);
@@ -61,15 +41,15 @@ bool build_marker_set2(const std::string& source, std::vector<u8>* payload)
             continue;
         }
         if (markers.empty())
-            return msw_fail(source, line_no, "an item before the first marker");
+            return line_fail(source, line_no, "an item before the first marker");
         l3d::MarkerSource& m = markers.back();
         bool ok = true;
         if (w[0] == "pos")
-            ok = msw_floats(w, m.position, 3);
+            ok = words_floats(w, m.position, 3);
         else if (w[0] == "rot")
-            ok = msw_floats(w, m.rotation, 4);
+            ok = words_floats(w, m.rotation, 4);
         else if (w[0] == "extent")
-            ok = msw_floats(w, m.extent, 3);
+            ok = words_floats(w, m.extent, 3);
         else if (w[0] == "var") {
             l3d::MarkerSource::Var v;
             ok = w.size() == 4 && word_typed_value(w[2], w[3], &v.type, &v.value);
@@ -77,10 +57,10 @@ bool build_marker_set2(const std::string& source, std::vector<u8>* payload)
             v.text = v.type == l3d::VarString ? w[3].c_str() : nullptr;
             vars.back().push_back(v);
         } else {
-            return msw_fail(source, line_no, "unknown item");
+            return line_fail(source, line_no, "unknown item");
         }
         if (!ok)
-            return msw_fail(source, line_no, "bad numbers or variable");
+            return line_fail(source, line_no, "bad numbers or variable");
     }
     for (size_t i = 0; i < markers.size(); ++i) {
         markers[i].vars = vars[i].data();
@@ -88,7 +68,7 @@ bool build_marker_set2(const std::string& source, std::vector<u8>* payload)
     }
     io::MemOutputStream out;
     if (!l3d::MarkerSet::write_payload(&out, markers.data(), u32(markers.size())))
-        return msw_fail(source, 0, "the markers do not make a record");
+        return line_fail(source, 0, "the markers do not make a record");
     payload->assign(out.data(), out.data() + out.size());
     return true;
 }

@@ -85,6 +85,22 @@ bool word_float(const std::string& word, float* out)
     return true;
 }
 
+bool words_floats(const std::vector<std::string>& words, float* out, size_t n)
+{
+    if (words.size() != n + 1)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (!word_float(words[i + 1], &out[i]))
+            return false;
+    return true;
+}
+
+bool line_fail(const std::string& source, u32 line_no, const char* what)
+{
+    std::fprintf(stderr, "pkg: %s(%u): %s\n", source.c_str(), line_no, what);
+    return false;
+}
+
 bool word_u32(const std::string& word, u32* out)
 {
     char* end = nullptr;

@@ -23,22 +23,6 @@ namespace tarnel::pkg {
 
 namespace {
 
-bool tsw_fail(const std::string& source, u32 line_no, const char* what)
-{
-    std::fprintf(stderr, "pkg: %s(%u): %s\n", source.c_str(), line_no, what);
-    return false;
-}
-
-bool tsw_floats(const std::vector<std::string>& w, float* out, size_t n)
-{
-    if (w.size() != n + 1)
-        return false;
-    for (size_t i = 0; i < n; ++i)
-        if (!word_float(w[i + 1], &out[i]))
-            return false;
-    return true;
-}
-
 bool tsw_action(const std::vector<std::string>& w, u32* code, i32* param, const char** text)
 {
     static const char* const names[] = {"None",        "GameEvent",   "GameVarInc",    "GameVarDec", "GameVarSet",
@@ -85,28 +69,28 @@ bool build_trigger_set2(const std::string& source, std::vector<u8>* payload)
         if (w[0] == "trigger") {
             l3d::TriggerSource t;
             if (w.size() != 3)
-                return tsw_fail(source, line_no, "trigger needs a name and a shape");
+                return line_fail(source, line_no, "trigger needs a name and a shape");
             t.name = w[1].c_str();
             if (w[2] == "sphere")
                 t.shape = 0;
             else if (w[2] == "box")
                 t.shape = 1;
             else if (!word_u32(w[2], &t.shape))
-                return tsw_fail(source, line_no, "the shape is sphere, box or a code");
+                return line_fail(source, line_no, "the shape is sphere, box or a code");
             triggers.push_back(t);
             vars.emplace_back();
             continue;
         }
         if (triggers.empty())
-            return tsw_fail(source, line_no, "an item before the first trigger");
+            return line_fail(source, line_no, "an item before the first trigger");
         l3d::TriggerSource& t = triggers.back();
         bool ok = true;
         if (w[0] == "pos") {
-            ok = tsw_floats(w, t.position, 3);
+            ok = words_floats(w, t.position, 3);
         } else if (w[0] == "scale") {
-            ok = tsw_floats(w, t.scale, 3);
+            ok = words_floats(w, t.scale, 3);
         } else if (w[0] == "rot") {
-            ok = tsw_floats(w, t.orientation, 4);
+            ok = words_floats(w, t.orientation, 4);
         } else if (w[0] == "enter") {
             ok = tsw_action(w, &t.enter_action, &t.enter_int, &t.enter_text);
         } else if (w[0] == "leave") {
@@ -132,10 +116,10 @@ bool build_trigger_set2(const std::string& source, std::vector<u8>* payload)
             v.text = v.type == l3d::VarString ? w[3].c_str() : nullptr;
             vars.back().push_back(v);
         } else {
-            return tsw_fail(source, line_no, "unknown item");
+            return line_fail(source, line_no, "unknown item");
         }
         if (!ok)
-            return tsw_fail(source, line_no, "bad numbers, action, flag or variable (at most 8)");
+            return line_fail(source, line_no, "bad numbers, action, flag or variable (at most 8)");
     }
     for (size_t i = 0; i < triggers.size(); ++i) {
         triggers[i].vars = vars[i].data();
@@ -143,7 +127,7 @@ bool build_trigger_set2(const std::string& source, std::vector<u8>* payload)
     }
     io::MemOutputStream out;
     if (!l3d::TriggerSet::write_payload(&out, triggers.data(), u32(triggers.size())))
-        return tsw_fail(source, 0, "the triggers do not make a record");
+        return line_fail(source, 0, "the triggers do not make a record");
     payload->assign(out.data(), out.data() + out.size());
     return true;
 }

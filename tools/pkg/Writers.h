@@ -34,6 +34,10 @@ std::vector<std::string> line_words(const std::string& line);
 // A finite number / an unsigned integer (decimal or 0x hex) of one word; false when the word is not one.
 bool word_float(const std::string& word, float* out);
 bool word_u32(const std::string& word, u32* out);
+// The n numbers after a line's keyword (exactly n words follow it); false otherwise.
+bool words_floats(const std::vector<std::string>& words, float* out, size_t n);
+// Reports a bad line of a text source as "pkg: <source>(<line>): <what>"; always false.
+bool line_fail(const std::string& source, u32 line_no, const char* what);
 // A typed level-logic variable "int|float|bool|string <value>": its type code (1-4) and its value
 // bits (float bits, bool 0/1 from true/false; strings keep 0, the caller takes the word).
 bool word_typed_value(const std::string& type, const std::string& value, u32* type_code, u64* bits);
