@@ -293,8 +293,7 @@ void SimulatedMotionPart::update(f32)
         return;
     if (PartOwnerTable::instance().owner_of(target) == InvalidHandle) {
         // The target went first: its skeleton and array are gone, the bodies stay as they are.
-        log::warning(Channel, "target "%s" was removed, the skeleton is no longer driven
-", desc->target.c_str());
+        log::warning(Channel, "target \"%s\" was removed, the skeleton is no longer driven\n", desc->target.c_str());
         motion_array = nullptr;
         return;
     }

@@ -2,6 +2,7 @@
 // tube skinned along the chain), with the physics world started: bodies placed on bones and
 // written back as bones, constraints between them, refused bodies and constraints, release, a
 // scaled entity; and its description with the nested types.
+#include "Core/da/da_Enum.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Animation/ani_Motion.h"
 #include "Engine/Animation/ani_SkeletalMotionArray.h"
@@ -79,21 +80,30 @@ class SimMotion : public MeshParts {
 protected:
     void SetUp() override
     {
-        phys::world_scale = 1.0f;
-        ASSERT_TRUE(phys::world()->start(nullptr));
         game::ProvideKeyframedMotionPartClass(); // its pool size registers "game.MotionBlend"
         game::ProvideSimulatedMotionPartClass();
         MeshParts::SetUp();
+        phys::world_scale = 1.0f;
+        ASSERT_TRUE(phys::world()->start(nullptr));
+        // A world started without configuration names no surfaces; the collision defaults need one.
+        if (!da::Enum::is_registered("CollisionSurface")) {
+            da::Enum::register_type("CollisionSurface");
+            da::Enum::register_item("CollisionSurface", 0, "default");
+        }
         load_chain();
         forget();
     }
     void TearDown() override
     {
+        for (Handle e : spawned)
+            game::KillEntity(e);
+        spawned.clear();
+        game::UpdateEntities(0.0f);
         if (loose != nullptr)
             phys::CollisionObject::destroy(loose);
         delete loose_shape;
+        rc::cache().unload_package(package.c_str());
         MeshParts::TearDown();
-        rc::cache().unload_package("SimMotion");
         phys::world()->stop();
     }
 
@@ -124,7 +134,10 @@ protected:
         io::MemOutputStream pkg;
         ASSERT_TRUE(w.write(&pkg));
         io::MemInputStream in(pkg.data(), pkg.size());
-        ASSERT_TRUE(rc::cache().load_package_from_stream(&in, "SimMotion"));
+        // A package name of its own each time: the cache may keep a name it could not unload.
+        static u32 loads = 0;
+        package = "SimMotion" + std::to_string(loads++);
+        ASSERT_TRUE(rc::cache().load_package_from_stream(&in, package.c_str()));
     }
 
     static SimulatedMotionPart* sim_of(Handle e) { return game::SimulatedMotionPartClass::resolve(part(e, "sim")); }
@@ -140,6 +153,16 @@ protected:
         return loose;
     }
 
+    static std::string printed_all()
+    {
+        std::string all;
+        for (char c : {'E', 'W'})
+            for (const LogLine& l : RecordingOutput::of_level(c))
+                all += l.text;
+        return all;
+    }
+
+    std::string package;
     viz3::MeshSkeletonWriter writer;
     viz3::SkinnedTube chain_tube;
     phys::CollisionShape* loose_shape = nullptr;
@@ -209,12 +232,13 @@ TEST_F(SimMotion, a_body_type_other_than_dynamic_makes_a_kinematic_body_and_grav
                                 body("d", "bone2", "type:s = \"bodyDynamic\" mass = 4 gravity = 3"))});
     SimulatedMotionPart* s = sim_of(spawn("types"));
     ASSERT_NE(s, nullptr);
-    ASSERT_EQ(s->bodies.count(), 2u);
+    ASSERT_EQ(s->bodies.count(), 2u) << printed_all();
     EXPECT_EQ(s->bodies[0].body->body_type(), phys::RigidBody::bodyKinematic);
     EXPECT_EQ(s->bodies[1].body->body_type(), phys::RigidBody::bodyDynamic);
     EXPECT_EQ(s->bodies[1].body->constant_force(), Vector3(0, -3, 0));
     EXPECT_EQ(s->bodies[0].body->constant_force(), Vector3(0, -9.86f, 0));
     EXPECT_FLOAT_EQ(s->bodies[1].body->mass(), 4.0f);
+    EXPECT_EQ(printed_all(), ""); // a sound description makes its bodies without a line
 }
 
 TEST_F(SimMotion, constraints_join_their_bodies_at_one_world_pivot_with_limits_in_radians)
@@ -327,9 +351,9 @@ TEST_F(SimMotion, a_target_without_skeleton_or_no_target_makes_nothing)
 
 TEST_F(SimMotion, release_removes_every_constraint_on_its_bodies_and_the_target_animates_again)
 {
-    define("ragdoll", {kMesh, sim(three_bodies("bodyKinematic") +
+    define("ragdoll2", {kMesh, sim(three_bodies("bodyKinematic") +
                                   " point_constraint { body1_id:s = \"b2\" body2_id:s = \"b5\" }")});
-    const Handle e = spawn("ragdoll");
+    const Handle e = spawn("ragdoll2");
     SimulatedMotionPart* s = sim_of(e);
     ASSERT_NE(s, nullptr);
     // Another owner's constraint on one of the part's bodies.
@@ -363,9 +387,9 @@ TEST_F(SimMotion, release_removes_every_constraint_on_its_bodies_and_the_target_
 
 TEST_F(SimMotion, a_scaled_entity_scales_the_shapes_and_keeps_rigid_bones_on_their_bodies)
 {
-    define("ragdoll", {kMesh, sim(three_bodies("bodyDynamic"))});
+    define("ragdoll3", {kMesh, sim(three_bodies("bodyDynamic"))});
     const Matrix4 at = mul(mul(Matrix4::make_translation(0, 5, 0), Matrix4::rotation_z(0.2f)), Matrix4::scaling(2, 2, 2));
-    const Handle e = spawn("ragdoll", at);
+    const Handle e = spawn("ragdoll3", at);
     SimulatedMotionPart* s = sim_of(e);
     ASSERT_NE(s, nullptr);
     ASSERT_EQ(s->bodies.count(), 3u);
