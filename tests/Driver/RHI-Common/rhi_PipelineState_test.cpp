@@ -524,6 +524,30 @@ protected:
         rhi::dx11::set_device(gl_device);
     }
 
+    // Draws the tint triangle with state h and a fragment tint of (0.5, 1, 1, 1); the known pixel.
+    void expect_tinted_draw(rhi::Handle h)
+    {
+        const rhi::Handle cb = rhi::create_fragment_const_buffer(h, 0);
+        ASSERT_NE(cb, rhi::InvalidHandle);
+        const f32 tint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
+        ASSERT_TRUE(rhi::update_const_buffer(cb, 0, 1, tint));
+
+        TintTriangle tri;
+        ASSERT_TRUE(tri.init(gl_device));
+        d3d::DeviceContext* context = gl_device->immediate_context();
+        tri.begin(context);
+        rhi::dx11::apply_pipeline_state(h, 0, context);
+        d3d::Buffer* slots[rhi::ConstBufferSlots] = {};
+        rhi::dx11::bind_const_buffer(cb, context, slots);
+        context->set_ps_constant_buffers(0, rhi::ConstBufferSlots, slots);
+        tri.draw(context);
+        expect_tinted_pixel(gl_device, tri.target);
+
+        context->clear_state();
+        tri.release();
+        rhi::destroy_const_buffer(cb);
+    }
+
     static inline GlTestDevice gl;
     static inline d3d::Device*& gl_device = gl.device;
     static inline std::string& why = gl.why;
@@ -544,26 +568,7 @@ TEST_F(PipelineStateGL, a_state_from_cached_glsl_draws_a_known_pixel)
     const rhi::Handle h = rhi::create_pipeline_state(desc);
     ASSERT_NE(h, rhi::InvalidHandle);
     EXPECT_EQ(rhi::pipeline_stream_stride(h, 0), 16u);
-
-    const rhi::Handle cb = rhi::create_fragment_const_buffer(h, 0);
-    ASSERT_NE(cb, rhi::InvalidHandle);
-    const f32 tint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
-    ASSERT_TRUE(rhi::update_const_buffer(cb, 0, 1, tint));
-
-    TintTriangle tri;
-    ASSERT_TRUE(tri.init(gl_device));
-    d3d::DeviceContext* context = gl_device->immediate_context();
-    tri.begin(context);
-    rhi::dx11::apply_pipeline_state(h, 0, context);
-    d3d::Buffer* slots[rhi::ConstBufferSlots] = {};
-    rhi::dx11::bind_const_buffer(cb, context, slots);
-    context->set_ps_constant_buffers(0, rhi::ConstBufferSlots, slots);
-    tri.draw(context);
-    expect_tinted_pixel(gl_device, tri.target);
-
-    context->clear_state();
-    tri.release();
-    rhi::destroy_const_buffer(cb);
+    expect_tinted_draw(h);
 }
 
 // The tint triangle's colour bytes read as bone weights (normalised) and as bone indices (integers):
@@ -605,24 +610,7 @@ void main() { v_col = vec4(in_bones) / 255.0; gl_Position = vec4(in_pos, 1.0); }
         desc.fragment_program = "ps-gl-fs";
         const rhi::Handle h = rhi::create_pipeline_state(desc);
         ASSERT_NE(h, rhi::InvalidHandle);
-        const rhi::Handle cb = rhi::create_fragment_const_buffer(h, 0);
-        ASSERT_NE(cb, rhi::InvalidHandle);
-        const f32 tint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
-        ASSERT_TRUE(rhi::update_const_buffer(cb, 0, 1, tint));
-
-        TintTriangle tri;
-        ASSERT_TRUE(tri.init(gl_device));
-        d3d::DeviceContext* context = gl_device->immediate_context();
-        tri.begin(context);
-        rhi::dx11::apply_pipeline_state(h, 0, context);
-        d3d::Buffer* slots[rhi::ConstBufferSlots] = {};
-        rhi::dx11::bind_const_buffer(cb, context, slots);
-        context->set_ps_constant_buffers(0, rhi::ConstBufferSlots, slots);
-        tri.draw(context);
-        expect_tinted_pixel(gl_device, tri.target);
-        context->clear_state();
-        tri.release();
-        rhi::destroy_const_buffer(cb);
+        expect_tinted_draw(h);
     }
 }
 
