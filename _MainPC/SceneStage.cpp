@@ -2,8 +2,10 @@
 #include "_MainPC/SceneStage.h"
 
 #include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Engine/Game/g_EntityPart_VanishFX.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
@@ -19,6 +21,7 @@ void SceneStage::set_up()
 
     _scene = std::make_unique<viz3::StaticSceneObject>();
     _scene->load("test-scene");
+    set_up_tube();
     _forward = viz3::VisualWorld3D::instance().add_scene("test-scene.forward");
     if (_forward == nullptr)
         return;
@@ -30,12 +33,38 @@ void SceneStage::set_up()
     _forward->add_renderable(_glow.get());
 }
 
+// The skinned tube on the ground left of the ball, its two upper bones bent a little further
+// than their rest, so that the skin follows a pose of its own.
+void SceneStage::set_up_tube()
+{
+    _actors = viz3::VisualWorld3D::instance().add_scene("test-scene.actors");
+    if (_actors == nullptr)
+        return;
+    _tube = std::make_unique<viz3::SkeletalMeshNode>();
+    if (!_tube->set_mesh("bent-tube")) {
+        log::error("SceneStage", "skeletal mesh \"%s\" is not loaded, the scene stands without it\n", "bent-tube");
+        _tube.reset();
+        return;
+    }
+    _tube->set_local_trs(Vector3(-3.6f, 0.0f, -2.2f), Vector3(0.0f, -0.35f, 0.0f), Vector3(1.0f, 1.0f, 1.0f));
+    const f32 extra_bend = 0.3f;
+    for (u32 i = 1; i < _tube->bone_count(); ++i)
+        _tube->set_part_xform(i, Matrix4::multiplied(_tube->bone_matrix(i), Matrix4::rotation_z(extra_bend)));
+    _tube->update_skinning();
+    _actors->add_renderable(_tube.get());
+}
+
 void SceneStage::tear_down()
 {
     if (_forward != nullptr) {
         viz3::VisualWorld3D::instance().remove_scene(_forward);
         _forward = nullptr;
     }
+    if (_actors != nullptr) {
+        viz3::VisualWorld3D::instance().remove_scene(_actors);
+        _actors = nullptr;
+    }
+    _tube.reset();
     _glow.reset();
     _scene.reset();
 }
@@ -80,6 +109,7 @@ void SceneStage::render_scene(const rhi::Handle* lists, u32 count)
     rhi::begin_packet_list(lists[0], view);
     rhi::submit_packets(lists[0], _opaque.data(), _opaque.count());
     rhi::submit_packets(lists[0], _blended.data(), _blended.count());
+    drp::VanishFX::render(lists[0], _camera);
     rhi::end_packet_list(lists[0]);
 }
 

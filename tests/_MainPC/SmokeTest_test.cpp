@@ -38,7 +38,8 @@ GameRun run_smoketest(const std::string& exe)
 {
     char pattern[] = "/tmp/smoke_test_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen '" + exe +
+    // Offscreen and with OpenAL Soft's silent device: the run needs no display and no sound card.
+    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" + exe +
                                 "' --smoketest > out.txt 2>&1 < /dev/null";
     const int status = std::system(command.c_str());
     GameRun run;
@@ -51,29 +52,22 @@ GameRun run_smoketest(const std::string& exe)
     return run;
 }
 
-// The error lines of a log (with the warnings when asked) but the known ones: those of a machine without a sound
-// device, and the duplicate of the texture "null" that both the game's package (its particles')
-// and the pipeline's carry.
+// The error lines of a log, with the warnings when asked; each line that continues a message
+// (one without the frame-and-level prefix) follows its first line.
 std::string unexpected_problems(const std::string& log, bool warnings)
 {
-    static const char* const tolerated[] = {"AudioDeviceAL", "AudioSystem", "AudioWorld3D"};
     std::istringstream lines(log);
     std::string line, found;
+    bool continuing = false;
     while (std::getline(lines, line)) {
-        const bool flagged = line.size() > 6 && line[4] == '[' && (line[5] == 'E' || (warnings && line[5] == 'W')) && line[6] == ']';
-        if (!flagged)
+        const bool prefixed = line.size() > 6 && line[4] == '[' && line[6] == ']';
+        if (!prefixed) {
+            if (continuing)
+                found += line + "\n";
             continue;
-        if (line.find("duplicate resource detected") != std::string::npos) {
-            std::string next;
-            std::getline(lines, next);
-            if (next.find("existing : \"null\" (package \"Game\")") != std::string::npos)
-                continue;
-            line += "\n" + next;
         }
-        bool known = false;
-        for (const char* t : tolerated)
-            known = known || line.find(t) != std::string::npos;
-        if (!known)
+        continuing = line[5] == 'E' || (warnings && line[5] == 'W');
+        if (continuing)
             found += line + "\n";
     }
     return found;
@@ -129,8 +123,8 @@ TEST(SmokeTest, a_start_with_only_the_binary_configuration_logs_no_error)
     EXPECT_EQ(run.output.find("entering main loop"), std::string::npos) << run.output;
 }
 
-// The start-up through the render pipeline: the packages load, the pipeline builds its targets and
-// draws, and no line of the log is a warning or an error but the known ones.
+// The start-up through the render pipeline: the packages load (no record is held by two of them),
+// the pipeline builds its targets and draws, and no line of the log is a warning or an error.
 TEST(SmokeTest, the_start_through_the_pipeline_logs_no_warning_or_error)
 {
     const GameRun run = run_smoketest(TARNEL_GAME_EXE);
