@@ -402,7 +402,6 @@ TEST_F(BreakableMesh, on_an_entity_scaled_by_two_the_hulls_scale_and_the_bones_s
     ensure("split2", {"id:s = \"mesh\" type:s = \"SkeletalMesh\" rc_name:s = \"split.skmesh\"",
                       "id:s = \"break\" type:s = \"BreakableMesh\" target:s = \"mesh\""});
     const Handle e = built("split2", at);
-    BreakableMeshPart* r = record(e);
     viz3::SkeletalMeshNode* m = node(e);
     ASSERT_NEAR(m->world_matrix().get_scale().x, 2.0f, 1e-5f);
     // The hand's scaled hull lies on its drawn corners.
