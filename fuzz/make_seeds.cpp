@@ -76,6 +76,7 @@
 #include "Engine/Game/g_KeyframedMotionDesc.h"
 #include "Engine/Game/g_EntityPart_KeyframedMotion.h"
 #include "Engine/Game/g_SimulatedMotionDesc.h"
+#include "Engine/Game/g_EntityPart_BreakableMesh.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -1294,6 +1295,34 @@ void contact_part_seeds()
     }
 }
 
+// ---- BreakableMesh part descriptions
+
+// A default description and one with a target, filter groups and body settings, as text.
+void breakable_mesh_seeds()
+{
+    if (!da::TagSet::is_registered("CollisionGroup"))
+        da::TagSet::register_type("CollisionGroup");
+    da::TagSet::register_tag("CollisionGroup", "debris");
+    for (u32 k = 0; k < 2; ++k) {
+        alignas(game::BreakableMeshPart::Desc) unsigned char at[sizeof(game::BreakableMeshPart::Desc)] = {};
+        auto* d = new (at) game::BreakableMeshPart::Desc();
+        d->set_defaults();
+        if (k == 1) {
+            d->target = ShortName("mesh");
+            d->body.group.set_from_string("debris");
+            d->body.mask.set_from_string("debris");
+            d->body.gravity = 4.5f;
+            d->body.friction = 0.8f;
+        }
+        io::MemOutputStream out;
+        const bool written = da::TypeOf<game::BreakableMeshPart::Desc>::get().write_text(d, &out);
+        const std::string name = k == 0 ? "defaults" : "debris";
+        check(written, "breakablemeshdesc", name);
+        put("breakablemeshdesc", name, text_of(out));
+        d->~Desc();
+    }
+}
+
 // ---- billboard part descriptions
 
 // A Billboard description (default, then one with a preset, props and animation) followed by a
@@ -1426,5 +1455,6 @@ int main(int argc, char** argv)
     animation_part_seeds();
     keyframed_motion_seeds();
     simulated_motion_seeds();
+    breakable_mesh_seeds();
     return g_ok ? 0 : 1;
 }
