@@ -16,6 +16,7 @@ void SceneStage::set_up()
     _camera.set_horz_fov(HorzFov);
     _camera.set_position(Vector3(7.0f, 5.5f, -10.0f));
     _camera.look_at(Vector3(0.0f, 2.2f, 0.5f));
+    _sound.set_up(_camera, owner != nullptr ? owner->app_dir() : ".");
 
     _scene = std::make_unique<viz3::StaticSceneObject>();
     _scene->load("test-scene");
@@ -32,12 +33,18 @@ void SceneStage::set_up()
 
 void SceneStage::tear_down()
 {
+    _sound.tear_down();
     if (_forward != nullptr) {
         viz3::VisualWorld3D::instance().remove_scene(_forward);
         _forward = nullptr;
     }
     _glow.reset();
     _scene.reset();
+}
+
+void SceneStage::update(float)
+{
+    _sound.follow(_camera);
 }
 
 void SceneStage::viewport(u32 out[4]) const

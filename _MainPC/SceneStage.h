@@ -11,6 +11,7 @@
 // thread only.
 #pragma once
 #include "Engine/Game/g_Application.h"
+#include "_MainPC/StageSound.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 #include "Engine/Visualization30/v3_Billboard.h"
@@ -32,6 +33,7 @@ public:
 
     void set_up() override;
     void tear_down() override;
+    void update(float milliseconds) override;
     void draw() override;
     void resize();
 
@@ -40,6 +42,7 @@ public:
     void render_scene(const rhi::Handle* lists, u32 count) override;
 
     cam::Camera& camera() { return _camera; }
+    const StageSound& sound() const { return _sound; }
 
 private:
     void viewport(u32 out[4]) const;
@@ -53,6 +56,7 @@ private:
     std::unique_ptr<viz3::Billboard> _glow;
     Array<rhi::Packet> _opaque;
     Array<rhi::Packet> _blended;
+    StageSound _sound;
 };
 
 } // namespace tarnel::vesk
