@@ -51,41 +51,21 @@ GameRun run_smoketest(const std::string& exe)
     return run;
 }
 
-// The error lines of a log (with the warnings when asked) but the known ones: those of a machine without a sound
-// device, and the duplicate of the texture "null" that both the game's package (its particles')
-// and the pipeline's carry.
+// The error lines of a log (with the warnings when asked) but the known ones: those of a machine
+// without a sound device, and the duplicate texture "null" (log_problems).
 std::string unexpected_problems(const std::string& log, bool warnings)
 {
-    static const char* const tolerated[] = {"AudioDeviceAL", "AudioSystem", "AudioWorld3D"};
-    std::istringstream lines(log);
-    std::string line, found;
-    while (std::getline(lines, line)) {
-        const bool flagged = line.size() > 6 && line[4] == '[' && (line[5] == 'E' || (warnings && line[5] == 'W')) && line[6] == ']';
-        if (!flagged)
-            continue;
-        if (line.find("duplicate resource detected") != std::string::npos) {
-            std::string next;
-            std::getline(lines, next);
-            if (next.find("existing : \"null\" (package \"Game\")") != std::string::npos)
-                continue;
-            line += "\n" + next;
-        }
-        bool known = false;
-        for (const char* t : tolerated)
-            known = known || line.find(t) != std::string::npos;
-        if (!known)
-            found += line + "\n";
-    }
-    return found;
+    return tarnel::test::log_problems(log, warnings, {"AudioDeviceAL", "AudioSystem", "AudioWorld3D"});
 }
 
 // Beside a copy of the executable: the packages and configuration it reads from its folder.
 void copy_beside(const std::filesystem::path& dir)
 {
     const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
-    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2"})
+    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2"})
         std::filesystem::copy_file(build / file, dir / file);
     std::filesystem::copy(build / "config", dir / "config", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(build / "music", dir / "music", std::filesystem::copy_options::recursive);
 }
 
 } // namespace

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,17 +53,6 @@ Heard run_with_wave_output()
             heard.log += read_text(entry.path());
     std::filesystem::remove_all(dir);
     return heard;
-}
-
-// The warning and error lines of a log.
-std::string problem_lines(const std::string& log)
-{
-    std::istringstream lines(log);
-    std::string line, found;
-    while (std::getline(lines, line))
-        if (line.size() > 6 && line[4] == '[' && (line[5] == 'E' || line[5] == 'W') && line[6] == ']')
-            found += line + "\n";
-    return found;
 }
 
 u32 le(const std::string& b, size_t at, u32 bytes)
@@ -142,7 +130,7 @@ TEST(SoundOutput, the_machine_sounds_on_its_side_and_the_music_on_both)
     ASSERT_EQ(heard.exit_code, 0) << heard.output;
     ASSERT_NE(heard.log.find("SMOKETEST passed, exiting"), std::string::npos) << heard.log;
     // With an output to open, not even the audio channels warn.
-    EXPECT_EQ(problem_lines(heard.log), "") << heard.log;
+    EXPECT_EQ(log_problems(heard.log, true, {}), "") << heard.log;
 
     const Stereo s = decode_wav(heard.wav);
     ASSERT_EQ(s.rate, 44100u) << heard.wav.size() << " bytes of output";
@@ -155,7 +143,7 @@ TEST(SoundOutput, the_machine_sounds_on_its_side_and_the_music_on_both)
     // The four notes of the music; a stereo stream is not placed, so both channels carry it alike.
     for (double hz : {523.25, 659.26, 783.99}) {
         const double l = power_at(s.left, hz, s.rate), r = power_at(s.right, hz, s.rate);
-        EXPECT_GT(l, 1e-5) << hz << " Hz: the music is silent";
+        EXPECT_GT(l, 1e-4) << hz << " Hz: the music is silent";
         EXPECT_NEAR(l / std::max(r, 1e-12), 1.0, 0.2) << hz << " Hz";
     }
 }
