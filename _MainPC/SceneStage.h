@@ -2,7 +2,8 @@
 // a billboard against the sky, seen from a fixed camera and drawn through the render pipeline,
 // whose forward pass takes the visual world's pass "default". The billboard lives in a scene of
 // forward-only nodes that is enabled only while the forward list collects, so the shadow and
-// G-buffer passes never ask its material for passes it does not have.
+// G-buffer passes never ask its material for passes it does not have. Its sound (StageSound.h)
+// comes with it: a humming machine beside the camera, the music, the listener on the camera.
 //
 // Contract: set_up after the game's package, the common materials and the pipeline's init (it
 // finds its records by name; a missing one is logged by the loader and left out of the scene);
@@ -42,7 +43,6 @@ public:
     void render_scene(const rhi::Handle* lists, u32 count) override;
 
     cam::Camera& camera() { return _camera; }
-    const StageSound& sound() const { return _sound; }
 
 private:
     void viewport(u32 out[4]) const;

@@ -41,8 +41,8 @@ void StageSound::set_up(const cam::Camera& camera, const char* app_dir)
         path.format("%s/%s", app_dir, MachinePrototype);
         game::LoadEntityConfig(path.c_str());
     }
-    _machine_position = camera.get_position() + camera.get_right() * MachineOffset;
-    const Matrix4 at = Matrix4::make_translation(_machine_position.x, _machine_position.y, _machine_position.z);
+    const Vector3 where = camera.get_position() + camera.get_right() * MachineOffset;
+    const Matrix4 at = Matrix4::make_translation(where.x, where.y, where.z);
     if (game::SpawnEntityAt(&_machine, ShortName(MachineType), at) == InvalidHandle)
         log::error(Channel, "\"%s\" did not spawn\n", MachineType);
     start_music(app_dir);

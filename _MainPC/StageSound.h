@@ -8,7 +8,6 @@
 // worker, before the game world stops. Main thread only.
 #pragma once
 #include "Core/base/Handle.h"
-#include "Core/math/Vector3.h"
 
 namespace tarnel::cam {
 class Camera;
@@ -39,15 +38,10 @@ public:
     void follow(const cam::Camera& camera);
     void tear_down();
 
-    Handle machine() const { return _machine; }
-    audio::MusicStream* music() const { return _music; }
-    Vector3 machine_position() const { return _machine_position; }
-
 private:
     void start_music(const char* app_dir);
 
     Handle _machine = InvalidHandle;
-    Vector3 _machine_position;
     audio::MusicStream* _music = nullptr;
     io::InputStream* _music_in = nullptr;
 };
