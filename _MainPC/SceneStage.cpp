@@ -33,18 +33,13 @@ void SceneStage::set_up()
 
 void SceneStage::tear_down()
 {
-    _sound.tear_down();
     if (_forward != nullptr) {
         viz3::VisualWorld3D::instance().remove_scene(_forward);
         _forward = nullptr;
     }
     _glow.reset();
     _scene.reset();
-}
-
-void SceneStage::update(float)
-{
-    _sound.follow(_camera);
+    _sound.tear_down();
 }
 
 void SceneStage::viewport(u32 out[4]) const

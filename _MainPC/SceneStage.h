@@ -34,7 +34,6 @@ public:
 
     void set_up() override;
     void tear_down() override;
-    void update(float milliseconds) override;
     void draw() override;
     void resize();
 
@@ -49,6 +48,7 @@ private:
 
     drp::RenderPipeline* _pipeline;
     cam::Camera _camera;
+    StageSound _sound;
     // Made at set_up and destroyed at tear_down: their packets and textures go back while the
     // visual world and the render interface still run.
     std::unique_ptr<viz3::StaticSceneObject> _scene;
@@ -56,7 +56,6 @@ private:
     std::unique_ptr<viz3::Billboard> _glow;
     Array<rhi::Packet> _opaque;
     Array<rhi::Packet> _blended;
-    StageSound _sound;
 };
 
 } // namespace tarnel::vesk

@@ -2,9 +2,9 @@
 // humming machine spawned from its prototype beside the camera, and the test music streamed from
 // its OGG file beside the executable; the audio listener follows the stage's camera.
 //
-// Contract: set_up after the game world started and the camera was placed; without a working
-// audio device it logs one note and the stage stays silent. follow once a frame with the
-// camera. tear_down kills the machine and hands the music stream (with its file) to the music
+// Contract: set_up after the game world started and the camera was placed (it puts the listener
+// on the camera); without a working audio device it logs one note and the stage stays silent.
+// follow after every move of the camera. tear_down kills the machine and hands the music stream (with its file) to the music
 // worker, before the game world stops. Main thread only.
 #pragma once
 #include "Core/base/Handle.h"
