@@ -18,6 +18,7 @@ void SceneStage::set_up()
     _camera.set_horz_fov(HorzFov);
     _camera.set_position(Vector3(7.0f, 5.5f, -10.0f));
     _camera.look_at(Vector3(0.0f, 2.2f, 0.5f));
+    _sound.set_up(_camera, owner != nullptr ? owner->app_dir() : ".");
 
     _scene = std::make_unique<viz3::StaticSceneObject>();
     _scene->load("test-scene");
@@ -67,6 +68,7 @@ void SceneStage::tear_down()
     _tube.reset();
     _glow.reset();
     _scene.reset();
+    _sound.tear_down();
 }
 
 void SceneStage::viewport(u32 out[4]) const

@@ -4,7 +4,8 @@
 // world's pass "default" and then the vanish effects. The tube lives in a scene of its own (the
 // stage's moving objects); the billboard in a scene of forward-only nodes that is enabled only
 // while the forward list collects, so the shadow and G-buffer passes never ask its material for
-// passes it does not have.
+// passes it does not have. Its sound (StageSound.h) comes with it: a humming machine beside the
+// camera, the music, the listener on the camera.
 //
 // Contract: set_up after the game's package, the common materials and the pipeline's init (it
 // finds its records by name; a missing one is logged by the loader and left out of the scene);
@@ -13,6 +14,7 @@
 // thread only.
 #pragma once
 #include "Engine/Game/g_Application.h"
+#include "_MainPC/StageSound.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 #include "Engine/Visualization30/v3_Billboard.h"
@@ -52,6 +54,7 @@ private:
 
     drp::RenderPipeline* _pipeline;
     cam::Camera _camera;
+    StageSound _sound;
     // Made at set_up and destroyed at tear_down: their packets and textures go back while the
     // visual world and the render interface still run.
     std::unique_ptr<viz3::StaticSceneObject> _scene;

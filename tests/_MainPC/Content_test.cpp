@@ -53,6 +53,7 @@ TEST(Content, every_package_lists_the_records_loaded_by_name)
           {"MaterialSet3", "mesh"}, {"MeshSkeleton", "bent-tube"}, {"SkeletalMesh3", "bent-tube"},
           {"StaticMesh3", "ground"}, {"StaticMesh3", "crate"}, {"StaticMesh3", "crate-tall"}, {"StaticMesh3", "ball"},
           {"StaticScene3", "test-scene"}}},
+        {"Sound.tp2", {{"AudioBuffer", "hum"}}},
     };
     for (const PackageRecords& p : packages) {
         const std::string listing = content_listing(p.package);

@@ -52,34 +52,14 @@ GameRun run_smoketest(const std::string& exe)
     return run;
 }
 
-// The error lines of a log, with the warnings when asked; each line that continues a message
-// (one without the frame-and-level prefix) follows its first line.
-std::string unexpected_problems(const std::string& log, bool warnings)
-{
-    std::istringstream lines(log);
-    std::string line, found;
-    bool continuing = false;
-    while (std::getline(lines, line)) {
-        const bool prefixed = line.size() > 6 && line[4] == '[' && line[6] == ']';
-        if (!prefixed) {
-            if (continuing)
-                found += line + "\n";
-            continue;
-        }
-        continuing = line[5] == 'E' || (warnings && line[5] == 'W');
-        if (continuing)
-            found += line + "\n";
-    }
-    return found;
-}
-
 // Beside a copy of the executable: the packages and configuration it reads from its folder.
 void copy_beside(const std::filesystem::path& dir)
 {
     const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
-    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2"})
+    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2"})
         std::filesystem::copy_file(build / file, dir / file);
     std::filesystem::copy(build / "config", dir / "config", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(build / "music", dir / "music", std::filesystem::copy_options::recursive);
 }
 
 } // namespace
@@ -119,7 +99,7 @@ TEST(SmokeTest, a_start_with_only_the_binary_configuration_logs_no_error)
     std::filesystem::remove_all(dir);
     EXPECT_EQ(run.exit_code, 0) << run.log;
     ASSERT_NE(run.log.find("SMOKETEST passed, exiting"), std::string::npos) << run.log;
-    EXPECT_EQ(unexpected_problems(run.log, false), "") << run.log;
+    EXPECT_EQ(tarnel::test::log_problems(run.log, false), "") << run.log;
     EXPECT_EQ(run.output.find("entering main loop"), std::string::npos) << run.output;
 }
 
@@ -131,5 +111,5 @@ TEST(SmokeTest, the_start_through_the_pipeline_logs_no_warning_or_error)
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_NE(run.log.find("applying shadows quality 3"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("applying SSAO quality 2"), std::string::npos) << run.log;
-    EXPECT_EQ(unexpected_problems(run.log, true), "");
+    EXPECT_EQ(tarnel::test::log_problems(run.log, true), "");
 }
