@@ -48,10 +48,7 @@ bool build_skeletal_mesh3(const std::string& source, std::vector<u8>* payload)
     viz3::MeshSkeletonWriter skeleton;
     std::vector<SkmPartText> parts;
     u32 number = 0;
-    auto fail = [&](const char* why) {
-        std::fprintf(stderr, "pkg: %s:%u: %s\n", source.c_str(), number, why);
-        return false;
-    };
+    const LineReport fail{source, number};
     while (number < lines.size()) {
         const std::vector<std::string>& w = lines[number++];
         if (w.empty())

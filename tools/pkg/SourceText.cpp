@@ -57,6 +57,12 @@ std::vector<std::string> line_words(const std::string& line)
     return out;
 }
 
+bool LineReport::operator()(const char* why) const
+{
+    std::fprintf(stderr, "pkg: %s:%u: %s\n", source.c_str(), line, why);
+    return false;
+}
+
 bool read_source_lines(const std::string& source, SourceLines* lines)
 {
     std::string text;

@@ -139,10 +139,7 @@ bool build_static_mesh3(const std::string& source, std::vector<u8>* payload)
     MaterialList list;
     bool have_list = false, cpu = false;
     u32 number = 0;
-    auto fail = [&](const char* why) {
-        std::fprintf(stderr, "pkg: %s:%u: %s\n", source.c_str(), number, why);
-        return false;
-    };
+    const LineReport fail{source, number};
     while (number < lines.size()) {
         const std::vector<std::string>& w = lines[number++];
         if (w.empty())

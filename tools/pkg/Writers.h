@@ -45,6 +45,13 @@ bool word_u32(const std::string& word, u32* out);
 bool words_floats(const std::vector<std::string>& words, float* out, size_t n);
 // Reports a bad line of a text source as "pkg: <source>(<line>): <what>"; always false.
 bool line_fail(const std::string& source, u32 line_no, const char* what);
+// The bad-line report of the mesh and scene writers, "pkg: <source>:<line>: <why>", for the line
+// the writer is at; always false.
+struct LineReport {
+    const std::string& source;
+    const u32& line;
+    bool operator()(const char* why) const;
+};
 // A typed level-logic variable "int|float|bool|string <value>": its type code (1-4) and its value
 // bits (float bits, bool 0/1 from true/false; strings keep 0, the caller takes the word).
 bool word_typed_value(const std::string& type, const std::string& value, u32* type_code, u64* bits);
