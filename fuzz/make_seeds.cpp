@@ -585,13 +585,7 @@ void physics_seeds()
     }
 
     // Descriptions in text; the names are those the fuzz target registers.
-    da::TagSet::register_type("CollisionGroup");
-    for (const char* g : {"static", "dynamic", "player", "enemy", "trigger"})
-        da::TagSet::register_tag("CollisionGroup", g);
-    da::Enum::register_type("CollisionSurface");
-    da::Enum::register_item("CollisionSurface", 0, "default");
-    da::Enum::register_item("CollisionSurface", 1, "ice");
-    phys::register_shape_types();
+    fuzz::register_collision_desc_names();
     for (u32 shapes : {0u, 1u, 3u}) {
         phys::CollisionDesc desc;
         desc.set_defaults();
