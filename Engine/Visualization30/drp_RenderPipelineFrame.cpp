@@ -2,6 +2,7 @@
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/math/Color.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Driver/RHI-Common/rhi_States.h"
@@ -67,41 +68,95 @@ void rpf_set_global(const char* name, const Matrix4& m) { RenderPipeline::send_p
 
 } // namespace
 
-// Runs this short are finished by insertion, which moves each packet once rather than swapping.
+namespace {
+
+// Runs this short are finished by insertion, which moves each element once rather than swapping.
 constexpr i64 SortInsertionRun = 12;
 
-void sort_packets(rhi::Packet* packets, u32 count)
+u64 rpf_key(const rhi::Packet& p) { return packet_key(p); }
+
+// A packet's key and where the packet stood: 16 bytes to move where a packet has 200.
+struct RpfSortEntry {
+    u64 key;
+    u32 index;
+};
+u64 rpf_key(const RpfSortEntry& e) { return e.key; }
+
+// Hoare partition around the middle key; recurse into the lower part, loop over the upper.
+template <typename T>
+void rpf_quicksort(T* items, u32 count)
 {
-    // Hoare partition around the middle key; recurse into the lower part, loop over the upper.
     i64 lo = 0, hi = i64(count) - 1;
     while (hi - lo >= SortInsertionRun) {
-        const u64 pivot = packet_key(packets[lo + (hi - lo) / 2]);
+        const u64 pivot = rpf_key(items[lo + (hi - lo) / 2]);
         i64 i = lo, j = hi;
         while (i <= j) {
-            while (packet_key(packets[i]) < pivot)
+            while (rpf_key(items[i]) < pivot)
                 ++i;
-            while (packet_key(packets[j]) > pivot)
+            while (rpf_key(items[j]) > pivot)
                 --j;
             if (i <= j) {
                 if (i != j)
-                    std::swap(packets[i], packets[j]);
+                    std::swap(items[i], items[j]);
                 ++i;
                 --j;
             }
         }
         if (lo < j)
-            sort_packets(packets + lo, u32(j - lo + 1));
+            rpf_quicksort(items + lo, u32(j - lo + 1));
         lo = i;
     }
     for (i64 i = lo + 1; i <= hi; ++i) {
-        const u64 key = packet_key(packets[i]);
-        if (packet_key(packets[i - 1]) <= key)
+        const u64 key = rpf_key(items[i]);
+        if (rpf_key(items[i - 1]) <= key)
             continue;
-        const rhi::Packet moving = packets[i];
+        const T moving = items[i];
         i64 j = i;
-        for (; j > lo && packet_key(packets[j - 1]) > key; --j)
-            packets[j] = packets[j - 1];
-        packets[j] = moving;
+        for (; j > lo && rpf_key(items[j - 1]) > key; --j)
+            items[j] = items[j - 1];
+        items[j] = moving;
+    }
+}
+
+// The keys' scratch, kept between frames (main thread only) so that a frame allocates nothing.
+Array<RpfSortEntry>& rpf_sort_scratch()
+{
+    static Array<RpfSortEntry> scratch(mem::tmp_mem());
+    return scratch;
+}
+
+} // namespace
+
+void sort_packets(rhi::Packet* packets, u32 count)
+{
+    if (count < 2)
+        return;
+    Array<RpfSortEntry>& order = rpf_sort_scratch();
+    if (count <= u32(SortInsertionRun) || !order.resize(count)) {
+        rpf_quicksort(packets, count); // short, or no room for the keys: packets are sorted whole
+        return;
+    }
+    RpfSortEntry* e = order.data();
+    for (u32 i = 0; i < count; ++i)
+        e[i] = RpfSortEntry{packet_key(packets[i]), i};
+    rpf_quicksort(e, count);
+    // Slot p takes the packet that stood at e[p].index: follow each cycle once with one packet
+    // held aside, marking every slot filled as its own source.
+    for (u32 p = 0; p < count; ++p) {
+        if (e[p].index == p)
+            continue;
+        const rhi::Packet held = packets[p];
+        u32 at = p;
+        for (;;) {
+            const u32 from = e[at].index;
+            e[at].index = at;
+            if (from == p) {
+                packets[at] = held;
+                break;
+            }
+            packets[at] = packets[from];
+            at = from;
+        }
     }
 }
 
