@@ -73,19 +73,17 @@ namespace {
 // Runs this short are finished by insertion, which moves each element once rather than swapping.
 constexpr i64 SortInsertionRun = 12;
 
-u64 rpf_key(const rhi::Packet& p) { return packet_key(p); }
-
 // A packet's key and where the packet stood: 16 bytes to move where a packet has 200.
 struct RpfSortEntry {
     u64 key;
     u32 index;
 };
-u64 rpf_key(const RpfSortEntry& e) { return e.key; }
 
-// Hoare partition around the middle key; recurse into the lower part, loop over the upper.
-template <typename T>
-void rpf_quicksort(T* items, u32 count)
+// Short runs and the fallback without scratch: an in-place quicksort of the packets, Hoare
+// partition around the middle key; recurse into the lower part, loop over the upper.
+void rpf_quicksort(rhi::Packet* items, u32 count)
 {
+    const auto rpf_key = [](const rhi::Packet& p) { return packet_key(p); };
     i64 lo = 0, hi = i64(count) - 1;
     while (hi - lo >= SortInsertionRun) {
         const u64 pivot = rpf_key(items[lo + (hi - lo) / 2]);
@@ -110,7 +108,7 @@ void rpf_quicksort(T* items, u32 count)
         const u64 key = rpf_key(items[i]);
         if (rpf_key(items[i - 1]) <= key)
             continue;
-        const T moving = items[i];
+        const rhi::Packet moving = items[i];
         i64 j = i;
         for (; j > lo && rpf_key(items[j - 1]) > key; --j)
             items[j] = items[j - 1];
@@ -118,7 +116,36 @@ void rpf_quicksort(T* items, u32 count)
     }
 }
 
-// The keys' scratch, kept between frames (main thread only) so that a frame allocates nothing.
+// Ascending by key in 8-bit digits from the lowest (stable, so the order reached for the
+// lower digits survives), from `in` through `spare`; answers where the sorted entries ended.
+// A digit that every key shares costs no pass: a frame's keys differ little in their high word.
+RpfSortEntry* rpf_radix_sort(RpfSortEntry* in, RpfSortEntry* spare, u32 count)
+{
+    u32 counts[8][256] = {};
+    for (u32 i = 0; i < count; ++i) {
+        const u64 k = in[i].key;
+        for (u32 d = 0; d < 8; ++d)
+            ++counts[d][(k >> (8 * d)) & 0xFF];
+    }
+    for (u32 d = 0; d < 8; ++d) {
+        u32* c = counts[d];
+        if (c[(in[0].key >> (8 * d)) & 0xFF] == count)
+            continue;
+        u32 at = 0;
+        for (u32 b = 0; b < 256; ++b) {
+            const u32 n = c[b];
+            c[b] = at;
+            at += n;
+        }
+        for (u32 i = 0; i < count; ++i)
+            spare[c[(in[i].key >> (8 * d)) & 0xFF]++] = in[i];
+        std::swap(in, spare);
+    }
+    return in;
+}
+
+// The keys' scratch, two runs of entries kept between frames (main thread only) so that a
+// frame allocates nothing.
 Array<RpfSortEntry>& rpf_sort_scratch()
 {
     static Array<RpfSortEntry> scratch(mem::tmp_mem());
@@ -132,14 +159,14 @@ void sort_packets(rhi::Packet* packets, u32 count)
     if (count < 2)
         return;
     Array<RpfSortEntry>& order = rpf_sort_scratch();
-    if (count <= u32(SortInsertionRun) || !order.resize(count)) {
+    if (count <= u32(SortInsertionRun) || (order.count() < 2 * count && !order.resize(2 * count))) {
         rpf_quicksort(packets, count); // short, or no room for the keys: packets are sorted whole
         return;
     }
     RpfSortEntry* e = order.data();
     for (u32 i = 0; i < count; ++i)
         e[i] = RpfSortEntry{packet_key(packets[i]), i};
-    rpf_quicksort(e, count);
+    e = rpf_radix_sort(e, e + count, count);
     // Slot p takes the packet that stood at e[p].index: follow each cycle once with one packet
     // held aside, marking every slot filled as its own source.
     for (u32 p = 0; p < count; ++p) {

@@ -338,16 +338,20 @@ TEST(SortPackets, ascending_by_the_64_bit_key_with_the_second_word_high)
 TEST(SortPackets, every_packet_moves_whole_with_its_key)
 {
     // Sizes around the short-run cut, many equal keys, and presorted and reversed input.
+    enum Words { LowFromKey, HighOnly, AllRandom };
     struct Case {
         const char* what;
         u32 count;
         u32 distinct; // 0: keys from the index (ascending), else random keys below this
         bool reversed;
+        Words words = LowFromKey;
     };
     const Case cases[] = {
         {"short", 12, 5, false},       {"just past the short run", 13, 5, false},
         {"few presets", 5000, 40, false}, {"all keys equal", 300, 1, false},
         {"already sorted", 257, 0, false}, {"reversed", 257, 0, true},
+        {"keys differing in the high word only", 400, 0, false, HighOnly},
+        {"every bit random", 1000, 0, false, AllRandom},
     };
     std::mt19937 rng(3);
     for (const Case& c : cases) {
@@ -357,6 +361,13 @@ TEST(SortPackets, every_packet_moves_whole_with_its_key)
             const u32 k = c.distinct == 0 ? (c.reversed ? c.count - i : i) : rng() % c.distinct;
             p.words[1] = k % 7;
             p.words[0] = k;
+            if (c.words == HighOnly) {
+                p.words[1] = rng();
+                p.words[0] = 5;
+            } else if (c.words == AllRandom) {
+                p.words[1] = rng();
+                p.words[0] = rng();
+            }
             // Body fields tell which packet this was.
             p.base_vertex = i;
             p.first_index = ~i;
