@@ -632,12 +632,14 @@ bool Cache::unload_package(const char* name)
 {
     if (name == nullptr)
         name = "";
-    if (!_initialized) {
+    const PackageName key = package_name_from_path(name);
+    Package* pkg = package_by_key(key);
+    // Uninitializing unloads every package, so a late unload finds nothing; one that was read
+    // before initialization is still in the table and goes as any other.
+    if (!_initialized && pkg == nullptr) {
         log::warning(RcPkgChannel, "not-initialized, ignoring \"%s\" unloading\n", name);
         return true;
     }
-    const PackageName key = package_name_from_path(name);
-    Package* pkg = package_by_key(key);
     if (pkg == nullptr) {
         log::warning(RcPkgChannel, "package \"%s\" not loaded, ignoring unload\n", name);
         return false;

@@ -440,9 +440,9 @@ bool PipelineStateDX11::init(const PipelineDesc& desc)
     // built from the previous creation's binary.
     Array<u8>& vb = ps_vertex_binary();
     Array<u8>& fb = ps_fragment_binary();
-    if (ShaderCache::find(desc.vertex_program.c_str(), vb))
+    if (ShaderCache::find(programVertex, desc.vertex_program.c_str(), vb))
         ps_init_vertex(*this, desc, vb);
-    if (ShaderCache::find(desc.fragment_program.c_str(), fb))
+    if (ShaderCache::find(programFragment, desc.fragment_program.c_str(), fb))
         ps_init_fragment(*this, desc, fb);
     ps_init_blend(*this, desc);
     return vertex_shader != nullptr && pixel_shader != nullptr && input_layout != nullptr && blend_state != nullptr;

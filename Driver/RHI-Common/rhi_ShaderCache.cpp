@@ -21,6 +21,7 @@ struct RhiCacheEntry {
     u32 size;
     u8* data;
     char* long_name; // the full name when it is longer than the kept text ("StrMem")
+    u64 stored_at;   // store count when the binary came, to tell the later of two kinds
 };
 
 // The table lives for the process; at exit it hands its binaries back with its buckets.
@@ -47,11 +48,25 @@ ShaderCompileFunc rhi_cache_compiler = nullptr;
 
 // Key 0 marks an empty bucket; the one name in four billion that hashes to 0 shares key 1 and
 // is told apart by its text like any other collision.
-u32 rhi_cache_key(u32 hash) { return hash != 0 ? hash : 1u; }
+// A vertex program's key is its name hash; other kinds mix the kind in, so that a vertex and a
+// fragment program of one name are two entries.
+u32 rhi_cache_key(u32 kind, u32 hash)
+{
+    const u32 key = hash ^ ((kind - programVertex) * 0x9E3779B1u);
+    return key != 0 ? key : 1u;
+}
+
+u64 rhi_cache_stores = 0;
 
 bool rhi_cache_same_name(const RhiCacheEntry& e, const char* name)
 {
     return std::strcmp(e.long_name != nullptr ? e.long_name : e.name.c_str(), name) == 0;
+}
+
+const RhiCacheEntry* rhi_cache_lookup(u32 kind, const char* name, u32 hash)
+{
+    const RhiCacheEntry* e = rhi_cache_table().find_value(rhi_cache_key(kind, hash));
+    return e != nullptr && e->kind == kind && rhi_cache_same_name(*e, name) ? e : nullptr;
 }
 
 const char* rhi_cache_entry_name(const RhiCacheEntry& e)
@@ -159,18 +174,18 @@ bool ShaderCache::is_safe_name(const char* name)
 
 u32 ShaderCache::entry_count() { return rhi_cache_table().count(); }
 
-bool ShaderCache::find(const char* name, Array<u8>& out)
+namespace {
+
+// The table's binary, else the disk file "<folder>/<name>.bin".
+bool rhi_cache_copy(const RhiCacheEntry* e, const char* name, Array<u8>& out)
 {
-    if (name == nullptr)
-        return false;
-    const RhiCacheEntry* e = rhi_cache_table().find_value(rhi_cache_key(core::hash_string(name)));
-    if (e != nullptr && rhi_cache_same_name(*e, name)) {
+    if (e != nullptr) {
         out.clear();
         if (e->size > 0 && out.append(e->size, e->data, 8) < 0)
             return false;
         return true;
     }
-    Path path;
+    ShaderCache::Path path;
     if (rhi_cache_source_path(name, path)) {
         path.append(".bin");
         io::FileSystem* fs = io::FileSystem::get(0);
@@ -191,16 +206,35 @@ bool ShaderCache::find(const char* name, Array<u8>& out)
     return false;
 }
 
+} // namespace
+
+bool ShaderCache::find(u32 kind, const char* name, Array<u8>& out)
+{
+    if (name == nullptr)
+        return false;
+    return rhi_cache_copy(rhi_cache_lookup(kind, name, core::hash_string(name)), name, out);
+}
+
+bool ShaderCache::find(const char* name, Array<u8>& out)
+{
+    if (name == nullptr)
+        return false;
+    const u32 hash = core::hash_string(name);
+    const RhiCacheEntry* v = rhi_cache_lookup(programVertex, name, hash);
+    const RhiCacheEntry* f = rhi_cache_lookup(programFragment, name, hash);
+    return rhi_cache_copy(v == nullptr || (f != nullptr && f->stored_at > v->stored_at) ? f : v, name, out);
+}
+
 bool ShaderCache::store(u32 kind, const char* name, const void* data, u32 size)
 {
     if (name == nullptr || (size > 0 && data == nullptr))
         return false;
-    const u32 hash = core::hash_string(name);
+    const u32 key = rhi_cache_key(kind, core::hash_string(name));
     HashTab<RhiCacheEntry>& table = rhi_cache_table();
-    RhiCacheEntry* e = table.find_value(rhi_cache_key(hash));
-    if (e != nullptr && !rhi_cache_same_name(*e, name)) {
-        log::error("rhi.ShaderCache", "shaders \"%s\" and \"%s\" share the name hash %08X, ignoring the second\n",
-                   rhi_cache_entry_name(*e), name, hash);
+    RhiCacheEntry* e = table.find_value(key);
+    if (e != nullptr && (e->kind != kind || !rhi_cache_same_name(*e, name))) {
+        log::error("rhi.ShaderCache", "shaders \"%s\" and \"%s\" share the name hash %08X (kind mixed in), ignoring the second\n",
+                   rhi_cache_entry_name(*e), name, key);
         return false;
     }
     u8* copy = size > 0 ? static_cast<u8*>(vid_mem()->alloc(size)) : nullptr;
@@ -211,7 +245,7 @@ bool ShaderCache::store(u32 kind, const char* name, const void* data, u32 size)
     if (size > 0)
         std::memcpy(copy, data, size);
     if (e == nullptr) {
-        auto* bucket = table.insert_key(rhi_cache_key(hash));
+        auto* bucket = table.insert_key(key);
         if (bucket == nullptr) {
             vid_mem()->free(copy);
             return false;
@@ -223,7 +257,7 @@ bool ShaderCache::store(u32 kind, const char* name, const void* data, u32 size)
         if (length > e->name.capacity()) {
             e->long_name = static_cast<char*>(mem::string_mem()->alloc(length + 1));
             if (e->long_name == nullptr) {
-                table.remove(rhi_cache_key(hash));
+                table.remove(key);
                 vid_mem()->free(copy);
                 return false;
             }
@@ -237,6 +271,7 @@ bool ShaderCache::store(u32 kind, const char* name, const void* data, u32 size)
     e->kind = kind;
     e->size = size;
     e->data = copy;
+    e->stored_at = ++rhi_cache_stores;
     return true;
 }
 

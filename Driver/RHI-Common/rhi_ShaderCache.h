@@ -1,11 +1,14 @@
 // rhi::ShaderCache: compiled shader programs by name, in memory (filled from shader sets) and
 // on disk (one file per program under the render platform's folder of "_shader_cache").
 //
-// Contract: the in-memory table is keyed by the 32-bit hash of the full program name; each
-// entry keeps the name (cut to 251 characters, the full text kept as well when longer), the
-// program kind (1 vertex, 2 fragment) and its own copy of the binary on "VidMem". Storing a
-// name again replaces its binary; storing a different name whose hash is already taken is
-// logged on "rhi.ShaderCache" and refused, and a look-up only answers the entry of its own name.
+// Contract: the in-memory table holds one entry per program kind (1 vertex, 2 fragment) and
+// name, keyed by the 32-bit hash of the full program name (mixed with the kind for every kind
+// but the vertex one): a material's vertex and fragment programs share their name when their
+// sources share a file stem. Each entry keeps the name (cut to 251 characters, the full text
+// kept as well when longer), the kind and its own copy of the binary on "VidMem". Storing a
+// kind and name again replaces its binary; storing another program whose key is already taken
+// is logged on "rhi.ShaderCache" and refused, and a look-up only answers an entry of its own
+// name (and kind, when it gives one).
 // find falls back to the disk file "<folder>/<name>.bin" (read whole, signature included, not
 // entered into the table). build writes "<folder>/<name>" (the source) and "<folder>/<name>.bin"
 // (the signature, then the compiler's output, or the source and a zero byte without a compiler).
@@ -60,8 +63,10 @@ public:
     static bool platform_folder(u32 code, Path& out);
     // Installs the compiler (null removes it).
     static void set_compiler(ShaderCompileFunc func);
-    // Copies the program's binary into out; false (warning "shader \"%s\" not found in cache\n")
-    // when neither the table nor the disk holds it.
+    // Copies the binary of the program of that kind and name into out; false (warning
+    // "shader \"%s\" not found in cache\n") when neither the table nor the disk holds it.
+    static bool find(u32 kind, const char* name, Array<u8>& out);
+    // As above for a name of either kind: the one stored last when both are in the table.
     static bool find(const char* name, Array<u8>& out);
     // Puts a binary into the table; false when refused (hash taken by another name, no memory).
     static bool store(u32 kind, const char* name, const void* data, u32 size);

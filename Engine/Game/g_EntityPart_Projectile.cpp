@@ -209,7 +209,13 @@ void ProjectilePart::release(EntityScene*)
     _ignored_targets.clear();
 }
 
-void ProjectilePart::set_xform(const Matrix4&) { _state |= XformPending; }
+void ProjectilePart::set_xform(const Matrix4& world)
+{
+    // The world transform pushed to the entity's parts is what the entity reads back; keeping
+    // it spares the next update a look-up of the entity and its node.
+    _xform = world;
+    _state |= XformPending | XformHeld;
+}
 
 void ProjectilePart::set_enabled(Handle part, bool on)
 {
@@ -227,8 +233,9 @@ void ProjectilePart::update(f32 dt)
 {
     // 1. The entity transform set since the last update (this part's own write included).
     if (_state & XformPending) {
-        GetEntityXform(&_xform, _owner);
-        _state &= u8(~XformPending);
+        if (!(_state & XformHeld))
+            GetEntityXform(&_xform, _owner);
+        _state &= u8(~(XformPending | XformHeld));
         if (_targeting & HomingOn) {
             const Vector3 z = _xform.get_axis_z();
             _course.reset(z, _correction_interval);

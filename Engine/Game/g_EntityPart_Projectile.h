@@ -90,7 +90,9 @@ struct ProjectilePart {
     static constexpr u32 TypeCode = ProjectileTypeCode;
     static constexpr const char* ClassName = "Projectile";
     enum TargetingBits : u8 { HomingOn = 1, FrontOnly = 2 };
-    enum StateBits : u8 { XformPending = 1, FadeByEnergy = 2, DieOnContact = 4 };
+    // XformHeld: set_xform stored the entity's world transform in _xform, so the next update
+    // takes it from there instead of reading the entity again.
+    enum StateBits : u8 { XformPending = 1, FadeByEnergy = 2, DieOnContact = 4, XformHeld = 8 };
 
     ProjectilePart() = default;
     ProjectilePart(const ProjectilePart&) = delete;

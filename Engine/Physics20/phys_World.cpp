@@ -24,6 +24,9 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace tarnel::phys {
 
@@ -351,12 +354,29 @@ void World::detach(CollisionObject* object)
         _objects.erase(found);
 }
 
+namespace {
+
+// v * s as Bullet's vector, written with one 16-byte store where SSE is at hand: built from
+// three scalar stores, the 16-byte copies Bullet makes of it would wait on store forwarding.
+inline btVector3 phys_scaled_bt(const Vector3& v, float s)
+{
+#if defined(__SSE2__)
+    btVector3 out;
+    _mm_storeu_ps(out.m_floats, _mm_mul_ps(_mm_set_ps(0.0f, v.z, v.y, v.x), _mm_set1_ps(s)));
+    return out;
+#else
+    return to_bt(v) * s;
+#endif
+}
+
+} // namespace
+
 bool World::ray_test(const RayQuery& query, RayQueryResult& result)
 {
     if (_bt == nullptr)
         return false;
     const float s = world_scale;
-    const btVector3 from = to_bt(query.from) * s, to = to_bt(query.to) * s;
+    const btVector3 from = phys_scaled_bt(query.from, s), to = phys_scaled_bt(query.to, s);
     ClosestRayCallback callback(from, to, query, (to - from).length(), result);
     _bt->world->rayTest(from, to, callback);
     stats::add(g_stats.raytests, 1, 1);

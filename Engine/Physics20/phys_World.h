@@ -40,9 +40,11 @@ struct RayQuery {
         MatchKindA = 0x08,
         MatchKindB = 0x10,
     };
+    // Each end starts a 16-byte half of the query: a caller's stores of one end and the
+    // world's loads of it then meet in whole (a load across two stores waits for both to retire).
     Vector3 from;
-    Vector3 to;
     u32 group_mask = 0xFFFFFFFFu; // objects whose group shares a bit with it
+    Vector3 to;
     u32 kind_a = 0;
     u32 kind_b = 0;
     u8 flags = HitCollisionObjects | HitRigidBodies;

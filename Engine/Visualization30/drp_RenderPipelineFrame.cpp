@@ -2,6 +2,7 @@
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/math/Color.h"
+#include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Driver/RHI-Common/rhi_States.h"
@@ -67,41 +68,122 @@ void rpf_set_global(const char* name, const Matrix4& m) { RenderPipeline::send_p
 
 } // namespace
 
-// Runs this short are finished by insertion, which moves each packet once rather than swapping.
+namespace {
+
+// Runs this short are finished by insertion, which moves each element once rather than swapping.
 constexpr i64 SortInsertionRun = 12;
 
-void sort_packets(rhi::Packet* packets, u32 count)
+// A packet's key and where the packet stood: 16 bytes to move where a packet has 200.
+struct RpfSortEntry {
+    u64 key;
+    u32 index;
+};
+
+// Short runs and the fallback without scratch: an in-place quicksort of the packets, Hoare
+// partition around the middle key; recurse into the lower part, loop over the upper.
+void rpf_quicksort(rhi::Packet* items, u32 count)
 {
-    // Hoare partition around the middle key; recurse into the lower part, loop over the upper.
+    const auto rpf_key = [](const rhi::Packet& p) { return packet_key(p); };
     i64 lo = 0, hi = i64(count) - 1;
     while (hi - lo >= SortInsertionRun) {
-        const u64 pivot = packet_key(packets[lo + (hi - lo) / 2]);
+        const u64 pivot = rpf_key(items[lo + (hi - lo) / 2]);
         i64 i = lo, j = hi;
         while (i <= j) {
-            while (packet_key(packets[i]) < pivot)
+            while (rpf_key(items[i]) < pivot)
                 ++i;
-            while (packet_key(packets[j]) > pivot)
+            while (rpf_key(items[j]) > pivot)
                 --j;
             if (i <= j) {
                 if (i != j)
-                    std::swap(packets[i], packets[j]);
+                    std::swap(items[i], items[j]);
                 ++i;
                 --j;
             }
         }
         if (lo < j)
-            sort_packets(packets + lo, u32(j - lo + 1));
+            rpf_quicksort(items + lo, u32(j - lo + 1));
         lo = i;
     }
     for (i64 i = lo + 1; i <= hi; ++i) {
-        const u64 key = packet_key(packets[i]);
-        if (packet_key(packets[i - 1]) <= key)
+        const u64 key = rpf_key(items[i]);
+        if (rpf_key(items[i - 1]) <= key)
             continue;
-        const rhi::Packet moving = packets[i];
+        const rhi::Packet moving = items[i];
         i64 j = i;
-        for (; j > lo && packet_key(packets[j - 1]) > key; --j)
-            packets[j] = packets[j - 1];
-        packets[j] = moving;
+        for (; j > lo && rpf_key(items[j - 1]) > key; --j)
+            items[j] = items[j - 1];
+        items[j] = moving;
+    }
+}
+
+// Ascending by key in 8-bit digits from the lowest (stable, so the order reached for the
+// lower digits survives), from `in` through `spare`; answers where the sorted entries ended.
+// A digit that every key shares costs no pass: a frame's keys differ little in their high word.
+RpfSortEntry* rpf_radix_sort(RpfSortEntry* in, RpfSortEntry* spare, u32 count)
+{
+    u32 counts[8][256] = {};
+    for (u32 i = 0; i < count; ++i) {
+        const u64 k = in[i].key;
+        for (u32 d = 0; d < 8; ++d)
+            ++counts[d][(k >> (8 * d)) & 0xFF];
+    }
+    for (u32 d = 0; d < 8; ++d) {
+        u32* c = counts[d];
+        if (c[(in[0].key >> (8 * d)) & 0xFF] == count)
+            continue;
+        u32 at = 0;
+        for (u32 b = 0; b < 256; ++b) {
+            const u32 n = c[b];
+            c[b] = at;
+            at += n;
+        }
+        for (u32 i = 0; i < count; ++i)
+            spare[c[(in[i].key >> (8 * d)) & 0xFF]++] = in[i];
+        std::swap(in, spare);
+    }
+    return in;
+}
+
+// The keys' scratch, two runs of entries kept between frames (main thread only) so that a
+// frame allocates nothing.
+Array<RpfSortEntry>& rpf_sort_scratch()
+{
+    static Array<RpfSortEntry> scratch(mem::tmp_mem());
+    return scratch;
+}
+
+} // namespace
+
+void sort_packets(rhi::Packet* packets, u32 count)
+{
+    if (count < 2)
+        return;
+    Array<RpfSortEntry>& order = rpf_sort_scratch();
+    if (count <= u32(SortInsertionRun) || (order.count() < 2 * count && !order.resize(2 * count))) {
+        rpf_quicksort(packets, count); // short, or no room for the keys: packets are sorted whole
+        return;
+    }
+    RpfSortEntry* e = order.data();
+    for (u32 i = 0; i < count; ++i)
+        e[i] = RpfSortEntry{packet_key(packets[i]), i};
+    e = rpf_radix_sort(e, e + count, count);
+    // Slot p takes the packet that stood at e[p].index: follow each cycle once with one packet
+    // held aside, marking every slot filled as its own source.
+    for (u32 p = 0; p < count; ++p) {
+        if (e[p].index == p)
+            continue;
+        const rhi::Packet held = packets[p];
+        u32 at = p;
+        for (;;) {
+            const u32 from = e[at].index;
+            e[at].index = at;
+            if (from == p) {
+                packets[at] = held;
+                break;
+            }
+            packets[at] = packets[from];
+            at = from;
+        }
     }
 }
 

@@ -42,6 +42,10 @@ bool boxes_possible();
 // null when SDL refuses the window (SDL's reason is logged on "WinMain").
 void* create_window(const WindowDesc& desc);
 void destroy_window(void* window);
+// The client size in window units, the units of mouse and touch positions, of WM_SIZE and of
+// the size the render device gives its back buffer; presenting scales that buffer to the GL
+// drawable (SDL_GL_GetDrawableSize), which is the same size as long as windows are made without
+// SDL's high-DPI flag.
 bool client_size(void* window, i32* width, i32* height);
 void set_title(void* window, const char* text);
 // Shows the window and queues its activation and focus messages.

@@ -333,6 +333,65 @@ TEST_F(PackageTest, unloads_by_file_name_and_by_path_whatever_the_name_length)
     EXPECT_EQ(pool.count(), 0u);
 }
 
+TEST_F(PackageTest, a_package_read_from_a_stream_unloads_and_loads_again)
+{
+    // Built-in packages come from memory under a name, with or without a folder and extension.
+    struct Case {
+        const char* load_as;
+        const char* unload_as;
+    };
+    const Case cases[] = {
+        {"Builtin", "Builtin"},
+        {"Builtin.tp2", "Builtin"},
+        {"Builtin", "Builtin.tp2"},
+        {"data/Builtin.tp2", "data/Builtin.tp2"},
+    };
+    const std::string bytes = three_bytes();
+    for (const Case& c : cases) {
+        for (int round = 0; round < 2; ++round) {
+            forget();
+            ASSERT_TRUE(load_bytes(bytes, c.load_as)) << c.load_as;
+            EXPECT_TRUE(logged('i', "loading \"Builtin\"")) << c.load_as << " round " << round;
+            ASSERT_NE(blob("one"), nullptr) << c.load_as;
+            EXPECT_EQ(blob("one")->loads, 1) << c.load_as;
+            EXPECT_TRUE(cache.is_package_loaded("Builtin")) << c.load_as;
+            EXPECT_TRUE(cache.is_package_loaded(c.load_as)) << c.load_as;
+            EXPECT_EQ(cache.package_count(), 1u) << c.load_as;
+
+            ASSERT_TRUE(cache.unload_package(c.unload_as)) << c.unload_as;
+            EXPECT_FALSE(cache.is_package_loaded("Builtin")) << c.unload_as;
+            EXPECT_FALSE(cache.is_package_loaded(c.load_as)) << c.unload_as;
+            EXPECT_EQ(cache.find_package("Builtin"), nullptr) << c.unload_as;
+            EXPECT_EQ(cache.package_count(), 0u) << c.unload_as;
+            EXPECT_EQ(pool.count(), 0u) << c.unload_as;
+            EXPECT_FALSE(cache.unload_package(c.unload_as)) << c.unload_as;
+        }
+    }
+}
+
+TEST_F(PackageTest, a_package_read_before_initialization_is_unloaded_by_name)
+{
+    // The cache reads packages before it is initialized; their unload is not the late one of a
+    // shutdown, which finds nothing of the name.
+    cache.uninitialize();
+    ASSERT_TRUE(cache.register_class(&pool));
+    forget();
+    ASSERT_TRUE(load_bytes(three_bytes(), "Early"));
+    EXPECT_TRUE(cache.is_package_loaded("Early"));
+    EXPECT_TRUE(cache.unload_package("Early"));
+    EXPECT_FALSE(cache.is_package_loaded("Early"));
+    EXPECT_EQ(cache.package_count(), 0u);
+    EXPECT_EQ(pool.count(), 0u);
+    EXPECT_TRUE(logged('i', "\"Early\" package unloaded\n"));
+    EXPECT_TRUE(texts('W').empty());
+    // Read again, it is read anew.
+    ASSERT_TRUE(load_bytes(three_bytes("!"), "Early"));
+    ASSERT_NE(blob("one"), nullptr);
+    EXPECT_EQ(blob("one")->payload, "first!");
+    EXPECT_TRUE(cache.unload_package("Early"));
+    cache.unregister_class(&pool);
+}
+
 TEST_F(PackageTest, unload_before_initialization_is_ignored)
 {
     cache.uninitialize();

@@ -24,14 +24,90 @@ inline Vector3 bbr_unit(const Vector3& v)
 
 inline Vector3 bbr_rotate(const Matrix4& m, const Vector3& v) { return m.rotate_vector3(v); }
 
-inline void bbr_vertex(ParticleVertex& o, const Vector3& p, float u, float v, u32 color)
+inline ParticleVertex bbr_vertex(const Vector3& p, float u, float v, u32 color)
 {
-    o.x = p.x;
-    o.y = p.y;
-    o.z = p.z;
-    o.u = u;
-    o.v = v;
-    o.color = color;
+    return ParticleVertex{p.x, p.y, p.z, u, v, color};
+}
+
+// The six vertices of a quad, each formed from registers: a shared corner copied from the
+// vertex just written (or from a temporary) would be read back through memory while its
+// field-by-field stores are still in flight, and wait on store forwarding.
+inline void bbr_quad(ParticleVertex* out, const Vector3 (&c)[4], float u0, float v0, float u1, float v1, u32 color)
+{
+    out[0] = bbr_vertex(c[0], u0, v0, color);
+    out[1] = bbr_vertex(c[1], u1, v0, color);
+    out[2] = bbr_vertex(c[2], u1, v1, color);
+    out[3] = bbr_vertex(c[0], u0, v0, color);
+    out[4] = bbr_vertex(c[2], u1, v1, color);
+    out[5] = bbr_vertex(c[3], u0, v1, color);
+}
+
+// The packed colour of a particle under the context alpha f. Without additive blending every
+// byte's result depends on that byte alone, so one table per call gives it, computed as the
+// per-particle expressions compute it.
+struct BbrColorTable {
+    u32 red[256], green[256], blue[256], alpha[256];
+};
+
+void bbr_fill_colors(float f, BbrColorTable& t)
+{
+    for (u32 c = 0; c < 256; ++c) {
+        const u32 byte = pack_particle_byte(f * float(c) * (1.0f / 255.0f));
+        t.red[c] = byte;
+        t.green[c] = byte << 8;
+        t.blue[c] = byte << 16;
+        t.alpha[c] = pack_particle_byte(f * (float(c) * (1.0f / 255.0f))) << 24;
+    }
+}
+
+inline u32 bbr_table_color(const BbrColorTable& t, u32 rgba)
+{
+    return t.red[rgba & 0xFF] | t.green[(rgba >> 8) & 0xFF] | t.blue[(rgba >> 16) & 0xFF] | t.alpha[rgba >> 24];
+}
+
+// Below this many particles a table costs more than it saves.
+constexpr u32 BbrColorTableMinCount = 128;
+
+inline u32 bbr_direct_color(float f, bool additive, u32 rgba)
+{
+    const float pa = float(rgba >> 24) * (1.0f / 255.0f);
+    const float A = f * pa;
+    if (additive)
+        f *= pa;
+    return pack_particle_color(f * float(rgba & 0xFF) * (1.0f / 255.0f), f * float((rgba >> 8) & 0xFF) * (1.0f / 255.0f),
+                               f * float((rgba >> 16) & 0xFF) * (1.0f / 255.0f), A);
+}
+
+// Quads of one size and turn on fixed axes (no velocity, angle, scale or flip-book): the
+// corners' offsets from the particle are the same for every particle.
+struct BbrFixedQuads {
+    const u8* begin;
+    u32 stride;
+    u32 count;
+    i32 pos_at, color_at;
+    Vector3 corner[4];
+    Vector3 shift;
+    float u0, v0, u1, v1;
+    const Matrix4* world; // the position's transform (host space, camera-facing), else null
+};
+
+template <bool Direct, bool Moved>
+void bbr_write_fixed(const BbrFixedQuads& q, const BbrColorTable& colors, float f, bool additive, ParticleVertex* out)
+{
+    const u8* r = q.begin;
+    for (u32 i = 0; i < q.count; ++i, r += q.stride, out += 6) {
+        Vector3 p = rec_get<Vector3>(r, q.pos_at);
+        if (Moved)
+            p = Vector3::transformed(p, *q.world);
+        const u32 rgba = rec_get<u32>(r, q.color_at);
+        const u32 color = Direct ? bbr_direct_color(f, additive, rgba) : bbr_table_color(colors, rgba);
+        Vector3 c[4];
+        for (int k = 0; k < 4; ++k) {
+            c[k] = q.corner[k] + p;
+            c[k] += q.shift;
+        }
+        bbr_quad(out, c, q.u0, q.v0, q.u1, q.v1, color);
+    }
 }
 
 } // namespace
@@ -182,6 +258,35 @@ void BillboardRenderer::write_vertices(const RecordRange& range, const RenderCon
     const bool camera_facing =
         orientation != OrientHorizontal && orientation != OrientVertical && orientation != OrientVelocityPerp;
     const bool uses_velocity = orientation == OrientVelocity || orientation == OrientVelocityPerp;
+    BbrColorTable colors;
+    const bool direct = additive || range.count < BbrColorTableMinCount;
+    if (!direct)
+        bbr_fill_colors(ctx.alpha, colors);
+
+    if (!uses_velocity && !turn && scale_at < 0 && !random_scale && !frames.animation && (camera_facing || !host)) {
+        // The corner offsets as the general loop below forms them with sx = sy = 1.
+        BbrFixedQuads q;
+        q.begin = range.begin;
+        q.stride = range.stride;
+        q.count = range.count;
+        q.pos_at = pos_at;
+        q.color_at = color_at;
+        const float xy[4][2] = {{-hw, hh}, {hw, hh}, {hw, -hh}, {-hw, -hh}};
+        for (int k = 0; k < 4; ++k)
+            q.corner[k] = R * -xy[k][0] - U * xy[k][1];
+        q.shift = shift;
+        q.u0 = frames.u0;
+        q.v0 = frames.v0;
+        q.u1 = frames.u1;
+        q.v1 = frames.v1;
+        q.world = host ? &w : nullptr;
+        const float f = ctx.alpha;
+        if (direct)
+            host ? bbr_write_fixed<true, true>(q, colors, f, additive, out) : bbr_write_fixed<true, false>(q, colors, f, additive, out);
+        else
+            host ? bbr_write_fixed<false, true>(q, colors, f, additive, out) : bbr_write_fixed<false, false>(q, colors, f, additive, out);
+        return;
+    }
 
     for (u32 i = 0; i < range.count; ++i, out += VerticesPerParticle) {
         const u8* r = range.begin + size_t(i) * range.stride;
@@ -195,15 +300,7 @@ void BillboardRenderer::write_vertices(const RecordRange& range, const RenderCon
         const u32 rgba = rec_get<u32>(r, color_at);
         const u32 seed = rec_get<u32>(r, seed_at);
 
-        // Colour.
-        float f = ctx.alpha;
-        const float pa = float(rgba >> 24) * (1.0f / 255.0f);
-        const float A = f * pa;
-        if (additive)
-            f *= pa;
-        const u32 color = pack_particle_color(f * float(rgba & 0xFF) * (1.0f / 255.0f),
-                                              f * float((rgba >> 8) & 0xFF) * (1.0f / 255.0f),
-                                              f * float((rgba >> 16) & 0xFF) * (1.0f / 255.0f), A);
+        const u32 color = direct ? bbr_direct_color(ctx.alpha, additive, rgba) : bbr_table_color(colors, rgba);
 
         // Scale.
         const float extra = random_scale ? random_scale_variation * float(seed & 0xFFFFu) * (1.0f / 65535.0f) : 0.0f;
@@ -264,12 +361,7 @@ void BillboardRenderer::write_vertices(const RecordRange& range, const RenderCon
         float u0 = frames.u0, v0 = frames.v0, u1 = frames.u1, v1 = frames.v1;
         if (frames.animation)
             frames.frame_rect(rec_age(r, age_at), Mathf::half_to_float(rec_get<u16>(r, life_at)), seed, u0, v0, u1, v1);
-        bbr_vertex(out[0], c[0], u0, v0, color);
-        bbr_vertex(out[1], c[1], u1, v0, color);
-        bbr_vertex(out[2], c[2], u1, v1, color);
-        out[3] = out[0];
-        out[4] = out[2];
-        bbr_vertex(out[5], c[3], u0, v1, color);
+        bbr_quad(out, c, u0, v0, u1, v1, color);
     }
 }
 

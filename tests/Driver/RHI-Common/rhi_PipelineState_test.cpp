@@ -146,6 +146,20 @@ TEST_F(PipelineState, position_and_texcoord_give_per_vertex_float_inputs)
     EXPECT_EQ(s->fragment_registers[2], 9u);
 }
 
+TEST_F(PipelineState, programs_of_one_name_give_each_stage_its_own_binary)
+{
+    store(rhi::programVertex, "ps-same", make_binary(rhi::platform_signature(), "vertex code", vs_regs));
+    store(rhi::programFragment, "ps-same", make_binary(rhi::platform_signature(), "pixel code", fs_regs));
+    const rhi::Handle h = rhi::create_pipeline_state(desc_of(pos_uv(), "ps-same", "ps-same"));
+    ASSERT_NE(h, rhi::InvalidHandle);
+    const rhi::PipelineStateDX11* s = rhi::pipeline_state(h);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->vp_code_size, 11u);
+    EXPECT_EQ(std::memcmp(s->vp_code, "vertex code", 11), 0);
+    EXPECT_EQ(s->vertex_registers[0], 4u);
+    EXPECT_EQ(s->fragment_registers[2], 9u);
+}
+
 TEST_F(PipelineState, formats_streams_and_padding_of_the_layout)
 {
     VertexLayout layout = layout_of({{VertexLayout::Position, 0, VertexLayout::Float, 4},

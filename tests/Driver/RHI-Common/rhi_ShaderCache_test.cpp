@@ -60,6 +60,33 @@ TEST_F(ShaderCache, a_second_store_replaces_the_first)
     EXPECT_EQ(bytes_of(out), "second!");
 }
 
+TEST_F(ShaderCache, a_vertex_and_a_fragment_program_of_one_name_are_kept_apart)
+{
+    // Sources shading.vs and shading.fs give both programs the name of their stem.
+    const u32 before = rhi::ShaderCache::entry_count();
+    ASSERT_TRUE(rhi::ShaderCache::store(rhi::programVertex, "stem---FOG", "VERTEX", 6));
+    ASSERT_TRUE(rhi::ShaderCache::store(rhi::programFragment, "stem---FOG", "FRAG", 4));
+    EXPECT_EQ(rhi::ShaderCache::entry_count(), before + 2);
+    Array<u8> out;
+    ASSERT_TRUE(rhi::ShaderCache::find(rhi::programVertex, "stem---FOG", out));
+    EXPECT_EQ(bytes_of(out), "VERTEX");
+    ASSERT_TRUE(rhi::ShaderCache::find(rhi::programFragment, "stem---FOG", out));
+    EXPECT_EQ(bytes_of(out), "FRAG");
+    // Without a kind, the one stored last.
+    ASSERT_TRUE(rhi::ShaderCache::find("stem---FOG", out));
+    EXPECT_EQ(bytes_of(out), "FRAG");
+    ASSERT_TRUE(rhi::ShaderCache::store(rhi::programVertex, "stem---FOG", "VERTEX2", 7));
+    ASSERT_TRUE(rhi::ShaderCache::find("stem---FOG", out));
+    EXPECT_EQ(bytes_of(out), "VERTEX2");
+    ASSERT_TRUE(rhi::ShaderCache::find(rhi::programFragment, "stem---FOG", out));
+    EXPECT_EQ(bytes_of(out), "FRAG");
+    // A kind that was never stored under the name is not answered by the other one.
+    ASSERT_TRUE(rhi::ShaderCache::store(rhi::programVertex, "stem-vs-only", "V", 1));
+    forget();
+    EXPECT_FALSE(rhi::ShaderCache::find(rhi::programFragment, "stem-vs-only", out));
+    EXPECT_TRUE(logged('W', "shader \"stem-vs-only\" not found in cache\n"));
+}
+
 TEST_F(ShaderCache, long_names_are_found_by_their_full_text)
 {
     const std::string long_name = "fs-" + std::string(300, 'x');

@@ -335,5 +335,65 @@ TEST(SortPackets, ascending_by_the_64_bit_key_with_the_second_word_high)
     EXPECT_EQ(two[0].words[0], 0xFFFFFFFFu);
 }
 
+TEST(SortPackets, every_packet_moves_whole_with_its_key)
+{
+    // Sizes around the short-run cut, many equal keys, and presorted and reversed input.
+    enum Words { LowFromKey, HighOnly, AllRandom };
+    struct Case {
+        const char* what;
+        u32 count;
+        u32 distinct; // 0: keys from the index (ascending), else random keys below this
+        bool reversed;
+        Words words = LowFromKey;
+    };
+    const Case cases[] = {
+        {"short", 12, 5, false},       {"just past the short run", 13, 5, false},
+        {"few presets", 5000, 40, false}, {"all keys equal", 300, 1, false},
+        {"already sorted", 257, 0, false}, {"reversed", 257, 0, true},
+        {"keys differing in the high word only", 400, 0, false, HighOnly},
+        {"every bit random", 1000, 0, false, AllRandom},
+    };
+    std::mt19937 rng(3);
+    for (const Case& c : cases) {
+        std::vector<rhi::Packet> packets(c.count);
+        for (u32 i = 0; i < c.count; ++i) {
+            rhi::Packet& p = packets[i];
+            const u32 k = c.distinct == 0 ? (c.reversed ? c.count - i : i) : rng() % c.distinct;
+            p.words[1] = k % 7;
+            p.words[0] = k;
+            if (c.words == HighOnly) {
+                p.words[1] = rng();
+                p.words[0] = 5;
+            } else if (c.words == AllRandom) {
+                p.words[1] = rng();
+                p.words[0] = rng();
+            }
+            // Body fields tell which packet this was.
+            p.base_vertex = i;
+            p.first_index = ~i;
+            p.pipeline_state = rhi::Handle(i * 3 + 1);
+            p.texture_set = rhi::Handle(i * 5 + 2);
+        }
+        std::vector<std::pair<u64, u32>> want;
+        for (const rhi::Packet& p : packets)
+            want.emplace_back(drp::packet_key(p), p.base_vertex);
+        std::sort(want.begin(), want.end());
+        drp::sort_packets(packets.data(), c.count);
+        std::vector<std::pair<u64, u32>> got;
+        for (u32 i = 0; i < c.count; ++i) {
+            const rhi::Packet& p = packets[i];
+            const u32 was = p.base_vertex;
+            ASSERT_EQ(p.first_index, ~was) << c.what << " at " << i;
+            ASSERT_EQ(p.pipeline_state, rhi::Handle(was * 3 + 1)) << c.what << " at " << i;
+            ASSERT_EQ(p.texture_set, rhi::Handle(was * 5 + 2)) << c.what << " at " << i;
+            if (i > 0)
+                ASSERT_LE(drp::packet_key(packets[i - 1]), drp::packet_key(p)) << c.what << " at " << i;
+            got.emplace_back(drp::packet_key(p), was);
+        }
+        std::sort(got.begin(), got.end());
+        EXPECT_EQ(got, want) << c.what; // the same packets, each once
+    }
+}
+
 } // namespace
 } // namespace tarnel::test

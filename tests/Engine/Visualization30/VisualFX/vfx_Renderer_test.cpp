@@ -154,6 +154,60 @@ TEST_F(BillboardRendererTest, colours_follow_the_blending_and_the_effect_alpha)
     }
 }
 
+TEST_F(BillboardRendererTest, a_block_writes_the_bytes_each_of_its_particles_writes_alone)
+{
+    // The writer takes shortcuts for large blocks (one colour table a call) and for quads of one
+    // size on fixed axes; a particle drawn alone takes neither, and random_scale with no
+    // variation takes the per-particle corners with the same geometry.
+    struct Case {
+        const char* keys;
+        float alpha;
+        bool host;
+    };
+    const Case cases[] = {
+        {"blending = 1", 1.0f, false},
+        {"blending = 1 particle_offset = 0.25", 0.37f, false},
+        {"blending = 2", 0.8f, false},
+        {"blending = 0", 1.0f, true},
+        {"blending = 1 orientation = 2", 0.6f, true},
+        {"blending = 1 random_scale = true random_scale_variation = 0", 0.9f, false},
+    };
+    std::vector<TestParticle> ps(300);
+    u32 bits = 12345;
+    for (u32 i = 0; i < ps.size(); ++i) {
+        bits = bits * 1664525u + 1013904223u;
+        ps[i].pos = Vector3(float(i % 17) * 0.3f, float(i / 17) * -0.7f, float(i % 5) + 0.125f);
+        ps[i].color = i < 256 ? (i * 0x01010101u) ^ (bits & 0x00FFFF00u) : bits; // every byte in every channel
+    }
+    world = Matrix4::multiplied(Matrix4::rotation_z(0.5f), Matrix4::make_translation(1.0f, -2.0f, 3.0f));
+    const size_t quad = vfx::BillboardRenderer::BytesPerParticle;
+    for (const Case& c : cases) {
+        ctx.alpha = c.alpha;
+        ctx.host_space = c.host;
+        BillboardRenderer r;
+        TestBlock block;
+        prepare(r, block, std::string("renderer { ") + c.keys + " }");
+        block.fill(ps);
+        r.render(block.range(), ctx);
+        ASSERT_EQ(blended.count(), 1u) << c.keys << all_lines();
+        const u8* all = reinterpret_cast<const u8*>(vertices_of(blended[0]));
+        const std::vector<u8> whole(all, all + quad * ps.size());
+        rhi::dynamic_data().next_frame();
+        for (u32 i = 0; i < ps.size(); ++i) {
+            blended.clear();
+            TestBlock one;
+            one.layout = block.layout;
+            one.fill({ps[i]});
+            r.render(one.range(), ctx);
+            ASSERT_EQ(blended.count(), 1u) << c.keys;
+            const u8* alone = reinterpret_cast<const u8*>(vertices_of(blended[0]));
+            ASSERT_EQ(std::memcmp(alone, whole.data() + quad * i, quad), 0) << c.keys << " particle " << i;
+        }
+        blended.clear();
+        rhi::dynamic_data().next_frame();
+    }
+}
+
 TEST_F(BillboardRendererTest, zero_velocities_degenerate_cleanly)
 {
     // Velocity: both ends on the particle, every corner there. Velocity Perp: the effect's z axis
