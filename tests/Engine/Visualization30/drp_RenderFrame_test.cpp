@@ -386,8 +386,9 @@ TEST(SortPackets, every_packet_moves_whole_with_its_key)
             ASSERT_EQ(p.first_index, ~was) << c.what << " at " << i;
             ASSERT_EQ(p.pipeline_state, rhi::Handle(was * 3 + 1)) << c.what << " at " << i;
             ASSERT_EQ(p.texture_set, rhi::Handle(was * 5 + 2)) << c.what << " at " << i;
-            if (i > 0)
+            if (i > 0) {
                 ASSERT_LE(drp::packet_key(packets[i - 1]), drp::packet_key(p)) << c.what << " at " << i;
+            }
             got.emplace_back(drp::packet_key(p), was);
         }
         std::sort(got.begin(), got.end());
