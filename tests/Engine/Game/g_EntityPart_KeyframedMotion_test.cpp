@@ -132,14 +132,9 @@ protected:
     void SetUp() override
     {
         EntityTest::SetUp();
-        // The registry keeps classes for the whole run: register once, the fake living as long.
-        static bool registered = false;
-        if (!registered) {
-            game::KeyframedMotionPartClass::instance().set_pool_size(64);
-            game::RegisterPartClassDefault(mesh);
-            game::RegisterPartClassDefault(game::KeyframedMotionPartClass::instance());
-        }
-        registered = true;
+        // The classes are taken out of the registry again after each test.
+        game::RegisterPartClassDefault(mesh);
+        game::RegisterPartClassDefault(game::KeyframedMotionPartClass::instance());
         mesh.ready = true;
         mesh.node.reset_local_xform();
         mesh.array = ani::SkeletalMotionArray();

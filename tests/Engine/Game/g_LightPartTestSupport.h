@@ -14,6 +14,7 @@
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Driver/RHI-Common/rhi_TextureSet.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ protected:
     }
     void TearDown() override
     {
+        // The parts a test made and left alive go, so that the next test's passes do not meet them.
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            (*it)();
+        made.clear();
         drp::set_part_draw_ops(nullptr);
         viz3::Renderable::release_shared_geometry();
         rc::cache().unload_all_packages();
@@ -115,6 +120,11 @@ protected:
         EXPECT_GE(uid, 0) << text;
         game::Handle h = game::InvalidHandle;
         part_class.create_part(&h, game::InvalidHandle, u32(uid), node, nullptr);
+        made.push_back([&part_class, h] {
+            if (Class::Pool::is_valid(h))
+                part_class.destroy_part(h, nullptr);
+            part_class.collect_zombies();
+        });
         return h;
     }
     // The textures of a renderable's packet set.
@@ -125,6 +135,7 @@ protected:
     }
 
     d3d::NullDevice device;
+    std::vector<std::function<void()>> made;
     TempDir dir;
     std::string package;
 };
