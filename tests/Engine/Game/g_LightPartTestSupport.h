@@ -118,6 +118,7 @@ protected:
     {
         const i32 uid = part_class.add_desc(parse(text, block));
         EXPECT_GE(uid, 0) << text;
+        last_uid = uid;
         game::Handle h = game::InvalidHandle;
         part_class.create_part(&h, game::InvalidHandle, u32(uid), node, nullptr);
         made.push_back([&part_class, h] {
@@ -136,6 +137,8 @@ protected:
 
     d3d::NullDevice device;
     std::vector<std::function<void()>> made;
+    // The desc UID of the part create made last (the class keeps every desc of the run).
+    i32 last_uid = -1;
     TempDir dir;
     std::string package;
 };
