@@ -282,6 +282,7 @@ void SkeletalMeshNode::release_mesh()
     delete[] _instances;
     _instances = nullptr;
     _instance_count = 0;
+    _palette_count = 0;
     _data = nullptr;
     // The merged copies name per-pass resources that were just released.
     _passes.clear();

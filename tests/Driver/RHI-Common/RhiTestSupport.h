@@ -26,9 +26,6 @@ protected:
     }
     void TearDown() override
     {
-        if (::testing::Test::HasFailure() && std::getenv("DUMP_LOG"))
-            for (const LogLine& l : RecordingOutput::lines())
-                std::fprintf(stderr, "LOG %c [%s] %s", l.level, l.channel.c_str(), l.text.c_str());
         // What a test made on its device goes with the device.
         rhi::dx11::release_pipeline_states();
         rhi::dx11::set_device(nullptr);

@@ -69,6 +69,10 @@ protected:
     void SetUp() override
     {
         PartTest::SetUp();
+        // Whatever another program part left bound, the lights start without G-buffer targets.
+        drp::OmniLight::set_depth_target(rhi::InvalidHandle);
+        drp::OmniLight::set_normal_target(rhi::InvalidHandle);
+        drp::Decal::set_depth_texture(rhi::InvalidHandle);
         rhi::dx11::set_device(&device);
         rhi::register_shader_set_class();
         rhi::register_texture3_class();
@@ -91,6 +95,10 @@ protected:
         for (auto it = made.rbegin(); it != made.rend(); ++it)
             (*it)();
         made.clear();
+        // The G-buffer targets are the lights' shared state: the next test starts without them.
+        drp::OmniLight::set_depth_target(rhi::InvalidHandle);
+        drp::OmniLight::set_normal_target(rhi::InvalidHandle);
+        drp::Decal::set_depth_texture(rhi::InvalidHandle);
         drp::set_part_draw_ops(nullptr);
         viz3::Renderable::release_shared_geometry();
         rc::cache().unload_all_packages();
