@@ -147,6 +147,8 @@ protected:
         ASSERT_TRUE(skeleton.stream_in(&in));
         object.bind(&skeleton);
         mesh.hierarchy = &object;
+        // The mesh's working pose has the skeleton's parts, as a SkeletalMesh part's has.
+        mesh.pose.resize(object.part_count());
         rc::PackageWriter w;
         for (auto [name, length] : {std::pair{"walk2", 2.0f}, std::pair{"short", 0.1f}}) {
             OneBoneClip clip(length);
@@ -511,7 +513,7 @@ TEST_F(KeyframedMotion, named_nodes_map_to_their_index_slots_and_take_parameters
     EXPECT_NEAR(m.phase(), 0.25f, 1e-4f);
     // An empty slot and a slot past the table change nothing.
     KeyframedMotionPart::set_node_param(p, 5, 0.75f);
-    EXPECT_TRUE(asserts.expressions.empty());
+    EXPECT_TRUE(asserts.expressions.empty()) << asserts.expressions.front();
     KeyframedMotionPart::set_node_param(p, 16, 0.75f);
     EXPECT_TRUE(asserts.saw("node_i<inst->_motion_node_id.count()"));
     game::UpdateEntities(0.01f);
