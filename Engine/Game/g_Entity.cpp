@@ -199,6 +199,10 @@ Handle SpawnEntity(Handle* out, const SpawnRequest& request)
 
     node::set_xform(e.node, request.transform);
     viz3::Scene3D* scene = entity_scene();
+    // A reused record still names the parts of the entity it was: a part that looks up a sibling
+    // not made yet must not find one of those.
+    for (u32 i = 0; i < e.part_count; ++i)
+        e.parts[i] = Entity::PartSlot{0, InvalidHandle, 0, nullptr};
     for (u32 i = 0; i < e.part_count; ++i) {
         const Prototype::PartEntry& entry = proto->parts[i];
         Entity::PartSlot& slot = e.parts[i];

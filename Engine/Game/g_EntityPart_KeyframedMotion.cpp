@@ -404,11 +404,18 @@ void KeyframedMotionPart::advance(Handle part, f32 time)
     KeyframedMotionPart* p = live_part(part);
     if (p == nullptr)
         return;
-    while (time > AdvanceStep) {
-        p->update(AdvanceStep);
-        time -= AdvanceStep;
+    // An endless time would never run out; a float remainder stops shrinking once its steps fall
+    // below 1/15 s, so the rest is counted in double.
+    if (!std::isfinite(time)) {
+        log::error(Channel, "can't advance motion \"%s\" by %f seconds\n", p->_motion_name.c_str(), double(time));
+        return;
     }
-    p->update(time);
+    f64 rest = time;
+    while (rest > AdvanceStep) {
+        p->update(AdvanceStep);
+        rest -= AdvanceStep;
+    }
+    p->update(f32(rest));
 }
 
 void KeyframedMotionPart::stop_motion(Handle part)

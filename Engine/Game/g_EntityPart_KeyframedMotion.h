@@ -72,6 +72,7 @@ struct KeyframedMotionPart {
     // True when the motion started (its name was not the current one).
     static bool play_motion_blend(Handle part, const ShortName& name, f32 blend);
     static void play_clip(Handle part, const char* rc_name, f32 blend);
+    // Updates in steps of 1/15 s, then once with the rest; a time that is not finite is refused.
     static void advance(Handle part, f32 time);
     static void stop_motion(Handle part);
     static void clear_motion(Handle part) { stop_motion(part); }

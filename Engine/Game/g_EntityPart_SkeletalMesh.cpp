@@ -85,6 +85,9 @@ void SkeletalMeshPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScen
         AttachmentXform(d, &local);
         load_mesh(d.rc_name.c_str(), local, entity_node, scene);
         set_hidden(!d.initially_visible);
+    } else {
+        // A reused record may still hold the mesh, slots and pose of the part it was.
+        load_mesh(nullptr, Matrix4(), entity_node, scene);
     }
     if (d.host.is_empty())
         return;

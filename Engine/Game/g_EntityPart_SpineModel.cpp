@@ -97,6 +97,8 @@ rhi::Handle SpineModelPart::pipeline_state() { return spine_states().pipeline; }
 rhi::Handle SpineModelPart::depth_stencil_state() { return spine_states().depth_stencil; }
 rhi::Handle SpineModelPart::sampler_state() { return spine_states().sampler; }
 
+void SpineModelPart::forget_render_states() { spine_states() = SpineRenderStates(); }
+
 void SpineModelPart::create_render_states()
 {
     SpineRenderStates& s = spine_states();

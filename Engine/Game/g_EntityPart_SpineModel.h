@@ -67,6 +67,9 @@ struct SpineModelPart final : viz3::Node3D {
     void update_scale();
     void build_packets();
     static void create_render_states();
+    // Forgets the shared states; whoever releases the device's pipeline states calls it first, so
+    // that the next device gets its own without asking for the old handles.
+    static void forget_render_states();
 
     const Desc* desc() const { return _desc; }
     spSkeleton* skeleton() const { return _skeleton; }

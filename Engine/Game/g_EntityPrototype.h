@@ -50,8 +50,13 @@ public:
     // The slot of a new type, or null when the table is full.
     Prototype* add(u32 type_hash);
 
+    // The whole table, for a test fixture that puts it back as it found it.
+    using Table = FixedHashTab<Prototype, SlotCount>;
+    const Table& table() const { return _table; }
+    void restore(const Table& saved) { _table = saved; }
+
 private:
-    FixedHashTab<Prototype, SlotCount> _table;
+    Table _table;
 };
 
 // The tag set every entity and prototype is bound to.

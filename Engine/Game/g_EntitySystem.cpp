@@ -266,6 +266,52 @@ void AddWatchedFile(const char* path)
     s.watched.push_back(made, 8);
 }
 
+struct EntitySystemSnapshot {
+    PartClassRegistry::Saved registry;
+    PrototypeTable::Table prototypes;
+    PartClass* provided[EnginePartClassCount];
+    Array<core::PathBuffer> watched_paths{mem::tmp_mem()};
+    Array<da::Date> watched_times{mem::tmp_mem()};
+    f32 reload_countdown;
+    bool life_times;
+};
+
+EntitySystemSnapshot* SaveEntitySystem()
+{
+    auto* saved = new EntitySystemSnapshot;
+    PartClassRegistry::instance().save(&saved->registry);
+    saved->prototypes = PrototypeTable::instance().table();
+    for (u32 i = 0; i < EnginePartClassCount; ++i)
+        saved->provided[i] = g_rows[i].part_class;
+    const SystemState& s = state();
+    for (const WatchedFile& w : s.watched) {
+        saved->watched_paths.push_back(w.path);
+        saved->watched_times.push_back(w.time);
+    }
+    saved->reload_countdown = s.reload_countdown;
+    saved->life_times = s.life_times;
+    return saved;
+}
+
+void RestoreEntitySystem(EntitySystemSnapshot* saved)
+{
+    if (saved == nullptr)
+        return;
+    PartClassRegistry::instance().restore(saved->registry);
+    PrototypeTable::instance().restore(saved->prototypes);
+    for (u32 i = 0; i < EnginePartClassCount; ++i)
+        g_rows[i].part_class = saved->provided[i];
+    SystemState& s = state();
+    s.order.clear();
+    s.kill_list.clear();
+    s.watched.clear();
+    for (u32 i = 0; i < saved->watched_paths.count(); ++i)
+        s.watched.push_back(WatchedFile{saved->watched_paths[i], saved->watched_times[i]});
+    s.reload_countdown = saved->reload_countdown;
+    s.life_times = saved->life_times;
+    delete saved;
+}
+
 u32 WatchedFileCount()
 {
     return state().watched.count();

@@ -37,6 +37,14 @@ bool ProvidePartClass(const char* name, PartClass& instance);
 void ProvideFrameworkPartClasses();
 
 void StartEntitySystem(const da::Node* node);
+
+// The process-wide tables of the entity system (the part-class registry, the provided classes,
+// the prototypes and the watched files), copied whole so that a test can put them back as it
+// found them; restoring also drops the update order, which the next update rebuilds.
+struct EntitySystemSnapshot;
+EntitySystemSnapshot* SaveEntitySystem();
+// Puts the saved tables back and deletes the snapshot.
+void RestoreEntitySystem(EntitySystemSnapshot* snapshot);
 // Reads the "part_pool_size" child of an entity-system node into the registry's pool sizes.
 void ApplyPartPoolSizes(const da::Node* node);
 void UpdateEntities(f32 dt);

@@ -1,13 +1,13 @@
 #include "Engine/Game/g_KeyframedMotionDesc.h"
 
 #include "Core/base/Name.h"
+#include "Core/base/StringUtil.h"
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/log/Log.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 
 namespace tarnel::game {
@@ -208,18 +208,9 @@ void add_motion_descs(const char* patterns)
     if (patterns == nullptr)
         return;
     char buffer[1024];
-    std::snprintf(buffer, sizeof(buffer), "%s", patterns);
-    const char* list[MaxPatterns];
+    char* list[MaxPatterns];
     u32 count = 0;
-    for (char* p = buffer; *p != 0 && count < MaxPatterns;) {
-        while (*p == ',' || *p == ';' || *p == ' ' || *p == '\t')
-            *p++ = 0;
-        if (*p == 0)
-            break;
-        list[count++] = p;
-        while (*p != 0 && *p != ',' && *p != ';' && *p != ' ' && *p != '\t')
-            ++p;
-    }
+    core::StringUtil::tokenize(patterns, ",; \t", sizeof(buffer), buffer, MaxPatterns, list, &count);
     for (u32 i = 0; i < count; ++i) {
         for (u32 slot : {3u, 0u}) {
             io::FileSystem* fs = io::FileSystem::get(slot);

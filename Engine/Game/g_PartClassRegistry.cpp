@@ -40,6 +40,21 @@ void PartClassRegistry::register_class(PartClass& part_class, i32 priority)
                       core::StringUtil::format_grouped(pool_size, '\'', grouped));
 }
 
+void PartClassRegistry::save(Saved* out) const
+{
+    out->table = _table;
+    out->registered = _registered;
+    out->default_pool_size = _default_pool_size;
+}
+
+void PartClassRegistry::restore(const Saved& saved)
+{
+    _table = saved.table;
+    _registered = saved.registered;
+    _default_pool_size = saved.default_pool_size;
+    _order_dirty = true;
+}
+
 PartClassRegistry::Entry* PartClassRegistry::find(u32 name_hash)
 {
     Table::Bucket* bucket = _table.find(name_hash);

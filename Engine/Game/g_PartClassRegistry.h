@@ -9,7 +9,8 @@
 // runs, sets the order-dirty flag and logs "added \"%s\" part-class (pool-sz= %s)\n" on
 // "game.Entity" at the most verbose level. Pool sizes configured later apply only to classes
 // registered later. Unknown names in the priority operations log an error and change nothing
-// (the reader answers 1000). Nothing is ever unregistered. game::RegisterPartClass and the other
+// (the reader answers 1000). Nothing is ever unregistered; restore puts a saved table back whole
+// (test fixtures). game::RegisterPartClass and the other
 // free functions work on the process's one registry. Main thread only.
 #pragma once
 #include "Core/base/FixedHashTab.h"
@@ -55,6 +56,16 @@ public:
     // The slots in slot order, for the update walk.
     const Table& table() const { return _table; }
     u32 class_count() const { return _registered; }
+
+    // What a test fixture needs to put the registry back as it found it: the class table and
+    // the registration count, copied whole. Configured pool sizes are kept as they are.
+    struct Saved {
+        Table table;
+        u32 registered;
+        u32 default_pool_size;
+    };
+    void save(Saved* out) const;
+    void restore(const Saved& saved);
 
 private:
     Table _table;

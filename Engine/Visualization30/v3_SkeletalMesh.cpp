@@ -272,6 +272,11 @@ void SkeletalMeshNode::release_mesh()
 {
     for (u32 i = 0; i < _instance_count; ++i)
         _instances[i].release_presets();
+    // A node without mesh has no parts: nothing of the released mesh answers for it any more.
+    delete[] _instances;
+    _instances = nullptr;
+    _instance_count = 0;
+    _palette_count = 0;
     _data = nullptr;
     // The merged copies name per-pass resources that were just released.
     _passes.clear();

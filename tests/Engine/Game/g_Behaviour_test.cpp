@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 #include <vector>
 
@@ -135,7 +137,14 @@ TEST_F(BehaviourPart, starts_when_added_and_updates_from_the_next_class_update_o
     cls.collect_zombies();
     frame(0.020f); // frame 2
     frame(0.030f); // frame 3
-    EXPECT_EQ(journal(), (std::vector<std::string>{"a start", "b start", "a update 20", "a update 30", "b update 30"}));
+    // Within a frame the parts update in pool-slot order, which the run's earlier parts decide.
+    const std::vector<std::string> j = journal();
+    ASSERT_EQ(j.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(j.begin(), j.begin() + 3),
+              (std::vector<std::string>{"a start", "b start", "a update 20"}));
+    std::vector<std::string> third(j.begin() + 3, j.end());
+    std::sort(third.begin(), third.end());
+    EXPECT_EQ(third, (std::vector<std::string>{"a update 30", "b update 30"}));
 }
 
 TEST_F(BehaviourPart, an_unknown_class_leaves_a_part_that_does_nothing)

@@ -111,7 +111,9 @@ game::SkeletalMeshOps fake_mesh_ops()
 
 TEST_F(EntityAttach, sockets_go_through_the_skeletal_mesh_part)
 {
-    FakePartClass mesh_class("SkeletalMesh", 22);
+    // Owned by the fixture: the entities still alive at tear-down reach it.
+    classes["SkeletalMesh"] = std::make_unique<FakePartClass>("SkeletalMesh", 22);
+    FakePartClass& mesh_class = cls("SkeletalMesh");
     FakeMesh mesh;
     mesh_class.mesh = &mesh;
     game::RegisterPartClassDefault(mesh_class);

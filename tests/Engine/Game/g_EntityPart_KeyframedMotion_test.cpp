@@ -3,7 +3,9 @@
 // table; clips from the clip writer loaded through the resource cache.
 #include "g_EntityTestSupport.h"
 
+#include "Core/io/io_ArchiveWriter.h"
 #include "Core/io/io_MemStream.h"
+#include "Core/io/io_MountConfig.h"
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_PackageWriter.h"
 #include "Engine/Animation/ani_Animation.h"
@@ -21,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -114,6 +117,14 @@ rc_KeyframedMotionDesc { uid:s = "short" blend_in { is_enabled:b = true } node {
 rc_KeyframedMotionDesc { uid:s = "short_loop" is_continuous:b = true blend_in { is_enabled:b = true }
     node { rc_name:s = "short" } }
 rc_KeyframedMotionDesc { uid:s = "missing" node { rc_name:s = "nowhere" } }
+rc_KeyframedMotionDesc { uid:s = "glide" motion_type:s = Physics is_continuous:b = true
+    node { type:s = DirectionalBlendXZ } node { index:n = 1 parent_i:n = 0 rc_name:s = "walk2" }
+    node { index:n = 2 parent_i:n = 0 rc_name:s = "walk2" } node { index:n = 3 parent_i:n = 0 rc_name:s = "walk2" }
+    node { index:n = 4 parent_i:n = 0 rc_name:s = "walk2" } }
+rc_KeyframedMotionDesc { uid:s = "hold" motion_type:s = Animation is_single_pose:b = true blend_in { is_enabled:b = true }
+    node { rc_name:s = "walk2" } time_point { event:s = "tick" time:n = 0 } }
+rc_KeyframedMotionDesc { uid:s = "scrub" node { index:n = 3 name:s = "clip" parent_i:n = 0 rc_name:s = "walk2" }
+    node { type:s = AnimationByParam1 name:s = "lever" } }
 )";
 
 class KeyframedMotion : public EntityTest {
@@ -121,15 +132,11 @@ protected:
     void SetUp() override
     {
         EntityTest::SetUp();
-        // The registry keeps classes for the whole run: register once, the fake living as long.
-        static bool registered = false;
-        if (!registered) {
-            game::KeyframedMotionPartClass::instance().set_pool_size(64);
-            game::RegisterPartClassDefault(mesh);
-            game::RegisterPartClassDefault(game::KeyframedMotionPartClass::instance());
-        }
-        registered = true;
+        // The classes are taken out of the registry again after each test.
+        game::RegisterPartClassDefault(mesh);
+        game::RegisterPartClassDefault(game::KeyframedMotionPartClass::instance());
         mesh.ready = true;
+        mesh.node.reset_local_xform();
         mesh.array = ani::SkeletalMotionArray();
         mesh.array.init(&mesh.node, &mesh.pose);
         ASSERT_TRUE(ani2::AnimationModule::instance().initialize(nullptr));
@@ -140,6 +147,8 @@ protected:
         ASSERT_TRUE(skeleton.stream_in(&in));
         object.bind(&skeleton);
         mesh.hierarchy = &object;
+        // The mesh's working pose has the skeleton's parts, as a SkeletalMesh part's has.
+        mesh.pose.resize(object.part_count());
         rc::PackageWriter w;
         for (auto [name, length] : {std::pair{"walk2", 2.0f}, std::pair{"short", 0.1f}}) {
             OneBoneClip clip(length);
@@ -154,7 +163,7 @@ protected:
         package = "KeyframedMotionTest" + std::to_string(packages++);
         ASSERT_TRUE(rc::cache().load_package_from_stream(&pin, package.c_str()));
         game::clear_motion_descs();
-        ASSERT_EQ(game::add_motion_descs_from_root(parse_root(Motions), "test"), 5u);
+        ASSERT_EQ(game::add_motion_descs_from_root(parse_root(Motions), "test"), 8u);
         game::World::instance().add(&listener);
         forget();
     }
@@ -178,7 +187,7 @@ protected:
         return trees.back()->root();
     }
     // An entity with the fake mesh and a KeyframedMotion part of those extra attributes.
-    Handle make(const std::string& attributes)
+    Handle make(const std::string& attributes, const Matrix4& where = Matrix4())
     {
         static int defined = 0;
         const std::string type = "kfm_hero" + std::to_string(defined++);
@@ -186,7 +195,7 @@ protected:
                          "part { type:s = \"KeyframedMotion\" id:s = \"motion\" target:s = \"mesh\" " + attributes +
                          " } }"),
                   1);
-        const Handle e = spawn(type.c_str());
+        const Handle e = spawn(type.c_str(), where);
         spawned.push_back(e);
         return e;
     }
@@ -325,6 +334,15 @@ TEST_F(KeyframedMotion, ramps_follow_the_blend_in_limited_to_the_motion_and_smoo
         {"Partial", "short_loop", 1.0f, {{0.025f, 0.25f}, {0.025f, 0.5f}, {0.075f, -0.25f}}},
         // At rate 2 the motion lasts 0.05 s of real time: the ramp shrinks to it.
         {"Partial", "short_loop", 2.0f, {{0.0125f, 0.25f}, {0.0125f, 0.5f}}},
+        // Finished: Partial leaves the pose (-1), Additive adds nothing (0), Override keeps it.
+        {"Partial", "short", 1.0f, {{0.2f, -1.0f}}},
+        {"Additive", "short", 1.0f, {{0.05f, 1.0f}, {0.1f, 0.0f}}},
+        {"Override", "short", 1.0f, {{0.2f, 1.0f}}},
+        // A single pose never finishes; its ramp in counts frame time all the same, and under
+        // ObjspaceAdditive it does not ramp out.
+        {"Partial", "hold", 1.0f, {{0.075f, 0.5f}, {0.075f, 1.0f}}},
+        {"Additive", "hold", 1.0f, {{5.0f, 1.0f}}},
+        {"ObjspaceAdditive", "hold", 1.0f, {{0.075f, 0.5f}, {5.0f, 1.0f}}},
     };
     for (const Case& c : cases) {
         const Handle e = make(std::string("blend_type:s = ") + c.blend);
@@ -375,6 +393,134 @@ TEST_F(KeyframedMotion, root_motion_moves_the_entity_and_advance_runs_fifteenths
     KeyframedMotionPart::advance(part(e), 0.1f);
     EXPECT_NEAR(position(e).x, 0.1f, 1e-4f);
     EXPECT_NEAR(record(e)->_motion.phase(), 0.05f, 1e-4f);
+    // A time without end is refused rather than run for ever.
+    for (f32 endless : {std::numeric_limits<f32>::infinity(), std::numeric_limits<f32>::quiet_NaN()}) {
+        forget();
+        KeyframedMotionPart::advance(part(e), endless);
+        EXPECT_EQ(count('E', "can't advance motion \"walk\""), 1);
+        EXPECT_NEAR(record(e)->_motion.phase(), 0.05f, 1e-4f);
+    }
+}
+
+TEST_F(KeyframedMotion, root_motion_turns_with_the_entity_and_with_the_target_when_asked)
+{
+    const f32 quarter = 1.57079633f;
+    struct Case {
+        f32 entity_yaw;
+        f32 mesh_yaw;
+        bool use_target;
+        Vector3 moved; // after 0.5 s of a clip walking +x at 1 unit/s
+    };
+    const Case cases[] = {
+        {0.0f, quarter, false, {0.5f, 0.0f, 0.0f}},
+        {quarter, 0.0f, false, {0.0f, 0.0f, -0.5f}},
+        {0.0f, quarter, true, {0.0f, 0.0f, -0.5f}},
+        {quarter, quarter, true, {-0.5f, 0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        mesh.node.set_local_xform(Matrix4::rotation_y(c.mesh_yaw));
+        const Handle e = make(c.use_target ? "use_target_orientation:b = true" : "", Matrix4::rotation_y(c.entity_yaw));
+        KeyframedMotionPart::play_motion(part(e), ShortName("walk"), 0.0f);
+        game::UpdateEntities(0.5f);
+        const Vector3 at = position(e);
+        const std::string label = "entity " + std::to_string(c.entity_yaw) + " mesh " + std::to_string(c.mesh_yaw) +
+                                  (c.use_target ? " target" : "");
+        EXPECT_NEAR(at.x, c.moved.x, 1e-4f) << label;
+        EXPECT_NEAR(at.y, c.moved.y, 1e-4f) << label;
+        EXPECT_NEAR(at.z, c.moved.z, 1e-4f) << label;
+    }
+}
+
+// A Physics motion is driven by the entity's own movement: the directional blend picks its
+// clips by the direction in the motion's frame and advances them by the distance travelled.
+TEST_F(KeyframedMotion, physics_motions_take_the_movement_in_their_frame_capped_by_the_velocity_limit)
+{
+    const f32 quarter = 1.57079633f;
+    struct Case {
+        f32 entity_yaw;
+        f32 mesh_yaw;
+        const char* attributes;
+        f32 x_factor; // 1: the movement runs along the motion's x, 0: along its z
+        f32 phase;    // distance fed / clip speed (1 unit/s) / clip length (2 s)
+    };
+    const Case cases[] = {
+        {0.0f, quarter, "", 1.0f, 0.25f},
+        {quarter, 0.0f, "", 0.0f, 0.25f},
+        {0.0f, quarter, "use_target_orientation:b = true", 0.0f, 0.25f},
+        {quarter, 0.0f, "use_target_orientation:b = true", 1.0f, 0.25f},
+        // 5 units/s against a limit of 1: 0.1 of the 0.5 units reach the tree.
+        {0.0f, 0.0f, "velocity_limit { enabled:b = true value:n = 1 }", 1.0f, 0.05f},
+        {0.0f, 0.0f, "velocity_limit { enabled:b = true }", 1.0f, 0.25f},
+        {0.0f, 0.0f, "velocity_limit { value:n = 1 }", 1.0f, 0.25f},
+    };
+    for (const Case& c : cases) {
+        mesh.node.set_local_xform(Matrix4::rotation_y(c.mesh_yaw));
+        const Matrix4 start = Matrix4::rotation_y(c.entity_yaw);
+        const Handle e = make(c.attributes, start);
+        const Handle p = part(e);
+        KeyframedMotionPart::play_motion(p, ShortName("glide"), 0.0f);
+        Matrix4 moved = start;
+        moved.set_translation(Vector3(0.5f, 0.0f, 0.0f));
+        game::SetEntityXform(e, moved);
+        game::UpdateEntities(0.1f);
+        const std::string label = std::string(c.attributes) + " entity " + std::to_string(c.entity_yaw) + " mesh " +
+                                  std::to_string(c.mesh_yaw);
+        KeyframedMotionPart* r = record(e);
+        ASSERT_NE(r->_motion_node_id[0], nullptr) << label;
+        EXPECT_NEAR(r->_motion_node_id[0]->x_factor, c.x_factor, 1e-4f) << label;
+        EXPECT_NEAR(r->_motion.phase(), c.phase, 1e-4f) << label;
+        // The motion does not move the entity itself.
+        EXPECT_NEAR(position(e).x, 0.5f, 1e-5f) << label;
+        // Standing still feeds nothing.
+        game::UpdateEntities(0.1f);
+        EXPECT_NEAR(r->_motion.phase(), c.phase, 1e-4f) << label;
+    }
+}
+
+TEST_F(KeyframedMotion, a_single_pose_holds_its_first_pose_without_time_or_events)
+{
+    const Handle e = make("");
+    const Handle p = part(e);
+    KeyframedMotionPart::play_motion(p, ShortName("hold"), 0.0f);
+    for (int i = 0; i < 4; ++i)
+        game::UpdateEntities(0.5f);
+    EXPECT_TRUE(KeyframedMotionPart::is_playing(p, ShortName("hold")));
+    EXPECT_FLOAT_EQ(record(e)->_motion.phase(), 0.0f);
+    EXPECT_FALSE(record(e)->_motion.is_finished());
+    EXPECT_FLOAT_EQ(position(e).x, 0.0f);
+    EXPECT_TRUE(listener.events.empty());
+    EXPECT_FLOAT_EQ(weight(e), 1.0f);
+}
+
+TEST_F(KeyframedMotion, named_nodes_map_to_their_index_slots_and_take_parameters_there)
+{
+    const Handle e = make("");
+    const Handle p = part(e);
+    // Before any motion there are no slots at all.
+    KeyframedMotionPart::set_node_param(p, 0, 0.5f);
+    EXPECT_TRUE(asserts.saw("node_i<inst->_motion_node_id.count()"));
+    asserts.reset();
+
+    KeyframedMotionPart::play_motion(p, ShortName("scrub"), 0.0f);
+    // Slots follow the entries' index, not their order in the description.
+    EXPECT_EQ(KeyframedMotionPart::find_node(p, ShortName("lever")), 0);
+    EXPECT_EQ(KeyframedMotionPart::find_node(p, ShortName("clip")), 3);
+    EXPECT_EQ(KeyframedMotionPart::find_node(p, ShortName("elbow")), -1);
+    ani2::Motion& m = record(e)->_motion;
+
+    KeyframedMotionPart::set_node_param(p, u32(KeyframedMotionPart::find_node(p, ShortName("lever"))), 0.25f);
+    game::UpdateEntities(0.01f);
+    EXPECT_NEAR(m.phase(), 0.25f, 1e-4f);
+    // An empty slot and a slot past the table change nothing.
+    KeyframedMotionPart::set_node_param(p, 5, 0.75f);
+    EXPECT_TRUE(asserts.expressions.empty()) << asserts.expressions.front();
+    KeyframedMotionPart::set_node_param(p, 16, 0.75f);
+    EXPECT_TRUE(asserts.saw("node_i<inst->_motion_node_id.count()"));
+    game::UpdateEntities(0.01f);
+    EXPECT_NEAR(m.phase(), 0.25f, 1e-4f);
+    KeyframedMotionPart::set_node_param(p, 0, 0.75f);
+    game::UpdateEntities(0.01f);
+    EXPECT_NEAR(m.phase(), 0.75f, 1e-4f);
 }
 
 TEST_F(KeyframedMotion, destroying_the_part_gives_its_slot_back)
@@ -438,6 +584,124 @@ TEST_F(MotionDescs, the_default_text_has_twelve_lines_and_four_empty_ones_and_re
     const KeyframedMotionDesc back = read(text);
     EXPECT_EQ(back.node.count(), 0u);
     EXPECT_FLOAT_EQ(back.blend_in.duration, 0.15f);
+}
+
+TEST_F(MotionDescs, an_element_appended_after_reset_holds_the_declared_defaults)
+{
+    KeyframedMotionDesc d = read("rc_KeyframedMotionDesc { node { type:s = Param1Blend index:n = 5 parent_i:n = 3 "
+                                 "sync_i:n = 2 rc_name:s = \"x\" } time_point { time:n = 0.25 } }");
+    d.reset();
+    da::DataObject* o = d.data_object();
+    ASSERT_NE(o, nullptr);
+    ASSERT_TRUE(o->insert_element("node", 0));
+    ASSERT_TRUE(o->insert_element("time_point", 0));
+    ASSERT_EQ(d.node.count(), 1u);
+    EXPECT_EQ(d.node[0].type.value(), 1u);
+    EXPECT_EQ(d.node[0].index, 0);
+    EXPECT_EQ(d.node[0].parent_i, -1);
+    EXPECT_EQ(d.node[0].sync_i, -1);
+    EXPECT_TRUE(d.node[0].rc_name.is_empty());
+    EXPECT_FLOAT_EQ(d.time_point[0].time, 1.0f);
+}
+
+TEST_F(MotionDescs, the_part_description_reads_its_blend_case_blind_and_writes_its_defaults)
+{
+    using PartDesc = game::KeyframedMotionPart::Desc;
+    struct Case {
+        const char* attributes;
+        u32 blend;
+        bool limited;
+        const char* refused; // the item an error names, or null
+    };
+    const Case cases[] = {
+        {"target:s = \"m\"", 1, false, nullptr},
+        {"blend_type:s = Additive", 3, false, nullptr},
+        {"blend_type:s = additive", 3, false, nullptr},
+        {"blend_type:s = objspaceADDITIVE", 4, false, nullptr},
+        {"blend_type:s = Blend", 1, false, "Blend"},
+        {"velocity_limit { enabled:b = true }", 1, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        forget();
+        PartDesc d;
+        d.set_defaults();
+        ASSERT_TRUE(d.read_from_node(parse(std::string("part { ") + c.attributes + " }", "part"))) << c.attributes;
+        EXPECT_EQ(d.blend_type.value(), c.blend) << c.attributes;
+        EXPECT_EQ(d.velocity_limit.enabled, c.limited) << c.attributes;
+        EXPECT_FLOAT_EQ(d.velocity_limit.value, 10.0f) << c.attributes;
+        EXPECT_FALSE(d.use_target_orientation) << c.attributes;
+        if (c.refused != nullptr)
+            EXPECT_EQ(count('E', std::string("unknown item \"") + c.refused + "\" of \"game.MotionBlend\""), 1);
+        else
+            EXPECT_TRUE(texts('E').empty()) << c.attributes;
+    }
+
+    PartDesc d;
+    d.set_defaults();
+    io::MemOutputStream out;
+    ASSERT_TRUE(da::TypeOf<PartDesc>::get().write_text(&d, &out));
+    const std::string text(reinterpret_cast<const char*>(out.data()), out.size());
+    EXPECT_EQ(text.rfind("part_KeyframedMotion\n{\n", 0), 0u) << text;
+    const std::string tail = "    target:s = \"\"\n    blend_type:s = Override\n    default_motion:s = \"\"\n"
+                             "    use_target_orientation:b = false\n\n    velocity_limit\n    {\n"
+                             "        enabled:b = false\n        value:n = 10\n    }\n}\n";
+    ASSERT_GE(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    PartDesc back;
+    back.set_defaults();
+    back.blend_type.set_value(2);
+    back.velocity_limit.value = 3.0f;
+    ASSERT_TRUE(back.read_from_node(parse(text, "part_KeyframedMotion")));
+    EXPECT_EQ(back.blend_type.value(), 1u);
+    EXPECT_FLOAT_EQ(back.velocity_limit.value, 10.0f);
+}
+
+// The archive file system, bound for the test's lifetime; the slots are mounted afresh after.
+struct MountedArchive {
+    explicit MountedArchive(const std::string& file)
+    {
+        io::MountConfig config;
+        config.archive_file = file.c_str();
+        io::mount_file_systems(&config);
+    }
+    ~MountedArchive() { io::mount_file_systems(nullptr); }
+};
+
+TEST_F(MotionDescs, each_pattern_reads_the_archive_when_it_matches_there_else_the_disk)
+{
+    TempDir dir;
+    auto desc = [](const char* uid, const char* extra) {
+        return std::string("rc_KeyframedMotionDesc { uid:s = \"") + uid + "\" " + extra + " }\n";
+    };
+    // On the disk: a file the archive hides, one only the disk has, one beside archive files.
+    write_bytes(dir / "a/one.tc", desc("a_disk", ""));
+    write_bytes(dir / "b/one.tc", desc("b_disk", ""));
+    write_bytes(dir / "c/extra.tc", desc("c_disk", ""));
+    io::ArchiveWriter writer;
+    const std::string a = desc("a_arc", "");
+    // Written out of name order: the listing is sorted, so 2.tc is read last and wins.
+    const std::string c2 = desc("same", "is_continuous:b = true") + desc("c_two", "");
+    const std::string c1 = desc("same", "is_continuous:b = false");
+    ASSERT_TRUE(writer.add((dir / "a/one.tc").c_str(), a.data(), u32(a.size()), 0));
+    ASSERT_TRUE(writer.add((dir / "c/2.tc").c_str(), c2.data(), u32(c2.size()), 0));
+    ASSERT_TRUE(writer.add((dir / "c/1.tc").c_str(), c1.data(), u32(c1.size()), 0));
+    ASSERT_TRUE(writer.write_file((dir / "data.tarc").c_str()));
+    MountedArchive mounted(dir / "data.tarc");
+
+    game::clear_motion_descs();
+    forget();
+    const std::string patterns = (dir / "a/*.tc") + "; " + (dir / "b/*.tc") + "," + (dir / "c/*.tc");
+    game::add_motion_descs(patterns.c_str());
+    EXPECT_EQ(count('i', "added \"same\" motion-desc\n"), 2);
+    EXPECT_EQ(game::motion_desc_count(), 4u);
+    for (const char* uid : {"a_arc", "b_disk", "same", "c_two"})
+        EXPECT_NE(game::find_motion_desc(ShortName(uid)), nullptr) << uid;
+    ASSERT_NE(game::find_motion_desc(ShortName("same")), nullptr);
+    EXPECT_TRUE(game::find_motion_desc(ShortName("same"))->is_continuous);
+    forget();
+    EXPECT_EQ(game::find_motion_desc(ShortName("a_disk")), nullptr);
+    EXPECT_EQ(game::find_motion_desc(ShortName("c_disk")), nullptr);
+    EXPECT_EQ(count('E', "unknown motion-desc"), 2);
 }
 
 TEST_F(MotionDescs, node_lists_that_cannot_make_a_tree_are_refused_at_load)

@@ -212,7 +212,7 @@ TEST_F(SpinePart, a_part_without_its_resource_is_listed_but_draws_poses_and_free
     cls().update(0.016f);
     part->build_packets();
     EXPECT_EQ(part->packets().count(), 0u);
-    EXPECT_TRUE(asserts.expressions.empty());
+    EXPECT_TRUE(asserts.expressions.empty()) << asserts.expressions.front();
     cls().destroy_part(parts.back(), &scene);
     EXPECT_EQ(part->parent(), nullptr);
     EXPECT_FALSE(scene.contains(part));

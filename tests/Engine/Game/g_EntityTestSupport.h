@@ -131,6 +131,19 @@ protected:
         game::StartEntitySystem(nullptr);
         forget();
     }
+    // Entities a test left alive go while their classes still exist.
+    void TearDown() override
+    {
+        // The fakes' hooks may refer to the finished test's locals.
+        for (auto& [name, fake] : classes) {
+            fake->on_update = nullptr;
+            fake->on_added = nullptr;
+            fake->on_destroy = nullptr;
+        }
+        game::KillAllEntities();
+        game::UpdateEntities(0.0f);
+        PartTest::TearDown();
+    }
 
     FakePartClass& cls(const char* name) { return *classes.at(name); }
 

@@ -221,7 +221,9 @@ game::SkeletalMeshOps recording_mesh_ops()
 
 TEST_F(EntityKill, a_socket_child_leaves_the_mesh_before_the_mesh_part_is_destroyed)
 {
-    FakePartClass mesh_class("SkeletalMesh", 22);
+    // Owned by the fixture: the entities still alive at tear-down reach it.
+    classes["SkeletalMesh"] = std::make_unique<FakePartClass>("SkeletalMesh", 22);
+    FakePartClass& mesh_class = cls("SkeletalMesh");
     int mesh_object = 0;
     mesh_class.mesh = &mesh_object;
     game::RegisterPartClassDefault(mesh_class);

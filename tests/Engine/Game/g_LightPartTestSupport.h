@@ -14,6 +14,7 @@
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Driver/RHI-Common/rhi_TextureSet.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,10 @@ protected:
     void SetUp() override
     {
         PartTest::SetUp();
+        // Whatever another program part left bound, the lights start without G-buffer targets.
+        drp::OmniLight::set_depth_target(rhi::InvalidHandle);
+        drp::OmniLight::set_normal_target(rhi::InvalidHandle);
+        drp::Decal::set_depth_texture(rhi::InvalidHandle);
         rhi::dx11::set_device(&device);
         rhi::register_shader_set_class();
         rhi::register_texture3_class();
@@ -86,6 +91,14 @@ protected:
     }
     void TearDown() override
     {
+        // The parts a test made and left alive go, so that the next test's passes do not meet them.
+        for (auto it = made.rbegin(); it != made.rend(); ++it)
+            (*it)();
+        made.clear();
+        // The G-buffer targets are the lights' shared state: the next test starts without them.
+        drp::OmniLight::set_depth_target(rhi::InvalidHandle);
+        drp::OmniLight::set_normal_target(rhi::InvalidHandle);
+        drp::Decal::set_depth_texture(rhi::InvalidHandle);
         drp::set_part_draw_ops(nullptr);
         viz3::Renderable::release_shared_geometry();
         rc::cache().unload_all_packages();
@@ -113,8 +126,14 @@ protected:
     {
         const i32 uid = part_class.add_desc(parse(text, block));
         EXPECT_GE(uid, 0) << text;
+        last_uid = uid;
         game::Handle h = game::InvalidHandle;
         part_class.create_part(&h, game::InvalidHandle, u32(uid), node, nullptr);
+        made.push_back([&part_class, h] {
+            if (Class::Pool::is_valid(h))
+                part_class.destroy_part(h, nullptr);
+            part_class.collect_zombies();
+        });
         return h;
     }
     // The textures of a renderable's packet set.
@@ -125,6 +144,9 @@ protected:
     }
 
     d3d::NullDevice device;
+    std::vector<std::function<void()>> made;
+    // The desc UID of the part create made last (the class keeps every desc of the run).
+    i32 last_uid = -1;
     TempDir dir;
     std::string package;
 };

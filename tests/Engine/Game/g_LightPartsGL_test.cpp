@@ -201,6 +201,7 @@ TEST_F(LightPartsGL, an_omni_light_brightens_gbuf3_around_it)
     camera.project_to_screen(0, 0, 0, i32(kPartsW), i32(kPartsH), s);
     EXPECT_EQ(lit[(size_t(u32(s.y)) * kPartsW + u32(s.x)) * 4 + 3], 255);
     drp::OmniLightClass::instance().destroy_part(h, nullptr);
+    drp::OmniLightClass::instance().collect_zombies();
     for (const LogLine& l : RecordingOutput::of_level('E'))
         ADD_FAILURE() << l.text;
 }

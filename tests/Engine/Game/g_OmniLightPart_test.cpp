@@ -87,7 +87,7 @@ TEST_F(OmniLightPart, a_reload_that_turns_shimmering_on_starts_from_the_base)
     OmniLight& l = rec(h);
     l._radius_shimmer._to = 1000.0f; // whatever the slot held
     ASSERT_TRUE(OmniLightClass::instance().reload_desc(
-        0, parse("part\n{\nradius:n = 6\nshimmering\n{\n is_enabled:b = true\n radius_period:n = 1\n}\n}\n", "part")));
+        u32(last_uid), parse("part\n{\nradius:n = 6\nshimmering\n{\n is_enabled:b = true\n radius_period:n = 1\n}\n}\n", "part")));
     l.update_shimmering(0.1f);
     EXPECT_EQ(l._radius, 6.0f);
     EXPECT_EQ(l._radius_shimmer._from, 6.0f);

@@ -24,6 +24,7 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        game::SpineModelPart::forget_render_states();
         rhi::Module::instance().stop();
         log::session_close();
     }

@@ -153,6 +153,7 @@ protected:
             if (game::SpineModelPool::is_valid(h))
                 cls().destroy_part(h, &scene);
         game::SpineModelPool::collect_zombies();
+        game::SpineModelPart::forget_render_states();
         rhi::dynamic_data().shutdown();
         rc::cache().unload_all_packages();
         rhi::unregister_shader_set_class();

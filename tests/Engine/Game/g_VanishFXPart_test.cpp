@@ -259,7 +259,10 @@ TEST_F(VanishFXPart, a_second_start_restarts_a_stale_handle_does_nothing_and_dur
     VanishFX::start(quick_part, Color(1, 1, 1, 1));
     vanish_calls().clear();
     VanishFX::render(rhi::InvalidHandle, camera); // drawn before the first update: no division by 0
-    EXPECT_EQ(sent("sk.param", "Life")[1], 0.0f);
+    // One value per live part, in pool order: the restarted part's 1, the quick one's 0.
+    std::vector<f32> life = sent("sk.param", "Life");
+    std::sort(life.begin(), life.end());
+    EXPECT_EQ(life, (std::vector<f32>{0.0f, 1.0f}));
     game::UpdateEntities(0.016f);
     EXPECT_FALSE(game::IsEntityAlive(quick));
     game::UpdateEntities(0.016f); // the zombie is collected

@@ -175,6 +175,8 @@ TEST(WorldStart, loads_the_handed_in_image_as_the_package_game_and_names_itself)
     EXPECT_TRUE(rc::cache().is_package_loaded("Game"));
     EXPECT_TRUE(game::HasPrototype("__Empty"));
     EXPECT_TRUE(world.uninitialize());
+    // The image is this test's: the world must not load it again after the test.
+    world.set_package_image(nullptr, 0);
     rc::cache().uninitialize();
 }
 
