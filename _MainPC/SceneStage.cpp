@@ -2,11 +2,19 @@
 #include "_MainPC/SceneStage.h"
 
 #include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
+#include "Engine/Game/CommandLine.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/g_TimeLine.h"
+#include "_MainPC/SceneEntities.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
+
+#include <cstdlib>
 
 namespace tarnel::vesk {
 
@@ -28,10 +36,33 @@ void SceneStage::set_up()
     _glow->set_size(2.5f, 2.5f);
     _glow->set_local_trs(Vector3(-6.0f, 7.0f, 9.0f), Vector3(), Vector3(1.0f, 1.0f, 1.0f));
     _forward->add_renderable(_glow.get());
+
+    const CommandLine* cl = core::core().command_line();
+    const char* steps = cl != nullptr ? cl->option_value("fixed_steps") : nullptr;
+    if (steps != nullptr) {
+        _fixed_steps = std::atoi(steps) > 0 ? std::atoi(steps) : 0;
+        core::timeline().set_frozen(true);
+    }
+    CharBuffer<1024> pools;
+    ScenePoolStats(&pools);
+    log::note("Scene", "pools before spawning: %s\n", pools.c_str());
+    const u32 spawned = SpawnSceneEntities();
+    log::note("Scene", "spawned %u entities from their prototypes\n", spawned);
+    RegisterSceneCommands();
+}
+
+void SceneStage::update(float milliseconds)
+{
+    (void)milliseconds;
+    if (_fixed_steps >= 0 && ++_steps_done == _fixed_steps)
+        log::note("Scene", "holding after %d fixed steps\n", _steps_done);
 }
 
 void SceneStage::tear_down()
 {
+    // The entities' parts give their nodes and resources back while the visual world runs.
+    game::KillAllEntities();
+    game::UpdateEntities(0.0f);
     if (_forward != nullptr) {
         viz3::VisualWorld3D::instance().remove_scene(_forward);
         _forward = nullptr;
@@ -52,6 +83,10 @@ void SceneStage::viewport(u32 out[4]) const
 
 void SceneStage::draw()
 {
+    // The fixed-step mode queues the next step while the clock is frozen and none is queued.
+    TimeLine& clock = core::timeline();
+    if (_fixed_steps >= 0 && _steps_done < _fixed_steps && clock.is_frozen() && clock.queued_step() <= 1e-6f)
+        clock.step(FixedStepSeconds);
     u32 view[4];
     viewport(view);
     _pipeline->render(_camera, view, *this);

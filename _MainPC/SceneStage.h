@@ -28,10 +28,15 @@ class SceneStage final : public app::Stage, public drp::RenderClient {
 public:
     static constexpr float HorzFov = 70.0f;
 
+    // The step of the fixed-step mode: with "--fixed_steps=N" on the command line the game clock
+    // stays frozen and the stage runs exactly N updates of this length, then holds the picture.
+    static constexpr float FixedStepSeconds = 0.02f;
+
     explicit SceneStage(drp::RenderPipeline* pipeline) : _pipeline(pipeline) {}
 
     void set_up() override;
     void tear_down() override;
+    void update(float milliseconds) override;
     void draw() override;
     void resize();
 
@@ -53,6 +58,9 @@ private:
     std::unique_ptr<viz3::Billboard> _glow;
     Array<rhi::Packet> _opaque;
     Array<rhi::Packet> _blended;
+    // The fixed-step mode: the steps asked for (-1: the mode is off) and those run.
+    i32 _fixed_steps = -1;
+    i32 _steps_done = 0;
 };
 
 } // namespace tarnel::vesk
