@@ -41,7 +41,10 @@ void SceneStage::set_up()
     const char* steps = cl != nullptr ? cl->option_value("fixed_steps") : nullptr;
     if (steps != nullptr) {
         _fixed_steps = std::atoi(steps) > 0 ? std::atoi(steps) : 0;
+        // The stage becomes current in the first update: that step is queued here.
         core::timeline().set_frozen(true);
+        if (_fixed_steps > 0)
+            core::timeline().step(FixedStepSeconds);
     }
     CharBuffer<1024> pools;
     ScenePoolStats(&pools);

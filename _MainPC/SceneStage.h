@@ -30,7 +30,7 @@ public:
 
     // The step of the fixed-step mode: with "--fixed_steps=N" on the command line the game clock
     // stays frozen and the stage runs exactly N updates of this length, then holds the picture.
-    static constexpr float FixedStepSeconds = 0.02f;
+    static constexpr float FixedStepSeconds = 0.05f;
 
     explicit SceneStage(drp::RenderPipeline* pipeline) : _pipeline(pipeline) {}
 

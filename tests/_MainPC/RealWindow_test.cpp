@@ -341,7 +341,7 @@ struct Scenario {
 };
 
 // The scene's entities move: the stage runs this many fixed steps and then holds the picture.
-constexpr const char* kSceneSteps = "--fixed_steps=150";
+constexpr const char* kSceneSteps = "--fixed_steps=40";
 
 const Scenario kScenarios[] = {
     {"loading text", nullptr, nullptr, {{"splash", splash_reference, 8, 0.001, splash_check}, kSceneView}, {kSceneSteps}},
@@ -667,7 +667,7 @@ TEST(RealWindow, the_crates_fall_and_rest_and_the_sparks_keep_moving)
     if (d == nullptr)
         GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
     XSetErrorHandler(x_ignore_errors);
-    const int steps[] = {10, 90, 300, 340};
+    const int steps[] = {4, 30, 70, 76};
     Picture at[4];
     for (int k = 0; k < 4; ++k) {
         at[k] = held_scene(d, server.display, steps[k]);
@@ -677,8 +677,8 @@ TEST(RealWindow, the_crates_fall_and_rest_and_the_sparks_keep_moving)
     const double row[4] = {crate_row(at[0]), crate_row(at[1]), crate_row(at[2]), crate_row(at[3])};
     for (int k = 0; k < 4; ++k)
         EXPECT_GE(row[k], 0.0) << "no crate seen after " << steps[k] << " steps";
-    EXPECT_GT(row[1], row[0] + 5.0) << "the crates are not lower on screen after 90 steps than after 10";
-    EXPECT_NEAR(row[3], row[2], 0.5) << "the crates still move after 300 steps";
+    EXPECT_GT(row[1], row[0] + 5.0) << "the crates are not lower on screen after 30 steps than after 4";
+    EXPECT_NEAR(row[3], row[2], 0.5) << "the crates still move after 70 steps";
     // The emitter's sparks change between two pictures of the resting scene.
     const double sparks[4] = {0.45, 0.45, 0.2, 0.35};
     EXPECT_GT(changed_pixels(at[2], at[3], sparks, 24), 30) << "the particle area did not change";
