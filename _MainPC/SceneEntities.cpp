@@ -32,7 +32,7 @@ const SceneEntityRow SceneRows[] = {
     {"crate", Vector3(4.6f, 7.5f, -1.2f), 40.0f},
     {"figure", Vector3(-4.6f, 0.0f, -2.2f), 0.0f},
     {"beacon", Vector3(3.0f, 5.5f, 3.5f), 0.0f},
-    {"emitter", Vector3(0.8f, 0.1f, -4.4f), 0.0f},
+    {"emitter", Vector3(-0.2f, 0.1f, -3.6f), 0.0f},
 };
 
 // The resource classes the prototypes draw on.

@@ -10,6 +10,7 @@
 #include "_MainPC/SceneEntities.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
@@ -25,17 +26,19 @@ void SceneStage::set_up()
     _camera.set_position(Vector3(7.0f, 5.5f, -10.0f));
     _camera.look_at(Vector3(0.0f, 2.2f, 0.5f));
 
+    // The effects' billboards face this camera.
+    vfx::set_render_camera(&_camera);
     _scene = std::make_unique<viz3::StaticSceneObject>();
     _scene->load("test-scene");
     _forward = viz3::VisualWorld3D::instance().add_scene("test-scene.forward");
-    if (_forward == nullptr)
-        return;
-    _forward->set_enabled(false);
-    _glow = std::make_unique<viz3::Billboard>();
-    _glow->set_image("bb-glow");
-    _glow->set_size(2.5f, 2.5f);
-    _glow->set_local_trs(Vector3(-6.0f, 7.0f, 9.0f), Vector3(), Vector3(1.0f, 1.0f, 1.0f));
-    _forward->add_renderable(_glow.get());
+    if (_forward != nullptr) {
+        _forward->set_enabled(false);
+        _glow = std::make_unique<viz3::Billboard>();
+        _glow->set_image("bb-glow");
+        _glow->set_size(2.5f, 2.5f);
+        _glow->set_local_trs(Vector3(-6.0f, 7.0f, 9.0f), Vector3(), Vector3(1.0f, 1.0f, 1.0f));
+        _forward->add_renderable(_glow.get());
+    }
 
     const CommandLine* cl = core::core().command_line();
     const char* steps = cl != nullptr ? cl->option_value("fixed_steps") : nullptr;
@@ -66,6 +69,7 @@ void SceneStage::tear_down()
     // The entities' parts give their nodes and resources back while the visual world runs.
     game::KillAllEntities();
     game::UpdateEntities(0.0f);
+    vfx::set_render_camera(nullptr);
     if (_forward != nullptr) {
         viz3::VisualWorld3D::instance().remove_scene(_forward);
         _forward = nullptr;

@@ -29,8 +29,9 @@ public:
     static constexpr float HorzFov = 70.0f;
 
     // The step of the fixed-step mode: with "--fixed_steps=N" on the command line the game clock
-    // stays frozen and the stage runs exactly N updates of this length, then holds the picture.
-    static constexpr float FixedStepSeconds = 0.05f;
+    // stays frozen and the stage runs exactly N updates of this length, then holds the picture
+    // ("holding after N fixed steps" on "Scene").
+    static constexpr float FixedStepSeconds = 0.1f;
 
     explicit SceneStage(drp::RenderPipeline* pipeline) : _pipeline(pipeline) {}
 

@@ -124,6 +124,16 @@ double mismatch(const Picture& seen, const Picture& reference, int tolerance)
     return compared > 0 ? double(bad) / double(compared) : 0.0;
 }
 
+// Whether the game's log in its working folder says the stage holds its fixed steps.
+bool stage_holds(const std::filesystem::path& dir)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("Tarnel[", 0) == 0 &&
+            read_text(entry.path()).find("holding after ") != std::string::npos)
+            return true;
+    return false;
+}
+
 // The splash's colours (the shell's Windows colour values 0xFFCC99 and 0x403325 as RGB).
 constexpr uint32_t kSplashText = 0x99CCFF;
 constexpr uint32_t kSplashBar = 0x253340;
@@ -136,6 +146,8 @@ struct View {
     double max_mismatch;  // share of compared pixels allowed outside it
     // Further checks of what was seen; "" when they pass.
     std::function<std::string(const Picture& seen)> check;
+    // Shown only once the stage holds its fixed steps (its log says so).
+    bool held = false;
 };
 
 // Black with the text and bar box of the splash left to the check: the bar's fill depends on
@@ -288,7 +300,7 @@ std::string scene_check(const Picture& seen)
 }
 
 // Against the committed reference (a picture of another size differs everywhere).
-const View kSceneView = {"test scene", [](int, int) { return read_png(kSceneReference); }, 24, 0.01, scene_check};
+const View kSceneView = {"test scene", [](int, int) { return read_png(kSceneReference); }, 24, 0.01, scene_check, true};
 // Probes only, for windows of another size than the reference's.
 const View kSceneProbeView = {"test scene probes",
                               [](int w, int h) {
@@ -296,7 +308,7 @@ const View kSceneProbeView = {"test scene probes",
                                   p.ignore(0, 0, w, h);
                                   return p;
                               },
-                              0, 0.0, scene_check};
+                              0, 0.0, scene_check, true};
 
 // The logo of the logo scenario: red with a yellow square, 400 x 300.
 constexpr int kLogoWidth = 400, kLogoHeight = 300;
@@ -341,7 +353,7 @@ struct Scenario {
 };
 
 // The scene's entities move: the stage runs this many fixed steps and then holds the picture.
-constexpr const char* kSceneSteps = "--fixed_steps=40";
+constexpr const char* kSceneSteps = "--fixed_steps=30";
 
 const Scenario kScenarios[] = {
     {"loading text", nullptr, nullptr, {{"splash", splash_reference, 8, 0.001, splash_check}, kSceneView}, {kSceneSteps}},
@@ -539,7 +551,8 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
     bool failed = false;
     Window window = 0;
     for (const View& view : scenario.views) {
-        const auto end = Clock::now() + std::chrono::seconds(30);
+        // The fixed steps draw twice each with the sanitizers on a shared machine: minutes.
+        const auto end = Clock::now() + std::chrono::seconds(view.held ? 300 : 30);
         Picture seen, reference;
         double off = 1.0;
         std::string why = "the window never became viewable";
@@ -547,6 +560,11 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
         while (!shown && game.running() && Clock::now() < end) {
             if (window == 0)
                 window = find_window(d, DefaultRootWindow(d), "Tarnel App");
+            if (view.held && !stage_holds(dir)) {
+                why = "the stage never held its fixed steps";
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                continue;
+            }
             if (window != 0 && update_mode() && std::strcmp(view.name, kSceneView.name) == 0) {
                 // Update mode: the scene once two grabs a second apart agree becomes the reference.
                 Picture later;
@@ -604,17 +622,16 @@ Picture held_scene(Display* d, const std::string& display, int steps)
     game.start(dir, TARNEL_GAME_EXE, display, {"--fixed_steps=" + std::to_string(steps)});
     Window window = 0;
     Picture seen, later;
-    const auto end = Clock::now() + std::chrono::seconds(60);
+    const auto end = Clock::now() + std::chrono::seconds(300);
     bool held = false;
     while (!held && game.running() && Clock::now() < end) {
         if (window == 0)
             window = find_window(d, DefaultRootWindow(d), "Tarnel App");
-        if (window != 0 && grab(d, window, &seen)) {
+        if (window != 0 && stage_holds(dir) && grab(d, window, &seen)) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            held = grab(d, window, &later) && splash_check(later) != "" && read_text(dir / "out.txt").size() > 0 &&
-                   mismatch(later, seen, 2) < 0.0005;
+            held = grab(d, window, &later) && mismatch(later, seen, 2) < 0.0005;
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
     if (window != 0 && game.running())
@@ -625,12 +642,12 @@ Picture held_scene(Display* d, const std::string& display, int steps)
 }
 
 // The mean row of the falling crates' yellow pixels (red and green high, blue low) in the part of
-// the picture they fall through; -1 when none shows.
+// the picture they fall through (the right half below the glow's orange); -1 when none shows.
 double crate_row(const Picture& p)
 {
     double sum = 0;
     int n = 0;
-    for (int j = 0; j < p.height; ++j)
+    for (int j = p.height * 16 / 100; j < p.height; ++j)
         for (int i = p.width / 2; i < p.width; ++i) {
             const uint8_t* px = &p.rgb[(size_t(j) * p.width + i) * 3];
             if (px[0] > 120 && px[1] > 90 && px[2] < 60 && px[0] - px[2] > 90 && px[1] - px[2] > 60) {
@@ -667,7 +684,7 @@ TEST(RealWindow, the_crates_fall_and_rest_and_the_sparks_keep_moving)
     if (d == nullptr)
         GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
     XSetErrorHandler(x_ignore_errors);
-    const int steps[] = {4, 30, 70, 76};
+    const int steps[] = {2, 18, 40, 44};
     Picture at[4];
     for (int k = 0; k < 4; ++k) {
         at[k] = held_scene(d, server.display, steps[k]);
@@ -677,10 +694,10 @@ TEST(RealWindow, the_crates_fall_and_rest_and_the_sparks_keep_moving)
     const double row[4] = {crate_row(at[0]), crate_row(at[1]), crate_row(at[2]), crate_row(at[3])};
     for (int k = 0; k < 4; ++k)
         EXPECT_GE(row[k], 0.0) << "no crate seen after " << steps[k] << " steps";
-    EXPECT_GT(row[1], row[0] + 5.0) << "the crates are not lower on screen after 30 steps than after 4";
-    EXPECT_NEAR(row[3], row[2], 0.5) << "the crates still move after 70 steps";
+    EXPECT_GT(row[1], row[0] + 5.0) << "the crates are not lower on screen after 18 steps than after 2";
+    EXPECT_NEAR(row[3], row[2], 0.5) << "the crates still move after 40 steps";
     // The emitter's sparks change between two pictures of the resting scene.
-    const double sparks[4] = {0.45, 0.45, 0.2, 0.35};
+    const double sparks[4] = {0.22, 0.66, 0.22, 0.3};
     EXPECT_GT(changed_pixels(at[2], at[3], sparks, 24), 30) << "the particle area did not change";
 }
 

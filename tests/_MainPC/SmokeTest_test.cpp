@@ -12,6 +12,7 @@ using tarnel::test::read_text;
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -138,4 +139,95 @@ TEST(SmokeTest, the_start_through_the_pipeline_logs_no_warning_or_error)
     EXPECT_NE(run.log.find("applying shadows quality 3"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("applying SSAO quality 2"), std::string::npos) << run.log;
     EXPECT_EQ(unexpected_problems(run.log, true), "");
+}
+
+// The console on the game's standard input: a crate spawned by prototype name shows up in the
+// pools, and killing every entity gives every pool and resource count back its value from before
+// the stage spawned anything.
+namespace {
+
+// The game's log file in its working folder; empty while there is none.
+std::string game_log(const std::filesystem::path& dir)
+{
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("Tarnel[", 0) == 0)
+            log += read_text(entry.path());
+    return log;
+}
+
+// The rest of the line after the first occurrence of the text at or after from; empty when none.
+std::string line_after(const std::string& log, const std::string& text, size_t from = 0)
+{
+    const size_t at = log.find(text, from);
+    if (at == std::string::npos)
+        return "";
+    const size_t end = log.find('\n', at);
+    return log.substr(at + text.size(), end == std::string::npos ? std::string::npos : end - at - text.size());
+}
+
+} // namespace
+
+TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_back)
+{
+    char pattern[] = "/tmp/smoke_console_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(in[1]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in[0], 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl(TARNEL_GAME_EXE, TARNEL_GAME_EXE, "--smoketest", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    // Waits until the log holds the text (the game logs a line once it has run the command).
+    auto wait_for = [&](const std::string& text) {
+        for (int i = 0; i < 1200; ++i) {
+            if (game_log(dir).find(text) != std::string::npos)
+                return true;
+            usleep(100000);
+        }
+        return false;
+    };
+    auto send = [&](const std::string& line) { return write(in[1], line.data(), line.size()) == ssize_t(line.size()); };
+
+    EXPECT_TRUE(wait_for("entering main loop"));
+    EXPECT_TRUE(send("g-spawn \"crate\" 1 6 -3\n"));
+    EXPECT_TRUE(wait_for("spawned \"crate\" at 1 6 -3"));
+    EXPECT_TRUE(send("g-spawn \"nothing\" 0 0 0\n"));
+    EXPECT_TRUE(wait_for("no entity prototype \"nothing\""));
+    EXPECT_TRUE(send("g-pool-stats\n"));
+    EXPECT_TRUE(wait_for("pools: "));
+    EXPECT_TRUE(send("g-kill-all\n"));
+    EXPECT_TRUE(wait_for("killed every entity"));
+    // The killed entities are collected at the end of the next update.
+    usleep(500000);
+    const size_t after_kill = game_log(dir).find("killed every entity");
+    EXPECT_TRUE(send("g-pool-stats\n"));
+    for (int i = 0; i < 600 && line_after(game_log(dir), "pools: ", after_kill).empty(); ++i)
+        usleep(100000);
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    const std::string log = game_log(dir);
+    const std::string before = line_after(log, "pools before spawning: ");
+    const std::string spawned = line_after(log, "pools: ");
+    const std::string killed = line_after(log, "pools: ", log.find("killed every entity"));
+    ASSERT_FALSE(before.empty()) << log;
+    EXPECT_NE(before.find("entities 0, "), std::string::npos) << before;
+    // The stage's eight entities and the crate from the console, with their parts.
+    EXPECT_NE(spawned.find("entities 9, "), std::string::npos) << spawned;
+    EXPECT_NE(spawned.find("StaticMesh 5, "), std::string::npos) << spawned;
+    EXPECT_EQ(killed, before);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir / "out.txt");
+    std::filesystem::remove_all(dir);
 }
