@@ -641,7 +641,7 @@ Picture held_scene(Display* d, const std::string& display, int steps)
     return held ? later : Picture();
 }
 
-// The mean row of the falling crates' yellow pixels (red and green high, blue low) in the part of
+// The mean row of the falling crates' yellow pixels (red and green alike, blue low) in the part of
 // the picture they fall through (the right half below the glow's orange); -1 when none shows.
 double crate_row(const Picture& p)
 {
@@ -650,7 +650,8 @@ double crate_row(const Picture& p)
     for (int j = p.height * 16 / 100; j < p.height; ++j)
         for (int i = p.width / 2; i < p.width; ++i) {
             const uint8_t* px = &p.rgb[(size_t(j) * p.width + i) * 3];
-            if (px[0] > 120 && px[1] > 90 && px[2] < 60 && px[0] - px[2] > 90 && px[1] - px[2] > 60) {
+            const int r = px[0], g = px[1], b = px[2];
+            if (b < 40 && r - b > 40 && g - b > 32 && g * 100 >= r * 65 && g <= r + 10) {
                 sum += j;
                 ++n;
             }
