@@ -19,6 +19,7 @@ using tarnel::test::read_text;
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef TARNEL_GAME_EXE
 #error "the build names the game executable"
@@ -139,6 +140,32 @@ TEST(SmokeTest, the_start_through_the_pipeline_logs_no_warning_or_error)
     EXPECT_NE(run.log.find("applying shadows quality 3"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("applying SSAO quality 2"), std::string::npos) << run.log;
     EXPECT_EQ(unexpected_problems(run.log, true), "");
+
+    // Every module the game registers starts from its node of the configuration, which lists
+    // them in the order they register.
+    da::Tree tree;
+    da::DataParser parser;
+    ASSERT_TRUE(parser.parse_file(TARNEL_SOURCE_DIR "/content/Vesk-app.tc", tree));
+    const da::Node* config = tree.root() != nullptr ? tree.root()->find_child("config") : nullptr;
+    const da::Node* modules = config != nullptr ? config->find_child("module") : nullptr;
+    ASSERT_NE(modules, nullptr);
+    std::vector<std::string> registered;
+    const std::string mark = "\" module registered";
+    for (size_t at = run.log.find(mark); at != std::string::npos; at = run.log.find(mark, at + 1)) {
+        const size_t open = run.log.rfind('"', at - 1);
+        registered.push_back(run.log.substr(open + 1, at - open - 1));
+    }
+    ASSERT_GE(registered.size(), 10u) << run.log;
+    u32 next = 0;
+    for (const std::string& name : registered) {
+        const da::Node* node = modules->find_child(name.c_str());
+        EXPECT_NE(node, nullptr) << "no node for the module \"" << name << "\"";
+        u32 place = 0;
+        while (place < modules->child_count() && modules->child(place) != node)
+            ++place;
+        EXPECT_GE(place, next) << "the node of \"" << name << "\" comes before an earlier module's";
+        next = place;
+    }
 }
 
 // The console on the game's standard input: a crate spawned by prototype name shows up in the
