@@ -104,7 +104,8 @@ TEST(SmokeTest, game_exits_0_after_101_draws_offscreen)
 
 // Only the binary configuration lies beside the executable: the missing text form is no fault,
 // so the start logs no error, and the binary one is applied (its console switch is off, so no
-// log line reaches standard output).
+// log line reaches standard output). It is the game's own configuration with a smaller window
+// and the console off: the modules' nodes are what the game's entities need.
 TEST(SmokeTest, a_start_with_only_the_binary_configuration_logs_no_error)
 {
     char pattern[] = "/tmp/smoke_tcb_XXXXXX";
@@ -113,7 +114,14 @@ TEST(SmokeTest, a_start_with_only_the_binary_configuration_logs_no_error)
     std::filesystem::copy_file(TARNEL_GAME_EXE, exe);
     copy_beside(dir);
 
-    const std::string text = "config { video { window { width = 320 height = 200 } } console { enabled = false } }";
+    std::string text = read_text(TARNEL_SOURCE_DIR "/content/Vesk-app.tc");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"width = 1280", "width = 320"},
+                                   {"height = 720", "height = 200"},
+                                   {"console {\n    enabled = true", "console {\n    enabled = false"}}) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
     da::Tree tree;
     io::MemInputStream in(text.data(), u32(text.size()));
     da::DataParser parser;
