@@ -46,14 +46,29 @@ void stats_append(CharBuffer<1024>* out, const char* format, const char* name, u
     out->append(item.c_str());
 }
 
-// g-spawn "<type>" <x> <y> <z>
+// The command checks its words in script (an unquoted name arrives as nil) before the native
+// function pops them.
+constexpr const char* SpawnCommandScript =
+    "function SceneSpawnCommand(t, x, y, z)\n"
+    "  if type(t) == 'string' and type(x) == 'number' and type(y) == 'number' and type(z) == 'number' then\n"
+    "    SceneSpawn(t, x, y, z)\n"
+    "  else\n"
+    "    SceneSpawnUsage()\n"
+    "  end\n"
+    "end\n";
+
+int scene_lua_spawn_usage(lua_State*)
+{
+    log::warning(SceneChannel, "usage: g-spawn \"<prototype>\" <x> <y> <z>, ignoring the command\n");
+    return 0;
+}
+
+// g-spawn "<type>" <x> <y> <z>, checked by SceneSpawnCommand
 int scene_lua_spawn(lua_State* state)
 {
     ScriptStack stack(state);
-    if (stack.size() != 4) {
-        log::warning(SceneChannel, "usage: g-spawn \"<prototype>\" <x> <y> <z>, ignoring %u arguments\n", stack.size());
-        return 0;
-    }
+    if (stack.size() != 4)
+        return scene_lua_spawn_usage(state);
     Vector3 at;
     at.z = stack.pop_float();
     at.y = stack.pop_float();
@@ -140,10 +155,13 @@ bool RegisterSceneCommands()
         return false;
     }
     env.register_global_function("SceneSpawn", &scene_lua_spawn);
+    env.register_global_function("SceneSpawnUsage", &scene_lua_spawn_usage);
+    if (!env.exec_expression(SpawnCommandScript, "scene commands", 0))
+        return false;
     env.register_global_function("SceneKillAll", &scene_lua_kill_all);
     env.register_global_function("ScenePoolStats", &scene_lua_pool_stats);
     console::Console& c = app::console();
-    return c.add_alias("g-spawn", nullptr, "SceneSpawn") && c.add_alias("g-kill-all", nullptr, "SceneKillAll") &&
+    return c.add_alias("g-spawn", nullptr, "SceneSpawnCommand") && c.add_alias("g-kill-all", nullptr, "SceneKillAll") &&
            c.add_alias("g-pool-stats", nullptr, "ScenePoolStats");
 }
 

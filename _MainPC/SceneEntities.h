@@ -10,7 +10,8 @@
 //   g-spawn "<type>" <x> <y> <z>   spawns one entity of that prototype there
 //   g-kill-all                     kills every entity
 //   g-pool-stats                   logs ScenePoolStats as one line
-// A wrong argument list is refused with a warning naming the usage. Main thread only.
+// The console hands the words to script as they are, so the prototype's name is quoted; a wrong
+// argument list is refused with a warning naming the usage. Main thread only.
 #pragma once
 #include "Core/base/CharBuffer.h"
 #include "Core/math/Vector3.h"

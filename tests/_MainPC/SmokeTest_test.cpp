@@ -237,8 +237,11 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
     EXPECT_TRUE(wait_for("entering main loop"));
     EXPECT_TRUE(send("g-spawn \"crate\" 1 6 -3\n"));
     EXPECT_TRUE(wait_for("spawned \"crate\" at 1 6 -3"));
+    // A name that is not a prototype, and words that are not a name and a position.
     EXPECT_TRUE(send("g-spawn \"nothing\" 0 0 0\n"));
     EXPECT_TRUE(wait_for("no entity prototype \"nothing\""));
+    EXPECT_TRUE(send("g-spawn crate 1 2\n"));
+    EXPECT_TRUE(wait_for("usage: g-spawn"));
     EXPECT_TRUE(send("g-pool-stats\n"));
     EXPECT_TRUE(wait_for("pools: "));
     EXPECT_TRUE(send("g-kill-all\n"));
