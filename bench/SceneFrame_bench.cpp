@@ -7,7 +7,7 @@
 // resting on the prototype "ground" and settled for 120 frames before the measurement. A frame
 // is what the game runs: the game world's update (the part classes), the physics step, the visual
 // world's update, then the pipeline's shadow, G-buffer, lighting, forward and post passes into a
-// 1280 x 720 back buffer and the present.
+// 1280 x 720 back buffer and the present. The update rows run the same frames without the draw.
 #include "Core/base/CoreObject.h"
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
@@ -133,11 +133,13 @@ struct Engine {
         started = game::HasPrototype("crate") && game::HasPrototype("ground");
     }
 
-    void frame()
+    void frame(bool draw = true)
     {
         game::World::instance().update(FrameMs);
         phys::world()->update(FrameMs);
         viz3::VisualWorld3D::instance().update(FrameMs);
+        if (!draw)
+            return;
         const u32 view[4] = {0, 0, u32(Width), u32(Height)};
         pipeline->render(camera, view, *client);
         rhi::present();
@@ -151,7 +153,7 @@ Engine& engine()
 }
 
 // 1,000 entities of the type on the grid, the ground under them, settled; killed at the end.
-void run_scene(benchmark::State& state, const char* type)
+void run_scene(benchmark::State& state, const char* type, bool draw)
 {
     Engine& e = engine();
     if (!e.started) {
@@ -170,19 +172,24 @@ void run_scene(benchmark::State& state, const char* type)
     for (int i = 0; i < 120; ++i)
         e.frame();
     for (auto _ : state)
-        e.frame();
+        e.frame(draw);
     state.SetItemsProcessed(state.iterations() * CrateCount);
     for (game::Handle entity : entities)
         game::KillEntity(entity);
     e.frame();
 }
 
-void BM_SceneFrameCrates(benchmark::State& state) { run_scene(state, "crate"); }
-void BM_SceneFrameEmptyEntities(benchmark::State& state) { run_scene(state, "__Empty"); }
+void BM_SceneFrameCrates(benchmark::State& state) { run_scene(state, "crate", true); }
+void BM_SceneFrameEmptyEntities(benchmark::State& state) { run_scene(state, "__Empty", true); }
+// The update alone (game world, physics, visual world), to split the frame's cost.
+void BM_SceneUpdateCrates(benchmark::State& state) { run_scene(state, "crate", false); }
+void BM_SceneUpdateEmptyEntities(benchmark::State& state) { run_scene(state, "__Empty", false); }
 
 } // namespace
 
 BENCHMARK(BM_SceneFrameCrates)->Unit(benchmark::kMillisecond)->MinTime(5.0);
 BENCHMARK(BM_SceneFrameEmptyEntities)->Unit(benchmark::kMillisecond)->MinTime(5.0);
+BENCHMARK(BM_SceneUpdateCrates)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_SceneUpdateEmptyEntities)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 BENCHMARK_MAIN();
