@@ -20,6 +20,8 @@
 #include "Engine/Game/g_EntityPart_RigidBody.h"
 #include "Engine/Game/g_EntityPart_SkeletalMesh.h"
 #include "Engine/Game/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/g_EntityPart_SimulatedMotion.h"
+#include "Engine/Game/g_EntityPart_BreakableMesh.h"
 #include "Engine/Game/g_EntityPart_VisualFX.h"
 #include "Engine/Game/g_PartClassRegistry.h"
 #include "Engine/Game/g_EntityPart_SpineModel.h"
@@ -91,6 +93,8 @@ public:
         game::ProvideAnimationPartClasses();
         drp::ProvideLightPartClasses();
         game::ProvideKeyframedMotionPartClass();
+        game::ProvideSimulatedMotionPartClass();
+        game::ProvideBreakableMeshPartClass();
         game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
         core::core().register_module(&game::World::instance());
         core::core().register_module(&ui::GameUI::instance());

@@ -5,6 +5,7 @@
 #include "Core/log/Log.h"
 #include "Engine/Game/CommandLine.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPart_VanishFX.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_TimeLine.h"
 #include "_MainPC/SceneEntities.h"
@@ -25,11 +26,13 @@ void SceneStage::set_up()
     _camera.set_horz_fov(HorzFov);
     _camera.set_position(Vector3(7.0f, 5.5f, -10.0f));
     _camera.look_at(Vector3(0.0f, 2.2f, 0.5f));
+    _sound.set_up(_camera, owner != nullptr ? owner->app_dir() : ".");
 
     // The effects' billboards face this camera.
     vfx::set_render_camera(&_camera);
     _scene = std::make_unique<viz3::StaticSceneObject>();
     _scene->load("test-scene");
+    set_up_tube();
     _forward = viz3::VisualWorld3D::instance().add_scene("test-scene.forward");
     if (_forward != nullptr) {
         _forward->set_enabled(false);
@@ -64,6 +67,27 @@ void SceneStage::update(float milliseconds)
         log::note("Scene", "holding after %d fixed steps\n", _steps_done);
 }
 
+// The skinned tube on the ground left of the ball, its two upper bones bent a little further
+// than their rest, so that the skin follows a pose of its own.
+void SceneStage::set_up_tube()
+{
+    _actors = viz3::VisualWorld3D::instance().add_scene("test-scene.actors");
+    if (_actors == nullptr)
+        return;
+    _tube = std::make_unique<viz3::SkeletalMeshNode>();
+    if (!_tube->set_mesh("bent-tube")) {
+        log::error("SceneStage", "skeletal mesh \"%s\" is not loaded, the scene stands without it\n", "bent-tube");
+        _tube.reset();
+        return;
+    }
+    _tube->set_local_trs(Vector3(-3.6f, 0.0f, -2.2f), Vector3(0.0f, -0.35f, 0.0f), Vector3(1.0f, 1.0f, 1.0f));
+    const f32 extra_bend = 0.3f;
+    for (u32 i = 1; i < _tube->bone_count(); ++i)
+        _tube->set_part_xform(i, Matrix4::multiplied(_tube->bone_matrix(i), Matrix4::rotation_z(extra_bend)));
+    _tube->update_skinning();
+    _actors->add_renderable(_tube.get());
+}
+
 void SceneStage::tear_down()
 {
     // The entities' parts give their nodes and resources back while the visual world runs.
@@ -74,8 +98,14 @@ void SceneStage::tear_down()
         viz3::VisualWorld3D::instance().remove_scene(_forward);
         _forward = nullptr;
     }
+    if (_actors != nullptr) {
+        viz3::VisualWorld3D::instance().remove_scene(_actors);
+        _actors = nullptr;
+    }
+    _tube.reset();
     _glow.reset();
     _scene.reset();
+    _sound.tear_down();
 }
 
 void SceneStage::viewport(u32 out[4]) const
@@ -122,6 +152,7 @@ void SceneStage::render_scene(const rhi::Handle* lists, u32 count)
     rhi::begin_packet_list(lists[0], view);
     rhi::submit_packets(lists[0], _opaque.data(), _opaque.count());
     rhi::submit_packets(lists[0], _blended.data(), _blended.count());
+    drp::VanishFX::render(lists[0], _camera);
     rhi::end_packet_list(lists[0]);
 }
 

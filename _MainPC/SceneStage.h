@@ -1,8 +1,11 @@
-// The stage that shows the lit test scene: the static scene "test-scene" of the game's package and
-// a billboard against the sky, seen from a fixed camera and drawn through the render pipeline,
-// whose forward pass takes the visual world's pass "default". The billboard lives in a scene of
-// forward-only nodes that is enabled only while the forward list collects, so the shadow and
-// G-buffer passes never ask its material for passes it does not have.
+// The stage that shows the lit test scene: the static scene "test-scene" of the game's package, the
+// skinned "bent-tube" standing beside it in a fixed pose and a billboard against the sky, seen
+// from a fixed camera and drawn through the render pipeline, whose forward pass takes the visual
+// world's pass "default" and then the vanish effects. The tube lives in a scene of its own (the
+// stage's moving objects); the billboard in a scene of forward-only nodes that is enabled only
+// while the forward list collects, so the shadow and G-buffer passes never ask its material for
+// passes it does not have. Its sound (StageSound.h) comes with it: a humming machine beside the
+// camera, the music, the listener on the camera.
 //
 // Contract: set_up after the game's package, the common materials and the pipeline's init (it
 // finds its records by name; a missing one is logged by the loader and left out of the scene);
@@ -11,9 +14,11 @@
 // thread only.
 #pragma once
 #include "Engine/Game/g_Application.h"
+#include "_MainPC/StageSound.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 #include "Engine/Visualization30/v3_Billboard.h"
+#include "Engine/Visualization30/v3_SkeletalMesh.h"
 #include "Engine/Visualization30/v3_StaticScene.h"
 
 #include <memory>
@@ -47,14 +52,20 @@ public:
 
     cam::Camera& camera() { return _camera; }
 
+    viz3::SkeletalMeshNode* tube() const { return _tube.get(); }
+
 private:
     void viewport(u32 out[4]) const;
+    void set_up_tube();
 
     drp::RenderPipeline* _pipeline;
     cam::Camera _camera;
+    StageSound _sound;
     // Made at set_up and destroyed at tear_down: their packets and textures go back while the
     // visual world and the render interface still run.
     std::unique_ptr<viz3::StaticSceneObject> _scene;
+    viz3::Scene3D* _actors = nullptr;
+    std::unique_ptr<viz3::SkeletalMeshNode> _tube;
     viz3::Scene3D* _forward = nullptr;
     std::unique_ptr<viz3::Billboard> _glow;
     Array<rhi::Packet> _opaque;

@@ -15,6 +15,7 @@
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/r2d_Text.h"
 #include "Platform/d3d11/NullDevice.h"
+#include "bench/Null2DFrame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -46,26 +47,16 @@ protected:
     }
 };
 
-struct BenchText {
+struct BenchText : bench2d::Null2DFrame {
     bool ok = false;
     std::string package;
     r2d::Font_ref font;
     std::vector<std::string> texts;
     std::vector<CollectingRenderer::Quad> quads;
-    rhi::Handle scene = rhi::InvalidHandle;
-    rhi::Handle list = rhi::InvalidHandle;
 
     BenchText()
     {
-        rhi::dx11::set_main_window(nullptr, 1280, 720, false);
-        rhi::dx11::set_device_factory([](const d3d::SwapChainDesc& d, bool, d3d::Device** out, d3d::SwapChain** chain) {
-            auto* device = new d3d::NullDevice;
-            *out = device;
-            *chain = new d3d::NullSwapChain(device, d);
-            return d3d::Ok;
-        });
-        ok = rhi::Module::instance().start(nullptr) && r2d::Render2D::instance().init() &&
-             r2d::Render2D::instance().can_draw();
+        ok = bench2d::start_null_2d(1280, 720);
         core::WindowOps ops;
         ops.client_size = [](void*, i32* w, i32* h) {
             *w = 1280;
@@ -156,19 +147,6 @@ struct BenchText {
             s.position = Vector2(f32((p % 3) * 420), f32((p / 3) * 10 % 700));
             r.print(s, "%s", texts[p].c_str());
         }
-    }
-    void open()
-    {
-        rhi::PacketListDesc desc;
-        rhi::create_render_scene(&scene, desc, 1, &list);
-        rhi::begin_render_scene(scene);
-        rhi::begin_packet_list(list, nullptr);
-    }
-    void close()
-    {
-        rhi::end_packet_list(list);
-        rhi::end_render_scene(scene);
-        rhi::present();
     }
 };
 

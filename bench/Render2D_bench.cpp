@@ -14,6 +14,7 @@
 #include "Driver/RHI-Common/rhi_TextureSet.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Platform/d3d11/NullDevice.h"
+#include "bench/Null2DFrame.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,27 +29,17 @@ constexpr u32 Layers = 5;
 constexpr u32 Textures = 4;
 constexpr u32 Combinations = Layers * Textures;
 
-struct Bench2D {
+struct Bench2D : bench2d::Null2DFrame {
     d3d::NullDevice* device = nullptr;
     bool ok = false;
     rhi::Handle textures[Textures] = {};
     rhi::Handle sets[Textures] = {};
     rhi::TextureFrame frames[Textures];
-    rhi::Handle scene = rhi::InvalidHandle;
-    rhi::Handle list = rhi::InvalidHandle;
 
     Bench2D()
     {
-        rhi::dx11::set_main_window(nullptr, 640, 480, false);
-        rhi::dx11::set_device_factory([](const d3d::SwapChainDesc& d, bool, d3d::Device** out, d3d::SwapChain** chain) {
-            auto* device = new d3d::NullDevice;
-            *out = device;
-            *chain = new d3d::NullSwapChain(device, d);
-            return d3d::Ok;
-        });
-        ok = rhi::Module::instance().start(nullptr);
+        ok = bench2d::start_null_2d(640, 480);
         device = static_cast<d3d::NullDevice*>(rhi::dx11::device_state().device);
-        ok = ok && r2d::Render2D::instance().init() && r2d::Render2D::instance().can_draw();
         for (u32 t = 0; t < Textures; ++t) {
             rhi::TextureDesc d;
             d.format = rhi::fmtA8R8G8B8;
@@ -67,16 +58,7 @@ struct Bench2D {
     void open()
     {
         device->clear_calls();
-        rhi::PacketListDesc desc;
-        rhi::create_render_scene(&scene, desc, 1, &list);
-        rhi::begin_render_scene(scene);
-        rhi::begin_packet_list(list, nullptr);
-    }
-    void close()
-    {
-        rhi::end_packet_list(list);
-        rhi::end_render_scene(scene);
-        rhi::present();
+        Null2DFrame::open();
     }
 };
 

@@ -6,6 +6,9 @@
 #   The array holds the file's bytes and one NUL behind them (not counted in <symbol>_size); it is
 #   regenerated whenever the file changes, so a built package can be embedded in the executable.
 #
+# tarnel_render_music(<output.ogg> <description.tone>)
+#   Renders a tone description to WAV and encodes it to OGG Vorbis with the sound tools.
+#
 # tarnel_build_package(<output> <record-list> [DEPENDS <files>...])
 #   Runs the pkg tool at build time to turn a record list into the package <output>; list the
 #   record sources under DEPENDS so that the package is rebuilt when they change.
@@ -47,18 +50,40 @@ function(tarnel_embed_file target symbol file)
   target_sources(${target} PRIVATE ${output})
 endfunction()
 
-function(tarnel_build_package output list)
-  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "DEPENDS")
-  get_filename_component(out "${output}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
-  get_filename_component(in "${list}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
-  # A sanitizer build runs the tool as the tests run: halting on the first report, with the
-  # suppressions of third-party leaks.
+# A sanitizer build runs a build-time tool as the tests run: halting on the first report, with
+# the suppressions of third-party leaks. Sets var to the command prefix (empty otherwise).
+function(tarnel_tool_launcher var)
   set(run)
   if(TARNEL_SANITIZE)
     set(run ${CMAKE_COMMAND} -E env
         ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
         LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0)
   endif()
+  set(${var} ${run} PARENT_SCOPE)
+endfunction()
+
+function(tarnel_render_music output tone)
+  get_filename_component(out "${output}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  get_filename_component(in "${tone}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  get_filename_component(stem "${out}" NAME_WE)
+  set(wav ${CMAKE_CURRENT_BINARY_DIR}/music-wav/${stem}.wav)
+  get_filename_component(out_dir "${out}" DIRECTORY)
+  tarnel_tool_launcher(run)
+  add_custom_command(
+    OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/music-wav ${out_dir}
+    COMMAND ${run} $<TARGET_FILE:tonegen> ${in} ${wav}
+    COMMAND ${run} $<TARGET_FILE:oggenc> ${wav} ${out}
+    DEPENDS tonegen oggenc ${in} ${CMAKE_SOURCE_DIR}/tests/lsan.supp
+    COMMENT "Rendering music ${output}"
+    VERBATIM)
+endfunction()
+
+function(tarnel_build_package output list)
+  cmake_parse_arguments(PARSE_ARGV 2 ARG "" "" "DEPENDS")
+  get_filename_component(out "${output}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_BINARY_DIR})
+  get_filename_component(in "${list}" ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+  tarnel_tool_launcher(run)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${run} $<TARGET_FILE:pkg> build ${out} ${in}

@@ -1,6 +1,7 @@
 // Shared by the fuzz targets: quiet start-up, the record header a pool receives, and the null
 // render device the record classes draw on.
 #pragma once
+#include "Core/io/io_MemStream.h"
 #include "Core/log/Crash.h"
 #include "Core/rc/rc_Resource.h"
 
@@ -22,6 +23,21 @@ inline void quiet()
         return;
     done = true;
     crash::set_assert_handler([](const char*, const char*, const char*, int, bool, void*) { return false; }, nullptr);
+}
+
+// The whole input as one record stream of a resource of class T; a loaded resource is dumped,
+// which follows every text and reference the loader made.
+template <class T>
+int load_and_dump(const uint8_t* data, size_t size)
+{
+    if (size > 0xFFFFFFFFu)
+        return 0;
+    quiet();
+    io::MemInputStream in(data, u32(size));
+    T s("fuzz");
+    if (s.load(&in))
+        s.dump(0);
+    return 0;
 }
 
 // A record stream as a pool receives it: the header of the class and version, then the payload.

@@ -3,10 +3,36 @@
 // a clip mesh whose materials "mud" and "rock" carry the tags "wet" (one bit) and "level"
 // (mask 0x70, shift 4).
 #pragma once
+#include "Core/da/da_Enum.h"
+#include "Core/da/da_TagSet.h"
 #include "Engine/Physics20/phys_ClipMesh.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
+#include "Engine/Physics20/phys_CollisionShape.h"
+
+#include <initializer_list>
 
 namespace tarnel::fuzz {
+
+// What the physics world's start registers for the descriptions: the collision groups, the
+// surfaces (codes from 0) and the shape types.
+inline void register_collision_names(std::initializer_list<const char*> groups,
+                                     std::initializer_list<const char*> surfaces)
+{
+    da::TagSet::register_type("CollisionGroup");
+    for (const char* g : groups)
+        da::TagSet::register_tag("CollisionGroup", g);
+    da::Enum::register_type("CollisionSurface");
+    u32 code = 0;
+    for (const char* s : surfaces)
+        da::Enum::register_item("CollisionSurface", code++, s);
+    phys::register_shape_types();
+}
+
+// The names the collision-description target and its seeds use.
+inline void register_collision_desc_names()
+{
+    register_collision_names({"static", "dynamic", "player", "enemy", "trigger"}, {"default", "ice"});
+}
 
 struct SquareGeometry {
     float points[12] = {0, 0, 0, 1, 0, 0, 1, 0, 1, 0, 0, 1};

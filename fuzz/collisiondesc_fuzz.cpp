@@ -8,6 +8,7 @@
 #include "Engine/Physics20/phys_CollisionDesc.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PhysicsSeeds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,14 +23,7 @@ void register_names()
     if (done)
         return;
     done = true;
-    static const char* const groups[] = {"static", "dynamic", "player", "enemy", "trigger"};
-    da::TagSet::register_type("CollisionGroup");
-    for (const char* g : groups)
-        da::TagSet::register_tag("CollisionGroup", g);
-    da::Enum::register_type("CollisionSurface");
-    da::Enum::register_item("CollisionSurface", 0, "default");
-    da::Enum::register_item("CollisionSurface", 1, "ice");
-    phys::register_shape_types();
+    fuzz::register_collision_desc_names();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PartDescFuzz.h"
+#include "fuzz/PhysicsSeeds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,12 +30,7 @@ void register_names()
     if (done)
         return;
     done = true;
-    da::TagSet::register_type("CollisionGroup");
-    for (const char* g : {"trigger", "body", "shot"})
-        da::TagSet::register_tag("CollisionGroup", g);
-    da::Enum::register_type("CollisionSurface");
-    da::Enum::register_item("CollisionSurface", 0, "default");
-    phys::register_shape_types();
+    fuzz::register_collision_names({"trigger", "body", "shot"}, {"default"});
     game::EnsureEntityTagSet();
     for (const char* t : {"enemy", "target"})
         game::RegisterEntityTag(t);

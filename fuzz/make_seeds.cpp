@@ -74,6 +74,9 @@
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Logic3D/l3d_TriggerSet.h"
 #include "Engine/Game/g_KeyframedMotionDesc.h"
+#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/g_SimulatedMotionDesc.h"
+#include "Engine/Game/g_EntityPart_BreakableMesh.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -582,13 +585,7 @@ void physics_seeds()
     }
 
     // Descriptions in text; the names are those the fuzz target registers.
-    da::TagSet::register_type("CollisionGroup");
-    for (const char* g : {"static", "dynamic", "player", "enemy", "trigger"})
-        da::TagSet::register_tag("CollisionGroup", g);
-    da::Enum::register_type("CollisionSurface");
-    da::Enum::register_item("CollisionSurface", 0, "default");
-    da::Enum::register_item("CollisionSurface", 1, "ice");
-    phys::register_shape_types();
+    fuzz::register_collision_desc_names();
     for (u32 shapes : {0u, 1u, 3u}) {
         phys::CollisionDesc desc;
         desc.set_defaults();
@@ -1184,6 +1181,47 @@ void keyframed_motion_seeds()
     }
 }
 
+// ---- simulated-motion descriptions
+
+// A default description and a three-body chain with one constraint of each kind, written as text.
+void simulated_motion_seeds()
+{
+    phys::RigidBody::register_types();
+    game::KeyframedMotionPartClass::instance().set_pool_size(1); // registers "game.MotionBlend"
+    game::SimulatedMotionDesc::register_types();
+    for (u32 bodies : {0u, 3u}) {
+        alignas(game::SimulatedMotionDesc) unsigned char at[sizeof(game::SimulatedMotionDesc)] = {};
+        auto* d = new (at) game::SimulatedMotionDesc();
+        d->set_defaults();
+        d->target = ShortName("mesh");
+        d->body.set_count(bodies);
+        const char* const ids[3] = {"root", "mid", "tip"};
+        for (u32 i = 0; i < bodies; ++i) {
+            d->body[i].id = ShortName(ids[i]);
+            d->body[i].joint_uid = ShortName(ids[i]);
+            d->body[i].local_xform.offset.y = 0.5f;
+            d->body[i].collision.shape.set_count(1);
+        }
+        if (bodies > 0) {
+            d->hinge_constraint.set_count(1);
+            d->hinge_constraint[0].body1_id = ShortName("root");
+            d->hinge_constraint[0].body2_id = ShortName("mid");
+            d->point_constraint.set_count(1);
+            d->point_constraint[0].body1_id = ShortName("mid");
+            d->point_constraint[0].body2_id = ShortName("tip");
+            d->twist_constraint.set_count(1);
+            d->twist_constraint[0].body1_id = ShortName("root");
+            d->twist_constraint[0].body2_id = ShortName("tip");
+        }
+        io::MemOutputStream out;
+        const bool written = da::TypeOf<game::SimulatedMotionDesc>::get().write_text(d, &out);
+        const std::string name = "bodies-" + std::to_string(bodies);
+        check(written, "simulatedmotion", name);
+        put("simulatedmotion", name, text_of(out));
+        d->~SimulatedMotionDesc();
+    }
+}
+
 void spine_seeds()
 {
     const std::string atlas = fuzz::SpineSeedAtlas;
@@ -1248,6 +1286,34 @@ void contact_part_seeds()
         put("contactpartdesc", name, text_of(out));
         shot->~Desc();
         collider->~Desc();
+    }
+}
+
+// ---- BreakableMesh part descriptions
+
+// A default description and one with a target, filter groups and body settings, as text.
+void breakable_mesh_seeds()
+{
+    if (!da::TagSet::is_registered("CollisionGroup"))
+        da::TagSet::register_type("CollisionGroup");
+    da::TagSet::register_tag("CollisionGroup", "debris");
+    for (u32 k = 0; k < 2; ++k) {
+        alignas(game::BreakableMeshPart::Desc) unsigned char at[sizeof(game::BreakableMeshPart::Desc)] = {};
+        auto* d = new (at) game::BreakableMeshPart::Desc();
+        d->set_defaults();
+        if (k == 1) {
+            d->target = ShortName("mesh");
+            d->body.group.set_from_string("debris");
+            d->body.mask.set_from_string("debris");
+            d->body.gravity = 4.5f;
+            d->body.friction = 0.8f;
+        }
+        io::MemOutputStream out;
+        const bool written = da::TypeOf<game::BreakableMeshPart::Desc>::get().write_text(d, &out);
+        const std::string name = k == 0 ? "defaults" : "debris";
+        check(written, "breakablemeshdesc", name);
+        put("breakablemeshdesc", name, text_of(out));
+        d->~Desc();
     }
 }
 
@@ -1382,5 +1448,7 @@ int main(int argc, char** argv)
     billboard_part_seeds();
     animation_part_seeds();
     keyframed_motion_seeds();
+    simulated_motion_seeds();
+    breakable_mesh_seeds();
     return g_ok ? 0 : 1;
 }

@@ -1,7 +1,6 @@
 // Fuzz target: "MarkerSet" records of Logic3D (header and payload as a pool receives them); a loaded
 // set is dumped, which follows every text and reference the loader made. Seeds: records of
 // l3d::MarkerSet::write_record.
-#include "Core/io/io_MemStream.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "fuzz/FuzzSupport.h"
 
@@ -10,13 +9,5 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    using namespace tarnel;
-    if (size > 0xFFFFFFFFu)
-        return 0;
-    fuzz::quiet();
-    io::MemInputStream in(data, u32(size));
-    l3d::MarkerSet s("fuzz");
-    if (s.load(&in))
-        s.dump(0);
-    return 0;
+    return tarnel::fuzz::load_and_dump<tarnel::l3d::MarkerSet>(data, size);
 }

@@ -10,6 +10,7 @@
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PartDescFuzz.h"
+#include "fuzz/PhysicsSeeds.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,12 +28,7 @@ void register_names()
     if (done)
         return;
     done = true;
-    da::TagSet::register_type("CollisionGroup");
-    for (const char* g : {"static", "dynamic", "player"})
-        da::TagSet::register_tag("CollisionGroup", g);
-    da::Enum::register_type("CollisionSurface");
-    da::Enum::register_item("CollisionSurface", 0, "default");
-    phys::register_shape_types();
+    fuzz::register_collision_names({"static", "dynamic", "player"}, {"default"});
     da::Enum::register_type("RigidBody.Type");
     da::Enum::register_item("RigidBody.Type", 1, "bodyStatic");
     da::Enum::register_item("RigidBody.Type", 2, "bodyDynamic");

@@ -2,7 +2,8 @@
 //
 // Contract: register_class makes the pool of T and enters it with the cache (a second call does
 // nothing; out of memory or a refused class answers false and keeps nothing); unregister_class
-// takes it out, deletes it and forgets it. Main thread only.
+// takes it out, deletes it and forgets it. find answers the loaded resource of a name (null for
+// none or a null name). Main thread only.
 #pragma once
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_ResourcePool.h"
@@ -34,6 +35,13 @@ public:
         _pool = nullptr;
     }
     static bool is_registered() { return _pool != nullptr; }
+    static T* find(const char* name)
+    {
+        static const ShortName class_name(T::ClassName);
+        if (name == nullptr)
+            return nullptr;
+        return static_cast<T*>(cache().find_resource(class_name, HString(name)));
+    }
 
 private:
     static inline ResourcePoolOf<T>* _pool = nullptr;

@@ -74,6 +74,12 @@ d3d::Format ps_element_format(u32 semantic, u32 type, u32 components)
         case 1: f = d3d::Format::R32_Float; break;
         default: break;
         }
+    } else if (components == 4) {
+        // Four 8-bit components in one word, as skinned meshes store their bone weights and indices.
+        if (type == VertexLayout::Uint8n)
+            f = d3d::Format::R8G8B8A8_UNorm;
+        else if (type == VertexLayout::Uint8)
+            f = d3d::Format::R8G8B8A8_UInt;
     }
     if (semantic == VertexLayout::Color)
         f = d3d::Format::R8G8B8A8_UNorm;

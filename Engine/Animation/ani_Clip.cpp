@@ -3,6 +3,7 @@
 
 #include "Core/base/CharBuffer.h"
 #include "Core/base/HString.h"
+#include "Core/base/HandleCast.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
@@ -173,11 +174,7 @@ Handle Clip::find(const char* clip_name)
     return r != nullptr ? static_cast<Clip*>(r)->HandleObject::handle() : 0;
 }
 
-Clip* Clip::resolve(Handle ref)
-{
-    void* object = core::HandleTable::resolve(ref);
-    return object != nullptr ? static_cast<Clip*>(static_cast<HandleObject*>(object)) : nullptr;
-}
+Clip* Clip::resolve(Handle ref) { return resolve_handle_as<Clip>(ref); }
 
 void Clip::node_translation(Vector3* out, const ChannelSet& set, const ChannelSet::State& state, u32 layout)
 {

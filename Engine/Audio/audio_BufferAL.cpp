@@ -1,5 +1,6 @@
 #include "Engine/Audio/audio_BufferAL.h"
 
+#include "Core/base/HandleCast.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/base/Stream.h"
@@ -62,11 +63,7 @@ u16 le16(const u8* at)
 
 } // namespace
 
-Buffer* Buffer::resolve(Handle ref)
-{
-    void* object = core::HandleTable::resolve(ref);
-    return object != nullptr ? static_cast<Buffer*>(static_cast<HandleObject*>(object)) : nullptr;
-}
+Buffer* Buffer::resolve(Handle ref) { return resolve_handle_as<Buffer>(ref); }
 
 BufferAL::~BufferAL() { unload(); }
 

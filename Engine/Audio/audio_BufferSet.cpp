@@ -1,5 +1,6 @@
 #include "Engine/Audio/audio_BufferSet.h"
 
+#include "Core/base/HandleCast.h"
 #include "Core/base/Name.h"
 #include "Core/base/Stream.h"
 #include "Core/log/Assert.h"
@@ -63,11 +64,7 @@ Handle AudioBufferSet::find(const char* name)
     return r != nullptr ? static_cast<AudioBufferSet*>(r)->handle() : InvalidHandle;
 }
 
-AudioBufferSet* AudioBufferSet::resolve(Handle ref)
-{
-    void* object = core::HandleTable::resolve(ref);
-    return object != nullptr ? static_cast<AudioBufferSet*>(static_cast<HandleObject*>(object)) : nullptr;
-}
+AudioBufferSet* AudioBufferSet::resolve(Handle ref) { return resolve_handle_as<AudioBufferSet>(ref); }
 
 bool AudioBufferSet::load(io::InputStream* in)
 {

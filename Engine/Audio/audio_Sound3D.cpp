@@ -70,6 +70,11 @@ float Sound3D::gain_boost()
 bool Sound3D::create(const char* name)
 {
     release_source();
+    // No name binds no buffer; looking it up would only log a missing resource.
+    if (name == nullptr || *name == 0) {
+        _buffer = InvalidHandle;
+        return false;
+    }
     _buffer = AudioBuffer::find(name);
     Buffer* buffer = Buffer::resolve(_buffer);
     if (buffer == nullptr)

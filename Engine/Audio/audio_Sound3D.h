@@ -51,7 +51,8 @@ public:
     Sound3D(const Sound3D&) = delete;
     Sound3D& operator=(const Sound3D&) = delete;
 
-    // Binds a mono buffer; false (nothing kept) when none is found or it is not mono.
+    // Binds a mono buffer; false (nothing kept) when none is found or it is not mono. An empty
+    // or null name unbinds without a lookup.
     bool create(const char* name);
     bool has_buffer() const;
     bool attach_source();

@@ -163,19 +163,23 @@ void BillboardPart::dump(u32 indent)
         DumpBillboardPart(indent, desc->image, desc->blending.value(), desc->size.width, desc->size.height);
 }
 
-void BillboardPart::release(EntityScene* scene)
+template <class Self, class Node>
+void AnimatedBillboardPart<Self, Node>::release(EntityScene* scene)
 {
-    detach();
+    Self& self = static_cast<Self&>(*this);
+    self.detach();
     if (scene != nullptr)
-        scene->remove_renderable(this);
-    stop_animation();
-    clear_animation();
+        scene->remove_renderable(&self);
+    self.stop_animation();
+    self.clear_animation();
     animation_data = nullptr;
-    // An idle record holds no texture or preset of a package that may be unloaded before the
-    // record is used again.
-    clear_preset();
-    image().release_frames();
+    if constexpr (requires { self.clear_preset(); })
+        self.clear_preset();
+    self.image().release_frames();
 }
+
+template void AnimatedBillboardPart<BillboardPart, viz3::Billboard>::release(EntityScene*);
+template void AnimatedBillboardPart<SegmentBillboardPart, viz3::SegmentBillboard>::release(EntityScene*);
 
 void BillboardPart::set_image(Handle part, const char* name)
 {

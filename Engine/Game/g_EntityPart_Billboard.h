@@ -51,6 +51,11 @@ struct AnimatedBillboardPart : Node {
     // also keeps the part class from taking the node's own set_xform for the part's.)
     void set_xform(const Matrix4& world) { (void)world; }
 
+    // Out of the entity's node and the scene, its animation stopped and its block forgotten; an
+    // idle record then holds no texture (nor preset) of a package that may be unloaded before the
+    // record is used again.
+    void release(EntityScene* scene);
+
     void* query(Event& request)
     {
         Self& self = static_cast<Self&>(*this);
@@ -120,7 +125,6 @@ struct BillboardPart final : AnimatedBillboardPart<BillboardPart, viz3::Billboar
     static constexpr bool AppliesAtOnce = true;
 
     void init(const Desc& d, viz3::Node3D* entity_node, EntityScene* scene);
-    void release(EntityScene* scene);
     // Per frame, from the part class (not the node's own update, which the visual scene calls).
     void part_update();
     void dump(u32 indent);

@@ -131,17 +131,6 @@ void SegmentBillboardPart::dump(u32 indent)
         DumpBillboardPart(indent, desc->image, desc->blending.value(), desc->size.width, desc->size.length);
 }
 
-void SegmentBillboardPart::release(EntityScene* scene)
-{
-    detach();
-    if (scene != nullptr)
-        scene->remove_renderable(this);
-    stop_animation();
-    clear_animation();
-    animation_data = nullptr;
-    image().release_frames();
-}
-
 void SegmentBillboardPart::set_opacity(Handle part, f32 value)
 {
     if (SegmentBillboardPart* r = SegmentBillboardPartClass::resolve(part))

@@ -53,7 +53,6 @@ struct SegmentBillboardPart final : AnimatedBillboardPart<SegmentBillboardPart, 
     enum Flags : u8 { Bound = 1 };
 
     void init(const Desc& d, viz3::Node3D* entity_node, EntityScene* scene);
-    void release(EntityScene* scene);
     // A bound band takes the sockets' places; then the block (when there is one) sets the fixed
     // segment's length and the colour.
     void part_update();

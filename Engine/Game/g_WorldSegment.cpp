@@ -9,6 +9,7 @@
 #include "Core/math/Math.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_PayloadRecord.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_WorldSegmentRecord.h"
@@ -26,25 +27,7 @@ constexpr u32 SegLinkBytes = 4;
 
 rc::ResourcePoolOf<WorldSegmentData>* g_segment_pool = nullptr;
 
-u32 seg_u32(const u8* p)
-{
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-u16 seg_u16(const u8* p)
-{
-    u16 v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-float seg_f32(const u8* p)
-{
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-Vector3 seg_vec(const u8* p) { return Vector3(seg_f32(p), seg_f32(p + 4), seg_f32(p + 8)); }
+Vector3 seg_vec(const u8* p) { return Vector3(rec::load<float>(p), rec::load<float>(p + 4), rec::load<float>(p + 8)); }
 
 } // namespace
 
@@ -66,12 +49,8 @@ WorldSegmentData::~WorldSegmentData() = default;
 bool WorldSegmentData::load(io::InputStream* in)
 {
     const char* res = name.c_str();
-    if (!rc::read_record_header(in, res, DataVersion, LogChannel))
+    if (!rec::read_head(in, res, DataVersion, LogChannel, _names))
         return false;
-    if (!_names.read(in)) {
-        log::error(LogChannel, "\"%s\": bad name table, ignoring it\n", res);
-        return false;
-    }
     if (rec::bytes_left(in) < 8) {
         log::error(LogChannel, "\"%s\": record ends before its uid, ignoring it\n", res);
         return false;
@@ -100,8 +79,8 @@ bool WorldSegmentData::load(io::InputStream* in)
         return false;
     for (u32 i = 0; i < nv; ++i) {
         Var& v = vars[i];
-        v.key = seg_u32(vbytes + i * SegVarBytes);
-        v.value = seg_u32(vbytes + i * SegVarBytes + 4);
+        v.key = rec::load<u32>(vbytes + i * SegVarBytes);
+        v.value = rec::load<u32>(vbytes + i * SegVarBytes + 4);
         v.name = _names.get(v.key & ~VarKindFloat);
         v.text = v.is_float() ? nullptr : _names.get(v.value);
     }
@@ -117,12 +96,12 @@ bool WorldSegmentData::load(io::InputStream* in)
     for (u32 i = 0; i < ns; ++i) {
         const u8* p = sbytes + i * SegSpawnerBytes;
         Spawner& s = spawners[i];
-        s.type = _names.get(seg_u32(p));
-        s.name = _names.get(seg_u32(p + 4));
+        s.type = _names.get(rec::load<u32>(p));
+        s.name = _names.get(rec::load<u32>(p + 4));
         s.position = seg_vec(p + 8);
         s.rotation = seg_vec(p + 20);
-        s.var_count = seg_u16(p + 44);
-        s.first_var = seg_u16(p + 46);
+        s.var_count = rec::load<u16>(p + 44);
+        s.first_var = rec::load<u16>(p + 46);
         if (u32(s.first_var) + s.var_count > nv) {
             log::error(LogChannel, "\"%s\": spawner %u uses variables %u..%u of %u, ignoring it\n", res, i,
                        s.first_var, u32(s.first_var) + s.var_count, nv);
@@ -139,8 +118,8 @@ bool WorldSegmentData::load(io::InputStream* in)
     if (!links.resize(nl))
         return false;
     for (u32 i = 0; i < nl; ++i) {
-        links[i].from = seg_u16(lbytes + i * SegLinkBytes);
-        links[i].to = seg_u16(lbytes + i * SegLinkBytes + 2);
+        links[i].from = rec::load<u16>(lbytes + i * SegLinkBytes);
+        links[i].to = rec::load<u16>(lbytes + i * SegLinkBytes + 2);
         if (links[i].from >= ns || links[i].to >= ns) {
             log::error(LogChannel, "\"%s\": link %u joins spawners %u and %u of %u, ignoring it\n", res, i,
                        links[i].from, links[i].to, ns);
@@ -258,10 +237,7 @@ bool WorldSegmentData::write_payload(io::OutputStream* out, const WorldSegmentSo
 
 bool WorldSegmentData::write_record(io::OutputStream* out, const WorldSegmentSource& source, u8 version)
 {
-    io::MemOutputStream payload;
-    if (!write_payload(&payload, source))
-        return false;
-    return rec::write_record(out, ClassName, version, payload.data(), payload.size());
+    return rc::write_payload_record<WorldSegmentData>(out, version, source);
 }
 
 bool WorldSegmentData::register_class()

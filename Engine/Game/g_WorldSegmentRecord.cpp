@@ -22,4 +22,15 @@ bool read_count(io::InputStream* in, u32 elem_size, u32* count, const char* chan
     return true;
 }
 
+bool read_head(io::InputStream* in, const char* name, u8 version, const char* channel, NameTable& names)
+{
+    if (!rc::read_record_header(in, name, version, channel))
+        return false;
+    if (!names.read(in)) {
+        log::error(channel, "\"%s\": bad name table, ignoring it\n", name);
+        return false;
+    }
+    return true;
+}
+
 } // namespace tarnel::game::rec

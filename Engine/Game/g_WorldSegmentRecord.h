@@ -7,9 +7,12 @@
 // Main thread only.
 #pragma once
 #include "Core/base/Array.h"
+#include "Core/base/NameTable.h"
 #include "Core/base/Stream.h"
 #include "Core/base/Types.h"
 #include "Core/rc/rc_Resource.h"
+
+#include <cstring>
 
 namespace tarnel::game::rec {
 
@@ -24,6 +27,19 @@ inline bool fits(const io::InputStream* in, u64 count, u64 elem_size) { return c
 // channel with the resource and what) when the count or its elements are not there.
 bool read_count(io::InputStream* in, u32 elem_size, u32* count, const char* channel, const char* name,
                 const char* what);
+
+// The record header of that version and the set's name table behind it; false (logged on
+// channel with the resource) when either is bad.
+bool read_head(io::InputStream* in, const char* name, u8 version, const char* channel, NameTable& names);
+
+// A value of the record's block at p (unaligned, in the block's byte order).
+template <class T>
+T load(const u8* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
 
 // bytes raw bytes into out (the caller has checked that they remain); false when out cannot hold them.
 inline bool read_block(io::InputStream* in, u32 bytes, Array<u8>& out)

@@ -1,10 +1,12 @@
 // Logic3D graphs: the "GraphSet2" record, its writer, the lookups and the dump.
 #include "Engine/Logic3D/l3d_Graph.h"
 
+#include "Core/base/HandleCast.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
+#include "Core/rc/rc_PayloadRecord.h"
 #include "Engine/Game/g_WorldSegmentRecord.h"
 #include "Engine/Logic3D/l3d_Resource.h"
 
@@ -224,12 +226,8 @@ bool GraphSet::load(io::InputStream* in)
 {
     clear();
     const char* res = name.c_str();
-    if (!rc::read_record_header(in, res, DataVersion, LogChannel))
+    if (!rec::read_head(in, res, DataVersion, LogChannel, _names))
         return false;
-    if (!_names.read(in)) {
-        log::error(LogChannel, "\"%s\": bad name table, ignoring it\n", res);
-        return false;
-    }
     if (rec::bytes_left(in) < 4) {
         log::error(LogChannel, "\"%s\": record ends before its graph count, ignoring it\n", res);
         return false;
@@ -360,18 +358,11 @@ bool GraphSet::write_payload(io::OutputStream* out, const GraphSource* graphs, u
 
 bool GraphSet::write_record(io::OutputStream* out, const GraphSource* graphs, u32 count, u8 version)
 {
-    io::MemOutputStream payload;
-    if (!write_payload(&payload, graphs, count))
-        return false;
-    return rec::write_record(out, ClassName, version, payload.data(), payload.size());
+    return rc::write_payload_record<GraphSet>(out, version, graphs, count);
 }
 
 Handle GraphSet::get(const char* set_name) { return ResourceClass<GraphSet>::get(set_name); }
-GraphSet* GraphSet::resolve(Handle ref)
-{
-    void* object = core::HandleTable::resolve(ref);
-    return object != nullptr ? static_cast<GraphSet*>(static_cast<HandleObject*>(object)) : nullptr;
-}
+GraphSet* GraphSet::resolve(Handle ref) { return resolve_handle_as<GraphSet>(ref); }
 bool GraphSet::register_class() { return ResourceClass<GraphSet>::register_class(); }
 void GraphSet::unregister_class() { ResourceClass<GraphSet>::unregister_class(); }
 bool GraphSet::is_registered() { return ResourceClass<GraphSet>::is_registered(); }

@@ -1,12 +1,14 @@
 // Logic3D markers: the "MarkerSet2" record, its writer, the lookups, transforms and the dump.
 #include "Engine/Logic3D/l3d_Marker.h"
 
+#include "Core/base/HandleCast.h"
 #include "Core/base/StringUtil.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
 #include "Core/mem/mem_Allocator.h"
+#include "Core/rc/rc_PayloadRecord.h"
 #include "Engine/Game/g_WorldSegmentRecord.h"
 #include "Engine/Logic3D/l3d_Resource.h"
 
@@ -22,51 +24,6 @@ namespace {
 constexpr u32 MarkerFixedBytes = 8 + 4 + 8 + 40 + 4;
 
 } // namespace
-
-const Marker::Var* Marker::var_at(u32 var_i) const
-{
-    if (var_i >= _var_count) {
-        core::report_assertion("var_i < _var.count()", "", __FILE__, __LINE__, true);
-        return nullptr;
-    }
-    return &_var[var_i];
-}
-
-const char* Marker::var_name(u32 var_i) const
-{
-    const Var* v = var_at(var_i);
-    return v ? v->name : nullptr;
-}
-u32 Marker::var_type(u32 var_i) const
-{
-    const Var* v = var_at(var_i);
-    return v ? v->type : 0;
-}
-i32 Marker::var_int(u32 var_i) const
-{
-    const Var* v = var_at(var_i);
-    return v ? i32(u32(v->value)) : 0;
-}
-float Marker::var_float(u32 var_i) const
-{
-    const Var* v = var_at(var_i);
-    if (!v)
-        return 0.0f;
-    const u32 bits = u32(v->value);
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-bool Marker::var_bool(u32 var_i) const
-{
-    const Var* v = var_at(var_i);
-    return v && v->value != 0;
-}
-const char* Marker::var_string(u32 var_i) const
-{
-    const Var* v = var_at(var_i);
-    return v ? v->text : nullptr;
-}
 
 void Marker::world_xform_unscaled(Matrix4* out) const
 {
@@ -136,12 +93,8 @@ bool MarkerSet::load(io::InputStream* in)
 {
     clear();
     const char* res = name.c_str();
-    if (!rc::read_record_header(in, res, DataVersion, LogChannel))
+    if (!rec::read_head(in, res, DataVersion, LogChannel, _names))
         return false;
-    if (!_names.read(in)) {
-        log::error(LogChannel, "\"%s\": bad name table, ignoring it\n", res);
-        return false;
-    }
     u32 n = 0;
     if (!rec::read_count(in, MarkerFixedBytes, &n, LogChannel, res, "markers") || !_markers.resize(n)) {
         clear();
@@ -178,11 +131,9 @@ bool MarkerSet::load(io::InputStream* in)
         for (u32 k = 0; k < nv; ++k) {
             u8 raw[VarRecordBytes];
             in->read(VarRecordBytes, raw);
-            u64 name_i, value;
-            u32 type;
-            std::memcpy(&name_i, raw, 8);
-            std::memcpy(&type, raw + 8, 4);
-            std::memcpy(&value, raw + 12, 8);
+            const u64 name_i = rec::load<u64>(raw);
+            const u32 type = rec::load<u32>(raw + 8);
+            const u64 value = rec::load<u64>(raw + 12);
             Marker::Var& v = _vars[m._var_first + k];
             v.name = _names.get(u32(name_i));
             v.type = type;
@@ -261,18 +212,11 @@ bool MarkerSet::write_payload(io::OutputStream* out, const MarkerSource* markers
 
 bool MarkerSet::write_record(io::OutputStream* out, const MarkerSource* markers, u32 count, u8 version)
 {
-    io::MemOutputStream payload;
-    if (!write_payload(&payload, markers, count))
-        return false;
-    return rec::write_record(out, ClassName, version, payload.data(), payload.size());
+    return rc::write_payload_record<MarkerSet>(out, version, markers, count);
 }
 
 Handle MarkerSet::get(const char* set_name) { return ResourceClass<MarkerSet>::get(set_name); }
-MarkerSet* MarkerSet::resolve(Handle ref)
-{
-    void* object = core::HandleTable::resolve(ref);
-    return object != nullptr ? static_cast<MarkerSet*>(static_cast<HandleObject*>(object)) : nullptr;
-}
+MarkerSet* MarkerSet::resolve(Handle ref) { return resolve_handle_as<MarkerSet>(ref); }
 bool MarkerSet::register_class() { return ResourceClass<MarkerSet>::register_class(); }
 void MarkerSet::unregister_class() { ResourceClass<MarkerSet>::unregister_class(); }
 bool MarkerSet::is_registered() { return ResourceClass<MarkerSet>::is_registered(); }

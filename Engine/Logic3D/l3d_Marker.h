@@ -14,6 +14,7 @@
 #include "Core/math/Quaternion.h"
 #include "Core/math/Vector3.h"
 #include "Core/rc/rc_Resource.h"
+#include "Engine/Logic3D/l3d_VarReads.h"
 
 namespace tarnel::io {
 class OutputStream;
@@ -28,7 +29,7 @@ enum VarType : u32 {
     VarString = 4,
 };
 
-class Marker {
+class Marker : public VarReads<Marker> {
 public:
     struct Var {
         const char* name = nullptr;
@@ -44,15 +45,9 @@ public:
     Quaternion rotation;
     Vector3 extent;
 
+    // var_name .. var_string (VarReads) read a variable as the asked type.
     u32 var_count() const { return _var_count; }
-    // The variable read as the asked type; an index at or past the count is reported and
-    // answers an empty value.
-    const char* var_name(u32 var_i) const;
-    u32 var_type(u32 var_i) const;
-    i32 var_int(u32 var_i) const;
-    float var_float(u32 var_i) const;
-    bool var_bool(u32 var_i) const;
-    const char* var_string(u32 var_i) const;
+    static constexpr const char* VarIndexCheck = "var_i < _var.count()";
 
     // The unit box around the origin onto the marker's box; the same without the scale.
     void world_xform(Matrix4* out) const;
@@ -61,7 +56,8 @@ public:
 
 private:
     friend class MarkerSet;
-    const Var* var_at(u32 var_i) const;
+    friend class VarReads<Marker>;
+    const Var* var_data() const { return _var; }
     const Var* _var = nullptr;
     u32 _var_count = 0;
     u32 _var_first = 0;

@@ -5,6 +5,7 @@
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
+#include "Core/rc/rc_PayloadRecord.h"
 #include "Engine/Game/g_WorldSegmentRecord.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Logic3D/l3d_Resource.h"
@@ -23,62 +24,7 @@ const char* const TriggerActionNames[] = {"None",         "GameEvent",    "GameV
 
 const char* trigger_action(u32 code) { return code < 10 ? TriggerActionNames[code] : ""; }
 
-u32 trigger_word(const u8* p)
-{
-    u32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-float trigger_float(const u8* p)
-{
-    float v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 } // namespace
-
-const Trigger::Var* Trigger::var_at(u32 var_i) const
-{
-    if (var_i >= _var_count) {
-        TARNEL_ASSERT_SILENT(var_i < _var_count);
-        return nullptr;
-    }
-    return &vars[var_i];
-}
-const char* Trigger::var_name(u32 var_i) const
-{
-    const Var* v = var_at(var_i);
-    return v ? v->name : nullptr;
-}
-u32 Trigger::var_type(u32 var_i) const
-{
-    const Var* v = var_at(var_i);
-    return v ? v->type : 0;
-}
-i32 Trigger::var_int(u32 var_i) const
-{
-    const Var* v = var_at(var_i);
-    return v ? i32(v->value) : 0;
-}
-float Trigger::var_float(u32 var_i) const
-{
-    const Var* v = var_at(var_i);
-    float f = 0.0f;
-    if (v)
-        std::memcpy(&f, &v->value, 4);
-    return f;
-}
-bool Trigger::var_bool(u32 var_i) const
-{
-    const Var* v = var_at(var_i);
-    return v && v->value != 0;
-}
-const char* Trigger::var_string(u32 var_i) const
-{
-    const Var* v = var_at(var_i);
-    return v ? v->text : nullptr;
-}
 
 TriggerSet::TriggerSet(const char* name_text)
     : rc::Resource(name_text), _names(mem::string_mem()), _triggers(mem::tmp_mem())
@@ -98,12 +44,8 @@ bool TriggerSet::load(io::InputStream* in)
 {
     unload();
     const char* res = name.c_str();
-    if (!rc::read_record_header(in, res, DataVersion, LogChannel))
+    if (!rec::read_head(in, res, DataVersion, LogChannel, _names))
         return false;
-    if (!_names.read(in)) {
-        log::error(LogChannel, "\"%s\": bad name table, ignoring it\n", res);
-        return false;
-    }
     if (rec::bytes_left(in) < 4) {
         log::error(LogChannel, "\"%s\": record ends before its trigger count, ignoring it\n", res);
         unload();
@@ -124,34 +66,34 @@ bool TriggerSet::load(io::InputStream* in)
         in->read(Trigger::RecordBytes, r);
         Trigger& t = _triggers[i];
         t = Trigger();
-        t._var_count = trigger_word(r + 84);
+        t._var_count = rec::load<u32>(r + 84);
         if (t._var_count > Trigger::MaxVars) {
             log::error(LogChannel, "\"%s\": trigger %u has %u variables, at most %u fit, ignoring it\n", res, i,
                        t._var_count, Trigger::MaxVars);
             unload();
             return false;
         }
-        t.name = _names.get(trigger_word(r));
-        t.position = Vector3(trigger_float(r + 4), trigger_float(r + 8), trigger_float(r + 12));
-        t.scale = Vector3(trigger_float(r + 16), trigger_float(r + 20), trigger_float(r + 24));
-        t.orientation = Quaternion(trigger_float(r + 28), trigger_float(r + 32), trigger_float(r + 36),
-                                   trigger_float(r + 40));
-        t.enter_int = i32(trigger_word(r + 44));
-        t.enter_text = _names.get(trigger_word(r + 48));
-        t.leave_int = i32(trigger_word(r + 52));
-        t.leave_text = _names.get(trigger_word(r + 56));
-        t.shape = trigger_word(r + 60);
-        t.enter_action = trigger_word(r + 64);
-        t.leave_action = trigger_word(r + 68);
-        t.flags = trigger_word(r + 72);
-        t.actor_tags = trigger_word(r + 76);
-        t.extra = _names.get(trigger_word(r + 80));
+        t.name = _names.get(rec::load<u32>(r));
+        t.position = Vector3(rec::load<float>(r + 4), rec::load<float>(r + 8), rec::load<float>(r + 12));
+        t.scale = Vector3(rec::load<float>(r + 16), rec::load<float>(r + 20), rec::load<float>(r + 24));
+        t.orientation = Quaternion(rec::load<float>(r + 28), rec::load<float>(r + 32), rec::load<float>(r + 36),
+                                   rec::load<float>(r + 40));
+        t.enter_int = i32(rec::load<u32>(r + 44));
+        t.enter_text = _names.get(rec::load<u32>(r + 48));
+        t.leave_int = i32(rec::load<u32>(r + 52));
+        t.leave_text = _names.get(rec::load<u32>(r + 56));
+        t.shape = rec::load<u32>(r + 60);
+        t.enter_action = rec::load<u32>(r + 64);
+        t.leave_action = rec::load<u32>(r + 68);
+        t.flags = rec::load<u32>(r + 72);
+        t.actor_tags = rec::load<u32>(r + 76);
+        t.extra = _names.get(rec::load<u32>(r + 80));
         for (u32 k = 0; k < t._var_count; ++k) {
             const u8* v = r + 88 + 12 * k;
             Trigger::Var& var = t.vars[k];
-            var.name = _names.get(trigger_word(v));
-            var.type = trigger_word(v + 4);
-            var.value = trigger_word(v + 8);
+            var.name = _names.get(rec::load<u32>(v));
+            var.type = rec::load<u32>(v + 4);
+            var.value = rec::load<u32>(v + 8);
             var.text = var.type == VarString ? _names.get(var.value) : nullptr;
         }
     }
@@ -252,10 +194,7 @@ bool TriggerSet::write_payload(io::OutputStream* out, const TriggerSource* trigg
 
 bool TriggerSet::write_record(io::OutputStream* out, const TriggerSource* triggers, u32 count, u8 version)
 {
-    io::MemOutputStream payload;
-    if (!write_payload(&payload, triggers, count))
-        return false;
-    return rec::write_record(out, ClassName, version, payload.data(), payload.size());
+    return rc::write_payload_record<TriggerSet>(out, version, triggers, count);
 }
 
 bool TriggerSet::register_class() { return ResourceClass<TriggerSet>::register_class(); }

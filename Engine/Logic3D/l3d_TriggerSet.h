@@ -13,6 +13,7 @@
 #include "Core/math/Quaternion.h"
 #include "Core/math/Vector3.h"
 #include "Core/rc/rc_Resource.h"
+#include "Engine/Logic3D/l3d_VarReads.h"
 
 namespace tarnel::io {
 class OutputStream;
@@ -20,7 +21,7 @@ class OutputStream;
 
 namespace tarnel::l3d {
 
-struct Trigger {
+struct Trigger : VarReads<Trigger> {
     static constexpr u32 MaxVars = 8;
     static constexpr u32 RecordBytes = 184;
     enum Flags : u32 {
@@ -53,18 +54,13 @@ struct Trigger {
 
     bool auto_reactivate() const { return (flags & FlagAutoReactivate) != 0; }
     bool activate_on_spawn() const { return (flags & FlagActivateOnSpawn) != 0; }
+    // var_name .. var_string (VarReads) read a variable as the asked type.
     u32 var_count() const { return _var_count; }
-    // The variable read as the asked type; an index at or past the count is reported and
-    // answers an empty value.
-    const char* var_name(u32 var_i) const;
-    u32 var_type(u32 var_i) const;
-    i32 var_int(u32 var_i) const;
-    float var_float(u32 var_i) const;
-    bool var_bool(u32 var_i) const;
-    const char* var_string(u32 var_i) const;
+    static constexpr const char* VarIndexCheck = "var_i < _var_count";
 
 private:
-    const Var* var_at(u32 var_i) const;
+    friend class VarReads<Trigger>;
+    const Var* var_data() const { return vars; }
 };
 
 // What the writer takes for one trigger (texts null or texts; variables at most 8).

@@ -5,6 +5,7 @@
 #include "Core/io/io_MemStream.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
+#include "Core/rc/rc_PayloadRecord.h"
 #include "Engine/Physics20/phys_Resource.h"
 #include "Engine/Physics20/phys_World.h"
 
@@ -236,10 +237,7 @@ bool ClipMesh::write_payload(io::OutputStream* out, const ClipMeshSource& s)
 
 bool ClipMesh::write_record(io::OutputStream* out, const ClipMeshSource& source, u8 version)
 {
-    io::MemOutputStream payload;
-    if (!write_payload(&payload, source))
-        return false;
-    return phys::write_record(out, ClassName, version, payload.data(), payload.size());
+    return rc::write_payload_record<ClipMesh>(out, version, source);
 }
 
 bool ClipMesh::register_class() { return ResourceClass<ClipMesh>::register_class(); }

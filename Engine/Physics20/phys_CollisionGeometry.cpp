@@ -1,9 +1,11 @@
 // Collision geometry: the "CollisionGeometry2" record, its writer and the pool.
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 
+#include "Core/base/HandleCast.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
+#include "Core/rc/rc_PayloadRecord.h"
 #include "Engine/Physics20/phys_Resource.h"
 
 namespace tarnel::phys {
@@ -106,10 +108,7 @@ bool CollisionGeometry::write_payload(io::OutputStream* out, const CollisionGeom
 
 bool CollisionGeometry::write_record(io::OutputStream* out, const CollisionGeometrySource& source, u8 version)
 {
-    io::MemOutputStream payload;
-    if (!write_payload(&payload, source))
-        return false;
-    return phys::write_record(out, ClassName, version, payload.data(), payload.size());
+    return rc::write_payload_record<CollisionGeometry>(out, version, source);
 }
 
 Handle CollisionGeometry::find(const char* geometry_name)
@@ -121,11 +120,7 @@ Handle CollisionGeometry::find(const char* geometry_name)
     return r != nullptr ? static_cast<CollisionGeometry*>(r)->HandleObject::handle() : 0;
 }
 
-CollisionGeometry* CollisionGeometry::resolve(Handle ref)
-{
-    void* object = core::HandleTable::resolve(ref);
-    return object != nullptr ? static_cast<CollisionGeometry*>(static_cast<HandleObject*>(object)) : nullptr;
-}
+CollisionGeometry* CollisionGeometry::resolve(Handle ref) { return resolve_handle_as<CollisionGeometry>(ref); }
 
 bool CollisionGeometry::register_class() { return ResourceClass<CollisionGeometry>::register_class(); }
 void CollisionGeometry::unregister_class() { ResourceClass<CollisionGeometry>::unregister_class(); }

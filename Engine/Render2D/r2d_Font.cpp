@@ -1,5 +1,6 @@
 #include "Engine/Render2D/r2d_Font.h"
 
+#include "Core/base/HandleCast.h"
 #include "Core/base/Name.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/Stream.h"
@@ -31,11 +32,7 @@ u32 font_left(const io::InputStream* in)
 
 } // namespace
 
-Font* Font_ref::resolve() const
-{
-    void* object = core::HandleTable::resolve(ref);
-    return object != nullptr ? static_cast<Font*>(static_cast<HandleObject*>(object)) : nullptr;
-}
+Font* Font_ref::resolve() const { return resolve_handle_as<Font>(ref); }
 
 // ---- Glyph ----------------------------------------------------------------------------------------------
 

@@ -70,6 +70,19 @@ const rhi::ShaderProp* mpre_find(const rhi::ShaderProp* props, u32 count, u32 id
     return nullptr;
 }
 
+// each(stage, prop) for every shader property of a variant's pass, the vertex stage's first.
+template <class Each>
+void mpre_each_stage_prop(const MaterialVariant& variant, const MaterialVariant::Pass& vp, Each&& each)
+{
+    for (u32 stage = rhi::stageVertex; stage <= rhi::stageFragment; ++stage) {
+        u32 n = 0;
+        const rhi::ShaderProp* props =
+            stage == rhi::stageVertex ? variant.vertex_properties(vp, n) : variant.fragment_properties(vp, n);
+        for (u32 k = 0; k < n; ++k)
+            each(stage, props[k]);
+    }
+}
+
 // Reads one name reference (hash skipped, index into the table).
 ShortName mpre_name(io::InputStream* in, const NameTable& names)
 {
@@ -618,29 +631,23 @@ void MaterialPreset::resolve_indirections(u32 i)
     MaterialVariant::Pass* vp = _variant->find_pass(rec.name);
     if (vp == nullptr)
         return;
-    for (u32 stage = rhi::stageVertex; stage <= rhi::stageFragment; ++stage) {
-        u32 n = 0;
-        const rhi::ShaderProp* props = stage == rhi::stageVertex ? _variant->vertex_properties(*vp, n)
-                                                                 : _variant->fragment_properties(*vp, n);
-        for (u32 k = 0; k < n; ++k) {
-            const rhi::ShaderProp& sp = props[k];
-            if (sp.indirection.is_empty())
-                continue;
-            bool have = false;
-            for (u32 r = 0; r < rec.props.count() && !have; ++r)
-                have = rec.props[r].uid.id() == sp.name.id() && (rec.props[r].stage == stage || rec.props[r].stage == 0);
-            if (have)
-                continue;
-            Property prop;
-            mpre_new_property(prop, sp.name);
-            prop.indirection = sp.indirection;
-            prop.len = rhi::ShaderSource::property_size(sp) / 4;
-            prop.value[0] = -1.0f;
-            if (!bind_property(rec, prop, &sp, stage, vp->pipeline_state))
-                continue;
-            rec.props.push_back(prop, 8);
-        }
-    }
+    mpre_each_stage_prop(*_variant, *vp, [&](u32 stage, const rhi::ShaderProp& sp) {
+        if (sp.indirection.is_empty())
+            return;
+        bool have = false;
+        for (u32 r = 0; r < rec.props.count() && !have; ++r)
+            have = rec.props[r].uid.id() == sp.name.id() && (rec.props[r].stage == stage || rec.props[r].stage == 0);
+        if (have)
+            return;
+        Property prop;
+        mpre_new_property(prop, sp.name);
+        prop.indirection = sp.indirection;
+        prop.len = rhi::ShaderSource::property_size(sp) / 4;
+        prop.value[0] = -1.0f;
+        if (!bind_property(rec, prop, &sp, stage, vp->pipeline_state))
+            return;
+        rec.props.push_back(prop, 8);
+    });
     u32 vn = 0, fn = 0;
     const rhi::ShaderProp* vprops = _variant->vertex_properties(*vp, vn);
     const rhi::ShaderProp* fprops = _variant->fragment_properties(*vp, fn);
@@ -692,26 +699,20 @@ void MaterialPreset::upload_pass(u32 i)
     MaterialVariant::Pass* vp = _variant->find_pass(rec.name);
     if (vp == nullptr)
         return;
-    for (u32 stage = rhi::stageVertex; stage <= rhi::stageFragment; ++stage) {
-        u32 n = 0;
-        const rhi::ShaderProp* props = stage == rhi::stageVertex ? _variant->vertex_properties(*vp, n)
-                                                                 : _variant->fragment_properties(*vp, n);
-        for (u32 k = 0; k < n; ++k) {
-            const rhi::ShaderProp& sp = props[k];
-            for (u32 b = 0; b < rec.buffers.count(); ++b) {
-                const BufferBinding& bb = rec.buffers[b];
-                if (bb.stage != stage || bb.slot != sp.buffer)
-                    continue;
-                switch (sp.type) {
-                case 0: rhi::set_const_float(bb.buffer, sp.reg, sp.comp, sp.value[0]); break;
-                case 1: rhi::set_const_float2(bb.buffer, sp.reg, sp.comp, sp.value); break;
-                case 2: rhi::set_const_float3(bb.buffer, sp.reg, sp.comp, sp.value); break;
-                case 3: rhi::update_const_buffer(bb.buffer, sp.reg, sp.comp < 4 ? sp.comp : 4, sp.value); break;
-                default: TARNEL_ASSERT_MSG(false, "kaboom!");
-                }
+    mpre_each_stage_prop(*_variant, *vp, [&](u32 stage, const rhi::ShaderProp& sp) {
+        for (u32 b = 0; b < rec.buffers.count(); ++b) {
+            const BufferBinding& bb = rec.buffers[b];
+            if (bb.stage != stage || bb.slot != sp.buffer)
+                continue;
+            switch (sp.type) {
+            case 0: rhi::set_const_float(bb.buffer, sp.reg, sp.comp, sp.value[0]); break;
+            case 1: rhi::set_const_float2(bb.buffer, sp.reg, sp.comp, sp.value); break;
+            case 2: rhi::set_const_float3(bb.buffer, sp.reg, sp.comp, sp.value); break;
+            case 3: rhi::update_const_buffer(bb.buffer, sp.reg, sp.comp < 4 ? sp.comp : 4, sp.value); break;
+            default: TARNEL_ASSERT_MSG(false, "kaboom!");
             }
         }
-    }
+    });
     write_values(rec.name, rec.buffers);
 }
 

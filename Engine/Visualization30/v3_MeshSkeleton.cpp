@@ -302,13 +302,7 @@ bool MeshSkeleton::register_class() { return rc::ResourceClass<MeshSkeleton>::re
 
 void MeshSkeleton::unregister_class() { rc::ResourceClass<MeshSkeleton>::unregister_class(); }
 
-MeshSkeleton* MeshSkeleton::find(const char* name)
-{
-    static const ShortName class_name(ClassName);
-    if (name == nullptr)
-        return nullptr;
-    return static_cast<MeshSkeleton*>(rc::cache().find_resource(class_name, HString(name)));
-}
+MeshSkeleton* MeshSkeleton::find(const char* name) { return rc::ResourceClass<MeshSkeleton>::find(name); }
 
 // --- skeleton object ---------------------------------------------------------------------------
 

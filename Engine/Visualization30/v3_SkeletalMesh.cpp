@@ -215,13 +215,7 @@ bool SkeletalMesh::register_class() { return rc::ResourceClass<SkeletalMesh>::re
 
 void SkeletalMesh::unregister_class() { rc::ResourceClass<SkeletalMesh>::unregister_class(); }
 
-SkeletalMesh* SkeletalMesh::find(const char* name)
-{
-    static const ShortName class_name(ClassName);
-    if (name == nullptr)
-        return nullptr;
-    return static_cast<SkeletalMesh*>(rc::cache().find_resource(class_name, HString(name)));
-}
+SkeletalMesh* SkeletalMesh::find(const char* name) { return rc::ResourceClass<SkeletalMesh>::find(name); }
 
 // --- node -------------------------------------------------------------------------------------
 

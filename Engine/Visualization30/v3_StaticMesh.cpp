@@ -6,7 +6,7 @@
 #include "Core/log/Log.h"
 #include "Core/mem/MessageList.h"
 #include "Core/rc/rc_Cache.h"
-#include "Core/rc/rc_ResourcePool.h"
+#include "Core/rc/rc_ResourceClass.h"
 #include "Engine/Visualization30/v3_MaterialPreset.h"
 #include "Engine/Visualization30/v3_MaterialPresetDesc.h"
 
@@ -15,8 +15,6 @@
 namespace tarnel::viz3 {
 
 namespace {
-
-rc::ResourcePoolOf<StaticMesh>* static_mesh_pool = nullptr;
 
 u32 static_mesh_left(io::InputStream* in) { return in->size() > in->position() ? in->size() - in->position() : 0; }
 
@@ -125,33 +123,11 @@ bool StaticMesh::instantiate(MeshInstance& instance)
     return instance.init(_presets, _preset_count);
 }
 
-void StaticMesh::register_class()
-{
-    if (static_mesh_pool != nullptr)
-        return;
-    static_mesh_pool = new (std::nothrow) rc::ResourcePoolOf<StaticMesh>();
-    if (static_mesh_pool != nullptr && !rc::cache().register_class(static_mesh_pool)) {
-        delete static_mesh_pool;
-        static_mesh_pool = nullptr;
-    }
-}
+void StaticMesh::register_class() { rc::ResourceClass<StaticMesh>::register_class(); }
 
-void StaticMesh::unregister_class()
-{
-    if (static_mesh_pool == nullptr)
-        return;
-    rc::cache().unregister_class(static_mesh_pool);
-    delete static_mesh_pool;
-    static_mesh_pool = nullptr;
-}
+void StaticMesh::unregister_class() { rc::ResourceClass<StaticMesh>::unregister_class(); }
 
-StaticMesh* StaticMesh::find(const char* name)
-{
-    static const ShortName class_name(ClassName);
-    if (name == nullptr)
-        return nullptr;
-    return static_cast<StaticMesh*>(rc::cache().find_resource(class_name, HString(name)));
-}
+StaticMesh* StaticMesh::find(const char* name) { return rc::ResourceClass<StaticMesh>::find(name); }
 
 // --- node -------------------------------------------------------------------------------------
 

@@ -6,7 +6,7 @@
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/rc/rc_Cache.h"
-#include "Core/rc/rc_ResourcePool.h"
+#include "Core/rc/rc_ResourceClass.h"
 #include "Engine/Visualization30/v3_NullNode.h"
 #include "Engine/Visualization30/v3_RecordMatrix.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
@@ -19,8 +19,6 @@
 namespace tarnel::viz3 {
 
 namespace {
-
-rc::ResourcePoolOf<StaticScene>* static_scene_pool = nullptr;
 
 u32 static_scene_left(io::InputStream* in) { return in->size() > in->position() ? in->size() - in->position() : 0; }
 
@@ -108,33 +106,11 @@ void StaticScene::dump(u32 level)
     }
 }
 
-void StaticScene::register_class()
-{
-    if (static_scene_pool != nullptr)
-        return;
-    static_scene_pool = new (std::nothrow) rc::ResourcePoolOf<StaticScene>();
-    if (static_scene_pool != nullptr && !rc::cache().register_class(static_scene_pool)) {
-        delete static_scene_pool;
-        static_scene_pool = nullptr;
-    }
-}
+void StaticScene::register_class() { rc::ResourceClass<StaticScene>::register_class(); }
 
-void StaticScene::unregister_class()
-{
-    if (static_scene_pool == nullptr)
-        return;
-    rc::cache().unregister_class(static_scene_pool);
-    delete static_scene_pool;
-    static_scene_pool = nullptr;
-}
+void StaticScene::unregister_class() { rc::ResourceClass<StaticScene>::unregister_class(); }
 
-StaticScene* StaticScene::find(const char* name)
-{
-    static const ShortName class_name(ClassName);
-    if (name == nullptr)
-        return nullptr;
-    return static_cast<StaticScene*>(rc::cache().find_resource(class_name, HString(name)));
-}
+StaticScene* StaticScene::find(const char* name) { return rc::ResourceClass<StaticScene>::find(name); }
 
 // --- object -----------------------------------------------------------------------------------
 

@@ -14,11 +14,13 @@ vertex_in { float3 pos : POSITION; float3 normal : NORMAL; };
 #endif
 
 #if SKINNING == SKINNING_ON
+// A matrix array keeps the constant buffer's own (column) packing, where a single matrix
+// property is built from its rows: each palette matrix reads transposed, and so does their sum.
 float4x4 mesh_skin_xform(float4 weights, int4 bones)
 {
     float4x4 skin = BoneWeight[bones.x] * weights.x + BoneWeight[bones.y] * weights.y +
                     BoneWeight[bones.z] * weights.z + BoneWeight[bones.w] * weights.w;
-    return mul(World, skin);
+    return mul(World, transpose(skin));
 }
 // The object-to-world transform of the vertex i.
 #define MESH_OBJECT_XFORM(i) mesh_skin_xform(i.weights, i.bones)

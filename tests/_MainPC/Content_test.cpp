@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,10 +48,12 @@ TEST(Content, every_package_lists_the_records_loaded_by_name)
           {"Texture3", "drp'lut32-neuntral"}, {"ShaderSet", "DRP-shading"}, {"ShaderSet", "rp.ssao"},
           {"ShaderSet", "rp.blur5"}, {"ShaderSet", "rp.blur"}, {"ShaderSet", "rp.post-effect"}, {"MaterialSet3", "DRP"}}},
         {"Game.tp2",
-         {{"Texture3", "mesh-white"}, {"Texture3", "mesh-grain"}, {"Texture3", "bb-glow"}, {"ShaderSet", "mesh"},
+         {{"Texture3", "vfx-blank"}, {"Texture3", "mesh-white"}, {"Texture3", "mesh-grain"}, {"Texture3", "bb-glow"},
+          {"ShaderSet", "mesh"},
           {"MaterialSet3", "mesh"}, {"MeshSkeleton", "bent-tube"}, {"SkeletalMesh3", "bent-tube"},
           {"StaticMesh3", "ground"}, {"StaticMesh3", "crate"}, {"StaticMesh3", "crate-tall"}, {"StaticMesh3", "ball"},
           {"StaticScene3", "test-scene"}}},
+        {"Sound.tp2", {{"AudioBuffer", "hum"}}},
     };
     for (const PackageRecords& p : packages) {
         const std::string listing = content_listing(p.package);
@@ -65,4 +68,27 @@ TEST(Content, every_package_lists_the_records_loaded_by_name)
             EXPECT_TRUE(found) << p.package << ": " << cls << " \"" << name << "\"\n" << listing;
         }
     }
+}
+
+// The game loads all three packages: a record name that two of them hold in one class is a
+// "duplicate resource detected" error at every start (the later copy is dropped).
+TEST(Content, no_record_is_held_by_two_packages)
+{
+    std::map<std::pair<std::string, std::string>, std::string> holder; // (class, name) -> package
+    for (const char* package : {"Game.tp2", "CommonMaterials.tp2", "DRP.tp2"}) {
+        const std::string listing = content_listing(package);
+        ASSERT_FALSE(listing.empty()) << package << " does not list";
+        std::istringstream lines(listing);
+        std::string line;
+        while (std::getline(lines, line)) {
+            if (line.rfind("  ", 0) != 0)
+                continue;
+            std::istringstream fields(line);
+            std::string cls, id, name;
+            fields >> cls >> id >> name;
+            const auto [at, added] = holder.emplace(std::make_pair(cls, name), package);
+            EXPECT_TRUE(added) << cls << " \"" << name << "\" is in " << at->second << " and " << package;
+        }
+    }
+    EXPECT_GT(holder.size(), 30u);
 }

@@ -3,7 +3,8 @@
 // the modules start (the loading text and progress bar, or a configured logo), then the running
 // stage's lit test scene, compared with the committed reference tests/data/e2e/test-scene.png
 // and probed where no reference is needed (the sky is the far fog colour after the tonemap, a lit
-// face outshines the shadowed ground behind it, the billboard stands out against the sky).
+// face outshines the shadowed ground behind it, the billboard stands out against the sky, the
+// skinned tube's tip shows where its pose, not its rest, puts it).
 //
 // Update mode: with TARNEL_UPDATE_E2E=1 in the environment the test writes the grabbed scene as
 // tests/data/e2e/test-scene.png (once the picture holds still) instead of comparing it; look at
@@ -255,12 +256,14 @@ struct SceneProbes {
     double shadowed[4];  // the ground in the ball's shadow behind it
     double billboard[4]; // the sky around the billboard, which holds it at any aspect
     double around[4];    // the sky beside it
+    double tube_tip[4];  // the green tube's tip, bent past its rest (the rest pose leaves ground there)
 };
 constexpr SceneProbes kProbes = {{0.80, 0.02, 0.15, 0.05},
                                  {0.44, 0.56, 0.02, 0.03},
                                  {0.53, 0.57, 0.015, 0.02},
                                  {0.40, 0.00, 0.20, 0.20},
-                                 {0.05, 0.05, 0.10, 0.05}};
+                                 {0.05, 0.05, 0.10, 0.05},
+                                 {0.17, 0.515, 0.013, 0.012}};
 
 std::string scene_check(const Picture& seen)
 {
@@ -296,6 +299,19 @@ std::string scene_check(const Picture& seen)
     if (!(bb > fog + 40.0))
         return "the billboard (red - blue " + std::to_string(bb) + ") does not stand out of the fog (" +
                std::to_string(fog) + ")";
+    // The tube's skin is green; the grey ground has as much red and blue as green.
+    const double (&t)[4] = kProbes.tube_tip;
+    double green = 0.0;
+    int n = 0;
+    for (int j = int(t[1] * seen.height); j < std::min(int((t[1] + t[3]) * seen.height), seen.height); ++j)
+        for (int i = int(t[0] * seen.width); i < std::min(int((t[0] + t[2]) * seen.width), seen.width); ++i) {
+            const uint8_t* px = &seen.rgb[(size_t(j) * seen.width + i) * 3];
+            green += double(px[1]) - double(std::max(px[0], px[2]));
+            ++n;
+        }
+    if (!(n > 0 && green / n > 20.0))
+        return "the posed tube's tip is not where its pose puts it (green over red and blue " +
+               std::to_string(n > 0 ? green / n : 0.0) + ")";
     return "";
 }
 

@@ -15,4 +15,25 @@ inline std::string read_text(const std::filesystem::path& path)
     return text.str();
 }
 
+// The error lines of a log, with the warnings when asked; each line that continues a message
+// (one without the frame-and-level prefix) follows its first line.
+inline std::string log_problems(const std::string& log, bool warnings)
+{
+    std::istringstream lines(log);
+    std::string line, found;
+    bool continuing = false;
+    while (std::getline(lines, line)) {
+        const bool prefixed = line.size() > 6 && line[4] == '[' && line[6] == ']';
+        if (!prefixed) {
+            if (continuing)
+                found += line + "\n";
+            continue;
+        }
+        continuing = line[5] == 'E' || (warnings && line[5] == 'W');
+        if (continuing)
+            found += line + "\n";
+    }
+    return found;
+}
+
 } // namespace tarnel::test

@@ -40,7 +40,8 @@ GameRun run_smoketest(const std::string& exe)
 {
     char pattern[] = "/tmp/smoke_test_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen '" + exe +
+    // Offscreen and with OpenAL Soft's silent device: the run needs no display and no sound card.
+    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" + exe +
                                 "' --smoketest > out.txt 2>&1 < /dev/null";
     const int status = std::system(command.c_str());
     GameRun run;
@@ -53,41 +54,14 @@ GameRun run_smoketest(const std::string& exe)
     return run;
 }
 
-// The error lines of a log (with the warnings when asked) but the known ones: those of a machine without a sound
-// device, and the duplicate of the texture "null" that both the game's package (its particles')
-// and the pipeline's carry.
-std::string unexpected_problems(const std::string& log, bool warnings)
-{
-    static const char* const tolerated[] = {"AudioDeviceAL", "AudioSystem", "AudioWorld3D"};
-    std::istringstream lines(log);
-    std::string line, found;
-    while (std::getline(lines, line)) {
-        const bool flagged = line.size() > 6 && line[4] == '[' && (line[5] == 'E' || (warnings && line[5] == 'W')) && line[6] == ']';
-        if (!flagged)
-            continue;
-        if (line.find("duplicate resource detected") != std::string::npos) {
-            std::string next;
-            std::getline(lines, next);
-            if (next.find("existing : \"null\" (package \"Game\")") != std::string::npos)
-                continue;
-            line += "\n" + next;
-        }
-        bool known = false;
-        for (const char* t : tolerated)
-            known = known || line.find(t) != std::string::npos;
-        if (!known)
-            found += line + "\n";
-    }
-    return found;
-}
-
 // Beside a copy of the executable: the packages and configuration it reads from its folder.
 void copy_beside(const std::filesystem::path& dir)
 {
     const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
-    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2"})
+    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2"})
         std::filesystem::copy_file(build / file, dir / file);
     std::filesystem::copy(build / "config", dir / "config", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(build / "music", dir / "music", std::filesystem::copy_options::recursive);
 }
 
 } // namespace
@@ -135,19 +109,19 @@ TEST(SmokeTest, a_start_with_only_the_binary_configuration_logs_no_error)
     std::filesystem::remove_all(dir);
     EXPECT_EQ(run.exit_code, 0) << run.log;
     ASSERT_NE(run.log.find("SMOKETEST passed, exiting"), std::string::npos) << run.log;
-    EXPECT_EQ(unexpected_problems(run.log, false), "") << run.log;
+    EXPECT_EQ(tarnel::test::log_problems(run.log, false), "") << run.log;
     EXPECT_EQ(run.output.find("entering main loop"), std::string::npos) << run.output;
 }
 
-// The start-up through the render pipeline: the packages load, the pipeline builds its targets and
-// draws, and no line of the log is a warning or an error but the known ones.
+// The start-up through the render pipeline: the packages load (no record is held by two of them),
+// the pipeline builds its targets and draws, and no line of the log is a warning or an error.
 TEST(SmokeTest, the_start_through_the_pipeline_logs_no_warning_or_error)
 {
     const GameRun run = run_smoketest(TARNEL_GAME_EXE);
     ASSERT_EQ(run.exit_code, 0) << run.output;
     EXPECT_NE(run.log.find("applying shadows quality 3"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("applying SSAO quality 2"), std::string::npos) << run.log;
-    EXPECT_EQ(unexpected_problems(run.log, true), "");
+    EXPECT_EQ(tarnel::test::log_problems(run.log, true), "");
 
     // Every module the game registers starts from its node of the configuration, which lists
     // them in the order they register.
@@ -215,6 +189,7 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
         const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in[0], 0);
         dup2(out, 1);

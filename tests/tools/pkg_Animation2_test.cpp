@@ -6,24 +6,12 @@
 #include "Core/rc/rc_Cache.h"
 #include "Engine/Animation/ani_Clip.h"
 #include "Engine/Animation/ani_GenericAnimation.h"
+#include "tools/pkg_TestSupport.h"
 
 #include <cstdlib>
-#include <sys/wait.h>
-
-#ifndef TARNEL_PKG_EXE
-#error "the build names the pkg executable"
-#endif
 
 namespace tarnel::test {
 namespace {
-
-int pkga_run(const TempDir& dir, const std::string& args)
-{
-    const std::string command =
-        "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' " + args + " > pkg-out.txt 2>&1 < /dev/null";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 const char* const pkga_clip = R"(clip {
     layout = "quaternion"
@@ -81,7 +69,7 @@ TEST(PkgAnimation2, a_text_clip_becomes_a_clip_the_cache_loads)
     TempDir dir;
     write_bytes(dir / "walk.clip", pkga_clip);
     write_bytes(dir / "anim.list", "Animation2 walk walk.clip\n");
-    ASSERT_EQ(pkga_run(dir, "build anim.tp2 anim.list"), 0) << read_bytes(dir / "pkg-out.txt");
+    ASSERT_EQ(run_pkg(dir, "build anim.tp2 anim.list", "pkg-out.txt"), 0) << read_bytes(dir / "pkg-out.txt");
 
     ASSERT_TRUE(ani2::AnimationModule::instance().initialize(nullptr));
     const std::string bytes = read_bytes(dir / "anim.tp2");
@@ -107,7 +95,7 @@ TEST(PkgAnimation2, a_text_clip_becomes_a_clip_the_cache_loads)
 
     write_bytes(dir / "bad.clip", "clip {\n node {\n name = \"a\"\n channel {\n data_type = \"float1\"\n }\n }\n}\n");
     write_bytes(dir / "bad.list", "Animation2 bad bad.clip\n");
-    EXPECT_EQ(pkga_run(dir, "build bad.tp2 bad.list"), 1) << "bad input data";
+    EXPECT_EQ(run_pkg(dir, "build bad.tp2 bad.list", "pkg-out.txt"), 1) << "bad input data";
 }
 
 } // namespace

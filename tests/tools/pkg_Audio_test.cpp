@@ -6,15 +6,11 @@
 #include "Core/rc/rc_Cache.h"
 #include "Engine/Audio/audio_BufferSet.h"
 #include "Engine/Audio/audio_Scene.h"
+#include "tools/pkg_TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/wait.h>
-
-#ifndef TARNEL_PKG_EXE
-#error "the build names the pkg executable"
-#endif
 
 namespace tarnel::test {
 namespace {
@@ -25,10 +21,7 @@ TEST(PkgAudio, sets_and_scenes_load_through_the_cache)
     write_bytes(dir / "hits.set", "# impacts\nimpact hit-a hit-b  # two\nengine engine-loop\n");
     write_bytes(dir / "cave.scene", "ambient amb/wind\nmusic music/calm\nmusic music/chase\n");
     write_bytes(dir / "audio.list", "AudioBufferSet sets/hits hits.set\nAudioScene scenes/cave cave.scene\n");
-    const std::string command =
-        "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' build audiopack.tp2 audio.list > out.txt 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(dir / "out.txt");
+    ASSERT_EQ(run_pkg(dir, "build audiopack.tp2 audio.list"), 0) << read_bytes(dir / "out.txt");
 
     audio::AudioBufferSet::register_class();
     audio::AudioScene::register_class();
@@ -59,11 +52,7 @@ TEST(PkgAudio, refuses_a_scene_line_of_an_unknown_kind)
     TempDir dir;
     write_bytes(dir / "bad.scene", "ambient amb/wind\nvoice speech/hello\n");
     write_bytes(dir / "audio.list", "AudioScene scenes/bad bad.scene\n");
-    const std::string command =
-        "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' build bad.tp2 audio.list > out.txt 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_NE(WEXITSTATUS(status), 0);
+    EXPECT_GT(run_pkg(dir, "build bad.tp2 audio.list"), 0); // exits, with a failure
     EXPECT_NE(read_bytes(dir / "out.txt").find("line 2"), std::string::npos);
 }
 

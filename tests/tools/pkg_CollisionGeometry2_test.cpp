@@ -6,24 +6,12 @@
 #include "Core/rc/rc_Cache.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 #include "Engine/Physics20/phys_World.h"
+#include "tools/pkg_TestSupport.h"
 
 #include <cstdlib>
-#include <sys/wait.h>
-
-#ifndef TARNEL_PKG_EXE
-#error "the build names the pkg executable"
-#endif
 
 namespace tarnel::test {
 namespace {
-
-int pkgc_run(const TempDir& dir, const std::string& args)
-{
-    const std::string command =
-        "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' " + args + " > pkg-out.txt 2>&1 < /dev/null";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 TEST(PkgCollisionGeometry2, a_text_mesh_becomes_geometry_the_world_loads)
 {
@@ -38,7 +26,7 @@ TEST(PkgCollisionGeometry2, a_text_mesh_becomes_geometry_the_world_loads)
                                   "usemtl rock\n"
                                   "f -4 -3 -2 -1\n");
     write_bytes(dir / "phys.list", "CollisionGeometry2 ramp ramp.obj\n");
-    ASSERT_EQ(pkgc_run(dir, "build phys.tp2 phys.list"), 0) << read_bytes(dir / "pkg-out.txt");
+    ASSERT_EQ(run_pkg(dir, "build phys.tp2 phys.list", "pkg-out.txt"), 0) << read_bytes(dir / "pkg-out.txt");
 
     ASSERT_TRUE(phys::world()->start(nullptr));
     const std::string bytes = read_bytes(dir / "phys.tp2");
@@ -62,7 +50,7 @@ TEST(PkgCollisionGeometry2, a_text_mesh_becomes_geometry_the_world_loads)
     for (const char* bad : {"v 0 0 0\nf 1 2 3\n", "v 0 0\n", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", "v 0 0 nan\n"}) {
         write_bytes(dir / "bad.obj", bad);
         write_bytes(dir / "bad.list", "CollisionGeometry2 bad bad.obj\n");
-        EXPECT_EQ(pkgc_run(dir, "build bad.tp2 bad.list"), 1) << bad;
+        EXPECT_EQ(run_pkg(dir, "build bad.tp2 bad.list", "pkg-out.txt"), 1) << bad;
     }
 }
 

@@ -12,24 +12,12 @@
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Logic3D/l3d_Module.h"
 #include "Engine/Logic3D/l3d_TriggerSet.h"
+#include "tools/pkg_TestSupport.h"
 
 #include <cstdlib>
-#include <sys/wait.h>
-
-#ifndef TARNEL_PKG_EXE
-#error "the build names the pkg executable"
-#endif
 
 namespace tarnel::test {
 namespace {
-
-int pkgl_run(const TempDir& dir, const std::string& args)
-{
-    const std::string command =
-        "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' " + args + " > pkg-out.txt 2>&1 < /dev/null";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 std::string pkgl_dump(rc::Resource* r)
 {
@@ -67,7 +55,7 @@ TEST(PkgLevelLogic, text_sources_become_records_that_load_and_dump)
                                        "flags auto-reactivate\ntags 0x30\nvar s float 0.5\n");
     write_bytes(dir / "level.list", "WorldSegment tile tile.seg\nGraphSet2 tile tile.graph\n"
                                     "MarkerSet2 tile tile.markers\nTriggerSet2 tile tile.triggers\n");
-    ASSERT_EQ(pkgl_run(dir, "build level.tp2 level.list"), 0) << read_bytes(dir / "pkg-out.txt");
+    ASSERT_EQ(run_pkg(dir, "build level.tp2 level.list", "pkg-out.txt"), 0) << read_bytes(dir / "pkg-out.txt");
 
     game::StartEntitySystem(nullptr);
     ASSERT_TRUE(game::WorldSegmentData::register_class());
@@ -129,7 +117,7 @@ TEST(PkgLevelLogic, text_sources_become_records_that_load_and_dump)
     for (const auto& b : bad) {
         write_bytes(dir / "bad.src", b[1]);
         write_bytes(dir / "bad.list", std::string(b[0]) + " bad bad.src\n");
-        EXPECT_EQ(pkgl_run(dir, "build bad.tp2 bad.list"), 1) << b[1];
+        EXPECT_EQ(run_pkg(dir, "build bad.tp2 bad.list", "pkg-out.txt"), 1) << b[1];
     }
 }
 

@@ -6,15 +6,11 @@
 #include "Core/script/script_Environment.h"
 #include "Core/script/script_LuaScript.h"
 #include "Core/io_TestSupport.h"
+#include "tools/pkg_TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/wait.h>
-
-#ifndef TARNEL_PKG_EXE
-#error "the build names the pkg executable"
-#endif
 
 namespace tarnel::test {
 namespace {
@@ -25,9 +21,7 @@ TEST(PkgLuaScript, the_record_carries_the_file_text_and_loads_through_the_cache)
     const std::string source = "-- greeting\r\ngreeting = \"hello\"\n";
     write_bytes(dir / "hello.lua", source);
     write_bytes(dir / "scripts.list", "LuaScript hello hello.lua\n");
-    const std::string command = "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' build luapack.tp2 scripts.list > out.txt 2>&1";
-    const int status = std::system(command.c_str());
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_bytes(dir / "out.txt");
+    ASSERT_EQ(run_pkg(dir, "build luapack.tp2 scripts.list"), 0) << read_bytes(dir / "out.txt");
 
     ScriptEnv& env = ScriptEnv::instance();
     ASSERT_TRUE(env.initialize(nullptr)); // registers the LuaScript pool

@@ -2,25 +2,16 @@
 // files becomes a "MaterialSet3" record and, through "<file>.mset:<material>", the material's
 // shader set; MaterialSet::load adds both on the null device.
 #include "Core/io/io_MemStream.h"
-#include "Core/io_TestSupport.h"
 #include "Core/rc/rc_Cache.h"
-#include "Driver/RHI-Common/RhiTestSupport.h"
-#include "Driver/RHI-Common/rhi_ShaderSet.h"
-#include "Driver/RHI-Common/rhi_Texture.h"
 #include "Engine/Visualization30/v3_Material.h"
 #include "Engine/Visualization30/v3_MaterialPreset.h"
-#include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_MaterialVariant.h"
+#include "tools/pkg_TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <sys/wait.h>
-
-#ifndef TARNEL_PKG_EXE
-#error "the build names the pkg executable"
-#endif
 
 namespace tarnel::test {
 namespace {
@@ -68,27 +59,8 @@ bool same_definition(const viz3::MaterialDef& a, const viz3::MaterialDef& b)
     return true;
 }
 
-class PkgMaterialSet : public RhiTest {
+class PkgMaterialSet : public PkgMaterialTest {
 protected:
-    void SetUp() override
-    {
-        RhiTest::SetUp();
-        rhi::register_enums();
-        rhi::register_shader_set_class();
-        viz3::MaterialSet::register_class();
-    }
-    void TearDown() override
-    {
-        viz3::MaterialSet::unregister_class();
-        rhi::unregister_shader_set_class();
-        RhiTest::TearDown();
-    }
-    int run(const std::string& args)
-    {
-        const std::string command = "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' " + args + " > out.txt 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
     void write_sources(const std::string& mset)
     {
         write_bytes(dir / "m.vs", kMsetVs);
@@ -97,7 +69,6 @@ protected:
         write_bytes(dir / "gold.tc", kMsetPreset);
         write_bytes(dir / "mats.mset", mset);
     }
-    TempDir dir;
 };
 
 TEST_F(PkgMaterialSet, a_list_loads_its_materials_and_presets_through_the_shader_set)

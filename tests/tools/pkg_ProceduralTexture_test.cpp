@@ -1,17 +1,13 @@
 // The package builder's procedural texture sources: good lines build, bad sizes, colour bytes and
 // counts stop the build with a message and no package.
 #include "Core/io_TestSupport.h"
+#include "tools/pkg_TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
-
-#ifndef TARNEL_PKG_EXE
-#error "the build names the pkg executable"
-#endif
 
 namespace tarnel::test {
 namespace {
@@ -22,10 +18,9 @@ protected:
     {
         write_bytes(dir / "p.tex3", tex3);
         write_bytes(dir / "p.list", "Texture3 p p.tex3\n");
-        const std::string command = "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' build p.tp2 p.list > out.txt 2>&1";
-        const int status = std::system(command.c_str());
+        const int code = run_pkg(dir, "build p.tp2 p.list");
         *printed = read_bytes(dir / "out.txt");
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        return code;
     }
     TempDir dir;
 };

@@ -1,26 +1,17 @@
 // The package builder's skeletal route end to end: a ".skel" text and a ".skmesh" text become
 // "MeshSkeleton" and "SkeletalMesh3" records that the real loaders read back equal to the ones
 // the engine's own writers make of the bent tube rig.
-#include "Core/io_TestSupport.h"
 #include "Core/rc/rc_Cache.h"
-#include "Driver/RHI-Common/RhiTestSupport.h"
-#include "Driver/RHI-Common/rhi_ShaderSet.h"
-#include "Driver/RHI-Common/rhi_Texture.h"
 #include "Engine/Visualization30/v3_MaterialPreset.h"
-#include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_MeshSkeleton.h"
 #include "Engine/Visualization30/v3_MeshSkeletonWriter.h"
 #include "Engine/Visualization30/v3_SkeletalMesh.h"
 #include "Engine/Visualization30/v3_SkeletalRig.h"
+#include "tools/pkg_TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/wait.h>
-
-#ifndef TARNEL_PKG_EXE
-#error "the build names the pkg executable"
-#endif
 
 namespace tarnel::test {
 namespace {
@@ -43,14 +34,11 @@ const char kRigSkel[] = "# three bones\n"
                         "socket grip tip 0 0.5 0 90 0 0\n"
                         "socket ground - 0 -1 0 0 0 0\n";
 
-class PkgSkeletalMesh : public RhiTest {
+class PkgSkeletalMesh : public PkgMaterialTest {
 protected:
     void SetUp() override
     {
-        RhiTest::SetUp();
-        rhi::register_enums();
-        rhi::register_shader_set_class();
-        viz3::MaterialSet::register_class();
+        PkgMaterialTest::SetUp();
         viz3::MeshSkeleton::register_class();
         viz3::SkeletalMesh::register_class();
         write_bytes(dir / "k.vs", kSkmVs);
@@ -64,17 +52,8 @@ protected:
     {
         viz3::SkeletalMesh::unregister_class();
         viz3::MeshSkeleton::unregister_class();
-        viz3::MaterialSet::unregister_class();
-        rhi::unregister_shader_set_class();
-        RhiTest::TearDown();
+        PkgMaterialTest::TearDown();
     }
-    int run(const std::string& args)
-    {
-        const std::string command = "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' " + args + " > out.txt 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    TempDir dir;
 };
 
 TEST_F(PkgSkeletalMesh, text_sources_load_equal_to_the_rig_writers_records)

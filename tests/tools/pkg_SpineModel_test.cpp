@@ -7,15 +7,11 @@
 #include "Driver/RHI-Common/RhiTestSupport.h"
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Engine/Game/g_SpineData.h"
+#include "tools/pkg_TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <sys/wait.h>
-
-#ifndef TARNEL_PKG_EXE
-#error "the build names the pkg executable"
-#endif
 
 namespace tarnel::test {
 namespace {
@@ -35,12 +31,7 @@ protected:
         rhi::unregister_texture3_class();
         RhiTest::TearDown();
     }
-    int run(const std::string& args)
-    {
-        const std::string command = "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' " + args + " > out.txt 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    int run(const std::string& args) { return run_pkg(dir, args); }
     TempDir dir;
 };
 

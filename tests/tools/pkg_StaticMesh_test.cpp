@@ -1,26 +1,17 @@
 // The package builder's static route end to end: a ".mesh" text (a generated box, or listed
 // triangles) and a ".scene" text become "StaticMesh3" and "StaticScene3" records beside the
 // material set their presets come from; the real loaders read them back on the null device.
-#include "Core/io_TestSupport.h"
 #include "Core/rc/rc_Cache.h"
-#include "Driver/RHI-Common/RhiTestSupport.h"
-#include "Driver/RHI-Common/rhi_ShaderSet.h"
-#include "Driver/RHI-Common/rhi_Texture.h"
 #include "Engine/Visualization30/v3_MaterialPreset.h"
-#include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "Engine/Visualization30/v3_StaticMesh.h"
 #include "Engine/Visualization30/v3_StaticScene.h"
+#include "tools/pkg_TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
-#include <sys/wait.h>
-
-#ifndef TARNEL_PKG_EXE
-#error "the build names the pkg executable"
-#endif
 
 namespace tarnel::test {
 namespace {
@@ -37,14 +28,11 @@ const char kStaticMaterial[] = "v3_Material\n{\n  uid:s = \"static_mat\"\n"
 const char kStaticPreset[] = "v3_MaterialPreset\n{\n  uid:s = \"stone\"\n  material_uid:s = \"static_mat\"\n"
                              "  property\n  {\n    uid:s = \"Tint\"\n    value:s = \"#808080\"\n  }\n}\n";
 
-class PkgStaticMesh : public RhiTest {
+class PkgStaticMesh : public PkgMaterialTest {
 protected:
     void SetUp() override
     {
-        RhiTest::SetUp();
-        rhi::register_enums();
-        rhi::register_shader_set_class();
-        viz3::MaterialSet::register_class();
+        PkgMaterialTest::SetUp();
         viz3::StaticMesh::register_class();
         viz3::StaticScene::register_class();
         write_bytes(dir / "s.vs", kStaticVs);
@@ -57,17 +45,8 @@ protected:
     {
         viz3::StaticScene::unregister_class();
         viz3::StaticMesh::unregister_class();
-        viz3::MaterialSet::unregister_class();
-        rhi::unregister_shader_set_class();
-        RhiTest::TearDown();
+        PkgMaterialTest::TearDown();
     }
-    int run(const std::string& args)
-    {
-        const std::string command = "cd '" + dir.path + "' && '" TARNEL_PKG_EXE "' " + args + " > out.txt 2>&1";
-        const int status = std::system(command.c_str());
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    TempDir dir;
 };
 
 TEST_F(PkgStaticMesh, meshes_and_scenes_come_back_with_their_bounds_and_placements)

@@ -9,21 +9,18 @@
 #include "tools/pkg/Writers.h"
 
 #include <cstdio>
-#include <sstream>
 
 namespace tarnel::pkg {
 
 bool build_audio_scene(const std::string& source, std::vector<u8>* payload)
 {
-    std::string text;
-    if (!read_file(source, &text))
+    SourceLines lines;
+    if (!read_source_lines(source, &lines))
         return false;
     std::vector<std::string> names;
     std::vector<bool> is_music;
-    std::istringstream in(text);
-    std::string line;
-    for (u32 number = 1; std::getline(in, line); ++number) {
-        const std::vector<std::string> words = line_words(line);
+    for (u32 number = 1; number <= lines.size(); ++number) {
+        const std::vector<std::string>& words = lines[number - 1];
         if (words.empty())
             continue;
         if (words.size() != 2 || (words[0] != "ambient" && words[0] != "music")) {

@@ -16,22 +16,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 namespace tarnel::pkg {
 
 namespace {
-
-bool cgw_float(const std::string& word, float* out)
-{
-    char* end = nullptr;
-    errno = 0;
-    const float v = std::strtof(word.c_str(), &end);
-    if (end == word.c_str() || *end != 0 || errno == ERANGE || !std::isfinite(v))
-        return false;
-    *out = v;
-    return true;
-}
 
 // A face word's point (0-based) among count points.
 bool cgw_index(const std::string& word, size_t count, u32* out)
@@ -52,23 +40,21 @@ bool cgw_index(const std::string& word, size_t count, u32* out)
 
 bool build_collision_geometry2(const std::string& source, std::vector<u8>* payload)
 {
-    std::string text;
-    if (!read_file(source, &text))
+    SourceLines lines;
+    if (!read_source_lines(source, &lines))
         return false;
     std::vector<float> points;
     std::vector<u32> faces;
     std::vector<u8> attributes;
     std::vector<std::string> materials;
     u8 material = 0;
-    std::istringstream in(text);
-    std::string line;
-    for (u32 line_no = 1; std::getline(in, line); ++line_no) {
-        const std::vector<std::string> w = line_words(line);
+    for (u32 line_no = 1; line_no <= lines.size(); ++line_no) {
+        const std::vector<std::string>& w = lines[line_no - 1];
         if (w.empty())
             continue;
         if (w[0] == "v") {
             float xyz[3];
-            if (w.size() < 4 || !cgw_float(w[1], &xyz[0]) || !cgw_float(w[2], &xyz[1]) || !cgw_float(w[3], &xyz[2]))
+            if (w.size() < 4 || !word_float(w[1], &xyz[0]) || !word_float(w[2], &xyz[1]) || !word_float(w[3], &xyz[2]))
                 return line_fail(source, line_no, "a point needs three finite numbers");
             points.insert(points.end(), xyz, xyz + 3);
         } else if (w[0] == "usemtl") {

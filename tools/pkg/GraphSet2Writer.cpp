@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <deque>
 #include <memory>
-#include <sstream>
 
 namespace tarnel::pkg {
 
@@ -34,14 +33,12 @@ struct GswGraph {
 
 bool build_graph_set2(const std::string& source, std::vector<u8>* payload)
 {
-    std::string text;
-    if (!read_file(source, &text))
+    SourceLines lines;
+    if (!read_source_lines(source, &lines))
         return false;
     std::deque<GswGraph> graphs;
-    std::istringstream in(text);
-    std::string line;
-    for (u32 line_no = 1; std::getline(in, line); ++line_no) {
-        const std::vector<std::string> w = line_words(line);
+    for (u32 line_no = 1; line_no <= lines.size(); ++line_no) {
+        const std::vector<std::string>& w = lines[line_no - 1];
         if (w.empty())
             continue;
         if (w[0] == "graph") {

@@ -5,29 +5,23 @@
 //   pos x y z | rot x y z w | extent x y z its position, rotation quaternion and half-size
 //                                          (defaults 0 0 0, 0 0 0 1, 0.5 0.5 0.5)
 //   var <name> int|float|bool|string <value>
-#include "Core/io/io_MemStream.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "tools/pkg/Writers.h"
 
 #include <cstdio>
 #include <deque>
-#include <sstream>
 
 namespace tarnel::pkg {
 
 bool build_marker_set2(const std::string& source, std::vector<u8>* payload)
 {
-    std::string text;
-    if (!read_file(source, &text))
+    SourceLines lines;
+    if (!read_source_lines(source, &lines))
         return false;
-    std::deque<std::vector<std::string>> lines;
     std::deque<std::vector<l3d::MarkerSource::Var>> vars;
     std::vector<l3d::MarkerSource> markers;
-    std::istringstream in(text);
-    std::string line;
-    for (u32 line_no = 1; std::getline(in, line); ++line_no) {
-        lines.push_back(line_words(line));
-        const std::vector<std::string>& w = lines.back();
+    for (u32 line_no = 1; line_no <= lines.size(); ++line_no) {
+        const std::vector<std::string>& w = lines[line_no - 1];
         if (w.empty())
             continue;
         if (w[0] == "marker") {
@@ -62,15 +56,7 @@ bool build_marker_set2(const std::string& source, std::vector<u8>* payload)
         if (!ok)
             return line_fail(source, line_no, "bad numbers or variable");
     }
-    for (size_t i = 0; i < markers.size(); ++i) {
-        markers[i].vars = vars[i].data();
-        markers[i].var_count = u32(vars[i].size());
-    }
-    io::MemOutputStream out;
-    if (!l3d::MarkerSet::write_payload(&out, markers.data(), u32(markers.size())))
-        return line_fail(source, 0, "the markers do not make a record");
-    payload->assign(out.data(), out.data() + out.size());
-    return true;
+    return write_items_with_vars<l3d::MarkerSet>(source, markers, vars, "the markers", payload);
 }
 
 } // namespace tarnel::pkg

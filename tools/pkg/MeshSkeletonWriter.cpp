@@ -14,7 +14,6 @@
 
 #include <cstdio>
 #include <map>
-#include <sstream>
 
 namespace tarnel::pkg {
 namespace {
@@ -39,8 +38,8 @@ Matrix4 skel_transform(const f32 v[6])
 
 bool read_skeleton_source(const std::string& source, viz3::MeshSkeletonWriter* out)
 {
-    std::string text;
-    if (!read_file(source, &text))
+    SourceLines lines;
+    if (!read_source_lines(source, &lines))
         return false;
     std::vector<SkelBoneText> bones;
     struct Named {
@@ -49,22 +48,16 @@ bool read_skeleton_source(const std::string& source, viz3::MeshSkeletonWriter* o
         u32 line = 0;
     };
     std::vector<Named> aliases, sockets;
-    std::istringstream lines(text);
-    std::string line;
     u32 number = 0;
-    auto fail = [&](const char* why) {
-        std::fprintf(stderr, "pkg: %s:%u: %s\n", source.c_str(), number, why);
-        return false;
-    };
+    const LineReport fail{source, number};
     auto six = [&](const std::vector<std::string>& w, size_t from, f32* v) {
         for (size_t i = 0; i < 6; ++i)
             if (from + i >= w.size() || !word_float(w[from + i], &v[i]))
                 return false;
         return true;
     };
-    while (std::getline(lines, line)) {
-        ++number;
-        const std::vector<std::string> w = line_words(line);
+    while (number < lines.size()) {
+        const std::vector<std::string>& w = lines[number++];
         if (w.empty())
             continue;
         if (w[0] == "bone") {

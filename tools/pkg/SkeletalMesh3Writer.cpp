@@ -22,7 +22,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <sstream>
 
 namespace tarnel::pkg {
 
@@ -39,8 +38,8 @@ struct SkmPartText {
 bool build_skeletal_mesh3(const std::string& source, std::vector<u8>* payload)
 {
     rhi::register_enums();
-    std::string text;
-    if (!read_file(source, &text))
+    SourceLines lines;
+    if (!read_source_lines(source, &lines))
         return false;
     const std::string base = folder_of(source);
     MaterialList list;
@@ -48,16 +47,10 @@ bool build_skeletal_mesh3(const std::string& source, std::vector<u8>* payload)
     std::string skeleton_name;
     viz3::MeshSkeletonWriter skeleton;
     std::vector<SkmPartText> parts;
-    std::istringstream lines(text);
-    std::string line;
     u32 number = 0;
-    auto fail = [&](const char* why) {
-        std::fprintf(stderr, "pkg: %s:%u: %s\n", source.c_str(), number, why);
-        return false;
-    };
-    while (std::getline(lines, line)) {
-        ++number;
-        const std::vector<std::string> w = line_words(line);
+    const LineReport fail{source, number};
+    while (number < lines.size()) {
+        const std::vector<std::string>& w = lines[number++];
         if (w.empty())
             continue;
         if (w[0] == "presets" && w.size() == 2) {

@@ -57,6 +57,24 @@ std::vector<std::string> line_words(const std::string& line)
     return out;
 }
 
+bool LineReport::operator()(const char* why) const
+{
+    std::fprintf(stderr, "pkg: %s:%u: %s\n", source.c_str(), line, why);
+    return false;
+}
+
+bool read_source_lines(const std::string& source, SourceLines* lines)
+{
+    std::string text;
+    if (!read_file(source, &text))
+        return false;
+    std::istringstream in(text);
+    lines->clear();
+    for (std::string line; std::getline(in, line);)
+        lines->push_back(line_words(line));
+    return true;
+}
+
 bool load_image(const std::string& path, img::Image32* out)
 {
     std::string bytes;

@@ -25,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 namespace tarnel::pkg {
 namespace {
@@ -131,24 +130,18 @@ struct MeshElementText {
 bool build_static_mesh3(const std::string& source, std::vector<u8>* payload)
 {
     rhi::register_enums();
-    std::string text;
-    if (!read_file(source, &text))
+    SourceLines lines;
+    if (!read_source_lines(source, &lines))
         return false;
     const std::string base = folder_of(source);
     MeshText m;
     std::vector<MeshElementText> elements;
     MaterialList list;
     bool have_list = false, cpu = false;
-    std::istringstream lines(text);
-    std::string line;
     u32 number = 0;
-    auto fail = [&](const char* why) {
-        std::fprintf(stderr, "pkg: %s:%u: %s\n", source.c_str(), number, why);
-        return false;
-    };
-    while (std::getline(lines, line)) {
-        ++number;
-        const std::vector<std::string> w = line_words(line);
+    const LineReport fail{source, number};
+    while (number < lines.size()) {
+        const std::vector<std::string>& w = lines[number++];
         if (w.empty())
             continue;
         std::vector<f32> n;

@@ -10,31 +10,24 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
 
 namespace tarnel::pkg {
 
 bool build_static_scene3(const std::string& source, std::vector<u8>* payload)
 {
-    std::string text;
-    if (!read_file(source, &text))
+    SourceLines lines;
+    if (!read_source_lines(source, &lines))
         return false;
     viz3::StaticSceneWriter writer;
-    std::istringstream lines(text);
-    std::string line;
     u32 number = 0;
-    auto fail = [&](const char* why) {
-        std::fprintf(stderr, "pkg: %s:%u: %s\n", source.c_str(), number, why);
-        return false;
-    };
+    const LineReport fail{source, number};
     auto value = [](const std::string& w, f32* out) {
         char* end = nullptr;
         *out = std::strtof(w.c_str(), &end);
         return end != w.c_str() && *end == '\0' && std::isfinite(*out);
     };
-    while (std::getline(lines, line)) {
-        ++number;
-        const std::vector<std::string> w = line_words(line);
+    while (number < lines.size()) {
+        const std::vector<std::string>& w = lines[number++];
         if (w.empty())
             continue;
         if (w[0] == "user_value" && w.size() == 2) {

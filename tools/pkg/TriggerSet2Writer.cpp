@@ -9,7 +9,6 @@
 //   flags [auto-reactivate] [activate-on-spawn]
 //   tags <mask>                                  the actor-tag mask (0x hex or decimal)
 //   var <name> int|float|bool|string <value>     at most 8 a trigger
-#include "Core/io/io_MemStream.h"
 #include "Engine/Logic3D/l3d_Marker.h"
 #include "Engine/Logic3D/l3d_TriggerSet.h"
 #include "tools/pkg/Writers.h"
@@ -17,7 +16,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
-#include <sstream>
 
 namespace tarnel::pkg {
 
@@ -53,17 +51,13 @@ bool tsw_action(const std::vector<std::string>& w, u32* code, i32* param, const 
 
 bool build_trigger_set2(const std::string& source, std::vector<u8>* payload)
 {
-    std::string text;
-    if (!read_file(source, &text))
+    SourceLines lines;
+    if (!read_source_lines(source, &lines))
         return false;
-    std::deque<std::vector<std::string>> lines;
     std::deque<std::vector<l3d::TriggerSource::Var>> vars;
     std::vector<l3d::TriggerSource> triggers;
-    std::istringstream in(text);
-    std::string line;
-    for (u32 line_no = 1; std::getline(in, line); ++line_no) {
-        lines.push_back(line_words(line));
-        const std::vector<std::string>& w = lines.back();
+    for (u32 line_no = 1; line_no <= lines.size(); ++line_no) {
+        const std::vector<std::string>& w = lines[line_no - 1];
         if (w.empty())
             continue;
         if (w[0] == "trigger") {
@@ -121,15 +115,7 @@ bool build_trigger_set2(const std::string& source, std::vector<u8>* payload)
         if (!ok)
             return line_fail(source, line_no, "bad numbers, action, flag or variable (at most 8)");
     }
-    for (size_t i = 0; i < triggers.size(); ++i) {
-        triggers[i].vars = vars[i].data();
-        triggers[i].var_count = u32(vars[i].size());
-    }
-    io::MemOutputStream out;
-    if (!l3d::TriggerSet::write_payload(&out, triggers.data(), u32(triggers.size())))
-        return line_fail(source, 0, "the triggers do not make a record");
-    payload->assign(out.data(), out.data() + out.size());
-    return true;
+    return write_items_with_vars<l3d::TriggerSet>(source, triggers, vars, "the triggers", payload);
 }
 
 } // namespace tarnel::pkg

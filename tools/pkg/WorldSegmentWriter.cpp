@@ -16,27 +16,22 @@
 
 #include <cstdio>
 #include <deque>
-#include <sstream>
 
 namespace tarnel::pkg {
 
 bool build_world_segment(const std::string& source, std::vector<u8>* payload)
 {
-    std::string text;
-    if (!read_file(source, &text))
+    SourceLines lines; // the texts the source structs point into
+    if (!read_source_lines(source, &lines))
         return false;
-    std::deque<std::vector<std::string>> lines; // the texts the source structs point into
     std::vector<game::WorldSegmentSource::Var> vars;
     std::vector<game::WorldSegmentSource::Spawner> spawners;
     std::vector<game::WorldSegmentSource::Link> links;
     da::Tree tree;
     bool have_tree = false;
     game::WorldSegmentSource seg;
-    std::istringstream in(text);
-    std::string line;
-    for (u32 line_no = 1; std::getline(in, line); ++line_no) {
-        lines.push_back(line_words(line));
-        const std::vector<std::string>& w = lines.back();
+    for (u32 line_no = 1; line_no <= lines.size(); ++line_no) {
+        const std::vector<std::string>& w = lines[line_no - 1];
         if (w.empty())
             continue;
         if (w[0] == "uid") {

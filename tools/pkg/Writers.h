@@ -3,7 +3,9 @@
 // standard error) when the source cannot be turned into a record.
 #pragma once
 #include "Core/base/Types.h"
+#include "Core/io/io_MemStream.h"
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +33,11 @@ std::string folder_of(const std::string& path);
 std::string source_path(const std::string& folder, const std::string& name);
 // The words of one line of a text source; '#' starts a comment.
 std::vector<std::string> line_words(const std::string& line);
+// The words of every line of a text source, blank lines included (line n at n - 1), read whole
+// before any is used so that the records built from them may point into them; false, with the
+// reason on standard error, when the file cannot be read.
+using SourceLines = std::vector<std::vector<std::string>>;
+bool read_source_lines(const std::string& source, SourceLines* lines);
 // A finite number / an unsigned integer (decimal or 0x hex) of one word; false when the word is not one.
 bool word_float(const std::string& word, float* out);
 bool word_u32(const std::string& word, u32* out);
@@ -38,9 +45,35 @@ bool word_u32(const std::string& word, u32* out);
 bool words_floats(const std::vector<std::string>& words, float* out, size_t n);
 // Reports a bad line of a text source as "pkg: <source>(<line>): <what>"; always false.
 bool line_fail(const std::string& source, u32 line_no, const char* what);
+// The bad-line report of the mesh and scene writers, "pkg: <source>:<line>: <why>", for the line
+// the writer is at; always false.
+struct LineReport {
+    const std::string& source;
+    const u32& line;
+    bool operator()(const char* why) const;
+};
 // A typed level-logic variable "int|float|bool|string <value>": its type code (1-4) and its value
 // bits (float bits, bool 0/1 from true/false; strings keep 0, the caller takes the word).
 bool word_typed_value(const std::string& type, const std::string& value, u32* type_code, u64* bits);
+// The tail of a writer whose items each carry a list of variables (vars[i] belongs to items[i]):
+// points every item at its list and writes the items with Set::write_payload; false, with
+// "<what> do not make a record" as the source's message, when they do not.
+template <class Set, class Item, class Var>
+bool write_items_with_vars(const std::string& source, std::vector<Item>& items, std::deque<std::vector<Var>>& vars,
+                           const char* what, std::vector<u8>* payload)
+{
+    for (size_t i = 0; i < items.size(); ++i) {
+        items[i].vars = vars[i].data();
+        items[i].var_count = u32(vars[i].size());
+    }
+    io::MemOutputStream out;
+    if (!Set::write_payload(&out, items.data(), u32(items.size()))) {
+        const std::string why = std::string(what) + " do not make a record";
+        return line_fail(source, 0, why.c_str());
+    }
+    payload->assign(out.data(), out.data() + out.size());
+    return true;
+}
 // Decodes an image file with the image module; false, with a message, when it cannot.
 bool load_image(const std::string& path, img::Image32* out);
 // The pixels a generated ".ptex" source describes (ProceduralTexture.cpp).

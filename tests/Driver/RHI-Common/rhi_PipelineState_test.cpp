@@ -383,6 +383,51 @@ TEST_F(PipelineState, override_layout_is_built_once_and_padded)
     }
 }
 
+// A skinned mesh's vertex data (weights and bone indices four bytes each) feeding a program that
+// reads its weights as floats: the inputs take the data's formats.
+TEST_F(PipelineState, skinned_vertex_data_gives_its_8_bit_formats)
+{
+    const VertexLayout prog = layout_of({{VertexLayout::Position, 0, VertexLayout::Float, 3},
+                                         {VertexLayout::BlendWeight, 0, VertexLayout::Float, 4},
+                                         {VertexLayout::BlendIndex, 0, VertexLayout::Uint8, 4}});
+    const VertexLayout data = layout_of({{VertexLayout::Position, 0, VertexLayout::Float, 3},
+                                         {VertexLayout::Normal, 0, VertexLayout::Float, 3},
+                                         {VertexLayout::BlendWeight, 0, VertexLayout::Uint8n, 4},
+                                         {VertexLayout::BlendIndex, 0, VertexLayout::Uint8, 4}});
+    const rhi::Handle h = rhi::create_pipeline_state(desc_of(prog));
+    ASSERT_NE(h, rhi::InvalidHandle);
+    dev.layouts.clear();
+    rhi::dx11::apply_pipeline_state(h, rhi::register_vertex_layout(data), dev.immediate_context());
+    ASSERT_EQ(dev.layouts.size(), 1u);
+    const std::vector<DescDevice::Input>& l = dev.layouts[0];
+    ASSERT_EQ(l.size(), 3u);
+    EXPECT_EQ(l[1].semantic, "BLENDWEIGHT");
+    EXPECT_EQ(l[1].format, d3d::Format::R8G8B8A8_UNorm);
+    EXPECT_EQ(l[1].offset, 24u);
+    EXPECT_EQ(l[2].semantic, "BLENDINDICES");
+    EXPECT_EQ(l[2].format, d3d::Format::R8G8B8A8_UInt);
+    EXPECT_EQ(l[2].offset, 28u);
+
+    // Of the other 8-bit elements only the four-component ones have a format.
+    struct Case {
+        u32 semantic, type, components;
+        d3d::Format format;
+    };
+    const Case cases[] = {
+        {VertexLayout::TexCoord, VertexLayout::Uint8n, 4, d3d::Format::R8G8B8A8_UNorm},
+        {VertexLayout::TexCoord, VertexLayout::Uint8, 4, d3d::Format::R8G8B8A8_UInt},
+        {VertexLayout::BlendWeight, VertexLayout::Uint8n, 2, d3d::Format::Unknown},
+        {VertexLayout::TexCoord, VertexLayout::Half, 4, d3d::Format::Unknown},
+    };
+    for (const Case& c : cases) {
+        dev.layouts.clear();
+        rhi::create_pipeline_state(desc_of(layout_of({{c.semantic, 0, c.type, c.components}})));
+        ASSERT_EQ(dev.layouts.size(), 1u);
+        ASSERT_EQ(dev.layouts[0].size(), 1u);
+        EXPECT_EQ(dev.layouts[0][0].format, c.format) << c.type << " x " << c.components;
+    }
+}
+
 TEST_F(PipelineState, override_data_without_an_input_is_logged)
 {
     const VertexLayout prog = layout_of({{VertexLayout::Position, 0, VertexLayout::Float, 3},
@@ -479,6 +524,30 @@ protected:
         rhi::dx11::set_device(gl_device);
     }
 
+    // Draws the tint triangle with state h and a fragment tint of (0.5, 1, 1, 1); the known pixel.
+    void expect_tinted_draw(rhi::Handle h)
+    {
+        const rhi::Handle cb = rhi::create_fragment_const_buffer(h, 0);
+        ASSERT_NE(cb, rhi::InvalidHandle);
+        const f32 tint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
+        ASSERT_TRUE(rhi::update_const_buffer(cb, 0, 1, tint));
+
+        TintTriangle tri;
+        ASSERT_TRUE(tri.init(gl_device));
+        d3d::DeviceContext* context = gl_device->immediate_context();
+        tri.begin(context);
+        rhi::dx11::apply_pipeline_state(h, 0, context);
+        d3d::Buffer* slots[rhi::ConstBufferSlots] = {};
+        rhi::dx11::bind_const_buffer(cb, context, slots);
+        context->set_ps_constant_buffers(0, rhi::ConstBufferSlots, slots);
+        tri.draw(context);
+        expect_tinted_pixel(gl_device, tri.target);
+
+        context->clear_state();
+        tri.release();
+        rhi::destroy_const_buffer(cb);
+    }
+
     static inline GlTestDevice gl;
     static inline d3d::Device*& gl_device = gl.device;
     static inline std::string& why = gl.why;
@@ -499,26 +568,50 @@ TEST_F(PipelineStateGL, a_state_from_cached_glsl_draws_a_known_pixel)
     const rhi::Handle h = rhi::create_pipeline_state(desc);
     ASSERT_NE(h, rhi::InvalidHandle);
     EXPECT_EQ(rhi::pipeline_stream_stride(h, 0), 16u);
+    expect_tinted_draw(h);
+}
 
-    const rhi::Handle cb = rhi::create_fragment_const_buffer(h, 0);
-    ASSERT_NE(cb, rhi::InvalidHandle);
-    const f32 tint[4] = {0.5f, 1.0f, 1.0f, 1.0f};
-    ASSERT_TRUE(rhi::update_const_buffer(cb, 0, 1, tint));
-
-    TintTriangle tri;
-    ASSERT_TRUE(tri.init(gl_device));
-    d3d::DeviceContext* context = gl_device->immediate_context();
-    tri.begin(context);
-    rhi::dx11::apply_pipeline_state(h, 0, context);
-    d3d::Buffer* slots[rhi::ConstBufferSlots] = {};
-    rhi::dx11::bind_const_buffer(cb, context, slots);
-    context->set_ps_constant_buffers(0, rhi::ConstBufferSlots, slots);
-    tri.draw(context);
-    expect_tinted_pixel(gl_device, tri.target);
-
-    context->clear_state();
-    tri.release();
-    rhi::destroy_const_buffer(cb);
+// The tint triangle's colour bytes read as bone weights (normalised) and as bone indices (integers):
+// both reach the program as the colour of the known pixel.
+TEST_F(PipelineStateGL, weights_and_bone_indices_of_four_bytes_reach_the_program)
+{
+    struct Case {
+        const char* name;
+        u32 semantic, type;
+        const char* vertex_program;
+    };
+    static const char weights[] = R"(#version 450
+layout(location = 0) in vec3 in_pos;
+layout(location = 14) in vec4 in_weight;
+layout(location = 0) out vec4 v_col;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { v_col = in_weight; gl_Position = vec4(in_pos, 1.0); }
+)";
+    static const char indices[] = R"(#version 450
+layout(location = 0) in vec3 in_pos;
+layout(location = 15) in uvec4 in_bones;
+layout(location = 0) out vec4 v_col;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { v_col = vec4(in_bones) / 255.0; gl_Position = vec4(in_pos, 1.0); }
+)";
+    const Case cases[] = {{"ps-gl-weights-vs", VertexLayout::BlendWeight, VertexLayout::Uint8n, weights},
+                          {"ps-gl-bones-vs", VertexLayout::BlendIndex, VertexLayout::Uint8, indices}};
+    const u8 fs_regs[8] = {1, 0, 0, 0, 0, 0, 0, 0};
+    const std::vector<u8> fs_bin = make_binary(rhi::platform_signature(), std::string(kPsGlFragment), fs_regs);
+    ASSERT_TRUE(rhi::ShaderCache::store(rhi::programFragment, "ps-gl-fs", fs_bin.data(), u32(fs_bin.size())));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<u8> vs_bin = make_binary(rhi::platform_signature(), std::string(c.vertex_program));
+        ASSERT_TRUE(rhi::ShaderCache::store(rhi::programVertex, c.name, vs_bin.data(), u32(vs_bin.size())));
+        rhi::PipelineDesc desc;
+        desc.vertex_layout.add_element(VertexLayout::Position, 0, VertexLayout::Float, 3);
+        desc.vertex_layout.add_element(c.semantic, 0, c.type, 4);
+        desc.vertex_program = c.name;
+        desc.fragment_program = "ps-gl-fs";
+        const rhi::Handle h = rhi::create_pipeline_state(desc);
+        ASSERT_NE(h, rhi::InvalidHandle);
+        expect_tinted_draw(h);
+    }
 }
 
 } // namespace

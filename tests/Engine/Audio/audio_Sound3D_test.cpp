@@ -98,7 +98,7 @@ TEST_F(Sound3DTest, a_finished_sound_gives_its_source_back_and_a_looped_one_keep
     EXPECT_EQ(audio::SourceManager::instance().allocated_count(), 0u);
 }
 
-TEST_F(Sound3DTest, a_stereo_buffer_is_refused_and_not_kept)
+TEST_F(Sound3DTest, a_stereo_buffer_is_refused_and_an_empty_name_unbinds_quietly)
 {
     Sound3D sound;
     RecordingOutput::lines().clear();
@@ -108,6 +108,14 @@ TEST_F(Sound3DTest, a_stereo_buffer_is_refused_and_not_kept)
     EXPECT_FALSE(sound.attach_source());
     EXPECT_EQ(sound.source(), nullptr);
     EXPECT_FALSE(sound.create("sfx/none"));
+    // An empty name unbinds without a lookup, so a part that starts a reused sound afresh logs nothing.
+    ASSERT_TRUE(sound.create("sfx/hum"));
+    RecordingOutput::lines().clear();
+    for (const char* none : {"", static_cast<const char*>(nullptr)}) {
+        EXPECT_FALSE(sound.create(none));
+        EXPECT_FALSE(sound.has_buffer());
+    }
+    EXPECT_TRUE(RecordingOutput::lines().empty());
 }
 
 struct RecordingDrawer : audio::SoundDebugDrawer {

@@ -43,10 +43,14 @@ protected:
         loaded = !package.empty() && rc::cache().load_package_from_stream(&in, "Game");
         if (loaded)
             viz3::MaterialSet::load("Game");
+        // The texture "null" that an empty image name stands for comes with the pipeline's package.
+        rc::cache().add_search_root(TARNEL_BINARY_DIR);
+        loaded = loaded && rc::cache().load_package("DRP.tp2");
     }
     static void TearDownTestSuite()
     {
         if (started) {
+            rc::cache().unload_package("DRP");
             rc::cache().unload_package("Game");
             viz3::MaterialSet::unregister_class();
         }
@@ -57,7 +61,7 @@ protected:
     {
         if (!started)
             GTEST_SKIP() << "no OpenGL 4.5 core device";
-        ASSERT_TRUE(loaded) << "the game's package " TARNEL_BINARY_DIR "/Game.tp2 did not load";
+        ASSERT_TRUE(loaded) << "the game's or the pipeline's package in " TARNEL_BINARY_DIR " did not load";
         camera.set_axes(Vector3(0, 0, 1), Vector3(0, 1, 0), Vector3(1, 0, 0), Vector3(0, 0, -5));
         vfx::set_render_camera(&camera);
         vfx::set_material_set("vfx");
