@@ -26,6 +26,9 @@ void SceneStage::set_up()
     _camera.set_horz_fov(HorzFov);
     _camera.set_position(Vector3(7.0f, 5.5f, -10.0f));
     _camera.look_at(Vector3(0.0f, 2.2f, 0.5f));
+    CharBuffer<1024> pools;
+    ScenePoolStats(&pools);
+    log::note("Scene", "pools before spawning: %s\n", pools.c_str());
     _sound.set_up(_camera, owner != nullptr ? owner->app_dir() : ".");
 
     // The effects' billboards face this camera.
@@ -52,9 +55,6 @@ void SceneStage::set_up()
         if (_fixed_steps > 0)
             core::timeline().step(FixedStepSeconds);
     }
-    CharBuffer<1024> pools;
-    ScenePoolStats(&pools);
-    log::note("Scene", "pools before spawning: %s\n", pools.c_str());
     const u32 spawned = SpawnSceneEntities();
     log::note("Scene", "spawned %u entities from their prototypes\n", spawned);
     RegisterSceneCommands();
