@@ -44,6 +44,9 @@
 #include "Core/base/CharBuffer.h"
 #include "Core/log/Log.h"
 #include "Core/rc/rc_Cache.h"
+#include "Core/script/script_Environment.h"
+#include "Engine/Game/g_EntityPrototype.h"
+#include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 
 #include <memory>
 
@@ -101,8 +104,15 @@ public:
         // Billboard particles fade against the scene's depth; effects run as particle systems of
         // the class "effect", whose sub-classes are the files under config/ps.
         vfx::set_material_set("soft-particle");
-        game::KeyframedMotionPartClass::add_motion_descs_thunk("config/motion/*.tc");
-        ps::EffectSystem::register_class("config/ps/*.ps");
+        // The configuration beside the executable: motions, effects, particle systems, then the
+        // entity prototypes that name them.
+        CharBuffer<1024> pattern;
+        game::KeyframedMotionPartClass::add_motion_descs_thunk(pattern.format("%s/config/motion/*.tc", app_dir()));
+        vfx::register_effects_from_config(pattern.format("%s/config/fx/*.effect", app_dir()));
+        ps::EffectSystem::register_class(pattern.format("%s/config/ps/*.ps", app_dir()));
+        game::LoadEntityConfig(pattern.format("%s/config/entity/*.tc", app_dir()));
+        // The console's commands run as script: the game owns the script environment.
+        ScriptEnv::instance().initialize(nullptr);
         // Effects update after the other parts of the default priority.
         SetPartClassUpdatePriority(ShortName("VisualFX"), game::DefaultPartClassUpdatePriority() - 100);
         // The packages beside the executable: the game world has loaded its own ("Game"); the
@@ -130,6 +140,7 @@ public:
     {
         // The stages are torn down; the pipeline's targets go back while the render interface runs.
         _pipeline.reset();
+        ScriptEnv::instance().uninitialize();
     }
     void resize(i32 width, i32 height) override
     {

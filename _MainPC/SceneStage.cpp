@@ -3,12 +3,20 @@
 
 #include "Core/base/CoreObject.h"
 #include "Core/log/Log.h"
+#include "Engine/Game/CommandLine.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPart_VanishFX.h"
+#include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/g_TimeLine.h"
+#include "_MainPC/SceneEntities.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
-#include "Engine/Game/g_EntityPart_VanishFX.h"
+#include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
+
+#include <cstdlib>
 
 namespace tarnel::vesk {
 
@@ -18,20 +26,45 @@ void SceneStage::set_up()
     _camera.set_horz_fov(HorzFov);
     _camera.set_position(Vector3(7.0f, 5.5f, -10.0f));
     _camera.look_at(Vector3(0.0f, 2.2f, 0.5f));
+    CharBuffer<1024> pools;
+    ScenePoolStats(&pools);
+    log::note("Scene", "pools before spawning: %s\n", pools.c_str());
     _sound.set_up(_camera, owner != nullptr ? owner->app_dir() : ".");
 
+    // The effects' billboards face this camera.
+    vfx::set_render_camera(&_camera);
     _scene = std::make_unique<viz3::StaticSceneObject>();
     _scene->load("test-scene");
     set_up_tube();
     _forward = viz3::VisualWorld3D::instance().add_scene("test-scene.forward");
-    if (_forward == nullptr)
-        return;
-    _forward->set_enabled(false);
-    _glow = std::make_unique<viz3::Billboard>();
-    _glow->set_image("bb-glow");
-    _glow->set_size(2.5f, 2.5f);
-    _glow->set_local_trs(Vector3(-6.0f, 7.0f, 9.0f), Vector3(), Vector3(1.0f, 1.0f, 1.0f));
-    _forward->add_renderable(_glow.get());
+    if (_forward != nullptr) {
+        _forward->set_enabled(false);
+        _glow = std::make_unique<viz3::Billboard>();
+        _glow->set_image("bb-glow");
+        _glow->set_size(2.5f, 2.5f);
+        _glow->set_local_trs(Vector3(-6.0f, 7.0f, 9.0f), Vector3(), Vector3(1.0f, 1.0f, 1.0f));
+        _forward->add_renderable(_glow.get());
+    }
+
+    const CommandLine* cl = core::core().command_line();
+    const char* steps = cl != nullptr ? cl->option_value("fixed_steps") : nullptr;
+    if (steps != nullptr) {
+        _fixed_steps = std::atoi(steps) > 0 ? std::atoi(steps) : 0;
+        // The stage becomes current in the first update: that step is queued here.
+        core::timeline().set_frozen(true);
+        if (_fixed_steps > 0)
+            core::timeline().step(FixedStepSeconds);
+    }
+    const u32 spawned = SpawnSceneEntities();
+    log::note("Scene", "spawned %u entities from their prototypes\n", spawned);
+    RegisterSceneCommands();
+}
+
+void SceneStage::update(float milliseconds)
+{
+    (void)milliseconds;
+    if (_fixed_steps >= 0 && ++_steps_done == _fixed_steps)
+        log::note("Scene", "holding after %d fixed steps\n", _steps_done);
 }
 
 // The skinned tube on the ground left of the ball, its two upper bones bent a little further
@@ -57,6 +90,10 @@ void SceneStage::set_up_tube()
 
 void SceneStage::tear_down()
 {
+    // The entities' parts give their nodes and resources back while the visual world runs.
+    game::KillAllEntities();
+    game::UpdateEntities(0.0f);
+    vfx::set_render_camera(nullptr);
     if (_forward != nullptr) {
         viz3::VisualWorld3D::instance().remove_scene(_forward);
         _forward = nullptr;
@@ -83,6 +120,10 @@ void SceneStage::viewport(u32 out[4]) const
 
 void SceneStage::draw()
 {
+    // The fixed-step mode queues the next step while the clock is frozen and none is queued.
+    TimeLine& clock = core::timeline();
+    if (_fixed_steps >= 0 && _steps_done < _fixed_steps && clock.is_frozen() && clock.queued_step() <= 1e-6f)
+        clock.step(FixedStepSeconds);
     u32 view[4];
     viewport(view);
     _pipeline->render(_camera, view, *this);

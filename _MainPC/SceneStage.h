@@ -33,10 +33,16 @@ class SceneStage final : public app::Stage, public drp::RenderClient {
 public:
     static constexpr float HorzFov = 70.0f;
 
+    // The step of the fixed-step mode: with "--fixed_steps=N" on the command line the game clock
+    // stays frozen and the stage runs exactly N updates of this length, then holds the picture
+    // ("holding after N fixed steps" on "Scene").
+    static constexpr float FixedStepSeconds = 0.1f;
+
     explicit SceneStage(drp::RenderPipeline* pipeline) : _pipeline(pipeline) {}
 
     void set_up() override;
     void tear_down() override;
+    void update(float milliseconds) override;
     void draw() override;
     void resize();
 
@@ -64,6 +70,9 @@ private:
     std::unique_ptr<viz3::Billboard> _glow;
     Array<rhi::Packet> _opaque;
     Array<rhi::Packet> _blended;
+    // The fixed-step mode: the steps asked for (-1: the mode is off) and those run.
+    i32 _fixed_steps = -1;
+    i32 _steps_done = 0;
 };
 
 } // namespace tarnel::vesk

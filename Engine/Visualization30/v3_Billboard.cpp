@@ -266,6 +266,13 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
             TARNEL_ASSERT_MSG(_variant != nullptr, "_mat_var");
             return;
         }
+        // A pass the material does not have (the deferred pipeline's shadow and G-buffer
+        // passes) draws nothing, as with a preset.
+        u32 pass_i = 0;
+        while (pass_i < _variant->pass_count() && _variant->pass(pass_i)->name.id() != pass.id())
+            ++pass_i;
+        if (pass_i == _variant->pass_count())
+            return;
         packet = _variant_packets.packet(_variant, pass);
         if (packet == nullptr)
             return;

@@ -1,5 +1,7 @@
 // Soft particles: as the plain ones, faded out where they come within DepthRange.x of the scene
-// behind them (the depth buffer the render pipeline publishes as "Depth").
+// behind them (the depth buffer the render pipeline publishes as "Depth"). The pipeline draws
+// with reversed depth: nearer is greater, so a particle in front of the scene has the greater
+// depth and the far plane (the sky) is 0.
 #if BLEND == BLEND_ADDITIVE
 blending_preset = additive;
 #elif BLEND == BLEND_ALPHA
@@ -22,7 +24,7 @@ fragment_out main(fragment_in i)
     float2 screen = i.spos.xy / i.spos.w * 0.5 + 0.5;
     float scene = tex2D(Depth, screen).r;
     float mine = i.spos.z / i.spos.w * 0.5 + 0.5;
-    float fade = saturate((scene - mine) * 1000.0 / max(DepthRange.x, 0.1));
+    float fade = saturate((mine - scene) * 1000.0 / max(DepthRange.x, 0.1));
     output.color = float4(t.rgb + Color0.rgb * t.a, t.a) * fade;
     return output;
 }

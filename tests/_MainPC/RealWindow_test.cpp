@@ -125,6 +125,16 @@ double mismatch(const Picture& seen, const Picture& reference, int tolerance)
     return compared > 0 ? double(bad) / double(compared) : 0.0;
 }
 
+// Whether the game's log in its working folder says the stage holds its fixed steps.
+bool stage_holds(const std::filesystem::path& dir)
+{
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("Tarnel[", 0) == 0 &&
+            read_text(entry.path()).find("holding after ") != std::string::npos)
+            return true;
+    return false;
+}
+
 // The splash's colours (the shell's Windows colour values 0xFFCC99 and 0x403325 as RGB).
 constexpr uint32_t kSplashText = 0x99CCFF;
 constexpr uint32_t kSplashBar = 0x253340;
@@ -137,6 +147,8 @@ struct View {
     double max_mismatch;  // share of compared pixels allowed outside it
     // Further checks of what was seen; "" when they pass.
     std::function<std::string(const Picture& seen)> check;
+    // Shown only once the stage holds its fixed steps (its log says so).
+    bool held = false;
 };
 
 // Black with the text and bar box of the splash left to the check: the bar's fill depends on
@@ -304,7 +316,7 @@ std::string scene_check(const Picture& seen)
 }
 
 // Against the committed reference (a picture of another size differs everywhere).
-const View kSceneView = {"test scene", [](int, int) { return read_png(kSceneReference); }, 24, 0.01, scene_check};
+const View kSceneView = {"test scene", [](int, int) { return read_png(kSceneReference); }, 24, 0.01, scene_check, true};
 // Probes only, for windows of another size than the reference's.
 const View kSceneProbeView = {"test scene probes",
                               [](int w, int h) {
@@ -312,7 +324,7 @@ const View kSceneProbeView = {"test scene probes",
                                   p.ignore(0, 0, w, h);
                                   return p;
                               },
-                              0, 0.0, scene_check};
+                              0, 0.0, scene_check, true};
 
 // The logo of the logo scenario: red with a yellow square, 400 x 300.
 constexpr int kLogoWidth = 400, kLogoHeight = 300;
@@ -352,15 +364,21 @@ struct Scenario {
     // Writes what the configuration names into the folder.
     bool (*prepare)(const std::filesystem::path& dir);
     std::vector<View> views;
+    // Further command-line arguments of the game.
+    std::vector<std::string> args = {};
 };
 
+// The scene's entities move: the stage runs this many fixed steps and then holds the picture.
+constexpr const char* kSceneSteps = "--fixed_steps=30";
+
 const Scenario kScenarios[] = {
-    {"loading text", nullptr, nullptr, {{"splash", splash_reference, 8, 0.001, splash_check}, kSceneView}},
+    {"loading text", nullptr, nullptr, {{"splash", splash_reference, 8, 0.001, splash_check}, kSceneView}, {kSceneSteps}},
     {"logo",
      "config { application { visualization_fps_limit = 60 logo { image = \"logo.bmp\" duration = 10 } }\n"
      "         video { window { width = 640 height = 400 } } }\n",
      [](const std::filesystem::path& dir) { return write_logo(dir / "logo.bmp"); },
-     {{"logo", logo_reference, 8, 0.01, nullptr}, kSceneProbeView}},
+     {{"logo", logo_reference, 8, 0.01, nullptr}, kSceneProbeView},
+     {kSceneSteps}},
 };
 
 // A private X server on the first free display.
@@ -463,7 +481,8 @@ struct Game {
     int status = 0;
     bool exited = false;
 
-    void start(const std::filesystem::path& dir, const std::string& exe, const std::string& display)
+    void start(const std::filesystem::path& dir, const std::string& exe, const std::string& display,
+               const std::vector<std::string>& args = {})
     {
         pid = fork();
         if (pid == 0) {
@@ -478,7 +497,11 @@ struct Game {
             dup2(out, 1);
             dup2(out, 2);
             // The last progress report's splash stays for 3 s, long enough to be grabbed.
-            execl(exe.c_str(), exe.c_str(), "--hold_splash=3000", static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--hold_splash=3000")};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
             _exit(127);
         }
     }
@@ -539,12 +562,13 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
         ASSERT_TRUE(scenario.prepare(dir));
     }
     Game game;
-    game.start(dir, exe, display);
+    game.start(dir, exe, display, scenario.args);
 
     bool failed = false;
     Window window = 0;
     for (const View& view : scenario.views) {
-        const auto end = Clock::now() + std::chrono::seconds(30);
+        // The fixed steps draw twice each with the sanitizers on a shared machine: minutes.
+        const auto end = Clock::now() + std::chrono::seconds(view.held ? 300 : 30);
         Picture seen, reference;
         double off = 1.0;
         std::string why = "the window never became viewable";
@@ -552,6 +576,11 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
         while (!shown && game.running() && Clock::now() < end) {
             if (window == 0)
                 window = find_window(d, DefaultRootWindow(d), "Tarnel App");
+            if (view.held && !stage_holds(dir)) {
+                why = "the stage never held its fixed steps";
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                continue;
+            }
             if (window != 0 && update_mode() && std::strcmp(view.name, kSceneView.name) == 0) {
                 // Update mode: the scene once two grabs a second apart agree becomes the reference.
                 Picture later;
@@ -597,7 +626,97 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
         std::filesystem::remove_all(dir);
 }
 
+// ---- the scene's entities over time
+
+// The picture the game holds after that many fixed steps: the first two grabs a second apart
+// that agree once the splash is gone; empty when none came in time.
+Picture held_scene(Display* d, const std::string& display, int steps)
+{
+    char pattern[] = "/tmp/real_window_steps_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    Game game;
+    game.start(dir, TARNEL_GAME_EXE, display, {"--fixed_steps=" + std::to_string(steps)});
+    Window window = 0;
+    Picture seen, later;
+    const auto end = Clock::now() + std::chrono::seconds(300);
+    bool held = false;
+    while (!held && game.running() && Clock::now() < end) {
+        if (window == 0)
+            window = find_window(d, DefaultRootWindow(d), "Tarnel App");
+        if (window != 0 && stage_holds(dir) && grab(d, window, &seen)) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            held = grab(d, window, &later) && mismatch(later, seen, 2) < 0.0005;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    if (window != 0 && game.running())
+        close_window(d, window);
+    game.wait_exit(std::chrono::seconds(20));
+    std::filesystem::remove_all(dir);
+    return held ? later : Picture();
+}
+
+// The mean row of the falling crates' yellow pixels (red and green alike, blue low) in the part of
+// the picture they fall through (the right half below the glow's orange); -1 when none shows.
+double crate_row(const Picture& p)
+{
+    double sum = 0;
+    int n = 0;
+    for (int j = p.height * 16 / 100; j < p.height; ++j)
+        for (int i = p.width / 2; i < p.width; ++i) {
+            const uint8_t* px = &p.rgb[(size_t(j) * p.width + i) * 3];
+            const int r = px[0], g = px[1], b = px[2];
+            if (b < 40 && r - b > 40 && g - b > 32 && g * 100 >= r * 65 && g <= r + 10) {
+                sum += j;
+                ++n;
+            }
+        }
+    return n > 20 ? sum / n : -1.0;
+}
+
+// Pixels that differ by more than the tolerance in the rectangle given in shares of the picture.
+int changed_pixels(const Picture& a, const Picture& b, const double r[4], int tolerance)
+{
+    int n = 0;
+    for (int j = int(r[1] * a.height); j < std::min(int((r[1] + r[3]) * a.height), a.height); ++j)
+        for (int i = int(r[0] * a.width); i < std::min(int((r[0] + r[2]) * a.width), a.width); ++i)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(a.rgb[(size_t(j) * a.width + i) * 3 + c]) - int(b.rgb[(size_t(j) * b.width + i) * 3 + c])) >
+                    tolerance) {
+                    ++n;
+                    break;
+                }
+    return n;
+}
+
 } // namespace
+
+TEST(RealWindow, the_crates_fall_and_rest_and_the_sparks_keep_moving)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    const int steps[] = {2, 18, 40, 44};
+    Picture at[4];
+    for (int k = 0; k < 4; ++k) {
+        at[k] = held_scene(d, server.display, steps[k]);
+        ASSERT_GT(at[k].width, 0) << "no still picture after " << steps[k] << " fixed steps";
+    }
+    XCloseDisplay(d);
+    const double row[4] = {crate_row(at[0]), crate_row(at[1]), crate_row(at[2]), crate_row(at[3])};
+    for (int k = 0; k < 4; ++k)
+        EXPECT_GE(row[k], 0.0) << "no crate seen after " << steps[k] << " steps";
+    EXPECT_GT(row[1], row[0] + 5.0) << "the crates are not lower on screen after 18 steps than after 2";
+    EXPECT_NEAR(row[3], row[2], 0.5) << "the crates still move after 40 steps";
+    // The emitter's sparks change between two pictures of the resting scene.
+    const double sparks[4] = {0.22, 0.66, 0.22, 0.3};
+    EXPECT_GT(changed_pixels(at[2], at[3], sparks, 24), 30) << "the particle area did not change";
+}
 
 TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)
 {

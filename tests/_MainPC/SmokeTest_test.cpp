@@ -12,12 +12,14 @@ using tarnel::test::read_text;
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #ifndef TARNEL_GAME_EXE
 #error "the build names the game executable"
@@ -76,7 +78,8 @@ TEST(SmokeTest, game_exits_0_after_101_draws_offscreen)
 
 // Only the binary configuration lies beside the executable: the missing text form is no fault,
 // so the start logs no error, and the binary one is applied (its console switch is off, so no
-// log line reaches standard output).
+// log line reaches standard output). It is the game's own configuration with a smaller window
+// and the console off: the modules' nodes are what the game's entities need.
 TEST(SmokeTest, a_start_with_only_the_binary_configuration_logs_no_error)
 {
     char pattern[] = "/tmp/smoke_tcb_XXXXXX";
@@ -85,7 +88,14 @@ TEST(SmokeTest, a_start_with_only_the_binary_configuration_logs_no_error)
     std::filesystem::copy_file(TARNEL_GAME_EXE, exe);
     copy_beside(dir);
 
-    const std::string text = "config { video { window { width = 320 height = 200 } } console { enabled = false } }";
+    std::string text = read_text(TARNEL_SOURCE_DIR "/content/Vesk-app.tc");
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"width = 1280", "width = 320"},
+                                   {"height = 720", "height = 200"},
+                                   {"console {\n    enabled = true", "console {\n    enabled = false"}}) {
+        const size_t at = text.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        text.replace(at, from.size(), to);
+    }
     da::Tree tree;
     io::MemInputStream in(text.data(), u32(text.size()));
     da::DataParser parser;
@@ -112,4 +122,126 @@ TEST(SmokeTest, the_start_through_the_pipeline_logs_no_warning_or_error)
     EXPECT_NE(run.log.find("applying shadows quality 3"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("applying SSAO quality 2"), std::string::npos) << run.log;
     EXPECT_EQ(tarnel::test::log_problems(run.log, true), "");
+
+    // Every module the game registers starts from its node of the configuration, which lists
+    // them in the order they register.
+    da::Tree tree;
+    da::DataParser parser;
+    ASSERT_TRUE(parser.parse_file(TARNEL_SOURCE_DIR "/content/Vesk-app.tc", tree));
+    const da::Node* config = tree.root() != nullptr ? tree.root()->find_child("config") : nullptr;
+    const da::Node* modules = config != nullptr ? config->find_child("module") : nullptr;
+    ASSERT_NE(modules, nullptr);
+    std::vector<std::string> registered;
+    const std::string mark = "\" module registered";
+    for (size_t at = run.log.find(mark); at != std::string::npos; at = run.log.find(mark, at + 1)) {
+        const size_t open = run.log.rfind('"', at - 1);
+        registered.push_back(run.log.substr(open + 1, at - open - 1));
+    }
+    ASSERT_GE(registered.size(), 10u) << run.log;
+    u32 next = 0;
+    for (const std::string& name : registered) {
+        const da::Node* node = modules->find_child(name.c_str());
+        EXPECT_NE(node, nullptr) << "no node for the module \"" << name << "\"";
+        u32 place = 0;
+        while (place < modules->child_count() && modules->child(place) != node)
+            ++place;
+        EXPECT_GE(place, next) << "the node of \"" << name << "\" comes before an earlier module's";
+        next = place;
+    }
+}
+
+// The console on the game's standard input: a crate spawned by prototype name shows up in the
+// pools, and killing every entity gives every pool and resource count back its value from before
+// the stage spawned anything.
+namespace {
+
+// The game's log file in its working folder; empty while there is none.
+std::string game_log(const std::filesystem::path& dir)
+{
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("Tarnel[", 0) == 0)
+            log += read_text(entry.path());
+    return log;
+}
+
+// The rest of the line after the first occurrence of the text at or after from; empty when none.
+std::string line_after(const std::string& log, const std::string& text, size_t from = 0)
+{
+    const size_t at = log.find(text, from);
+    if (at == std::string::npos)
+        return "";
+    const size_t end = log.find('\n', at);
+    return log.substr(at + text.size(), end == std::string::npos ? std::string::npos : end - at - text.size());
+}
+
+} // namespace
+
+TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_back)
+{
+    char pattern[] = "/tmp/smoke_console_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(in[1]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in[0], 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl(TARNEL_GAME_EXE, TARNEL_GAME_EXE, "--smoketest", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    // Waits until the log holds the text (the game logs a line once it has run the command).
+    auto wait_for = [&](const std::string& text) {
+        for (int i = 0; i < 1200; ++i) {
+            if (game_log(dir).find(text) != std::string::npos)
+                return true;
+            usleep(100000);
+        }
+        return false;
+    };
+    auto send = [&](const std::string& line) { return write(in[1], line.data(), line.size()) == ssize_t(line.size()); };
+
+    EXPECT_TRUE(wait_for("entering main loop"));
+    EXPECT_TRUE(send("g-spawn \"crate\" 1 6 -3\n"));
+    EXPECT_TRUE(wait_for("spawned \"crate\" at 1 6 -3"));
+    // A name that is not a prototype, and words that are not a name and a position.
+    EXPECT_TRUE(send("g-spawn \"nothing\" 0 0 0\n"));
+    EXPECT_TRUE(wait_for("no entity prototype \"nothing\""));
+    EXPECT_TRUE(send("g-spawn crate 1 2\n"));
+    EXPECT_TRUE(wait_for("usage: g-spawn"));
+    EXPECT_TRUE(send("g-pool-stats\n"));
+    EXPECT_TRUE(wait_for("pools: "));
+    EXPECT_TRUE(send("g-kill-all\n"));
+    EXPECT_TRUE(wait_for("killed every entity"));
+    // The killed entities are collected at the end of the next update.
+    usleep(500000);
+    const size_t after_kill = game_log(dir).find("killed every entity");
+    EXPECT_TRUE(send("g-pool-stats\n"));
+    for (int i = 0; i < 600 && line_after(game_log(dir), "pools: ", after_kill).empty(); ++i)
+        usleep(100000);
+    close(in[1]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+
+    const std::string log = game_log(dir);
+    const std::string before = line_after(log, "pools before spawning: ");
+    const std::string spawned = line_after(log, "pools: ");
+    const std::string killed = line_after(log, "pools: ", log.find("killed every entity"));
+    ASSERT_FALSE(before.empty()) << log;
+    EXPECT_NE(before.find("entities 0, "), std::string::npos) << before;
+    // The stage's entities and the crate from the console, with their parts: the crates' and
+    // the pillar's meshes.
+    EXPECT_EQ(spawned.find("entities 0, "), std::string::npos) << spawned;
+    EXPECT_NE(spawned.find("StaticMesh 5, "), std::string::npos) << spawned;
+    EXPECT_EQ(killed, before);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir / "out.txt");
+    std::filesystem::remove_all(dir);
 }

@@ -29,8 +29,6 @@ namespace tarnel::pkg {
 
 // Defined with the atlas writer: the pixels of one page of an atlas source.
 bool build_atlas_page_image(const std::string& atlas_source, u32 page, img::Image32* out);
-// Defined in ProceduralTexture.cpp: the pixels a ".ptex" source describes.
-bool build_procedural_image(const std::string& source, img::Image32* out);
 
 namespace {
 

@@ -4,7 +4,7 @@
 //   page <width> <height>   page size in texels (1024 1024 when not given)
 //   pages <prefix>          page textures are named <prefix>0, <prefix>1, ... (default: the file's
 //                           name without its extension, then "_page")
-//   image <name> <file>     one image, any file Image32 reads
+//   image <name> <file>     one image, any file Image32 reads, or a generated ".ptex" source
 // The images are packed into pages in the order listed. The page textures are records of their
 // own: "Texture3 <prefix>N <atlas file>:N" in the record list builds page N (the builder writes
 // atlas records after all others, so the pages load first).
@@ -64,7 +64,9 @@ bool atlasw_read(const std::string& source, AtlasSource* a)
         } else if (key == "pages" && (words >> a->prefix)) {
         } else if (key == "image" && (words >> name >> path)) {
             AtlasSourceImage im{name, std::make_unique<img::Image32>()};
-            if (!load_image(source_path(base, path), im.image.get()))
+            const std::string file_path = source_path(base, path);
+            const bool generated = file_path.size() > 5 && file_path.compare(file_path.size() - 5, 5, ".ptex") == 0;
+            if (!(generated ? build_procedural_image(file_path, im.image.get()) : load_image(file_path, im.image.get())))
                 return false;
             a->images.push_back(std::move(im));
         } else {

@@ -76,6 +76,8 @@ bool write_items_with_vars(const std::string& source, std::vector<Item>& items, 
 }
 // Decodes an image file with the image module; false, with a message, when it cannot.
 bool load_image(const std::string& path, img::Image32* out);
+// The pixels a generated ".ptex" source describes (ProceduralTexture.cpp).
+bool build_procedural_image(const std::string& source, img::Image32* out);
 
 bool build_audio_buffer(const std::string& source, std::vector<u8>* payload);
 bool build_animation2(const std::string& source, std::vector<u8>* payload);
