@@ -388,11 +388,13 @@ void MusicStreamOGG::run_command(u32 code, uintptr_t value)
         }
         break;
     case CodeRelease: {
+        // The decoder lets go of the file and the file is closed before the stream leaves the
+        // registry: whoever sees the stream gone may count on its file being closed too.
         auto* in = reinterpret_cast<io::InputStream*>(value);
-        do_stop();
-        delete this;
+        do_close();
         if (in != nullptr)
             io::FileSystem::get(0)->close(in);
+        delete this;
         break;
     }
     default: break;
