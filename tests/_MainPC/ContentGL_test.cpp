@@ -15,7 +15,7 @@
 #include "Engine/Visualization30/v3_SkeletalMesh.h"
 #include "Engine/Visualization30/v3_StaticMesh.h"
 #include "Engine/Visualization30/v3_StaticScene.h"
-#include "support/KeepDriversMapped.h"
+#include "support/ReversedDepthGL.h"
 
 #include <gtest/gtest.h>
 
@@ -36,17 +36,11 @@ protected:
     {
         RecordingOutput::install();
         log::session_open();
-        rhi::set_default_depth_func(4);
-        rhi::set_default_depth_clear_value(0.0f);
-        rhi::dx11::set_main_window(nullptr, 64, 64, false);
-        started = rhi::Module::instance().start(nullptr);
-        keep_gl_drivers_mapped();
+        started = start_reversed_depth_module(64, 64);
     }
     static void TearDownTestSuite()
     {
-        rhi::Module::instance().stop();
-        rhi::set_default_depth_func(3);
-        rhi::set_default_depth_clear_value(1.0f);
+        stop_reversed_depth_module();
         log::session_close();
     }
     void SetUp() override

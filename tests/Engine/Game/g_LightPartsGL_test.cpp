@@ -13,6 +13,7 @@
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 #include "Platform/gl/GlTestSupport.h"
+#include "support/ReversedDepthGL.h"
 
 #include <fstream>
 #include <sstream>
@@ -75,17 +76,11 @@ protected:
     {
         RecordingOutput::install();
         log::session_open();
-        rhi::set_default_depth_func(4);
-        rhi::set_default_depth_clear_value(0.0f);
-        rhi::dx11::set_main_window(nullptr, kPartsW, kPartsH, false);
-        started = rhi::Module::instance().start(nullptr);
-        keep_gl_drivers_mapped();
+        started = start_reversed_depth_module(kPartsW, kPartsH);
     }
     static void TearDownTestSuite()
     {
-        rhi::Module::instance().stop();
-        rhi::set_default_depth_func(3);
-        rhi::set_default_depth_clear_value(1.0f);
+        stop_reversed_depth_module();
         log::session_close();
     }
     void SetUp() override
