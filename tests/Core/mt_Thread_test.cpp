@@ -2,6 +2,7 @@
 #include "Core/mt/mt_Event.h"
 #include "Core/mt/mt_Semaphore.h"
 #include "Core/mt/mt_Thread.h"
+#include "Core/mt/mt_ThreadOs.h"
 #include "RecordedLog.h"
 
 #include <atomic>
@@ -139,9 +140,14 @@ TEST(Thread, affinity_outside_the_process_mask_is_reported_and_the_thread_still_
 
 TEST(Thread, affinity_inside_the_process_mask_and_a_lower_priority_are_applied)
 {
+    // The lowest processor this process may run on: a container or a pinned run need not include
+    // processor 0.
+    u64 process_mask = 0;
+    ASSERT_TRUE(os::process_affinity(&process_mask));
+    ASSERT_NE(process_mask & 0xFFFFFFFFu, 0u) << "no processor below 32 in the process mask";
     mt::Thread t("low");
     RunProbe p;
-    t.set_affinity_mask(1u);
+    t.set_affinity_mask(u32(process_mask & (~process_mask + 1)));
     t.set_priority(mt::PriorityLow);
     t.start(&p);
     ASSERT_TRUE(p.inside.wait_timeout(2000));
