@@ -221,20 +221,34 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
     EXPECT_TRUE(wait_for("pools: "));
     EXPECT_TRUE(send("g-kill-all\n"));
     EXPECT_TRUE(wait_for("killed every entity"));
-    // The killed entities are collected at the end of the next update.
-    usleep(500000);
-    const size_t after_kill = game_log(dir).find("killed every entity");
-    EXPECT_TRUE(send("g-pool-stats\n"));
-    for (int i = 0; i < 600 && line_after(game_log(dir), "pools: ", after_kill).empty(); ++i)
-        usleep(100000);
+    // The killed entities are collected at the end of the next update, and a sound that was playing
+    // keeps its record until its fade-out has ended, however many frames that takes on a loaded
+    // machine: ask for the pools until they are back where they were before spawning, or for 30 s.
+    const std::string before = line_after(game_log(dir), "pools before spawning: ");
+    std::string killed;
+    size_t asked_after = game_log(dir).find("killed every entity");
+    for (int round = 0; round < 60 && asked_after != std::string::npos; ++round) {
+        EXPECT_TRUE(send("g-pool-stats\n"));
+        std::string log = game_log(dir);
+        for (int i = 0; i < 600 && line_after(log, "pools: ", asked_after).empty(); ++i) {
+            usleep(100000);
+            log = game_log(dir);
+        }
+        const size_t at = log.find("pools: ", asked_after);
+        if (at == std::string::npos)
+            break;
+        killed = line_after(log, "pools: ", asked_after);
+        asked_after = at + 1;
+        if (killed == before)
+            break;
+        usleep(500000);
+    }
     close(in[1]);
     int status = 0;
     waitpid(pid, &status, 0);
 
     const std::string log = game_log(dir);
-    const std::string before = line_after(log, "pools before spawning: ");
     const std::string spawned = line_after(log, "pools: ");
-    const std::string killed = line_after(log, "pools: ", log.find("killed every entity"));
     ASSERT_FALSE(before.empty()) << log;
     EXPECT_NE(before.find("entities 0, "), std::string::npos) << before;
     // The stage's entities and the crate from the console, with their parts: the crates' and
