@@ -83,7 +83,8 @@ protected:
 
 TEST_F(FigurePose, the_motion_moves_every_bone_and_the_skinning_palette_along_the_clip)
 {
-    const game::Handle e = spawn("figure", Matrix4::make_translation(-4.6f, 0.0f, -2.2f));
+    const Matrix4 spawned_at = Matrix4::make_translation(-4.6f, 0.0f, -2.2f);
+    const game::Handle e = spawn("figure", spawned_at);
     ASSERT_NE(e, game::InvalidHandle);
     viz3::SkeletalMeshNode* mesh = skm(e, "body");
     ASSERT_NE(mesh, nullptr);
@@ -105,6 +106,10 @@ TEST_F(FigurePose, the_motion_moves_every_bone_and_the_skinning_palette_along_th
             game::UpdateEntities(step);
             now += step;
         }
+        // The sway moves no root: the figure stays where it was spawned.
+        Matrix4 placed;
+        game::GetEntityXform(&placed, e);
+        EXPECT_TRUE(near_xform(placed, spawned_at));
         Matrix4 model[3];
         for (u32 k = 0; k < 3; ++k) {
             const u32 b = u32(bones[k]);
@@ -113,8 +118,9 @@ TEST_F(FigurePose, the_motion_moves_every_bone_and_the_skinning_palette_along_th
             EXPECT_TRUE(near_xform(skeleton->local_part_xform(b), local)) << "local of bone " << k;
             EXPECT_TRUE(near_xform(skeleton->full_part_xform(b), model[k])) << "model of bone " << k;
         }
-        // The part keeps the mesh in motive mode: the skin is drawn about the motive bone, the
-        // skeleton's last (here the tip), whose model-space position every palette entry takes off.
+        // The palette the node hands its instances when a pose is set. The part keeps the mesh in
+        // motive mode: the skin is drawn about the motive bone, the skeleton's last (here the
+        // tip), whose model-space position every palette entry takes off.
         ASSERT_EQ(mesh->skeleton()->motive_part(), bones[2]);
         const Vector3 motive = model[2].get_translation();
         const Matrix4 to_motive = Matrix4::make_translation(-motive.x, -motive.y, -motive.z);
