@@ -1,7 +1,8 @@
 // The game's figure as the test stage spawns it: its prototype and its motion from content/config,
-// the bent-tube rig and the looped clip "tube-sway" from the game's own package (on the null
+// the figure's rig and the looped clip "tube-sway" from the game's own package (on the null
 // device). The KeyframedMotion part must drive the SkeletalMesh part: after each stretch of
-// updates every bone and the skinning palette stand where the clip puts them at that time.
+// updates every bone and the skinning palette stand where the clip puts them at that time, and
+// the skin stands on the entity's origin rather than hanging from it.
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Engine/Animation/ani_GenericAnimation.h"
 #include "Engine/Game/g_EntityPart_KeyframedMotion.h"
@@ -90,10 +91,18 @@ TEST_F(FigurePose, the_motion_moves_every_bone_and_the_skinning_palette_along_th
     ASSERT_NE(mesh, nullptr);
     viz3::MeshSkeletonObject* skeleton = mesh->skeleton();
     ASSERT_NE(skeleton, nullptr);
-    ASSERT_EQ(skeleton->part_count(), 3u);
+    // The tube's three bones, then the motive bone the part keeps the mesh in motive mode about:
+    // the skeleton's last, a root at the foot that the clip has no node for.
+    ASSERT_EQ(skeleton->part_count(), 4u);
     const i32 bones[3] = {mesh->bone_index("base"), mesh->bone_index("mid"), mesh->bone_index("tip")};
     for (i32 b : bones)
         ASSERT_GE(b, 0);
+    const i32 motive_bone = mesh->bone_index("motive");
+    ASSERT_EQ(motive_bone, 3);
+    ASSERT_EQ(skeleton->motive_part(), motive_bone);
+    ASSERT_EQ(skeleton->bone_parent(u32(motive_bone)), -1);
+    // Where the tube's foot is bound: the base's rest origin in model space.
+    const Vector3 foot_bound = skeleton->rest_xform(u32(bones[0])).get_translation();
 
     // The first update binds the motion and starts the clip at its beginning; no time passes.
     game::UpdateEntities(0.0f);
@@ -118,19 +127,26 @@ TEST_F(FigurePose, the_motion_moves_every_bone_and_the_skinning_palette_along_th
             EXPECT_TRUE(near_xform(skeleton->local_part_xform(b), local)) << "local of bone " << k;
             EXPECT_TRUE(near_xform(skeleton->full_part_xform(b), model[k])) << "model of bone " << k;
         }
-        // The palette the node hands its instances when a pose is set. The part keeps the mesh in
-        // motive mode: the skin is drawn about the motive bone, the skeleton's last (here the
-        // tip), whose model-space position every palette entry takes off.
-        ASSERT_EQ(mesh->skeleton()->motive_part(), bones[2]);
-        const Vector3 motive = model[2].get_translation();
+        // The motive bone keeps its rest at the root whatever the clip does.
+        EXPECT_TRUE(near_xform(skeleton->full_part_xform(u32(motive_bone)), Matrix4()));
+        // The palette the node hands its instances when a pose is set. In motive mode every entry
+        // takes off the motive bone's model-space position (here none).
+        const Vector3 motive = skeleton->full_part_xform(u32(motive_bone)).get_translation();
         const Matrix4 to_motive = Matrix4::make_translation(-motive.x, -motive.y, -motive.z);
-        Matrix4 palette[3];
-        skeleton->compute_skin_xforms(palette, 3);
+        Matrix4 palette[4];
+        skeleton->compute_skin_xforms(palette, 4);
         for (u32 k = 0; k < 3; ++k) {
             const u32 b = u32(bones[k]);
             const Matrix4 skin = Matrix4::multiplied(Matrix4::multiplied(to_motive, model[k]), skeleton->bone_inverse_bind(b));
             EXPECT_TRUE(near_xform(palette[b], skin)) << "palette entry of bone " << k;
         }
+        // The skinned foot, placed by the node: on the ground at the entity's origin. With the
+        // tip as the motive bone the foot would hang about 1.9 units below it.
+        const Vector3 foot = Vector3::transformed(Vector3::transformed(foot_bound, palette[bones[0]]), mesh->world_matrix());
+        const Vector3 origin = spawned_at.get_translation();
+        EXPECT_NEAR(foot.x, origin.x, 1e-3f);
+        EXPECT_NEAR(foot.y, origin.y, 1e-3f);
+        EXPECT_NEAR(foot.z, origin.z, 1e-3f);
     }
 }
 
