@@ -176,9 +176,18 @@ void BreakableMeshPart::set_body_state(Handle part, bool dynamic)
     if (r == nullptr)
         return;
     const i32 type = dynamic ? phys::RigidBody::bodyDynamic : phys::RigidBody::bodyKinematic;
-    for (phys::RigidBody* body : r->_body)
-        if (body != nullptr)
-            body->set_type(type);
+    // A released piece goes in with exactly the description's bits, also where a word is zero
+    // (the debris of the default group collides with nothing); the physics layer would keep its
+    // default filter for such a body.
+    const u32 group = r->desc != nullptr ? r->desc->body.group.mask() : 0;
+    const u32 mask = r->desc != nullptr ? r->desc->body.mask.mask() : 0;
+    for (phys::RigidBody* body : r->_body) {
+        if (body == nullptr)
+            continue;
+        if (dynamic)
+            body->set_filter(group, mask);
+        body->set_type(type);
+    }
     r->flags = dynamic ? u8(r->flags | Dynamic) : u8(r->flags & ~Dynamic);
 }
 

@@ -10,7 +10,10 @@
 // geometry or no sub-mesh makes no pieces. Each piece is a body of mass 1 marked with owner kind
 // phys::OwnerRigidBody, the part's handle in user word 0 and the bone in word 1, placed at the
 // mesh node's world matrix times the bone's model-space transform; the hulls take the node's
-// scale, the bodies stay rigid. The bodies start kinematic and follow the bones every update;
+// scale, the bodies stay rigid. The bodies enter the world with the description's group and mask
+// (the physics layer's default filter where a word is zero) and start kinematic, following the
+// bones every update; released, they are put back with exactly the description's bits, so that
+// the default (no group bit) makes debris that collides with nothing and no query finds;
 // after every physics step each body writes its bone back, parent-relative, so that the bone's
 // model-space transform is the body's pose in the node's space with the scale taken out. While the
 // pieces are dynamic the update gives the mesh explicit bounds covering the union of the pieces'

@@ -3,15 +3,14 @@
 #include "Core/base/Name.h"
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
-#include "Core/io/io_FileSystem.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
+#include "Engine/Game/g_ConfigFiles.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PartClassRegistry.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace tarnel::game {
@@ -312,28 +311,11 @@ void RegisterPrototypes(const da::Tree& tree)
 
 void LoadEntityConfig(const char* pattern)
 {
-    if (pattern == nullptr)
-        return;
-    for (u32 slot : {3u, 0u}) {
-        io::FileSystem* fs = io::FileSystem::get(slot);
-        io::NameList files;
-        if (fs == nullptr || !fs->list_files(pattern, &files) || files.count() == 0)
-            continue;
-        // Directory listings come in no particular order; prototypes load in name order.
-        std::sort(files.begin(), files.end(),
-                  [](const Array<char>& a, const Array<char>& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
-        for (const Array<char>& file : files) {
-            da::Tree tree;
-            da::DataParser parser;
-            parser.set_flags(slot == 3 ? 1 : 0);
-            if (!parser.parse_file(file.c_str(), tree))
-                continue;
-            RegisterPrototypes(tree);
-            if (slot == 3)
-                AddWatchedFile(file.c_str());
-        }
-        return;
-    }
+    ParseConfigFiles(pattern, [](const da::Tree& tree, const char* file, bool from_archive) {
+        RegisterPrototypes(tree);
+        if (from_archive)
+            AddWatchedFile(file);
+    });
 }
 
 } // namespace tarnel::game

@@ -4,10 +4,9 @@
 #include "Core/base/StringUtil.h"
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
-#include "Core/io/io_FileSystem.h"
 #include "Core/log/Log.h"
+#include "Engine/Game/g_ConfigFiles.h"
 
-#include <algorithm>
 #include <cstring>
 
 namespace tarnel::game {
@@ -211,24 +210,10 @@ void add_motion_descs(const char* patterns)
     char* list[MaxPatterns];
     u32 count = 0;
     core::StringUtil::tokenize(patterns, ",; \t", sizeof(buffer), buffer, MaxPatterns, list, &count);
-    for (u32 i = 0; i < count; ++i) {
-        for (u32 slot : {3u, 0u}) {
-            io::FileSystem* fs = io::FileSystem::get(slot);
-            io::NameList files;
-            if (fs == nullptr || !fs->list_files(list[i], &files) || files.count() == 0)
-                continue;
-            std::sort(files.begin(), files.end(),
-                      [](const Array<char>& a, const Array<char>& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
-            for (const Array<char>& file : files) {
-                da::Tree tree;
-                da::DataParser parser;
-                parser.set_flags(slot == 3 ? 1 : 0);
-                if (parser.parse_file(file.c_str(), tree))
-                    add_motion_descs_from_root(tree.root(), file.c_str());
-            }
-            break;
-        }
-    }
+    for (u32 i = 0; i < count; ++i)
+        ParseConfigFiles(list[i], [](const da::Tree& tree, const char* file, bool) {
+            add_motion_descs_from_root(tree.root(), file);
+        });
 }
 
 } // namespace tarnel::game

@@ -7,13 +7,16 @@
 #include "Engine/Physics20/phys_World.h"
 #include "g_MeshPartTestSupport.h"
 
+#include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletDynamics/Dynamics/btRigidBody.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tarnel::test {
@@ -59,7 +62,7 @@ protected:
     void SetUp() override
     {
         phys::world_scale = 1.0f;
-        ASSERT_TRUE(phys::world()->start(nullptr));
+        ASSERT_TRUE(phys::world()->start(world_node()));
         game::ProvideBreakableMeshPartClass();
         MeshParts::SetUp();
         load_rig();
@@ -72,6 +75,8 @@ protected:
         MeshParts::TearDown();
         phys::world()->stop();
     }
+    // The physics world's settings: none here.
+    virtual const da::Node* world_node() { return nullptr; }
 
     // The skeleton "chain.skel" and the meshes on it, all but "plain.skmesh" keeping their CPU
     // copies: "tube.skmesh" (and "plain.skmesh") a tube along root, arm and hand; "split.skmesh"
@@ -461,6 +466,81 @@ TEST_F(BreakableMesh, a_mesh_loaded_after_the_part_is_asked_for_again_and_breaks
     BreakableMeshPart::build_bodies(part(e, "break"));
     EXPECT_EQ(r->_body.count(), 4u);
     EXPECT_NE(r->_body[0], nullptr);
+}
+
+// ---- the collision filter of the pieces ----
+
+// Pieces whose description has an empty group went back into the world on release with the
+// library's default filter for a zero word, not with the description's own bits.
+class BreakableMeshFilter : public BreakableMesh {
+protected:
+    const da::Node* world_node() override
+    {
+        return parse_block("PhysWorld { collision-group-list { group { name = \"solid\" } "
+                           "group { name = \"debris\" } } }\n",
+                           "PhysWorld");
+    }
+    static std::pair<u32, u32> proxy_filter(const phys::RigidBody* body)
+    {
+        const btBroadphaseProxy* proxy = body->bt_body()->getBroadphaseHandle();
+        return proxy != nullptr ? std::make_pair(u32(proxy->m_collisionFilterGroup), u32(proxy->m_collisionFilterMask))
+                                : std::make_pair(0xDEADu, 0xDEADu);
+    }
+};
+
+TEST_F(BreakableMeshFilter, released_pieces_enter_the_world_with_exactly_the_descriptions_bits)
+{
+    const u32 solid = da::TagSet::parse("CollisionGroup", "solid");
+    const u32 debris = da::TagSet::parse("CollisionGroup", "debris");
+    const u32 every = da::TagSet::parse("CollisionGroup", "*");
+    ASSERT_TRUE(solid != 0 && debris != 0 && solid != debris && (every & (solid | debris)) == (solid | debris));
+    const std::pair<u32, u32> bullet_default(u32(btBroadphaseProxy::DefaultFilter), u32(btBroadphaseProxy::AllFilter));
+    const struct {
+        const char* type;
+        const char* body;
+        std::pair<u32, u32> held, released;
+    } cases[] = {
+        // The description's defaults: no group bit, every group in the mask.
+        {"filter_default", "", bullet_default, {0u, every}},
+        {"filter_no_mask", "body { group:s = \"debris\" mask:s = \"\" }", bullet_default, {debris, 0u}},
+        {"filter_both", "body { group:s = \"debris\" mask:s = \"solid\" }", {debris, solid}, {debris, solid}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        ensure(c.type, {"id:s = \"mesh\" type:s = \"SkeletalMesh\" rc_name:s = \"tube.skmesh\"",
+                        std::string("id:s = \"break\" type:s = \"BreakableMesh\" target:s = \"mesh\" ") + c.body});
+        const Handle e = built(c.type);
+        const Handle p = part(e, "break");
+        BreakableMeshPart* r = record(e);
+        ASSERT_NE(r->_body[0], nullptr);
+        EXPECT_EQ(proxy_filter(r->_body[0]), c.held);
+        BreakableMeshPart::set_body_state(p, true);
+        for (u32 b = 0; b < 3; ++b)
+            EXPECT_EQ(proxy_filter(r->_body[b]), c.released) << b;
+        // Held again and let go once more, they keep the description's bits.
+        BreakableMeshPart::set_body_state(p, false);
+        frame(2);
+        BreakableMeshPart::set_body_state(p, true);
+        EXPECT_EQ(proxy_filter(r->_body[1]), c.released);
+        EXPECT_EQ(r->_body[1]->body_type(), phys::RigidBody::bodyDynamic);
+    }
+}
+
+TEST_F(BreakableMeshFilter, released_default_pieces_pass_through_the_ground_that_held_them_up)
+{
+    // With no group bit a released piece collides with nothing: the debris falls through the
+    // floor and no ray finds it.
+    std::unique_ptr<phys::CollisionShape> slab(
+        phys::CollisionShape::create(phys::CollisionShape::typeBox, Vector3(20, 0.5f, 20)));
+    phys::CollisionObject* ground = phys::CollisionObject::create(slab.get(), 0, 0);
+    ground->set_position(0, -0.5f, 0);
+    const Handle e = built("breaks");
+    BreakableMeshPart* r = record(e);
+    BreakableMeshPart::set_body_state(part(e, "break"), true);
+    frame(90);
+    for (u32 b = 0; b < 3; ++b)
+        EXPECT_LT(r->_body[b]->get_xform().get_translation().y, -2.0f) << b;
+    phys::CollisionObject::destroy(ground);
 }
 
 // ---- the description ----
