@@ -1,12 +1,15 @@
-// The engine heap and its mspaces: block arithmetic, growth, in-place resizing and long random
-// sequences checked against a shadow model.
+// The engine heap and its mspaces: block arithmetic, growth, in-place resizing, long random
+// sequences checked against a shadow model, and blocks handed between threads.
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Heap.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
 #include <random>
+#include <string>
+#include <thread>
 #include <vector>
 
 using namespace tarnel;
@@ -93,6 +96,131 @@ void run_shadow_model(u32 seed, u32 steps, Alloc alloc, Realloc realloc, Free fr
 }
 
 } // namespace
+
+
+namespace heap_threads {
+
+// A block passed between threads: its size and the byte it was filled with.
+struct Passed {
+    u8* ptr;
+    size_t size;
+    u8 fill;
+};
+
+bool intact(const Passed& b)
+{
+    for (size_t i = 0; i < b.size; ++i)
+        if (b.ptr[i] != b.fill)
+            return false;
+    return true;
+}
+
+// Quick-list sizes, binned sizes, a few large ones and aligned blocks.
+void* passed_alloc(std::mt19937& rng, size_t& n)
+{
+    u32 kind = rng() % 16;
+    n = kind < 10 ? rng() % 500 : kind < 15 ? 512 + rng() % 8192 : 8192 + rng() % 40000;
+    mem::AllocatorLockGuard g;
+    return rng() % 6 == 0 ? mem::heap_memalign(size_t(64) << (rng() % 4), n) : mem::heap_malloc(n);
+}
+
+// Each worker allocates blocks into a shared pool and takes random blocks out of it, most of them
+// made by other threads: it checks them, then frees or reallocates them.
+std::string pass_blocks(u32 seed, std::mutex& pool_lock, std::vector<Passed>& pool)
+{
+    std::mt19937 rng(seed);
+    for (u32 step = 0; step < 6000; ++step) {
+        Passed b;
+        b.ptr = static_cast<u8*>(passed_alloc(rng, b.size));
+        if (!b.ptr)
+            return "allocation refused at step " + std::to_string(step);
+        b.fill = u8(rng() | 1);
+        std::memset(b.ptr, b.fill, b.size);
+        Passed taken{nullptr, 0, 0};
+        {
+            std::lock_guard<std::mutex> hold(pool_lock);
+            pool.push_back(b);
+            if (pool.size() > 64) {
+                size_t i = rng() % pool.size();
+                taken = pool[i];
+                pool[i] = pool.back();
+                pool.pop_back();
+            }
+        }
+        if (!taken.ptr)
+            continue;
+        if (!intact(taken))
+            return "a passed block changed at step " + std::to_string(step);
+        if (rng() % 2) {
+            mem::AllocatorLockGuard g;
+            mem::heap_free(taken.ptr);
+            continue;
+        }
+        // Grows or shrinks in place (or moves), then goes back to the pool.
+        size_t n = rng() % 2 ? taken.size / 2 : taken.size + 16 + rng() % 4096;
+        u8* q;
+        {
+            mem::AllocatorLockGuard g;
+            q = static_cast<u8*>(mem::heap_realloc(taken.ptr, n));
+        }
+        if (!q)
+            return "realloc refused at step " + std::to_string(step);
+        if (n < taken.size && q != taken.ptr)
+            return "a block made smaller moved at step " + std::to_string(step);
+        taken.ptr = q;
+        taken.size = n < taken.size ? n : taken.size;
+        if (!intact(taken))
+            return "realloc lost contents at step " + std::to_string(step);
+        std::lock_guard<std::mutex> hold(pool_lock);
+        pool.push_back(taken);
+    }
+    return "";
+}
+
+} // namespace heap_threads
+
+// Blocks freed and resized by threads other than the one that made them, while all the threads
+// allocate: the heap stays consistent and gets back every byte.
+TEST(Heap, blocks_freed_and_grown_by_other_threads_keep_the_heap_consistent)
+{
+    using namespace heap_threads;
+    constexpr u32 Workers = 11;
+    std::mutex pool_lock;
+    std::vector<Passed> pool;
+    std::string faults[Workers];
+    for (u32 round = 0; round < 2; ++round) {
+        std::vector<std::thread> threads;
+        for (u32 t = 0; t < Workers; ++t)
+            threads.emplace_back([&, t] { faults[t] = pass_blocks(round * 100 + t, pool_lock, pool); });
+        for (std::thread& t : threads)
+            t.join();
+        for (u32 t = 0; t < Workers; ++t)
+            ASSERT_EQ(faults[t], "") << "round " << round << ", worker " << t;
+        mem::AllocatorLockGuard g;
+        ASSERT_TRUE(mem::heap_check()) << "round " << round;
+    }
+    // What is left was made by threads that are gone; this thread gives it back.
+    const size_t free_before = [] {
+        mem::AllocatorLockGuard g;
+        return mem::heap_free_bytes();
+    }();
+    size_t released = 0;
+    for (const Passed& b : pool) {
+        ASSERT_TRUE(intact(b));
+        mem::AllocatorLockGuard g;
+        released += mem::heap_usable_size(b.ptr) + mem::HeapChunkOverhead;
+        mem::heap_free(b.ptr);
+    }
+    mem::AllocatorLockGuard g;
+    EXPECT_TRUE(mem::heap_check());
+#ifndef TARNEL_SYSTEM_HEAP
+    // Every byte freed here is free again, whichever thread made the block.
+    EXPECT_EQ(mem::heap_free_bytes(), free_before + released);
+#else
+    (void)free_before;
+    (void)released;
+#endif
+}
 
 #ifndef TARNEL_SYSTEM_HEAP
 
@@ -214,6 +342,13 @@ TEST(HeapDeathTest, double_free_and_foreign_blocks_end_the_program)
             u8* p = static_cast<u8*>(mem::heap_malloc(64));
             std::memset(p, 0x5A, 80); // runs over the footer
             mem::heap_free(p);
+        },
+        "bad footer");
+    EXPECT_DEATH(
+        {
+            alignas(16) static u8 block[8192];
+            mem::MSpace* space = mem::mspace_create(block, sizeof(block));
+            mem::heap_free(mem::mspace_memalign(space, 16, 64));
         },
         "bad footer");
 }
