@@ -15,7 +15,9 @@
 #include "Platform/gl/GlTestSupport.h"
 #include "support/ReversedDepthGL.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -245,6 +247,35 @@ protected:
     {
         return read_back(rhi::dx11::device(), rhi::texture(h)->texture);
     }
+    // The texels of a four-float target, row by row (empty when it cannot be read).
+    static std::vector<f32> float_texels(rhi::Handle h, u32* width, u32* height)
+    {
+        std::vector<f32> out;
+        const rhi::TextureDX11* t = rhi::texture(h);
+        if (t == nullptr)
+            return out;
+        d3d::Texture2DDesc d = t->texture->desc();
+        *width = d.width;
+        *height = d.height;
+        d.usage = d3d::Usage::Staging;
+        d.bind_flags = 0;
+        d.cpu_access = d3d::CpuAccessRead;
+        d3d::Texture2D* staging = nullptr;
+        if (d3d::failed(rhi::dx11::device()->create_texture2d(d, nullptr, &staging)))
+            return out;
+        d3d::DeviceContext* c = rhi::dx11::device()->immediate_context();
+        c->copy_resource(staging, t->texture);
+        d3d::MappedSubresource m;
+        if (!d3d::failed(c->map(staging, 0, d3d::MapType::Read, &m))) {
+            out.resize(size_t(d.width) * d.height * 4);
+            for (u32 y = 0; y < d.height; ++y)
+                std::memcpy(&out[size_t(y) * d.width * 4], static_cast<const u8*>(m.data) + size_t(y) * m.row_pitch,
+                            size_t(d.width) * 16);
+            c->unmap(staging, 0);
+        }
+        staging->release();
+        return out;
+    }
     static const u8* texel(const std::vector<u8>& img, std::pair<u32, u32> at)
     {
         static const u8 none[4] = {0, 0, 0, 0};
@@ -295,26 +326,16 @@ TEST_F(PipelineGL, a_lit_box_on_a_plane_through_every_target)
     EXPECT_EQ(depth_at({kGlW / 2, 1}), 0.0f);
     // The shadow map holds moments where the box and plane are, the clear value elsewhere.
     {
-        const rhi::TextureDX11* t = rhi::texture(p.shadow_buffer(0));
-        d3d::Texture2DDesc d = t->texture->desc();
-        d.usage = d3d::Usage::Staging;
-        d.bind_flags = 0;
-        d.cpu_access = d3d::CpuAccessRead;
-        d3d::Texture2D* staging = nullptr;
-        ASSERT_FALSE(d3d::failed(rhi::dx11::device()->create_texture2d(d, nullptr, &staging)));
-        d3d::DeviceContext* c = rhi::dx11::device()->immediate_context();
-        c->copy_resource(staging, t->texture);
-        d3d::MappedSubresource m;
-        ASSERT_FALSE(d3d::failed(c->map(staging, 0, d3d::MapType::Read, &m)));
+        u32 w = 0, h = 0;
+        const std::vector<f32> map = float_texels(p.shadow_buffer(0), &w, &h);
+        ASSERT_EQ(map.size(), size_t(w) * h * 4);
         f32 lowest = 1e30f;
-        for (u32 y = 0; y < d.height; y += 16)
-            for (u32 x = 0; x < d.width; x += 16) {
-                const f32* px = reinterpret_cast<const f32*>(static_cast<u8*>(m.data) + size_t(y) * m.row_pitch) + x * 4;
+        for (u32 y = 0; y < h; y += 16)
+            for (u32 x = 0; x < w; x += 16) {
+                const f32* px = &map[(size_t(y) * w + x) * 4];
                 lowest = std::min(lowest, px[0]);
                 EXPECT_NEAR(px[1], px[0] * px[0], 1e-3f * px[1] + 1e-3f);
             }
-        c->unmap(staging, 0);
-        staging->release();
         EXPECT_LT(lowest, 2.0f * lighting.shadow.range);
     }
     // AO darkens the box's foot against the open plane.
@@ -341,6 +362,50 @@ TEST_F(PipelineGL, a_lit_box_on_a_plane_through_every_target)
     }
     for (const LogLine& l : RecordingOutput::of_level('W'))
         EXPECT_EQ(l.text.find("not found"), std::string::npos) << l.text;
+}
+
+// The blurred map is the 3 x 3 box average of the map, texel for texel, the border clamped: the
+// moments in x and y, repeated in z and w. Where the neighbourhood varies (the box's and the
+// plane's edges against the clear value) a tap one texel off or a wrong weight moves a texel by
+// a ninth of the step; the tolerance allows the filter's rounding of a texel-centred sample.
+TEST_F(PipelineGL, the_shadow_blur_is_the_box_average_of_the_map)
+{
+    draw(1);
+    ASSERT_FALSE(HasFatalFailure());
+    u32 w = 0, h = 0, bw = 0, bh = 0;
+    const std::vector<f32> map = float_texels(pipeline->shadow_buffer(0), &w, &h);
+    const std::vector<f32> blurred = float_texels(pipeline->shadow_buffer(1), &bw, &bh);
+    ASSERT_EQ(w, pipeline->shadows_option(0));
+    ASSERT_EQ(map.size(), size_t(w) * h * 4);
+    ASSERT_EQ(blurred.size(), map.size());
+    auto at = [&](i32 x, i32 y, u32 c) {
+        x = std::clamp(x, 0, i32(w) - 1);
+        y = std::clamp(y, 0, i32(h) - 1);
+        return map[(size_t(y) * w + u32(x)) * 4 + c];
+    };
+    u32 varied = 0, bad = 0;
+    for (i32 y = 0; y < i32(h); ++y)
+        for (i32 x = 0; x < i32(w); ++x) {
+            const f32* got = &blurred[(size_t(y) * w + u32(x)) * 4];
+            for (u32 c = 0; c < 2; ++c) {
+                f32 sum = 0.0f, lo = 1e30f, hi = -1e30f;
+                for (i32 j = -1; j <= 1; ++j)
+                    for (i32 i = -1; i <= 1; ++i) {
+                        const f32 v = at(x + i, y + j, c);
+                        sum += v;
+                        lo = std::min(lo, v);
+                        hi = std::max(hi, v);
+                    }
+                const f32 want = sum / 9.0f;
+                const f32 tolerance = 1e-5f * std::fabs(want) + 2e-3f * (hi - lo) + 1e-6f;
+                varied += c == 0 && hi - lo > 1.0f;
+                if ((std::fabs(got[c] - want) > tolerance || got[c + 2] != got[c]) && ++bad <= 8)
+                    ADD_FAILURE() << "texel (" << x << ", " << y << ") channel " << c << ": " << got[c] << " and "
+                                  << got[c + 2] << ", box average " << want;
+            }
+        }
+    EXPECT_EQ(bad, 0u);
+    EXPECT_GT(varied, 100u) << "the map should hold the casters' edges";
 }
 
 TEST_F(PipelineGL, shadows_off_leave_the_plane_lit)
