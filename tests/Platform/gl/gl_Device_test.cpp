@@ -287,17 +287,15 @@ TEST_F(GlDevice, a_wide_target_clears_whole_and_leaves_the_bound_state_to_the_ne
     ASSERT_FALSE(d3d::failed(device->create_buffer(cbd, &cb_init, &cb)));
 
     const d3d::Rect corner{0, 0, 1, 1};
-    d3d::Viewport tiny;
-    tiny.width = tiny.height = 1;
     context->set_render_targets(1, &rtv, nullptr);
     context->set_blend_state(red_only, nullptr, 0xFFFFFFFFu);
     context->set_rasterizer_state(scissored);
     context->set_scissor_rects(1, &corner);
-    context->set_viewports(1, &tiny);
     context->set_ps_constant_buffers(0, 1, &cb);
     const f32 black[4] = {0, 0, 0, 1};
     const f32 colour[4] = {1.5f, -2.0f, 1e30f, 0.25f};
     context->clear_render_target(rtv, black);
+    quad.draw(context, 1, 1); // hands the tiny viewport, the scissor and the mask to GL
     context->clear_render_target(wide_rtv, colour);
     quad.draw(context, 4, 4);
 
