@@ -97,6 +97,39 @@ void gl_ctx_bind_slots(T* (&slots)[N], u32 first_slot, u32 count, Src* const* sr
         slots[first_slot + i] = src != nullptr ? static_cast<T*>(src[i]) : nullptr;
 }
 
+// The fill of a wide colour target: one triangle over the whole viewport in the colour of a
+// uniform block bound past the stages' constant buffers, so no binding of theirs is disturbed.
+constexpr u32 FillColourBinding = FragmentCbBindingBase + MaxStageCbs;
+
+const char kFillVertexProgram[] = R"(#version 450
+out gl_PerVertex { vec4 gl_Position; };
+void main()
+{
+    gl_Position = vec4(float((gl_VertexID & 1) << 2) - 1.0, float((gl_VertexID & 2) << 1) - 1.0, 0.0, 1.0);
+}
+)";
+
+const char kFillFragmentProgram[] = R"(#version 450
+layout(std140, binding = 16) uniform FillColour { vec4 colour; };
+layout(location = 0) out vec4 target;
+void main() { target = colour; }
+)";
+static_assert(FillColourBinding == 16, "the fill program names its uniform block's binding");
+
+GLuint gl_ctx_fill_program(GLenum stage, const char* text)
+{
+    const GLuint program = api.CreateShaderProgramv(stage, 1, &text);
+    GLint linked = 0;
+    if (program != 0)
+        api.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != 0)
+        return program;
+    if (program != 0)
+        api.DeleteProgram(program);
+    log::warning("rhi.GL", "the fill program does not build: wide targets are cleared by GL\n");
+    return 0;
+}
+
 } // namespace
 
 u32 texture_update_bytes(const GlTexture* texture, u32 subresource, const d3d::Box* box, u32 row_pitch)
@@ -123,6 +156,12 @@ GlImmediateContext::~GlImmediateContext()
         api.DeleteProgramPipelines(1, &_pipeline);
     if (_empty_vao != 0)
         api.DeleteVertexArrays(1, &_empty_vao);
+    if (_fill_vs != 0)
+        api.DeleteProgram(_fill_vs);
+    if (_fill_fs != 0)
+        api.DeleteProgram(_fill_fs);
+    if (_fill_colour != 0)
+        api.DeleteBuffers(1, &_fill_colour);
 }
 
 bool GlImmediateContext::init()
@@ -142,6 +181,11 @@ bool GlImmediateContext::init()
     api.Enable(GL_FRAMEBUFFER_SRGB);
     api.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     api.BindProgramPipeline(_pipeline);
+    _fill_vs = gl_ctx_fill_program(GL_VERTEX_SHADER, kFillVertexProgram);
+    _fill_fs = gl_ctx_fill_program(GL_FRAGMENT_SHADER, kFillFragmentProgram);
+    api.CreateBuffers(1, &_fill_colour);
+    if (_fill_colour != 0)
+        api.NamedBufferStorage(_fill_colour, 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
     _dirty = DirtyAll;
     return api.GetError() == GL_NO_ERROR;
 }
@@ -652,10 +696,41 @@ void GlImmediateContext::clear_render_target(d3d::RenderTargetView* target, cons
     api.NamedFramebufferTexture(_clear_fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
     const GLenum buffer = GL_COLOR_ATTACHMENT0;
     api.NamedFramebufferDrawBuffers(_clear_fbo, 1, &buffer);
+    if (fill_target(v, color))
+        return;
     api.Disable(GL_SCISSOR_TEST);
     api.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     api.ClearNamedFramebufferfv(_clear_fbo, GL_COLOR, 0, color);
     _dirty |= DirtyRaster | DirtyBlend;
+}
+
+// Mesa's software rasterizer clears targets of 16-byte texels one texel-sized copy at a time, the
+// slowest part of a frame with a wide shadow target; its drawn triangles write whole rows. The
+// fill leaves every pipeline state it touches to be applied again before the next draw.
+bool GlImmediateContext::fill_target(const GlRenderTargetView* v, const f32 color[4])
+{
+    if (_fill_vs == 0 || _fill_fs == 0 || _fill_colour == 0 || v->texture->format->texel_bytes != 16)
+        return false;
+    api.NamedBufferSubData(_fill_colour, 0, 16, color);
+    api.BindFramebuffer(GL_DRAW_FRAMEBUFFER, _clear_fbo);
+    api.BindProgramPipeline(_pipeline);
+    api.UseProgramStages(_pipeline, GL_VERTEX_SHADER_BIT, _fill_vs);
+    api.UseProgramStages(_pipeline, GL_FRAGMENT_SHADER_BIT, _fill_fs);
+    api.BindVertexArray(_empty_vao);
+    api.BindBufferBase(GL_UNIFORM_BUFFER, FillColourBinding, _fill_colour);
+    api.Disable(GL_SCISSOR_TEST);
+    api.Disable(GL_CULL_FACE);
+    api.Disable(GL_DEPTH_TEST);
+    api.Disable(GL_STENCIL_TEST);
+    api.Disable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+    api.Disablei(GL_BLEND, 0);
+    api.ColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    api.PolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    api.ViewportIndexedf(0, 0.0f, 0.0f, f32(v->texture->level_width(v->level)),
+                         f32(v->texture->level_height(v->level)));
+    api.DrawArrays(GL_TRIANGLES, 0, 3);
+    _dirty |= DirtyTargets | DirtyProgram | DirtyVertex | DirtyBlend | DirtyDepth | DirtyRaster | DirtyViewports;
+    return true;
 }
 
 void GlImmediateContext::clear_depth_stencil(d3d::DepthStencilView* depth, u32 clear_flags, f32 depth_value,

@@ -254,6 +254,7 @@ private:
     void apply_raster();
     void apply_viewports();
     void replay(const GlCommandList& list);
+    bool fill_target(const GlRenderTargetView* view, const f32 color[4]);
 
     ContextState _state;
     u32 _dirty = DirtyAll;
@@ -262,6 +263,10 @@ private:
     GLuint _read_fbo = 0;
     GLuint _pipeline = 0;
     GLuint _empty_vao = 0;
+    // Fills wide colour targets by drawing: the software rasterizer's own clear of them is slow.
+    GLuint _fill_vs = 0;
+    GLuint _fill_fs = 0;
+    GLuint _fill_colour = 0;
 };
 
 class GlDeferredContext final : public d3d::DeviceContext {

@@ -238,5 +238,104 @@ TEST_F(GlDevice, a_refused_resize_keeps_the_old_back_buffer)
     EXPECT_FALSE(d3d::failed(chain->present(0)));
 }
 
+namespace gl_device_fill {
+struct Texel {
+    f32 c[4];
+};
+} // namespace gl_device_fill
+
+// A 16-byte target is filled by a drawn triangle: the whole view (one level of one slice) takes
+// the exact colour whatever the scissor, write mask and viewport say, the other subresources keep
+// theirs, and the next draw runs with the bound state again.
+TEST_F(GlDevice, a_wide_target_clears_whole_and_leaves_the_bound_state_to_the_next_draw)
+{
+    using gl_device_fill::Texel;
+    const std::vector<Texel> zeros(32, Texel{{0, 0, 0, 0}});
+    d3d::SubresourceData init[4];
+    for (u32 i = 0; i < 4; ++i)
+        init[i] = d3d::SubresourceData{zeros.data(), (i % 2 == 0 ? 8u : 4u) * 16u, 0};
+    d3d::Texture2D* wide = make(d3d::Format::R32G32B32A32_Float, 8, 4, d3d::BindRenderTarget | d3d::BindShaderResource,
+                                init, 2, 2);
+    d3d::Texture2D* target = make(d3d::Format::B8G8R8A8_UNorm, 4, 4, d3d::BindRenderTarget | d3d::BindShaderResource);
+    ASSERT_NE(wide, nullptr);
+    ASSERT_NE(target, nullptr);
+    d3d::ViewDesc vd;
+    vd.dimension = d3d::ViewDimension::Texture2DArray;
+    vd.most_detailed_mip = 1;
+    vd.first_array_slice = 1;
+    d3d::RenderTargetView* wide_rtv = nullptr;
+    d3d::RenderTargetView* rtv = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_render_target_view(wide, &vd, &wide_rtv)));
+    ASSERT_FALSE(d3d::failed(device->create_render_target_view(target, nullptr, &rtv)));
+    Quad quad;
+    ASSERT_TRUE(quad.init(device, kQuadColorProgram));
+    d3d::BlendDesc bd;
+    bd.target[0].write_mask = 1; // red only
+    d3d::RasterizerDesc rd;
+    rd.cull = d3d::CullMode::None;
+    rd.scissor = true;
+    d3d::BlendState* red_only = nullptr;
+    d3d::RasterizerState* scissored = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_blend_state(bd, &red_only)));
+    ASSERT_FALSE(d3d::failed(device->create_rasterizer_state(rd, &scissored)));
+    d3d::BufferDesc cbd;
+    cbd.byte_width = 16;
+    cbd.bind_flags = d3d::BindConstantBuffer;
+    const f32 white[4] = {1, 1, 1, 1};
+    const d3d::SubresourceData cb_init{white, 16, 0};
+    d3d::Buffer* cb = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_buffer(cbd, &cb_init, &cb)));
+
+    const d3d::Rect corner{0, 0, 1, 1};
+    context->set_render_targets(1, &rtv, nullptr);
+    context->set_blend_state(red_only, nullptr, 0xFFFFFFFFu);
+    context->set_rasterizer_state(scissored);
+    context->set_scissor_rects(1, &corner);
+    context->set_ps_constant_buffers(0, 1, &cb);
+    const f32 black[4] = {0, 0, 0, 1};
+    const f32 colour[4] = {1.5f, -2.0f, 1e30f, 0.25f};
+    context->clear_render_target(rtv, black);
+    quad.draw(context, 1, 1); // hands the tiny viewport, the scissor and the mask to GL
+    context->clear_render_target(wide_rtv, colour);
+    quad.draw(context, 4, 4);
+
+    d3d::Texture2DDesc sd = wide->desc();
+    sd.usage = d3d::Usage::Staging;
+    sd.bind_flags = 0;
+    sd.cpu_access = d3d::CpuAccessRead;
+    d3d::Texture2D* staging = nullptr;
+    ASSERT_FALSE(d3d::failed(device->create_texture2d(sd, nullptr, &staging)));
+    context->copy_resource(staging, wide);
+    // Subresource slice * 2 + level: only level 1 of slice 1 is the view.
+    for (u32 sub = 0; sub < 4; ++sub) {
+        d3d::MappedSubresource m;
+        ASSERT_FALSE(d3d::failed(context->map(staging, sub, d3d::MapType::Read, &m)));
+        const auto* texels = static_cast<const Texel*>(m.data);
+        const u32 count = sub % 2 == 0 ? 32 : 8;
+        for (u32 i = 0; i < count; ++i)
+            for (u32 k = 0; k < 4; ++k)
+                EXPECT_EQ(texels[i].c[k], sub == 3 ? colour[k] : 0.0f) << "subresource " << sub << " texel " << i;
+        context->unmap(staging, sub);
+    }
+    // The quad drew red into the scissor's corner only.
+    const std::vector<u8> px = read_back(device, target);
+    ASSERT_EQ(px.size(), 64u);
+    for (u32 i = 0; i < 16; ++i) {
+        EXPECT_EQ(px[i * 4 + 0], 0) << i;
+        EXPECT_EQ(px[i * 4 + 1], 0) << i;
+        EXPECT_EQ(px[i * 4 + 2], i == 0 ? 255 : 0) << i;
+        EXPECT_EQ(px[i * 4 + 3], 255) << i;
+    }
+    staging->release();
+    cb->release();
+    scissored->release();
+    red_only->release();
+    quad.release();
+    rtv->release();
+    wide_rtv->release();
+    target->release();
+    wide->release();
+}
+
 } // namespace
 } // namespace tarnel::test
