@@ -181,11 +181,16 @@ bool GlImmediateContext::init()
     api.Enable(GL_FRAMEBUFFER_SRGB);
     api.Enable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
     api.BindProgramPipeline(_pipeline);
-    _fill_vs = gl_ctx_fill_program(GL_VERTEX_SHADER, kFillVertexProgram);
-    _fill_fs = gl_ctx_fill_program(GL_FRAGMENT_SHADER, kFillFragmentProgram);
-    api.CreateBuffers(1, &_fill_colour);
-    if (_fill_colour != 0)
-        api.NamedBufferStorage(_fill_colour, 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    // Only a software rasterizer fills wide targets texel by texel; a GPU clears them faster than
+    // it draws over them, so there the clear stays GL's.
+    const char* renderer = reinterpret_cast<const char*>(api.GetString(GL_RENDERER));
+    if (renderer != nullptr && (std::strstr(renderer, "llvmpipe") != nullptr || std::strstr(renderer, "softpipe") != nullptr)) {
+        _fill_vs = gl_ctx_fill_program(GL_VERTEX_SHADER, kFillVertexProgram);
+        _fill_fs = gl_ctx_fill_program(GL_FRAGMENT_SHADER, kFillFragmentProgram);
+        api.CreateBuffers(1, &_fill_colour);
+        if (_fill_colour != 0)
+            api.NamedBufferStorage(_fill_colour, 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    }
     _dirty = DirtyAll;
     return api.GetError() == GL_NO_ERROR;
 }
@@ -704,12 +709,13 @@ void GlImmediateContext::clear_render_target(d3d::RenderTargetView* target, cons
     _dirty |= DirtyRaster | DirtyBlend;
 }
 
-// Mesa's software rasterizer clears targets of 16-byte texels one texel-sized copy at a time, the
+// Mesa's software rasterizer clears float targets of 16-byte texels one texel-sized copy at a time, the
 // slowest part of a frame with a wide shadow target; its drawn triangles write whole rows. The
 // fill leaves every pipeline state it touches to be applied again before the next draw.
 bool GlImmediateContext::fill_target(const GlRenderTargetView* v, const f32 color[4])
 {
-    if (_fill_vs == 0 || _fill_fs == 0 || _fill_colour == 0 || v->texture->format->texel_bytes != 16)
+    if (_fill_vs == 0 || _fill_fs == 0 || _fill_colour == 0 || v->texture->format->texel_bytes != 16 ||
+        v->texture->format->pixel_type != GL_FLOAT)
         return false;
     api.NamedBufferSubData(_fill_colour, 0, 16, color);
     api.BindFramebuffer(GL_DRAW_FRAMEBUFFER, _clear_fbo);
