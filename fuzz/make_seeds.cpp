@@ -188,6 +188,11 @@ void config_seeds()
             }
         }
     }
+    // Sixteen packed bytes that claimed to unpack to 200 MB once had that block allocated.
+    const std::string overclaimed = Bytes().text("TCB3").u32v(io::CompressionLz4).u32v(16).u32v(200u << 20)
+        .fill(16, 0x0B).data;
+    put("tcb", "overclaimed-unpacked.tcb", overclaimed);
+    put("config", "overclaimed-unpacked.tcb", overclaimed);
     // 24,000 nested elements once overflowed the stack of every walk over the tree.
     std::string deep = "<?xml version=\"1.0\" ?>\n";
     for (int i = 0; i < 24000; ++i)
