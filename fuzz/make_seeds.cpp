@@ -81,6 +81,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -368,6 +369,21 @@ void image_seeds()
     fs::create_directories(png.parent_path(), ec);
     if (!image.write_png(png.string().c_str())) {
         std::fprintf(stderr, "fuzz_make_seeds: cannot write %s\n", png.string().c_str());
+        g_ok = false;
+    }
+    // The written PNG with an image-data chunk that claims 2 GB, and with a header of 8192 x 8192
+    // pixels over the same few bytes: the decoder once allocated both before reading any data.
+    std::ifstream written(png, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    if (bytes.size() > 41 && bytes.compare(37, 4, "IDAT") == 0) {
+        std::string overlong = bytes;
+        overlong.replace(33, 4, "\x7F\xFF\xFF\xFF", 4);
+        put("image", "idat-past-the-end.png", overlong);
+        std::string oversized = bytes;
+        oversized.replace(16, 8, std::string("\0\0\x20\0\0\0\x20\0", 8));
+        put("image", "8192-square-of-few-bytes.png", oversized);
+    } else {
+        std::fprintf(stderr, "fuzz_make_seeds: %s has no image data where expected\n", png.string().c_str());
         g_ok = false;
     }
     // Uncompressed and run-length TGA, a 24-bit BMP and a Radiance HDR, field by field.
