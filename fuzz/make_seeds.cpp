@@ -386,6 +386,10 @@ void image_seeds()
         std::fprintf(stderr, "fuzz_make_seeds: %s has no image data where expected\n", png.string().c_str());
         g_ok = false;
     }
+    // Twenty-three bytes of JPEG whose frame header named 37 MB of pixels, once allocated whole.
+    const u8 short_jpeg[] = {0xFF, 0x00, 0x02, 0x00, 0x00, 0xDF, 'E', 'x', 'i', 'f', 0xFF, 0x00,
+                             0x01, 0x04, 0x00, 0x24, 0x08, 0x08, 0xFD, 0x40, 0xFF, 0xCF, 0x08};
+    put("image", "jpeg-header-only.jpg", Bytes().raw(short_jpeg, sizeof(short_jpeg)).data);
     // Uncompressed and run-length TGA, a 24-bit BMP and a Radiance HDR, field by field.
     Bytes tga;
     tga.u8v(0).u8v(0).u8v(2).fill(5, 0).u16v(0).u16v(0).u16v(2).u16v(2).u8v(32).u8v(0x28).fill(16, 0x7F);

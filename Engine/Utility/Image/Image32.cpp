@@ -329,7 +329,7 @@ bool Image32::load_bmp(io::InputStream* in)
     return true;
 }
 
-bool Image32::load_stb(io::InputStream* in, const char* kind, bool keep_alpha)
+bool Image32::load_stb(io::InputStream* in, const char* kind, bool keep_alpha, u32 pixels_per_byte)
 {
     const u64 left = bytes_left(in);
     if (left == 0 || left > 0x7FFFFFFF) {
@@ -347,11 +347,17 @@ bool Image32::load_stb(io::InputStream* in, const char* kind, bool keep_alpha)
     }
     int w = 0, h = 0, comp = 0;
     u8* decoded = nullptr;
+    // stb allocates the whole image before it reads a pixel: a file too short for the pixels its
+    // header names is refused first (a 256 x 256 image passes whatever it holds).
     if (!stbi_info_from_memory(file, int(left), &w, &h, &comp)) {
         // decoding below reports the reason
     } else if (w <= 0 || h <= 0 || image32_bytes(u64(w), u64(h)) == 0) {
         mem::tmp_mem()->free(file);
         fail("failed to load %s: %d x %d pixels refused\n", kind, w, h);
+        return false;
+    } else if (pixels_per_byte != 0 && u64(w) * u64(h) > left * pixels_per_byte + 65536) {
+        mem::tmp_mem()->free(file);
+        fail("failed to load %s: too little data for %d x %d\n", kind, w, h);
         return false;
     }
     decoded = stbi_load_from_memory(file, int(left), &w, &h, &comp, 4);
@@ -375,8 +381,11 @@ bool Image32::load_stb(io::InputStream* in, const char* kind, bool keep_alpha)
     return true;
 }
 
-bool Image32::load_jpeg(io::InputStream* in) { return load_stb(in, "JPEG", false); }
-bool Image32::load_png(io::InputStream* in) { return load_stb(in, "PNG", true); }
-bool Image32::load_psd(io::InputStream* in) { return load_stb(in, "PSD", true); }
+// A Huffman-coded JPEG spends one bit at least on every 8 x 8 block of its fullest component (the
+// block's DC code), 512 pixels a byte; a PSD channel packs at most 128 pixels into a two-byte run.
+// A PNG is judged by its chunks instead.
+bool Image32::load_jpeg(io::InputStream* in) { return load_stb(in, "JPEG", false, 512); }
+bool Image32::load_png(io::InputStream* in) { return load_stb(in, "PNG", true, 0); }
+bool Image32::load_psd(io::InputStream* in) { return load_stb(in, "PSD", true, 64); }
 
 } // namespace tarnel::img
