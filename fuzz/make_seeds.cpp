@@ -81,6 +81,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,11 @@ void config_seeds()
             }
         }
     }
+    // Sixteen packed bytes that claimed to unpack to 200 MB once had that block allocated.
+    const std::string overclaimed = Bytes().text("TCB3").u32v(io::CompressionLz4).u32v(16).u32v(200u << 20)
+        .fill(16, 0x0B).data;
+    put("tcb", "overclaimed-unpacked.tcb", overclaimed);
+    put("config", "overclaimed-unpacked.tcb", overclaimed);
     // 24,000 nested elements once overflowed the stack of every walk over the tree.
     std::string deep = "<?xml version=\"1.0\" ?>\n";
     for (int i = 0; i < 24000; ++i)
@@ -365,6 +371,25 @@ void image_seeds()
         std::fprintf(stderr, "fuzz_make_seeds: cannot write %s\n", png.string().c_str());
         g_ok = false;
     }
+    // The written PNG with an image-data chunk that claims 2 GB, and with a header of 8192 x 8192
+    // pixels over the same few bytes: the decoder once allocated both before reading any data.
+    std::ifstream written(png, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    if (bytes.size() > 41 && bytes.compare(37, 4, "IDAT") == 0) {
+        std::string overlong = bytes;
+        overlong.replace(33, 4, "\x7F\xFF\xFF\xFF", 4);
+        put("image", "idat-past-the-end.png", overlong);
+        std::string oversized = bytes;
+        oversized.replace(16, 8, std::string("\0\0\x20\0\0\0\x20\0", 8));
+        put("image", "8192-square-of-few-bytes.png", oversized);
+    } else {
+        std::fprintf(stderr, "fuzz_make_seeds: %s has no image data where expected\n", png.string().c_str());
+        g_ok = false;
+    }
+    // Twenty-three bytes of JPEG whose frame header named 37 MB of pixels, once allocated whole.
+    const u8 short_jpeg[] = {0xFF, 0x00, 0x02, 0x00, 0x00, 0xDF, 'E', 'x', 'i', 'f', 0xFF, 0x00,
+                             0x01, 0x04, 0x00, 0x24, 0x08, 0x08, 0xFD, 0x40, 0xFF, 0xCF, 0x08};
+    put("image", "jpeg-header-only.jpg", Bytes().raw(short_jpeg, sizeof(short_jpeg)).data);
     // Uncompressed and run-length TGA, a 24-bit BMP and a Radiance HDR, field by field.
     Bytes tga;
     tga.u8v(0).u8v(0).u8v(2).fill(5, 0).u16v(0).u16v(0).u16v(2).u16v(2).u8v(32).u8v(0x28).fill(16, 0x7F);

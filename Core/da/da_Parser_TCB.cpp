@@ -274,6 +274,9 @@ bool ParserTCB::parse(io::InputStream* in, const char* name, Tree& tree)
         if (u64(packed) + u64(unpacked) > u64(MaxPayload) || packed == 0 || unpacked == 0 || packed > left)
             return fail(name, "packed size %u and unpacked size %u do not fit the file (%u bytes after the header)\n",
                         packed, unpacked, left);
+        // Nor is a block allocated for more than the packed bytes can decode to.
+        if (u64(unpacked) > io::unpack_bound(packed))
+            return fail(name, "packed size %u cannot unpack to %u bytes\n", packed, unpacked);
         block.p = mem::tmp_mem()->alloc(size_t(packed) + unpacked);
         if (block.p == nullptr)
             return fail(name, "failed to alloc %u bytes buffers\n", packed);

@@ -272,6 +272,10 @@ TEST_F(TcbTest, refuses_bad_headers_and_payloads)
     expect_refused(good.file(2, size, size), "failed to decompress data\n");
     // The block size would wrap in 32 bits.
     expect_refused(good.file(4, 0xFFFFFFF0u, 0x20u), "do not fit the file");
+    // An unpacked size the packed bytes could never decode to is refused before any block is
+    // allocated for it.
+    expect_refused(good.file(4, size, 200u << 20), "cannot unpack to");
+    expect_refused(good.file(1, size, size * 255 + 65), "cannot unpack to");
     // More packed bytes claimed than the file holds.
     expect_refused(good.file(1, size + 1, size), "do not fit the file");
     // A packed block that decodes to fewer bytes than claimed.

@@ -28,6 +28,44 @@ u64 image32_bytes(u64 w, u64 h)
     return count * 4;
 }
 
+u32 png_be32(const u8* p) { return u32(p[0]) << 24 | u32(p[1]) << 16 | u32(p[2]) << 8 | p[3]; }
+
+// stb_image grows its buffer to the length a PNG chunk claims, and allocates the whole
+// decompressed image, before it learns whether the file holds those bytes. The chunks are walked
+// first: null when each lies inside the file and the image data could inflate to the rows the
+// header names, else why not. A file cut before a chunk header is left to stb.
+const char* png_chunk_fault(const u8* file, u64 size)
+{
+    static const u8 signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (size < 8 || std::memcmp(file, signature, 8) != 0)
+        return nullptr;
+    // Deflate packs at most 1032 bytes into one.
+    constexpr u64 MaxInflateRatio = 1032;
+    u64 at = 8, image_data = 0, row_bits = 0, rows = 0;
+    while (size - at >= 12) {
+        const u32 length = png_be32(file + at);
+        const u8* type = file + at + 4;
+        if (length > size - at - 12)
+            return "chunk runs past the end of the file";
+        if (std::memcmp(type, "IHDR", 4) == 0 && length >= 13) {
+            static const u8 channels[7] = {1, 0, 3, 1, 2, 0, 4};
+            const u8* h = type + 4;
+            const u8 colour = h[9];
+            row_bits = u64(png_be32(h)) * h[8] * (colour < 7 ? channels[colour] : 0);
+            rows = png_be32(h + 4);
+        } else if (std::memcmp(type, "IDAT", 4) == 0) {
+            image_data += length;
+        } else if (std::memcmp(type, "IEND", 4) == 0) {
+            break;
+        }
+        at += u64(length) + 12;
+    }
+    // The rows' bytes against what the data inflates to, divided so that nothing wraps.
+    if (image_data != 0 && rows != 0 && (row_bits + 7) / 8 > (image_data * MaxInflateRatio + 4096) / rows)
+        return "too little image data";
+    return nullptr;
+}
+
 } // namespace
 
 const char* stream_name() { return g_image_stream_name; }
@@ -291,7 +329,7 @@ bool Image32::load_bmp(io::InputStream* in)
     return true;
 }
 
-bool Image32::load_stb(io::InputStream* in, const char* kind, bool keep_alpha)
+bool Image32::load_stb(io::InputStream* in, const char* kind, bool keep_alpha, u32 pixels_per_byte)
 {
     const u64 left = bytes_left(in);
     if (left == 0 || left > 0x7FFFFFFF) {
@@ -302,13 +340,24 @@ bool Image32::load_stb(io::InputStream* in, const char* kind, bool keep_alpha)
     if (!file)
         return false;
     in->read(u32(left), file);
+    if (const char* fault = png_chunk_fault(file, left)) {
+        mem::tmp_mem()->free(file);
+        fail("failed to load %s: %s\n", kind, fault);
+        return false;
+    }
     int w = 0, h = 0, comp = 0;
     u8* decoded = nullptr;
+    // stb allocates the whole image before it reads a pixel: a file too short for the pixels its
+    // header names is refused first (a 256 x 256 image passes whatever it holds).
     if (!stbi_info_from_memory(file, int(left), &w, &h, &comp)) {
         // decoding below reports the reason
     } else if (w <= 0 || h <= 0 || image32_bytes(u64(w), u64(h)) == 0) {
         mem::tmp_mem()->free(file);
         fail("failed to load %s: %d x %d pixels refused\n", kind, w, h);
+        return false;
+    } else if (pixels_per_byte != 0 && u64(w) * u64(h) > left * pixels_per_byte + 65536) {
+        mem::tmp_mem()->free(file);
+        fail("failed to load %s: too little data for %d x %d\n", kind, w, h);
         return false;
     }
     decoded = stbi_load_from_memory(file, int(left), &w, &h, &comp, 4);
@@ -332,8 +381,11 @@ bool Image32::load_stb(io::InputStream* in, const char* kind, bool keep_alpha)
     return true;
 }
 
-bool Image32::load_jpeg(io::InputStream* in) { return load_stb(in, "JPEG", false); }
-bool Image32::load_png(io::InputStream* in) { return load_stb(in, "PNG", true); }
-bool Image32::load_psd(io::InputStream* in) { return load_stb(in, "PSD", true); }
+// A Huffman-coded JPEG spends one bit at least on every 8 x 8 block of its fullest component (the
+// block's DC code), 512 pixels a byte; a PSD channel packs at most 128 pixels into a two-byte run.
+// A PNG is judged by its chunks instead.
+bool Image32::load_jpeg(io::InputStream* in) { return load_stb(in, "JPEG", false, 512); }
+bool Image32::load_png(io::InputStream* in) { return load_stb(in, "PNG", true, 0); }
+bool Image32::load_psd(io::InputStream* in) { return load_stb(in, "PSD", true, 64); }
 
 } // namespace tarnel::img

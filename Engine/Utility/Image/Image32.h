@@ -53,8 +53,9 @@ public:
     char error_text[64] = {};
 
 private:
-    // The stb_image path shared by JPEG, PNG and PSD; kind names the format in messages.
-    bool load_stb(io::InputStream* in, const char* kind, bool keep_alpha);
+    // The stb_image path shared by JPEG, PNG and PSD; kind names the format in messages. A file
+    // may hold at most pixels_per_byte pixels for each of its bytes (0: no such bound).
+    bool load_stb(io::InputStream* in, const char* kind, bool keep_alpha, u32 pixels_per_byte);
 };
 
 // The name messages quote for the stream being read ("InMemStream(%u)"); empty before a load.

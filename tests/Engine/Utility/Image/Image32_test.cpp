@@ -572,6 +572,47 @@ TEST(Image32, lying_headers_are_refused_before_the_pixels_change)
     }
 }
 
+TEST(Image32, stb_files_too_short_for_their_pixels_are_refused_before_decoding)
+{
+    // PNG writer layout: signature, IHDR (length at 8, width at 16, height at 20), IDAT (length at 33).
+    const Bytes png = written_png(5, 3, 4);
+    ASSERT_EQ(0, memcmp(png.data.data() + 37, "IDAT", 4));
+    const u32 idat = u32(png.data[33]) << 24 | u32(png.data[34]) << 16 | u32(png.data[35]) << 8 | png.data[36];
+    const u32 one_past = idat + 12 + 1; // the IEND chunk behind it, and one byte more
+    // JPEG: the frame header's height and width follow its marker, length and precision.
+    const Bytes jpeg = written_jpeg();
+    size_t sof = 2;
+    while (sof + 9 < jpeg.data.size() && !(jpeg.data[sof] == 0xFF && jpeg.data[sof + 1] == 0xC0))
+        ++sof;
+    ASSERT_LT(sof + 9, jpeg.data.size());
+    struct Patch { const char* what; const Bytes* file; size_t at; std::vector<u8> bytes; const char* text; };
+    const Patch patches[] = {
+        {"IDAT of 2 GB", &png, 33, {0x7F, 0xFF, 0xFF, 0xFF}, "chunk runs past the end"},
+        {"IDAT one byte past the end", &png, 33,
+         {u8(one_past >> 24), u8(one_past >> 16), u8(one_past >> 8), u8(one_past)}, "chunk runs past the end"},
+        {"PNG of 8192 x 8192 from a few bytes", &png, 16, {0, 0, 0x20, 0, 0, 0, 0x20, 0}, "too little image data"},
+        {"JPEG of 4096 x 4096 from a few bytes", &jpeg, sof + 5, {0x10, 0, 0x10, 0}, "too little data for 4096"},
+    };
+    for (const Patch& p : patches) {
+        Bytes file = *p.file;
+        std::copy(p.bytes.begin(), p.bytes.end(), file.data.begin() + p.at);
+        img::Image32 image;
+        const u8 before[4] = {77, 78, 79, 80};
+        ASSERT_TRUE(image.allocate(1, 1, before));
+        EXPECT_FALSE(load_bytes(image, file)) << p.what;
+        EXPECT_NE(nullptr, strstr(image.error_text, p.text)) << p.what << ": " << image.error_text;
+        EXPECT_EQ(0, memcmp(before, image.pixels, 4)) << p.what;
+    }
+    // A file that packs far better than the sample still reads: one colour over 1024 x 1024.
+    const std::vector<u8> grey(1024 * 1024, 90);
+    Bytes solid;
+    ASSERT_TRUE(stbi_write_png_to_func(collect_bytes, &solid.data, 1024, 1024, 1, grey.data(), 1024));
+    img::Image32 image;
+    ASSERT_TRUE(load_bytes(image, solid)) << image.error_text;
+    EXPECT_EQ(1024u, image.height);
+    EXPECT_EQ(90, image.pixels[4 * 1024 * 1024 - 2]);
+}
+
 TEST(Image32, resize_area_weights_and_the_bilinear_choice)
 {
     img::Image32 src, dst;
