@@ -75,7 +75,7 @@ int scene_lua_spawn(lua_State* state)
     at.x = stack.pop_float();
     char type[32];
     stack.pop_string(type, sizeof(type));
-    const Handle h = SpawnScenePrototype(type, at, 0.0f);
+    const game::Handle h = SpawnScenePrototype(type, at, 0.0f);
     if (h != game::InvalidHandle)
         log::note(SceneChannel, "spawned \"%s\" at %g %g %g\n", type, double(at.x), double(at.y), double(at.z));
     return 0;
@@ -104,7 +104,7 @@ const SceneEntityRow* SceneEntityTable(u32* count)
     return SceneRows;
 }
 
-Handle SpawnScenePrototype(const char* type, const Vector3& position, f32 yaw_degrees)
+game::Handle SpawnScenePrototype(const char* type, const Vector3& position, f32 yaw_degrees)
 {
     if (type == nullptr || !game::HasPrototype(type)) {
         log::error(SceneChannel, "no entity prototype \"%s\", nothing spawned\n", type != nullptr ? type : "");
@@ -112,7 +112,7 @@ Handle SpawnScenePrototype(const char* type, const Vector3& position, f32 yaw_de
     }
     Matrix4 xform = Matrix4::rotation_y(Mathf::deg_to_rad(yaw_degrees));
     xform.set_translation(position);
-    Handle h = game::InvalidHandle;
+    game::Handle h = game::InvalidHandle;
     game::SpawnEntityAt(&h, ShortName(type), xform);
     return h;
 }

@@ -29,7 +29,7 @@ struct SceneEntityRow {
 // billboard and the emitter.
 const SceneEntityRow* SceneEntityTable(u32* count);
 
-Handle SpawnScenePrototype(const char* type, const Vector3& position, f32 yaw_degrees);
+game::Handle SpawnScenePrototype(const char* type, const Vector3& position, f32 yaw_degrees);
 // Spawns every row of the table; how many spawned.
 u32 SpawnSceneEntities();
 
