@@ -128,11 +128,7 @@ double mismatch(const Picture& seen, const Picture& reference, int tolerance)
 // Whether the game's log in its working folder says the stage holds its fixed steps.
 bool stage_holds(const std::filesystem::path& dir)
 {
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().filename().string().rfind("Tarnel[", 0) == 0 &&
-            read_text(entry.path()).find("holding after ") != std::string::npos)
-            return true;
-    return false;
+    return tarnel::test::game_logs(dir).find("holding after ") != std::string::npos;
 }
 
 // The splash's colours (the shell's Windows colour values 0xFFCC99 and 0x403325 as RGB).

@@ -1,9 +1,11 @@
-// What the shell's tests share: reading back the files the program wrote.
+// What the shell's tests share: running the game's smoke test and reading back the files it wrote.
 #pragma once
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 
 namespace tarnel::test {
 
@@ -13,6 +15,28 @@ inline std::string read_text(const std::filesystem::path& path)
     std::stringstream text;
     text << std::ifstream(path, std::ios::binary).rdbuf();
     return text.str();
+}
+
+// The game's log files in its working folder ("Tarnel[<computer>].log"), one after the other; empty
+// while there is none.
+inline std::string game_logs(const std::filesystem::path& dir)
+{
+    std::string log;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind("Tarnel[", 0) == 0)
+            log += read_text(entry.path());
+    return log;
+}
+
+// Runs exe --smoketest offscreen with dir as its working folder and the environment settings env
+// ("NAME=value ..."), standard output and error to dir/out.txt; the exit code, -1 when it did not
+// exit.
+inline int run_smoketest_in(const std::filesystem::path& dir, const std::string& exe, const std::string& env)
+{
+    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen " + env + " '" + exe +
+                                "' --smoketest > out.txt 2>&1 < /dev/null";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The error lines of a log, with the warnings when asked; each line that continues a message

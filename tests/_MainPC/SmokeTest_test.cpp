@@ -41,15 +41,10 @@ GameRun run_smoketest(const std::string& exe)
     char pattern[] = "/tmp/smoke_test_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
     // Offscreen and with OpenAL Soft's silent device: the run needs no display and no sound card.
-    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null '" + exe +
-                                "' --smoketest > out.txt 2>&1 < /dev/null";
-    const int status = std::system(command.c_str());
     GameRun run;
-    run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.exit_code = tarnel::test::run_smoketest_in(dir, exe, "ALSOFT_DRIVERS=null");
     run.output = read_text(dir / "out.txt");
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().filename().string().rfind("Tarnel[", 0) == 0)
-            run.log += read_text(entry.path());
+    run.log = tarnel::test::game_logs(dir);
     std::filesystem::remove_all(dir);
     return run;
 }
@@ -155,16 +150,6 @@ TEST(SmokeTest, the_start_through_the_pipeline_logs_no_warning_or_error)
 // the stage spawned anything.
 namespace {
 
-// The game's log file in its working folder; empty while there is none.
-std::string game_log(const std::filesystem::path& dir)
-{
-    std::string log;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().filename().string().rfind("Tarnel[", 0) == 0)
-            log += read_text(entry.path());
-    return log;
-}
-
 // The rest of the line after the first occurrence of the text at or after from; empty when none.
 std::string line_after(const std::string& log, const std::string& text, size_t from = 0)
 {
@@ -201,7 +186,7 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
     // Waits until the log holds the text (the game logs a line once it has run the command).
     auto wait_for = [&](const std::string& text) {
         for (int i = 0; i < 1200; ++i) {
-            if (game_log(dir).find(text) != std::string::npos)
+            if (tarnel::test::game_logs(dir).find(text) != std::string::npos)
                 return true;
             usleep(100000);
         }
@@ -224,15 +209,15 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
     // The killed entities are collected at the end of the next update, and a sound that was playing
     // keeps its record until its fade-out has ended, however many frames that takes on a loaded
     // machine: ask for the pools until they are back where they were before spawning, or for 30 s.
-    const std::string before = line_after(game_log(dir), "pools before spawning: ");
+    const std::string before = line_after(tarnel::test::game_logs(dir), "pools before spawning: ");
     std::string killed;
-    size_t asked_after = game_log(dir).find("killed every entity");
+    size_t asked_after = tarnel::test::game_logs(dir).find("killed every entity");
     for (int round = 0; round < 60 && asked_after != std::string::npos; ++round) {
         EXPECT_TRUE(send("g-pool-stats\n"));
-        std::string log = game_log(dir);
+        std::string log = tarnel::test::game_logs(dir);
         for (int i = 0; i < 600 && line_after(log, "pools: ", asked_after).empty(); ++i) {
             usleep(100000);
-            log = game_log(dir);
+            log = tarnel::test::game_logs(dir);
         }
         const size_t at = log.find("pools: ", asked_after);
         if (at == std::string::npos)
@@ -247,7 +232,7 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
     int status = 0;
     waitpid(pid, &status, 0);
 
-    const std::string log = game_log(dir);
+    const std::string log = tarnel::test::game_logs(dir);
     const std::string spawned = line_after(log, "pools: ");
     ASSERT_FALSE(before.empty()) << log;
     EXPECT_NE(before.find("entities 0, "), std::string::npos) << before;

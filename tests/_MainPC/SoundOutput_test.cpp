@@ -40,17 +40,12 @@ Heard run_with_wave_output()
     std::ofstream(dir / "alsoft.conf") << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
                                           "hrtf = false\n[wave]\nfile = "
                                        << (dir / "out.wav").string() << "\n";
-    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=wave ALSOFT_CONF='" +
-                                (dir / "alsoft.conf").string() + "' '" + TARNEL_GAME_EXE +
-                                "' --smoketest > out.txt 2>&1 < /dev/null";
-    const int status = std::system(command.c_str());
     Heard heard;
-    heard.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    heard.exit_code = tarnel::test::run_smoketest_in(
+        dir, TARNEL_GAME_EXE, "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + (dir / "alsoft.conf").string() + "'");
     heard.output = read_text(dir / "out.txt");
     heard.wav = read_text(dir / "out.wav");
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
-        if (entry.path().filename().string().rfind("Tarnel[", 0) == 0)
-            heard.log += read_text(entry.path());
+    heard.log = tarnel::test::game_logs(dir);
     std::filesystem::remove_all(dir);
     return heard;
 }

@@ -205,8 +205,9 @@ public:
     d3d::RasterizerState* raster = nullptr;
 };
 
-// Level 0 of a B8G8R8A8 texture as tight rows of 4 bytes a pixel.
-inline std::vector<u8> read_back(d3d::Device* device, d3d::Texture2D* texture)
+// A CPU-readable copy of every subresource of the texture, made through the immediate context;
+// null when the device refuses the staging texture. The caller releases it.
+inline d3d::Texture2D* staging_copy(d3d::Device* device, d3d::Texture2D* texture)
 {
     d3d::Texture2DDesc d = texture->desc();
     d.usage = d3d::Usage::Staging;
@@ -214,11 +215,21 @@ inline std::vector<u8> read_back(d3d::Device* device, d3d::Texture2D* texture)
     d.cpu_access = d3d::CpuAccessRead;
     d.misc_flags = 0;
     d3d::Texture2D* staging = nullptr;
-    std::vector<u8> out;
     if (d3d::failed(device->create_texture2d(d, nullptr, &staging)))
+        return nullptr;
+    device->immediate_context()->copy_resource(staging, texture);
+    return staging;
+}
+
+// Level 0 of a B8G8R8A8 texture as tight rows of 4 bytes a pixel.
+inline std::vector<u8> read_back(d3d::Device* device, d3d::Texture2D* texture)
+{
+    const d3d::Texture2DDesc d = texture->desc();
+    d3d::Texture2D* staging = staging_copy(device, texture);
+    std::vector<u8> out;
+    if (staging == nullptr)
         return out;
     d3d::DeviceContext* c = device->immediate_context();
-    c->copy_resource(staging, texture);
     d3d::MappedSubresource m;
     if (!d3d::failed(c->map(staging, 0, d3d::MapType::Read, &m))) {
         out.resize(size_t(d.width) * d.height * 4);

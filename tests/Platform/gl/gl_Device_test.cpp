@@ -112,13 +112,8 @@ TEST_F(GlDevice, holds_every_engine_format_and_reads_uncompressed_texels_back)
                            f != d3d::Format::B8G8R8X8_UNorm_SRGB && f != d3d::Format::D24_UNorm_S8_UInt &&
                            f != d3d::Format::D16_UNorm;
         if (exact) {
-            d3d::Texture2DDesc sd = t->desc();
-            sd.usage = d3d::Usage::Staging;
-            sd.bind_flags = 0;
-            sd.cpu_access = d3d::CpuAccessRead;
-            d3d::Texture2D* staging = nullptr;
-            ASSERT_FALSE(d3d::failed(device->create_texture2d(sd, nullptr, &staging)));
-            context->copy_resource(staging, t);
+            d3d::Texture2D* staging = staging_copy(device, t);
+            ASSERT_NE(staging, nullptr);
             d3d::MappedSubresource m;
             ASSERT_FALSE(d3d::failed(context->map(staging, 0, d3d::MapType::Read, &m)));
             EXPECT_EQ(m.row_pitch, gl::row_bytes(*gf, 8));
@@ -143,14 +138,8 @@ TEST_F(GlDevice, cube_subresources_are_face_major)
     d3d::Texture2D* cube = make(d3d::Format::B8G8R8A8_UNorm, 4, 4, d3d::BindShaderResource, init, 2, 6,
                                 d3d::MiscTextureCube);
     ASSERT_NE(cube, nullptr);
-    d3d::Texture2DDesc sd = cube->desc();
-    sd.usage = d3d::Usage::Staging;
-    sd.bind_flags = 0;
-    sd.cpu_access = d3d::CpuAccessRead;
-    sd.misc_flags = 0;
-    d3d::Texture2D* staging = nullptr;
-    ASSERT_FALSE(d3d::failed(device->create_texture2d(sd, nullptr, &staging)));
-    context->copy_resource(staging, cube);
+    d3d::Texture2D* staging = staging_copy(device, cube);
+    ASSERT_NE(staging, nullptr);
     for (u32 sub : {0u, 1u, 5u, 11u}) {
         d3d::MappedSubresource m;
         ASSERT_FALSE(d3d::failed(context->map(staging, sub, d3d::MapType::Read, &m)));
@@ -299,13 +288,8 @@ TEST_F(GlDevice, a_wide_target_clears_whole_and_leaves_the_bound_state_to_the_ne
     context->clear_render_target(wide_rtv, colour);
     quad.draw(context, 4, 4);
 
-    d3d::Texture2DDesc sd = wide->desc();
-    sd.usage = d3d::Usage::Staging;
-    sd.bind_flags = 0;
-    sd.cpu_access = d3d::CpuAccessRead;
-    d3d::Texture2D* staging = nullptr;
-    ASSERT_FALSE(d3d::failed(device->create_texture2d(sd, nullptr, &staging)));
-    context->copy_resource(staging, wide);
+    d3d::Texture2D* staging = staging_copy(device, wide);
+    ASSERT_NE(staging, nullptr);
     // Subresource slice * 2 + level: only level 1 of slice 1 is the view.
     for (u32 sub = 0; sub < 4; ++sub) {
         d3d::MappedSubresource m;

@@ -537,6 +537,26 @@ TEST(Image32, every_cut_of_a_writer_made_file_is_refused)
     }
 }
 
+namespace image32_refusals {
+
+// The file with bytes written over it at `at` is refused with a message holding text, and the
+// image it was loaded into keeps its single pixel.
+void expect_patched_file_refused(const Bytes& original, size_t at, const std::vector<u8>& bytes, const char* what,
+                                 const char* text)
+{
+    Bytes file = original;
+    std::copy(bytes.begin(), bytes.end(), file.data.begin() + at);
+    img::Image32 image;
+    const u8 before[4] = {77, 78, 79, 80};
+    ASSERT_TRUE(image.allocate(1, 1, before));
+    EXPECT_FALSE(load_bytes(image, file)) << what;
+    EXPECT_NE(nullptr, strstr(image.error_text, text)) << what << ": " << image.error_text;
+    ASSERT_EQ(1u, image.width) << what;
+    EXPECT_EQ(0, memcmp(before, image.pixels, 4)) << what;
+}
+
+} // namespace image32_refusals
+
 TEST(Image32, lying_headers_are_refused_before_the_pixels_change)
 {
     struct Patch { const char* what; bool bmp; size_t at; std::vector<u8> bytes; const char* text; };
@@ -559,17 +579,8 @@ TEST(Image32, lying_headers_are_refused_before_the_pixels_change)
     const Bytes tga = written_tga(5, 3, 3);
     const Bytes bmp = written_bmp(3, 4, 3);
     ASSERT_EQ(102u, bmp.data.size());
-    for (const Patch& p : patches) {
-        Bytes file = p.bmp ? bmp : tga;
-        std::copy(p.bytes.begin(), p.bytes.end(), file.data.begin() + p.at);
-        img::Image32 image;
-        const u8 before[4] = {77, 78, 79, 80};
-        ASSERT_TRUE(image.allocate(1, 1, before));
-        EXPECT_FALSE(load_bytes(image, file)) << p.what;
-        EXPECT_NE(nullptr, strstr(image.error_text, p.text)) << p.what << ": " << image.error_text;
-        ASSERT_EQ(1u, image.width) << p.what;
-        EXPECT_EQ(0, memcmp(before, image.pixels, 4)) << p.what;
-    }
+    for (const Patch& p : patches)
+        image32_refusals::expect_patched_file_refused(p.bmp ? bmp : tga, p.at, p.bytes, p.what, p.text);
 }
 
 TEST(Image32, stb_files_too_short_for_their_pixels_are_refused_before_decoding)
@@ -593,16 +604,8 @@ TEST(Image32, stb_files_too_short_for_their_pixels_are_refused_before_decoding)
         {"PNG of 8192 x 8192 from a few bytes", &png, 16, {0, 0, 0x20, 0, 0, 0, 0x20, 0}, "too little image data"},
         {"JPEG of 4096 x 4096 from a few bytes", &jpeg, sof + 5, {0x10, 0, 0x10, 0}, "too little data for 4096"},
     };
-    for (const Patch& p : patches) {
-        Bytes file = *p.file;
-        std::copy(p.bytes.begin(), p.bytes.end(), file.data.begin() + p.at);
-        img::Image32 image;
-        const u8 before[4] = {77, 78, 79, 80};
-        ASSERT_TRUE(image.allocate(1, 1, before));
-        EXPECT_FALSE(load_bytes(image, file)) << p.what;
-        EXPECT_NE(nullptr, strstr(image.error_text, p.text)) << p.what << ": " << image.error_text;
-        EXPECT_EQ(0, memcmp(before, image.pixels, 4)) << p.what;
-    }
+    for (const Patch& p : patches)
+        image32_refusals::expect_patched_file_refused(*p.file, p.at, p.bytes, p.what, p.text);
     // A file that packs far better than the sample still reads: one colour over 1024 x 1024.
     const std::vector<u8> grey(1024 * 1024, 90);
     Bytes solid;
