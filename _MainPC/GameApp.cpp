@@ -15,7 +15,7 @@
 #include "Engine/Audio/audio_System.h"
 #include "Engine/Audio/audio_World3D.h"
 #include "Engine/Game/g_EntityPart_LightHooks.h"
-#include "Engine/Game/g_Application.h"
+#include "Core/app/g_Application.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
 #include "Engine/Game/g_EntityPart_SkeletalMesh.h"

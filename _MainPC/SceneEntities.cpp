@@ -8,7 +8,7 @@
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Core/script/script_Environment.h"
-#include "Engine/Game/g_Console.h"
+#include "Core/shell/g_Console.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityNode.h"
 #include "Engine/Game/g_EntityPrototype.h"

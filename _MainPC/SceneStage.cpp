@@ -3,11 +3,11 @@
 
 #include "Core/base/CoreObject.h"
 #include "Core/log/Log.h"
-#include "Engine/Game/CommandLine.h"
+#include "Core/app/CommandLine.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityPart_VanishFX.h"
 #include "Engine/Game/g_EntitySystem.h"
-#include "Engine/Game/g_TimeLine.h"
+#include "Core/app/g_TimeLine.h"
 #include "_MainPC/SceneEntities.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"

@@ -13,7 +13,7 @@
 // pipeline rebuilds its targets at the next frame and the camera takes the new aspect. Main
 // thread only.
 #pragma once
-#include "Engine/Game/g_Application.h"
+#include "Core/app/g_Application.h"
 #include "_MainPC/StageSound.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"

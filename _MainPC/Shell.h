@@ -10,7 +10,7 @@
 // logo-timer tick runs the deferred initialisation once. Main thread only.
 #pragma once
 #include "Core/base/Types.h"
-#include "Engine/Game/g_MainLoop.h"
+#include "Core/shell/g_MainLoop.h"
 
 namespace tarnel {
 class CommandLine;

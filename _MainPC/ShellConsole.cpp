@@ -4,7 +4,7 @@
 
 #include "Core/log/Log.h"
 #include "Core/base/Name.h"
-#include "Engine/Game/g_Console.h"
+#include "Core/shell/g_Console.h"
 #include "Platform/sdl/window_Sdl.h"
 
 #include <cstdio>

@@ -13,10 +13,12 @@
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Tracker.h"
 #include "Core/rc/rc_Cache.h"
+#include "Driver/Input/input_Keyboard.h"
+#include "Driver/Input/input_Mouse.h"
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Module.h"
-#include "Engine/Game/CommandLine.h"
-#include "Engine/Game/g_Application.h"
+#include "Core/app/CommandLine.h"
+#include "Core/app/g_Application.h"
 #include "Platform/gl/gl_Device.h"
 #include "Platform/posix/SysInfo.h"
 #include "Platform/sdl/window_Sdl.h"
@@ -31,8 +33,16 @@ namespace {
 // The input system's devices as the application reads them.
 class EntryInputDevices final : public InputDevices {
 public:
-    input::Keyboard* keyboard() override { return input::system().keyboard(0); }
-    input::Mouse* mouse(u32 index) override { return input::system().mouse(index); }
+    input::KeyboardListeners* keyboard() override
+    {
+        input::Keyboard* device = input::system().keyboard(0);
+        return device != nullptr ? &device->listeners() : nullptr;
+    }
+    input::MouseListeners* mouse(u32 index) override
+    {
+        input::Mouse* device = input::system().mouse(index);
+        return device != nullptr ? &device->listeners() : nullptr;
+    }
 };
 
 bool entry_client_size(void* window, i32* width, i32* height)

@@ -12,9 +12,9 @@
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Tracker.h"
 #include "Core/rc/rc_Cache.h"
-#include "Engine/Game/CommandLine.h"
-#include "Engine/Game/g_Application.h"
-#include "Engine/Game/g_TimeLine.h"
+#include "Core/app/CommandLine.h"
+#include "Core/app/g_Application.h"
+#include "Core/app/g_TimeLine.h"
 #include "Platform/posix/SysInfo.h"
 #include "Platform/sdl/window_Sdl.h"
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Lists every include by which a sub-area of Core reaches a higher one; exits 1 when there is one
-# (ctest runs it as "core_layers"). Core's sub-areas build in this order, and a file includes only
-# its own tier and the ones below it:
+# Lists every include that breaks the order of the engine's lower layers; exits 1 when there is one
+# (ctest runs it as "core_layers").
+#
+# 1. Core's sub-areas build in this order, and a file includes only its own tier and the ones below:
 #   0 base, log, math  containers, strings, names, the interfaces of the OS services, allocators,
 #                      streams and the lock; assertions, the log and errors; vectors, matrices, curves
 #   1 mem              the heap, the allocators, the region allocator and the string pools on it
@@ -9,18 +10,36 @@
 #   3 io               files, archives, memory streams, decompression
 #   4 da               data trees, reflection, parsers and writers, the Core object
 #   5 rc               resources, packages, the resource cache
-#   6 script           the Lua scripting layer
+#   6 app              the application core: modules and the module manager, the application base
+#                      and its stages, the game clock and timer, the command line, localization,
+#                      the input listener interfaces
+#   7 script           the Lua scripting layer (a module)
+#   8 shell            what runs script or the modules: the console, the core's start-up, update
+#                      and shutdown, and the main loop that drives them
+# 2. Below the game: no file of Core/, Platform/ or Driver/ includes anything of Engine/, _MainPC/,
+#    Quarn/, Vesk/ or DebugUtility/, and Core/ includes nothing of Platform/ or Driver/. The two
+#    Engine/ areas the render interface builds on, the shader translator (Engine/ShaderLang/) and the
+#    image codecs (Engine/Utility/Image/), stand below the drivers: Driver/ may include them, and
+#    they include nothing but Core/ and themselves.
 # Usage: core-layers.sh [repository root]
 set -euo pipefail
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
 cd "$root"
 
-tiers="base=0 log=0 math=0 mem=1 mt=2 io=3 da=4 rc=5 script=6"
+tiers="base=0 log=0 math=0 mem=1 mt=2 io=3 da=4 rc=5 app=6 script=7 shell=8"
+lower_engine="Engine/ShaderLang/ Engine/Utility/Image/"
 
-# One pass over every include of a Core folder: "<file>:<line>:<text>".
-grep -rnE --include='*.h' --include='*.hpp' --include='*.inl' --include='*.cpp' --include='*.c' \
-     '^[[:space:]]*#[[:space:]]*include[[:space:]]*"Core/' Core/ |
-awk -v tiers="$tiers" -v dirs="$(ls -d Core/*/ | tr '\n' ' ')" '
+# One pass over every quoted include of the lower trees: "<file>:<line>:<text>".
+includes() {
+    local dirs=()
+    for d in "$@"; do [ -d "$d" ] && dirs+=("$d"); done
+    [ ${#dirs[@]} -gt 0 ] || return 0
+    grep -rnE --include='*.h' --include='*.hpp' --include='*.inl' --include='*.cpp' --include='*.c' \
+         '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${dirs[@]}" || true
+}
+
+includes Core/ Platform/ Driver/ $lower_engine |
+awk -v tiers="$tiers" -v lower="$lower_engine" -v dirs="$(ls -d Core/*/ 2>/dev/null | tr '\n' ' ')" '
 BEGIN {
     n = split(tiers, pairs, " ")
     for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); tier[kv[1]] = kv[2] + 0 }
@@ -29,23 +48,47 @@ BEGIN {
         area = folders[i]; sub(/^Core\//, "", area); sub(/\/$/, "", area)
         if (!(area in tier)) { print "not in the tier list: Core/" area " (add it to scripts/core-layers.sh)"; bad = 1 }
     }
+    nlower = split(lower, lowers, " ")
+}
+function report(why) {
+    sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", text)
+    print file ":" line ": " why ": " text
+    ++broken
+}
+function in_lower(path,    i) {
+    for (i = 1; i <= nlower; ++i) if (index(path, lowers[i]) == 1) return lowers[i]
+    return ""
 }
 {
     split($0, parts, ":")
     file = parts[1]; line = parts[2]
     text = substr($0, length(file) + length(line) + 3)
-    split(file, path, "/"); area = path[2]
-    if (!match(text, /"Core\/[A-Za-z0-9_]+\//)) next
-    target = substr(text, RSTART + 6, RLENGTH - 7)
-    if (!(area in tier)) next
-    if (!(target in tier)) { print file ":" line ": includes Core/" target ", which is not in the tier list"; bad = 1; next }
-    if (tier[target] > tier[area]) {
-        sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", text)
-        print file ":" line ": " area " includes " target ": " text
-        ++upward
+    if (!match(text, /"[^"]*"/)) next
+    target = substr(text, RSTART + 1, RLENGTH - 2)
+    split(file, path, "/"); top = path[1]
+    split(target, tpath, "/"); ttop = tpath[1]
+
+    own = in_lower(file)
+    if (own != "") {
+        # The shader translator and the image codecs: Core/ and themselves only.
+        if (ttop == "Core" || index(target, own) == 1 || index(target, "/") == 0) next
+        report(own " includes what is not Core/")
+        next
     }
+    if (ttop == "Engine" || ttop == "_MainPC" || ttop == "Quarn" || ttop == "Vesk" || ttop == "DebugUtility") {
+        if (top == "Driver" && in_lower(target) != "") next
+        report(top "/ includes " ttop "/")
+        next
+    }
+    if (top != "Core") next
+    if (ttop == "Platform" || ttop == "Driver") { report("Core/ includes " ttop "/"); next }
+    if (ttop != "Core") next
+    area = path[2]; dest = tpath[2]
+    if (!(area in tier)) next
+    if (!(dest in tier)) { print file ":" line ": includes Core/" dest ", which is not in the tier list"; bad = 1; next }
+    if (tier[dest] > tier[area]) report(area " includes " dest)
 }
 END {
-    if (upward > 0 || bad) { print upward + 0 " upward include(s)"; exit 1 }
-    print "Core\047s sub-areas include nothing above their tier"
+    if (broken > 0 || bad) { print broken + 0 " include(s) against the layer order"; exit 1 }
+    print "Core\047s sub-areas include nothing above their tier, and nothing below the game includes the game"
 }'

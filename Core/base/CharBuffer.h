@@ -271,7 +271,7 @@ private:
     u32 _size = 0;
     u32 _step = 0;
     mem::Allocator* _alloc = nullptr;
-    u32 _reserved = 0;
+    [[maybe_unused]] u32 _reserved = 0;
     u8 _changed = 0;
 };
 

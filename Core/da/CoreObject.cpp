@@ -1,5 +1,5 @@
 // The Core object: flags, windows, the frame bracket and the engine-wide enumerations. The
-// operations that reach the command line and the modules are in Engine/Game/g_CoreShell.cpp.
+// operations that reach the command line and the modules are in Core/shell/g_CoreShell.cpp.
 #include "Core/base/CoreObject.h"
 #include "Core/log/Log.h"
 #include "Core/base/OsServices.h"

@@ -44,7 +44,7 @@ private:
     MSpace* _space;
     bool _check_capacity;
     u32 _capacity;
-    void* _base;
+    [[maybe_unused]] void* _base; // the block the space was made in, for debuggers
     u32 _total_free_space;
 };
 

@@ -160,7 +160,7 @@ private:
     void append(u32 kind, const char* name, f64 arg_count, ScriptNative native);
 
     const char* _type_name;
-    u32 _reserved = 0;
+    [[maybe_unused]] u32 _reserved = 0;
     ScriptTypeEntry _entries[MaxEntries + 1];
     u32 _count = 0;
 };

@@ -8,6 +8,7 @@
 #include "Core/base/StringUtil.h"
 #include "Core/script/script_Lua.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -245,19 +246,29 @@ void ScriptThread::release_all()
         g_threads[i].set_flag(FlagHeld, false);
 }
 
+namespace {
+
+// Appends formatted text to a bounded buffer; a full buffer takes nothing more.
+[[gnu::format(printf, 4, 5)]] void append_bounded(char* text, u32 size, u32& used, const char* fmt, ...)
+{
+    if (used + 1 >= size)
+        return;
+    va_list args;
+    va_start(args, fmt);
+    const int n = std::vsnprintf(text + used, size - used, fmt, args);
+    va_end(args);
+    if (n > 0)
+        used = used + u32(n) < size ? used + u32(n) : size - 1;
+}
+
+} // namespace
+
 void ScriptThread::dump_stats()
 {
     u32 alive = 0, active = 0;
     char list[512];
     u32 used = 0;
     list[0] = 0;
-    auto add = [&](const char* fmt, auto... args) {
-        if (used + 1 >= sizeof(list))
-            return;
-        const int n = std::snprintf(list + used, sizeof(list) - used, fmt, args...);
-        if (n > 0)
-            used = used + u32(n) < sizeof(list) ? used + u32(n) : u32(sizeof(list) - 1);
-    };
     for (u32 i = 0; g_threads != nullptr && i < SlotCount; ++i) {
         const ScriptThread& t = g_threads[i];
         if (t.is_alive())
@@ -265,7 +276,7 @@ void ScriptThread::dump_stats()
         if (!t.is_alive() || !t.is_active())
             continue;
         ++active;
-        add("%s(", t._name.c_str());
+        append_bounded(list, sizeof(list), used, "%s(", t._name.c_str());
         for (u32 a = 0; a < t._arg_count; ++a) {
             const Argument& arg = t._args[a];
             char value[64];
@@ -275,9 +286,9 @@ void ScriptThread::dump_stats()
                 std::snprintf(value, sizeof(value), "%s", arg.value.b ? "true" : "false");
             else
                 std::snprintf(value, sizeof(value), "\"%.31s\"", arg.value.s);
-            add("%s%s=%s", a > 0 ? "," : "", arg.name.c_str(), value);
+            append_bounded(list, sizeof(list), used, "%s%s=%s", a > 0 ? "," : "", arg.name.c_str(), value);
         }
-        add(") ");
+        append_bounded(list, sizeof(list), used, ") ");
     }
     char buf[4096];
     std::snprintf(buf, sizeof(buf),

@@ -7,20 +7,12 @@
 // entry is in use (a key without an entry reads up), else from the device. Created by the input
 // system, which owns it. Main thread only.
 #pragma once
+#include "Core/app/app_InputListeners.h"
 #include "Core/base/FixedHashTab.h"
 #include "Core/base/ListenerList.h"
 #include "Core/base/Types.h"
 
 namespace tarnel::input {
-
-class KeyboardListener {
-public:
-    virtual ~KeyboardListener() = default;
-    virtual void on_key_down(i32 key) { (void)key; }
-    virtual void on_key_up(i32 key) { (void)key; }
-    virtual void on_double_press(i32 key) { (void)key; }
-    virtual void on_char(u16 character) { (void)character; }
-};
 
 class Keyboard {
 public:

@@ -6,20 +6,12 @@
 // Listeners are called in descending priority. Created by the input system, which owns it.
 // Main thread only.
 #pragma once
+#include "Core/app/app_InputListeners.h"
 #include "Core/base/ListenerList.h"
 #include "Core/base/Types.h"
 #include "Core/math/Vector2.h"
 
 namespace tarnel::input {
-
-class MouseListener {
-public:
-    virtual ~MouseListener() = default;
-    virtual void on_button_down(i32 button) { (void)button; }
-    virtual void on_button_up(i32 button) { (void)button; }
-    virtual void on_move(const Vector2& delta, u32 elapsed) { (void)delta; (void)elapsed; }
-    virtual void on_wheel(float steps, u32 elapsed) { (void)steps; (void)elapsed; }
-};
 
 class Mouse {
 public:

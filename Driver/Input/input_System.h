@@ -14,7 +14,7 @@
 // the system. Main thread only; nothing is locked.
 #pragma once
 #include "Core/base/Types.h"
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 
 namespace tarnel::input {
 

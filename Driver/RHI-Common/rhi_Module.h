@@ -15,7 +15,7 @@
 // the old buffers are made again and the current size stays, so drawing goes on and the next
 // request is tried afresh. stop releases no device object. Main thread only; nothing is locked.
 #pragma once
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 #include "Driver/RHI-Common/rhi_Config.h"
 #include "Platform/d3d11/d3d_Device.h"
 

@@ -16,7 +16,7 @@
 #include "Core/base/CharBuffer.h"
 #include "Core/base/ShortName.h"
 #include "Engine/Animation/ani_ChannelSet.h"
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 
 namespace tarnel::ani2 {
 

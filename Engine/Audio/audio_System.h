@@ -10,7 +10,7 @@
 #include "Core/base/Handle.h"
 #include "Core/base/HashTab.h"
 #include "Core/rc/rc_ResourcePool.h"
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 
 namespace tarnel::audio {
 

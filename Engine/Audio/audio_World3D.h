@@ -9,7 +9,7 @@
 // both classes, destroys the pooled sounds and releases the sources. Main thread.
 #pragma once
 #include "Core/math/Vector3.h"
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 
 namespace tarnel::audio {
 

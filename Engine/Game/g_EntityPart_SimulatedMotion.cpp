@@ -19,8 +19,6 @@ namespace tarnel::game {
 
 namespace {
 
-constexpr const char* Channel = SimulatedMotionPart::Channel;
-
 // Limits of every constraint the part makes.
 constexpr f32 LimitSoftness = 0.9f;
 constexpr f32 LimitBias = 0.3f;

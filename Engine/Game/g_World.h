@@ -11,7 +11,7 @@
 // during a notify into a later slot receives the event too. Main thread only.
 #pragma once
 #include "Core/base/DynArray.h"
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 #include "Engine/Game/g_PropSet.h"
 
 namespace tarnel::game {

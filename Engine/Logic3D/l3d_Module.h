@@ -2,7 +2,7 @@
 // "MarkerSet2", "GraphSet2" and "TriggerSet2" registered with the resource cache. It does no
 // per-frame work. One instance, made on first use; main thread only.
 #pragma once
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 
 namespace tarnel::l3d {
 

@@ -1,6 +1,9 @@
 // What the Logic3D resource classes share: the pool of a class, made and entered with the cache
 // once and taken out again, and the u64 of a record in the stream's byte order.
 #pragma once
+#include "Core/base/Handle.h"
+#include "Core/base/HString.h"
+#include "Core/base/ShortName.h"
 #include "Core/base/Stream.h"
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_ResourceClass.h"

@@ -14,7 +14,7 @@
 #include "Core/base/Types.h"
 #include "Core/math/Matrix4.h"
 #include "Core/math/Vector3.h"
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 
 class btDiscreteDynamicsWorld;
 

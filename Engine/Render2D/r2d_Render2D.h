@@ -29,7 +29,7 @@
 #include "Core/math/Vector2.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 #include "Driver/RHI-Common/rhi_TextureImage.h"
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 #include "Engine/Render2D/r2d_Drawable2D.h"
 #include "Engine/Render2D/r2d_Font.h"
 

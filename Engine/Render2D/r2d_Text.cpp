@@ -4,7 +4,7 @@
 #include "Core/log/Assert.h"
 #include "Core/math/Color.h"
 #include "Core/mem/mem_Allocator.h"
-#include "Engine/Game/g_Localization.h"
+#include "Core/app/g_Localization.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 
 #include <cstdarg>

@@ -24,7 +24,7 @@
 #include "Core/mem/StringPool.h"
 #include "Core/base/Types.h"
 #include "Core/math/Vector2.h"
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 #include "Engine/Render2D/ui_GuiInput.h"
 
 namespace tarnel::ui {

@@ -93,7 +93,9 @@ public:
     }
     void on_mouse_move(float dx, float dy);
     void on_mouse_wheel(float delta);
-    // Gamepad.
+    // Gamepad (the mouse's button calls keep their defaults).
+    using input::MouseListener::on_button_down;
+    using input::MouseListener::on_button_up;
     void on_button_down(i32 button, i32 pad_id) override;
     void on_button_up(i32 button, i32 pad_id) override;
 

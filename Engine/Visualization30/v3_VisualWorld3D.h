@@ -17,7 +17,7 @@
 #include "Core/base/ShortName.h"
 #include "Core/math/Vector4.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 
 namespace tarnel::cam {
 class Camera;

@@ -1,5 +1,5 @@
 // The frame timer's counter on Linux: CLOCK_MONOTONIC in nanoseconds.
-#include "Engine/Game/Timer.h"
+#include "Core/app/Timer.h"
 
 #include <time.h>
 

@@ -5,9 +5,9 @@
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
-#include "Engine/Game/CommandLine.h"
-#include "Engine/Game/g_Application.h"
-#include "Engine/Game/g_TimeLine.h"
+#include "Core/app/CommandLine.h"
+#include "Core/app/g_Application.h"
+#include "Core/app/g_TimeLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 // The vanish-effect part on entities with fake mesh and motion parts: Life over the duration, the
 // push, the anchor, the kill, hiding and feeding the first mesh of each kind, the death picks,
 // a second start, a stale handle and a duration of 0.
+#include "Driver/RHI-Common/rhi_Packet.h"
 #include "Engine/Game/g_EntityPart_DrawOps.h"
 #include "Engine/Game/g_EntityPart_VanishFX.h"
 #include "Engine/Game/g_MeshPartOps.h"

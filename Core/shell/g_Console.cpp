@@ -1,4 +1,4 @@
-#include "Engine/Game/g_Console.h"
+#include "Core/shell/g_Console.h"
 
 #include "Core/log/Log.h"
 #include "Core/base/StringUtil.h"

@@ -4,7 +4,7 @@
 #include "Core/base/Updatable.h"
 #include "Core/da/da_Tree.h"
 #include "Core/LogRecorder.h"
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 
 #include <gtest/gtest.h>
 

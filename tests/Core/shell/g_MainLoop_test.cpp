@@ -6,8 +6,8 @@
 #include "Core/LogRecorder.h"
 #include "Core/base/Updatable.h"
 #include "Core/base/WindowMessages.h"
-#include "Engine/Game/g_MainLoop.h"
-#include "Engine/Game/g_TimeLine.h"
+#include "Core/shell/g_MainLoop.h"
+#include "Core/app/g_TimeLine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 
 #include "Core/log/Log.h"
 

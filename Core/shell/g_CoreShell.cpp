@@ -8,9 +8,9 @@
 #include "Core/base/Updatable.h"
 #include "Core/da/da_Tree.h"
 #include "Core/script/script_Environment.h"
-#include "Engine/Game/CommandLine.h"
-#include "Engine/Game/g_Module.h"
-#include "Engine/Game/g_TimeLine.h"
+#include "Core/app/CommandLine.h"
+#include "Core/app/g_Module.h"
+#include "Core/app/g_TimeLine.h"
 
 namespace tarnel::core {
 

@@ -4,7 +4,8 @@
 #include "Core/log/Log.h"
 #include "Core/LogRecorder.h"
 #include "Core/base/Updatable.h"
-#include "Engine/Game/g_Application.h"
+#include "Core/app/g_Application.h"
+#include "Driver/Input/input_Keyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -66,8 +67,8 @@ public:
 
 class Devices : public app::InputDevices {
 public:
-    input::Keyboard* keyboard() override { return &kb; }
-    input::Mouse* mouse(u32) override { return nullptr; }
+    input::KeyboardListeners* keyboard() override { return &kb.listeners(); }
+    input::MouseListeners* mouse(u32) override { return nullptr; }
     KeyboardStub kb;
 };
 

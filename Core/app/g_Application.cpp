@@ -1,4 +1,4 @@
-#include "Engine/Game/g_Application.h"
+#include "Core/app/g_Application.h"
 
 #include "Core/base/CoreObject.h"
 #include "Core/log/Log.h"
@@ -41,9 +41,9 @@ void Application::init()
     _keyboard = _devices != nullptr ? _devices->keyboard() : nullptr;
     _mouse = _devices != nullptr ? _devices->mouse(0) : nullptr;
     if (_keyboard != nullptr)
-        _keyboard->listeners().add(this);
+        _keyboard->add(this);
     if (_mouse != nullptr)
-        _mouse->listeners().add(this);
+        _mouse->add(this);
     _default_gamepad = 0;
     _elapsed = 0;
     _last_input[0] = _last_input[1] = _last_input[2] = 0;
@@ -53,9 +53,9 @@ void Application::init()
 void Application::uninit()
 {
     if (_keyboard != nullptr)
-        _keyboard->listeners().remove(this);
+        _keyboard->remove(this);
     if (_mouse != nullptr)
-        _mouse->listeners().remove(this);
+        _mouse->remove(this);
     _keyboard = nullptr;
     _mouse = nullptr;
     for (u32 i = 0; i < StageSlots; ++i) {

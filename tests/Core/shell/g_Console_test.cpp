@@ -2,7 +2,7 @@
 #include "Core/log/Log.h"
 #include "Core/LogRecorder.h"
 #include "Core/script/script_Environment.h"
-#include "Engine/Game/g_Console.h"
+#include "Core/shell/g_Console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The frame timer: ticks, intervals and the resolution, on a scripted counter.
-#include "Engine/Game/Timer.h"
+#include "Core/app/Timer.h"
 
 #include <gtest/gtest.h>
 

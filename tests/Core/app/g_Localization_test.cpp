@@ -2,7 +2,7 @@
 #include "Core/log/Log.h"
 #include "Core/LogRecorder.h"
 #include "Core/base/Utf.h"
-#include "Engine/Game/g_Localization.h"
+#include "Core/app/g_Localization.h"
 
 #include <gtest/gtest.h>
 

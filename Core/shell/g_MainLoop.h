@@ -12,7 +12,7 @@
 // single step then runs as one full update. The loop never blocks while active. Main thread.
 #pragma once
 #include "Core/base/Types.h"
-#include "Engine/Game/Timer.h"
+#include "Core/app/Timer.h"
 
 namespace tarnel::app {
 

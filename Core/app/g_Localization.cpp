@@ -1,4 +1,4 @@
-#include "Engine/Game/g_Localization.h"
+#include "Core/app/g_Localization.h"
 
 #include "Core/log/Log.h"
 #include "Core/base/Name.h"

@@ -12,7 +12,7 @@
 #include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
 #include "Core/base/Types.h"
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 
 namespace tarnel::console {
 

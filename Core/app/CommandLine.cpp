@@ -1,4 +1,4 @@
-#include "Engine/Game/CommandLine.h"
+#include "Core/app/CommandLine.h"
 
 #include "Core/log/Log.h"
 #include "Core/io/io_FileSystem.h"

@@ -1,4 +1,4 @@
-#include "Engine/Game/g_MainLoop.h"
+#include "Core/shell/g_MainLoop.h"
 
 #include "Core/base/AppFlags.h"
 #include "Core/base/CoreObject.h"
@@ -10,7 +10,7 @@
 #include "Core/base/Updatable.h"
 #include "Core/base/WindowMessages.h"
 #include "Core/da/da_Serializable.h"
-#include "Engine/Game/g_TimeLine.h"
+#include "Core/app/g_TimeLine.h"
 
 namespace tarnel::app {
 

@@ -1,4 +1,4 @@
-#include "Engine/Game/g_TimeLine.h"
+#include "Core/app/g_TimeLine.h"
 
 #include "Core/log/Log.h"
 #include "Core/base/Updatable.h"

@@ -1,5 +1,5 @@
 // The command line: options, values, quotes, plain arguments and response files.
-#include "Engine/Game/CommandLine.h"
+#include "Core/app/CommandLine.h"
 
 #include <gtest/gtest.h>
 

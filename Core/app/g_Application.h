@@ -16,8 +16,8 @@
 #include "Core/base/ProfilerEx.h"
 #include "Core/base/Types.h"
 #include "Core/base/Updatable.h"
-#include "Driver/Input/input_Keyboard.h"
-#include "Driver/Input/input_Mouse.h"
+#include "Core/app/app_InputListeners.h"
+#include "Core/math/Vector2.h"
 
 namespace tarnel::app {
 
@@ -47,12 +47,13 @@ public:
     u8 busy = 0; // holds back a deferred switch while set
 };
 
-// Where the application finds its input devices (the input system in the game).
+// Where the application finds the listener lists of its input devices (the input system's
+// keyboard and mice in the game); null for a device that is not there.
 class InputDevices {
 public:
     virtual ~InputDevices() = default;
-    virtual input::Keyboard* keyboard() = 0;
-    virtual input::Mouse* mouse(u32 index) = 0;
+    virtual input::KeyboardListeners* keyboard() = 0;
+    virtual input::MouseListeners* mouse(u32 index) = 0;
 };
 
 class Application : public App, public input::KeyboardListener, public input::MouseListener {
@@ -143,8 +144,8 @@ private:
     bool _auto_default_gamepad = false;
     bool _perf_tracking = false;
     InputDevices* _devices = nullptr;
-    input::Keyboard* _keyboard = nullptr;
-    input::Mouse* _mouse = nullptr;
+    input::KeyboardListeners* _keyboard = nullptr;
+    input::MouseListeners* _mouse = nullptr;
     Array<profiler::ReportRow> _report;
     Array<float> _frame_times;
 };

@@ -1,4 +1,4 @@
-#include "Engine/Game/Timer.h"
+#include "Core/app/Timer.h"
 
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The layer check on a scratch copy of the lower trees: it passes on the tree as it is and fails,
+# naming the file, on each planted include that breaks the order; an include the order allows
+# keeps it passing.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/../.." && pwd)
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+fresh() {
+    rm -rf "$scratch/tree"
+    mkdir -p "$scratch/tree/Engine/Utility"
+    cp -r "$repo/Core" "$repo/Platform" "$repo/Driver" "$scratch/tree/"
+    cp -r "$repo/Engine/ShaderLang" "$scratch/tree/Engine/"
+    cp -r "$repo/Engine/Utility/Image" "$scratch/tree/Engine/Utility/"
+}
+
+failures=0
+# expect <pass|fail> <what> <file> <include line>
+expect() {
+    local want=$1 what=$2 file=$3 include=$4
+    fresh
+    if [ -n "$file" ]; then
+        printf '%s\n' "$include" >> "$scratch/tree/$file"
+    fi
+    local out rc=0
+    out=$(bash "$repo/scripts/core-layers.sh" "$scratch/tree" 2>&1) || rc=$?
+    if [ "$want" = pass ] && [ $rc -ne 0 ]; then
+        echo "FAIL: $what: the check failed:"; echo "$out"; failures=$((failures + 1))
+    elif [ "$want" = fail ] && { [ $rc -eq 0 ] || ! grep -q "^$file:" <<<"$out"; }; then
+        echo "FAIL: $what: the check did not name $file (exit $rc):"; echo "$out"; failures=$((failures + 1))
+    else
+        echo "ok: $what"
+    fi
+}
+
+expect pass "the tree as it is" "" ""
+expect fail "Core includes Engine/" Core/base/Types.h '#include "Engine/Game/g_World.h"'
+expect fail "Core includes a driver" Core/da/da_Tree.h '#include "Driver/Input/input_Keyboard.h"'
+expect fail "Core includes the platform layer" Core/io/io_FileSystem.h '#include "Platform/sdl/window_Sdl.h"'
+expect fail "a driver includes the game world" Driver/Input/input_System.h '#include "Engine/Game/g_World.h"'
+expect fail "the platform layer includes the shell" Platform/posix/Timer_posix.cpp '#include "_MainPC/Shell.h"'
+expect fail "a driver includes the game" Driver/Input/input_System.h '#include "Vesk/vesk_App.h"'
+expect fail "the application core includes the console" Core/app/g_Module.h '#include "Core/shell/g_Console.h"'
+expect fail "the application core includes script" Core/app/g_Application.h '#include "Core/script/script_Environment.h"'
+expect fail "the shader translator includes a driver" Engine/ShaderLang/sl_Parser.h '#include "Driver/RHI-Common/rhi_Module.h"'
+expect pass "a driver includes the shader translator" Driver/Input/input_System.h '#include "Engine/ShaderLang/sl_Parser.h"'
+expect pass "the console includes the script environment" Core/shell/g_Console.h '#include "Core/script/script_Environment.h"'
+
+if [ $failures -ne 0 ]; then
+    echo "$failures failed"; exit 1
+fi
+echo "all layer cases as expected"
