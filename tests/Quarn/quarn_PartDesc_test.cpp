@@ -99,6 +99,34 @@ TEST_F(PartDescs, defaults_are_written_as_the_golden_texts_and_read_back_unchang
     golden<PlayerCtrlDesc>(data_file("quarn_PlayerCtrlDesc_defaults.tc"));
 }
 
+TEST_F(PartDescs, defaults_fill_every_array_slot_and_leave_the_arrays_empty)
+{
+    auto ctrl = std::make_unique<PlayerCtrlDesc>();
+    ctrl->collision.shape.set_count(4);
+    ctrl->set_defaults();
+    ASSERT_EQ(ctrl->collision.shape.count(), 0u);
+    ctrl->collision.shape.set_count(4);
+    EXPECT_EQ(ctrl->collision.shape[3].extent.y, 0.5f);
+    EXPECT_STREQ(ctrl->collision.shape[3].type.name(), "Sphere");
+
+    auto weapon = std::make_unique<WeaponDesc>();
+    weapon->firing.burst_mode.shot.set_count(4);
+    weapon->firing.auto_mode.shot.set_count(4);
+    for (u32 i = 0; i < 4; ++i) {
+        weapon->firing.burst_mode.shot[i].deviation = 9.0f;
+        weapon->firing.auto_mode.shot[i].deviation = 9.0f;
+    }
+    weapon->set_defaults();
+    EXPECT_EQ(weapon->firing.burst_mode.shot.count(), 0u);
+    EXPECT_EQ(weapon->firing.auto_mode.shot.count(), 0u);
+    weapon->firing.burst_mode.shot.set_count(4);
+    weapon->firing.auto_mode.shot.set_count(4);
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(weapon->firing.burst_mode.shot[i].deviation, 0.0f);
+        EXPECT_EQ(weapon->firing.auto_mode.shot[i].deviation, 0.0f);
+    }
+}
+
 TEST_F(PartDescs, a_music_definition_of_one_group_and_fragment_is_seventeen_lines)
 {
     auto def = made<DynMusicDef>();
