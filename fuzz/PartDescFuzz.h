@@ -13,18 +13,27 @@
 
 namespace tarnel::fuzz {
 
-// A description as the part class makes it: zeroed, constructed, reset.
+// A description as the part class makes it: zeroed, constructed, reset; on the heap, since some
+// descriptions are too large for a fuzzer's stack (desc is null when memory runs out).
 template <class D>
 struct MadeDesc {
-    alignas(D) unsigned char storage[sizeof(D)];
-    D* desc;
+    D* desc = nullptr;
     MadeDesc()
     {
-        std::memset(storage, 0, sizeof(storage));
+        void* storage = ::operator new(sizeof(D), std::align_val_t(alignof(D)), std::nothrow);
+        if (!storage)
+            return;
+        std::memset(storage, 0, sizeof(D));
         desc = new (storage) D();
         desc->set_defaults();
     }
-    ~MadeDesc() { desc->~D(); }
+    ~MadeDesc()
+    {
+        if (!desc)
+            return;
+        desc->~D();
+        ::operator delete(static_cast<void*>(desc), std::align_val_t(alignof(D)));
+    }
     MadeDesc(const MadeDesc&) = delete;
     MadeDesc& operator=(const MadeDesc&) = delete;
 };
@@ -41,6 +50,8 @@ template <class D, class Same>
 void desc_round_trip(const uint8_t* data, size_t size, Same same)
 {
     MadeDesc<D> first;
+    if (!first.desc)
+        return;
     io::MemInputStream in(data, u32(size));
     if (!first.desc->load_from_stream(&in))
         return;
@@ -48,6 +59,8 @@ void desc_round_trip(const uint8_t* data, size_t size, Same same)
     if (!da::TypeOf<D>::get().write_text(first.desc, &out))
         return;
     MadeDesc<D> back;
+    if (!back.desc)
+        return;
     io::MemInputStream again(out.data(), u32(out.size()));
     if (!back.desc->load_from_stream(&again) || !same(*first.desc, *back.desc))
         __builtin_trap();

@@ -58,6 +58,14 @@
 #include "Engine/Visualization30/v3_StaticScene.h"
 #include "Platform/sdl/input_SdlGamepads.h"
 #include "tools/OggEncode.h"
+#include "Quarn/quarn_DynMusicDef.h"
+#include "Quarn/quarn_EntityPart_HUDDesc.h"
+#include "Quarn/quarn_EntityPart_HealthDesc.h"
+#include "Quarn/quarn_EntityPart_LookAtDesc.h"
+#include "Quarn/quarn_EntityPart_PlacementDesc.h"
+#include "Quarn/quarn_EntityPart_PlayerCtrlDesc.h"
+#include "Quarn/quarn_EntityPart_WeaponDesc.h"
+#include "fuzz/PartDescFuzz.h"
 #include "fuzz/AnimationSeeds.h"
 #include "fuzz/SpineSeeds.h"
 #include "fuzz/FuzzSupport.h"
@@ -1440,6 +1448,69 @@ void animation_part_seeds()
     }
 }
 
+// ---- gameplay part descriptions and the music definition
+
+// The seven gameplay records through the text writer, each text read back: one seed of the
+// defaults, one of set values (shots, groups and fragments, checked values out of range).
+void gameplay_desc_seeds()
+{
+    fuzz::register_collision_desc_names();
+    for (u32 k = 0; k < 2; ++k) {
+        fuzz::MadeDesc<quarn::PlayerCtrlDesc> ctrl;
+        fuzz::MadeDesc<quarn::WeaponDesc> weapon;
+        fuzz::MadeDesc<quarn::LookAtDesc> look;
+        fuzz::MadeDesc<quarn::HealthDesc> health;
+        fuzz::MadeDesc<quarn::HudDesc> hud;
+        fuzz::MadeDesc<quarn::PlacementDesc> place;
+        fuzz::MadeDesc<quarn::DynMusicDef> music;
+        if (!ctrl.desc || !weapon.desc || !look.desc || !health.desc || !hud.desc || !place.desc || !music.desc) {
+            g_ok = false;
+            return;
+        }
+        if (k == 1) {
+            ctrl.desc->movement.run.left_motion = ShortName("left");
+            ctrl.desc->touch.ctrl_zone.move_width = 0.75f; // mended when read
+            ctrl.desc->death_fall.ground.duration = 0.0f;
+            ctrl.desc->collision.shape.set_count(2);
+            ctrl.desc->collision.group.set_from_string("player");
+            weapon.desc->firing.burst_mode.shot.set_count(4);
+            weapon.desc->firing.burst_mode.shot[3].deviation = 2.5f;
+            weapon.desc->firing.auto_mode.shot.set_count(1);
+            weapon.desc->shot.attach_locator.name.assign("barrel");
+            weapon.desc->firing.blast_mode.projectile_type = ShortName("pellet");
+            look.desc->motion = ShortName("aim");
+            health.desc->max_hp = 250;
+            hud.desc->fade.min_distance = 5.0f;
+            place.desc->snap_to_ground = true;
+            music.desc->groups.set_count(2);
+            music.desc->groups[0].semantic = ShortName("menu");
+            music.desc->groups[0].fragments.set_count(2);
+            music.desc->groups[0].fragments[0].file.assign("music/menu-1.ogg");
+            music.desc->groups[0].fragments[1].file.assign("music/menu \"2\".ogg");
+            music.desc->groups[1].semantic = ShortName("pause");
+        }
+        io::MemOutputStream out;
+        const bool written = da::TypeOf<quarn::PlayerCtrlDesc>::get().write_text(ctrl.desc, &out) &&
+                             da::TypeOf<quarn::WeaponDesc>::get().write_text(weapon.desc, &out) &&
+                             da::TypeOf<quarn::LookAtDesc>::get().write_text(look.desc, &out) &&
+                             da::TypeOf<quarn::HealthDesc>::get().write_text(health.desc, &out) &&
+                             da::TypeOf<quarn::HudDesc>::get().write_text(hud.desc, &out) &&
+                             da::TypeOf<quarn::PlacementDesc>::get().write_text(place.desc, &out) &&
+                             da::TypeOf<quarn::DynMusicDef>::get().write_text(music.desc, &out);
+        fuzz::MadeDesc<quarn::DynMusicDef> back;
+        fuzz::MadeDesc<quarn::WeaponDesc> weapon_back;
+        io::MemInputStream in(out.data(), u32(out.size()));
+        io::MemInputStream again(out.data(), u32(out.size()));
+        const bool read = written && back.desc && weapon_back.desc && back.desc->load_from_stream(&in) &&
+                          back.desc->groups.count() == music.desc->groups.count() &&
+                          weapon_back.desc->load_from_stream(&again) &&
+                          weapon_back.desc->firing.burst_mode.shot.count() == weapon.desc->firing.burst_mode.shot.count();
+        const std::string name = k == 0 ? "defaults" : "set";
+        check(read, "gameplaydesc", name);
+        put("gameplaydesc", name, text_of(out));
+    }
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -1475,5 +1546,6 @@ int main(int argc, char** argv)
     keyframed_motion_seeds();
     simulated_motion_seeds();
     breakable_mesh_seeds();
+    gameplay_desc_seeds();
     return g_ok ? 0 : 1;
 }

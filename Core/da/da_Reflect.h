@@ -7,7 +7,9 @@
 // descriptor is a function-local static made on the first call of TypeOf<T>::get() (never during
 // another file's static initialisation order), so nested descriptors exist whenever they are
 // asked for. Registration of the create functions is explicit: da::register_types<A, B, ...>()
-// from the owner's start-up, in that order. Main thread only.
+// from the owner's start-up, in that order. A type may also declare `static void da_check(T&)`:
+// Type::read_from_node runs it on the instance once the node is read (so after every load of
+// a node, file, stream or bound file), never after defaults or path writes. Main thread only.
 #pragma once
 #include "Core/da/da_Accessor.h"
 #include "Core/da/da_DataObject.h"
@@ -39,6 +41,11 @@ namespace tarnel::da {
 // True for a struct declared with TARNEL_REFLECT (not merely derived from one).
 template <class T>
 concept Reflected = requires { typename T::da_self; } && std::is_same_v<typename T::da_self, T>;
+
+// True for a reflected struct that declares its own check of a read instance,
+// `static void da_check(T&)` (one inherited from a base is the base's, not T's).
+template <class T>
+concept Checked = requires { &T::da_check; } && std::is_same_v<decltype(&T::da_check), void (*)(T&)>;
 
 namespace detail {
 
@@ -197,6 +204,8 @@ private:
             set_base(&TypeOf<B>::get(), detail::base_offset<T, B>());
         }
         set_create_function(&TypeOf::create);
+        if constexpr (Checked<T>)
+            set_check_function([](void* instance) { T::da_check(*static_cast<T*>(instance)); });
         T::da_describe(*this);
         resolve_nested_names();
     }

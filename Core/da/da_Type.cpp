@@ -736,6 +736,8 @@ bool Type::read_from_node(const Node* node, void* instance) const
             log::warning(_type_name, "\"%s\" takes %s values, ignoring a value of another type\n", m.name(),
                          kind_name(m._kind));
     }
+    if (_check)
+        _check(instance);
     return true;
 }
 

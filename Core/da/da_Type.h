@@ -30,6 +30,8 @@ class Node;
 class Tree;
 
 using CreateFunction = DataObject* (*)();
+// A type's own check of an instance once it has been read (da_check, Core/da/da_Reflect.h).
+using CheckFunction = void (*)(void* instance);
 // Path components as split by core::PathTokens.
 using Tokens = const char* const*;
 
@@ -103,7 +105,8 @@ public:
     void apply_defaults(void* instance) const;
     // apply_defaults plus every slot of every array (recursively) set to its element defaults.
     void set_defaults(void* instance) const;
-    // Members from the node's attributes and children; false only for a null node or instance.
+    // Members from the node's attributes and children, then the type's check when it has one;
+    // false only for a null node or instance.
     bool read_from_node(const Node* node, void* instance) const;
     // Every member as attributes and child nodes of the node; false for a null tree or bad id.
     bool save_to_node(const void* instance, u32 node_id, Tree* tree) const;
@@ -192,6 +195,7 @@ public:
 protected:
     void set_base(const Type* base, u32 offset);
     void set_create_function(CreateFunction create) { _create = create; }
+    void set_check_function(CheckFunction check) { _check = check; }
 
 private:
     Member* append(const char* name, u32 kind, u32 offset, const char* semantics, const char* comment,
@@ -211,6 +215,7 @@ private:
     const Type* _base = nullptr;
     u32 _base_offset = 0;
     CreateFunction _create = nullptr;
+    CheckFunction _check = nullptr;
     Array<Member> _members;
     mutable ShortName _dummy;
 };
