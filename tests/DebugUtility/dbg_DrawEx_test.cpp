@@ -3,6 +3,7 @@
 // before init and a second start after shutdown.
 #include "DbgDrawTestSupport.h"
 
+#include "Core/rc/rc_Cache.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
 
@@ -133,8 +134,9 @@ TEST_F(DbgDrawFrame, packets_go_3d_lines_triangles_lines_normal_text_small_text)
         EXPECT_EQ(drawn[i].depth, expected[i].depth);
         EXPECT_EQ(drawn[i].vertex_count, expected[i].vertices);
         EXPECT_EQ(drawn[i].stride, expected[i].stride);
-        if (expected[i].view != nullptr)
+        if (expected[i].view != nullptr) {
             EXPECT_EQ(drawn[i].view, expected[i].view);
+        }
     }
     EXPECT_NE(d2, d3);
     EXPECT_NE(texture_view_of_set(DbgDraw::resource(DbgDraw::FontNormalSet)),

@@ -136,7 +136,7 @@ TEST_F(WatchOverlayTest, an_empty_draw_queues_nothing_and_leaves_the_small_font_
     DbgDraw::use_normal_font();
     overlay.draw();
     EXPECT_TRUE(DbgDraw::small_font());
-    EXPECT_TRUE(overlay.listed().empty());
+    EXPECT_TRUE(overlay.listed().is_empty());
     for (u32 i = 0; i < DbgDraw::BatchCount; ++i)
         EXPECT_EQ(batch(i).count, 0u) << batch(i).name;
 }
