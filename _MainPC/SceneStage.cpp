@@ -90,6 +90,9 @@ bool SceneStage::set_debug_view(const char* name, bool on)
 
 void SceneStage::set_up()
 {
+    // The debug drawer and the engine's debug views on it, before the pool figures are taken: its
+    // fonts stay for the stage's life.
+    rhi::DbgDraw::init();
     _camera.set_clip_planes(0.5f, 200.0f);
     _camera.set_horz_fov(HorzFov);
     _camera.set_position(Vector3(7.0f, 5.5f, -10.0f));
@@ -126,8 +129,6 @@ void SceneStage::set_up()
     const u32 spawned = SpawnSceneEntities();
     log::note("Scene", "spawned %u entities from their prototypes\n", spawned);
     RegisterSceneCommands();
-    // The debug drawer and the engine's debug views on it.
-    rhi::DbgDraw::init();
     _watch = std::make_unique<dbg::WatchOverlay>();
     g_stage = this;
     register_debug_view_command();
