@@ -4,6 +4,7 @@
 #include "Core/base/CoreObject.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Driver/RHI-Common/rhi_Buffer.h"
+#include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Null2DFrame.h"
 
