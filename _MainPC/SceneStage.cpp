@@ -4,6 +4,10 @@
 #include "Core/base/CoreObject.h"
 #include "Core/log/Log.h"
 #include "Core/app/CommandLine.h"
+#include "Core/script/script_Environment.h"
+#include "Engine/Audio/audio_Sound3D.h"
+#include "Core/shell/g_Console.h"
+#include "Engine/Physics20/phys_World.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityPart_VanishFX.h"
 #include "Engine/Game/g_EntitySystem.h"
@@ -17,11 +21,78 @@
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 
 #include <cstdlib>
+#include <cstring>
 
 namespace tarnel::vesk {
 
+namespace {
+
+SceneStage* g_stage = nullptr;
+
+// The command checks its words in script (an unquoted view name is not a string) before the
+// native function pops them.
+constexpr const char* DebugViewScript =
+    "function SceneDebugViewCommand(view, on)\n"
+    "  if type(view) == 'string' and type(on) == 'number' then\n"
+    "    SceneDebugView(view, on)\n"
+    "  else\n"
+    "    SceneDebugViewUsage()\n"
+    "  end\n"
+    "end\n";
+
+int scene_lua_debug_view_usage(lua_State*)
+{
+    log::warning("Scene", "usage: g-debug-view \"<phys-shapes|phys-contacts|sound-spheres>\" <0|1>, ignoring the command\n");
+    return 0;
+}
+
+int scene_lua_debug_view(lua_State* state)
+{
+    ScriptStack stack(state);
+    if (stack.size() != 2 || g_stage == nullptr)
+        return scene_lua_debug_view_usage(state);
+    const bool on = stack.pop_float() != 0.0f;
+    char view[32];
+    stack.pop_string(view, sizeof(view));
+    if (!g_stage->set_debug_view(view, on))
+        return scene_lua_debug_view_usage(state);
+    log::note("Scene", "debug view \"%s\" %s\n", view, on ? "on" : "off");
+    return 0;
+}
+
+bool register_debug_view_command()
+{
+    ScriptEnv& env = ScriptEnv::instance();
+    if (!env.initialized())
+        return false;
+    env.register_global_function("SceneDebugView", &scene_lua_debug_view);
+    env.register_global_function("SceneDebugViewUsage", &scene_lua_debug_view_usage);
+    return env.exec_expression(DebugViewScript, "scene commands", 0) &&
+           app::console().add_alias("g-debug-view", nullptr, "SceneDebugViewCommand");
+}
+
+} // namespace
+
+bool SceneStage::set_debug_view(const char* name, bool on)
+{
+    static const struct {
+        const char* name;
+        u32 bit;
+    } views[] = {{"phys-shapes", ViewPhysShapes}, {"phys-contacts", ViewPhysContacts}, {"sound-spheres", ViewSoundSpheres}};
+    for (const auto& v : views) {
+        if (name != nullptr && std::strcmp(name, v.name) == 0) {
+            _debug_views = on ? _debug_views | v.bit : _debug_views & ~v.bit;
+            return true;
+        }
+    }
+    return false;
+}
+
 void SceneStage::set_up()
 {
+    // The debug drawer and the engine's debug views on it, before the pool figures are taken: its
+    // fonts stay for the stage's life.
+    rhi::DbgDraw::init();
     _camera.set_clip_planes(0.5f, 200.0f);
     _camera.set_horz_fov(HorzFov);
     _camera.set_position(Vector3(7.0f, 5.5f, -10.0f));
@@ -58,6 +129,9 @@ void SceneStage::set_up()
     const u32 spawned = SpawnSceneEntities();
     log::note("Scene", "spawned %u entities from their prototypes\n", spawned);
     RegisterSceneCommands();
+    _watch = std::make_unique<dbg::WatchOverlay>();
+    g_stage = this;
+    register_debug_view_command();
 }
 
 void SceneStage::update(float milliseconds)
@@ -106,6 +180,10 @@ void SceneStage::tear_down()
     _glow.reset();
     _scene.reset();
     _sound.tear_down();
+    if (g_stage == this)
+        g_stage = nullptr;
+    _watch.reset();
+    rhi::DbgDraw::shutdown();
 }
 
 void SceneStage::viewport(u32 out[4]) const
@@ -153,6 +231,32 @@ void SceneStage::render_scene(const rhi::Handle* lists, u32 count)
     rhi::submit_packets(lists[0], _opaque.data(), _opaque.count());
     rhi::submit_packets(lists[0], _blended.data(), _blended.count());
     drp::VanishFX::render(lists[0], _camera);
+    // The physics world's debug lines, against the scene's depth. Its wireframe pass draws every
+    // collision object; contact points are not drawn by it.
+    phys::World* physics = phys::world();
+    if (physics->is_started() && (_debug_views & (ViewPhysShapes | ViewPhysContacts)) != 0) {
+        physics->set_debug_draw((_debug_views & ViewPhysShapes) != 0);
+        physics->set_debug_draw_contacts(true);
+        // The world draws with its second matrix times its first.
+        physics->draw_debug(view_matrix(), projection_matrix(), lists[0]);
+        physics->set_debug_draw_contacts(false);
+    }
+    rhi::end_packet_list(lists[0]);
+}
+
+void SceneStage::render_overlay(const rhi::Handle* lists, u32 count)
+{
+    if (count == 0)
+        return;
+    u32 view[4];
+    viewport(view);
+    rhi::begin_packet_list(lists[0], view);
+    if ((_debug_views & ViewSoundSpheres) != 0)
+        for (const audio::Sound3D* s : audio::sounds_3d())
+            s->debug_draw(audio::Sound3D::DebugMode);
+    if (_watch != nullptr)
+        _watch->draw();
+    rhi::DbgDraw::flush(lists[0], view_matrix(), projection_matrix());
     rhi::end_packet_list(lists[0]);
 }
 

@@ -5,7 +5,12 @@
 // stage's moving objects); the billboard in a scene of forward-only nodes that is enabled only
 // while the forward list collects, so the shadow and G-buffer passes never ask its material for
 // passes it does not have. Its sound (StageSound.h) comes with it: a humming machine beside the
-// camera, the music, the listener on the camera.
+// camera, the music, the listener on the camera. Over it the debug drawer draws what the debug
+// views show (the physics world's shapes and contacts in the forward pass, depth-tested against
+// the scene; the 3D sounds' spheres and the watch overlay in the overlay pass, then the drawer's
+// flush), switched by the console command
+//   g-debug-view "<phys-shapes|phys-contacts|sound-spheres>" <0|1>
+// (the view's name quoted, as the console hands its words to script as they are).
 //
 // Contract: set_up after the game's package, the common materials and the pipeline's init (it
 // finds its records by name; a missing one is logged by the loader and left out of the scene);
@@ -14,6 +19,7 @@
 // thread only.
 #pragma once
 #include "Core/app/g_Application.h"
+#include "DebugUtility/dbg_DrawEx.h"
 #include "_MainPC/StageSound.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
@@ -49,6 +55,14 @@ public:
     // The forward pass: one list of the visual world's "default" packets.
     u32 forward_list_count() override { return 1; }
     void render_scene(const rhi::Handle* lists, u32 count) override;
+    // The overlay pass: one list of the debug drawing.
+    u32 overlay_list_count() override { return 1; }
+    void render_overlay(const rhi::Handle* lists, u32 count) override;
+
+    // The debug views; set_debug_view answers false for an unknown name.
+    enum DebugView : u32 { ViewPhysShapes = 1, ViewPhysContacts = 2, ViewSoundSpheres = 4 };
+    bool set_debug_view(const char* name, bool on);
+    u32 debug_views() const { return _debug_views; }
 
     cam::Camera& camera() { return _camera; }
 
@@ -57,6 +71,9 @@ public:
 private:
     void viewport(u32 out[4]) const;
     void set_up_tube();
+    // The view and the projection the render pipeline draws the scene with.
+    Matrix4 view_matrix() { return _camera.get_view_matrix(); }
+    Matrix4 projection_matrix() { return _camera.get_reversed_projection(); }
 
     drp::RenderPipeline* _pipeline;
     cam::Camera _camera;
@@ -73,6 +90,8 @@ private:
     // The fixed-step mode: the steps asked for (-1: the mode is off) and those run.
     i32 _fixed_steps = -1;
     i32 _steps_done = 0;
+    u32 _debug_views = 0;
+    std::unique_ptr<dbg::WatchOverlay> _watch;
 };
 
 } // namespace tarnel::vesk

@@ -4,13 +4,31 @@
 //   fill <RRGGBBAA>              every pixel (hex; opaque white without the line)
 //   cells <columns> <rows>       a flip-book: cell k (row-major from the top left) gets the colour
 //                                red = 16 k, green = 255 - 16 k, blue = 128, opaque (k < 16)
+//   glyph-grid <ttf file> <pixel height> <cell width> <cell height> <columns> <first>-<last>
+//                                the characters first..last of a TrueType font in a grid of cells
+//                                from the top left, row by row: white, alpha the coverage (kept
+//                                where it is higher already), each glyph clipped to its cell, its
+//                                advance centred in the cell and the text's height centred on
+//                                the cell's height; the font file is relative to the source's
+//                                folder unless absolute
 // Lines apply in order. The texture is written with one level.
 #include "Engine/Utility/Image/Image32.h"
 #include "tools/pkg/Writers.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+// stb_truetype's code comes from Debian's libstb (linked through the image library).
+#include <stb/stb_truetype.h>
+#pragma GCC diagnostic pop
 
 namespace tarnel::pkg {
 
@@ -23,6 +41,86 @@ void ptex_fill(img::Image32* image, u32 x0, u32 y0, u32 x1, u32 y1, u32 rgba)
         for (u32 x = x0; x < x1; ++x)
             for (u32 c = 0; c < 4; ++c)
                 image->pixels[(size_t(y) * image->width + x) * 4 + c] = bgra[c];
+}
+
+// The rasteriser of letter images: one character of a font at the pen (x) and baseline (y) in
+// pixels, white with the coverage as alpha, clipped to [x0, x1) x [y0, y1) of the image.
+void ptex_glyph(img::Image32* image, const stbtt_fontinfo& font, f32 scale, int code, int pen, int baseline,
+                int x0, int y0, int x1, int y1)
+{
+    int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+    stbtt_GetCodepointBitmapBox(&font, code, scale, scale, &bx0, &by0, &bx1, &by1);
+    const int w = bx1 - bx0, h = by1 - by0;
+    if (w <= 0 || h <= 0 || w > 1024 || h > 1024)
+        return;
+    std::vector<u8> coverage(size_t(w) * size_t(h));
+    stbtt_MakeCodepointBitmap(&font, coverage.data(), w, h, w, scale, scale, code);
+    for (int gy = 0; gy < h; ++gy) {
+        const int y = baseline + by0 + gy;
+        if (y < y0 || y >= y1 || y < 0 || u32(y) >= image->height)
+            continue;
+        for (int gx = 0; gx < w; ++gx) {
+            const int x = pen + bx0 + gx;
+            if (x < x0 || x >= x1 || x < 0 || u32(x) >= image->width)
+                continue;
+            u8* px = image->pixels + (size_t(y) * image->width + u32(x)) * 4;
+            const u8 a = coverage[size_t(gy) * size_t(w) + size_t(gx)];
+            px[0] = px[1] = px[2] = 255;
+            if (a > px[3])
+                px[3] = a;
+        }
+    }
+}
+
+// "<first>-<last>" of code points below 0x110000.
+bool ptex_range(const std::string& word, u32* first, u32* last)
+{
+    const size_t dash = word.find('-');
+    return dash != std::string::npos && word_u32(word.substr(0, dash), first) &&
+           word_u32(word.substr(dash + 1), last) && *first <= *last && *last < 0x110000;
+}
+
+bool ptex_glyph_grid(const std::string& source, u32 line_no, const std::vector<std::string>& w, img::Image32* image)
+{
+    u32 pixel_height = 0, cell_w = 0, cell_h = 0, columns = 0, first = 0, last = 0;
+    if (w.size() != 7 || !word_u32(w[2], &pixel_height) || !word_u32(w[3], &cell_w) || !word_u32(w[4], &cell_h) ||
+        !word_u32(w[5], &columns) || !ptex_range(w[6], &first, &last) || pixel_height < 1 || pixel_height > 256 ||
+        cell_w < 1 || cell_h < 1 || columns < 1 || u64(cell_w) * columns > image->width) {
+        std::fprintf(stderr,
+                     "pkg: %s(%u): expected glyph-grid <ttf> <pixel height 1-256> <cell w> <cell h> <columns> "
+                     "<first>-<last>, the columns inside the image\n",
+                     source.c_str(), line_no);
+        return false;
+    }
+    const u64 rows = (u64(last - first) + columns) / columns;
+    if (rows * cell_h > image->height) {
+        std::fprintf(stderr, "pkg: %s(%u): %u characters in %u columns do not fit the image's height\n",
+                     source.c_str(), line_no, last - first + 1, columns);
+        return false;
+    }
+    const std::string ttf_path = !w[1].empty() && w[1][0] == '/' ? w[1] : source_path(folder_of(source), w[1]);
+    std::vector<u8> ttf;
+    if (!read_file(ttf_path, &ttf))
+        return false;
+    stbtt_fontinfo font;
+    const int offset = ttf.size() >= 12 ? stbtt_GetFontOffsetForIndex(ttf.data(), 0) : -1;
+    if (offset < 0 || !stbtt_InitFont(&font, ttf.data(), offset)) {
+        std::fprintf(stderr, "pkg: %s(%u): \"%s\" is not a TrueType font\n", source.c_str(), line_no, ttf_path.c_str());
+        return false;
+    }
+    const f32 scale = stbtt_ScaleForPixelHeight(&font, f32(pixel_height));
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&font, &ascent, &descent, &gap);
+    const int baseline = (int(cell_h) - int(pixel_height)) / 2 + int(std::lround(f32(ascent) * scale));
+    for (u32 c = first; c <= last; ++c) {
+        const u32 k = c - first;
+        const int x0 = int((k % columns) * cell_w), y0 = int((k / columns) * cell_h);
+        int advance = 0, lsb = 0;
+        stbtt_GetCodepointHMetrics(&font, int(c), &advance, &lsb);
+        const int pen = x0 + (int(cell_w) - int(std::lround(f32(advance) * scale))) / 2;
+        ptex_glyph(image, font, scale, int(c), pen, y0 + baseline, x0, y0, x0 + int(cell_w), y0 + int(cell_h));
+    }
+    return true;
 }
 
 } // namespace
@@ -44,6 +142,14 @@ bool build_procedural_image(const std::string& source, img::Image32* out)
         std::string key, a, b;
         if (!(words >> key))
             continue;
+        if (key == "glyph-grid") {
+            std::vector<std::string> all{key};
+            for (std::string word; words >> word;)
+                all.push_back(word);
+            if (!ptex_glyph_grid(source, line_no, all, out))
+                return false;
+            continue;
+        }
         u32 x = 0, y = 0;
         const bool two = (words >> a) && word_u32(a, &x) && (words >> b) && word_u32(b, &y);
         if (key == "size" && two && x >= 1 && y >= 1 && x <= 4096 && y <= 4096) {
@@ -66,7 +172,7 @@ bool build_procedural_image(const std::string& source, img::Image32* out)
                           (cy + 1) * out->height / y, rgba);
             }
         } else {
-            std::fprintf(stderr, "pkg: %s(%u): expected size <w> <h>, fill <RRGGBBAA> or cells <c> <r> (at most 16)\n",
+            std::fprintf(stderr, "pkg: %s(%u): expected size <w> <h>, fill <RRGGBBAA>, cells <c> <r> (at most 16) or glyph-grid\n",
                          source.c_str(), line_no);
             return false;
         }

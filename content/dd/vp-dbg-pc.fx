@@ -1,0 +1,13 @@
+// Coloured vertices to clip space through XForm.
+property float4x4 XForm;
+
+vertex_in { float3 pos : POSITION; float4 col : COLOR0; };
+vertex_out { float4 pos : SV_POSITION; float4 col : COLOR0; };
+
+vertex_out main(vertex_in i)
+{
+    vertex_out output;
+    output.pos = mul(XForm, float4(i.pos, 1.0));
+    output.col = i.col;
+    return output;
+}
