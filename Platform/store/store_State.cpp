@@ -259,6 +259,14 @@ bool read_state(const void* data, u32 size, const char* name, State& out)
     if (root == nullptr)
         return r.fail("no \"store\" block");
 
+    // Written last: a document cut short lacks it, even where the text reader forgives the
+    // missing ends of its blocks.
+    bool complete = false;
+    if (!r.flag(root, "complete", &complete))
+        return false;
+    if (!complete)
+        return r.fail("document not complete");
+
     State s;
     if (!r.signed32(root, "build", 0, 0x7FFFFFFF, &s.build_id) || !r.user_id(root, "local_user", &s.local_user))
         return false;
@@ -391,7 +399,7 @@ bool write_state(const State& s, io::OutputStream* out)
                         e.user, e.score);
         out->printf("    }\n");
     }
-    out->printf("}\n");
+    out->printf("    complete = true\n}\n");
     return true;
 }
 

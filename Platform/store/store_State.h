@@ -6,7 +6,8 @@
 // checks every count before it reserves anything (at most MaxBoards boards, MaxEntries entries a
 // board, MaxUsers users, MaxAchievements achievements), every name's length, every number (ids
 // of 64 bits, scores of 32), that every entry's user is known, and refuses directives and macro
-// references, so that nothing outside the document is read. A duplicate board, user or
+// references, so that nothing outside the document is read, and wants the "complete" flag the
+// writer puts last, so that a document cut short is refused. A duplicate board, user or
 // achievement keeps the first; a duplicate user on a board keeps the better score. It sorts the
 // entries itself: the ranks of a state are its own, never the file's. write_state writes a state
 // that read_state gives back unchanged (any bytes in names). write_file_atomic replaces a file
