@@ -47,6 +47,9 @@
 #include "Core/script/script_Environment.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
+#include "Core/da/da_Tree.h"
+#include "Vesk/ScoreBoardSteam.h"
+#include "Vesk/_steam.h"
 
 #include <memory>
 
@@ -98,6 +101,14 @@ public:
         game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
         core::core().register_module(&game::World::instance());
         core::core().register_module(&ui::GameUI::instance());
+        core::core().register_module(&ScoreBoard::instance());
+        core::core().register_module(&TrophySet::instance());
+        // The store platform starts once every module is registered.
+        const da::Tree* config = app::shell().config;
+        const da::Node* root = config != nullptr && !config->is_empty() ? config->root() : nullptr;
+        const da::Node* app_config = root != nullptr ? root->find_child("config") : nullptr;
+        steam::configure(app_config != nullptr ? app_config->find_child("store") : nullptr, app_dir());
+        steam::init();
     }
     void init_game() override
     {

@@ -16,6 +16,9 @@ struct LocalTime {
 void local_time(LocalTime* out);
 // The machine's name; false (and an empty text) when the system gives none.
 bool computer_name(char* buffer, u32 size);
+// The name of the account the program runs as, cut on a character boundary to the buffer;
+// false (and an empty text) when the system gives none.
+bool user_name(char* buffer, u32 size);
 // The running program's path; false (and an empty text) when it cannot be read.
 bool executable_path(char* buffer, u32 size);
 // The user's application-data folder of the game ($XDG_DATA_HOME/hollow-skyline, by default

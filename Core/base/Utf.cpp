@@ -1,6 +1,8 @@
 // UTF-8 and UTF-16 conversion by the bit patterns, one unit at a time.
 #include "Core/base/Utf.h"
 
+#include <cstring>
+
 namespace tarnel::core {
 
 u32 utf8_sequence_length(u8 byte)
@@ -141,6 +143,32 @@ int wcs_compare(const utf16_t* a, const utf16_t* b)
         ++q;
     }
     return int(u32(*p)) - int(u32(*q));
+}
+
+u32 utf8_fit(const char* text, u32 length, u32 max_bytes)
+{
+    if (text == nullptr || length <= max_bytes)
+        return text == nullptr ? 0 : length;
+    // Step back over continuation bytes to the lead byte of the character the cut falls in.
+    u32 cut = max_bytes;
+    u32 back = cut;
+    while (back > 0 && (u8(text[back]) & 0xC0u) == 0x80u && cut - back < 7)
+        --back;
+    if (back < cut && (u8(text[back]) & 0xC0u) == 0xC0u && back + utf8_sequence_length(u8(text[back])) > cut)
+        return back;
+    return cut;
+}
+
+u32 utf8_copy_cut(const char* text, char* dst, u32 capacity)
+{
+    if (dst == nullptr || capacity == 0)
+        return 0;
+    const u32 length = text ? u32(std::strlen(text)) : 0;
+    const u32 n = utf8_fit(text, length, capacity - 1);
+    if (n)
+        std::memcpy(dst, text, n);
+    dst[n] = 0;
+    return n;
 }
 
 } // namespace tarnel::core

@@ -32,4 +32,12 @@ u32 utf16_length(const utf16_t* text);
 // Unit by unit as unsigned values: negative, 0 or positive.
 int wcs_compare(const utf16_t* a, const utf16_t* b);
 
+// Bytes of the longest start of the first length bytes of text that is at most max_bytes long
+// and does not end inside a multi-byte character (a stray continuation byte counts as a
+// character of its own).
+u32 utf8_fit(const char* text, u32 length, u32 max_bytes);
+// Copies text into dst (capacity bytes with the terminator), cut on a character boundary;
+// answers the bytes stored. A capacity of 0 stores nothing.
+u32 utf8_copy_cut(const char* text, char* dst, u32 capacity);
+
 } // namespace tarnel::core

@@ -1,5 +1,6 @@
 // Operating-system services of the core on Linux.
 #include "Core/base/OsServices.h"
+#include "Core/base/Utf.h"
 #include "Platform/posix/TracerState.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -57,6 +59,20 @@ bool computer_name(char* buffer, u32 size)
     name[sizeof(name) - 1] = 0;
     copy_cut_os(buffer, size, name);
     return name[0] != 0;
+}
+
+bool user_name(char* buffer, u32 size)
+{
+    passwd entry{};
+    passwd* found = nullptr;
+    char strings[4096];
+    if (getpwuid_r(getuid(), &entry, strings, sizeof(strings), &found) != 0 || found == nullptr ||
+        found->pw_name == nullptr || found->pw_name[0] == 0) {
+        copy_cut_os(buffer, size, "");
+        return false;
+    }
+    core::utf8_copy_cut(found->pw_name, buffer, size);
+    return true;
 }
 
 bool executable_path(char* buffer, u32 size)
