@@ -23,7 +23,7 @@
 #include "Core/base/ListenerList.h"
 #include "Core/base/Mutex.h"
 #include "Core/base/Types.h"
-#include "Engine/Game/g_Module.h"
+#include "Core/app/g_Module.h"
 #include "Platform/store/store_Platform.h"
 
 #include <vector>
