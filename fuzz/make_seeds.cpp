@@ -1522,7 +1522,8 @@ void level_seeds()
         back->reset();
         io::MemInputStream in(out.data(), out.size());
         check(written && back->load_from_stream(&in) && back->section.count() == l.section.count() &&
-                  back->section[back->section.count() - 1].entity.count() == l.section[0].entity.count(),
+                  back->section[0].entity.count() == l.section[0].entity.count() &&
+                  back->section[l.section.count() - 1].is_last == l.section[l.section.count() - 1].is_last,
               "level", name);
         put("level", name, text_of(out));
     }
