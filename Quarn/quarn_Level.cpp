@@ -1,7 +1,13 @@
 // The member lists of the level description and its create functions.
 #include "Quarn/quarn_Level.h"
 
+#include <type_traits>
+
 namespace tarnel::quarn {
+
+// Elements move between array slots as raw bytes.
+static_assert(std::is_trivially_copyable_v<Level::EnvPrefab> && std::is_trivially_copyable_v<Level::EntityTypeMacro> &&
+              std::is_trivially_copyable_v<Level::Section>);
 
 void Level::StartPos::da_describe(da::TypeOf<StartPos>& t)
 {

@@ -129,6 +129,22 @@ TEST_F(LevelPaths, paths_test_read_and_write_the_member_they_name_and_nothing_el
     EXPECT_EQ(level->section[0].entity[1].type[2].weight, 4);
 }
 
+TEST_F(LevelPaths, the_level_and_its_first_record_keep_their_own_data_objects)
+{
+    ASSERT_EQ(static_cast<void*>(&level->start_pos), static_cast<void*>(level.get()));
+    da::DataObject* start = TypeOf<Level::StartPos>::data_object(&level->start_pos);
+    ASSERT_NE(start, nullptr);
+    EXPECT_NE(start, object);
+    EXPECT_EQ(level->data_object(), object);
+    EXPECT_TRUE(start->set_float("x", 2.0f));
+    EXPECT_FALSE(object->set_float("x", 3.0f)); // the Level has no plain member
+    EXPECT_TRUE(object->set_float("start_pos.y", 4.0f));
+    EXPECT_EQ(level->start_pos.x, 2.0f);
+    EXPECT_EQ(level->start_pos.y, 4.0f);
+    EXPECT_TRUE(da::DataObject::release_instance(&level->start_pos, &TypeOf<Level::StartPos>::get()));
+    EXPECT_EQ(da::DataObject::find_instance(level.get(), &TypeOf<Level>::get()), object);
+}
+
 TEST_F(LevelPaths, arrays_are_edited_by_name_within_their_count_and_capacity)
 {
     level->section.set_count(3);
