@@ -118,6 +118,8 @@ TEST_F(LevelPaths, paths_test_read_and_write_the_member_they_name_and_nothing_el
         }
     }
     EXPECT_EQ(object->get_name32("sec[1].length"), level_dummy);
+    const Path deep("section[0].entity[1].type[2].id");
+    EXPECT_EQ(TypeOf<Level>::name_by_path(level.get(), deep.t(), deep.n()), &level->section[0].entity[1].type[2].id);
     EXPECT_EQ(object->get_name32("start_pos"), level_dummy);
     // Other kinds at their paths.
     EXPECT_TRUE(object->is_bool("section[1].entity[0].spotless_spawn.enabled") == false); // no spawner in B
@@ -164,12 +166,19 @@ TEST_F(LevelPaths, arrays_are_edited_by_name_within_their_count_and_capacity)
     EXPECT_TRUE(third->set_float("length", 34.0f));
     EXPECT_EQ(level->section[2].length, 34.0f);
     delete third;
+    // An element past the count names nothing until the count reaches it; past the capacity
+    // nothing is bound.
+    level->section.data()[5].length = 55.0f;
     da::Property* unused = object->bind_member("section", 5);
-    if (unused) { // an element past the count names nothing
-        EXPECT_FALSE(unused->set_float("length", 1.0f));
-        EXPECT_EQ(unused->get_float("length"), 0.0f);
-        delete unused;
-    }
+    ASSERT_NE(unused, nullptr);
+    EXPECT_FALSE(unused->set_float("length", 1.0f));
+    EXPECT_EQ(unused->get_float("length"), 0.0f);
+    EXPECT_EQ(level->section.data()[5].length, 55.0f);
+    level->section.set_count(6);
+    EXPECT_EQ(unused->get_float("length"), 55.0f);
+    level->section.set_count(3);
+    delete unused;
+    EXPECT_EQ(object->bind_member("section", 64), nullptr);
 
     EXPECT_FALSE(object->remove_element("section", 3));
     EXPECT_FALSE(object->insert_element("section", 4));
