@@ -85,8 +85,10 @@
 #include "Engine/Game/g_EntityPart_KeyframedMotion.h"
 #include "Engine/Game/g_SimulatedMotionDesc.h"
 #include "Engine/Game/g_EntityPart_BreakableMesh.h"
+#include "Quarn/quarn_Level.h"
 
 #include <cstdio>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -1508,6 +1510,90 @@ void gameplay_desc_seeds()
         const std::string name = k == 0 ? "defaults" : "set";
         check(read, "gameplaydesc", name);
         put("gameplaydesc", name, text_of(out));
+// ---- level descriptions
+
+// The two-section Level (one env prefab, one entity-type macro, the first section with one
+// environment and one spawner of one spawn type with one variable) and a Level with every array
+// full at every depth, through the text writer.
+void level_seeds()
+{
+    auto level = std::make_unique<quarn::Level>();
+    auto back = std::make_unique<quarn::Level>();
+    for (u32 k = 0; k < 2; ++k) {
+        quarn::Level& l = *level;
+        l.reset();
+        if (k == 0) {
+            l.env_prefab.set_count(1);
+            l.env_prefab[0].uid = "tile-a";
+            l.entity_type_macro.set_count(1);
+            l.entity_type_macro[0].name = "flyers";
+            l.entity_type_macro[0].value = "drone;wasp";
+            l.section.set_count(2);
+            quarn::Level::Section& first = l.section[0];
+            first.environment.set_count(1);
+            first.environment[0].prefab = "tile-a";
+            first.environment[0].weight = 2;
+            first.entity.set_count(1);
+            first.entity[0].type.set_count(1);
+            first.entity[0].type[0].id = "drone";
+            first.entity[0].type[0].var.set_count(1);
+            first.entity[0].type[0].var[0].name = "hp";
+            first.entity[0].type[0].var[0].value = 3.0f;
+        } else {
+            char text[32];
+            l.env_prefab.set_count(quarn::Level::MaxEnvPrefabs);
+            for (u32 i = 0; i < l.env_prefab.count(); ++i) {
+                std::snprintf(text, sizeof(text), "prefab-%u", i);
+                l.env_prefab[i].uid = text;
+                l.env_prefab[i].marker_set = "markers-a;markers-b";
+                l.env_prefab[i].world_limit_offset.x_max = 0.5f * float(i);
+            }
+            l.entity_type_macro.set_count(quarn::Level::MaxEntityTypeMacros);
+            for (u32 i = 0; i < l.entity_type_macro.count(); ++i) {
+                std::snprintf(text, sizeof(text), "macro-%u", i);
+                l.entity_type_macro[i].name = text;
+                l.entity_type_macro[i].value = "drone,wasp;mite";
+            }
+            l.section.set_count(quarn::Level::MaxSections);
+            for (u32 i = 0; i < l.section.count(); ++i) {
+                quarn::Level::Section& s = l.section[i];
+                s.length = 100.0f + float(i);
+                s.is_last = i + 1 == l.section.count();
+                s.environment.set_count(quarn::Level::MaxEnvironments);
+                for (u32 e = 0; e < s.environment.count(); ++e) {
+                    std::snprintf(text, sizeof(text), "prefab-%u", (i + e) % quarn::Level::MaxEnvPrefabs);
+                    s.environment[e].prefab = text;
+                    s.environment[e].weight = i32(e + 1);
+                }
+                s.entity.set_count(quarn::Level::MaxSpawners);
+                for (u32 e = 0; e < s.entity.count(); ++e) {
+                    quarn::Level::Spawner& spawner = s.entity[e];
+                    spawner.period = 0.25f * float(e + 1);
+                    spawner.spotless_spawn.enabled = (e & 1) != 0;
+                    spawner.type.set_count(quarn::Level::MaxSpawnTypes);
+                    for (u32 t = 0; t < spawner.type.count(); ++t) {
+                        std::snprintf(text, sizeof(text), "type-%u", t);
+                        spawner.type[t].id = text;
+                        spawner.type[t].var.set_count(quarn::Level::MaxVars);
+                        for (u32 v = 0; v < spawner.type[t].var.count(); ++v) {
+                            std::snprintf(text, sizeof(text), "var-%u", v);
+                            spawner.type[t].var[v].name = text;
+                            spawner.type[t].var[v].value = float(v) - 2.5f;
+                        }
+                    }
+                }
+            }
+        }
+        io::MemOutputStream out;
+        const bool written = da::TypeOf<quarn::Level>::get().write_text(&l, &out);
+        const std::string name = k == 0 ? "two-sections" : "full";
+        back->reset();
+        io::MemInputStream in(out.data(), out.size());
+        check(written && back->load_from_stream(&in) && back->section.count() == l.section.count() &&
+                  back->section[0].entity.count() == l.section[0].entity.count() &&
+                  back->section[l.section.count() - 1].is_last == l.section[l.section.count() - 1].is_last,
+              "level", name);
+        put("level", name, text_of(out));
     }
 }
 
@@ -1547,5 +1633,6 @@ int main(int argc, char** argv)
     simulated_motion_seeds();
     breakable_mesh_seeds();
     gameplay_desc_seeds();
+    level_seeds();
     return g_ok ? 0 : 1;
 }

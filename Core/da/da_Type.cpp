@@ -3,6 +3,7 @@
 // Sections: member records and ranges; description; look-up; defaults; reading; writing.
 #include "Core/da/da_Type.h"
 #include "Core/log/Log.h"
+#include "Core/base/CharBuffer.h"
 #include "Core/base/StringUtil.h"
 #include "Core/da/da_Accessor.h"
 #include "Core/da/da_Serializable.h"
@@ -693,18 +694,23 @@ bool Type::read_from_node(const Node* node, void* instance) const
                 break;
             char buffer[kDaTypeTextLimit];
             const char* s = da_decoded(a->value.text, buffer, sizeof(buffer));
+            // A text cut to its member's capacity is not what the file says (a cut name also
+            // keeps the id of the whole text, so written back it reads as another name): say so
+            // where it comes in.
+            const u32 limit = m._kind == kindString64    ? CharBuffer<64>::Capacity
+                              : m._kind == kindString256 ? CharBuffer<256>::Capacity
+                              : m._kind == kindName32    ? ShortName::capacity()
+                                                         : 0;
+            if (limit != 0 && std::strlen(s) > limit)
+                log::warning(_type_name, "\"%s\" = \"%s\" is longer than %u characters; it is cut\n", m.name(), s,
+                             limit);
             if (m._kind == kindString64)
                 reinterpret_cast<CharBuffer<64>*>(at)->assign(s);
             else if (m._kind == kindString256)
                 reinterpret_cast<CharBuffer<256>*>(at)->assign(s);
-            else if (m._kind == kindName32) {
-                // The holder keeps the id of the whole text but only its first characters, so a
-                // name written back reads as another name: say so where it comes in.
-                if (std::strlen(s) > ShortName::capacity())
-                    log::warning(_type_name, "\"%s\" = \"%s\" is longer than %u characters; it is cut\n", m.name(),
-                                 s, ShortName::capacity());
+            else if (m._kind == kindName32)
                 *reinterpret_cast<ShortName*>(at) = ShortName(s);
-            } else if (m._kind == kindEnum)
+            else if (m._kind == kindEnum)
                 da_read_enum(da_bound(reinterpret_cast<EnumValue*>(at), m), s);
             else
                 da_bound(reinterpret_cast<TagSetValue*>(at), m)->set_from_string(s);

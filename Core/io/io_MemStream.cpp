@@ -180,7 +180,12 @@ u8* MemOutputStream::grow(u32 count)
     if (needed > 0xffffffffull)
         return nullptr;
     if (needed > _total) {
-        const u64 want = (needed + 7) & ~u64(7);
+        // At least half as much again: a stream written in many small pieces (the text writer's
+        // lines) costs a copy per doubling, not one per write.
+        const u64 grown = u64(_total) + _total / 2;
+        u64 want = ((needed > grown ? needed : grown) + 7) & ~u64(7);
+        if (want > 0xffffffffull)
+            want = needed;
         size_t usable = 0;
         void* block = mem::tmp_mem()->realloc(_data, size_t(want), &usable);
         if (!block)

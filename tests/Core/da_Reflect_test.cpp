@@ -245,6 +245,30 @@ TEST_F(Reflect, a_name_longer_than_its_holder_is_cut_with_a_warning)
     EXPECT_STREQ(all->id.c_str(), "twenty_seven_characters_ok_");
 }
 
+TEST_F(Reflect, a_string_longer_than_its_member_is_cut_with_a_warning)
+{
+    struct Case {
+        const char* member;
+        u32 kept;
+    };
+    for (const Case& c : {Case{"label", 59}, Case{"note", 251}}) {
+        auto all = fresh_all();
+        forget();
+        const std::string fits(c.kept, 'f'), longer(c.kept + 1, 'l');
+        TreeFixture f;
+        f.tree.add_attribute(f.block, c.member)->set_string(f.tree.store_string(fits.c_str()));
+        all_type().read_from_node(f.node(), all.get());
+        EXPECT_FALSE(logged('W', "is longer than")) << c.member;
+        TreeFixture g;
+        g.tree.add_attribute(g.block, c.member)->set_string(g.tree.store_string(longer.c_str()));
+        all_type().read_from_node(g.node(), all.get());
+        EXPECT_TRUE(logged('W', "\"" + std::string(c.member) + "\" = \"" + longer + "\" is longer than " +
+                                    std::to_string(c.kept) + " characters"));
+        const char* got = c.kept == 59 ? all->label.c_str() : all->note.c_str();
+        EXPECT_EQ(std::string(got), std::string(c.kept, 'l'));
+    }
+}
+
 TEST_F(Reflect, tree_round_trip_keeps_every_kind)
 {
     auto all = fresh_all();
