@@ -143,6 +143,19 @@ struct Engine {
         started = game::HasPrototype("crate") && game::HasPrototype("ground");
     }
 
+    // Gives the device objects back: the pipeline, the packages, the visual world, the device.
+    void stop()
+    {
+        if (!started)
+            return;
+        started = false;
+        client.reset();
+        pipeline.reset();
+        rc::cache().unload_all_packages();
+        viz3::VisualWorld3D::instance().stop();
+        rhi::Module::instance().stop();
+    }
+
     void frame(bool draw = true)
     {
         game::World::instance().update(FrameMs);

@@ -3,6 +3,7 @@
 // holding their own buffers.
 #include "Core/log/Crash.h"
 #include "bench/SceneFrameEngine.h"
+#include "support/KeepDriversMapped.h"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ TEST(SceneFrameSetup, crates_past_the_games_const_buffer_pool_draw_without_an_as
     // 200 crates: three passes of two per-draw buffers each, past the game's 1,024.
     constexpr u32 Crates = 200;
     scene_frame::Engine e(Crates + 1);
+    keep_gl_drivers_mapped();
     if (!e.started)
         GTEST_SKIP() << "no OpenGL 4.5 core device, or the game's packages are not in the build";
     std::vector<game::Handle> entities;
@@ -51,6 +53,7 @@ TEST(SceneFrameSetup, crates_past_the_games_const_buffer_pool_draw_without_an_as
     for (game::Handle entity : entities)
         game::KillEntity(entity);
     e.frame();
+    e.stop();
 }
 
 } // namespace
