@@ -9,10 +9,13 @@
 // key before it takes a free bucket. The table doubles when a probe that runs to the last bucket
 // finds the table more than three quarters full, or when no free bucket is left. Growth that
 // cannot get memory logs an error and the insert answers -1 (the table is unchanged).
+// Beside the buckets the block keeps one control byte a bucket (never used, removed, or in use
+// with seven bits of its key), so that a probe compares sixteen buckets at once and touches a
+// bucket only when its byte matches: placement and bucket order are those of plain linear
+// probing, only the scan is shorter.
 // Not thread-safe; one owner thread.
 #pragma once
 #include "Core/log/Assert.h"
-#include "Core/base/HashProbe.h"
 #include "Core/log/Log.h"
 #include "Core/base/Types.h"
 #include "Core/base/Allocator.h"
@@ -20,6 +23,10 @@
 #include <cstring>
 #include <type_traits>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarnel::core {
 
@@ -36,6 +43,35 @@ constexpr u32 next_pow2(u32 v)
     v |= v >> 16;
     return v + 1;
 }
+
+// Sixteen control bytes of a hash table: masks (bit k for byte k) of the bytes equal to a value
+// and of the bytes below 0x80 (buckets without a key).
+struct HashCtrlGroup {
+    static constexpr u32 Width = 16;
+#if defined(__SSE2__)
+    __m128i bytes;
+    explicit HashCtrlGroup(const u8* at) : bytes(_mm_loadu_si128(reinterpret_cast<const __m128i*>(at))) {}
+    u32 equal(u8 v) const { return u32(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(char(v))))); }
+    u32 keyless() const { return ~u32(_mm_movemask_epi8(bytes)) & 0xFFFFu; }
+#else
+    const u8* bytes;
+    explicit HashCtrlGroup(const u8* at) : bytes(at) {}
+    u32 equal(u8 v) const
+    {
+        u32 m = 0;
+        for (u32 k = 0; k < Width; ++k)
+            m |= u32(bytes[k] == v) << k;
+        return m;
+    }
+    u32 keyless() const
+    {
+        u32 m = 0;
+        for (u32 k = 0; k < Width; ++k)
+            m |= u32(bytes[k] < 0x80) << k;
+        return m;
+    }
+#endif
+};
 
 } // namespace tarnel::core
 
@@ -84,7 +120,7 @@ public:
         TARNEL_ASSERT(reserve>0);
         const u32 capacity = core::next_pow2(reserve);
         if (_alloc && capacity > 0)
-            allocate_block(capacity, _buckets, _removed);
+            allocate_block(capacity, _buckets, _ctrl);
         if (_buckets)
             _capacity = capacity;
     }
@@ -141,7 +177,9 @@ public:
     {
         if (key == 0 || _capacity == 0)
             return nullptr;
-        return core::hash_probe_find(_buckets, _removed, _capacity, key);
+        bool found = false;
+        const i32 i = probe(key, found);
+        return found ? _buckets + i : nullptr;
     }
 
     V* find_value(K key)
@@ -164,7 +202,7 @@ public:
         const u32 i = u32(b - _buckets);
         b->key = 0;
         --_used;
-        _removed_count = u32(i32(_removed_count) + core::hash_probe_release(_buckets, _removed, _capacity, i));
+        release(i);
         return b;
     }
 
@@ -173,8 +211,8 @@ public:
     {
         for (u32 i = 0; i < _capacity; ++i)
             _buckets[i].key = 0;
-        if (_removed)
-            std::memset(_removed, 0, removed_words(_capacity) * sizeof(u32));
+        if (_ctrl)
+            std::memset(_ctrl, ctrlNeverUsed, ctrl_bytes(_capacity));
         _used = 0;
         _removed_count = 0;
     }
@@ -187,13 +225,35 @@ public:
     Bucket* bucket_at(u32 i) { return i < _capacity ? _buckets + i : nullptr; }
 
 private:
-    static u32 removed_words(u32 capacity) { return (capacity + 31) / 32; }
+    // Control bytes: a bucket never used (lookups stop there), one whose key was removed (lookups
+    // probe past it), or one in use (0x80 and seven bits of the key).
+    enum : u8 { ctrlNeverUsed = 0x00, ctrlRemoved = 0x01, ctrlUsed = 0x80 };
 
-    // One block: the buckets, then one bit per bucket telling a removed bucket from a never-used one.
-    bool allocate_block(u32 capacity, Bucket*& buckets, u32*& removed)
+    // One byte a bucket and, behind them, the first sixteen again (repeated in a smaller table),
+    // so that a group read from any bucket needs no wrap.
+    static size_t ctrl_bytes(u32 capacity) { return size_t(capacity) + core::HashCtrlGroup::Width; }
+
+    // Bits of the key the home bucket does not use (as far as a table of 2^25 buckets).
+    static u8 tag_of(K key)
     {
-        const size_t bucket_bytes = (size_t(capacity) * sizeof(Bucket) + 3) & ~size_t(3);
-        const size_t bytes = bucket_bytes + removed_words(capacity) * sizeof(u32);
+        u32 k = u32(key);
+        if constexpr (sizeof(K) == 8)
+            k ^= u32(u64(key) >> 32);
+        return u8(ctrlUsed | (k >> 25));
+    }
+
+    void set_ctrl(u32 i, u8 v)
+    {
+        _ctrl[i] = v;
+        for (u32 c = i + _capacity; c < _capacity + core::HashCtrlGroup::Width; c += _capacity)
+            _ctrl[c] = v;
+    }
+
+    // One block: the buckets, then the control bytes.
+    bool allocate_block(u32 capacity, Bucket*& buckets, u8*& ctrl)
+    {
+        const size_t bucket_bytes = (size_t(capacity) * sizeof(Bucket) + 15) & ~size_t(15);
+        const size_t bytes = bucket_bytes + ctrl_bytes(capacity);
         void* block = _alloc->alloc(bytes);
         if (!block) {
             log::error("HashTab", "out of memory for %u buckets (%zu bytes)\n", capacity, bytes);
@@ -201,8 +261,62 @@ private:
         }
         std::memset(block, 0, bytes);
         buckets = static_cast<Bucket*>(block);
-        removed = reinterpret_cast<u32*>(static_cast<char*>(block) + bucket_bytes);
+        ctrl = static_cast<u8*>(block) + bucket_bytes;
         return true;
+    }
+
+    // Linear probing from the key's home bucket, sixteen control bytes at a time, up to the first
+    // never-used bucket: the index of the key's bucket (found set), else of the first bucket
+    // without a key on the way (found clear), else -1 when every bucket holds another key.
+    [[gnu::always_inline]] i32 probe(K key, bool& found) const
+    {
+        const u32 mask = _capacity - 1;
+        const u8 tag = tag_of(key);
+        i32 free_index = -1;
+        found = false;
+        u32 i = u32(key) & mask;
+        for (u32 n = 0; n < _capacity; n += core::HashCtrlGroup::Width, i = (i + core::HashCtrlGroup::Width) & mask) {
+            const core::HashCtrlGroup g(_ctrl + i);
+            u32 valid = 0xFFFFu;
+            if (_capacity - n < core::HashCtrlGroup::Width)
+                valid = (1u << (_capacity - n)) - 1;
+            const u32 never = g.equal(ctrlNeverUsed) & valid;
+            // Only the buckets before the first never-used one are on the key's probe sequence.
+            if (never != 0)
+                valid &= (never & (0u - never)) - 1;
+            for (u32 m = g.equal(tag) & valid; m != 0; m &= m - 1) {
+                const u32 at = (i + u32(__builtin_ctz(m))) & mask;
+                if (_buckets[at].key == key) {
+                    found = true;
+                    return i32(at);
+                }
+            }
+            if (free_index < 0) {
+                const u32 keyless = g.keyless() & (valid | (never & (0u - never)));
+                if (keyless != 0)
+                    free_index = i32((i + u32(__builtin_ctz(keyless))) & mask);
+            }
+            if (never != 0)
+                break;
+        }
+        return free_index;
+    }
+
+    // After bucket i lost its key: marks it removed, or, when the bucket after it was never used
+    // (nothing probes past i then), frees it and the run of removed buckets before it for good.
+    void release(u32 i)
+    {
+        const u32 mask = _capacity - 1;
+        if (_ctrl[(i + 1) & mask] != ctrlNeverUsed) {
+            set_ctrl(i, ctrlRemoved);
+            ++_removed_count;
+            return;
+        }
+        set_ctrl(i, ctrlNeverUsed);
+        for (u32 j = (i - 1) & mask; j != i && _ctrl[j] == ctrlRemoved; j = (j - 1) & mask) {
+            set_ctrl(j, ctrlNeverUsed);
+            --_removed_count;
+        }
     }
 
     // Finds the key's bucket or claims a free one for it (writing the key); its index or -1.
@@ -219,7 +333,7 @@ private:
             }
             const u32 home = u32(key) & (_capacity - 1);
             bool found = false;
-            const i32 free_index = core::hash_probe_slot(_buckets, _removed, _capacity, key, found);
+            const i32 free_index = probe(key, found);
             if (found) {
                 out = &_buckets[free_index];
                 return free_index;
@@ -231,8 +345,7 @@ private:
                 continue;
             }
             const u32 at = u32(free_index);
-            if (core::HashRemovedBits::test(_removed, at)) {
-                core::HashRemovedBits::clear(_removed, at);
+            if (_ctrl[at] == ctrlRemoved) {
                 --_removed_count;
             } else if (_removed_count > 0 && (_used + _removed_count + 1) * 4 > _capacity * 3) {
                 // Removed buckets would leave too few never-used ones to end misses early.
@@ -241,6 +354,7 @@ private:
                 continue;
             }
             _buckets[at].key = key;
+            set_ctrl(at, tag_of(key));
             ++_used;
             out = &_buckets[at];
             return i32(at);
@@ -251,30 +365,33 @@ private:
     bool rebuild(u32 capacity)
     {
         Bucket* buckets = nullptr;
-        u32* removed = nullptr;
-        if (capacity == 0 || !allocate_block(capacity, buckets, removed))
+        u8* ctrl = nullptr;
+        if (capacity == 0 || !allocate_block(capacity, buckets, ctrl))
             return false;
+        Bucket* old = _buckets;
+        const u32 old_capacity = _capacity;
+        _buckets = buckets;
+        _ctrl = ctrl;
+        _capacity = capacity;
+        _removed_count = 0;
         const u32 mask = capacity - 1;
-        for (u32 j = 0; j < _capacity; ++j) {
-            const Bucket& src = _buckets[j];
+        for (u32 j = 0; j < old_capacity; ++j) {
+            const Bucket& src = old[j];
             if (src.key == 0)
                 continue;
             u32 i = u32(src.key) & mask;
             while (buckets[i].key != 0)
                 i = (i + 1) & mask;
             std::memcpy(&buckets[i], &src, sizeof(Bucket));
+            set_ctrl(i, tag_of(src.key));
         }
-        if (_buckets)
-            _alloc->free(_buckets);
-        _buckets = buckets;
-        _removed = removed;
-        _capacity = capacity;
-        _removed_count = 0;
+        if (old)
+            _alloc->free(old);
         return true;
     }
 
     Bucket* _buckets = nullptr;
-    u32* _removed = nullptr;
+    u8* _ctrl = nullptr;
     u32 _capacity = 0;
     u32 _used = 0;
     u32 _removed_count = 0;

@@ -2,7 +2,9 @@
 //
 // Contract: built from a camera's position, axes, near and far distances and fields of view by
 // build_planes; the tests do not read `built` (an unbuilt frustum answers from zero planes). The
-// sphere test rejects through the cone first, then stops at the first plane that decides; the box
+// sphere test rejects through the cone first, then stops at the first plane that decides (a sphere
+// straddling an earlier plane answers 2 even when a later one excludes it); test_sphere looks at
+// every plane and so answers 0 for it. The box
 // test uses the centre-and-extents form. Results: 0 outside, 1 inside, 2 intersecting. A value
 // type owned by the thread of its camera; nothing allocates.
 #pragma once
@@ -74,7 +76,23 @@ struct Frustum {
         }
         return 1;
     }
-    int test_sphere(const core::Sphere& s) const { return intersects_sphere(s); }
+    // The cone, then every plane: a sphere wholly outside any plane is outside even when it
+    // straddles an earlier one (the scene's cull asks only whether a node can be seen).
+    int test_sphere(const core::Sphere& s) const
+    {
+        if (!cone_overlaps_sphere(s))
+            return 0;
+        const float r = s.radius();
+        int result = 1;
+        for (const Vector4& p : planes) {
+            const float d = p.x * s.center.x + p.y * s.center.y + p.z * s.center.z + p.w;
+            if (d < -r)
+                return 0;
+            if (r > Mathf::abs(d))
+                result = 2;
+        }
+        return result;
+    }
     int intersects_box(const AABB& box) const
     {
         const Vector3 c = box.center();

@@ -3,6 +3,7 @@
 #include "Core/base/Array.h"
 #include "Core/math/Math.h"
 #include "Core/base/Mutex.h"
+#include "Engine/Audio/audio_AL.h"
 #include "Engine/Audio/audio_GainSource.h"
 #include "Engine/Audio/audio_MusicStream.h"
 
@@ -108,12 +109,17 @@ void GainRegistry::update_sources()
 {
     RegistryList<GainSource>& list = source_list();
     mt::ScopedLock guard(list.lock);
+    if (list.items.count() == 0)
+        return;
+    // One device lock and one error check for the whole refresh, not two queries a source.
+    AlCall call;
     for (GainSource* source : list.items) {
         const float f = source->category_factor();
         source->_effective_gain_a = source->_own_gain_a * f;
         source->_effective_gain_b = source->_own_gain_b * f;
-        source->set_gain_pair(source->_effective_gain_a, source->_effective_gain_b);
+        source->set_gain_pair_in_refresh(source->_effective_gain_a, source->_effective_gain_b);
     }
+    call.check("AudioSourceAL", "set gain of the sources:\n%s\n");
 }
 
 void GainRegistry::update_streams()

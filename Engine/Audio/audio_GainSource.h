@@ -108,6 +108,9 @@ public:
     // Effective gains as the registry computed them (clamped to 0..1 on the way out).
     virtual bool set_gain(float value) = 0;
     virtual bool set_gain_pair(float a, float b) = 0;
+    // The same inside the registry's refresh of every source, which holds the device for the
+    // whole refresh and checks its error once after the last source.
+    virtual bool set_gain_pair_in_refresh(float a, float b) { return set_gain_pair(a, b); }
 
     // Stores the category; nothing is recomputed until the next apply or refresh.
     void set_category(i32 category) { _category = category; }

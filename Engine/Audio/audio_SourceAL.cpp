@@ -569,6 +569,16 @@ bool SourceAL::set_gain_pair(float a, float b)
     return send_gain("set gain:\n%s\n");
 }
 
+// The registry holds only sources that have a name: no query of the library per source.
+bool SourceAL::set_gain_pair_in_refresh(float a, float b)
+{
+    _asked_gain = Mathf::clamp(Mathf::max(a, b), 0.0f, 1.0f);
+    if (_al_name == 0 || _al_name == DestroyedName)
+        return false;
+    alSourcef(_al_name, AL_GAIN, _asked_gain * fade_level());
+    return true;
+}
+
 // ---- Dump
 
 void SourceAL::dump()

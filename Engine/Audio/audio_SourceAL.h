@@ -74,6 +74,7 @@ public:
     bool destroy() override;
     bool set_gain(float value) override;
     bool set_gain_pair(float a, float b) override;
+    bool set_gain_pair_in_refresh(float a, float b) override;
 
     bool set_sample_offset(i32 offset);
     i32 sample_offset();

@@ -114,6 +114,37 @@ TEST(Frustum, classifies_spheres_on_one_camera)
     EXPECT_EQ(f.eye_position(), Vector3(1, 2, 3));
 }
 
+// The scene's test looks at every plane; the ordered test answers at the first plane that
+// decides, so a sphere straddling the left plane and wholly below the bottom one is "intersecting"
+// to it and outside to the scene's test.
+TEST(Frustum, scene_test_rejects_a_sphere_outside_a_later_plane)
+{
+    const Frustum f = make_camera_frustum();
+    struct Case {
+        Vector3 centre;
+        float radius;
+        int ordered;
+        int every_plane;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{-49, -49.6f, 53}, 1.0f, 2, 0, "on the left plane, below the bottom one"},
+        {{-49, 53.6f, 53}, 1.0f, 2, 0, "on the left plane, above the top one"},
+        {{51, -49.6f, 53}, 1.0f, 2, 0, "on the right plane, below the bottom one"},
+        {{-49, -48, 53}, 1.0f, 2, 2, "on the left and the bottom planes"},
+        {{-49, 2, 53}, 2.0f, 2, 2, "on the left plane only"},
+        {{1, 2, 53}, 1.0f, 1, 1, "straight ahead"},
+        {{-60, 2, 53}, 1.0f, 0, 0, "left of the view"},
+        {{1, 2, 104.5f}, 1.0f, 0, 0, "just past the far plane"},
+        {{1, 2, 3}, 0.0f, 0, 0, "a point at the apex"},
+    };
+    for (const Case& c : cases) {
+        const core::Sphere s(c.centre, c.radius);
+        EXPECT_EQ(f.intersects_sphere(s), c.ordered) << c.what;
+        EXPECT_EQ(f.test_sphere(s), c.every_plane) << c.what;
+    }
+}
+
 TEST(Frustum, classifies_boxes_on_the_same_camera)
 {
     const Frustum f = make_camera_frustum();
