@@ -318,6 +318,16 @@ TEST_F(PartDescNames, nested_members_take_their_types_names_and_paths_resolve)
     EXPECT_STREQ(o->get_name32("movement.detail[0].target_part")->c_str(), "tail");
     EXPECT_FALSE(o->has("movement.detail[1].target_part"));
     EXPECT_FALSE(o->set_float("movement.detail[1].pause_min", 1.0f));
+    // The log listing names the element by its index.
+    forget();
+    o->print();
+    bool listed = false, target = false;
+    for (const LogLine& l : RecordingOutput::of_level('p')) {
+        listed = listed || l.text.find("detail[0] :\n") != std::string::npos;
+        target = target || l.text.find("target_part = \"tail\"") != std::string::npos;
+    }
+    EXPECT_TRUE(listed);
+    EXPECT_TRUE(target);
 
     da::DataObject* shield = made->shield.data_object();
     ASSERT_NE(shield, nullptr);
