@@ -50,6 +50,8 @@
 #include "Core/da/da_Tree.h"
 #include "Vesk/ScoreBoardSteam.h"
 #include "Vesk/_steam.h"
+#include "Vesk/vesk_FlyCameraConfig.h"
+#include "Vesk/vesk_PartDescTypes.h"
 
 #include <memory>
 
@@ -74,6 +76,10 @@ public:
         rhi::register_enums();
         viz3::register_shading_enums();
         viz3::register_types();
+        // The game's part descriptions before its other reflected types, so that they keep the
+        // names they share with later ones.
+        register_part_desc_types();
+        register_fly_camera_config_types();
         core::core().register_module(&input::system());
         core::core().register_module(&rhi::Module::instance());
         core::core().register_module(&r2d::Render2D::instance());

@@ -1,0 +1,18 @@
+#include "Vesk/vesk_PartDescTypes.h"
+
+#include "Engine/Physics20/phys_CollisionDesc.h"
+#include "Vesk/vesk_FlyCtrlDesc.h"
+#include "Vesk/vesk_MovementDesc.h"
+#include "Vesk/vesk_ShieldDesc.h"
+
+namespace tarnel::vesk {
+
+void register_part_desc_types()
+{
+    FlyCtrlDesc::register_types();
+    MovementDesc::register_types();
+    ShieldDesc::register_types();
+    phys::CollisionDesc::register_type();
+}
+
+} // namespace tarnel::vesk
