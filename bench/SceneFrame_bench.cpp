@@ -119,7 +119,11 @@ struct Engine {
         pipeline->set_shading_material("DRP-shading", "FOG=FOG_SQUARE");
         drp::Lighting lighting;
         lighting.set_defaults();
-        lighting.load_from_file(TARNEL_BINARY_DIR "/config/lighting/test.tc");
+        // The game's first lighting set-up, read from the tuning database's file.
+        da::Tree param;
+        if (parser.parse_file(TARNEL_BINARY_DIR "/config/param.tc", param) && param.root() != nullptr)
+            if (const da::Node* setup = param.find_node("/vesk_Param/visual/lighting/param"))
+                da::TypeOf<drp::Lighting>::get().read_from_node(setup, &lighting);
         pipeline->set_lighting(lighting);
         pipeline->set_shadows_quality(3);
         pipeline->set_ssao_quality(2);
