@@ -1,7 +1,7 @@
-// The game's application as far as it exists: it registers the engine modules, sets up the render
-// pipeline with its shading material and the test lighting, and runs the stage that shows the lit
-// test scene through it, so that the executable starts, draws, loops and ends; the game's own
-// stages replace it.
+// The game's application as far as it exists: it registers the engine modules, binds the tuning
+// database to config/param.tc, sets up the render pipeline with its shading material and the
+// database's first lighting set-up, and runs the stage that shows the lit test scene through it,
+// so that the executable starts, draws, loops and ends; the game's own stages replace it.
 #include "_MainPC/SceneStage.h"
 #include "_MainPC/Shell.h"
 
@@ -40,9 +40,11 @@
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_Types.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
+#include "Vesk/vesk_FlyCameraConfig.h"
+#include "Vesk/vesk_Param.h"
+#include "Vesk/vesk_ParamDB.h"
 
 #include "Core/base/CharBuffer.h"
-#include "Core/log/Log.h"
 #include "Core/rc/rc_Cache.h"
 #include "Core/script/script_Environment.h"
 #include "Engine/Game/g_EntityPrototype.h"
@@ -79,6 +81,7 @@ public:
         // The game's part descriptions before its other reflected types, so that they keep the
         // names they share with later ones.
         register_part_desc_types();
+        register_param_types();
         register_fly_camera_config_types();
         core::core().register_module(&input::system());
         core::core().register_module(&rhi::Module::instance());
@@ -128,6 +131,8 @@ public:
         vfx::register_effects_from_config(pattern.format("%s/config/fx/*.effect", app_dir()));
         ps::EffectSystem::register_class(pattern.format("%s/config/ps/*.ps", app_dir()));
         game::LoadEntityConfig(pattern.format("%s/config/entity/*.tc", app_dir()));
+        // The tuning database, reloaded while the game runs when its file changes.
+        init_param_db(pattern.format("%s/config/param.tc", app_dir()));
         // The console's commands run as script: the game owns the script environment.
         ScriptEnv::instance().initialize(nullptr);
         // Effects update after the other parts of the default priority.
@@ -139,14 +144,8 @@ public:
         _pipeline = std::make_unique<drp::RenderPipeline>();
         _pipeline->init();
         _pipeline->set_shading_material("DRP-shading", "FOG=FOG_SQUARE");
-        // Until the parameter database exists the lighting is one reflected block of its own.
-        drp::Lighting lighting;
-        lighting.set_defaults();
-        CharBuffer<1024> path;
-        path.format("%s/config/lighting/test.tc", app_dir());
-        if (!lighting.load_from_file(path.c_str()))
-            log::error("Application", "lighting \"%s\" did not load, the defaults stay\n", path.c_str());
-        _pipeline->set_lighting(lighting);
+        // The pipeline copies the set-up: the test scene is lit by the first one.
+        _pipeline->set_lighting(lighting_setup(0));
         _pipeline->set_shadows_quality(3);
         _pipeline->set_ssao_quality(2);
         _scene = std::make_unique<SceneStage>(_pipeline.get());

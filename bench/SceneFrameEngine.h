@@ -10,6 +10,7 @@
 #pragma once
 #include "Core/base/CoreObject.h"
 #include "Core/da/da_Config.h"
+#include "Core/da/da_Reflect.h"
 #include "Core/da/da_Tree.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Core/io/io_FileSystem.h"
@@ -129,7 +130,12 @@ struct Engine {
         pipeline->set_shading_material("DRP-shading", "FOG=FOG_SQUARE");
         drp::Lighting lighting;
         lighting.set_defaults();
-        lighting.load_from_file(TARNEL_BINARY_DIR "/config/lighting/test.tc");
+        // The game's first lighting set-up, read from the tuning database's file.
+        da::Tree param;
+        da::DataParser param_parser;
+        if (param_parser.parse_file(TARNEL_BINARY_DIR "/config/param.tc", param) && param.root() != nullptr)
+            if (const da::Node* setup = param.find_node("/vesk_Param/visual/lighting/param"))
+                da::TypeOf<drp::Lighting>::get().read_from_node(setup, &lighting);
         pipeline->set_lighting(lighting);
         pipeline->set_shadows_quality(3);
         pipeline->set_ssao_quality(2);

@@ -118,7 +118,8 @@ DaSerializableRegistry& da_registry()
 
 constexpr const char* kDaChannel = "Serializable";
 
-// Parses the bound file and loads the node into the data object; false when it did not parse.
+// Parses the bound file and loads the node into the data object; false when it did not parse. A
+// file without the node is reported and loads nothing.
 bool da_load_binding(DaBinding& b, Tree& tree, bool reload)
 {
     io::FileSystem* fs = io::FileSystem::get(3);
@@ -131,8 +132,13 @@ bool da_load_binding(DaBinding& b, Tree& tree, bool reload)
     DataParser parser;
     parser.set_flags(1);
     const bool ok = parser.parse_stream(in, b.file.c_str(), tree, DataParser::FormatDetect);
-    if (ok) {
-        b.object->load_from_node(tree.find_node(b.node_path.c_str()));
+    const Node* node = ok ? tree.find_node(b.node_path.c_str()) : nullptr;
+    if (ok && !node) {
+        // Nothing was read: the instance keeps its values and the binding waits for a fixed file.
+        log::warning(kDaChannel, "\"%s\" has no node \"%s\", nothing loaded\n", b.file.c_str(),
+                     b.node_path.c_str());
+    } else if (ok) {
+        b.object->load_from_node(node);
         if (reload)
             log::note_verbose(kDaChannel, "re-loaded from \"%s\"\n", b.node_path.c_str());
         else

@@ -42,7 +42,9 @@ public:
     };
 
     // Binds a data object to a file and a node path ("/vesk_Param") and loads it now. A missing
-    // file logs a warning and records nothing; binding an object again replaces its binding.
+    // file logs a warning and records nothing; binding an object again replaces its binding. A
+    // file without the node logs a warning and loads nothing, now and at a reload; the binding
+    // stays, so the file loads once it has been mended.
     static void bind_file(DataObject* object, const char* file_name, const char* node_path);
     // The change check; dt in seconds.
     static void update(f32 dt);

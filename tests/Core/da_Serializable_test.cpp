@@ -2,6 +2,7 @@
 // bindings with their reload, and shutdown.
 #include "Core/base/CoreObject.h"
 #include "Core/da_ReflectFixture.h"
+#include "Core/log/Log.h"
 
 #include <chrono>
 #include <filesystem>
@@ -263,6 +264,37 @@ TEST_F(Binding, a_failed_reload_is_retried_only_after_the_file_changes_again)
     write("sky { level = 9 }\n");
     check();
     EXPECT_EQ(sky->level, 9);
+}
+
+// A file that parses but lacks the bound node loads nothing and says so, at the bind and at a
+// reload; the binding stays, so the mended file loads at its next change.
+TEST_F(Binding, a_file_without_the_node_is_reported_and_loads_once_mended)
+{
+    const u32 verbosity = log::verbosity();
+    log::set_verbosity(5); // the "loaded from" lines are verbose notes
+    write("weather { level = 5 }\n");
+    forget();
+    Serializable<>::bind_file(object, path.c_str(), "/sky");
+    EXPECT_TRUE(logged('W', "has no node \"/sky\", nothing loaded")) << path;
+    EXPECT_FALSE(logged('i', "loaded from"));
+    EXPECT_EQ(sky->level, 3); // the default stays
+    EXPECT_EQ(Serializable<>::binding_count(), 1u);
+
+    sky->level = 4;
+    write("weather { level = 6 }\n");
+    forget();
+    check();
+    EXPECT_TRUE(logged('W', "has no node \"/sky\", nothing loaded"));
+    EXPECT_FALSE(logged('i', "re-loaded from"));
+    EXPECT_EQ(sky->level, 4);
+
+    write("sky { level = 7 }\n");
+    forget();
+    check();
+    EXPECT_EQ(sky->level, 7);
+    EXPECT_TRUE(logged('i', "re-loaded from \"/sky\""));
+    EXPECT_FALSE(logged('W', ""));
+    log::set_verbosity(verbosity);
 }
 
 TEST_F(Binding, released_instances_drop_their_binding_and_overrides)

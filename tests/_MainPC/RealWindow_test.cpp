@@ -2,7 +2,8 @@
 // compares what the player would see with reference pictures made here: first the splash while
 // the modules start (the loading text and progress bar, or a configured logo), then the running
 // stage's lit test scene, compared with the committed reference tests/data/e2e/test-scene.png
-// and probed where no reference is needed (the sky is the far fog colour after the tonemap, a lit
+// and probed where no reference is needed (the sky is the far fog colour of the first lighting
+// set-up of config/param.tc after the tonemap, also when a scenario's param.tc makes it red, a lit
 // face outshines the shadowed ground behind it, the billboard stands out against the sky, the
 // skinned tube's tip shows where its pose, not its rest, puts it).
 //
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <signal.h>
 #include <sstream>
 #include <string>
@@ -49,6 +51,7 @@
 #include "Engine/Utility/Image/Image32.h"
 #include "Engine/Visualization30/drp_Lighting.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Vesk/vesk_Param.h"
 #include "_MainPC/ShellTestSupport.h"
 
 using tarnel::test::read_text;
@@ -207,15 +210,28 @@ bool write_png(const Picture& p, const char* path)
     return image.write_png(path);
 }
 
-// The sky's colour on screen: the far fog colour of the test lighting through the tonemap (the
-// colour table is the identity).
-uint32_t scene_sky_colour()
+const char kParamFile[] = TARNEL_SOURCE_DIR "/content/config/param.tc";
+
+// Set-up 0 of a tuning database text, the lighting the test stage shows; false when it does not load.
+bool first_lighting(const std::string& text, tarnel::drp::Lighting* out)
 {
     if (tarnel::io::FileSystem::get(0) == nullptr)
         tarnel::io::FileSystem::initialize_all(nullptr);
+    auto param = std::make_unique<tarnel::vesk::Param>();
+    param->set_defaults();
+    tarnel::io::MemInputStream in(text.data(), uint32_t(text.size()));
+    if (!param->load_from_stream(&in) || param->visual.lighting.count() == 0)
+        return false;
+    *out = param->visual.lighting[0].param;
+    return true;
+}
+
+// The sky's colour on screen: the far fog colour of the lighting through the tonemap (the colour
+// table is the identity); 0 when the text holds no lighting.
+uint32_t sky_colour(const std::string& param_text)
+{
     tarnel::drp::Lighting lighting;
-    lighting.set_defaults();
-    if (!lighting.load_from_file(TARNEL_SOURCE_DIR "/content/config/lighting/test.tc"))
+    if (!first_lighting(param_text, &lighting))
         return 0;
     float t[8];
     tarnel::drp::tonemap(lighting, t);
@@ -227,6 +243,22 @@ uint32_t scene_sky_colour()
         out = (out << 8) | uint32_t(v * 255.0f + 0.5f);
     }
     return out;
+}
+
+uint32_t scene_sky_colour() { return sky_colour(read_text(kParamFile)); }
+
+// The game's param.tc with the far-plane colour of set-up 0 a saturated red; empty when the
+// file does not hold that line.
+std::string red_sky_param()
+{
+    std::string text = read_text(kParamFile);
+    const size_t visual = text.find("\n    visual\n");
+    const size_t far = visual == std::string::npos ? visual : text.find("far_plane", visual);
+    const size_t colour = far == std::string::npos ? far : text.find("color:c = #", far);
+    if (colour == std::string::npos)
+        return "";
+    text.replace(colour + 11, 8, "FF0000FF");
+    return text;
 }
 
 // The mean of a channel sum over a rectangle given in shares of the picture.
@@ -261,9 +293,9 @@ constexpr SceneProbes kProbes = {{0.80, 0.02, 0.15, 0.05},
                                  {0.05, 0.05, 0.10, 0.05},
                                  {0.17, 0.515, 0.013, 0.012}};
 
-std::string scene_check(const Picture& seen)
+// The open sky in the colour given.
+std::string sky_check(const Picture& seen, uint32_t sky)
 {
-    const uint32_t sky = scene_sky_colour();
     const double (&s)[4] = kProbes.sky;
     const int sky_pixels = int(s[2] * seen.width) * int(s[3] * seen.height);
     if (seen.count(int(s[0] * seen.width), int(s[1] * seen.height), int(s[2] * seen.width), int(s[3] * seen.height), sky, 6) <
@@ -272,6 +304,14 @@ std::string scene_check(const Picture& seen)
         std::snprintf(why, sizeof(why), "the sky is not the far fog colour #%06X after the tonemap", unsigned(sky));
         return why;
     }
+    return "";
+}
+
+std::string scene_check(const Picture& seen)
+{
+    const std::string sky = sky_check(seen, scene_sky_colour());
+    if (!sky.empty())
+        return sky;
     const double lit = mean_brightness(seen, kProbes.lit_face[0], kProbes.lit_face[1], kProbes.lit_face[2], kProbes.lit_face[3]);
     const double dark = mean_brightness(seen, kProbes.shadowed[0], kProbes.shadowed[1], kProbes.shadowed[2], kProbes.shadowed[3]);
     if (!(lit > dark + 60.0))
@@ -321,6 +361,17 @@ const View kSceneProbeView = {"test scene probes",
                                   return p;
                               },
                               0, 0.0, scene_check, true};
+
+// The sky of a scenario whose param.tc makes set-up 0's far plane red (the other probes expect the
+// blue-grey fog).
+const View kRedSkyView = {"red sky",
+                          [](int w, int h) {
+                              Picture p(w, h, 0);
+                              p.ignore(0, 0, w, h);
+                              return p;
+                          },
+                          0, 0.0, [](const Picture& seen) { return sky_check(seen, sky_colour(red_sky_param())); },
+                          true};
 
 // The logo of the logo scenario: red with a yellow square, 400 x 300.
 constexpr int kLogoWidth = 400, kLogoHeight = 300;
@@ -374,6 +425,22 @@ const Scenario kScenarios[] = {
      "         video { window { width = 640 height = 400 } } }\n",
      [](const std::filesystem::path& dir) { return write_logo(dir / "logo.bmp"); },
      {{"logo", logo_reference, 8, 0.01, nullptr}, kSceneProbeView},
+     {kSceneSteps}},
+    {"red sky from param.tc",
+     "config { application { visualization_fps_limit = 60 }\n"
+     "         video { window { width = 640 height = 400 } } }\n",
+     [](const std::filesystem::path& dir) {
+         const std::string text = red_sky_param();
+         // Red after the tonemap too: no green, no blue.
+         const uint32_t sky = sky_colour(text);
+         if (text.empty() || (sky & 0xFFFFu) != 0 || (sky >> 16) == 0) {
+             std::fprintf(stderr, "the red set-up gives the sky #%06X\n", unsigned(sky));
+             return false;
+         }
+         std::ofstream(dir / "config/param.tc", std::ios::binary | std::ios::trunc) << text;
+         return true;
+     },
+     {kRedSkyView},
      {kSceneSteps}},
 };
 
