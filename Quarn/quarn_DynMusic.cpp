@@ -384,14 +384,19 @@ void DynMusic::update(float milliseconds)
 void DynMusic::release()
 {
     io::FileSystem* fs = _fragments.count() > 0 ? io::FileSystem::get(0) : nullptr;
+    u32 handed = 0;
     for (Fragment& f : _fragments) {
-        if (f.music != nullptr && _stream_device != nullptr)
+        if (f.music != nullptr && _stream_device != nullptr) {
             _stream_device->destroy_music_stream(f.music, f.stream);
-        else if (f.stream != nullptr)
+            ++handed;
+        } else if (f.stream != nullptr) {
             fs->close(f.stream);
+        }
         f.music = nullptr;
         f.stream = nullptr;
     }
+    if (handed > 0)
+        log::note(Channel, "%u music streams handed back to the audio device\n", handed);
     _fragments.clear();
     _groups.clear();
     _cur_group = nullptr;

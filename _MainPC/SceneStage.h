@@ -5,7 +5,7 @@
 // stage's moving objects); the billboard in a scene of forward-only nodes that is enabled only
 // while the forward list collects, so the shadow and G-buffer passes never ask its material for
 // passes it does not have. Its sound (StageSound.h) comes with it: a humming machine beside the
-// camera, the music, the listener on the camera.
+// camera and the listener on the camera.
 //
 // Contract: set_up after the game's package, the common materials and the pipeline's init (it
 // finds its records by name; a missing one is logged by the loader and left out of the scene);
