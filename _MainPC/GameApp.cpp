@@ -1,7 +1,9 @@
 // The game's application as far as it exists: it registers the engine modules, binds the tuning
 // database to config/param.tc, sets up the render pipeline with its shading material and the
 // database's first lighting set-up, and runs the stage that shows the lit test scene through it,
-// so that the executable starts, draws, loops and ends; the game's own stages replace it.
+// so that the executable starts, draws, loops and ends; the game's own stages replace it. It owns
+// the game's one dynamic music player, which plays "menu" from the start and takes other groups
+// from the console's music-group command.
 #include "_MainPC/SceneStage.h"
 #include "_MainPC/Shell.h"
 
@@ -48,12 +50,15 @@
 #include "Core/rc/rc_Cache.h"
 #include "Core/script/script_Environment.h"
 #include "Engine/Game/g_EntityPrototype.h"
+#include "Engine/Game/g_Console.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 #include "Core/da/da_Tree.h"
 #include "Vesk/ScoreBoardSteam.h"
 #include "Vesk/_steam.h"
 #include "Vesk/vesk_FlyCameraConfig.h"
 #include "Vesk/vesk_PartDescTypes.h"
+#include "Quarn/quarn_DynMusic.h"
+#include "Quarn/quarn_DynMusicDef.h"
 
 #include <memory>
 
@@ -63,6 +68,56 @@ extern const unsigned int game_package_size;
 } // namespace tarnel::embedded
 
 namespace tarnel::vesk {
+
+namespace {
+
+// The player the console command drives, while the application has one.
+quarn::DynMusic* g_music = nullptr;
+
+// The command checks its word in script (an unquoted name arrives as nil) before the native
+// function takes it.
+constexpr const char* MusicGroupScript =
+    "function MusicGroupCommand(semantic)\n"
+    "  if type(semantic) == 'string' then\n"
+    "    MusicGroup(semantic)\n"
+    "  else\n"
+    "    MusicGroupUsage()\n"
+    "  end\n"
+    "end\n";
+
+int music_lua_group_usage(lua_State*)
+{
+    log::warning(quarn::DynMusic::Channel, "usage: music-group \"<semantic>\", ignoring the command\n");
+    return 0;
+}
+
+// music-group "<semantic>", checked by MusicGroupCommand
+int music_lua_group(lua_State* state)
+{
+    ScriptStack stack(state);
+    if (stack.size() != 1)
+        return music_lua_group_usage(state);
+    char semantic[64];
+    stack.pop_string(semantic, sizeof(semantic));
+    if (g_music == nullptr)
+        return 0;
+    log::note(quarn::DynMusic::Channel, "asking for group \"%s\"\n", semantic);
+    g_music->set_group(ShortName(semantic));
+    return 0;
+}
+
+void register_music_command()
+{
+    ScriptEnv& env = ScriptEnv::instance();
+    if (!env.initialized())
+        return;
+    env.register_global_function("MusicGroup", &music_lua_group);
+    env.register_global_function("MusicGroupUsage", &music_lua_group_usage);
+    if (env.exec_expression(MusicGroupScript, "music commands", 0))
+        app::console().add_alias("music-group", nullptr, "MusicGroupCommand");
+}
+
+} // namespace
 
 class App final : public app::Application {
 public:
@@ -83,6 +138,7 @@ public:
         register_part_desc_types();
         register_param_types();
         register_fly_camera_config_types();
+        quarn::DynMusicDef::register_types();
         core::core().register_module(&input::system());
         core::core().register_module(&rhi::Module::instance());
         core::core().register_module(&r2d::Render2D::instance());
@@ -135,6 +191,14 @@ public:
         init_param_db(pattern.format("%s/config/param.tc", app_dir()));
         // The console's commands run as script: the game owns the script environment.
         ScriptEnv::instance().initialize(nullptr);
+        // The music: its definition and fragments beside the executable; "menu" until a stage
+        // asks for another group.
+        _music = std::make_unique<quarn::DynMusic>();
+        g_music = _music.get();
+        _music->load(pattern.format("%s/config/music.tc", app_dir()), app_dir());
+        _music->set_group_2(ShortName("menu"));
+        _music->start_next_fragment();
+        register_music_command();
         // Effects update after the other parts of the default priority.
         SetPartClassUpdatePriority(ShortName("VisualFX"), game::DefaultPartClassUpdatePriority() - 100);
         // The packages beside the executable: the game world has loaded its own ("Game"); the
@@ -156,6 +220,11 @@ public:
     {
         // The stages are torn down; the pipeline's targets go back while the render interface runs.
         _pipeline.reset();
+        // The music streams go back to the audio device while the audio system still runs.
+        g_music = nullptr;
+        if (_music != nullptr)
+            _music->release();
+        _music.reset();
         ScriptEnv::instance().uninitialize();
     }
     void resize(i32 width, i32 height) override
@@ -172,6 +241,7 @@ public:
 private:
     std::unique_ptr<drp::RenderPipeline> _pipeline;
     std::unique_ptr<SceneStage> _scene;
+    std::unique_ptr<quarn::DynMusic> _music;
 };
 
 } // namespace tarnel::vesk

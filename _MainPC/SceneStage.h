@@ -5,7 +5,7 @@
 // stage's moving objects); the billboard in a scene of forward-only nodes that is enabled only
 // while the forward list collects, so the shadow and G-buffer passes never ask its material for
 // passes it does not have. Its sound (StageSound.h) comes with it: a humming machine beside the
-// camera, the music, the listener on the camera. Over it the debug drawer draws what the debug
+// camera and the listener on the camera. Over it the debug drawer draws what the debug
 // views show (the physics world's shapes and contacts in the forward pass, depth-tested against
 // the scene; the 3D sounds' spheres and the watch overlay in the overlay pass, then the drawer's
 // flush), switched by the console command

@@ -1,13 +1,11 @@
-// The test scene's sound: its package, its humming machine, its music and the listener.
+// The test scene's sound: its package, its humming machine and the listener.
 #include "_MainPC/StageSound.h"
 
 #include "Core/base/CharBuffer.h"
-#include "Core/io/io_FileSystem.h"
 #include "Core/log/Log.h"
 #include "Core/math/Matrix4.h"
 #include "Core/rc/rc_Cache.h"
 #include "Engine/Audio/audio_Device.h"
-#include "Engine/Audio/audio_MusicStream.h"
 #include "Engine/Audio/audio_System.h"
 #include "Engine/Audio/audio_World3D.h"
 #include "Engine/Game/g_Entity.h"
@@ -45,28 +43,6 @@ void StageSound::set_up(const cam::Camera& camera, const char* app_dir)
     const Matrix4 at = Matrix4::make_translation(where.x, where.y, where.z);
     if (game::SpawnEntityAt(&_machine, ShortName(MachineType), at) == InvalidHandle)
         log::error(Channel, "\"%s\" did not spawn\n", MachineType);
-    start_music(app_dir);
-}
-
-void StageSound::start_music(const char* app_dir)
-{
-    CharBuffer<1024> path;
-    path.format("%s/%s", app_dir, MusicFile);
-    io::FileSystem* fs = io::FileSystem::get(0);
-    _music_in = fs->open_read(path.c_str());
-    if (_music_in == nullptr) {
-        log::error(Channel, "music \"%s\" cannot be opened\n", path.c_str());
-        return;
-    }
-    _music = working_device()->create_music_stream();
-    if (_music == nullptr) {
-        fs->close(_music_in);
-        _music_in = nullptr;
-        return;
-    }
-    _music->open(_music_in);
-    _music->set_volume(1.0f);
-    _music->play();
 }
 
 void StageSound::follow(const cam::Camera& camera)
@@ -83,13 +59,6 @@ void StageSound::tear_down()
     if (_machine != InvalidHandle && game::IsEntityAlive(_machine))
         game::KillEntity(_machine);
     _machine = InvalidHandle;
-    if (_music != nullptr) {
-        // The worker stops the stream, deletes it and closes its file.
-        if (audio::Device* device = audio::System::instance().audio_device())
-            device->destroy_music_stream(_music, _music_in);
-        _music = nullptr;
-        _music_in = nullptr;
-    }
 }
 
 } // namespace tarnel::vesk
