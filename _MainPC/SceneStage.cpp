@@ -2,6 +2,7 @@
 #include "_MainPC/SceneStage.h"
 
 #include "Core/base/CoreObject.h"
+#include "Core/base/Name.h"
 #include "Core/log/Log.h"
 #include "Core/app/CommandLine.h"
 #include "Core/script/script_Environment.h"
@@ -13,6 +14,7 @@
 #include "Engine/Game/g_EntitySystem.h"
 #include "Core/app/g_TimeLine.h"
 #include "_MainPC/SceneEntities.h"
+#include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
@@ -82,6 +84,8 @@ bool SceneStage::set_debug_view(const char* name, bool on)
     for (const auto& v : views) {
         if (name != nullptr && std::strcmp(name, v.name) == 0) {
             _debug_views = on ? _debug_views | v.bit : _debug_views & ~v.bit;
+            if (_dashboard != nullptr)
+                _dashboard->find_entry(core::hash_string(v.name)).set_toggle(on);
             return true;
         }
     }
@@ -132,6 +136,59 @@ void SceneStage::set_up()
     _watch = std::make_unique<dbg::WatchOverlay>();
     g_stage = this;
     register_debug_view_command();
+    set_up_dashboard();
+}
+
+namespace {
+constexpr i32 VkShift = 16, VkControl = 17, VkMenu = 18, VkBackQuote = 192;
+constexpr const char* KillAll = "kill-all";
+} // namespace
+
+void SceneStage::set_up_dashboard()
+{
+    _dashboard = std::make_unique<dbg::Dashboard>();
+    _dashboard->begin_menu();
+    for (const char* view : {"phys-shapes", "phys-contacts", "sound-spheres"})
+        _dashboard->add_toggle(nullptr, view);
+    _dashboard->add_action(nullptr, KillAll);
+    const u32 bits[3] = {ViewPhysShapes, ViewPhysContacts, ViewSoundSpheres};
+    const char* names[3] = {"phys-shapes", "phys-contacts", "sound-spheres"};
+    for (u32 i = 0; i < 3; ++i)
+        _dashboard->find_entry(core::hash_string(names[i])).set_toggle((_debug_views & bits[i]) != 0);
+    _dashboard_keys.stage = this;
+    _dashboard->set_handler(&_dashboard_keys);
+    _dashboard_keys.keyboard = input::system().keyboard(0);
+    if (_dashboard_keys.keyboard != nullptr)
+        _dashboard_keys.keyboard->listeners().add(&_dashboard_keys);
+}
+
+void SceneStage::DashboardKeys::on_key_up(i32 key)
+{
+    if (key != VkBackQuote || stage == nullptr || stage->_dashboard == nullptr || keyboard == nullptr)
+        return;
+    if (keyboard->is_key_down(VkShift) || keyboard->is_key_down(VkControl) || keyboard->is_key_down(VkMenu))
+        return;
+    // Open, the dashboard takes this key before it reaches here: in effect this opens it.
+    stage->_dashboard->set_active(!stage->_dashboard->is_active());
+}
+
+void SceneStage::DashboardKeys::on_action(u32 dashboard_id, u32 entry_id)
+{
+    (void)dashboard_id;
+    if (entry_id == core::hash_string(KillAll)) {
+        game::KillAllEntities();
+        log::note("Scene", "killed every entity\n");
+    }
+}
+
+void SceneStage::DashboardKeys::on_toggle(u32 dashboard_id, u32 entry_id, bool on)
+{
+    (void)dashboard_id;
+    for (const char* view : {"phys-shapes", "phys-contacts", "sound-spheres"})
+        if (entry_id == core::hash_string(view) && stage != nullptr) {
+            stage->set_debug_view(view, on);
+            log::note("Scene", "debug view \"%s\" %s\n", view, on ? "on" : "off");
+        }
 }
 
 void SceneStage::update(float milliseconds)
@@ -182,6 +239,10 @@ void SceneStage::tear_down()
     _sound.tear_down();
     if (g_stage == this)
         g_stage = nullptr;
+    if (_dashboard_keys.keyboard != nullptr)
+        _dashboard_keys.keyboard->listeners().remove(&_dashboard_keys);
+    _dashboard_keys.keyboard = nullptr;
+    _dashboard.reset();
     _watch.reset();
     rhi::DbgDraw::shutdown();
 }
@@ -254,6 +315,8 @@ void SceneStage::render_overlay(const rhi::Handle* lists, u32 count)
     if ((_debug_views & ViewSoundSpheres) != 0)
         for (const audio::Sound3D* s : audio::sounds_3d())
             s->debug_draw(audio::Sound3D::DebugMode);
+    if (_dashboard != nullptr)
+        _dashboard->draw();
     if (_watch != nullptr)
         _watch->draw();
     rhi::DbgDraw::flush(lists[0], view_matrix(), projection_matrix());

@@ -10,7 +10,11 @@
 // the scene; the 3D sounds' spheres and the watch overlay in the overlay pass, then the drawer's
 // flush), switched by the console command
 //   g-debug-view "<phys-shapes|phys-contacts|sound-spheres>" <0|1>
-// (the view's name quoted, as the console hands its words to script as they are).
+// (the view's name quoted, as the console hands its words to script as they are), or from the
+// developer dashboard: back quote with no modifier opens it (Shift + back quote stays the
+// console's; the open dashboard takes every key, its back keys close it), its root menu holding
+// the three views as toggles and the action "kill-all", which kills every entity. The dashboard
+// draws in the overlay pass before the watch overlay and the drawer's flush.
 //
 // Contract: set_up after the game's package, the common materials and the pipeline's init (it
 // finds its records by name; a missing one is logged by the loader and left out of the scene);
@@ -19,6 +23,7 @@
 // thread only.
 #pragma once
 #include "Core/app/g_Application.h"
+#include "DebugUtility/dbg_Dashboard.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "_MainPC/StageSound.h"
 #include "Engine/Visualization30/cam_Camera.h"
@@ -65,6 +70,8 @@ public:
     u32 debug_views() const { return _debug_views; }
 
     cam::Camera& camera() { return _camera; }
+    // The developer dashboard (null outside set_up .. tear_down).
+    dbg::Dashboard* dashboard() const { return _dashboard.get(); }
 
     viz3::SkeletalMeshNode* tube() const { return _tube.get(); }
 
@@ -92,6 +99,18 @@ private:
     i32 _steps_done = 0;
     u32 _debug_views = 0;
     std::unique_ptr<dbg::WatchOverlay> _watch;
+
+    // The dashboard's back quote and the handler of its entries.
+    struct DashboardKeys final : input::KeyboardListener, dbg::Dashboard::Handler {
+        void on_key_up(i32 key) override;
+        void on_action(u32 dashboard_id, u32 entry_id) override;
+        void on_toggle(u32 dashboard_id, u32 entry_id, bool on) override;
+        SceneStage* stage = nullptr;
+        input::Keyboard* keyboard = nullptr;
+    };
+    void set_up_dashboard();
+    std::unique_ptr<dbg::Dashboard> _dashboard;
+    DashboardKeys _dashboard_keys;
 };
 
 } // namespace tarnel::vesk

@@ -21,6 +21,7 @@ constexpr const char* WidgetLog = "vfx";
 constexpr long MaxIconFontBytes = 8L * 1024 * 1024;
 // The atlas reads the glyph ranges when it is built: they must outlive the call.
 const ImWchar IconRanges[] = {0xF046, 0xF046, 0xF057, 0xF057, 0xF096, 0xF096, 0};
+const ImWchar IconBlock[] = {0xF000, 0xF339, 0};
 
 ImU32 color_of(ImGuiCol c, float alpha = 1.0f) { return ImGui::GetColorU32(c, alpha); }
 
@@ -96,7 +97,7 @@ bool has_icon_glyphs(const unsigned char* data, int size, const char* path)
 
 } // namespace
 
-bool add_icon_glyphs(ImFontAtlas* atlas, float size_pixels, const char* path)
+bool add_icon_glyphs(ImFontAtlas* atlas, float size_pixels, const char* path, bool whole_block)
 {
     if (!atlas)
         return false;
@@ -118,7 +119,7 @@ bool add_icon_glyphs(ImFontAtlas* atlas, float size_pixels, const char* path)
     cfg.GlyphMinAdvanceX = size_pixels;
     cfg.FontDataOwnedByAtlas = true;
     std::snprintf(cfg.Name, sizeof cfg.Name, "icons");
-    return atlas->AddFontFromMemoryTTF(data, size, size_pixels, &cfg, IconRanges) != nullptr;
+    return atlas->AddFontFromMemoryTTF(data, size, size_pixels, &cfg, whole_block ? IconBlock : IconRanges) != nullptr;
 }
 
 float label_width() { return 7.0f * ImGui::GetFrameHeight(); }

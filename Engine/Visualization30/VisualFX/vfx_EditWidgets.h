@@ -24,7 +24,8 @@ inline constexpr const char* IconFontPath = "/usr/share/fonts/truetype/font-awes
 // last font at the pixel size given (the default font is added first when the atlas has none).
 // False, with a log line and the atlas unchanged, when the file is missing, not a font, larger
 // than an icon font can be or without the glyphs. The atlas is built by its owner afterwards.
-bool add_icon_glyphs(ImFontAtlas* atlas, float size_pixels, const char* path = nullptr);
+// whole_block merges every glyph from U+F000 to U+F339 the font has, not only the three.
+bool add_icon_glyphs(ImFontAtlas* atlas, float size_pixels, const char* path = nullptr, bool whole_block = false);
 
 // The label column's width: 7 frame heights.
 float label_width();

@@ -1,0 +1,55 @@
+// fontpack: writes a TrueType font as the debug UI library's compressed font stream, for the
+// debug fonts the debug UI builds into the executable.
+//
+//   fontpack <in.ttf> <out.bin>
+//
+// Exit code 0 on success, 1 when the input is no TrueType or OpenType font or a file cannot be
+// read or written (the reason on standard error), 2 on a usage error.
+#include "tools/FontStream.h"
+#include "tools/ToolSupport.h"
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+static const char Usage[] = "usage: fontpack <in.ttf> <out.bin>\n"
+                            "  writes a TrueType font as the debug UI's compressed font stream\n";
+
+static int pack(char** argv)
+{
+    using namespace tarnel;
+    std::string bytes, why;
+    if (!tool::read_whole_file(argv[1], &bytes, &why)) {
+        std::fprintf(stderr, "fontpack: cannot read \"%s\": %s\n", argv[1], why.c_str());
+        return tool::ExitBadData;
+    }
+    static const char tags[3][4] = {{0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}};
+    bool font = false;
+    for (const auto& t : tags)
+        font = font || (bytes.size() >= 12 && bytes.compare(0, 4, t, 4) == 0);
+    if (!font || bytes.size() > tool::FontStreamMaxSize) {
+        std::fprintf(stderr, "fontpack: \"%s\" is no TrueType or OpenType font\n", argv[1]);
+        return tool::ExitBadData;
+    }
+    std::vector<u8> out;
+    tool::compress_font_stream(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), &out);
+    std::ofstream file(argv[2], std::ios::binary);
+    file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+    if (!file) {
+        std::fprintf(stderr, "fontpack: cannot write \"%s\"\n", argv[2]);
+        return tool::ExitBadData;
+    }
+    std::printf("%s: %zu bytes from %zu\n", argv[2], out.size(), bytes.size());
+    return tool::ExitOk;
+}
+
+int main(int argc, char** argv)
+{
+    using namespace tarnel;
+    if (tool::wants_help(argc, argv))
+        return tool::usage(Usage, true);
+    if (argc != 3)
+        return tool::usage(Usage, false);
+    return tool::guarded_main("fontpack", [&] { return pack(argv); });
+}
