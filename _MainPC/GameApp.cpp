@@ -50,7 +50,7 @@
 #include "Core/rc/rc_Cache.h"
 #include "Core/script/script_Environment.h"
 #include "Engine/Game/g_EntityPrototype.h"
-#include "Engine/Game/g_Console.h"
+#include "Core/shell/g_Console.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 #include "Core/da/da_Tree.h"
 #include "Vesk/ScoreBoardSteam.h"
