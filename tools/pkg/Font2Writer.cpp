@@ -193,6 +193,12 @@ bool fontw_read(const std::string& list, const std::string& source, FontBake* ba
                 ok = fontw_range(w[i], &r);
                 fl.ranges.push_back(r);
             }
+            for (const FontLine& other : lines)
+                if (ok && other.style == fl.style) {
+                    std::fprintf(stderr, "pkg: %s(%u): font style \"%s\" is given twice, refusing the list\n",
+                                 source.c_str(), line_no, fl.style.c_str());
+                    return false;
+                }
             lines.push_back(std::move(fl));
         }
         if (!ok) {
