@@ -9,9 +9,9 @@
 
 namespace {
 
-bool build_font_list(const std::string& source, std::vector<tarnel::u8>* payload)
+bool build_font_list(const std::string& source, std::vector<u8>* payload)
 {
-    std::vector<std::vector<tarnel::u8>> pages;
+    std::vector<std::vector<u8>> pages;
     return tarnel::pkg::build_font2("fuzz", source, payload, &pages);
 }
 

@@ -169,7 +169,7 @@ TEST_F(ToolCommandLine, good_input_exits_0)
 TEST_F(ToolCommandLine, empty_documents_and_an_empty_wav_data_chunk)
 {
     std::ofstream(dir / "empty.tc").flush();
-    std::ofstream(dir / "comments.tc") << "# nothing but a comment\n// and another\n";
+    std::ofstream(dir / "comments.tc") << "// nothing but comments\n\n// and another\n";
     for (const char* input : {"empty.tc", "comments.tc"}) {
         ToolRun r = run(TARNEL_TCCONV_EXE, input);
         EXPECT_EQ(r.code, 0) << input << ": " << r.err;

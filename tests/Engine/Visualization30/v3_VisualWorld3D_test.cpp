@@ -398,7 +398,8 @@ TEST_F(VisualWorld, view_constants_take_the_chosen_projection_and_the_world_ligh
         ASSERT_GE(order.size(), 4u);
         EXPECT_EQ(order.front(), "ViewProjection");
         EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()),
-                  (std::vector<std::string>{"DominantLightDir", "DominantLightColor", "AmbientColor"}));
+                  (std::vector<std::string>{"DominantLightDir", "DominantLightColor", "AmbientColor"}))
+            << testing::PrintToString(order);
         EXPECT_GT(order.size(), 4u);
         const Matrix4& p = reversed ? camera.get_reversed_projection() : camera.get_projection_matrix();
         const Matrix4 want = Matrix4::multiplied(p, camera.get_view_matrix());
