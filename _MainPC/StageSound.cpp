@@ -64,6 +64,7 @@ void StageSound::start_music(const char* app_dir)
         _music_in = nullptr;
         return;
     }
+    _music->set_source_name(path.c_str());
     _music->open(_music_in);
     _music->set_volume(1.0f);
     _music->play();
