@@ -45,6 +45,8 @@ TEST(PkgHostileSource, bad_and_repeated_lines_are_refused_at_once)
          common + "billboard.tc\n" + common + "../common/billboard.tc\n", "already in the set"},
         {"a font style given twice", "Font2 f", "f.font", repeated("font ui /absent.ttf 12 32-126\n", 3000),
          "given twice"},
+        {"a kerning range of every code point", "Font2 f", "f.font", "kerning 0-65535\nfont ui /absent.ttf 12 32-126\n",
+         "at most 1024 code points"},
         {"a program listed twice", "ShaderSet p", "p.shaders", repeated("vertex quad q.vs.fx\n", 3001),
          "listed twice"},
     };
