@@ -122,6 +122,9 @@ bool DynMusic::load(const char* file, const char* data_dir)
                         log::warning(Channel, "no music stream for \"%s\", the fragment stays silent\n", path.c_str());
                         fs->close(f.stream);
                         f.stream = nullptr;
+                    } else {
+                        // A file that does not decode is refused by its name.
+                        f.music->set_source_name(path.c_str());
                     }
                 }
             }

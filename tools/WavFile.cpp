@@ -69,6 +69,8 @@ bool read_wav(const u8* bytes, size_t size, Wav* out, std::string* why)
                 return wav_fail(why, "data before the format chunk");
             if (chunk % block_align != 0)
                 return wav_fail(why, "data ends inside a sample frame");
+            if (chunk == 0)
+                return wav_fail(why, "the data chunk holds no samples");
             out->samples.resize(chunk / 2);
             std::memcpy(out->samples.data(), body, chunk);
             return true;

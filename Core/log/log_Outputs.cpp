@@ -3,6 +3,8 @@
 #include "Core/log/Assert.h"
 #include "Core/base/OsServices.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
@@ -35,6 +37,14 @@ void log_executable_base_name(char* out, u32 size)
     out[len] = 0;
 }
 
+// A log file that cannot be opened or written is said on standard error: the log cannot say it.
+void log_file_problem(const char* what, const char* path, int code)
+{
+    char reason[256];
+    os::errno_text(code, reason, sizeof(reason));
+    std::fprintf(stderr, "log: cannot %s \"%s\": %s; the log goes on without it\n", what, path, reason);
+}
+
 } // namespace
 
 FileLogOutput::~FileLogOutput()
@@ -50,22 +60,31 @@ bool FileLogOutput::open()
         const char* name = computer;
         while (*name == '\\' || *name == '/')
             ++name;
-        char main_path[80];
-        core::format_to(main_path, sizeof(main_path), "Tarnel[%s].log", name);
-        _main_file = std::fopen(main_path, "w+");
+        core::format_to(_main_path, sizeof(_main_path), "Tarnel[%s].log", name);
+        errno = 0;
+        _main_file = std::fopen(_main_path, "w+");
+        if (_main_file == nullptr)
+            log_file_problem("open the log file", _main_path, errno);
 
         char folder[1024];
         if (!_dated_file && os::user_data_dir(folder, sizeof(folder) - 8)) {
             std::strcat(folder, "/tarnel");
+            errno = 0;
             if (os::make_directories(folder) != os::DirResult::failed) {
                 char base[1024];
                 log_executable_base_name(base, sizeof(base));
                 os::LocalTime t;
                 os::local_time(&t);
-                char dated_path[1024];
-                core::format_to(dated_path, sizeof(dated_path), "%s/%s--%04u-%02u-%02u--%02i-%02i-%02i'%03i.log",
-                                folder, base, t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
-                _dated_file = std::fopen(dated_path, "w+");
+                const int n = core::format_to(_dated_path, sizeof(_dated_path),
+                                              "%s/%s--%04u-%02u-%02u--%02i-%02i-%02i'%03i.log", folder, base, t.year,
+                                              t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+                errno = 0;
+                if (n < 0 || size_t(n) + 1 >= sizeof(_dated_path))
+                    log_file_problem("name the dated log file in", folder, ENAMETOOLONG);
+                else if ((_dated_file = std::fopen(_dated_path, "w+")) == nullptr)
+                    log_file_problem("open the log file", _dated_path, errno);
+            } else {
+                log_file_problem("make the log folder", folder, errno != 0 ? errno : ENOTDIR);
             }
         }
     }
@@ -89,22 +108,34 @@ void FileLogOutput::print(const char* text)
 {
     if (!enabled)
         return;
-    for (FILE* f : {_main_file, _dated_file}) {
-        if (f) {
-            std::fputs(text, f);
-            std::fflush(f);
+    for (FILE** f : {&_main_file, &_dated_file}) {
+        if (*f) {
+            errno = 0;
+            const bool ok = std::fputs(text, *f) >= 0;
+            check_written(f, std::fflush(*f) == 0 && ok);
         }
     }
+}
+
+void FileLogOutput::check_written(FILE** f, bool ok)
+{
+    if (ok && !std::ferror(*f))
+        return;
+    const int code = errno != 0 ? errno : EIO;
+    log_file_problem("write the log file", *f == _main_file ? _main_path : _dated_path, code);
+    std::fclose(*f);
+    *f = nullptr;
 }
 
 void FileLogOutput::write_line(const char* mark, const char* channel, const char* text)
 {
     if (!enabled)
         return;
-    for (FILE* f : {_main_file, _dated_file}) {
-        if (f) {
-            std::fprintf(f, "%04u[%s] %-16s> %s", _frame, mark, log_channel_text(channel), text);
-            std::fflush(f);
+    for (FILE** f : {&_main_file, &_dated_file}) {
+        if (*f) {
+            errno = 0;
+            const bool ok = std::fprintf(*f, "%04u[%s] %-16s> %s", _frame, mark, log_channel_text(channel), text) >= 0;
+            check_written(f, std::fflush(*f) == 0 && ok);
         }
     }
 }

@@ -28,6 +28,12 @@ public:
 
 private:
     void write_line(const char* mark, const char* channel, const char* text);
+    // A write that failed (a full disk, a vanished folder) is said once on standard error; the
+    // file is closed and the other one goes on.
+    void check_written(FILE** f, bool ok);
+
+    char _main_path[80] = {};
+    char _dated_path[1024] = {};
 };
 
 // Lines for an attached debugger.

@@ -371,7 +371,8 @@ void ps_init_vertex(PipelineStateDX11& s, const PipelineDesc& desc, const Array<
                                            : d3d::ErrFail;
     if (d3d::failed(res)) {
         s.vertex_shader = nullptr;
-        log::error("DX11", "FAILED to create vertex-shader:\n%s\n", dx11::error_text(res));
+        log::error("DX11", "FAILED to create vertex-shader \"%s\" (from %s):\n%s\n", program,
+                   ShaderCache::origin_of(programVertex, program), dx11::error_text(res));
         return;
     }
     r.take_tables(s.vertex_slots, s.vertex_registers);
@@ -403,7 +404,8 @@ void ps_init_fragment(PipelineStateDX11& s, const PipelineDesc& desc, const Arra
     const d3d::Result res = dev != nullptr ? dev->create_pixel_shader(code, code_size, &s.pixel_shader) : d3d::ErrFail;
     if (d3d::failed(res)) {
         s.pixel_shader = nullptr;
-        log::error("DX11", "FAILED to create pixel-shader:\n%s\n", dx11::error_text(res));
+        log::error("DX11", "FAILED to create pixel-shader \"%s\" (from %s):\n%s\n", desc.fragment_program.c_str(),
+                   ShaderCache::origin_of(programFragment, desc.fragment_program.c_str()), dx11::error_text(res));
         return;
     }
     r.take_tables(s.fragment_slots, s.fragment_registers);

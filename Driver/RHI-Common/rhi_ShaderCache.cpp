@@ -10,6 +10,7 @@
 #include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_VidMem.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace tarnel::rhi {
@@ -22,6 +23,7 @@ struct RhiCacheEntry {
     u8* data;
     char* long_name; // the full name when it is longer than the kept text ("StrMem")
     u64 stored_at;   // store count when the binary came, to tell the later of two kinds
+    char origin[96]; // package and record the binary came from ("" when not told)
 };
 
 // The table lives for the process; at exit it hands its binaries back with its buckets.
@@ -225,7 +227,17 @@ bool ShaderCache::find(const char* name, Array<u8>& out)
     return rhi_cache_copy(v == nullptr || (f != nullptr && f->stored_at > v->stored_at) ? f : v, name, out);
 }
 
-bool ShaderCache::store(u32 kind, const char* name, const void* data, u32 size)
+const char* ShaderCache::origin_of(u32 kind, const char* name)
+{
+    if (name == nullptr)
+        return "";
+    const RhiCacheEntry* e = rhi_cache_lookup(kind, name, core::hash_string(name));
+    if (e == nullptr)
+        return "";
+    return e->origin[0] != 0 ? e->origin : "the shader cache";
+}
+
+bool ShaderCache::store(u32 kind, const char* name, const void* data, u32 size, const char* origin)
 {
     if (name == nullptr || (size > 0 && data == nullptr))
         return false;
@@ -272,6 +284,7 @@ bool ShaderCache::store(u32 kind, const char* name, const void* data, u32 size)
     e->size = size;
     e->data = copy;
     e->stored_at = ++rhi_cache_stores;
+    std::snprintf(e->origin, sizeof(e->origin), "%s", origin != nullptr ? origin : "");
     return true;
 }
 

@@ -69,7 +69,11 @@ public:
     // As above for a name of either kind: the one stored last when both are in the table.
     static bool find(const char* name, Array<u8>& out);
     // Puts a binary into the table; false when refused (hash taken by another name, no memory).
-    static bool store(u32 kind, const char* name, const void* data, u32 size);
+    // origin says where it came from (package and record) for the messages about it.
+    static bool store(u32 kind, const char* name, const void* data, u32 size, const char* origin = nullptr);
+    // Where the program of that kind and name came from: the origin it was stored with, else
+    // "the shader cache" ("" for a program not in the table).
+    static const char* origin_of(u32 kind, const char* name);
     // Writes the source and the binary file of a program.
     static void build(u32 kind, const char* name, const char* source);
 

@@ -358,8 +358,13 @@ bool ShaderSet::stream_in(io::InputStream* in)
     return true;
 }
 
-u32 ShaderSet::copy_to_cache() const
+u32 ShaderSet::copy_to_cache(const char* package) const
 {
+    char origin[96];
+    if (package != nullptr)
+        std::snprintf(origin, sizeof(origin), "package \"%s\", record \"%s\"", package, name.c_str());
+    else
+        std::snprintf(origin, sizeof(origin), "record \"%s\"", name.c_str());
     constexpr u32 ListingSize = 4096;
     constexpr u32 LineSize = 256;
     log::note_verbose(sset_cache_channel, "updating %u shader-binaries :\n", _shaders.count());
@@ -368,7 +373,7 @@ u32 ShaderSet::copy_to_cache() const
     listing[0] = 0;
     u32 copied = 0;
     for (const Shader& s : _shaders) {
-        if (ShaderCache::store(s.kind, s.name, s.code, s.code_size))
+        if (ShaderCache::store(s.kind, s.name, s.code, s.code_size, origin))
             ++copied;
         char size_text[16];
         sset_group_digits(s.code_size, size_text);
@@ -498,7 +503,7 @@ u32 ShaderSet::update_cache_from_package(const char* package)
     u32 total = 0;
     for (rc::Resource* r : sets)
         if (r != nullptr)
-            total += static_cast<const ShaderSet*>(r)->copy_to_cache();
+            total += static_cast<const ShaderSet*>(r)->copy_to_cache(package);
     log::note_verbose("rhi", "updated %u shader-binaries\n", total);
     return total;
 }

@@ -91,8 +91,9 @@ public:
     // cache; answers the number copied.
     static u32 update_cache_from_package(const char* package);
 
-    // Copies the binaries of this set into the shader cache with the listing; answers the number copied.
-    u32 copy_to_cache() const;
+    // Copies the binaries of this set into the shader cache with the listing, each told its origin
+    // (the package when given, and this record); answers the number copied.
+    u32 copy_to_cache(const char* package = nullptr) const;
 
 private:
     NameTable* _names = nullptr;

@@ -33,6 +33,10 @@ public:
     virtual bool pause() = 0;
     // Opens the stream over in (not owned; the release closes it).
     virtual void open(io::InputStream* in) = 0;
+    // The name of what the next open reads (a file's path), for the messages about it; set
+    // before open. Longer names keep their first 255 bytes.
+    void set_source_name(const char* name);
+    const char* source_name() const { return _source_name; }
     virtual void close() = 0;
     virtual void restart() = 0;
     // The stream's own volume operation.
@@ -40,6 +44,7 @@ public:
 
 private:
     float _volume = 1.0f;
+    char _source_name[256] = {};
 };
 
 } // namespace tarnel::audio

@@ -20,6 +20,7 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace tarnel::audio {
@@ -401,6 +402,11 @@ void MusicStreamOGG::run_command(u32 code, uintptr_t value)
     }
 }
 
+void MusicStream::set_source_name(const char* name)
+{
+    std::snprintf(_source_name, sizeof(_source_name), "%s", name != nullptr ? name : "");
+}
+
 void MusicStreamOGG::do_open(io::InputStream* in)
 {
     TARNEL_ASSERT(in);
@@ -410,7 +416,10 @@ void MusicStreamOGG::do_open(io::InputStream* in)
         do_close();
     in->seek(0);
     if (!_decoder.setup(in, BufferBytes)) {
-        log::error(Channel, "failed to initialize OGG stream\n");
+        if (source_name()[0] != 0)
+            log::error(Channel, "\"%s\": failed to initialize OGG stream\n", source_name());
+        else
+            log::error(Channel, "failed to initialize OGG stream\n");
         return;
     }
     _input = in;

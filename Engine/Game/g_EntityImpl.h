@@ -55,6 +55,9 @@ void report_invalid_desc_uid(const ShortName& class_name, u32 uid);
 // The log line of a desc that could not be allocated.
 void report_desc_out_of_memory(const ShortName& class_name);
 
+// A desc that checks its values once read (warning about, and mending, what cannot work).
+template <class D>
+concept HasCheckValues = requires(D& d, const char* part_class) { d.check_values(part_class); };
 template <class T>
 concept HasInit = requires(T& r, const typename T::Desc& d, viz3::Node3D* n, EntityScene* s) { r.init(d, n, s); };
 template <class T>
@@ -245,7 +248,14 @@ private:
         return made;
     }
     static void reset(Desc& d) { da::TypeOf<Desc>::get().set_defaults(&d); }
-    static bool read(Desc& d, const da::Node* node) { return da::TypeOf<Desc>::get().read_from_node(node, &d); }
+    static bool read(Desc& d, const da::Node* node)
+    {
+        if (!da::TypeOf<Desc>::get().read_from_node(node, &d))
+            return false;
+        if constexpr (detail::HasCheckValues<Desc>)
+            d.check_values(T::ClassName);
+        return true;
+    }
     static void delete_desc(Desc* d)
     {
         if (d == nullptr)

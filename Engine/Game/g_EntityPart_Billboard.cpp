@@ -11,6 +11,8 @@
 #include "Engine/Game/g_PartFade.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 
+#include <cmath>
+
 namespace tarnel::game {
 
 void WriteBillboardParamBindings(AnimationParamBinding* out, u32 packed_color)
@@ -88,6 +90,15 @@ void BillboardPart::Desc::Animation::da_describe(da::TypeOf<Animation>& t)
 {
     t.add("play_once", &Animation::play_once, false);
     t.add("frame_rate", &Animation::frame_rate, 0.0f, "", "frames per second");
+}
+
+void BillboardPart::Desc::check_values(const char* part_class)
+{
+    if (!(animation.frame_rate >= 0.0f) || !std::isfinite(animation.frame_rate)) {
+        log::warning("game.Entity", "%s: animation frame_rate %g is not a rate of 0 or more, using 0 (a still image)\n",
+                     part_class, double(animation.frame_rate));
+        animation.frame_rate = 0.0f;
+    }
 }
 
 void BillboardPart::Desc::register_types() { da::register_types<Desc, Material, Prop, Size, Pivot, Animation>(); }

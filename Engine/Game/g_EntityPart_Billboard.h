@@ -115,6 +115,8 @@ struct BillboardPart final : AnimatedBillboardPart<BillboardPart, viz3::Billboar
         Size size;
         Pivot pivot;
         Animation animation;
+        // A frame rate below 0 (or not a number) is said and taken as 0.
+        void check_values(const char* part_class);
 
         // The create functions of the six types, description first.
         static void register_types();

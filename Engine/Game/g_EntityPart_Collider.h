@@ -45,6 +45,7 @@ struct ColliderPart final : phys::PhantomListener {
         bool inherit_entity_scale;
         bool collision_response_enabled;
         phys::CollisionDesc collision;
+        void check_values(const char* part_class) { collision.check_values(part_class); }
         ShortName enter_event;
         ShortName leave_event;
         ShortName contact_event;

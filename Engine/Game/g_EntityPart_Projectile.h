@@ -75,6 +75,7 @@ struct ProjectilePart {
         };
         TARNEL_REFLECT_EXTENDS(Desc, PartDesc, "part_Projectile", "game.EntityPart.Projectile.Desc");
         phys::CollisionDesc collision;
+        void check_values(const char* part_class) { collision.check_values(part_class); }
         f32 length;
         ShortName contact_event;
         bool die_on_contact;

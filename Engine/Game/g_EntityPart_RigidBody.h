@@ -47,6 +47,7 @@ struct RigidBodyPart final : phys::MotionListener {
         TARNEL_REFLECT_EXTENDS(Desc, PartDesc, "part_RigidBody", "game.EntityPart.RigidBody.Desc");
         bool inherit_entity_scale;
         phys::CollisionDesc collision;
+        void check_values(const char* part_class) { collision.check_values(part_class); }
         Body body;
 
         // The create functions of the three types, description first.

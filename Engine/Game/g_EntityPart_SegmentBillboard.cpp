@@ -8,6 +8,8 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 
+#include <cmath>
+
 namespace tarnel::game {
 
 void SegmentBillboardPart::Desc::da_describe(da::TypeOf<Desc>& t)
@@ -29,6 +31,15 @@ void SegmentBillboardPart::Desc::Size::da_describe(da::TypeOf<Size>& t)
 void SegmentBillboardPart::Desc::Animation::da_describe(da::TypeOf<Animation>& t)
 {
     t.add("frame_rate", &Animation::frame_rate, 0.0f, "", "frames per second");
+}
+
+void SegmentBillboardPart::Desc::check_values(const char* part_class)
+{
+    if (!(animation.frame_rate >= 0.0f) || !std::isfinite(animation.frame_rate)) {
+        log::warning("game.Entity", "%s: animation frame_rate %g is not a rate of 0 or more, using 0 (a still image)\n",
+                     part_class, double(animation.frame_rate));
+        animation.frame_rate = 0.0f;
+    }
 }
 
 void SegmentBillboardPart::Desc::register_types() { da::register_types<Desc, Size, Animation>(); }

@@ -40,6 +40,8 @@ struct SegmentBillboardPart final : AnimatedBillboardPart<SegmentBillboardPart, 
         i32 priority;           // render order - 10000
         Size size;
         Animation animation;
+        // A frame rate below 0 (or not a number) is said and taken as 0.
+        void check_values(const char* part_class);
 
         // The create functions of the three types, description first.
         static void register_types();

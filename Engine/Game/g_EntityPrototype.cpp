@@ -11,6 +11,7 @@
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PartClassRegistry.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace tarnel::game {
@@ -145,6 +146,11 @@ bool RegisterPrototype(const da::Node* node)
         report_proto("bla!");
         return false;
     }
+    if (table.table().count() >= PrototypeTable::SlotCount) {
+        log::error(ProtoChannel, "the prototype table is full (%u prototypes), ignoring prototype \"%s\"\n",
+                   PrototypeTable::SlotCount, type);
+        return false;
+    }
     const u32 part_count = part_child_count(node);
     if (part_count > Prototype::MaxParts) {
         log::error(ProtoChannel, "prototype \"%s\" has %u parts, at most %u allowed\n", type, part_count,
@@ -152,6 +158,18 @@ bool RegisterPrototype(const da::Node* node)
         log::warning(ProtoChannel, "ignored \"%s\" prototype\n", type);
         return false;
     }
+    // Parts are found by their ids: of two parts of one id a lookup finds the first only.
+    for_each_part(node, [&](const da::Node* part, u32 at) {
+        const char* id = string_attribute(part, "id");
+        bool seen = false;
+        for_each_part(node, [&](const da::Node* other, u32 before) {
+            const char* other_id = id != nullptr && before < at ? string_attribute(other, "id") : nullptr;
+            seen = seen || (other_id != nullptr && std::strcmp(other_id, id) == 0);
+        });
+        if (seen)
+            log::warning(ProtoChannel, "prototype \"%s\": part %u has the id \"%s\" of an earlier part, found by "
+                         "that id is the earlier one only\n", type, at, id);
+    });
 
     EnsureEntityTagSet();
     Prototype made;
@@ -175,6 +193,11 @@ bool RegisterPrototype(const da::Node* node)
         made.tags.add_from_string(tags);
     f32 life = 0.0f;
     made.life_duration = number_attribute(node, "life_duration", &life) ? life : 0.0f;
+    if (!(made.life_duration >= 0.0f) || !std::isfinite(made.life_duration)) {
+        log::warning(ProtoChannel, "prototype \"%s\": life_duration %g is not a time of 0 or more, using 0 (no end)\n",
+                     type, double(made.life_duration));
+        made.life_duration = 0.0f;
+    }
     if (const char* event = string_attribute(node, "spawn_event"))
         made.spawn_event = ShortName(event);
     made.vars.clear();

@@ -11,7 +11,7 @@
 
 namespace tarnel::game {
 
-void ListenerList::add(EventListener* listener)
+void EventListenerSlots::add(EventListener* listener)
 {
     if (listener == nullptr)
         return;
@@ -31,7 +31,7 @@ void ListenerList::add(EventListener* listener)
     _slots[free_slot] = listener;
 }
 
-void ListenerList::remove(EventListener* listener)
+void EventListenerSlots::remove(EventListener* listener)
 {
     for (EventListener*& slot : _slots)
         if (slot == listener && listener != nullptr) {
@@ -40,14 +40,14 @@ void ListenerList::remove(EventListener* listener)
         }
 }
 
-void ListenerList::notify(const Event& event)
+void EventListenerSlots::notify(const Event& event)
 {
     for (u32 i = 0; i < MaxListeners; ++i)
         if (EventListener* l = _slots[i])
             l->on_event(event);
 }
 
-u32 ListenerList::count() const
+u32 EventListenerSlots::count() const
 {
     u32 n = 0;
     for (EventListener* slot : _slots)

@@ -25,7 +25,10 @@ public:
     virtual void on_event(const Event& event) { (void)event; }
 };
 
-class ListenerList {
+// The world's fixed table of 32 listener slots, filled in slot order; it owns no listener. Not
+// the prioritized core::ListenerList of the input devices: the world's name for it is
+// game::ListenerList, an alias of this table.
+class EventListenerSlots {
 public:
     static constexpr u32 MaxListeners = 32;
 
@@ -37,6 +40,7 @@ public:
 private:
     EventListener* _slots[MaxListeners] = {};
 };
+using ListenerList = EventListenerSlots;
 
 // Interface bases of the world that declare nothing but their destructor.
 class WorldInterfaceA {
@@ -48,7 +52,7 @@ public:
     virtual ~WorldInterfaceB() = default;
 };
 
-class World final : public Module, public ListenerList, public WorldInterfaceA, public WorldInterfaceB {
+class World final : public Module, public EventListenerSlots, public WorldInterfaceA, public WorldInterfaceB {
 public:
     static constexpr i32 UpdatePriority = 1010;
 
@@ -67,7 +71,7 @@ public:
     void post_event(const Event& event);
     u32 queued_count() const { return _queue.count(); }
 
-    ListenerList& listeners() { return *this; }
+    EventListenerSlots& listeners() { return *this; }
 
 private:
     World();

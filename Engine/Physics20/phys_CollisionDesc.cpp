@@ -2,6 +2,8 @@
 #include "Engine/Physics20/phys_CollisionDesc.h"
 
 #include "Core/da/da_Reflect.h"
+#include "Core/log/Log.h"
+#include "Engine/Physics20/phys_CollisionShape.h"
 
 namespace tarnel::phys {
 
@@ -42,6 +44,20 @@ void CollisionShapeDesc::da_describe(da::TypeOf<CollisionShapeDesc>& t)
 void CollisionShapeDesc::Extent::da_describe(da::TypeOf<Extent>& t) { describe_vector(t, 0.5f, ""); }
 void CollisionShapeDesc::Offset::da_describe(da::TypeOf<Offset>& t) { describe_vector(t, 0.0f, ""); }
 void CollisionShapeDesc::Rotation::da_describe(da::TypeOf<Rotation>& t) { describe_vector(t, 0.0f, "in degrees"); }
+
+void CollisionDesc::check_values(const char* owner) const
+{
+    for (u32 i = 0; i < shape.count(); ++i) {
+        const CollisionShapeDesc& s = shape[i];
+        const u32 type = s.type.value();
+        if ((type == CollisionShape::typeConvexHull || type == CollisionShape::typeBvhMesh) && s.rc_name.length() == 0)
+            log::warning("phys", "%s: collision shape %u is a %s without \"rc_name\", a sphere stands in\n", owner, i,
+                         type == CollisionShape::typeConvexHull ? "ConvexHull" : "TriMesh");
+        if (type == CollisionShape::typeBox && !(s.extent.x > 0.0f && s.extent.y > 0.0f && s.extent.z > 0.0f))
+            log::warning("phys", "%s: collision shape %u is a box of extent (%g %g %g), not above 0 in every axis\n",
+                         owner, i, double(s.extent.x), double(s.extent.y), double(s.extent.z));
+    }
+}
 
 void CollisionDesc::register_type() { da::register_types<CollisionDesc>(); }
 

@@ -51,6 +51,10 @@ struct CollisionDesc : da::Serializable<CollisionDesc> {
     da::EnumValue surface;
     CArray<CollisionShapeDesc, MaxShapes> shape;
 
+    // Warns, naming the owner, about shapes that cannot be built as described: a hull or mesh
+    // without "rc_name", a box with an extent that is not above 0 (a sphere stands in for both).
+    void check_values(const char* owner) const;
+
     // Enters "phys.CollisionDesc" with its create function (a name already there stays).
     static void register_type();
     // The create functions of the five types, description first.

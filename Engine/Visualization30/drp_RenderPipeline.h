@@ -121,6 +121,9 @@ public:
     rhi::Handle ao_buffer(u32 i) const { return i == 0 ? _ao_buffer1 : _ao_buffer2; }
     rhi::Handle shadow_buffer(u32 i) const { return i == 0 ? _shadow_buf1 : _shadow_buf2; }
     rhi::Handle shadow_depth() const { return _shadow_ds; }
+    // The last frame's collected shadow casters and G-buffer packets.
+    const Array<rhi::Packet>& shadow_packets() const { return _shadow_packets; }
+    const Array<rhi::Packet>& gbuffer_packets() const { return _gbuffer_packets; }
     rhi::Handle irradiance() const { return _irradiance; }
     const ShortName& irradiance_name() const { return _irradiance_name; }
     u32 irradiance_width() const { return _irradiance_width; }
@@ -220,11 +223,9 @@ private:
     rhi::Handle _lit = rhi::InvalidHandle;
     ShortName _lut_name;
     rhi::Handle _lut = rhi::InvalidHandle;
-    // Kept between frames for their capacity: the collected shadow and G-buffer packets (opaque,
-    // then the blended ones of the same collect).
+    // Kept between frames for their capacity: the collected opaque shadow and G-buffer packets.
     Array<rhi::Packet> _shadow_packets;
     Array<rhi::Packet> _gbuffer_packets;
-    Array<rhi::Packet> _blended_packets;
     rhi::Handle _caster_depth_state = rhi::InvalidHandle;
 };
 

@@ -273,8 +273,8 @@ void RenderPipeline::render_shadows()
     map.depth.load_action = 1;
     map.depth.clear_depth = 1.0f;
     static const ShortName shadow_pass("shadow");
-    viz3::VisualWorld3D::instance().collect(shadow_pass, _shadow_camera, &_shadow_packets, &_blended_packets);
-    _shadow_packets.append(_blended_packets.count(), _blended_packets.data(), 1024);
+    // Casters are the opaque packets only: blended geometry casts no shadow.
+    viz3::VisualWorld3D::instance().collect(shadow_pass, _shadow_camera, &_shadow_packets, nullptr);
     for (rhi::Packet& p : _shadow_packets)
         p.depth_stencil_state = _caster_depth_state;
     rpf_one_list(map, rpf_whole, _shadow_packets.data(), _shadow_packets.count());
@@ -287,8 +287,8 @@ void RenderPipeline::render_shadows()
 void RenderPipeline::render_gbuffer(cam::Camera& camera, const u32 viewport[4], RenderClient& client)
 {
     static const ShortName gbuffer_pass("gbuffer");
-    viz3::VisualWorld3D::instance().collect(gbuffer_pass, camera, &_gbuffer_packets, &_blended_packets);
-    _gbuffer_packets.append(_blended_packets.count(), _blended_packets.data(), 1024);
+    // The G-buffer holds opaque surfaces only; blended ones are drawn by the client's forward pass.
+    viz3::VisualWorld3D::instance().collect(gbuffer_pass, camera, &_gbuffer_packets, nullptr);
     sort_packets(_gbuffer_packets.data(), _gbuffer_packets.count());
 
     const Color far(_lighting.fog.far_plane.color);

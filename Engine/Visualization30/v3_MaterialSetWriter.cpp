@@ -159,7 +159,9 @@ MaterialSetWriter::MaterialSetWriter() : _defs(mem::tmp_mem()), _materials(mem::
 bool MaterialSetWriter::append(Array<u8>& blob, u32& count, const void* bytes, u32 size)
 {
     const u8 sz[4] = {u8(size), u8(size >> 8), u8(size >> 16), u8(size >> 24)};
-    if (blob.append(4, sz) < 0 || (size > 0 && blob.append(size, static_cast<const u8*>(bytes)) < 0)) {
+    // The blob grows by half its size at least, so that many records cost no quadratic copying.
+    const u32 step = blob.count() / 2 > 256 ? blob.count() / 2 : 256;
+    if (blob.append(4, sz, step) < 0 || (size > 0 && blob.append(size, static_cast<const u8*>(bytes), step) < 0)) {
         log::error(msw_channel, "no memory for a material-set record\n");
         return false;
     }

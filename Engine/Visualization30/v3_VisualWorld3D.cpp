@@ -75,16 +75,17 @@ bool VisualWorld3D::start(const da::Node* node)
 {
     _particle_mem_size = world_mem_size(node, "particle_mem_size", DefaultParticleMemSize);
     _vfx_mem_size = world_mem_size(node, "vfx_mem_size", DefaultVfxMemSize);
-    // The particle pool of the effects, then the effect component types.
-    vfx::register_particle_types(_vfx_mem_size);
-    // The class-based particle systems: their pool and the manager's module set-up.
-    ps::System::set_memory_size(_particle_mem_size);
-    ps::Manager::instance().init();
-    MaterialSet::register_class();
+    // The resource classes first, the skeletons before the material sets (stop goes in reverse).
     MeshSkeleton::register_class();
+    MaterialSet::register_class();
     StaticMesh::register_class();
     SkeletalMesh::register_class();
     StaticScene::register_class();
+    // The class-based particle systems: their pool and the manager's module set-up.
+    ps::System::set_memory_size(_particle_mem_size);
+    ps::Manager::instance().init();
+    // The particle pool of the effects, then the effect component types.
+    vfx::register_particle_types(_vfx_mem_size);
     return true;
 }
 
@@ -93,8 +94,8 @@ bool VisualWorld3D::stop()
     StaticScene::unregister_class();
     SkeletalMesh::unregister_class();
     StaticMesh::unregister_class();
-    MeshSkeleton::unregister_class();
     MaterialSet::unregister_class();
+    MeshSkeleton::unregister_class();
     Renderable::release_shared_geometry();
     return true;
 }
@@ -111,6 +112,7 @@ void VisualWorld3D::load_common_materials()
 {
     log::note_verbose(Channel, "loading common materials\n");
     rhi::ShaderCache::update_from_package("CommonMaterials.tp2");
+    MaterialSet::load("CommonMaterials.tp2");
     log::note_verbose(Channel, "common materials loaded\n");
 }
 
@@ -147,12 +149,12 @@ void VisualWorld3D::set_view_constants(cam::Camera& camera, bool reversed_depth)
     const Matrix4& projection = reversed_depth ? camera.get_reversed_projection() : camera.get_projection_matrix();
     const Matrix4 view_projection = Matrix4::multiplied(projection, camera.get_view_matrix());
     g_param_setter("ViewProjection", view_projection.m);
+    Billboard::set_orientation_constants(camera, g_param_setter);
+    SegmentBillboard::set_orientation_constants(camera, g_param_setter);
+    ps::set_current_camera(&camera);
     g_param_setter("DominantLightDir", &_dominant_light_dir);
     g_param_setter("DominantLightColor", &_dominant_light_color);
     g_param_setter("AmbientColor", &_ambient_color);
-    Billboard::set_orientation_constants(camera, g_param_setter);
-    ps::set_current_camera(&camera);
-    SegmentBillboard::set_orientation_constants(camera, g_param_setter);
 }
 
 void VisualWorld3D::collect(const ShortName& pass, cam::Camera& camera, Array<rhi::Packet>* opaque,

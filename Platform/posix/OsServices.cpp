@@ -90,18 +90,29 @@ bool executable_path(char* buffer, u32 size)
 
 bool user_data_dir(char* buffer, u32 size)
 {
-    // A relative or empty XDG_DATA_HOME is not valid and falls back to the default.
+    // A relative or empty XDG_DATA_HOME is not valid and falls back to the default; so does one
+    // whose folder would not fit the caller's buffer (a cut path names another folder).
     const char* xdg = std::getenv("XDG_DATA_HOME");
     char path[4096];
     if (xdg && xdg[0] == '/') {
-        std::snprintf(path, sizeof(path), "%s/hollow-skyline", xdg);
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || home[0] == 0) {
-            copy_cut_os(buffer, size, "");
-            return false;
+        const int n = std::snprintf(path, sizeof(path), "%s/hollow-skyline", xdg);
+        if (n > 0 && u32(n) < size && size_t(n) < sizeof(path)) {
+            copy_cut_os(buffer, size, path);
+            return true;
         }
-        std::snprintf(path, sizeof(path), "%s/.local/share/hollow-skyline", home);
+        std::fprintf(stderr, "XDG_DATA_HOME is too long (%zu bytes, the data folder takes at most %u), using the default\n",
+                     std::strlen(xdg), size > 16 ? size - 16 : 0);
+    }
+    const char* home = std::getenv("HOME");
+    if (!home || home[0] == 0) {
+        copy_cut_os(buffer, size, "");
+        return false;
+    }
+    const int n = std::snprintf(path, sizeof(path), "%s/.local/share/hollow-skyline", home);
+    if (n <= 0 || u32(n) >= size || size_t(n) >= sizeof(path)) {
+        std::fprintf(stderr, "HOME is too long (%zu bytes) for the data folder, no data folder\n", std::strlen(home));
+        copy_cut_os(buffer, size, "");
+        return false;
     }
     copy_cut_os(buffer, size, path);
     return true;

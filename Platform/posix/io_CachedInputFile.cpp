@@ -66,6 +66,10 @@ bool CachedInputFile::open_handle(int fd)
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return false;
     }
+    // Opened without blocking (a FIFO would wait for a writer); a regular file reads as usual.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1 && (flags & O_NONBLOCK) != 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     if (u64(st.st_size) > 0xFFFFFFFFull) {
         errno = EFBIG;
         return false;
@@ -100,7 +104,14 @@ bool CachedInputFile::open(const char* path)
     cached_file_mem();
     char native[disk::MaxPath];
     disk::resolve_path(path, native, sizeof(native));
-    const int fd = native[0] ? ::open(native, O_RDONLY | O_CLOEXEC) : -1;
+    const int fd = native[0] ? ::open(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    struct stat st;
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        log::error(kCachedChannel, "\"%s\" is not a regular file (a FIFO, a device or a socket), refusing it\n", path);
+        errno = EINVAL;
+        return false;
+    }
     if (fd < 0 || !open_handle(fd)) {
         if (!native[0])
             errno = ENOENT;
@@ -125,7 +136,7 @@ bool CachedInputFile::open_w(const utf16_t* path)
     cached_file_mem();
     char native[disk::MaxPath];
     disk::resolve_path(text, native, sizeof(native));
-    const int fd = native[0] ? ::open(native, O_RDONLY | O_CLOEXEC) : -1;
+    const int fd = native[0] ? ::open(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
     if (fd < 0 || !open_handle(fd)) {
         if (fd >= 0)
             ::close(fd);

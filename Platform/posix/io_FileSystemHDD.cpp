@@ -158,7 +158,7 @@ const char* hdd_base_name(const char* path)
 // half-written destination and a copy onto itself cannot truncate the source.
 bool hdd_copy_native(const char* src, const char* dst)
 {
-    const int in = ::open(src, O_RDONLY | O_CLOEXEC);
+    const int in = ::open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK); // a FIFO must not block the copy
     if (in < 0)
         return false;
     struct stat st;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -394,3 +395,110 @@ TEST(LastErrorText, gives_the_system_text_of_errno)
     errno = 0;
     EXPECT_STREQ(core::last_error_text(), "");
 }
+
+namespace {
+
+// What the code under test writes on standard error while the object lives.
+class StderrCapture {
+public:
+    StderrCapture()
+    {
+        std::fflush(stderr);
+        _saved = dup(2);
+        _file = std::tmpfile();
+        dup2(fileno(_file), 2);
+    }
+    ~StderrCapture()
+    {
+        restore();
+        std::fclose(_file);
+    }
+    std::string text()
+    {
+        restore();
+        std::string s;
+        std::rewind(_file);
+        for (int c; (c = std::fgetc(_file)) != EOF;)
+            s += char(c);
+        return s;
+    }
+
+private:
+    void restore()
+    {
+        if (_saved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(_saved, 2);
+        close(_saved);
+        _saved = -1;
+    }
+    int _saved = -1;
+    std::FILE* _file = nullptr;
+};
+
+} // namespace
+
+// A log file that cannot be made (its path a folder, its folder not writable) and one whose
+// writes fail (a full disk) say so on standard error instead of stopping without a word.
+TEST_F(LogFiles, files_that_cannot_be_written_say_so_on_standard_error)
+{
+    std::filesystem::create_directory(main_log());
+    std::filesystem::create_directories(root / "data" / "hollow-skyline");
+    std::ofstream(root / "data" / "hollow-skyline" / "tarnel") << "a file where the folder goes\n";
+    {
+        StderrCapture err;
+        log::FileLogOutput out;
+        EXPECT_FALSE(out.open());
+        EXPECT_EQ(out._dated_file, nullptr);
+        const std::string text = err.text();
+        EXPECT_NE(text.find("cannot open the log file \"" + main_log().filename().string() + "\""), std::string::npos)
+            << text;
+        EXPECT_NE(text.find("cannot make the log folder"), std::string::npos) << text;
+        out.close();
+    }
+    std::filesystem::remove(main_log());
+    if (std::filesystem::exists("/dev/full")) {
+        StderrCapture err;
+        log::FileLogOutput out;
+        ASSERT_TRUE(out.open());
+        std::fclose(out._main_file);
+        out._main_file = std::fopen("/dev/full", "w");
+        ASSERT_NE(out._main_file, nullptr);
+        out.enabled = true;
+        out.note("ch", "lost\n");
+        out.note("ch", "lost again\n");
+        EXPECT_EQ(out._main_file, nullptr);
+        const std::string text = err.text();
+        EXPECT_NE(text.find("cannot write the log file"), std::string::npos) << text;
+        EXPECT_EQ(text.find("cannot write the log file"), text.rfind("cannot write the log file")) << text;
+        out.close();
+    }
+}
+
+// A data home too long for the log's folder buffer is refused with a word, not cut to another
+// folder: the default under HOME is taken instead.
+TEST_F(LogFiles, an_over_long_data_home_falls_back_to_the_default_with_a_word)
+{
+    const std::string long_home = "/" + std::string(1100, 'x');
+    setenv("XDG_DATA_HOME", long_home.c_str(), 1);
+    const char* home = std::getenv("HOME");
+    const std::string old_home = home ? home : "";
+    setenv("HOME", (root / "home").c_str(), 1);
+    char folder[1024];
+    std::string text;
+    bool ok = false;
+    {
+        StderrCapture err;
+        ok = os::user_data_dir(folder, sizeof(folder) - 8);
+        text = err.text();
+    }
+    if (home)
+        setenv("HOME", old_home.c_str(), 1);
+    else
+        unsetenv("HOME");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(std::string(folder), (root / "home" / ".local" / "share" / "hollow-skyline").string());
+    EXPECT_NE(text.find("XDG_DATA_HOME is too long"), std::string::npos) << text;
+}
+

@@ -4,6 +4,7 @@
 #include "Core/io_TestSupport.h"
 
 #include <cstring>
+#include <sys/stat.h>
 
 namespace tarnel::test {
 namespace {
@@ -157,6 +158,26 @@ TEST_F(CachedFile, a_missing_file_does_not_open_and_says_why)
     EXPECT_FALSE(f.is_open());
     ASSERT_EQ(texts('E').size(), 1u);
     EXPECT_EQ(texts('E')[0], "failed to open \"" + path + "\" for reading (No such file or directory)\n");
+}
+
+// A FIFO (or any file that is not regular) in place of a package or a configuration file is
+// refused at once: opening it for reading waited for a writer that never came.
+TEST_F(CachedFile, a_fifo_is_refused_without_blocking)
+{
+    const std::string path = dir / "pipe.tc";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    CachedInputFile f;
+    EXPECT_FALSE(f.open(path.c_str()));
+    EXPECT_FALSE(f.is_open());
+    ASSERT_EQ(texts('E').size(), 1u);
+    EXPECT_NE(texts('E')[0].find("\"" + path + "\" is not a regular file"), std::string::npos) << texts('E')[0];
+    // A regular file still opens and reads after the non-blocking open.
+    write_bytes(dir / "plain.bin", "abc");
+    CachedInputFile g;
+    ASSERT_TRUE(g.open((dir / "plain.bin").c_str()));
+    char buf[3] = {};
+    EXPECT_EQ(g.read(3, buf), 3u);
+    EXPECT_EQ(std::string(buf, 3), "abc");
 }
 
 TEST_F(CachedFile, output_file_counts_elements_and_reads_back)

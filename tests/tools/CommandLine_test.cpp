@@ -163,3 +163,30 @@ TEST_F(ToolCommandLine, good_input_exits_0)
         EXPECT_NE(r.out.find(s.printed), std::string::npos) << s.tool << " " << s.args << ": " << r.out;
     }
 }
+
+// Documents with nothing in them convert to empty output; a WAV file whose data chunk is empty
+// is refused with the reason rather than read from a null buffer.
+TEST_F(ToolCommandLine, empty_documents_and_an_empty_wav_data_chunk)
+{
+    std::ofstream(dir / "empty.tc").flush();
+    std::ofstream(dir / "comments.tc") << "// nothing but comments\n\n// and another\n";
+    for (const char* input : {"empty.tc", "comments.tc"}) {
+        ToolRun r = run(TARNEL_TCCONV_EXE, input);
+        EXPECT_EQ(r.code, 0) << input << ": " << r.err;
+        EXPECT_EQ(r.out, "") << input;
+        r = run(TARNEL_TCCONV_EXE, std::string(input) + " copy.tc");
+        EXPECT_EQ(r.code, 0) << input << ": " << r.err;
+        EXPECT_TRUE(fs::exists(dir / "copy.tc")) << input;
+        EXPECT_EQ(read_text(dir / "copy.tc"), "") << input;
+        fs::remove(dir / "copy.tc");
+    }
+    // RIFF header, a 16-bit mono format chunk at 22050 Hz, then a data chunk of 0 bytes.
+    const unsigned char wav[] = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
+                                 1, 0, 1, 0, 0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a',
+                                 0, 0, 0, 0};
+    std::ofstream(dir / "empty.wav", std::ios::binary).write(reinterpret_cast<const char*>(wav), sizeof(wav));
+    const ToolRun r = run(TARNEL_OGGENC_EXE, "empty.wav out.ogg");
+    EXPECT_EQ(r.code, 1) << r.out << r.err;
+    EXPECT_NE(r.err.find("no samples"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.ogg"));
+}

@@ -2,7 +2,8 @@
 //
 // Source: a text file ("<list>.font"), one item a line ('#' starts a comment):
 //   page <width> <height>     page size in texels (512 512 when not given)
-//   kerning <first>-<last>    code points whose pairs are kerned (32-126 when not given)
+//   kerning <first>-<last>    code points whose pairs are kerned (32-126 when not given; at most
+//                             1024 of them)
 //   font <style> <ttf file> <pixel height> <first>-<last> [<first>-<last> ...]
 //                             one font "<list>.<style>" with the code points of its ranges
 // Every glyph is rendered at the pixel height into an RGBA image (RGB 255, alpha the coverage)
@@ -18,6 +19,7 @@
 #include "Engine/Utility/Image/Image32.h"
 #include "tools/pkg/Writers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +40,9 @@
 namespace tarnel::pkg {
 
 namespace {
+
+// The widest kerning range a list may give (every pair of it is looked up).
+constexpr u32 MaxKerningCodes = 1024;
 
 struct CodeRange {
     u32 first = 0;
@@ -112,6 +117,9 @@ bool fontw_bake(const std::string& list, const FontLine& line, const CodeRange& 
         for (u32 c = r.first; c <= r.last; ++c)
             if (stbtt_FindGlyphIndex(&info, int(c)) != 0 || c == 32)
                 codes.push_back(c);
+    // Overlapping ranges name a code point once: its glyph is baked once and kerned once.
+    std::sort(codes.begin(), codes.end());
+    codes.erase(std::unique(codes.begin(), codes.end()), codes.end());
     for (u32 c : codes) {
         BakedGlyph g;
         g.record.code = u16(c);
@@ -181,7 +189,9 @@ bool fontw_read(const std::string& list, const std::string& source, FontBake* ba
             ok = bake->page_width > 0 && bake->page_height > 0 && bake->page_width <= 8192 &&
                  bake->page_height <= 8192;
         } else if (w[0] == "kerning" && w.size() == 2) {
-            ok = fontw_range(w[1], &kerning);
+            // Every pair of the range is looked up and may be kept: a wider range than this
+            // would cost time and memory out of all proportion to the line.
+            ok = fontw_range(w[1], &kerning) && kerning.last - kerning.first < MaxKerningCodes;
         } else if (w[0] == "font" && w.size() >= 5) {
             FontLine fl;
             fl.style = w[1];
@@ -193,13 +203,19 @@ bool fontw_read(const std::string& list, const std::string& source, FontBake* ba
                 ok = fontw_range(w[i], &r);
                 fl.ranges.push_back(r);
             }
+            for (const FontLine& other : lines)
+                if (ok && other.style == fl.style) {
+                    std::fprintf(stderr, "pkg: %s(%u): font style \"%s\" is given twice, refusing the list\n",
+                                 source.c_str(), line_no, fl.style.c_str());
+                    return false;
+                }
             lines.push_back(std::move(fl));
         }
         if (!ok) {
             std::fprintf(stderr,
-                         "pkg: %s(%u): expected page <w> <h>, kerning <first>-<last> or "
+                         "pkg: %s(%u): expected page <w> <h>, kerning <first>-<last> (at most %u code points) or "
                          "font <style> <ttf> <pixel height> <first>-<last>...\n",
-                         source.c_str(), line_no);
+                         source.c_str(), line_no, MaxKerningCodes);
             return false;
         }
     }

@@ -45,8 +45,10 @@ bool build_marker_set2(const std::string& source, std::vector<u8>* payload)
         else if (w[0] == "extent")
             ok = words_floats(w, m.extent, 3);
         else if (w[0] == "var") {
+            if (w.size() != 4)
+                return line_fail(source, line_no, "var needs a name, a type and a value");
             l3d::MarkerSource::Var v;
-            ok = w.size() == 4 && word_typed_value(w[2], w[3], &v.type, &v.value);
+            ok = word_typed_value(w[2], w[3], &v.type, &v.value);
             v.name = w[1].c_str();
             v.text = v.type == l3d::VarString ? w[3].c_str() : nullptr;
             vars.back().push_back(v);

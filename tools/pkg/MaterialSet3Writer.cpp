@@ -98,6 +98,7 @@ bool read_material_list(const std::string& source, MaterialList* out)
     const std::string base = folder_of(source);
     std::istringstream lines(list);
     std::string line;
+    std::set<std::string> listed;
     for (u32 line_number = 1; std::getline(lines, line); ++line_number) {
         const std::vector<std::string> w = line_words(line);
         if (w.empty())
@@ -111,6 +112,11 @@ bool read_material_list(const std::string& source, MaterialList* out)
             return false;
         }
         const std::string file = source_path(base, w[0]);
+        if (!listed.insert(file).second) {
+            std::fprintf(stderr, "%s(%u): \"%s\" is listed twice, refusing the set\n", source.c_str(), line_number,
+                         file.c_str());
+            return false;
+        }
         std::string text;
         if (!read_file(file, &text))
             return false;
@@ -119,10 +125,23 @@ bool read_material_list(const std::string& source, MaterialList* out)
             out->materials.push_back(std::make_unique<viz3::MaterialDef>());
             if (!mset_load(file, text, *out->materials.back()))
                 return false;
+            for (size_t i = 0; i + 1 < out->materials.size(); ++i)
+                if (out->materials[i]->uid == out->materials.back()->uid) {
+                    std::fprintf(stderr, "%s(%u): material \"%s\" of \"%s\" is already in the set, refusing it\n",
+                                 source.c_str(), line_number, out->materials.back()->uid.c_str(), file.c_str());
+                    return false;
+                }
         } else if (root == "v3_MaterialPreset") {
             out->presets.push_back(std::make_unique<viz3::MaterialPresetDesc>());
             if (!mset_load(file, text, *out->presets.back()))
                 return false;
+            const viz3::MaterialPresetDesc& p = *out->presets.back();
+            for (size_t i = 0; i + 1 < out->presets.size(); ++i)
+                if (out->presets[i]->uid == p.uid && out->presets[i]->material_uid == p.material_uid) {
+                    std::fprintf(stderr, "%s(%u): preset \"%s/%s\" of \"%s\" is already in the set, refusing it\n",
+                                 source.c_str(), line_number, p.material_uid.c_str(), p.uid.c_str(), file.c_str());
+                    return false;
+                }
         } else {
             std::fprintf(stderr, "%s(%u): \"%s\" holds \"%s\", not \"v3_Material\" or \"v3_MaterialPreset\"\n",
                          source.c_str(), line_number, file.c_str(), root.c_str());

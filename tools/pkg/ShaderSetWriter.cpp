@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,6 +45,7 @@ bool build_shader_set(const std::string& source, std::vector<u8>* payload)
     std::istringstream lines(list);
     std::string line;
     u32 line_number = 0;
+    std::set<std::string> names; // "<kind>:<name>" of every program so far
     while (std::getline(lines, line)) {
         ++line_number;
         const std::vector<std::string> w = line_words(line);
@@ -57,6 +59,11 @@ bool build_shader_set(const std::string& source, std::vector<u8>* payload)
         if (kind == 0 || w.size() < 3) {
             std::fprintf(stderr, "%s(%u): expected \"vertex|fragment <name> <file> [NAME=VALUE ...]\" or "
                          "\"update_cache on|off\"\n", source.c_str(), line_number);
+            return false;
+        }
+        if (!names.insert(std::to_string(kind) + ":" + w[1]).second) {
+            std::fprintf(stderr, "%s(%u): %s program \"%s\" is listed twice, refusing the set\n", source.c_str(),
+                         line_number, w[0].c_str(), w[1].c_str());
             return false;
         }
         std::vector<ShortName> defines;

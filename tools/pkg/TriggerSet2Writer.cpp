@@ -101,10 +101,11 @@ bool build_trigger_set2(const std::string& source, std::vector<u8>* payload)
         } else if (w[0] == "tags") {
             ok = w.size() == 2 && word_u32(w[1], &t.actor_tags);
         } else if (w[0] == "var") {
+            if (w.size() != 4)
+                return line_fail(source, line_no, "var needs a name, a type and a value");
             l3d::TriggerSource::Var v;
             u64 bits = 0;
-            ok = w.size() == 4 && vars.back().size() < l3d::Trigger::MaxVars &&
-                 word_typed_value(w[2], w[3], &v.type, &bits);
+            ok = vars.back().size() < l3d::Trigger::MaxVars && word_typed_value(w[2], w[3], &v.type, &bits);
             v.name = w[1].c_str();
             v.value = u32(bits);
             v.text = v.type == l3d::VarString ? w[3].c_str() : nullptr;

@@ -38,7 +38,8 @@ bool write_bytes(const char* path, const void* data, size_t size)
     std::FILE* f = to_stdout ? stdout : std::fopen(path, "wb");
     if (!f)
         return false;
-    const bool ok = std::fwrite(data, 1, size, f) == size;
+    // An empty document (nothing but comments, or nothing at all) is written as an empty file.
+    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
     return (to_stdout ? std::fflush(f) == 0 : std::fclose(f) == 0) && ok;
 }
 

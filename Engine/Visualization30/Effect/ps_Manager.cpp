@@ -278,7 +278,11 @@ void Manager::update(float dt)
         for (size_t i = 0; i < e.instances.size(); ++i) {
             if (e.in_use[i] == 0 || (e.in_use[i] & ClassEntry::Held))
                 continue;
-            const System* s = e.instances[i];
+            // Let go by its owner, the instance is in no scene that would advance it: it runs
+            // here until it has stopped (its particles faded), then it is free again.
+            System* s = e.instances[i];
+            if (s->is_running() || s->alive())
+                s->update(dt);
             e.in_use[i] = (s->is_running() || s->alive()) ? ClassEntry::InUse : 0;
         }
     if (!core::core().autoreload())

@@ -70,7 +70,8 @@ public:
 
     // The module's start: the default camera (made current) and the orientation enumeration.
     void init();
-    // Frees the instances nobody claims any more and re-reads changed files (auto-reload only).
+    // Advances the instances their owners let go until they have stopped, frees the stopped
+    // ones and re-reads changed files (auto-reload only).
     void update(float dt);
     System* spawn(u32 class_hash, u32 subclass_hash, const Matrix4& xform);
     // Asserts "cls" for a class without record; logs an unknown sub-class.

@@ -80,7 +80,17 @@ void Emitter::reset_common()
 bool Emitter::load_common(const da::Node* node)
 {
     bool ok = true;
-    da::Utility::get_float(node, "rate", &rate);
+    float new_rate = rate;
+    if (da::Utility::get_float(node, "rate", &new_rate)) {
+        // A rate of 0 or less emits nothing; one that is not a number cannot time anything.
+        if (std::isfinite(new_rate)) {
+            rate = new_rate;
+        } else {
+            log::error(EmitterLog, "%s emitter: rate %g is not a number of particles a second, keeping %g\n",
+                       type_name(), double(new_rate), double(rate));
+            ok = false;
+        }
+    }
     da::Utility::get_uint(node, "burst_count", &burst_count);
     const char* const life_keys[2] = {"min_life_duration", "max_life_duration"};
     float* const life[2] = {&min_life_duration, &max_life_duration};

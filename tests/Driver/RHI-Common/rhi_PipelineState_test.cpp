@@ -279,7 +279,7 @@ TEST_F(PipelineState, device_failures_fail_the_state)
     EXPECT_EQ(dev.live_objects(), live);
     dev.fail(d3d::NullDevice::Op::CreateShader);
     EXPECT_EQ(rhi::create_pipeline_state(desc_of(pos_uv())), rhi::InvalidHandle);
-    EXPECT_TRUE(logged('E', "FAILED to create vertex-shader:\n"));
+    EXPECT_TRUE(logged('E', "FAILED to create vertex-shader \"ps-test-vs\" (from the shader cache):\n"));
     EXPECT_EQ(dev.live_objects(), live);
 }
 

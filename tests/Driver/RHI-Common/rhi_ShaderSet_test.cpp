@@ -563,6 +563,10 @@ TEST_F(ShaderSet, copies_binaries_into_the_shader_cache_only_when_the_record_ask
     EXPECT_TRUE(logged('i', "updated 1 shader-binaries\n"));
     ASSERT_TRUE(rhi::ShaderCache::find("sset-off-vs", found));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(found.data()), found.count()), "GL45off");
+    // Each binary knows where it came from, for the messages about building it.
+    EXPECT_STREQ(rhi::ShaderCache::origin_of(rhi::programVertex, "sset-off-vs"), "package \"CacheOff\", record \"off\"");
+    EXPECT_STREQ(rhi::ShaderCache::origin_of(rhi::programVertex, "sset-on-vs"), "record \"on\"");
+    EXPECT_STREQ(rhi::ShaderCache::origin_of(rhi::programVertex, "sset-absent-vs"), "");
 }
 
 TEST_F(ShaderSet, pipeline_states_take_the_programs_a_set_copied_into_the_cache)

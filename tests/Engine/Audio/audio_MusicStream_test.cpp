@@ -181,6 +181,20 @@ TEST_F(Music, refuses_a_mono_file)
     EXPECT_EQ(count_lines('E', "MusicStreamOGG", "failed to initialize OGG stream\n"), 1);
 }
 
+// A file that is no OGG Vorbis stream is refused by its name.
+TEST_F(Music, a_bad_file_is_refused_by_its_name)
+{
+    io::MemInputStream* in = input(std::vector<u8>(4096, 0x5A));
+    auto* s = static_cast<audio::MusicStreamOGG*>(out.device.create_music_stream());
+    streams.push_back(s);
+    s->set_source_name("music/broken.ogg");
+    s->open(in);
+    ASSERT_TRUE(wait_for([&] {
+        return count_lines('E', "MusicStreamOGG", "\"music/broken.ogg\": failed to initialize OGG stream\n") > 0;
+    }));
+    EXPECT_FALSE(s->is_open());
+}
+
 TEST_F(Music, volumes_reach_the_worker_without_commands)
 {
     auto* s = make(ogg_tone(1.0));

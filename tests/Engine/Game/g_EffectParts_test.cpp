@@ -12,7 +12,10 @@
 #include "Engine/Game/g_EntityPart_ParticleSystem.h"
 #include "Engine/Game/g_EntityPart_Sound3D.h"
 #include "Engine/Game/g_EntityPart_VisualFX.h"
+#include "Core/mem/mem_SpaceAlloc.h"
+#include "Engine/Visualization30/Effect/ps_EffectSystem.h"
 #include "Engine/Visualization30/Effect/ps_Manager.h"
+#include "Engine/Visualization30/VisualFX/vfx_Data.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "g_EntityTestSupport.h"
@@ -310,6 +313,39 @@ TEST_F(ParticleParts, an_inactive_system_stays_with_its_part_until_teardown)
     ps::Manager::instance().update(0.1f);
     const Handle c = make_with("ParticleSystem", keys);
     EXPECT_EQ(system_of(c), held);
+}
+
+// A killed entity's effect system leaves every scene: the manager advances it until its
+// particles have faded, and then its particle blocks go back to the pool. Spawn and kill
+// churn once ran the pool out of its budget with systems nobody advanced any more.
+TEST_F(EffectParts, a_killed_entitys_effect_fades_and_gives_its_particle_blocks_back)
+{
+    write_bytes(dir / "sparks.tc", "particle_system { effect:s = \"spark\" }\n");
+    ASSERT_EQ(ps::EffectSystem::register_class((dir.path + "/sparks.tc").c_str()), 1u);
+    const auto* pool = static_cast<const mem::SpaceAlloc*>(vfx::Data::pool());
+    ASSERT_NE(pool, nullptr);
+    const size_t free_before = pool->free_space();
+    ps::Manager& m = ps::Manager::instance();
+    for (int round = 0; round < 30; ++round) {
+        const Handle e = make_with("ParticleSystem", "ps_class:s = \"effect\" ps_subclass:s = \"sparks\"");
+        game::ParticleSystemPart* r = game::ParticleSystemPool::get(part_of(e));
+        ASSERT_TRUE(r != nullptr && r->_system != nullptr) << round;
+        ps::System* s = r->_system;
+        // A few frames in the scene, as the visual world advances it.
+        for (int i = 0; i < 3; ++i) {
+            s->update(0.1f);
+            m.update(0.1f);
+        }
+        ASSERT_LT(pool->free_space(), free_before) << round;
+        kill(e);
+        step(0.1f);
+        // The particles live half a second: a second of frames drains the fade.
+        for (int i = 0; i < 10; ++i)
+            m.update(0.1f);
+        EXPECT_FALSE(m.is_claimed(s)) << round;
+        EXPECT_EQ(pool->free_space(), free_before) << round;
+    }
+    EXPECT_TRUE(texts('E').empty()) << texts('E')[0];
 }
 
 // ---- Sound3D

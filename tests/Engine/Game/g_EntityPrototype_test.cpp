@@ -5,6 +5,7 @@
 #include "g_EntityTestSupport.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace tarnel::test {
 namespace {
@@ -162,6 +163,45 @@ TEST_F(EntityPrototype, part_prototypes_from_nodes_and_files)
     EXPECT_EQ(game::AddPartPrototypeFromFile((dir / "ok.tc").c_str()), 0);
     EXPECT_EQ(game::AddPartPrototypeFromFile((dir / "none.tc").c_str()), -1);
     EXPECT_TRUE(logged('W', "config has no 'part' node"));
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// Nothing a prototype says is lost without a word: a prototype past the table's size, a
+// negative or NaN life time, a second part of one id.
+TEST_F(EntityPrototype, losses_are_said)
+{
+    EXPECT_EQ(define("entity\n{\n type:s = \"brief\"\n life_duration = -2\n}\n"), 1);
+    EXPECT_TRUE(logged('W', "prototype \"brief\": life_duration -2 is not a time of 0 or more, using 0 (no end)\n"));
+    EXPECT_EQ(find("brief")->life_duration, 0.0f);
+
+    forget();
+    EXPECT_EQ(define("entity\n{\n type:s = \"twin\"\n part\n {\n  type:s = \"Mesh\"\n  id:s = \"body\"\n }\n"
+                     " part\n {\n  type:s = \"Light\"\n  id:s = \"body\"\n }\n}\n"),
+              1);
+    EXPECT_EQ(count('W', "prototype \"twin\": part 1 has the id \"body\" of an earlier part"), 1);
+
+    // The table is put back as it was, so that the fillers take no slot of the tests after this.
+    const auto saved = std::make_unique<game::PrototypeTable::Table>(game::PrototypeTable::instance().table());
+    u32 added = 0;
+    bool refused = false;
+    for (u32 i = 0; i <= game::PrototypeTable::SlotCount && !refused; ++i) {
+        forget();
+        const std::string type = "filler" + std::to_string(i);
+        if (define("entity\n{\n type:s = \"" + type + "\"\n}\n") == 1)
+            ++added;
+        else
+            refused = true;
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_GT(added, 0u);
+    EXPECT_EQ(game::PrototypeTable::instance().table().count(), game::PrototypeTable::SlotCount);
+    EXPECT_EQ(count('E', "the prototype table is full (1024 prototypes), ignoring prototype \"filler"), 1);
+    game::PrototypeTable::instance().restore(*saved);
 }
 
 } // namespace

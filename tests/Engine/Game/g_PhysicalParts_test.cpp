@@ -6,8 +6,11 @@
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_PackageWriter.h"
 #include "Engine/Game/g_ConstraintRegistry.h"
+#include "Engine/Game/g_EntityPart_Billboard.h"
+#include "Engine/Game/g_EntityPart_Collider.h"
 #include "Engine/Game/g_EntityPart_FixedConstraint.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
+#include "Engine/Game/g_EntityPart_SegmentBillboard.h"
 #include "Engine/Game/g_PartCollisionShape.h"
 #include "Engine/Physics20/phys_Bullet.h"
 #include "Engine/Physics20/phys_CollisionGeometry.h"
@@ -641,6 +644,47 @@ TEST_F(BodyPart, dotted_paths_reach_the_nested_members_and_the_base)
     EXPECT_FALSE(o->has("angular_factor.x"));
     EXPECT_EQ(game::RigidBodyPartClass::instance().create_desc(at, 8), nullptr);
     d.~Desc();
+}
+
+} // namespace physical_parts_test
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace physical_parts_test {
+
+// Descriptions that cannot work as written pass with a warning naming the part class: a hull
+// without its geometry's name, a box of no size, a negative frame rate.
+TEST_F(PhysicalParts, descriptions_that_cannot_work_are_warned_about)
+{
+    struct Case {
+        game::PartClass* cls;
+        const char* text;
+        const char* warning; // empty: none
+    };
+    const Case cases[] = {
+        {&game::RigidBodyPartClass::instance(), "part { collision { shape { type:s = \"ConvexHull\" } } }",
+         "RigidBody: collision shape 0 is a ConvexHull without \"rc_name\""},
+        {&game::RigidBodyPartClass::instance(),
+         "part { collision { shape { type:s = \"ConvexHull\" rc_name:s = \"crate\" } } }", ""},
+        {&game::ColliderPartClass::instance(),
+         "part { collision { shape { type:s = \"Box\" extent { x = 1 y = 0 z = 1 } } } }",
+         "Collider: collision shape 0 is a box of extent (1 0 1)"},
+        {&game::ColliderPartClass::instance(),
+         "part { collision { shape { type:s = \"Box\" extent { x = 1 y = 2 z = 1 } } } }", ""},
+        {&game::BillboardPartClass::instance(), "part { animation { frame_rate = -4 } }",
+         "Billboard: animation frame_rate -4 is not a rate of 0 or more"},
+        {&game::SegmentBillboardPartClass::instance(), "part { animation { frame_rate = -1 } }",
+         "SegmentBillboard: animation frame_rate -1"},
+        {&game::BillboardPartClass::instance(), "part { animation { frame_rate = 12 } }", ""},
+    };
+    for (const Case& c : cases) {
+        forget();
+        EXPECT_GE(c.cls->add_desc(parse(c.text, "part")), 0) << c.text;
+        if (c.warning[0] != 0)
+            EXPECT_EQ(count('W', c.warning), 1) << c.text;
+        else
+            EXPECT_TRUE(texts('W').empty()) << c.text << ": " << texts('W')[0];
+    }
 }
 
 } // namespace physical_parts_test

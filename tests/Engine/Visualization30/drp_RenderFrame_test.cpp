@@ -7,6 +7,8 @@
 #include "Core/io_TestSupport.h"
 #include "Driver/RHI-Common/rhi_ShaderSet.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
+#include "Engine/Visualization30/v3_Scene3D.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
 
 #include <algorithm>
 #include <random>
@@ -20,7 +22,15 @@ public:
     void set_render_constants() override { calls.push_back("constants"); }
     u32 forward_list_count() override { return forward; }
     u32 overlay_list_count() override { return overlay; }
-    void render_scene(const rhi::Handle* lists, u32 count) override { fill("scene", lists, count); }
+    void render_scene(const rhi::Handle* lists, u32 count) override
+    {
+        fill("scene", lists, count);
+        // As the game's forward pass: the pass "default" with both lists.
+        if (forward_camera != nullptr) {
+            static const ShortName forward_pass("default");
+            viz3::VisualWorld3D::instance().collect(forward_pass, *forward_camera, &forward_opaque, &forward_blended);
+        }
+    }
     void render_overlay(const rhi::Handle* lists, u32 count) override { fill("overlay", lists, count); }
     void render_gbuffer(rhi::Handle, const ShortName& pass) override { calls.push_back(std::string("gbuffer ") + pass.c_str()); }
     void gbuffer_clear_color(f32 color[4]) override
@@ -38,6 +48,9 @@ public:
 
     u32 forward = 0;
     u32 overlay = 0;
+    cam::Camera* forward_camera = nullptr;
+    Array<rhi::Packet> forward_opaque;
+    Array<rhi::Packet> forward_blended;
     std::vector<std::string> calls;
     rhi::Handle bound_shaded = rhi::InvalidHandle;
 
@@ -303,6 +316,70 @@ TEST_F(RenderFrameTest, shadow_slots_follow_the_blurred_map_or_a_live_lit_textur
         rhi::present();
     }
     rhi::release_texture_set(set);
+}
+
+// The shadow and G-buffer passes take a node's opaque packets of their pass only: a blended
+// packet of a material's "gbuffer" pass (and whatever a node builds per frame into the blended
+// list) stays out of both, and the blended material reaches the screen through the forward pass.
+TEST_F(RenderFrameTest, shadow_and_gbuffer_passes_take_the_opaque_packets_only)
+{
+    pipeline->set_shadows_quality(3);
+    SceneTestNode node("blended");
+    node.add_pass("shadow", 1, 1, 1);
+    node.add_pass("gbuffer", 1, 1, 2);
+    node.add_pass("default", 0, 1, 3);
+    node.place(0, 0, 0);
+    viz3::Scene3D* scene = viz3::VisualWorld3D::instance().add_scene("frame");
+    ASSERT_NE(scene, nullptr);
+    scene->add_renderable(&node);
+    client.forward = 1;
+    client.forward_camera = &camera;
+    frame();
+    rhi::present();
+    viz3::VisualWorld3D::instance().remove_scene(scene);
+
+    ASSERT_EQ(pipeline->gbuffer_packets().count(), 1u);
+    EXPECT_EQ(pipeline->gbuffer_packets()[0].words[0], 200u); // the opaque "gbuffer" packet
+    ASSERT_EQ(pipeline->shadow_packets().count(), 1u);
+    EXPECT_EQ(pipeline->shadow_packets()[0].words[0], 100u);
+    // Every prepare of the shadow and G-buffer collects saw no blended list: the forward one last.
+    EXPECT_EQ(node.prepares, 3u);
+    EXPECT_EQ(node.last_pass, "default");
+    EXPECT_EQ(client.forward_opaque.count(), 0u);
+    ASSERT_EQ(client.forward_blended.count(), 1u);
+    EXPECT_EQ(client.forward_blended[0].words[0], 300u);
+}
+
+// A node that builds its packets per frame (a billboard without a preset adds one to any
+// blended list it is given) adds none to the shadow and G-buffer passes.
+TEST_F(RenderFrameTest, per_frame_packets_stay_out_of_the_shadow_and_gbuffer_passes)
+{
+    struct PerFrameNode final : SceneTestNode {
+        void prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array<rhi::Packet>* blended) override
+        {
+            SceneTestNode::prepare(pass, opaque, blended);
+            if (blended != nullptr) {
+                rhi::Packet p;
+                p.words[0] = 900;
+                blended->push_back(p, 8);
+            } else {
+                passes_without_blended.push_back(pass.c_str());
+            }
+        }
+        std::vector<std::string> passes_without_blended;
+    };
+    pipeline->set_shadows_quality(3);
+    PerFrameNode node;
+    node.place(0, 0, 0);
+    viz3::Scene3D* scene = viz3::VisualWorld3D::instance().add_scene("frame");
+    ASSERT_NE(scene, nullptr);
+    scene->add_renderable(&node);
+    frame();
+    rhi::present();
+    viz3::VisualWorld3D::instance().remove_scene(scene);
+    EXPECT_EQ(pipeline->gbuffer_packets().count(), 0u);
+    EXPECT_EQ(pipeline->shadow_packets().count(), 0u);
+    EXPECT_EQ(node.passes_without_blended, (std::vector<std::string>{"shadow", "gbuffer"}));
 }
 
 TEST(SortPackets, ascending_by_the_64_bit_key_with_the_second_word_high)

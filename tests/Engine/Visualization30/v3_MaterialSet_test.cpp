@@ -2,6 +2,11 @@
 // duplicate presets, refused and short records, and the preset registry.
 #include "v3_PresetTestSupport.h"
 
+#include "Core/rc/rc_Cache.h"
+#include "Core/rc/rc_PackageWriter.h"
+#include "Driver/RHI-Common/TextureTestSupport.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
+
 namespace tarnel::test {
 namespace {
 
@@ -150,6 +155,36 @@ TEST_F(MaterialSetTest, a_self_adding_set_adds_once)
     ASSERT_TRUE(stream(quiet, set_record(w)));
     EXPECT_FALSE(quiet.is_added());
     EXPECT_EQ(count_lines("added"), 0u);
+}
+
+// The common materials are loaded as a set of the package, not only when the set adds itself.
+TEST_F(MaterialSetTest, common_materials_load_a_set_whose_register_flag_is_off)
+{
+    MaterialDef d = definition("ms_common_mat");
+    MaterialSetWriter w;
+    w.set_register(false);
+    ASSERT_TRUE(w.add_material(d));
+    ASSERT_TRUE(w.add_preset(desc("plain", "ms_common_mat", {{"Tint", "1,2,3,4"}})));
+    Array<u8> payload;
+    ASSERT_TRUE(w.write(payload));
+    rc::PackageWriter pw;
+    ASSERT_TRUE(pw.add_record(MaterialSet::ClassName, "common", MaterialSet::DataVersion, payload.data(),
+                              payload.count()));
+    io::MemOutputStream out;
+    ASSERT_TRUE(pw.write(&out));
+    const std::string bytes = stream_text(out);
+    MaterialSet::register_class();
+    io::MemInputStream in(bytes.data(), u32(bytes.size()));
+    ASSERT_TRUE(rc::cache().load_package_from_stream(&in, "CommonMaterials.tp2"));
+    forget();
+    viz3::VisualWorld3D::instance().load_common_materials();
+    EXPECT_EQ(count_lines("loading materials from \"CommonMaterials.tp2\""), 1u);
+    EXPECT_EQ(count_lines("added \"ms_common_mat\""), 1u);
+    MaterialPreset* p = MaterialSet::find_preset("ms_common_mat", "plain");
+    ASSERT_NE(p, nullptr);
+    EXPECT_TRUE(p->is_resolved());
+    rc::cache().unload_package("CommonMaterials.tp2");
+    MaterialSet::unregister_class();
 }
 
 TEST_F(MaterialSetTest, a_duplicate_preset_keeps_the_first_and_the_key_names_the_material)

@@ -30,8 +30,15 @@ std::map<std::string, std::vector<float>>& world_params()
     return params;
 }
 
+std::vector<std::string>& world_param_order()
+{
+    static std::vector<std::string> order;
+    return order;
+}
+
 bool world_record_param(const char* name, const void* value)
 {
+    world_param_order().push_back(name);
     const u32 n = std::string(name) == "ViewProjection" ? 16 : 4;
     const float* f = static_cast<const float*>(value);
     world_params()[name] = std::vector<float>(f, f + n);
@@ -384,7 +391,16 @@ TEST_F(VisualWorld, view_constants_take_the_chosen_projection_and_the_world_ligh
     camera.look_at(Vector3(10, 4, 30));
     for (bool reversed : {false, true}) {
         world_params().clear();
+        world_param_order().clear();
         world().set_view_constants(camera, reversed);
+        // The view-projection first, the camera-facing constants, the world's light last.
+        const std::vector<std::string>& order = world_param_order();
+        ASSERT_GE(order.size(), 4u);
+        EXPECT_EQ(order.front(), "ViewProjection");
+        EXPECT_EQ(std::vector<std::string>(order.end() - 3, order.end()),
+                  (std::vector<std::string>{"DominantLightDir", "DominantLightColor", "AmbientColor"}))
+            << testing::PrintToString(order);
+        EXPECT_GT(order.size(), 4u);
         const Matrix4& p = reversed ? camera.get_reversed_projection() : camera.get_projection_matrix();
         const Matrix4 want = Matrix4::multiplied(p, camera.get_view_matrix());
         ASSERT_EQ(world_params()["ViewProjection"].size(), 16u);

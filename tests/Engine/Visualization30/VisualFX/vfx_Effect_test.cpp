@@ -221,6 +221,8 @@ TEST_F(EffectTest, descriptions_that_the_pool_or_the_ageing_cannot_take_are_refu
         {"effect { part { emitter { type = Point min_life_duration = 0 } } }", "is not a life duration"},
         {"effect { part { emitter { type = Point max_life_duration = -1 } } }", "is not a life duration"},
         {"effect { part { emitter { type = Point max_life_duration:n = 1e30 } } }", "is not a life duration"},
+        {"effect { part { emitter { type = Point rate:f = 0x7FC00000 } } }", "rate nan is not a number of particles"},
+        {"effect { part { emitter { type = Point rate:f = 0x7F800000 } } }", "rate inf is not a number of particles"},
     };
     for (const Case& c : cases) {
         forget();
