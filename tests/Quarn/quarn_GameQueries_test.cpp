@@ -57,7 +57,7 @@ TEST_F(GameQueries, a_probe_passes_the_walls_hits_the_floor_and_falls_past_nothi
 {
     load_records();
     add_straight_prefab();
-    add_prefab("plain", "plain");
+    add_prefab("plain", "plain", "", "", "", "plain.floor");
     add_section(40.0f, {{"straight", 1}});
     add_section(1e9f, {{"plain", 1}});
     start_level();
@@ -112,7 +112,7 @@ TEST_F(GameQueries, world_limits_follow_the_path_graph_only)
     n.world_limit_offset.x_min = 2.0f;
     n.world_limit_offset.x_max = -2.0f;
     add_prefab("plain", "plain");
-    add_section(20.0f, {{"narrows", 1}});
+    add_section(10.0f, {{"narrows", 1}});
     add_section(1e9f, {{"plain", 1}});
     start_level();
     f32 x[2] = {0, 0}, y[2] = {0, 0};

@@ -126,7 +126,7 @@ TEST_F(GameStreaming, the_next_tile_begins_at_the_nearest_end_locator_turned_wit
     add_section(1e9f, {{"offset", 1}});
     ASSERT_TRUE(game().start(*level, 1u));
     game().restart_progress();
-    step(3.0f, 0, 0, 10.0f);
+    step(3.0f, 0, 0, 30.0f);
     ASSERT_GE(game().placed_tile_count(), 2u);
     // Of the ends, (4, 0, 20) lies nearest the reference (3, 0, 0); of the two there, the earlier
     // (turned +15 degrees) stays. The new tile is placed by end × inverse(begin): its begin
@@ -151,7 +151,7 @@ TEST_F(GameStreaming, an_end_locator_far_away_is_still_taken_when_none_is_nearer
     add_section(1e9f, {{"far", 1}});
     ASSERT_TRUE(game().start(*level, 1u));
     game().restart_progress();
-    step(0, 0, 0, 10.0f);
+    step(0, 0, 0, 30.0f);
     ASSERT_GE(game().placed_tile_count(), 2u);
     EXPECT_NEAR(tile_origin(1).x, 1500.0f, 1e-3f);
     EXPECT_NEAR(tile_origin(1).z, 20.0f, 1e-3f);
@@ -232,25 +232,27 @@ TEST_F(GameStreaming, tiles_behind_are_released_out_of_view_and_their_instances_
     game().restart_progress();
     step(0, 0, 0);
     const i32 first_key = game().placed_tile(0).key;
-    const u32 instances = game().tile_instance_count();
     // Looking back at the first tile from far ahead: it stays while in the frustum.
     camera.set_position(Vector3(0, 4, 100));
     camera.look_at(Vector3(0, 0, 0));
     game().update(camera, Matrix4::make_translation(0, 0, 100), 60.0f);
     EXPECT_EQ(game().placed_tile(0).key, first_key);
-    // Looking ahead: the tiles more than 15 behind the camera go, and their instance (the same
-    // key) backs the next tile of that prefab.
+    const u32 instances = game().tile_instance_count();
+    // Looking ahead from z 95: the tiles whose box ends more than 15 behind the camera go; the
+    // tile ending at 80 (15 behind) stays.
     step(0, 0, 101);
-    EXPECT_NE(game().placed_tile(0).key, first_key);
-    EXPECT_GT(game().placed_tile(0).placement.get_translation().z, 60.0f);
+    EXPECT_EQ(tile_origin(0).z, 60.0f);
+    EXPECT_EQ(game().tile_instance_count(), instances);
+    // Further on, new tiles are backed by the released instances (the first one's key again).
+    step(0, 0, 130);
     bool reused = false;
     for (u32 i = 0; i < game().placed_tile_count(); ++i)
         reused = reused || game().placed_tile(i).key == first_key;
     EXPECT_TRUE(reused);
-    EXPECT_LE(game().tile_instance_count(), instances + 3u);
+    EXPECT_EQ(game().tile_instance_count(), instances);
     // A tile whose box still reaches within 15 of the camera stays.
     for (u32 i = 0; i < game().placed_tile_count(); ++i)
-        EXPECT_GT(Game::tile_bounds(game().placed_tile(i)).max_pt.z, 95.0f - 15.0f - 1e-3f);
+        EXPECT_GE(Game::tile_bounds(game().placed_tile(i)).max_pt.z, 124.0f - 15.0f);
 }
 
 TEST_F(GameStreaming, restart_progress_places_the_current_section_from_distance_zero)
