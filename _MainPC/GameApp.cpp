@@ -3,6 +3,7 @@
 // test scene through it, so that the executable starts, draws, loops and ends; the game's own
 // stages replace it.
 #include "_MainPC/SceneStage.h"
+#include "_MainPC/TrackStage.h"
 #include "_MainPC/Shell.h"
 
 #include "Core/base/CoreObject.h"
@@ -16,6 +17,7 @@
 #include "Engine/Audio/audio_World3D.h"
 #include "Engine/Game/g_EntityPart_LightHooks.h"
 #include "Core/app/g_Application.h"
+#include "Core/app/CommandLine.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
 #include "Engine/Game/g_EntityPart_SkeletalMesh.h"
@@ -48,6 +50,7 @@
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 #include "Core/da/da_Tree.h"
+#include "Quarn/quarn_Game.h"
 #include "Vesk/ScoreBoardSteam.h"
 #include "Vesk/_steam.h"
 
@@ -112,6 +115,8 @@ public:
     }
     void init_game() override
     {
+        // The physics world has registered its collision groups: the game object's filters.
+        quarn::game().set_default_collision_groups();
         // Billboard particles fade against the scene's depth; effects run as particle systems of
         // the class "effect", whose sub-classes are the files under config/ps.
         vfx::set_material_set("soft-particle");
@@ -143,13 +148,25 @@ public:
         _pipeline->set_lighting(lighting);
         _pipeline->set_shadows_quality(3);
         _pipeline->set_ssao_quality(2);
-        _scene = std::make_unique<SceneStage>(_pipeline.get());
-        add_stage(_scene.get(), 1);
+        // "--track=<level file>" runs the stage's track mode instead of the test scene.
+        const CommandLine* cl = core::core().command_line();
+        const char* track = cl != nullptr ? cl->option_value("track") : nullptr;
+        if (track != nullptr && track[0] != '\0') {
+            _track = std::make_unique<TrackStage>(_pipeline.get(), track);
+            add_stage(_track.get(), 1);
+        } else {
+            _scene = std::make_unique<SceneStage>(_pipeline.get());
+            add_stage(_scene.get(), 1);
+        }
         switch_to(1);
     }
     void uninit_game() override
     {
-        // The stages are torn down; the pipeline's targets go back while the render interface runs.
+        // The stages are torn down; the game object's level and its shape cache go while the
+        // visual and physics worlds still run, so the physics world stops with no object left.
+        quarn::game().shutdown();
+        quarn::game().free_collision_shapes();
+        // The pipeline's targets go back while the render interface runs.
         _pipeline.reset();
         ScriptEnv::instance().uninitialize();
     }
@@ -162,11 +179,14 @@ public:
         rhi::request_swapchain_resize(u32(width), u32(height), 0);
         if (_scene != nullptr)
             _scene->resize();
+        if (_track != nullptr)
+            _track->resize();
     }
 
 private:
     std::unique_ptr<drp::RenderPipeline> _pipeline;
     std::unique_ptr<SceneStage> _scene;
+    std::unique_ptr<TrackStage> _track;
 };
 
 } // namespace tarnel::vesk

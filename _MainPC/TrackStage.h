@@ -5,7 +5,8 @@
 // restart_progress, one update with the camera at the origin, the start point put on the ground;
 // then every update moves the reference along track_direction at path_height_at, places the
 // camera and steps the game object. With "--fixed_steps=N" it runs exactly N steps of
-// FixedStepSeconds and holds ("holding after N fixed steps" on "Track"). Console commands:
+// FixedStepSeconds and holds ("holding after N fixed steps: <status>" on "Track", the status as
+// q-status prints it). Console commands:
 //   q-status    the game object's status and distance ("q-status: ..." on "Track")
 //   q-restart   restart_progress and the reference back at the start point
 //
