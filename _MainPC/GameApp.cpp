@@ -5,6 +5,7 @@
 // the game's one dynamic music player, which plays "menu" from the start and takes other groups
 // from the console's music-group command.
 #include "_MainPC/SceneStage.h"
+#include "_MainPC/TrackStage.h"
 #include "_MainPC/Shell.h"
 
 #include "Core/base/CoreObject.h"
@@ -18,6 +19,7 @@
 #include "Engine/Audio/audio_World3D.h"
 #include "Engine/Game/g_EntityPart_LightHooks.h"
 #include "Core/app/g_Application.h"
+#include "Core/app/CommandLine.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
 #include "Engine/Game/g_EntityPart_SkeletalMesh.h"
@@ -53,6 +55,7 @@
 #include "Core/shell/g_Console.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 #include "Core/da/da_Tree.h"
+#include "Quarn/quarn_Game.h"
 #include "Vesk/ScoreBoardSteam.h"
 #include "Vesk/_steam.h"
 #include "Vesk/vesk_FlyCameraConfig.h"
@@ -177,6 +180,8 @@ public:
     }
     void init_game() override
     {
+        // The physics world has registered its collision groups: the game object's filters.
+        quarn::game().set_default_collision_groups();
         // Billboard particles fade against the scene's depth; effects run as particle systems of
         // the class "effect", whose sub-classes are the files under config/ps.
         vfx::set_material_set("soft-particle");
@@ -212,13 +217,25 @@ public:
         _pipeline->set_lighting(lighting_setup(0));
         _pipeline->set_shadows_quality(3);
         _pipeline->set_ssao_quality(2);
-        _scene = std::make_unique<SceneStage>(_pipeline.get());
-        add_stage(_scene.get(), 1);
+        // "--track=<level file>" runs the stage's track mode instead of the test scene.
+        const CommandLine* cl = core::core().command_line();
+        const char* track = cl != nullptr ? cl->option_value("track") : nullptr;
+        if (track != nullptr && track[0] != '\0') {
+            _track = std::make_unique<TrackStage>(_pipeline.get(), track);
+            add_stage(_track.get(), 1);
+        } else {
+            _scene = std::make_unique<SceneStage>(_pipeline.get());
+            add_stage(_scene.get(), 1);
+        }
         switch_to(1);
     }
     void uninit_game() override
     {
-        // The stages are torn down; the pipeline's targets go back while the render interface runs.
+        // The stages are torn down; the game object's level and its shape cache go while the
+        // visual and physics worlds still run, so the physics world stops with no object left.
+        quarn::game().shutdown();
+        quarn::game().free_collision_shapes();
+        // The pipeline's targets go back while the render interface runs.
         _pipeline.reset();
         // The music streams go back to the audio device while the audio system still runs.
         g_music = nullptr;
@@ -236,12 +253,15 @@ public:
         rhi::request_swapchain_resize(u32(width), u32(height), 0);
         if (_scene != nullptr)
             _scene->resize();
+        if (_track != nullptr)
+            _track->resize();
     }
 
 private:
     std::unique_ptr<drp::RenderPipeline> _pipeline;
     std::unique_ptr<SceneStage> _scene;
     std::unique_ptr<quarn::DynMusic> _music;
+    std::unique_ptr<TrackStage> _track;
 };
 
 } // namespace tarnel::vesk

@@ -54,6 +54,13 @@ public:
         return find_closest_edge(position, radius, 1.0f, start_edge_i, out_distance, out_point);
     }
 
+    // The path point nearest to position within radius: the edge index (or -1) and, in
+    // *out_parameter, the distance along that edge's curve, which the curve's queries take.
+    i32 path_point(const Vector3& position, float radius, float* out_parameter) const
+    {
+        return find_closest_edge(position, radius, 0, out_parameter);
+    }
+
     void dump(u32 indent) const;
 
     u32 id() const { return _id; }

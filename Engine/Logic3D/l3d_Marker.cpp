@@ -28,9 +28,10 @@ constexpr u32 MarkerFixedBytes = 8 + 4 + 8 + 40 + 4;
 void Marker::world_xform_unscaled(Matrix4* out) const
 {
     Quaternion::to_matrix4(rotation, out);
-    out->m[12] = position.x;
-    out->m[13] = position.y;
-    out->m[14] = position.z;
+    // Column vectors: the translation is the last column.
+    out->m[3] = position.x;
+    out->m[7] = position.y;
+    out->m[11] = position.z;
 }
 
 void Marker::world_xform(Matrix4* out) const
@@ -152,6 +153,27 @@ u32 MarkerSet::find_by_name(const char* pattern, Array<const Marker*>* out) cons
     for (u32 i = 0; pattern != nullptr && i < _markers.count(); ++i) {
         const Marker& m = _markers[i];
         if (m.name == nullptr || !core::StringUtil::match_pattern_groups(pattern, m.name))
+            continue;
+        ++found;
+        if (out)
+            out->push_back(&m, 8);
+    }
+    return found;
+}
+
+u32 MarkerSet::find_by_group(const char* pattern, Array<const Marker*>* out) const
+{
+    if (pattern == nullptr)
+        return 0;
+    const size_t len = std::strlen(pattern);
+    const bool prefix = len > 0 && pattern[len - 1] == '*';
+    const size_t cmp = prefix ? len - 1 : len;
+    u32 found = 0;
+    for (u32 i = 0; i < _markers.count(); ++i) {
+        const Marker& m = _markers[i];
+        if (m.group == nullptr)
+            continue;
+        if (prefix ? std::strncmp(m.group, pattern, cmp) != 0 : std::strcmp(m.group, pattern) != 0)
             continue;
         ++found;
         if (out)

@@ -49,7 +49,8 @@ public:
     u32 var_count() const { return _var_count; }
     static constexpr const char* VarIndexCheck = "var_i < _var.count()";
 
-    // The unit box around the origin onto the marker's box; the same without the scale.
+    // The unit box around the origin onto the marker's box (column vectors: the position is the
+    // last column); the same without the scale.
     void world_xform(Matrix4* out) const;
     void world_xform_unscaled(Matrix4* out) const;
     void dump(u32 indent) const;
@@ -98,6 +99,9 @@ public:
     const Marker& marker(u32 i) const { return _markers[i]; }
     // Markers whose name matches pattern ('*' any run), appended to out when given; the count.
     u32 find_by_name(const char* pattern, Array<const Marker*>* out) const;
+    // Markers whose group equals pattern, or begins with it up to a trailing '*', in set order,
+    // appended to out when given; the count.
+    u32 find_by_group(const char* pattern, Array<const Marker*>* out) const;
 
     static Handle get(const char* name);
     static MarkerSet* resolve(Handle ref);

@@ -104,6 +104,22 @@ TEST_F(GraphSetTest, closest_edge_starts_where_asked_keeps_ties_low_and_stops_at
     EXPECT_TRUE(asserts.saw("start_edge_i < _edge.count()"));
 }
 
+TEST_F(GraphSetTest, path_point_gives_the_closest_edge_and_its_curve_distance)
+{
+    const GraphSource graphs[1] = {data.source("path", 1)};
+    GraphSet set("tile");
+    ASSERT_TRUE(load(set, record_of<GraphSet>(GraphSet::DataVersion, graphs, 1u)));
+    const Graph& g = set.find("path");
+    float t = -1.0f;
+    // Nearest is edge 2 (y 2); the parameter is the distance the curve's queries take.
+    EXPECT_EQ(g.path_point(Vector3(6.5f, 2.5f, 0), 10.0f, &t), 2);
+    EXPECT_FLOAT_EQ(t, 6.5f);
+    EXPECT_FLOAT_EQ(g.edge(2).curve->position_at(t).x, 6.5f);
+    t = -1.0f;
+    EXPECT_EQ(g.path_point(Vector3(6.5f, 40.0f, 0), 10.0f, &t), -1);
+    EXPECT_EQ(t, -1.0f);
+}
+
 TEST_F(GraphSetTest, dump_places_each_node_at_its_edges)
 {
     const GraphSource graphs[1] = {data.source("path", 0xAB)};

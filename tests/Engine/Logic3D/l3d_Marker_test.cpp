@@ -57,6 +57,28 @@ TEST_F(MarkerSetTest, find_by_name_matches_whole_names_or_a_trailing_star)
     EXPECT_EQ(set.find_by_name("*", nullptr), 3u); // a null output only counts
 }
 
+TEST_F(MarkerSetTest, find_by_group_matches_whole_groups_or_a_prefix_before_a_trailing_star)
+{
+    MarkerSource m[5];
+    const char* groups[5] = {"locator_end", "locator_end_2", "locator_begin", nullptr, "locator_end"};
+    for (u32 i = 0; i < 5; ++i) {
+        m[i].name = "m";
+        m[i].group = groups[i];
+    }
+    MarkerSet set("tile");
+    ASSERT_TRUE(load(set, record_of<MarkerSet>(MarkerSet::DataVersion, static_cast<const MarkerSource*>(m), 5u)));
+    Array<const Marker*> found(mem::tmp_mem());
+    EXPECT_EQ(set.find_by_group("locator_end", &found), 2u);
+    EXPECT_EQ(set.find_by_group("locator_end*", &found), 3u);
+    ASSERT_EQ(found.count(), 5u); // appended, in set order
+    EXPECT_EQ(found[0], &set.marker(0));
+    EXPECT_EQ(found[1], &set.marker(4));
+    EXPECT_EQ(found[3], &set.marker(1));
+    EXPECT_EQ(set.find_by_group("locator", nullptr), 0u); // no prefix without the star
+    EXPECT_EQ(set.find_by_group("*", nullptr), 4u);       // a marker without group never matches
+    EXPECT_EQ(set.find_by_group(nullptr, nullptr), 0u);
+}
+
 TEST_F(MarkerSetTest, variables_read_as_their_types)
 {
     MarkerSet set("tile");
@@ -82,7 +104,10 @@ TEST_F(MarkerSetTest, a_half_extent_gives_a_unit_box_transform)
     for (u32 r = 0; r < 3; ++r)
         for (u32 c = 0; c < 3; ++c)
             EXPECT_FLOAT_EQ(m.m[r * 4 + c], id.m[r * 4 + c]) << r << c;
-    EXPECT_FLOAT_EQ(m.m[12], 1.0f);
+    // The position is the translation of a column-vector transform; the bottom row stays 0 0 0 1.
+    EXPECT_FLOAT_EQ(m.get_translation().x, 1.0f);
+    EXPECT_FLOAT_EQ(m.m[12], 0.0f);
+    EXPECT_FLOAT_EQ(m.m[15], 1.0f);
 }
 
 TEST_F(MarkerSetTest, dump_prints_rot_hbp_in_the_order_b_c_a)

@@ -1,0 +1,271 @@
+// quarn::Game: the one game object of the shared gameplay layer. It holds the mission's copy of
+// the level, builds the run-time state of every section when a level starts, streams tiles of
+// environment prefabs along +z ahead of the reference position (joining each tile's begin locator
+// to an end locator of the tile before, moving from section to section once enough track of one
+// is placed), releases the tiles the camera has left behind into a pool of built instances, and
+// answers the ground, path and world-limit queries of the placed track. Log lines go to
+// "quarn.Game".
+//
+// Contract: one static object, reached through quarn::game(); main thread only, no locks.
+// Life cycle: start (or begin_section for the level already started), restart_progress, then
+// update once per frame; set_finished or finish end a run, shutdown leaves the level (the shape
+// cache stays until free_collision_shapes). The level is file data: names that resolve to
+// nothing (env prefab, visual, marker set, graph set, collision geometry) are logged and left
+// out, never dereferenced. A level without sections does not start: start logs, answers false and
+// the object stays idle (update returns at once) until a start that succeeds. A section aborted
+// by a missing env prefab is passed over as if placed (an aborted final section completes the
+// level). At most MaxTilesPerUpdate tiles are placed in one update. Once the level is complete,
+// get_status reports the section count as the index and length 0, and restart_progress restarts
+// the section that completed it. The tiles' collision objects need the physics world started;
+// without it the tiles have visuals and paths only.
+#pragma once
+#include "Core/base/Array.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/base/ShortName.h"
+#include "Core/base/Types.h"
+#include "Core/math/AABB.h"
+#include "Core/math/Curve.h"
+#include "Core/math/Matrix4.h"
+#include "Core/math/Random.h"
+#include "Core/math/Vector3.h"
+#include "Core/script/script_Shadow.h"
+#include "Quarn/quarn_Level.h"
+
+namespace tarnel::cam {
+class Camera;
+}
+namespace tarnel::l3d {
+class Graph;
+class Marker;
+} // namespace tarnel::l3d
+namespace tarnel::phys {
+class CollisionObject;
+class CollisionShape;
+} // namespace tarnel::phys
+namespace tarnel::viz3 {
+class StaticSceneObject;
+}
+
+namespace tarnel::quarn {
+
+// The plain base of the game object.
+class GameObjectBase {
+public:
+    virtual ~GameObjectBase();
+};
+
+// The script-visible base: its type-info "quarn" (no members) is registered once.
+class GameScriptable : public ScriptableBase {
+public:
+    static constexpr const char* ScriptTypeName = "quarn";
+    GameScriptable();
+    ~GameScriptable() override;
+    static const ScriptTypeInfo& type_info();
+};
+
+// The holder of the log channel every line of the game object goes to.
+class GameLogChannel {
+public:
+    static constexpr const char* Channel = "quarn.Game";
+    virtual ~GameLogChannel();
+    static const char* channel() { return Channel; }
+};
+
+class Game final : public GameObjectBase, public GameScriptable, public GameLogChannel {
+public:
+    static constexpr u32 MaxVisuals = 2;
+    static constexpr u32 MaxMarkerSets = 4;
+    static constexpr u32 MaxTilesPerUpdate = 64;
+    // Owner kind of the tiles' world collision objects.
+    static constexpr u32 WorldOwnerKind = 40;
+
+    // One entry of a section's environment list.
+    struct EnvElement {
+        ShortName uid;
+        u32 visual_count = 0;
+        ShortName visual[MaxVisuals];
+        ShortName collision_world;
+        ShortName collision_ground;
+        ShortName path;
+        ShortName trigger_set;
+        ShortName spawner_set;
+        const l3d::Marker* loc_begin = nullptr;
+        Array<const l3d::Marker*> loc_end;
+        Array<const l3d::Marker*> loc_start;
+        f32 limit_x_min = 0.0f;
+        f32 limit_x_max = 0.0f;
+        f32 weight = 0.0f;
+    };
+
+    struct SectionState {
+        f32 length = 0.0f;
+        Array<EnvElement> env_elem;
+        core::WeightedRandom chooser;
+        bool activated = false;
+        bool spawn_once_done = false;
+        bool last = false;
+        // Building stopped at a missing env prefab: the chooser has no weights.
+        bool aborted = false;
+    };
+
+    // A built prefab instance, pooled and reused by prefab.
+    struct TileInstance {
+        i32 key = -1;
+        ShortName uid;
+        ShortName visual_name[MaxVisuals];
+        viz3::StaticSceneObject* visual[MaxVisuals] = {nullptr, nullptr};
+        u32 visual_count = 0;
+        Matrix4 loc_begin;
+        Array<Matrix4> loc_end;
+        const l3d::Graph* path_graph = nullptr;
+        Curve* path_curve = nullptr;
+        phys::CollisionShape* world_shape = nullptr;
+        phys::CollisionObject* world_object = nullptr;
+        phys::CollisionShape* ground_shape = nullptr;
+        phys::CollisionObject* ground_object = nullptr;
+        bool is_used = false;
+    };
+
+    // A tile on the track.
+    struct PlacedTile {
+        i32 key = -1;
+        const EnvElement* element = nullptr;
+        const SectionState* section = nullptr;
+        Matrix4 placement;
+        Matrix4 inv_placement;
+        viz3::StaticSceneObject* visual[MaxVisuals] = {nullptr, nullptr};
+        u32 visual_count = 0;
+        const l3d::Graph* path_graph = nullptr;
+        const Curve* path_curve = nullptr;
+        Matrix4 loc_begin;
+        Array<Matrix4> loc_end;
+        f32 ground_height = 0.0f;
+    };
+
+    struct Status {
+        u32 tile_instance_count = 0;
+        u32 placed_tile_count = 0;
+        u32 section_index = 0;
+        f32 placed_length = 0.0f;
+        f32 section_length = 0.0f;
+        CharBuffer<32> text;
+    };
+
+    Game();
+    ~Game() override;
+    Game(const Game&) = delete;
+    Game& operator=(const Game&) = delete;
+
+    // ---- Life cycle.
+    // Resets the level copy to its defaults, copies level into it and builds the sections with
+    // seed; false (logged, object idle) for a level without sections.
+    bool start(const Level& level, u32 seed);
+    // Starts the level again from its first section (tiles released, flags cleared).
+    void begin_section();
+    // Restarts the track at the current section: distance 0, tiles released, "section %u\n".
+    void restart_progress();
+    // The per-frame step: camera, a translation to the reference position, the look-ahead.
+    void update(cam::Camera& camera, const Matrix4& reference, f32 look_ahead);
+    void set_finished() { _finished = true; }
+    void finish();
+    void shutdown();
+    f32 distance() const { return _distance; }
+    void get_status(Status* out) const;
+
+    // ---- Streaming.
+    void release_tile(i32 key);
+    void release_all_tiles();
+    f32 furthest_tile_z() const;
+    Vector3 track_direction(const Vector3& position) const;
+
+    // ---- Queries and collision set-up.
+    void set_default_collision_groups();
+    void set_world_collision(const char* group_tags, const char* mask_tags);
+    void set_ground_collision(const char* group_tags, const char* mask_tags);
+    // A closest-hit ray down from position + (0, raise, 0) to 10 below the ground height there;
+    // on a miss the ray's end and (0, 1, 0). Either output may be null.
+    void probe_ground(const Vector3& position, f32 raise, Vector3* out_point, Vector3* out_normal) const;
+    f32 ground_y_at(const Vector3& position) const;
+    const PlacedTile* tile_at(const Vector3& position) const;
+    // The x and y ranges (min, max) allowed at position; false, outputs untouched, without a
+    // tile with a path graph there.
+    bool world_limit_at(const Vector3& position, f32 out_x[2], f32 out_y[2]) const;
+    void world_limit_x(f32 out[2]) const;
+    void world_limit_y(f32 out[2]) const;
+    f32 path_height_at(f32 z) const;
+    Vector3 start_point(u32 i) const;
+    // The triangle-mesh shape of a collision geometry, cached by name; null (logged once per
+    // name) for a geometry that does not resolve or has no faces.
+    phys::CollisionShape* collision_shape(const ShortName& geometry_name);
+    // Deletes the cached shapes (application end, after shutdown, while the physics world runs).
+    void free_collision_shapes();
+
+    // ---- Read access (tests, the debug overlay).
+    const Level& level() const { return _cfg; }
+    u32 section_count() const { return _sections.count(); }
+    const SectionState& section(u32 i) const { return _sections[i]; }
+    // Index of the current section, or the section count once the level is complete.
+    u32 current_section_index() const;
+    u32 placed_tile_count() const { return _placed.count(); }
+    const PlacedTile& placed_tile(u32 i) const { return _placed[i]; }
+    u32 tile_instance_count() const { return _instances.count(); }
+    const TileInstance& tile_instance(u32 i) const { return _instances[i]; }
+    u32 cached_shape_count() const { return _shapes.count(); }
+    bool is_finished() const { return _finished; }
+    bool is_idle() const { return _idle; }
+    f32 placed_length() const { return _placed_length; }
+    u32 seed() const { return _seed; }
+    const Vector3& last_reference() const { return _last_ref; }
+    // The tile's bounds as the queries take them (visual boxes, else the locator box).
+    static AABB tile_bounds(const PlacedTile& tile);
+
+private:
+    struct ShapeEntry {
+        phys::CollisionShape* shape = nullptr; // null: the geometry did not build (logged once)
+        ShortName name;
+    };
+
+    void build_sections(u32 seed);
+    void build_section(const Level::Section& config, SectionState& state, u32 index);
+    TileInstance* acquire_tile(const EnvElement& element);
+    TileInstance* build_instance(const EnvElement& element);
+    void destroy_placed_tiles();
+    void destroy_instance(TileInstance& t);
+    // Places one tile of the current section; false when the section has nothing to place.
+    bool place_tile();
+    // Moves on from the current section once it is placed (or passed over).
+    void advance_section();
+    void release_tiles_behind(cam::Camera& camera);
+    u32 index_of(const SectionState* s) const;
+
+    Level _cfg;
+    Array<SectionState> _sections;
+    SectionState* _current = nullptr;
+    // The section whose placement completed the level (restart_progress restarts it).
+    SectionState* _completing = nullptr;
+    f32 _placed_length = 0.0f;
+    Array<TileInstance> _instances;
+    Array<PlacedTile> _placed;
+    Array<ShapeEntry> _shapes;
+    Vector3 _last_ref;
+    Random _placement_random;
+    Random _section_random;
+    Random _spotless_random;
+    u32 _seed = 0;
+    u32 _probe_mask = 0;
+    u32 _spawn_probe_mask = 0;
+    u32 _world_group = 0;
+    u32 _world_mask = 0;
+    u32 _ground_group = 0;
+    u32 _ground_mask = 0;
+    bool _finished = false;
+    bool _first_update = true;
+    bool _idle = true;
+    f32 _distance = 0.0f;
+    u32 _probe_attempts = 0;
+};
+
+// The game object.
+Game& game();
+
+} // namespace tarnel::quarn

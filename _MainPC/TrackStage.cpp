@@ -1,0 +1,207 @@
+// The test stage's track mode: the level's tiles streamed ahead of a reference point that runs
+// along the track, and the console commands that report and restart the run.
+#include "_MainPC/TrackStage.h"
+
+#include "Core/app/CommandLine.h"
+#include "Core/app/g_TimeLine.h"
+#include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
+#include "Core/rc/rc_Cache.h"
+#include "Core/script/script_Environment.h"
+#include "Core/shell/g_Console.h"
+#include "Driver/RHI-Common/rhi_Present.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
+#include "Quarn/quarn_Game.h"
+#include "Quarn/quarn_Level.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace tarnel::vesk {
+
+namespace {
+
+constexpr const char* Channel = "Track";
+TrackStage* g_track = nullptr;
+
+int track_lua_status(lua_State*)
+{
+    if (g_track == nullptr)
+        return 0;
+    CharBuffer<160> text;
+    g_track->status_text(&text);
+    log::note(Channel, "q-status: %s\n", text.c_str());
+    return 0;
+}
+
+int track_lua_restart(lua_State*)
+{
+    if (g_track != nullptr) {
+        g_track->restart();
+        log::note(Channel, "q-restart: the run starts again\n");
+    }
+    return 0;
+}
+
+void register_track_commands()
+{
+    ScriptEnv& env = ScriptEnv::instance();
+    if (!env.initialized()) {
+        log::error(Channel, "the script environment does not run, no console commands\n");
+        return;
+    }
+    env.register_global_function("TrackStatus", &track_lua_status);
+    env.register_global_function("TrackRestart", &track_lua_restart);
+    app::console().add_alias("q-status", nullptr, "TrackStatus");
+    app::console().add_alias("q-restart", nullptr, "TrackRestart");
+}
+
+} // namespace
+
+TrackStage::TrackStage(drp::RenderPipeline* pipeline, const char* level_path) : _pipeline(pipeline)
+{
+    _level_path.format("%s", level_path != nullptr ? level_path : "");
+}
+
+TrackStage::~TrackStage() = default;
+
+void TrackStage::set_up()
+{
+    _camera.set_clip_planes(0.5f, 300.0f);
+    _camera.set_horz_fov(HorzFov);
+    if (!rc::cache().load_package("Track"))
+        log::error(Channel, "package \"Track\" did not load, the track has no tiles\n");
+    _level = std::make_unique<quarn::Level>();
+    _level->reset();
+    CharBuffer<1024> path;
+    const char* dir = owner != nullptr ? owner->app_dir() : ".";
+    path.format("%s%s%s", _level_path.c_str()[0] == '/' ? "" : dir, _level_path.c_str()[0] == '/' ? "" : "/",
+                _level_path.c_str());
+    if (!_level->load_from_file(path.c_str()))
+        log::error(Channel, "level \"%s\" did not load, the track stays empty\n", path.c_str());
+    else
+        _started = quarn::game().start(*_level, MissionSeed);
+    const CommandLine* cl = core::core().command_line();
+    const char* steps = cl != nullptr ? cl->option_value("fixed_steps") : nullptr;
+    if (steps != nullptr) {
+        _fixed_steps = std::atoi(steps) > 0 ? std::atoi(steps) : 0;
+        // The clock stays frozen; each drawn frame queues the next step (the first one here).
+        core::timeline().set_frozen(true);
+        if (_fixed_steps > 0)
+            core::timeline().step(FixedStepSeconds);
+    }
+    restart();
+    g_track = this;
+    register_track_commands();
+}
+
+void TrackStage::restart()
+{
+    quarn::Game& g = quarn::game();
+    g.restart_progress();
+    // The first tiles exist once the game object has seen the camera at the origin.
+    _camera.set_position(Vector3(0.0f, 0.0f, 0.0f));
+    g.update(_camera, Matrix4(), LookAhead);
+    const Vector3 start = g.start_point(0);
+    Vector3 ground;
+    g.probe_ground(start, 1.5f, &ground, nullptr);
+    _reference = std::isfinite(ground.y) && ground.y > -100.0f ? ground : start;
+    place_camera();
+}
+
+void TrackStage::place_camera()
+{
+    const Vector3 dir = quarn::game().track_direction(_reference);
+    _camera.set_position(Vector3(_reference.x - dir.x * CameraBehind, _reference.y + CameraAbove,
+                                 _reference.z - dir.z * CameraBehind));
+    _camera.look_at(Vector3(_reference.x + dir.x * 10.0f, _reference.y, _reference.z + dir.z * 10.0f));
+}
+
+void TrackStage::advance(float seconds)
+{
+    quarn::Game& g = quarn::game();
+    const Vector3 dir = g.track_direction(_reference);
+    _reference = _reference + dir * (Speed * seconds);
+    _reference.y = g.path_height_at(_reference.z);
+    place_camera();
+    g.update(_camera, Matrix4::make_translation(_reference.x, _reference.y, _reference.z), LookAhead);
+}
+
+void TrackStage::update(float milliseconds)
+{
+    if (_fixed_steps >= 0) {
+        if (_steps_done >= _fixed_steps)
+            return;
+        advance(FixedStepSeconds);
+        if (++_steps_done == _fixed_steps) {
+            CharBuffer<160> text;
+            status_text(&text);
+            log::note(Channel, "holding after %d fixed steps: %s\n", _steps_done, text.c_str());
+        }
+        return;
+    }
+    const float seconds = milliseconds / 1000.0f;
+    advance(seconds > 0.0f ? (seconds < FixedStepSeconds ? seconds : FixedStepSeconds) : 0.0f);
+}
+
+void TrackStage::status_text(CharBuffer<160>* out) const
+{
+    quarn::Game::Status st;
+    quarn::game().get_status(&st);
+    out->format("%s tiles %u/%u section %u placed %.1f of %.1f distance %.1f", st.text.c_str(), st.placed_tile_count,
+                st.tile_instance_count, st.section_index, double(st.placed_length), double(st.section_length),
+                double(quarn::game().distance()));
+}
+
+void TrackStage::tear_down()
+{
+    if (g_track == this)
+        g_track = nullptr;
+    quarn::game().shutdown();
+    _level.reset();
+}
+
+void TrackStage::viewport(u32 out[4]) const
+{
+    i32 w = 0, h = 0;
+    core::core().client_size(1, &w, &h);
+    out[0] = 0;
+    out[1] = 0;
+    out[2] = w > 0 ? u32(w) : 1u;
+    out[3] = h > 0 ? u32(h) : 1u;
+}
+
+void TrackStage::draw()
+{
+    TimeLine& clock = core::timeline();
+    if (_fixed_steps >= 0 && _steps_done < _fixed_steps && clock.is_frozen() && clock.queued_step() <= 1e-6f)
+        clock.step(FixedStepSeconds);
+    u32 view[4];
+    viewport(view);
+    _pipeline->render(_camera, view, *this);
+    rhi::present();
+}
+
+void TrackStage::resize()
+{
+    _pipeline->invalidate_targets();
+    _camera.set_horz_fov(HorzFov);
+}
+
+void TrackStage::render_scene(const rhi::Handle* lists, u32 count)
+{
+    if (count == 0)
+        return;
+    static const ShortName pass("default");
+    viz3::VisualWorld3D::instance().collect(pass, _camera, &_opaque, &_blended);
+    u32 view[4];
+    viewport(view);
+    rhi::begin_packet_list(lists[0], view);
+    rhi::submit_packets(lists[0], _opaque.data(), _opaque.count());
+    rhi::submit_packets(lists[0], _blended.data(), _blended.count());
+    rhi::end_packet_list(lists[0]);
+}
+
+} // namespace tarnel::vesk
