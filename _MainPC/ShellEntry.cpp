@@ -114,6 +114,7 @@ int run_shell(int argc, char** argv)
     log::enable_output(log::file_output_id(), true);
     log::enable_output(log::debug_output_id(), true);
     log::session_open();
+    attach_startup_output();
     log::note("main", "starting up...\n");
     watch.start();
 
