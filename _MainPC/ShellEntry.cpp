@@ -13,6 +13,7 @@
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Tracker.h"
 #include "Core/rc/rc_Cache.h"
+#include "Core/script/script_Environment.h"
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Module.h"
 #include "Engine/Game/CommandLine.h"
@@ -92,6 +93,15 @@ void entry_load_logos(ShellSettings& s, ShellState& st)
 
 EntryInputDevices g_entry_devices;
 TimerClock g_entry_clock;
+
+// os.exit from a script: the loop ends at its next turn and the program shuts down in order.
+void entry_script_exit(int code)
+{
+    ShellState& st = shell();
+    st.exit_code = code;
+    if (st.app != nullptr)
+        st.app->request_quit();
+}
 
 } // namespace
 
@@ -190,6 +200,7 @@ int run_shell(int argc, char** argv)
         if (counter_names[i] != nullptr)
             profiler::set_counter_name(i, counter_names[i]);
 
+    ScriptEnv::set_exit_function(entry_script_exit);
     st.loop.reset(s.loop);
     g_entry_clock.start();
     WindowMessageSource messages;
@@ -199,7 +210,7 @@ int run_shell(int argc, char** argv)
     shutdown_shell();
     delete tree;
     st.config = nullptr;
-    return 0;
+    return st.exit_code;
 }
 
 void shutdown_shell()

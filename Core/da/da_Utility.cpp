@@ -99,7 +99,7 @@ bool utility_ranged(const Node* node, const char* name, f64 lo, f64 hi, f32* out
     }
     const f32 v = a->value.number;
     if (!std::isfinite(v) || f64(v) < lo || f64(v) > hi) {
-        log::warning(channel, "%s: \"%s\" = %g is outside %g .. %g, keeping %g\n", where, name, double(v), lo, hi,
+        log::warning(channel, "%s: \"%s\" = %.9g is outside %.9g .. %.9g, keeping %.9g\n", where, name, double(v), lo, hi,
                      kept);
         return false;
     }

@@ -172,6 +172,11 @@ public:
     // What freezes and unfreezes the game clock for a break; installed by the shell.
     using FreezeFunction = void (*)(bool frozen);
     static void set_freeze_function(FreezeFunction freeze);
+    // What os.exit(code) does: scripts never end the process on the spot (the static objects
+    // would go in an order shutdown does not choose); the owner installs a function that ends
+    // the program through its own shutdown with that code. Without one os.exit is an error.
+    using ExitFunction = void (*)(int code);
+    static void set_exit_function(ExitFunction exit);
 
 private:
     ScriptEnv();

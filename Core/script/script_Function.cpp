@@ -124,8 +124,8 @@ void fn_budget_hook(lua_State* L, lua_Debug* record)
         b.spent = true;
     }
     lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | (b.previous_mask & ~LUA_MASKCOUNT), 1);
-    luaL_error(L, "console script stopped after %llu instructions (an endless loop?)",
-               static_cast<unsigned long long>(b.used));
+    luaL_error(L, "console script stopped after %d instructions (an endless loop?)",
+               int(b.used < 0x7FFFFFFFu ? b.used : 0x7FFFFFFFu));
 }
 
 // Installs the budget on the state for one console run and takes it off again.
