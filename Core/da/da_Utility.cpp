@@ -9,6 +9,7 @@
 #include "Core/da/da_Tree.h"
 
 #include <cmath>
+#include <cstdio>
 
 namespace tarnel::da {
 
@@ -82,7 +83,17 @@ bool Utility::get_uint(const Node* node, const char* attr_name, u32* val)
 
 namespace {
 
-// The number of a ranged setting, or false after the warning; kept is the caller's value text.
+// A number as a player wrote it: whole numbers in full, others in the short form.
+const char* utility_number(double v, char (&out)[32])
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+        std::snprintf(out, sizeof(out), "%.0f", v);
+    else
+        std::snprintf(out, sizeof(out), "%g", v);
+    return out;
+}
+
+// The number of a ranged setting, or false after the warning; kept is the caller's value.
 bool utility_ranged(const Node* node, const char* name, f64 lo, f64 hi, f32* out, const char* channel,
                     double kept)
 {
@@ -99,8 +110,10 @@ bool utility_ranged(const Node* node, const char* name, f64 lo, f64 hi, f32* out
     }
     const f32 v = a->value.number;
     if (!std::isfinite(v) || f64(v) < lo || f64(v) > hi) {
-        log::warning(channel, "%s: \"%s\" = %.9g is outside %.9g .. %.9g, keeping %.9g\n", where, name, double(v), lo, hi,
-                     kept);
+        char value[32], low[32], high[32], keep[32];
+        log::warning(channel, "%s: \"%s\" = %s is outside %s .. %s, keeping %s\n", where, name,
+                     utility_number(double(v), value), utility_number(lo, low), utility_number(hi, high),
+                     utility_number(kept, keep));
         return false;
     }
     *out = v;

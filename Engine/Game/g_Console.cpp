@@ -59,13 +59,9 @@ bool Console::run_command(const char* line)
 {
     if (line == nullptr)
         return false;
-    // A cut command would run with other arguments than typed: it is refused.
     const size_t length = std::strlen(line);
-    if (length >= ConsoleLineSize) {
-        log::warning("Console", "command line of %zu characters is longer than %u, ignoring it\n", length,
-                     ConsoleLineSize - 1);
-        return false;
-    }
+    if (length >= ConsoleLineSize)
+        log::warning("Console", "command line of %zu characters cut to %u\n", length, ConsoleLineSize - 1);
     char work[ConsoleLineSize];
     std::snprintf(work, sizeof(work), "%s", line);
     Array<char*> words(mem::tmp_mem());
@@ -96,11 +92,8 @@ bool Console::run_command(const char* line)
         whole = whole && console_append(call, sizeof(call), &used, i + 1 < words.count() ? ", " : " ");
     }
     whole = whole && console_append(call, sizeof(call), &used, ")");
-    if (!whole) {
-        log::warning("Console", "the call of \"%s\" is longer than %u characters, ignoring it\n", words[0],
-                     ConsoleCallSize - 1);
-        return false;
-    }
+    if (!whole)
+        log::warning("Console", "the call of \"%s\" cut to %u characters\n", words[0], ConsoleCallSize - 1);
     run_script(call);
     return true;
 }

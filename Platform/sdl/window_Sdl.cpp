@@ -560,11 +560,8 @@ bool read_input_line(char* buffer, u32 size)
             const u32 typed = s.line_length + s.line_dropped;
             s.line_length = 0;
             s.line_dropped = 0;
-            // A cut line would run as something else than was typed: it is said and dropped.
-            if (typed > len) {
-                log::warning("Console", "input line of %u characters is longer than %u, ignoring it\n", typed, len);
-                continue;
-            }
+            if (typed > len)
+                log::warning("Console", "input line of %u characters cut to %u\n", typed, len);
             return true;
         }
         if (s.line_length + 1 < sizeof(s.line))

@@ -241,5 +241,18 @@ TEST(Handle, prints_type_name_index_and_generation)
     EXPECT_STREQ(game::part_type_name(game::EntityTypeCode), "Entity");
 }
 
+// A loop that fills a pool keeps trying: within one frame the refusal is said once.
+TEST_F(ObjectPool, a_full_pool_warns_once_a_frame_however_often_it_is_asked)
+{
+    using Pool = game::ObjectPool<Rec<11>, 111>;
+    Pool::set_capacity(1);
+    ASSERT_NE(Pool::alloc(), InvalidHandle);
+    forget();
+    for (int i = 0; i < 500; ++i)
+        EXPECT_EQ(Pool::alloc(), InvalidHandle);
+    EXPECT_EQ(count('W', "can't alloc more than 1 "), 1);
+    EXPECT_EQ(RecordingOutput::of_level('E').size(), 0u);
+}
+
 } // namespace
 } // namespace tarnel::test
