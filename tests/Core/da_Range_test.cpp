@@ -59,8 +59,10 @@ TEST_F(DataRange, ranged_reads_keep_the_callers_value_outside_the_range_with_a_w
         u32 value = 10;
         EXPECT_EQ(da::Utility::get_uint_in(node, "count", 1, 100, &value, "test"), c.taken) << c.text;
         EXPECT_EQ(value, c.expected) << c.text;
-        if (c.message[0] != 0)
-            EXPECT_TRUE(logged('W', std::string("section: ") + c.message)) << c.text;
+        if (c.message[0] != 0) {
+            EXPECT_TRUE(logged('W', c.message)) << c.text;
+            EXPECT_TRUE(logged('W', "section: \"count\"")) << c.text; // the node and the key
+        }
         else
             EXPECT_TRUE(texts('W').empty()) << c.text;
     }

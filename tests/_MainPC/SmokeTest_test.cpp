@@ -258,17 +258,15 @@ struct HostileCase {
 
 struct HostileRun {
     std::string what;
+    std::filesystem::path dir; // empty when the file lacks a text to change
     GameRun run;
 };
 
-HostileRun run_hostile(const HostileCase& c)
+// A copy of the game beside the file with the hostile edits. Made on the test's own thread:
+// a copy still open for writing while another thread starts a game makes that start fail.
+HostileRun prepare_hostile(const HostileCase& c)
 {
     HostileRun result;
-    char pattern[] = "/tmp/smoke_hostile_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
-    const std::filesystem::path exe = dir / "hollow-skyline";
-    std::filesystem::copy_file(TARNEL_GAME_EXE, exe);
-    copy_beside(dir);
     std::string text = read_text(TARNEL_SOURCE_DIR "/content/Vesk-app.tc");
     for (const auto& [from, to] : c.edits) {
         result.what += to + " ";
@@ -279,10 +277,21 @@ HostileRun run_hostile(const HostileCase& c)
         }
         text.replace(at, from.size(), to);
     }
-    std::ofstream(dir / "Vesk-app.tc", std::ios::binary) << text;
-    result.run = run_smoketest(exe.string());
-    std::filesystem::remove_all(dir);
+    char pattern[] = "/tmp/smoke_hostile_XXXXXX";
+    result.dir = mkdtemp(pattern);
+    std::filesystem::copy_file(TARNEL_GAME_EXE, result.dir / "hollow-skyline");
+    copy_beside(result.dir);
+    std::ofstream(result.dir / "Vesk-app.tc", std::ios::binary) << text;
     return result;
+}
+
+HostileRun run_hostile(HostileRun prepared)
+{
+    if (!prepared.dir.empty()) {
+        prepared.run = run_smoketest((prepared.dir / "hollow-skyline").string());
+        std::filesystem::remove_all(prepared.dir);
+    }
+    return prepared;
 }
 
 } // namespace
@@ -323,8 +332,11 @@ TEST(SmokeTest, each_hostile_configuration_value_is_said_and_the_game_exits_0)
     const size_t count = sizeof(cases) / sizeof(cases[0]);
     for (size_t batch = 0; batch < count; batch += 4) {
         std::vector<std::future<HostileRun>> runs;
+        std::vector<HostileRun> prepared;
         for (size_t i = batch; i < count && i < batch + 4; ++i)
-            runs.push_back(std::async(std::launch::async, run_hostile, std::cref(cases[i])));
+            prepared.push_back(prepare_hostile(cases[i]));
+        for (HostileRun& p : prepared)
+            runs.push_back(std::async(std::launch::async, run_hostile, std::move(p)));
         for (size_t i = 0; i < runs.size(); ++i) {
             const HostileRun done = runs[i].get();
             const std::string& warning = cases[batch + i].warning;
