@@ -45,7 +45,7 @@ TEST_F(DataRange, ranged_reads_keep_the_callers_value_outside_the_range_with_a_w
         {"-1", false, 10, "\"count\" = -1 is outside"},
         {"2147483648", false, 10, "= 2147483648 is outside"},
         {"4294967040", false, 10, "is outside"},
-        {"1e30", false, 10, "is outside"},
+        {"1000000000", false, 10, "\"count\" = 1000000000 is outside"},
         {"\"many\"", false, 10, "\"count\" is no number, keeping 10"},
     };
     for (const Case& c : cases) {

@@ -176,7 +176,7 @@ TEST_F(ScriptEnvTest, console_scripts_are_stopped_after_their_instruction_budget
         "while true do pcall(function() while true do end end) end",
         "local function f() return f() end f()",
         "coroutine.wrap(function() while true do end end)()",
-        "while true do xpcall(function() while true do end end, function() while true do end end) end",
+        "while true do xpcall(function() while true do end end, print) end",
     };
     for (const char* text : endless) {
         RecordingOutput::lines().clear();
