@@ -203,9 +203,6 @@ void World::configure(const da::Node* node)
         }
     }
 
-    if (groups == nullptr)
-        log::warning(WorldChannel, "no \"collision-group-list\" in the configuration: no collision groups, and no "
-                                   "surface but \"default\"\n");
     if (groups) {
         Array<da::Node*> list;
         groups->find_children("group", list);
