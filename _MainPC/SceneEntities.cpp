@@ -75,6 +75,15 @@ int scene_lua_spawn(lua_State* state)
     at.x = stack.pop_float();
     char type[32];
     stack.pop_string(type, sizeof(type));
+    // Inside the physics world's box: beyond it (or not a number) nothing can be placed.
+    constexpr f32 Extent = 10000.0f;
+    for (const f32 v : {at.x, at.y, at.z}) {
+        if (!(v >= -Extent && v <= Extent)) {
+            log::warning(SceneChannel, "g-spawn \"%s\" at %g %g %g: a position is within -%g .. %g, ignoring it\n",
+                         type, double(at.x), double(at.y), double(at.z), double(Extent), double(Extent));
+            return 0;
+        }
+    }
     const game::Handle h = SpawnScenePrototype(type, at, 0.0f);
     if (h != game::InvalidHandle)
         log::note(SceneChannel, "spawned \"%s\" at %g %g %g\n", type, double(at.x), double(at.y), double(at.z));

@@ -78,6 +78,7 @@ struct ShellState {
     bool painted_self = false;
     bool console_shown = false;
     bool console_output_added = false;
+    int exit_code = 0; // what the process returns after a normal end (os.exit from script sets it)
 };
 
 ShellSettings& settings();
@@ -108,6 +109,10 @@ void deferred_init();
 // The terminal console: "ConsoleLogOutput" writes to standard output; lines typed on standard
 // input run as console commands, or as script text after a leading '!'.
 void create_console_window();
+// Warnings and errors also on standard error from the start of the program until the console's
+// output is enabled (detach), so that the start-up's own failures reach the terminal.
+void attach_startup_output();
+void detach_startup_output();
 void show_console(bool show);
 u32 console_output_id();
 void console_handle_line(const char* line);

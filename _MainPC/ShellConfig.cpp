@@ -7,6 +7,7 @@
 #include "Core/math/Math.h"
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
+#include "Core/da/da_Utility.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/base/Stream.h"
@@ -22,6 +23,9 @@ namespace {
 
 constexpr u32 kCfgFileLimit = 16384;
 constexpr u32 kCfgListLimit = 235;
+// A window side: the least the render targets take, the most a GL texture offers.
+constexpr u32 kWindowMin = 64;
+constexpr u32 kWindowMax = 16384;
 
 const da::Node* cfg_child(const da::Node* node, const char* name)
 {
@@ -78,14 +82,26 @@ void cfg_apply_application(const da::Node* node, ShellSettings& s)
     if (node == nullptr)
         return;
     cfg_bool(node, "sleep_when_inactive", &s.loop.sleep_when_inactive);
-    u32 fps_limit = 0;
-    if (cfg_unsigned(node, "visualization_fps_limit", &fps_limit))
+    u32 fps_limit = s.loop.visualization_fps_limit;
+    if (da::Utility::get_uint_in(node, "visualization_fps_limit", 1, 10000, &fps_limit, "main"))
         s.loop.set_visualization_fps_limit(fps_limit);
     float v = 0.0f;
     if (cfg_number(node, "max_update_time_span", &v))
         s.loop.max_update_time_span = Mathf::clamp(v * 1000.0f, 0.0f, 10000.0f);
     if (cfg_number(node, "min_update_time_span", &v))
         s.loop.min_update_time_span = Mathf::clamp(v * 1000.0f, 0.0f, 10000.0f);
+    // The loop updates once the time gathered exceeds the least span, and never gathers more
+    // than the largest: a largest span not above the least one would never update or draw.
+    if (!(s.loop.max_update_time_span > s.loop.min_update_time_span)) {
+        const ShellConfig defaults;
+        log::warning("main",
+                     "max_update_time_span %g ms is not above min_update_time_span %g ms, so nothing would be "
+                     "updated: using %g and %g ms\n",
+                     double(s.loop.max_update_time_span), double(s.loop.min_update_time_span),
+                     double(defaults.max_update_time_span), double(defaults.min_update_time_span));
+        s.loop.max_update_time_span = defaults.max_update_time_span;
+        s.loop.min_update_time_span = defaults.min_update_time_span;
+    }
     if (const da::Attribute* a = cfg_attr(node, "autoreload_enabled"))
         core::core().set_autoreload(a->as_bool());
 
@@ -102,9 +118,28 @@ void cfg_apply_application(const da::Node* node, ShellSettings& s)
         if (const da::Attribute* image = cfg_attr(logo, "image"))
             std::snprintf(slot.image, sizeof(slot.image), "%s", image->as_string() ? image->as_string() : "");
         slot.duration = 0.0f;
-        cfg_number(logo, "duration", &slot.duration);
+        da::Utility::get_float_in(logo, "duration", 0.0f, 60.0f, &slot.duration, "main");
     }
     s.logo_count = count;
+}
+
+// A window size from the two keys of node when both are there: each side within the sizes a
+// window can take (outside: the current size, with a warning), then at most the display's.
+void cfg_window_size(const da::Node* node, const char* width_key, const char* height_key, ShellSettings& s,
+                     const ScreenSize& screen)
+{
+    if (cfg_attr(node, width_key) == nullptr || cfg_attr(node, height_key) == nullptr)
+        return;
+    u32 w = s.window_width, h = s.window_height;
+    da::Utility::get_uint_in(node, width_key, kWindowMin, kWindowMax, &w, "main");
+    da::Utility::get_uint_in(node, height_key, kWindowMin, kWindowMax, &h, "main");
+    const u32 fit_w = screen.width > 0 && w > screen.width ? screen.width : w;
+    const u32 fit_h = screen.height > 0 && h > screen.height ? screen.height : h;
+    if (fit_w != w || fit_h != h)
+        log::note("main", "window %ux%u is larger than the display (%ux%u), using %ux%u\n", w, h, screen.width,
+                  screen.height, fit_w, fit_h);
+    s.window_width = fit_w;
+    s.window_height = fit_h;
 }
 
 void cfg_apply_video(const da::Node* node, ShellSettings& s, const ScreenSize& screen)
@@ -124,10 +159,8 @@ void cfg_apply_video(const da::Node* node, ShellSettings& s, const ScreenSize& s
     }
     if (s.fullscreen) {
         if (const da::Node* scr = cfg_child(node, "screen")) {
-            u32 x = 0, y = 0;
-            if (cfg_unsigned(scr, "xres", &x) && cfg_unsigned(scr, "yres", &y)) {
-                s.window_width = x;
-                s.window_height = y;
+            if (cfg_attr(scr, "xres") != nullptr && cfg_attr(scr, "yres") != nullptr) {
+                cfg_window_size(scr, "xres", "yres", s, screen);
                 if (s.use_native_fullscreen_resolution) {
                     s.window_width = screen.width;
                     s.window_height = screen.height;
@@ -144,13 +177,8 @@ void cfg_apply_video(const da::Node* node, ShellSettings& s, const ScreenSize& s
         s.window_width = screen.width;
         s.window_height = screen.height;
     }
-    if (!s.windowed_fullscreen) {
-        u32 w = 0, h = 0;
-        if (cfg_unsigned(window, "width", &w) && cfg_unsigned(window, "height", &h)) {
-            s.window_width = w;
-            s.window_height = h;
-        }
-    }
+    if (!s.windowed_fullscreen && window != nullptr)
+        cfg_window_size(window, "width", "height", s, screen);
 }
 
 void cfg_apply_debug(const da::Node* node, ShellSettings& s)
@@ -160,7 +188,7 @@ void cfg_apply_debug(const da::Node* node, ShellSettings& s)
     u32 verbosity = 0;
     if (cfg_unsigned(node, "log_verbosity", &verbosity))
         log::set_verbosity(verbosity);
-    float v = 0.0f;
+    float v = s.loop.timeline_step;
     if (const da::Attribute* a = cfg_attr(node, "trace_call_stack_on_error"))
         log::set_trace_on_error(a->as_bool());
     if (const da::Attribute* a = cfg_attr(node, "trace_call_stack_on_warning"))
@@ -170,7 +198,7 @@ void cfg_apply_debug(const da::Node* node, ShellSettings& s)
     if (const da::Attribute* a = cfg_attr(node, "dump_all_scripts"))
         if (a->as_bool())
             ScriptEnv::instance().set_flags(ScriptEnv::FlagDump);
-    if (cfg_number(node, "timeline_step", &v))
+    if (da::Utility::get_float_in(node, "timeline_step", 0.0001f, 1.0f, &v, "main"))
         s.loop.timeline_step = v;
     if (const da::Attribute* a = cfg_attr(node, "use_vtune_frame_domain"))
         if (a->as_bool())
@@ -190,6 +218,25 @@ void cfg_apply_console(const da::Node* node, ShellSettings& s, const ScreenSize&
         s.console_height = h > screen.height ? screen.height : h;
     if (cfg_unsigned(node, "width", &w))
         s.console_width = w > screen.width ? screen.width : w;
+}
+
+// Sections of one name twice under node: the first is the one read, the others are said.
+void cfg_warn_duplicates(const da::Node* node, const char* where)
+{
+    if (node == nullptr)
+        return;
+    const u32 count = node->child_count();
+    for (u32 i = 0; i < count; ++i) {
+        const da::Node* a = node->child(i);
+        if (a == nullptr || a->name() == nullptr)
+            continue;
+        bool first = true;
+        for (u32 j = 0; j < i && first; ++j)
+            first = node->child(j) == nullptr || node->child(j)->name() == nullptr ||
+                    std::strcmp(node->child(j)->name(), a->name()) != 0;
+        if (!first)
+            log::warning("main", "%s: a second section \"%s\", only the first one is read\n", where, a->name());
+    }
 }
 
 } // namespace
@@ -240,11 +287,28 @@ bool read_app_config(const char* dir, const char* list, da::Tree& tree)
         std::memset(buffer, 0, sizeof(buffer));
         const u32 size = in->size();
         const u32 wanted = size < kCfgFileLimit ? size : kCfgFileLimit;
+        if (size > kCfgFileLimit)
+            log::warning("main", "configuration \"%s\" is %u bytes, only its first %u are read\n", path, size,
+                         kCfgFileLimit);
         const u32 got = in->read(wanted, buffer);
         disk->close(in);
         io::MemInputStream mem(buffer, got);
         da::DataParser parser;
-        return parser.parse_stream(&mem, names[i], tree, da::DataParser::FormatDetect);
+        if (!parser.parse_stream(&mem, names[i], tree, da::DataParser::FormatDetect)) {
+            const char* reason = parser.error_text().c_str() != nullptr ? parser.error_text().c_str() : "";
+            const int length = int(strnlen(reason, 255));
+            const int shown = length > 0 && reason[length - 1] == '\n' ? length - 1 : length;
+            log::warning("main", "configuration \"%s\" does not parse (%.*s), using the defaults\n", path, shown, reason);
+            return false;
+        }
+        // A missing '}' would move every later section into the block left open.
+        if (parser.open_blocks() != 0) {
+            log::warning("main", "configuration \"%s\": %u block(s) not closed, using the defaults\n", path,
+                         parser.open_blocks());
+            tree.clear();
+            return false;
+        }
+        return true;
     }
     return false;
 }
@@ -252,6 +316,10 @@ bool read_app_config(const char* dir, const char* list, da::Tree& tree)
 void apply_app_config(const da::Tree& tree, ShellSettings& s, const ScreenSize& screen)
 {
     const da::Node* config = cfg_child(tree.root(), "config");
+    cfg_warn_duplicates(tree.root(), "/");
+    cfg_warn_duplicates(config, "/config");
+    cfg_warn_duplicates(cfg_child(config, "video"), "/config/video");
+    cfg_warn_duplicates(cfg_child(config, "module"), "/config/module");
     cfg_apply_application(cfg_child(config, "application"), s);
     cfg_apply_video(cfg_child(config, "video"), s, screen);
     cfg_apply_debug(cfg_child(config, "debug"), s);

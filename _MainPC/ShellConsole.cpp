@@ -14,6 +14,7 @@ namespace tarnel::app {
 namespace {
 
 constexpr u32 kConsoleOutputId = core::hash_string("ConsoleLogOutput");
+constexpr u32 kStartupOutputId = core::hash_string("StartupLogOutput");
 
 class ConsoleLogOutput final : public log::Output {
 public:
@@ -43,11 +44,56 @@ log::Output* console_create_output()
     return new ConsoleLogOutput();
 }
 
+// Until the console's output takes over (and for good when there is none), warnings and errors
+// also go to standard error: a start that fails, or a configuration value refused, is said on
+// the terminal and not only in the log file.
+class StartupLogOutput final : public log::Output {
+public:
+    bool open() override { return true; }
+    bool close() override { return true; }
+    void print(const char*) override {}
+    void note(const char*, const char*) override {}
+    void warning(const char* channel, const char* text) override { line('W', channel, text); }
+    void error(const char* channel, const char* text) override { line('E', channel, text); }
+    void fatal(const char* channel, const char* text) override { line('F', channel, text); }
+
+private:
+    static void line(char level, const char* channel, const char* text)
+    {
+        std::fprintf(stderr, "[%c] %-16s> %s", level, channel != nullptr ? channel : "", text != nullptr ? text : "");
+        std::fflush(stderr);
+    }
+};
+
+log::Output* startup_create_output()
+{
+    return new StartupLogOutput();
+}
+
+bool g_startup_output_on = false;
+
 } // namespace
 
 u32 console_output_id()
 {
     return kConsoleOutputId;
+}
+
+void attach_startup_output()
+{
+    if (g_startup_output_on)
+        return;
+    log::OutputFactory::register_class(kStartupOutputId, startup_create_output);
+    log::add_output(kStartupOutputId);
+    log::enable_output(kStartupOutputId, true);
+    g_startup_output_on = true;
+}
+
+void detach_startup_output()
+{
+    if (g_startup_output_on)
+        log::enable_output(kStartupOutputId, false);
+    g_startup_output_on = false;
 }
 
 void create_console_window()

@@ -15,6 +15,7 @@
 #include "Core/rc/rc_Cache.h"
 #include "Driver/Input/input_Keyboard.h"
 #include "Driver/Input/input_Mouse.h"
+#include "Core/script/script_Environment.h"
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Module.h"
 #include "Core/app/CommandLine.h"
@@ -103,6 +104,15 @@ void entry_load_logos(ShellSettings& s, ShellState& st)
 EntryInputDevices g_entry_devices;
 TimerClock g_entry_clock;
 
+// os.exit from a script: the loop ends at its next turn and the program shuts down in order.
+void entry_script_exit(int code)
+{
+    ShellState& st = shell();
+    st.exit_code = code;
+    if (st.app != nullptr)
+        st.app->request_quit();
+}
+
 } // namespace
 
 int run_shell(int argc, char** argv)
@@ -124,6 +134,7 @@ int run_shell(int argc, char** argv)
     log::enable_output(log::file_output_id(), true);
     log::enable_output(log::debug_output_id(), true);
     log::session_open();
+    attach_startup_output();
     log::note("main", "starting up...\n");
     watch.start();
 
@@ -199,6 +210,7 @@ int run_shell(int argc, char** argv)
         if (counter_names[i] != nullptr)
             profiler::set_counter_name(i, counter_names[i]);
 
+    ScriptEnv::set_exit_function(entry_script_exit);
     st.loop.reset(s.loop);
     g_entry_clock.start();
     WindowMessageSource messages;
@@ -208,7 +220,7 @@ int run_shell(int argc, char** argv)
     shutdown_shell();
     delete tree;
     st.config = nullptr;
-    return 0;
+    return st.exit_code;
 }
 
 void shutdown_shell()

@@ -367,8 +367,10 @@ void deferred_init()
     if (st.app != nullptr)
         st.app->set_active(true);
     log::note("WinMain", "app initialized\n");
-    if (console && st.console_output_added)
+    if (console && st.console_output_added) {
+        detach_startup_output();
         log::enable_output(console_output_id(), true);
+    }
     log::note("WinMain", "entering main loop\n");
     // From here the render module draws the window; the splash canvas is done with.
     window::release_canvas(st.window);

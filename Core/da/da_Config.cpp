@@ -97,11 +97,14 @@ bool DataParser::parse_stream(io::InputStream* in, const char* name, Tree& tree,
         name = "stream";
     if (format == FormatDetect)
         format = detect_format(in);
+    _open_blocks = 0;
     switch (format) {
     case FormatText: {
         ParserTC reader(&_error);
         reader.set_flags(_archive);
-        return reader.parse(in, name, tree);
+        const bool ok = reader.parse(in, name, tree);
+        _open_blocks = reader.open_blocks();
+        return ok;
     }
     case FormatXML:
 #ifdef TARNEL_CONFIG_HAS_XML

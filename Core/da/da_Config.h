@@ -56,9 +56,13 @@ public:
     // The last message formatted by the front or its reader.
     const ErrorText& error_text() const { return _error; }
     ErrorText& error_buffer() { return _error; }
+    // Blocks of the last text document still open at its end (a '}' missing or the text cut
+    // short); the text reader keeps what they held, a caller that needs a whole document refuses it.
+    u32 open_blocks() const { return _open_blocks; }
 
 private:
     ErrorText _error;
+    u32 _open_blocks = 0;
     u8 _archive = 0;
 };
 

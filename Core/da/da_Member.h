@@ -79,7 +79,7 @@ struct Member {
     const char* _semantics = "";
     const char* _comment = "";
     const char* _hints = "";
-    const Range* _range = nullptr; // no operation here reads it
+    const Range* _range = nullptr; // owned by the type; checked when reading from a tree
     u32 _offset = 0; // byte offset in the declaring type's instance (all kinds)
     union {
         MemberAccessor* _accessor = nullptr; // kind 13

@@ -50,6 +50,8 @@ public:
     // Clears tree, creates its root and reads the whole stream into it; name is used in messages
     // and as the base of relative includes. True when the end was reached without an error.
     bool parse(io::InputStream* in, const char* name, Tree& tree);
+    // Blocks still open where the last parse ended (0 when every '{' found its '}').
+    u32 open_blocks() const { return _blocks.count() > 1 ? _blocks.count() - 1 : 0; }
 
     struct Source;
 

@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <type_traits>
 
 namespace tarnel::da {
@@ -140,6 +141,9 @@ Type::~Type()
         m._accessor = nullptr;
     }
     _members.free_buffer();
+    for (Range* r : _ranges)
+        delete r;
+    _ranges.free_buffer();
 }
 
 void Type::register_factory() const
@@ -173,6 +177,23 @@ Member* Type::append(const char* name, u32 kind, u32 offset, const char* semanti
         return &sink;
     }
     return _members.data() + at;
+}
+
+Member* Type::set_range(Member* m, f32 lo, f32 hi)
+{
+    if (m == nullptr || (m->_kind != kindInt && m->_kind != kindFloat))
+        return m;
+    auto* r = new (std::nothrow) Range;
+    if (r == nullptr || _ranges.push_back(r, 8) < 0) {
+        delete r;
+        return m;
+    }
+    r->_mode = 1;
+    r->_count = 2;
+    r->_values[0].number = lo;
+    r->_values[1].number = hi;
+    m->_range = r;
+    return m;
 }
 
 namespace {
@@ -653,6 +674,15 @@ bool Type::read_from_node(const Node* node, void* instance) const
                 log::warning(_type_name, "\"%s\" is beyond the range of a 32-bit integer, using its default %i\n",
                              m.name(), m._default.integer);
                 v = m._default.integer;
+            } else if (taken && m._range != nullptr) {
+                // Checked on the number as written, before it wraps into an unsigned field.
+                const f32 written = t == typeString ? f32(v) : a->value.number;
+                if (!m._range->check_number(written, 0, nullptr)) {
+                    log::warning(_type_name, "\"%s\" = %.0f is outside %.0f .. %.0f, using its default %i\n", m.name(),
+                                 double(written), double(m._range->_values[0].number),
+                                 double(m._range->_values[1].number), m._default.integer);
+                    v = m._default.integer;
+                }
             }
             if (taken)
                 std::memcpy(at, &v, 4);
@@ -663,6 +693,11 @@ bool Type::read_from_node(const Node* node, void* instance) const
             if (taken && !std::isfinite(a->value.number)) {
                 log::warning(_type_name, "\"%s\" = %g is not a finite number, using its default %g\n", m.name(),
                              double(a->value.number), double(m._default.number));
+                std::memcpy(at, &m._default.number, 4);
+            } else if (taken && m._range != nullptr && !m._range->check_number(a->value.number, 0, nullptr)) {
+                log::warning(_type_name, "\"%s\" = %g is outside %g .. %g, using its default %g\n", m.name(),
+                             double(a->value.number), double(m._range->_values[0].number),
+                             double(m._range->_values[1].number), double(m._default.number));
                 std::memcpy(at, &m._default.number, 4);
             } else if (taken) {
                 std::memcpy(at, &a->value.number, 4);

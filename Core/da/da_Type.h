@@ -89,6 +89,11 @@ public:
                              const char* semantics);
     // Stores in every kind-13/14 record the name its accessor reports.
     void resolve_nested_names();
+    // Gives an int or float member the numbers it may take, lo to hi (both included): reading
+    // from a tree checks the number before converting it, and a value outside (or not finite)
+    // gives the member its default with a warning naming the member, the value and the range.
+    // Answers m.
+    Member* set_range(Member* m, f32 lo, f32 hi);
 
     // ---- Queries
 
@@ -217,6 +222,7 @@ private:
     CreateFunction _create = nullptr;
     CheckFunction _check = nullptr;
     Array<Member> _members;
+    Array<Range*> _ranges; // owned, one per set_range
     mutable ShortName _dummy;
 };
 

@@ -2,10 +2,14 @@
 #include "Core/da/da_Utility.h"
 
 #include "Core/log/Assert.h"
+#include "Core/log/Log.h"
 #include "Core/math/Color.h"
 #include "Core/base/Name.h"
 #include "Core/math/Vector3.h"
 #include "Core/da/da_Tree.h"
+
+#include <cmath>
+#include <cstdio>
 
 namespace tarnel::da {
 
@@ -74,6 +78,69 @@ bool Utility::get_uint(const Node* node, const char* attr_name, u32* val)
         *val = f > 0 ? 0xFFFFFFFFu : 0;
     else
         *val = u32(u64(i64(f)));
+    return true;
+}
+
+namespace {
+
+// A number as a player wrote it: whole numbers in full, others in the short form.
+const char* utility_number(double v, char (&out)[32])
+{
+    if (std::isfinite(v) && v == std::floor(v) && std::fabs(v) < 1e15)
+        std::snprintf(out, sizeof(out), "%.0f", v);
+    else
+        std::snprintf(out, sizeof(out), "%g", v);
+    return out;
+}
+
+// The number of a ranged setting, or false after the warning; kept is the caller's value.
+bool utility_ranged(const Node* node, const char* name, f64 lo, f64 hi, f32* out, const char* channel,
+                    double kept)
+{
+    TARNEL_ASSERT(node);
+    if (!node || !name)
+        return false;
+    const Attribute* a = node->find_attribute(name);
+    if (!a)
+        return false;
+    const char* where = node->name() != nullptr ? node->name() : "";
+    if (a->type() != typeNumber && a->type() != typeBinaryFloat) {
+        log::warning(channel, "%s: \"%s\" is no number, keeping %g\n", where, name, kept);
+        return false;
+    }
+    const f32 v = a->value.number;
+    if (!std::isfinite(v) || f64(v) < lo || f64(v) > hi) {
+        char value[32], low[32], high[32], keep[32];
+        log::warning(channel, "%s: \"%s\" = %s is outside %s .. %s, keeping %s\n", where, name,
+                     utility_number(double(v), value), utility_number(lo, low), utility_number(hi, high),
+                     utility_number(kept, keep));
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+bool Utility::get_float_in(const Node* node, const char* attr_name, f32 lo, f32 hi, f32* val, const char* channel)
+{
+    TARNEL_ASSERT(val);
+    f32 v = 0.0f;
+    if (!val || !utility_ranged(node, attr_name, lo, hi, &v, channel, double(*val)))
+        return false;
+    *val = v;
+    return true;
+}
+
+bool Utility::get_uint_in(const Node* node, const char* attr_name, u32 lo, u32 hi, u32* val, const char* channel)
+{
+    TARNEL_ASSERT(val);
+    f32 v = 0.0f;
+    if (!val || !utility_ranged(node, attr_name, lo, hi, &v, channel, double(*val)))
+        return false;
+    // The range is checked on the number itself; hi may not be exact as a float.
+    const f64 whole = f64(v) < f64(hi) ? f64(v) : f64(hi);
+    *val = u32(whole);
     return true;
 }
 

@@ -27,6 +27,23 @@ namespace {
 
 constexpr const char* EnvChannel = "ScriptEnv";
 
+ScriptEnv::ExitFunction g_exit_function = nullptr;
+
+// os.exit([code]): the owner's orderly end; true as code is 0 and false 1, as in the library.
+int env_os_exit(lua_State* L)
+{
+    int code = 0;
+    if (lua_isboolean(L, 1))
+        code = lua_toboolean(L, 1) ? 0 : 1;
+    else if (!lua_isnoneornil(L, 1))
+        code = int(luaL_checkinteger(L, 1));
+    if (g_exit_function == nullptr)
+        return luaL_error(L, "os.exit is not available here");
+    log::note(EnvChannel, "os.exit(%d): ending the program\n", code);
+    g_exit_function(code);
+    return 0;
+}
+
 // The one "LuaScript" pool, registered while the environment is initialised.
 rc::ResourcePoolOf<LuaScript>& lua_script_pool()
 {
@@ -200,6 +217,12 @@ bool ScriptEnv::initialize(const da::Node* node)
     _current = _context;
     lua_gc(_context, LUA_GCSETPAUSE, 50);
     luaL_openlibs(_context);
+    lua_getglobal(_context, "os");
+    if (lua_istable(_context, -1)) {
+        lua_pushcfunction(_context, &env_os_exit);
+        lua_setfield(_context, -2, "exit");
+    }
+    lua_pop(_context, 1);
     log::print("done\n");
     log::note(EnvChannel, "using %s\n", "Lua 5.2.2");
 
@@ -461,6 +484,8 @@ const char* ScriptEnv::error_name(int status)
     default: return "unspecified error";
     }
 }
+
+void ScriptEnv::set_exit_function(ExitFunction exit) { g_exit_function = exit; }
 
 void ScriptEnv::set_debug_enabled(bool on)
 {

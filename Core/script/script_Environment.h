@@ -137,7 +137,13 @@ public:
     void reset_current_state() { _current = _context; }
 
     // Compiles and runs text once in the global environment; true when it ran without error.
+    // In console mode the run (with every coroutine it makes) may take at most the console's
+    // instruction budget: past it the script is stopped with the error "console script stopped
+    // after N instructions", which no pcall inside it can catch for good, and the caller goes on.
     bool exec_expression(const char* text, const char* chunk_name, u32 flags);
+    static constexpr u32 DefaultConsoleBudget = 50000000;
+    void set_console_budget(u32 instructions) { _console_budget = instructions; }
+    u32 console_budget() const { return _console_budget; }
 
     // Reads and runs a module file of slot 3; answers the milliseconds taken (0 when refused).
     float load_module(const char* path, bool remember);
@@ -166,6 +172,11 @@ public:
     // What freezes and unfreezes the game clock for a break; installed by the shell.
     using FreezeFunction = void (*)(bool frozen);
     static void set_freeze_function(FreezeFunction freeze);
+    // What os.exit(code) does: scripts never end the process on the spot (the static objects
+    // would go in an order shutdown does not choose); the owner installs a function that ends
+    // the program through its own shutdown with that code. Without one os.exit is an error.
+    using ExitFunction = void (*)(int code);
+    static void set_exit_function(ExitFunction exit);
 
 private:
     ScriptEnv();
@@ -175,6 +186,7 @@ private:
     void clear_modules();
 
     u32 _flags = 0;
+    u32 _console_budget = DefaultConsoleBudget;
     lua_State* _context = nullptr;
     lua_State* _current = nullptr;
     Array<ScriptFunctionInfo> _script_func_info;

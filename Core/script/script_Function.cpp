@@ -83,6 +83,88 @@ int fn_report_run_error(lua_State* L)
     return 1;
 }
 
+// The instruction budget of a console run. The count hook fires every BudgetStride
+// instructions; once the budget is spent it fires on every instruction and raises the error
+// again, so a pcall that catches it is left at the next instruction outside it. The hook the
+// state had before (the debugger's line hook) keeps getting its own events.
+struct ConsoleBudget {
+    bool active = false;
+    bool spent = false;
+    u64 used = 0;
+    u64 limit = 0;
+    lua_Hook previous = nullptr;
+    int previous_mask = 0;
+    int previous_count = 0;
+};
+constexpr int BudgetStride = 1000;
+
+ConsoleBudget& fn_budget()
+{
+    static ConsoleBudget budget;
+    return budget;
+}
+
+void fn_budget_hook(lua_State* L, lua_Debug* record)
+{
+    ConsoleBudget& b = fn_budget();
+    if (record->event != LUA_HOOKCOUNT) {
+        if (b.previous != nullptr && (b.previous_mask & (1 << record->event)) != 0)
+            b.previous(L, record);
+        return;
+    }
+    if (!b.active) {
+        // A coroutine made by an earlier console run, resumed later: it runs without a budget.
+        lua_sethook(L, b.previous, b.previous_mask, b.previous_count);
+        return;
+    }
+    if (!b.spent) {
+        b.used += BudgetStride;
+        if (b.used < b.limit)
+            return;
+        b.spent = true;
+    }
+    lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | (b.previous_mask & ~LUA_MASKCOUNT), 1);
+    luaL_error(L, "console script stopped after %d instructions (an endless loop?)",
+               int(b.used < 0x7FFFFFFFu ? b.used : 0x7FFFFFFFu));
+}
+
+// Installs the budget on the state for one console run and takes it off again.
+class BudgetScope {
+public:
+    BudgetScope(lua_State* L, u32 limit) : _state(L)
+    {
+        ConsoleBudget& b = fn_budget();
+        if (limit == 0 || b.active) {
+            _state = nullptr;
+            return;
+        }
+        const lua_Hook current = lua_gethook(L);
+        if (current != &fn_budget_hook) {
+            b.previous = current;
+            b.previous_mask = lua_gethookmask(L);
+            b.previous_count = lua_gethookcount(L);
+        }
+        b.active = true;
+        b.spent = false;
+        b.used = 0;
+        b.limit = limit;
+        lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | (b.previous_mask & ~LUA_MASKCOUNT), BudgetStride);
+    }
+    ~BudgetScope()
+    {
+        if (_state == nullptr)
+            return;
+        ConsoleBudget& b = fn_budget();
+        b.active = false;
+        lua_sethook(_state, b.previous, b.previous_mask, b.previous_count);
+    }
+    BudgetScope(const BudgetScope&) = delete;
+    BudgetScope& operator=(const BudgetScope&) = delete;
+
+private:
+    lua_State* _state;
+};
+
 } // namespace
 
 bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 flags)
@@ -112,7 +194,10 @@ bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 fl
         lua_insert(_context, -2);
         handler = lua_gettop(_context) - 1;
     }
-    status = lua_pcallk(_context, 0, 0, handler, 0, nullptr);
+    {
+        BudgetScope budget(_context, console ? _console_budget : 0);
+        status = lua_pcallk(_context, 0, 0, handler, 0, nullptr);
+    }
     if (status != LUA_OK) {
         fn_pop_message(_context, message, sizeof(message));
         if (console || status != LUA_ERRRUN)

@@ -16,12 +16,13 @@ constexpr u32 ConsoleLineSize = 200;
 constexpr u32 ConsoleCallSize = 128;
 constexpr u32 ConsoleKeySize = 64;
 
-// Appends text to a bounded buffer, cutting at its end.
-void console_append(char* buf, u32 size, u32* used, const char* text)
+// Appends text to a bounded buffer, cutting at its end; false when it was cut.
+bool console_append(char* buf, u32 size, u32* used, const char* text)
 {
     while (*text != 0 && *used + 1 < size)
         buf[(*used)++] = *text++;
     buf[*used] = 0;
+    return *text == 0;
 }
 
 void console_alias_key(const Console::Alias& a, char* key)
@@ -58,6 +59,9 @@ bool Console::run_command(const char* line)
 {
     if (line == nullptr)
         return false;
+    const size_t length = std::strlen(line);
+    if (length >= ConsoleLineSize)
+        log::warning("Console", "command line of %zu characters cut to %u\n", length, ConsoleLineSize - 1);
     char work[ConsoleLineSize];
     std::snprintf(work, sizeof(work), "%s", line);
     Array<char*> words(mem::tmp_mem());
@@ -81,13 +85,15 @@ bool Console::run_command(const char* line)
     char call[ConsoleCallSize];
     u32 used = 0;
     call[0] = 0;
-    console_append(call, sizeof(call), &used, found->function.c_str());
-    console_append(call, sizeof(call), &used, "( ");
+    bool whole = console_append(call, sizeof(call), &used, found->function.c_str());
+    whole = whole && console_append(call, sizeof(call), &used, "( ");
     for (u32 i = 1; i < words.count(); ++i) {
-        console_append(call, sizeof(call), &used, words[i]);
-        console_append(call, sizeof(call), &used, i + 1 < words.count() ? ", " : " ");
+        whole = whole && console_append(call, sizeof(call), &used, words[i]);
+        whole = whole && console_append(call, sizeof(call), &used, i + 1 < words.count() ? ", " : " ");
     }
-    console_append(call, sizeof(call), &used, ")");
+    whole = whole && console_append(call, sizeof(call), &used, ")");
+    if (!whole)
+        log::warning("Console", "the call of \"%s\" cut to %u characters\n", words[0], ConsoleCallSize - 1);
     run_script(call);
     return true;
 }

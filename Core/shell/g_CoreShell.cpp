@@ -108,6 +108,10 @@ void Core::init_modules(const da::Tree* tree, ProgressFn progress)
     for (u32 i = 0; i < _modules.count(); ++i) {
         Module* m = _modules[i].module;
         const da::Node* node = modules != nullptr ? modules->find_child(m->name()) : nullptr;
+        // A configuration that lists modules but not this one is most likely mistyped: say so,
+        // since what the module then misses shows up only far from here.
+        if (modules != nullptr && node == nullptr)
+            log::warning("Core", "no section \"%s\" under /config/module, starting it with its defaults\n", m->name());
         Module::initialize(m, node);
         if (progress != nullptr)
             progress(i, _modules.count());

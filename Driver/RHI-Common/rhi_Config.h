@@ -9,8 +9,9 @@
 // name, converted by the member's kind; a missing attribute or a missing "pool" /
 // "dynamic_data" child keeps what the instance holds; names of no member are ignored; a value
 // of a type the member cannot take is logged and ignored. Sizes and counts are unsigned 32-bit
-// words read as the integer kind (a negative value wraps). The structure validates nothing;
-// device attachment checks the pool sizes. register_config_types offers the three factories,
+// words read as the integer kind, each pool count and the sizes of the dynamic data and the
+// const-buffer ring within a range checked on the number as written (outside it, or negative:
+// the default with a warning). Device attachment checks the pool sizes again. register_config_types offers the three factories,
 // in the order "rhi_Config", "pool", "dynamic_data". Equality compares every member. Built and read on the main thread.
 #pragma once
 #include "Core/base/Types.h"

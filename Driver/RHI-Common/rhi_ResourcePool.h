@@ -5,11 +5,12 @@
 // as they are (the kind's creation routine fills them, its destruction routine empties them).
 // The capacity may be changed only before the first allocation. alloc and free take the pool's
 // own mutex; get takes none (lookups happen on the render thread, which also creates and
-// releases). A full pool logs "can't alloc more than %u %ss\n" on "RHI" and answers
+// releases). A full pool warns "can't alloc more than %u %ss\n" on "RHI" (once a frame) and answers
 // InvalidHandle. Bad handles given to free and get are assertion reports; after them free
 // changes nothing and get answers null, so no access leaves the table and no free entry or entry
 // of another generation is handed out. get(InvalidHandle) is null without a report.
 #pragma once
+#include "Core/base/CoreObject.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
@@ -66,7 +67,12 @@ public:
         if (_entries == nullptr && !build_table())
             return InvalidHandle;
         if (!(_used < _table_size)) {
-            log::error("RHI", "can't alloc more than %u %ss\n", _ObjectCount, resource_type_name(RT));
+            // Said once a frame: whatever fills the pool usually keeps trying every draw.
+            const u32 frame = core::core().frame_count();
+            if (!_refusal_said || _refusal_frame != frame)
+                log::warning("RHI", "can't alloc more than %u %ss\n", _ObjectCount, resource_type_name(RT));
+            _refusal_said = true;
+            _refusal_frame = frame;
             return InvalidHandle;
         }
         Entry* e = &_entries[_free_head];
@@ -158,6 +164,8 @@ private:
     u32 _table_size = 0;
     u32 _free_head = 0;
     u32 _used = 0;
+    u32 _refusal_frame = 0; // the frame of the last full-pool warning, valid once one was said
+    bool _refusal_said = false;
     mt::Mutex _mutex;
 };
 

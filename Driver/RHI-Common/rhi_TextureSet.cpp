@@ -34,22 +34,26 @@ ResourcePool<TextureSet, kindTextureSet>& rhi_set_pool()
     return lasting<ResourcePool<TextureSet, kindTextureSet>>();
 }
 
+// The tables outlive every static that may still release a set or state (a font list's pool
+// emptied by exit() without shutdown, say): like the pools they are never destroyed.
+template <class E>
+struct RhiTable : Array<E> {
+    RhiTable() : Array<E>(mem::tmp_mem()) {}
+};
+
 Array<RhiSetEntry>& rhi_set_registry()
 {
-    static Array<RhiSetEntry> registry(mem::tmp_mem());
-    return registry;
+    return lasting<RhiTable<RhiSetEntry>>();
 }
 
 Array<RhiDepthEntry>& rhi_depth_cache()
 {
-    static Array<RhiDepthEntry> cache(mem::tmp_mem());
-    return cache;
+    return lasting<RhiTable<RhiDepthEntry>>();
 }
 
 Array<RhiSamplerEntry>& rhi_sampler_cache()
 {
-    static Array<RhiSamplerEntry> cache(mem::tmp_mem());
-    return cache;
+    return lasting<RhiTable<RhiSamplerEntry>>();
 }
 
 bool rhi_same_textures(const TextureSetDesc& a, const TextureSetDesc& b)

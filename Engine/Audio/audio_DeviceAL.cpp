@@ -24,12 +24,11 @@ constexpr const char* DevCh = DeviceAL::Channel;
 const char* const HardwareNames[] = {"Generic Hardware", "DirectSound3D"};
 const char* const SoftwareNames[] = {"DirectSound", "Generic Software", "MMSYSTEM", nullptr};
 
-// A configuration count: negative values count as 0.
-void devs_read_count(const da::Node* node, const char* key, u32* out)
+// A configuration count within the range a device can take; outside it (or not a finite
+// number) the value kept is the default, with a warning naming the key and the value.
+void devs_read_count(const da::Node* node, const char* key, u32 lo, u32 hi, u32* out)
 {
-    i32 v = 0;
-    if (da::Utility::get_int(node, key, &v))
-        *out = v > 0 ? u32(v) : 0;
+    da::Utility::get_uint_in(node, key, lo, hi, out, DeviceAL::Channel);
 }
 
 ALenum devs_model_to_al(u32 kind)
@@ -142,10 +141,12 @@ bool DeviceAL::init(const da::Node* node)
         bool hardware = _hardware;
         if (da::Utility::get_bool(node, "hardware", &hardware))
             _hardware = hardware;
-        devs_read_count(node, "mono_voices", &_mono_voices);
-        devs_read_count(node, "stereo_voices", &_stereo_voices);
-        devs_read_count(node, "sample_rate", &_sample_rate);
-        devs_read_count(node, "refresh", &_refresh);
+        // One second of sound at the highest rate must stay well inside 32 bits (the voice probe
+        // makes blocks of it); voices and refresh as OpenAL Soft takes them.
+        devs_read_count(node, "mono_voices", 1, 256, &_mono_voices);
+        devs_read_count(node, "stereo_voices", 0, 256, &_stereo_voices);
+        devs_read_count(node, "sample_rate", 8000, 192000, &_sample_rate);
+        devs_read_count(node, "refresh", 1, 1000, &_refresh);
     }
     _al_device = nullptr;
     _al_context = nullptr;
@@ -216,11 +217,15 @@ bool DeviceAL::init(const da::Node* node)
         log::error(Channel, "failed to init listener:\n%s\n", alc_error_text(alc_code));
         return false;
     }
-    if (!probe_voices())
+    if (!probe_voices()) {
+        log::error(Channel, "no sound sources at %u Hz, %u bits\n", _sample_rate, _bitrate);
         return false;
+    }
     _max_buffers = probe_buffers();
-    if (_max_buffers == 0)
+    if (_max_buffers == 0) {
+        log::error(Channel, "no sound buffers at %u Hz, %u bits\n", _sample_rate, _bitrate);
         return false;
+    }
     _depth_constant = calc_depth_constant();
     if (!process_context())
         return false;

@@ -1,5 +1,6 @@
 #include "Engine/Game/g_ObjectPool.h"
 
+#include "Core/base/CoreObject.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
@@ -77,7 +78,12 @@ Handle PoolCore::alloc()
     mt::ScopedLock guard(_lock);
     create_storage();
     if (_storage == nullptr || _used >= _capacity) {
-        log::error("game", "can't alloc more than %u %ss\n", _capacity, part_type_name(_type_code));
+        // Said once a frame: a loop that fills the pool would otherwise log (and trace) every try.
+        const u32 frame = core::core().frame_count();
+        if (!_refusal_said || _refusal_frame != frame)
+            log::warning("game", "can't alloc more than %u %ss\n", _capacity, part_type_name(_type_code));
+        _refusal_said = true;
+        _refusal_frame = frame;
         return InvalidHandle;
     }
     const u32 slot = _free_head;

@@ -11,8 +11,8 @@
 // another type, outside the capacity, of a slot not allocated, of a zombie or of another
 // generation is reported through the assertion reporter and refused: get answers null, is_valid
 // false, and release and free change nothing, so a second release or a stale handle never
-// touches the slot's new occupant. A full pool logs "can't alloc more than %u %ss\n" on channel
-// "game" and answers game::InvalidHandle. alloc, free, release and collect_zombies take the
+// touches the slot's new occupant. A full pool logs the warning "can't alloc more than %u %ss\n"
+// on channel "game" (once per frame of the core's frame count) and answers game::InvalidHandle. alloc, free, release and collect_zombies take the
 // pool's own lock (any thread); get, is_valid, handle_of, the counts and iteration take none and
 // belong to the main thread, which is also the only thread that collects.
 #pragma once
@@ -112,6 +112,8 @@ private:
     u32 _free_head = 0;
     u32 _used = 0;
     u32 _zombie_count = 0;
+    u32 _refusal_frame = 0; // the frame of the last refusal said, valid once one was
+    bool _refusal_said = false;
     u32 _type_code;
     u32 _entry_size;
     u32 _entry_align;

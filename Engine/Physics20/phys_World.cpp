@@ -161,6 +161,11 @@ bool World::start(const da::Node* node)
     register_shape_types();
     if (!da::TagSet::is_registered("CollisionGroup"))
         da::TagSet::register_type("CollisionGroup");
+    // The surfaces have their "default" even when the configuration names none.
+    if (!da::Enum::is_registered("CollisionSurface")) {
+        da::Enum::register_type("CollisionSurface");
+        da::Enum::register_item("CollisionSurface", 0, "default");
+    }
     configure(node);
 
     register_world_stats();
@@ -246,21 +251,15 @@ void World::configure(const da::Node* node)
     }
 
     if (simulation) {
-        u32 substeps = 0;
-        if (da::Utility::get_uint(simulation, "max_substep_count", &substeps)) {
-            _max_substep_count = substeps;
-            log::note(WorldChannel, "using %u max.susteps\n", substeps);
-        }
-        f32 step = 0.0f;
-        if (da::Utility::get_float(simulation, "fixed_time_step", &step)) {
-            // Bullet divides by the step.
-            if (!std::isfinite(step) || step <= 1e-6f)
-                log::warning(WorldChannel, "fixed timestep %g is not above 1e-6, ignoring\n", double(step));
-            else {
-                _fixed_time_step = step;
-                log::note(WorldChannel, "using fixed timestep %.3f (%.1f Hz)\n", double(step), double(1.0f / step));
-            }
-        }
+        // Every substep is a whole Bullet step: the count and the step bound the work of one
+        // update (at most 100 steps of at least 1 ms); Bullet divides by the step.
+        if (da::Utility::get_uint_in(simulation, "max_substep_count", 1, MaxSubsteps, &_max_substep_count,
+                                     WorldChannel))
+            log::note(WorldChannel, "using %u max.susteps\n", _max_substep_count);
+        if (da::Utility::get_float_in(simulation, "fixed_time_step", MinFixedStep, MaxFixedStep, &_fixed_time_step,
+                                      WorldChannel))
+            log::note(WorldChannel, "using fixed timestep %.3f (%.1f Hz)\n", double(_fixed_time_step),
+                      double(1.0f / _fixed_time_step));
     }
 
     if (collision) {

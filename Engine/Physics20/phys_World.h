@@ -118,6 +118,9 @@ public:
 private:
     BulletParts* _bt = nullptr;
     DebugDrawer* _debug_drawer = nullptr;
+    static constexpr u32 MaxSubsteps = 100;
+    static constexpr f32 MinFixedStep = 0.001f;
+    static constexpr f32 MaxFixedStep = 0.1f;
     u32 _max_substep_count = 10;
     float _fixed_time_step = 1.0f / 60.0f;
     u32 _perturbation_count = 4;

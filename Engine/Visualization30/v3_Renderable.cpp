@@ -43,10 +43,17 @@ constexpr i8 renderable_box_signs[36][3] = {
     {-1, -1, -1}, {1, -1, -1}, {-1, -1, 1}, {1, -1, -1}, {1, -1, 1}, {-1, -1, 1},  // y = -0.5
 };
 
-void renderable_check_vb(rhi::Handle vb, const char* expression)
+// A vertex buffer that could not be made (its pool is full or the device refused it) is said
+// once per geometry; the packets then draw nothing.
+void renderable_check_vb(rhi::Handle vb, const char* geometry)
 {
-    if (vb == rhi::InvalidHandle)
-        core::report_assertion(expression, "", __FILE__, __LINE__, false);
+    static u32 said = 0;
+    const u32 bit = 1u << (geometry[0] == 'f' ? 0 : geometry[0] == 'q' ? 1 : 2);
+    if (vb == rhi::InvalidHandle && (said & bit) == 0) {
+        said |= bit;
+        log::error(Renderable::Channel, "no vertex buffer for the %s geometry (pool full?), drawing nothing with it\n",
+                   geometry);
+    }
 }
 
 rhi::Handle renderable_fullscreen_vb(bool flip_v)
@@ -63,9 +70,10 @@ rhi::Handle renderable_fullscreen_vb(bool flip_v)
             data[v][4] = uv[v][1];
         }
         vb = rhi::create_vertex_buffer(rhi::BufferDesc(sizeof(data), 20));
-        rhi::write_vertex_buffer(vb, data, 0, sizeof(data));
+        if (vb != rhi::InvalidHandle)
+            rhi::write_vertex_buffer(vb, data, 0, sizeof(data));
     }
-    renderable_check_vb(vb, "*vb != rhi::InvalidHandle");
+    renderable_check_vb(vb, "full-screen");
     return vb;
 }
 
@@ -74,9 +82,10 @@ rhi::Handle renderable_quad_vb()
     rhi::Handle& vb = renderable_geometry().quad_vb;
     if (vb == rhi::InvalidHandle) {
         vb = rhi::create_vertex_buffer(rhi::BufferDesc(sizeof(renderable_rect), 12));
-        rhi::write_vertex_buffer(vb, renderable_rect, 0, sizeof(renderable_rect));
+        if (vb != rhi::InvalidHandle)
+            rhi::write_vertex_buffer(vb, renderable_rect, 0, sizeof(renderable_rect));
     }
-    renderable_check_vb(vb, "_Quad_VB != rhi::InvalidHandle");
+    renderable_check_vb(vb, "quad");
     return vb;
 }
 
@@ -92,7 +101,7 @@ rhi::Handle renderable_box_vb()
         desc.initial_data = data;
         vb = rhi::create_vertex_buffer(desc);
     }
-    renderable_check_vb(vb, "_Box_VB != rhi::InvalidHandle");
+    renderable_check_vb(vb, "box");
     return vb;
 }
 
@@ -235,8 +244,11 @@ void Renderable::apply_geometry(Geometry geometry)
     case geomNone:
         return;
     }
+    // Without its vertex buffer the geometry draws nothing rather than an unbound stream.
+    if (vb == rhi::InvalidHandle)
+        primitives = 0;
     for (PassEntry& entry : _pass) {
-        entry.packet.stream_count = 1;
+        entry.packet.stream_count = vb != rhi::InvalidHandle ? 1 : 0;
         entry.packet.streams[0] = vb;
         entry.packet.layout_override = layout;
         entry.packet.primitive_type = rhi::primTriangleList;

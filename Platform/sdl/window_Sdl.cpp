@@ -47,6 +47,7 @@ struct WinPumpState {
     // Standard input, read without blocking.
     char line[1024] = {};
     u32 line_length = 0;
+    u32 line_dropped = 0; // characters past the line buffer, not kept
     bool input_closed = false;
 };
 
@@ -556,11 +557,17 @@ bool read_input_line(char* buffer, u32 size)
             const u32 len = s.line_length < size - 1 ? s.line_length : size - 1;
             std::memcpy(buffer, s.line, len);
             buffer[len] = 0;
+            const u32 typed = s.line_length + s.line_dropped;
             s.line_length = 0;
+            s.line_dropped = 0;
+            if (typed > len)
+                log::warning("Console", "input line of %u characters cut to %u\n", typed, len);
             return true;
         }
         if (s.line_length + 1 < sizeof(s.line))
             s.line[s.line_length++] = c;
+        else
+            ++s.line_dropped;
     }
     return false;
 }

@@ -72,15 +72,52 @@ TEST(ShellConfig, defaults_without_a_file)
 
 TEST(ShellConfig, update_spans_clamp_with_tolerance)
 {
+    // Each span alone, the other keeping its default (1000 ms and 1 ms).
     struct Case {
+        const char* key;
         const char* value;
-        float expected_ms;
-    } cases[] = {{"20", 10000.0f}, {"-1", 0.0f}, {"-0.0000005", -0.0005f}, {"0.5", 500.0f}};
+        float max_ms, min_ms;
+    } cases[] = {{"max_update_time_span", "20", 10000.0f, 1.0f},
+                 {"max_update_time_span", "0.5", 500.0f, 1.0f},
+                 {"min_update_time_span", "-1", 1000.0f, 0.0f},
+                 {"min_update_time_span", "-0.0000005", 1000.0f, -0.0005f},
+                 {"min_update_time_span", "0.5", 1000.0f, 500.0f}};
     for (const Case& c : cases) {
-        const ShellSettings s = applied(std::string("config { application { max_update_time_span = ") + c.value +
-                                        " min_update_time_span = " + c.value + " } }\n");
-        EXPECT_NEAR(s.loop.max_update_time_span, c.expected_ms, 1e-6f) << c.value;
-        EXPECT_NEAR(s.loop.min_update_time_span, c.expected_ms, 1e-6f) << c.value;
+        const ShellSettings s =
+            applied(std::string("config { application { ") + c.key + " = " + c.value + " } }\n");
+        EXPECT_NEAR(s.loop.max_update_time_span, c.max_ms, 1e-6f) << c.key << " " << c.value;
+        EXPECT_NEAR(s.loop.min_update_time_span, c.min_ms, 1e-6f) << c.key << " " << c.value;
+    }
+}
+
+// A largest span not above the least would never let the loop update or draw: both defaults.
+TEST(ShellConfig, a_largest_update_span_not_above_the_least_takes_the_defaults)
+{
+    const char* const pairs[] = {"max_update_time_span = 0", "max_update_time_span = -1",
+                                 "max_update_time_span = 0.0005",
+                                 "max_update_time_span = 2 min_update_time_span = 2",
+                                 "max_update_time_span = 0.5 min_update_time_span = 20"};
+    for (const char* pair : pairs) {
+        const ShellSettings s = applied(std::string("config { application { ") + pair + " } }\n");
+        EXPECT_EQ(s.loop.max_update_time_span, 1000.0f) << pair;
+        EXPECT_EQ(s.loop.min_update_time_span, 1.0f) << pair;
+    }
+}
+
+// A window side outside 64 .. 16384 keeps its value with a warning; a window larger than the
+// display is made the display's size.
+TEST(ShellConfig, window_sides_stay_within_what_a_window_and_the_display_take)
+{
+    struct Case {
+        const char* size;
+        u32 width, height;
+    } cases[] = {{"width = 1280 height = 720", 1280, 720},  {"width = 0 height = 0", 200, 100},
+                 {"width = 100000 height = 720", 200, 720}, {"width = 4294967040 height = 63", 200, 100},
+                 {"width = 3000 height = 2000", 1920, 1080}, {"width = 64 height = 16385", 64, 100}};
+    for (const Case& c : cases) {
+        const ShellSettings s = applied(std::string("config { video { window { ") + c.size + " } } }\n");
+        EXPECT_EQ(s.window_width, c.width) << c.size;
+        EXPECT_EQ(s.window_height, c.height) << c.size;
     }
 }
 
@@ -99,7 +136,7 @@ TEST(ShellConfig, numbers_not_finite_or_beyond_32_bits_keep_the_defaults)
         EXPECT_EQ(s.loop.visualization_fps_limit, defaults.loop.visualization_fps_limit);
         EXPECT_EQ(s.loop.timeline_step, defaults.loop.timeline_step);
         EXPECT_EQ(s.window_width, defaults.window_width);
-        EXPECT_EQ(s.window_height, defaults.window_height);
+        EXPECT_EQ(s.window_height, 600u); // each side is checked on its own
         EXPECT_EQ(s.console_width, defaults.console_width);
         EXPECT_EQ(s.console_height, defaults.console_height);
     }
@@ -114,8 +151,8 @@ TEST(ShellConfig, numbers_not_finite_or_beyond_32_bits_keep_the_defaults)
     apply_app_config(tree, s, {1920, 1080});
     EXPECT_EQ(s.loop.min_update_time_span, defaults.loop.min_update_time_span);
     EXPECT_EQ(s.loop.visualization_fps_limit, defaults.loop.visualization_fps_limit);
-    // Negative sizes inside 32 bits still wrap as they always did.
-    EXPECT_EQ(applied("config { video { window { width = -1 height = 600 } } }\n").window_width, 0xFFFFFFFFu);
+    // A negative size is refused before it could wrap.
+    EXPECT_EQ(applied("config { video { window { width = -1 height = 600 } } }\n").window_width, 200u);
 }
 
 TEST(ShellConfig, application_keys_and_logos)

@@ -15,6 +15,7 @@ using tarnel::test::read_text;
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -242,5 +243,175 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
     EXPECT_NE(spawned.find("StaticMesh 5, "), std::string::npos) << spawned;
     EXPECT_EQ(killed, before);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir / "out.txt");
+    std::filesystem::remove_all(dir);
+}
+
+// The application configuration is the player's file: every value that sizes, counts or times
+// something, and every fault of the file itself, is said (in the log and on the terminal) and
+// met with the default; the game starts, draws and ends as always.
+namespace {
+
+struct HostileCase {
+    std::vector<std::pair<std::string, std::string>> edits; // text of the game's file -> hostile text
+    std::string warning;                                    // part of the line said
+};
+
+struct HostileRun {
+    std::string what;
+    std::filesystem::path dir; // empty when the file lacks a text to change
+    GameRun run;
+};
+
+// A copy of the game beside the file with the hostile edits. Made on the test's own thread:
+// a copy still open for writing while another thread starts a game makes that start fail.
+HostileRun prepare_hostile(const HostileCase& c)
+{
+    HostileRun result;
+    std::string text = read_text(TARNEL_SOURCE_DIR "/content/Vesk-app.tc");
+    for (const auto& [from, to] : c.edits) {
+        result.what += to + " ";
+        const size_t at = text.find(from);
+        if (at == std::string::npos) {
+            result.what += "(not in the file: " + from + ")";
+            return result;
+        }
+        text.replace(at, from.size(), to);
+    }
+    char pattern[] = "/tmp/smoke_hostile_XXXXXX";
+    result.dir = mkdtemp(pattern);
+    std::filesystem::copy_file(TARNEL_GAME_EXE, result.dir / "hollow-skyline");
+    copy_beside(result.dir);
+    std::ofstream(result.dir / "Vesk-app.tc", std::ios::binary) << text;
+    return result;
+}
+
+HostileRun run_hostile(HostileRun prepared)
+{
+    if (!prepared.dir.empty()) {
+        prepared.run = run_smoketest((prepared.dir / "hollow-skyline").string());
+        std::filesystem::remove_all(prepared.dir);
+    }
+    return prepared;
+}
+
+} // namespace
+
+TEST(SmokeTest, each_hostile_configuration_value_is_said_and_the_game_exits_0)
+{
+    std::string long_tail;
+    for (int i = 0; i < 40; ++i)
+        long_tail += "// " + std::string(440, '-') + "\n";
+    const HostileCase cases[] = {
+        {{{"width = 1280", "width = 100000"}}, "window: \"width\" = 100000 is outside 64 .. 16384, keeping 200"},
+        {{{"width = 1280", "width = 0"}, {"height = 720", "height = 0"}}, "window: \"height\" = 0 is outside"},
+        {{{"width = 1280", "width = 4294967040"}}, "\"width\" = 4294967040 is outside"},
+        {{{"constbuffer_ringbuf_size = 2097152", "constbuffer_ringbuf_size = -1"}},
+         "\"constbuffer_ringbuf_size\" = -1 is outside 65536 .. 268435456, using its default 2097152"},
+        {{{"vertex_mem_size = 1048576", "vertex_mem_size = 2000000000"}}, "\"vertex_mem_size\" = 2000000000 is outside"},
+        {{{"index_mem_size = 65536", "index_mem_size = -1"}}, "\"index_mem_size\" = -1 is outside"},
+        {{{"max_vertex_buffer_count = 1024", "max_vertex_buffer_count = 2"}}, "\"max_vertex_buffer_count\" = 2 is outside"},
+        {{{"max_index_buffer_count = 1024", "max_index_buffer_count = 0"}}, "\"max_index_buffer_count\" = 0 is outside"},
+        {{{"sample_rate = 44100", "sample_rate = 2147483648"}}, "audio: \"sample_rate\" = 2147483648 is outside 8000 .. 192000"},
+        {{{"sample_rate = 44100", "sample_rate = 0"}}, "\"sample_rate\" = 0 is outside"},
+        {{{"sample_rate = 44100", "sample_rate = -1"}}, "\"sample_rate\" = -1 is outside"},
+        {{{"sample_rate = 44100", "sample_rate = nan"}}, "\"sample_rate\" is no number, keeping 44100"},
+        {{{"mono_voices = 64", "mono_voices = -1"}}, "\"mono_voices\" = -1 is outside 1 .. 256, keeping 64"},
+        {{{"max_substep_count = 10", "max_substep_count = 100000000"}, {"fixed_time_step = 0.016666668", "fixed_time_step = 0.0000011"}},
+         "\"max_substep_count\" = 100000000 is outside 1 .. 100, keeping 10"},
+        {{{"fixed_time_step = 0.016666668", "fixed_time_step = 0.0000011"}}, "\"fixed_time_step\" = 1.1e-06 is outside 0.001 .. 0.1"},
+        {{{"max_update_time_span = 1.0", "max_update_time_span = 0"}},
+         "max_update_time_span 0 ms is not above min_update_time_span 1 ms"},
+        {{{"max_update_time_span = 1.0", "max_update_time_span = -1"}}, "is not above min_update_time_span"},
+        {{{"max_update_time_span = 1.0", "max_update_time_span = 0.0005"}}, "max_update_time_span 0.5 ms is not above"},
+        {{{"    rhi {", "    rhi { }\n    rhi {"}}, "/config/module: a second section \"rhi\", only the first one is read"},
+        {{{"    PhysWorld {", "    PhysWorlds {"}}, "no section \"PhysWorld\" under /config/module"},
+        {{{"    Logic3D {", "    Logic3D {{"}}, "1 block(s) not closed, using the defaults"},
+        {{{"  }\n}\n", "  }\n}\n" + long_tail}}, "bytes, only its first 16384 are read"},
+    };
+    // Four at a time: each run is a whole start of the game.
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    for (size_t batch = 0; batch < count; batch += 4) {
+        std::vector<std::future<HostileRun>> runs;
+        std::vector<HostileRun> prepared;
+        for (size_t i = batch; i < count && i < batch + 4; ++i)
+            prepared.push_back(prepare_hostile(cases[i]));
+        for (HostileRun& p : prepared)
+            runs.push_back(std::async(std::launch::async, run_hostile, std::move(p)));
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const HostileRun done = runs[i].get();
+            const std::string& warning = cases[batch + i].warning;
+            EXPECT_EQ(done.run.exit_code, 0) << done.what << "\n" << done.run.output;
+            EXPECT_NE(done.run.log.find("SMOKETEST passed"), std::string::npos) << done.what;
+            EXPECT_NE(done.run.log.find(warning), std::string::npos) << done.what << "\n" << done.run.log;
+            // Said on the terminal too: these come before the console's output is attached.
+            EXPECT_NE(done.run.output.find(warning), std::string::npos) << done.what << "\n" << done.run.output;
+        }
+    }
+}
+
+// Console script that never ends is stopped by its instruction budget and the game goes on:
+// the next command runs, a position that is not a number is refused, and os.exit ends the
+// program through its shutdown with the code given.
+TEST(SmokeTest, an_endless_console_script_is_stopped_and_the_game_goes_on)
+{
+    char pattern[] = "/tmp/smoke_endless_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    int in[2];
+    ASSERT_EQ(pipe(in), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(in[1]);
+        if (chdir(dir.c_str()) != 0)
+            _exit(127);
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(in[0], 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl(TARNEL_GAME_EXE, TARNEL_GAME_EXE, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(in[0]);
+    auto count_in_log = [&](const std::string& text) {
+        const std::string log = tarnel::test::game_logs(dir);
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    auto wait_for = [&](const std::string& text, int times = 1) {
+        for (int i = 0; i < 1200; ++i) {
+            if (count_in_log(text) >= times)
+                return true;
+            usleep(100000);
+        }
+        return false;
+    };
+    auto send = [&](const std::string& line) { return write(in[1], line.data(), line.size()) == ssize_t(line.size()); };
+
+    EXPECT_TRUE(wait_for("entering main loop"));
+    EXPECT_TRUE(send("!while true do end\n"));
+    EXPECT_TRUE(wait_for("console script stopped after "));
+    EXPECT_TRUE(send("!while true do pcall(function() while true do end end) end\n"));
+    EXPECT_TRUE(wait_for("console script stopped after ", 2));
+    EXPECT_TRUE(send("g-spawn \"crate\" 1 6 -3\n"));
+    EXPECT_TRUE(wait_for("spawned \"crate\" at 1 6 -3"));
+    EXPECT_TRUE(send("g-spawn \"crate\" 1e999 0 0\n"));
+    EXPECT_TRUE(wait_for("g-spawn \"crate\" at inf 0 0: a position is within"));
+    EXPECT_TRUE(send("g-spawn \"crate\" 1 2 3" + std::string(300, ' ') + "\n"));
+    EXPECT_TRUE(wait_for("command line of 321 characters cut to 199"));
+    EXPECT_TRUE(send("!" + std::string(1100, ' ') + "\n"));
+    EXPECT_TRUE(wait_for("input line of 1101 characters cut to 1023"));
+    EXPECT_TRUE(send("!os.exit(7)\n"));
+    EXPECT_TRUE(wait_for("os.exit(7): ending the program"));
+    int status = 0;
+    for (int i = 0; i < 600 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        usleep(100000);
+    close(in[1]);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7) << read_text(dir / "out.txt");
+    const std::string log = tarnel::test::game_logs(dir);
+    EXPECT_NE(log.find("main loop ended after "), std::string::npos) << log;
+    EXPECT_EQ(read_text(dir / "out.txt").find("ERROR: "), std::string::npos) << read_text(dir / "out.txt");
     std::filesystem::remove_all(dir);
 }

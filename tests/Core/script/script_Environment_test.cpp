@@ -164,3 +164,52 @@ TEST_F(ScriptEnvTest, threads_are_anchored_until_released)
 }
 
 } // namespace
+
+// A console line that never ends on its own is stopped by the instruction budget, also when it
+// catches the error, loops in a tail call or runs in a coroutine; the state stays usable and
+// the next line runs.
+TEST_F(ScriptEnvTest, console_scripts_are_stopped_after_their_instruction_budget)
+{
+    env().set_console_budget(200000);
+    const char* const endless[] = {
+        "while true do end",
+        "while true do pcall(function() while true do end end) end",
+        "local function f() return f() end f()",
+        "coroutine.wrap(function() while true do end end)()",
+        "while true do xpcall(function() while true do end end, print) end",
+    };
+    for (const char* text : endless) {
+        RecordingOutput::lines().clear();
+        EXPECT_FALSE(env().exec_expression(text, "console", ScriptEnv::FlagConsole)) << text;
+        EXPECT_EQ(count_lines('E', "ScriptEnv", "console script stopped after "), 1) << text;
+        EXPECT_TRUE(env().exec_expression("after = (after or 0) + 1", "console", ScriptEnv::FlagConsole));
+    }
+    EXPECT_EQ(number("after"), 5.0);
+    // Work within the budget runs, and scripts outside the console have none.
+    EXPECT_TRUE(env().exec_expression("n = 0 for i = 1, 10000 do n = n + i end", "console", ScriptEnv::FlagConsole));
+    EXPECT_EQ(number("n"), 50005000.0);
+    EXPECT_TRUE(run("m = 0 for i = 1, 1000000 do m = m + 1 end"));
+    EXPECT_EQ(number("m"), 1000000.0);
+    env().set_console_budget(ScriptEnv::DefaultConsoleBudget);
+}
+
+// os.exit never ends the process on the spot: without an owner's exit function it is an error,
+// with one it hands that function the code.
+namespace {
+int g_exit_code = -1;
+void record_exit(int code) { g_exit_code = code; }
+} // namespace
+
+TEST_F(ScriptEnvTest, os_exit_goes_through_the_owners_exit_function)
+{
+    ScriptEnv::set_exit_function(nullptr);
+    EXPECT_FALSE(run("os.exit(7)"));
+    EXPECT_EQ(count_lines('E', "ScriptEnv", "os.exit is not available here"), 1);
+    ScriptEnv::set_exit_function(record_exit);
+    EXPECT_TRUE(run("os.exit(7) reached = 1"));
+    EXPECT_EQ(g_exit_code, 7);
+    EXPECT_EQ(number("reached"), 1.0);
+    EXPECT_TRUE(run("os.exit(false)"));
+    EXPECT_EQ(g_exit_code, 1);
+    ScriptEnv::set_exit_function(nullptr);
+}

@@ -97,9 +97,22 @@ TEST_F(ConsoleTest, long_calls_are_cut_and_script_text_runs_in_console_mode)
 {
     ASSERT_TRUE(console.add_alias("k", nullptr, "f"));
     const std::string line = "k " + std::string(190, 'x');
+    RecordingOutput::lines().clear();
     EXPECT_TRUE(console.run_command(line.c_str()));
     ASSERT_EQ(scripts().size(), 1u);
     EXPECT_EQ(scripts()[0].size(), 127u);
+    auto warned = [](const std::string& text) {
+        int n = 0;
+        for (const test::LogLine& l : RecordingOutput::lines())
+            n += l.level == 'W' && l.channel == "Console" && l.text == text;
+        return n;
+    };
+    EXPECT_EQ(warned("the call of \"k\" cut to 127 characters\n"), 1);
+    // A line past the command buffer is cut to 199 characters, and said.
+    const std::string longer = "k " + std::string(250, 'y');
+    RecordingOutput::lines().clear();
+    EXPECT_TRUE(console.run_command(longer.c_str()));
+    EXPECT_EQ(warned("command line of 252 characters cut to 199\n"), 1);
 
     // Console mode: a compile error is printed raw, without a channel.
     RecordingOutput::lines().clear();

@@ -72,14 +72,14 @@ TEST_F(RhiConfig, round_trips_through_text)
     c.heap_size = 12345;
     c.buf3_size = 7;
     c.texture_mem_size = 0x7FFFFFFF;
-    c.pool.max_index_buffer_count = 77;
-    c.dynamic_data.index_mem_size = 4096;
+    c.pool.max_index_buffer_count = 777;
+    c.dynamic_data.index_mem_size = 40960;
     const rhi::Config back = round_trip(c);
     EXPECT_EQ(text_of(back), text_of(c));
     EXPECT_TRUE(back.debug_runtime);
     EXPECT_EQ(back.texture_mem_size, 0x7FFFFFFFu);
-    EXPECT_EQ(back.pool.max_index_buffer_count, 77u);
-    EXPECT_EQ(back.dynamic_data.index_mem_size, 4096u);
+    EXPECT_EQ(back.pool.max_index_buffer_count, 777u);
+    EXPECT_EQ(back.dynamic_data.index_mem_size, 40960u);
 }
 
 TEST_F(RhiConfig, a_partial_node_changes_only_what_it_names)
@@ -88,14 +88,14 @@ TEST_F(RhiConfig, a_partial_node_changes_only_what_it_names)
     tree.create_root();
     const u32 node = tree.add_node(tree.root_id(), "rhi");
     const u32 pool = tree.add_node(node, "pool");
-    tree.add_attribute(pool, "max_texture_count")->set_number(64);
+    tree.add_attribute(pool, "max_texture_count")->set_number(640);
     tree.add_attribute(node, "unknown_member")->set_number(3);
     tree.add_attribute(node, "heap_size")->set_string(tree.store_string("big"));
     rhi::Config c;
     EXPECT_TRUE(c.read_from_node(tree.node(node)));
     EXPECT_TRUE(logged('W', "\"heap_size\" takes int values")); // the string is refused
     rhi::Config expected;
-    expected.pool.max_texture_count = 64;
+    expected.pool.max_texture_count = 640;
     EXPECT_EQ(text_of(c), text_of(expected));
 }
 

@@ -48,7 +48,7 @@ TEST_F(DeviceAttach, sizes_pools_ring_and_dynamic_data_from_the_configuration)
     EXPECT_NE(last, rhi::InvalidHandle);
     forget();
     EXPECT_EQ(rhi::create_index_buffer(desc), rhi::InvalidHandle);
-    EXPECT_TRUE(logged('E', "can't alloc more than 4 IndexBuffers\n"));
+    EXPECT_TRUE(logged('W', "can't alloc more than 4 IndexBuffers\n"));
     const rhi::Handle vb = rhi::create_vertex_buffer(desc);
     EXPECT_NE(vb, rhi::InvalidHandle);
     rhi::destroy_vertex_buffer(vb);

@@ -40,7 +40,7 @@ TEST_F(ResourcePool, full_pool_logs_and_answers_invalid_handle)
     EXPECT_EQ(pool.alloc(), rhi::InvalidHandle);
     EXPECT_EQ(pool.used_count(), 2u);
     ASSERT_EQ(lines().size(), 1u);
-    EXPECT_EQ(lines()[0].level, 'E');
+    EXPECT_EQ(lines()[0].level, 'W');
     EXPECT_EQ(lines()[0].channel, "RHI");
     EXPECT_EQ(lines()[0].text, "can't alloc more than 2 IndexBuffers\n");
 }

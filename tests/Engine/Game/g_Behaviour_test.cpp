@@ -255,7 +255,7 @@ TEST_F(BehaviourEvent, the_1025th_live_token_is_refused_until_one_is_freed)
     Handle extra = 0;
     game::BehaviourEvent(&extra, 1);
     EXPECT_EQ(extra, InvalidHandle);
-    EXPECT_EQ(count('E', "can't alloc more than 1024 BehaviourEvents\n"), 1);
+    EXPECT_EQ(count('W', "can't alloc more than 1024 BehaviourEvents\n"), 1);
     game::ReleaseBehaviourEvent(tokens[10]);
     game::BehaviourEvent(&extra, 1);
     EXPECT_NE(extra, InvalidHandle);

@@ -182,7 +182,7 @@ TEST_F(PartClassTemplate, a_full_debug_pool_refuses_the_next_part)
     Handle extra = 0;
     cls.create_part(&extra, Entity, 0, nullptr, nullptr);
     EXPECT_EQ(extra, InvalidHandle);
-    EXPECT_EQ(count('E', "can't alloc more than 1024 Debugs\n"), 1);
+    EXPECT_EQ(count('W', "can't alloc more than 1024 Debugs\n"), 1);
     for (Handle h : parts)
         cls.destroy_part(h, nullptr);
     cls.collect_zombies();

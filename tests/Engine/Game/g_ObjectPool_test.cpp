@@ -78,8 +78,8 @@ TEST_F(ObjectPool, a_full_pool_logs_its_type_name_and_stays_full_until_collectio
     ASSERT_NE(b, InvalidHandle);
     forget();
     EXPECT_EQ(Pool::alloc(), InvalidHandle);
-    ASSERT_EQ(count('E', "can't alloc more than 2 <unknown>s\n"), 1);
-    EXPECT_EQ(RecordingOutput::of_level('E')[0].channel, "game");
+    ASSERT_EQ(count('W', "can't alloc more than 2 <unknown>s\n"), 1);
+    EXPECT_EQ(RecordingOutput::of_level('W')[0].channel, "game");
 
     Pool::release(a);
     EXPECT_EQ(Pool::alloc(), InvalidHandle);
@@ -175,7 +175,7 @@ TEST_F(ObjectPool, a_capacity_of_zero_refuses_every_allocation)
     using Pool = game::ObjectPool<Rec<8>, 2>;
     Pool::set_capacity(0);
     EXPECT_EQ(Pool::alloc(), InvalidHandle);
-    EXPECT_EQ(count('E', "can't alloc more than 0 Debugs\n"), 1);
+    EXPECT_EQ(count('W', "can't alloc more than 0 Debugs\n"), 1);
 }
 
 TEST_F(ObjectPool, the_walk_visits_live_objects_in_slot_order)
@@ -239,6 +239,19 @@ TEST(Handle, prints_type_name_index_and_generation)
     EXPECT_STREQ(game::format_handle(text, game::make_handle(12, 3, game::BehaviourTypeCode)), "Behaviour-12 gen.3");
     EXPECT_STREQ(game::format_handle(text, game::make_handle(0, 0, 35)), "<unknown>-0 gen.0");
     EXPECT_STREQ(game::part_type_name(game::EntityTypeCode), "Entity");
+}
+
+// A loop that fills a pool keeps trying: within one frame the refusal is said once.
+TEST_F(ObjectPool, a_full_pool_warns_once_a_frame_however_often_it_is_asked)
+{
+    using Pool = game::ObjectPool<Rec<11>, 111>;
+    Pool::set_capacity(1);
+    ASSERT_NE(Pool::alloc(), InvalidHandle);
+    forget();
+    for (int i = 0; i < 500; ++i)
+        EXPECT_EQ(Pool::alloc(), InvalidHandle);
+    EXPECT_EQ(count('W', "can't alloc more than 1 "), 1);
+    EXPECT_EQ(RecordingOutput::of_level('E').size(), 0u);
 }
 
 } // namespace
