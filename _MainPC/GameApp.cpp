@@ -223,6 +223,8 @@ public:
         if (track != nullptr && track[0] != '\0') {
             _track = std::make_unique<TrackStage>(_pipeline.get(), track);
             add_stage(_track.get(), 1);
+            // A track is flown to the music of the run.
+            _music->set_group(ShortName("main"));
         } else {
             _scene = std::make_unique<SceneStage>(_pipeline.get());
             add_stage(_scene.get(), 1);
