@@ -1510,6 +1510,9 @@ void gameplay_desc_seeds()
         const std::string name = k == 0 ? "defaults" : "set";
         check(read, "gameplaydesc", name);
         put("gameplaydesc", name, text_of(out));
+    }
+}
+
 // ---- level descriptions
 
 // The two-section Level (one env prefab, one entity-type macro, the first section with one
