@@ -10,8 +10,9 @@
 // bound properties. A Level holds the multi-megabyte quarn::Level, so it lives on the heap only
 // (`new vesk::Level()` gives zeros, empty names and every count 0). defaults() gives both parts
 // their declared defaults, every array empty and every material-drop slot at its declared
-// defaults; it makes no data object. A material drop's weight read as negative or not finite
-// becomes 0 with a warning (channel "vesk"). Main thread only.
+// defaults; it makes no data object. A material drop's weight read as negative becomes 0 with a
+// warning (channel "vesk"); one that is no finite number already takes its declared default as it
+// is read (the reader's own warning), and the check sets any that remains to 0. Main thread only.
 #pragma once
 #include "Core/base/CArray.h"
 #include "Core/base/CharBuffer.h"

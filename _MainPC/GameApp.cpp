@@ -44,6 +44,8 @@
 #include "Core/base/CharBuffer.h"
 #include "Core/log/Log.h"
 #include "Core/rc/rc_Cache.h"
+#include "Vesk/vesk_Level.h"
+#include "Vesk/vesk_Param.h"
 #include "Core/script/script_Environment.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
@@ -74,6 +76,10 @@ public:
         rhi::register_enums();
         viz3::register_shading_enums();
         viz3::register_types();
+        // The game's records: the tuning database first (it keeps the name "gameplay"), then the
+        // zone, level and settings records.
+        register_param_types();
+        register_data_types();
         core::core().register_module(&input::system());
         core::core().register_module(&rhi::Module::instance());
         core::core().register_module(&r2d::Render2D::instance());
