@@ -50,6 +50,8 @@
 
 #include "Core/base/CharBuffer.h"
 #include "Core/rc/rc_Cache.h"
+#include "Vesk/vesk_Level.h"
+#include "Vesk/vesk_Param.h"
 #include "Core/script/script_Environment.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Core/shell/g_Console.h"
@@ -140,6 +142,9 @@ public:
         // names they share with later ones.
         register_part_desc_types();
         register_param_types();
+        // The zone, level and settings records after the tuning database (it keeps the name
+        // "gameplay").
+        register_data_types();
         register_fly_camera_config_types();
         quarn::DynMusicDef::register_types();
         core::core().register_module(&input::system());

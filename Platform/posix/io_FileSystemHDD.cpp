@@ -7,6 +7,7 @@
 #include "Core/io/io_OutputDiskFile.h"
 #include "Platform/posix/io_DiskPath.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -139,6 +140,9 @@ bool hdd_list8(const char* pattern, NameList* out, HddWant want)
         Array<char> text(name);
         found_names.append(1, &text);
     });
+    // The directory's own order differs between machines: listings answer in byte order.
+    std::sort(found_names.begin(), found_names.end(),
+              [](const Array<char>& a, const Array<char>& b) { return std::strcmp(a.c_str(), b.c_str()) < 0; });
     if (ok)
         *out = std::move(found_names);
     return ok;
@@ -298,7 +302,11 @@ bool FileSystemHDD::list_files_w(const char* pattern, WideNameList* out)
     if (!TARNEL_HDD_REQUIRE(out, "list") || !TARNEL_HDD_REQUIRE(pattern, "wildcard"))
         return false;
     out->clear();
-    return hdd_search(pattern, HddWant::files, [&](const char* name) { append_wide_name(out, name); });
+    NameList names;
+    const bool ok = hdd_list8(pattern, &names, HddWant::files);
+    for (const Array<char>& name : names)
+        append_wide_name(out, name.c_str());
+    return ok;
 }
 
 bool FileSystemHDD::list_files(const char* pattern, NameList* out)

@@ -1,0 +1,30 @@
+// Fuzz target: zone files in any configuration format the front detects. The input is read over
+// a zone's defaults; a loaded zone keeps names of at most 27 characters and survives the text
+// round trip. Seeds: text zones (fuzz/corpus/zone/) and binary ones (fuzz_vesk_data_seeds).
+#include "Core/io/io_MemStream.h"
+#include "Vesk/vesk_Zone.h"
+#include "fuzz/VeskDataFuzz.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+using namespace tarnel;
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > 0xFFFFFFFFu)
+        return 0;
+    fuzz::quiet();
+    vesk::Zone zone;
+    zone.defaults();
+    io::MemInputStream in(data, u32(size));
+    if (!zone.load_from_stream(&in))
+        return 0;
+    if (std::strlen(zone.uid.c_str()) > 27 || std::strlen(zone.main_package.c_str()) > 27)
+        __builtin_trap();
+    vesk::Zone back;
+    back.defaults();
+    fuzz::same_after_round_trip(zone, back);
+    return 0;
+}
