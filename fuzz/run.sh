@@ -17,9 +17,11 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/fuzz
 seconds=${1:-60}
 shift || true
-# Every target fuzz/CMakeLists.txt lists: that list is the one place they are named.
-read -r -a all <<< "$(sed -n '/^set(TARNEL_FUZZ_TARGETS/,/)/p' "$root/fuzz/CMakeLists.txt" |
-    tr -d '()' | sed 's/set\s*TARNEL_FUZZ_TARGETS//' | tr -s ' \n' ' ')"
+# Every target fuzz/CMakeLists.txt lists: the first set() of the list and every list(APPEND)
+# after it are the one place they are named.
+read -r -a all <<< "$(sed -n -e '/^set(TARNEL_FUZZ_TARGETS/,/)/p' -e '/^list(APPEND TARNEL_FUZZ_TARGETS/,/)/p' \
+    "$root/fuzz/CMakeLists.txt" | tr -d '()' |
+    sed -e 's/set\s*TARNEL_FUZZ_TARGETS//' -e 's/list\s*APPEND\s*TARNEL_FUZZ_TARGETS//' | tr -s ' \n' ' ')"
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
