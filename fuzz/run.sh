@@ -19,9 +19,11 @@ seconds=${1:-60}
 shift || true
 # Every target fuzz/CMakeLists.txt lists: the first set() of the list and every list(APPEND)
 # after it are the one place they are named.
-read -r -a all <<< "$(sed -n -e '/^set(TARNEL_FUZZ_TARGETS/,/)/p' -e '/^list(APPEND TARNEL_FUZZ_TARGETS/,/)/p' \
-    "$root/fuzz/CMakeLists.txt" | tr -d '()' |
-    sed -e 's/set\s*TARNEL_FUZZ_TARGETS//' -e 's/list\s*APPEND\s*TARNEL_FUZZ_TARGETS//' | tr -s ' \n' ' ')"
+read -r -a all <<< "$(awk '
+    /^(set\(|list\(APPEND )TARNEL_FUZZ_TARGETS/ { on = 1 }
+    on { line = $0; done = index(line, ")") > 0; sub(/\).*/, "", line)
+         sub(/^(set\(|list\(APPEND )TARNEL_FUZZ_TARGETS/, "", line); printf "%s ", line; if (done) on = 0 }
+' "$root/fuzz/CMakeLists.txt")"
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
