@@ -202,7 +202,8 @@ void FlyCtrlPart::init(const Desc& d, viz3::Node3D*, game::EntityScene*)
     _detail.clear();
     for (u32 i = 0; i < d.movement.detail.count(); ++i) {
         const FlyCtrlDesc::detail& dd = d.movement.detail[i];
-        DetailMotion& m = _detail[_detail.push_back(DetailMotion())];
+        _detail.push_back(DetailMotion());
+        DetailMotion& m = *_detail.back();
         m.motion = dd.motion;
         m.motion_part = game::InvalidHandle;
         m.playing = false;

@@ -98,7 +98,7 @@ struct Client {
 };
 
 struct LocalStoreTest : ::testing::Test {
-    test::TempDir dir;
+    test::StoreTempDir dir;
     std::filesystem::path state = dir.path / "store.tc";
     std::string seed = std::string(TARNEL_SOURCE_DIR) + "/content/store/seed.tc";
 

@@ -120,7 +120,7 @@ TEST_F(SteamTest, a_start_up_lists_the_store_and_its_achievements_and_takes_the_
 
 TEST_F(SteamTest, the_local_store_starts_from_the_seed_with_the_account_name)
 {
-    test::TempDir dir;
+    test::StoreTempDir dir;
     const std::string seed = std::string(TARNEL_SOURCE_DIR) + "/content/store/seed.tc";
     store::LocalStore local((dir.path / "store.tc").c_str(), seed.c_str());
     steam::set_platform(&local);

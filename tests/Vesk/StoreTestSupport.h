@@ -203,14 +203,14 @@ public:
 };
 
 // A fresh folder under /tmp, removed with the object.
-struct TempDir {
+struct StoreTempDir {
     std::filesystem::path path;
-    TempDir()
+    StoreTempDir()
     {
         char pattern[] = "/tmp/store_test_XXXXXX";
         path = mkdtemp(pattern);
     }
-    ~TempDir() { std::filesystem::remove_all(path); }
+    ~StoreTempDir() { std::filesystem::remove_all(path); }
 };
 
 } // namespace tarnel::test
