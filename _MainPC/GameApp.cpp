@@ -61,6 +61,7 @@
 #include "Vesk/ScoreBoardSteam.h"
 #include "Vesk/_steam.h"
 #include "Vesk/vesk_FlyCameraConfig.h"
+#include "Vesk/vesk_PartClasses.h"
 #include "Vesk/vesk_PartDescTypes.h"
 #include "Quarn/quarn_DynMusic.h"
 #include "Quarn/quarn_DynMusicDef.h"
@@ -193,6 +194,8 @@ public:
         // The configuration beside the executable: motions, effects, particle systems, then the
         // entity prototypes that name them.
         CharBuffer<1024> pattern;
+        // The game's part classes join the engine's before the prototypes that name them load.
+        ProvideGamePartClasses();
         game::KeyframedMotionPartClass::add_motion_descs_thunk(pattern.format("%s/config/motion/*.tc", app_dir()));
         vfx::register_effects_from_config(pattern.format("%s/config/fx/*.effect", app_dir()));
         ps::EffectSystem::register_class(pattern.format("%s/config/ps/*.ps", app_dir()));

@@ -9,6 +9,7 @@
 #include "Driver/Input/input_DirectInput.h"
 #include "Driver/Input/input_Gamepad.h"
 #include "Driver/Input/input_GamepadDX7.h"
+#include "Driver/Input/input_Keyboard.h"
 #include "Driver/Input/input_GamepadRaw.h"
 #include "Driver/Input/input_KeyboardWin32.h"
 #include "Driver/Input/input_MotionSensorWin32.h"
@@ -298,6 +299,8 @@ void System::rescan()
         _gamepad_count = 0;
     }
 }
+
+bool System::is_key_down(u32 key) const { return _keyboard != nullptr && _keyboard->is_key_down(key); }
 
 Gamepad* System::raw_gamepad(i32 id) const
 {

@@ -79,6 +79,8 @@ public:
     Mouse* mouse(u32 index) const { return index < MaxMice ? _mice[index] : nullptr; }
     TouchPanel* touch_panel(u32 index) const { return index == 0 ? _touch[0] : nullptr; }
     Gamepad* raw_gamepad(i32 id) const;
+    // The key's state through keyboard 0 (its override table included); false without one.
+    bool is_key_down(u32 key) const;
     // Fills ids with the connected raw pads' ids; answers how many.
     u32 raw_gamepads(u32* ids, u32 capacity) const;
     u32 mouse_count() const { return _mouse_count; }
