@@ -10,7 +10,7 @@ namespace tarnel::quarn {
 
 namespace {
 
-i32 current_of(i32 max_value) { return max_value > 0 ? max_value : 0; }
+i32 health_current_of(i32 max_value) { return max_value > 0 ? max_value : 0; }
 
 } // namespace
 
@@ -24,7 +24,7 @@ void HealthPart::init(const Desc& desc, viz3::Node3D*, game::EntityScene*)
 {
     _desc = &desc;
     _max_hp = desc.max_hp;
-    _hp = current_of(desc.max_hp);
+    _hp = health_current_of(desc.max_hp);
 }
 
 void HealthPart::dump(u32 indent)
@@ -71,7 +71,7 @@ void HealthPart::set_max_hp(game::Handle part, i32 value)
     if (p == nullptr)
         return;
     p->_max_hp = value;
-    p->_hp = current_of(value);
+    p->_hp = health_current_of(value);
 }
 
 } // namespace tarnel::quarn

@@ -14,20 +14,20 @@ namespace tarnel::quarn {
 namespace {
 
 // The first part of the class on the entity, when it is of that part type.
-game::Handle find_part(game::Handle entity, const char* class_name, u32 type_code)
+game::Handle look_at_find_part(game::Handle entity, const char* class_name, u32 type_code)
 {
     game::Handle part = game::InvalidHandle;
     game::FindPartByClass(&part, entity, ShortName(class_name));
     return part != game::InvalidHandle && game::handle_type(part) == type_code ? part : game::InvalidHandle;
 }
 
-void report_missing(const char* expression, int line)
+void report_missing_part(const char* expression, int line)
 {
     if (core::report_assertion(expression, "", __FILE__, line, false))
         TARNEL_DEBUG_BREAK();
 }
 
-bool finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool target_is_finite(const Vector3& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 } // namespace
 
@@ -40,12 +40,12 @@ LookAtPartClass& LookAtPartClass::instance()
 void LookAtPart::init(const Desc& desc, viz3::Node3D*, game::EntityScene*)
 {
     const game::Handle entity = game::GetPartOwnerV(LookAtPartClass::Pool::handle_of(this));
-    _mesh = find_part(entity, game::SkeletalMeshPart::ClassName, game::SkeletalMeshPart::TypeCode);
+    _mesh = look_at_find_part(entity, game::SkeletalMeshPart::ClassName, game::SkeletalMeshPart::TypeCode);
     if (_mesh == game::InvalidHandle)
-        report_missing("_mesh.is_valid()", __LINE__);
-    _motion = find_part(entity, game::KeyframedMotionPart::ClassName, game::KeyframedMotionPart::TypeCode);
+        report_missing_part("_mesh.is_valid()", __LINE__);
+    _motion = look_at_find_part(entity, game::KeyframedMotionPart::ClassName, game::KeyframedMotionPart::TypeCode);
     if (_motion == game::InvalidHandle)
-        report_missing("_motion.is_valid()", __LINE__);
+        report_missing_part("_motion.is_valid()", __LINE__);
     _cfg = &desc;
     _flags &= u8(~Active);
     apply(0.5f, 0.5f);
@@ -103,7 +103,7 @@ void LookAtPart::look_at(game::Handle part, f32 x, f32 y, f32 z)
     if (p == nullptr)
         return;
     const Vector3 target(x, y, z);
-    if (!finite(target))
+    if (!target_is_finite(target))
         return;
     p->_target_point = target;
     p->_flags |= Active;

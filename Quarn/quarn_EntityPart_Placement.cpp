@@ -14,10 +14,10 @@ namespace tarnel::quarn {
 namespace {
 
 // Deviations and snaps act only when above 0 and finite.
-bool acts(f32 v) { return v > 0.0f && std::isfinite(v); }
+bool placement_acts(f32 v) { return v > 0.0f && std::isfinite(v); }
 
 // The height of the entity's shape: its first Collider's world box, else its first RigidBody's.
-f32 shape_height(game::Handle entity)
+f32 placement_shape_height(game::Handle entity)
 {
     static const ShortName collider(game::ColliderPart::ClassName);
     static const ShortName rigid_body(game::RigidBodyPart::ClassName);
@@ -39,7 +39,7 @@ f32 shape_height(game::Handle entity)
 }
 
 // -range + a draw of 2 range: a value in [-range, range).
-f32 deviate(Random& r, f32 range) { return -range + r.next_float(2.0f * range); }
+f32 placement_deviate(Random& r, f32 range) { return -range + r.next_float(2.0f * range); }
 
 } // namespace
 
@@ -65,25 +65,25 @@ void PlacementPart::on_part_added(game::Handle entity, game::Handle)
     if (!d.enabled)
         return;
     if (d.snap_to_ground) {
-        const f32 h = shape_height(entity);
+        const f32 h = placement_shape_height(entity);
         Vector3 hit(0.0f, 0.0f, 0.0f), normal(0.0f, 0.0f, 0.0f);
         game().probe_ground(w.get_translation(), h, &hit, &normal);
         w.set_translation(Vector3(hit.x, hit.y + 0.5f * h, hit.z));
     }
     Random& r = random();
     f32 heading = 0.0f, bank = 0.0f, horz = 1.0f, vert = 1.0f;
-    if (acts(d.orientation.heading_deviation)) {
-        heading = deviate(r, Mathf::deg_to_rad(d.orientation.heading_deviation));
-        if (acts(d.orientation.heading_snap)) {
+    if (placement_acts(d.orientation.heading_deviation)) {
+        heading = placement_deviate(r, Mathf::deg_to_rad(d.orientation.heading_deviation));
+        if (placement_acts(d.orientation.heading_snap)) {
             const f32 s = Mathf::deg_to_rad(d.orientation.heading_snap);
             heading = std::floor(heading / s) * s;
         }
     }
-    if (acts(d.orientation.bank_deviation))
-        bank = deviate(r, Mathf::deg_to_rad(d.orientation.bank_deviation));
-    if (acts(d.scale.horz_deviation))
+    if (placement_acts(d.orientation.bank_deviation))
+        bank = placement_deviate(r, Mathf::deg_to_rad(d.orientation.bank_deviation));
+    if (placement_acts(d.scale.horz_deviation))
         horz = (1.0f - d.scale.horz_deviation) + r.next_float(2.0f * d.scale.horz_deviation);
-    if (acts(d.scale.vert_deviation))
+    if (placement_acts(d.scale.vert_deviation))
         vert = (1.0f - d.scale.vert_deviation) + r.next_float(2.0f * d.scale.vert_deviation);
     if (d.scale.uniform)
         vert = horz;

@@ -79,8 +79,9 @@ TEST_F(Health, damage_clamps_at_zero_and_broadcasts_whenever_it_leaves_zero)
         EXPECT_EQ(HealthPart::damage(h, c.amount), c.returns);
         EXPECT_EQ(HealthPart::hp(h), c.returns);
         ASSERT_EQ(heard.parts.size(), c.events);
-        if (c.events != 0)
+        if (c.events != 0) {
             EXPECT_EQ(heard.parts[0], h);
+        }
     }
     const Handle unset = make("");
     EXPECT_EQ(HealthPart::hp(unset), 1);

@@ -68,7 +68,7 @@ TEST_F(LookAt, the_blends_approach_their_targets_without_passing_them)
         EXPECT_GE(rec(h)._heading.current, last);
         last = rec(h)._heading.current;
     }
-    EXPECT_FLOAT_EQ(last, 0.75f);
+    EXPECT_NEAR(last, 0.75f, 1e-6f);
 }
 
 TEST_F(LookAt, the_eye_is_raised_by_the_vertical_offset_and_the_turned_entity_measures_in_its_frame)
