@@ -58,6 +58,7 @@
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 #include "Core/da/da_Tree.h"
 #include "Quarn/quarn_Game.h"
+#include "Quarn/quarn_PartClasses.h"
 #include "Vesk/ScoreBoardSteam.h"
 #include "Vesk/_steam.h"
 #include "Vesk/vesk_FlyCameraConfig.h"
@@ -199,6 +200,8 @@ public:
         game::KeyframedMotionPartClass::add_motion_descs_thunk(pattern.format("%s/config/motion/*.tc", app_dir()));
         vfx::register_effects_from_config(pattern.format("%s/config/fx/*.effect", app_dir()));
         ps::EffectSystem::register_class(pattern.format("%s/config/ps/*.ps", app_dir()));
+        // The gameplay part classes before the prototypes that name them.
+        quarn::RegisterPartClasses();
         game::LoadEntityConfig(pattern.format("%s/config/entity/*.tc", app_dir()));
         // The tuning database, reloaded while the game runs when its file changes.
         init_param_db(pattern.format("%s/config/param.tc", app_dir()));
