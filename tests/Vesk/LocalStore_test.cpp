@@ -99,7 +99,7 @@ struct Client {
 
 struct LocalStoreTest : ::testing::Test {
     test::TempDir dir;
-    std::filesystem::path state = dir.path / "store.tc";
+    std::filesystem::path state = std::filesystem::path(dir.path) / "store.tc";
     std::string seed = std::string(TARNEL_SOURCE_DIR) + "/content/store/seed.tc";
 
     void SetUp() override { test::open_recorded_log(); }
@@ -169,12 +169,12 @@ TEST_F(LocalStoreTest, a_bad_file_is_set_aside_unchanged_and_the_store_starts_an
     };
     for (const std::string& bytes : bad) {
         SCOPED_TRACE(bytes.substr(0, 40));
-        std::filesystem::remove(dir.path / "store.tc.bad");
+        std::filesystem::remove(std::filesystem::path(dir.path) / "store.tc.bad");
         write_all(state, bytes);
         test::RecordingOutput::lines().clear();
         store::LocalStore s(state.c_str(), seed.c_str());
         ASSERT_TRUE(s.init());
-        EXPECT_EQ(read_all(dir.path / "store.tc.bad"), bytes);
+        EXPECT_EQ(read_all(std::filesystem::path(dir.path) / "store.tc.bad"), bytes);
         const std::string line = "\"" + state.string() + "\" set aside as \"" + state.string() +
                                  ".bad\", starting a new store\n";
         EXPECT_EQ(count_lines('W', line), 1u) << test::all_lines();
@@ -192,7 +192,7 @@ TEST_F(LocalStoreTest, a_file_that_cannot_be_read_fails_the_start_and_is_left_al
     store::LocalStore s(state.c_str(), seed.c_str());
     EXPECT_FALSE(s.init());
     EXPECT_TRUE(std::filesystem::is_directory(state));
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "store.tc.bad"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path) / "store.tc.bad"));
 }
 
 TEST_F(LocalStoreTest, an_interrupted_write_never_replaces_the_good_file)
@@ -200,22 +200,22 @@ TEST_F(LocalStoreTest, an_interrupted_write_never_replaces_the_good_file)
     const std::string good = state_text(three_users());
     write_all(state, good);
     // A write that died before its rename leaves its temporary behind.
-    write_all(dir.path / "store.tc.tmp", good.substr(0, 25));
+    write_all(std::filesystem::path(dir.path) / "store.tc.tmp", good.substr(0, 25));
     {
         store::LocalStore s(state.c_str(), seed.c_str());
         ASSERT_TRUE(s.init());
         EXPECT_EQ(s.state().boards.size(), 1u);
-        EXPECT_FALSE(std::filesystem::exists(dir.path / "store.tc.tmp"));
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path) / "store.tc.tmp"));
         EXPECT_EQ(read_all(state), good);
 
         // A write that cannot finish leaves the old file whole.
-        std::filesystem::create_directory(dir.path / "store.tc.tmp");
+        std::filesystem::create_directory(std::filesystem::path(dir.path) / "store.tc.tmp");
         Client c(s);
         const store::BoardHandle b = c.board("survival0");
         EXPECT_TRUE(c.upload(b, 999).changed);
         EXPECT_EQ(read_all(state), good);
         EXPECT_GE(test::count_level('E'), 1u);
-        std::filesystem::remove(dir.path / "store.tc.tmp");
+        std::filesystem::remove(std::filesystem::path(dir.path) / "store.tc.tmp");
         // The next change writes everything, the earlier score too.
         c.board("stat0");
     }

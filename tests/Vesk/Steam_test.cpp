@@ -122,7 +122,7 @@ TEST_F(SteamTest, the_local_store_starts_from_the_seed_with_the_account_name)
 {
     test::TempDir dir;
     const std::string seed = std::string(TARNEL_SOURCE_DIR) + "/content/store/seed.tc";
-    store::LocalStore local((dir.path / "store.tc").c_str(), seed.c_str());
+    store::LocalStore local((std::filesystem::path(dir.path) / "store.tc").c_str(), seed.c_str());
     steam::set_platform(&local);
     steam::init();
     ASSERT_TRUE(steam::is_inited()) << test::all_lines();
@@ -133,5 +133,5 @@ TEST_F(SteamTest, the_local_store_starts_from_the_seed_with_the_account_name)
     for (const char* a : {"ACH_FIRST_FLIGHT", "ACH_SURVIVOR", "ACH_GUARDIAN_DOWN"})
         EXPECT_EQ(count_lines('i', std::string("  ") + a + "  (locked)\n"), 1u) << a;
     EXPECT_EQ(count_level('W') + count_level('E'), 0u) << test::all_lines();
-    EXPECT_TRUE(std::filesystem::exists(dir.path / "store.tc"));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(dir.path) / "store.tc"));
 }

@@ -1,6 +1,7 @@
 // What the online-service tests share: a scripted store platform, a listener that records its
 // calls, a log recorder session and temporary data folders.
 #pragma once
+#include "Core/io_TestSupport.h"
 #include "Core/LogRecorder.h"
 #include "Core/log/Log.h"
 #include "Platform/store/store_Platform.h"
@@ -200,17 +201,6 @@ public:
     {
         return std::to_string(e.rank) + " " + std::to_string(e.score) + " " + std::to_string(e.flags) + " " + e.name;
     }
-};
-
-// A fresh folder under /tmp, removed with the object.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir()
-    {
-        char pattern[] = "/tmp/store_test_XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { std::filesystem::remove_all(path); }
 };
 
 } // namespace tarnel::test
