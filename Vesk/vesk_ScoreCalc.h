@@ -126,8 +126,9 @@ public:
     const Array<DistanceTracker>& distance_trackers() const { return _distance; }
     const Array<NohitTracker>& nohit_trackers() const { return _nohit; }
     const EvadeState& evade_state(u32 i) const { return _evade[i]; }
-    // Puts the score where a test needs it (the multiplier stays).
+    // Put the score or the multiplier where a test needs them.
     void set_score_for_test(i32 score) { _score = score; }
+    void set_multiplier_for_test(f32 multiplier) { _multiplier = multiplier; }
 
 private:
     i32 max_level() const;
