@@ -114,7 +114,7 @@ TEST_P(LogUploadCases, sends_what_it_should_and_fails_cleanly)
     if (c.logs == Setup::two)
         write_bytes(dir / "Tarnel[b].log", "log b\n");
     if (c.logs == Setup::quoted)
-        write_bytes(dir / "Tarnel[\"q\\\r\n].log", "quoted\n");
+        write_bytes(dir / "Tarnel[\"q\r\n].log", "quoted\n");
     write_bytes(dir / "other.log", "not a match\n");
 
     LoopbackHttpServer server(c.serve == Serve::silent ? LoopbackHttpServer::Mode::silent
@@ -138,10 +138,12 @@ TEST_P(LogUploadCases, sends_what_it_should_and_fails_cleanly)
     EXPECT_FALSE(any_tmp());
     const char level = c.log_part[0];
     EXPECT_TRUE(logged(level, c.log_part + 1)) << c.log_part;
-    if (c.serve != Serve::answer && c.serve != Serve::silent)
+    if (c.serve != Serve::answer && c.serve != Serve::silent) {
         EXPECT_FALSE(server.connected());
-    if (c.logs == Setup::none)
+    }
+    if (c.logs == Setup::none) {
         EXPECT_FALSE(server.connected());
+    }
     if (c.logs == Setup::two && c.result) {
         // The first name the file system lists is the one sent, and only that one.
         io::NameList names;
@@ -152,8 +154,9 @@ TEST_P(LogUploadCases, sends_what_it_should_and_fails_cleanly)
         EXPECT_NE(server.body().find(first == "Tarnel[a].log" ? "log a\n" : "log b\n"), std::string::npos);
         EXPECT_EQ(server.body().find(first == "Tarnel[a].log" ? "log b\n" : "log a\n"), std::string::npos);
     }
-    if (c.logs == Setup::quoted)
-        EXPECT_NE(server.body().find("filename=\"Tarnel[____].log\"\r\n"), std::string::npos) << server.body();
+    if (c.logs == Setup::quoted) {
+        EXPECT_NE(server.body().find("filename=\"Tarnel[_q__].log\"\r\n"), std::string::npos) << server.body();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -167,6 +170,15 @@ INSTANTIATE_TEST_SUITE_P(
                       UploadCase{"silent_server", Setup::one, Serve::silent, false, "Efailed to send log"},
                       UploadCase{"quoted_name", Setup::quoted, Serve::answer, true, "ilog sent [OK]"}),
     [](const ::testing::TestParamInfo<UploadCase>& i) { return std::string(i.param.name); });
+
+TEST(LogUploadName, the_form_name_is_the_base_name_with_header_breakers_replaced)
+{
+    char out[64];
+    vesk::log_upload_file_name("logs/Tarnel[\"a\\b\r\n].log", out, sizeof(out));
+    EXPECT_STREQ(out, "Tarnel[_a_b__].log");
+    vesk::log_upload_file_name("Tarnel[long name].log", out, 8);
+    EXPECT_STREQ(out, "Tarnel[");
+}
 
 TEST_F(LogUploadTest, closed_port_error_goes_to_the_http_channel)
 {
