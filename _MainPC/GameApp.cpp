@@ -64,6 +64,8 @@
 #include "Vesk/vesk_FlyCameraConfig.h"
 #include "Vesk/vesk_PartClasses.h"
 #include "Vesk/vesk_PartDescTypes.h"
+#include "Vesk/vesk_AppLogUpload.h"
+#include "Core/io/io_FileSystem.h"
 #include "Quarn/quarn_DynMusic.h"
 #include "Quarn/quarn_DynMusicDef.h"
 
@@ -256,6 +258,13 @@ public:
             _music->release();
         _music.reset();
         ScriptEnv::instance().uninitialize();
+        // Without a developer configuration the log goes to the log server, when one is set.
+        if (!io::FileSystem::get(0)->exists("Vesk-dev.tc")) {
+            const da::Tree* config = app::shell().config;
+            const da::Node* root = config != nullptr && !config->is_empty() ? config->root() : nullptr;
+            const da::Node* app_config = root != nullptr ? root->find_child("config") : nullptr;
+            upload_logs(read_log_upload_settings(app_config != nullptr ? app_config->find_child("log_upload") : nullptr));
+        }
     }
     void resize(i32 width, i32 height) override
     {

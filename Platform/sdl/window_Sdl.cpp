@@ -462,6 +462,23 @@ void* load_bitmap(const char* path, i32* width, i32* height)
     return bmp;
 }
 
+void* make_bitmap(const u8* pixels, i32 width, i32 height)
+{
+    if (pixels == nullptr || width <= 0 || height <= 0 || width > 16384 || height > 16384)
+        return nullptr;
+    SDL_Surface* bmp = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_BGRA32);
+    if (bmp == nullptr) {
+        log::warning(kWinChannel, "bitmap of %i x %i pixels not made: %s\n", width, height, SDL_GetError());
+        return nullptr;
+    }
+    // Copied as it is, as a device-independent bitmap would be: no blending with the canvas.
+    SDL_SetSurfaceBlendMode(bmp, SDL_BLENDMODE_NONE);
+    const size_t row = size_t(width) * 4;
+    for (i32 y = 0; y < height; ++y)
+        std::memcpy(static_cast<u8*>(bmp->pixels) + size_t(y) * size_t(bmp->pitch), pixels + size_t(y) * row, row);
+    return bmp;
+}
+
 void free_bitmap(void* bitmap)
 {
     if (bitmap != nullptr)

@@ -79,6 +79,9 @@ bool alt_held();
 bool fill_rect(void* window, i32 x, i32 y, i32 width, i32 height, u32 colour);
 // A BMP file as a bitmap; null when it does not load. Bitmaps live until free_bitmap.
 void* load_bitmap(const char* path, i32* width, i32* height);
+// A bitmap of decoded pixels (width x height, 4 bytes each: blue, green, red, alpha; rows top
+// first), copied; null for no pixels, a size of 0 or above 16384, or when SDL refuses it.
+void* make_bitmap(const u8* pixels, i32 width, i32 height);
 void free_bitmap(void* bitmap);
 bool draw_bitmap(void* window, void* bitmap, i32 x, i32 y, i32 width, i32 height);
 // Draws the text with its top edge at y, centred on centre_x; pixel_height is the glyph height.

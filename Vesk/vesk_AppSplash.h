@@ -1,0 +1,36 @@
+// The start-up splash painted on the window layer's canvas (no render device needed) and the
+// geometry of the splash and of the loading screen.
+//
+// Contract: the splash image spans the client height and is centred horizontally on black (a
+// wider image is cut equally at both sides); it is resampled (filter 2) to the client height
+// unless its width or its height already matches the client's. A PNG that does not decode paints
+// nothing. The image is decoded on every paint; nothing is kept. Main thread.
+#pragma once
+#include "Core/base/Types.h"
+
+namespace tarnel::vesk {
+
+struct SplashLayout {
+    bool resample = false;   // resample the image to (image_width, image_height) first
+    u32 image_width = 0;     // the size of the image that is drawn
+    u32 image_height = 0;
+    i32 x = 0, y = 0;        // where it goes, and at what size
+    i32 width = 0, height = 0;
+};
+
+// For an image of iw x ih pixels in a client area of cw x ch.
+SplashLayout splash_layout(u32 iw, u32 ih, i32 cw, i32 ch);
+
+// The loading screen's text box: "Loading... " 0.08 of the client height high, in a box whose
+// top is 0.11 of the height above the bottom edge.
+struct LoadingLayout {
+    float text_x = 0.0f, text_y = 0.0f;
+    float text_width = 0.0f, text_height = 0.0f;
+};
+LoadingLayout loading_layout(float cw, float ch);
+
+// Paints the PNG of size bytes into the window's canvas and presents it; false (nothing
+// painted) when the image does not decode or the canvas takes nothing.
+bool draw_splash(void* window, const void* png, u32 size);
+
+} // namespace tarnel::vesk
