@@ -49,6 +49,7 @@ Game::~Game()
 {
     // At exit the visual and physics worlds are gone: the instances' objects are not touched
     // here (shutdown gives them back while the worlds run).
+    delete_props_sets();
 }
 
 Game& game()
@@ -77,6 +78,9 @@ bool Game::start(const Level& level, u32 seed)
         _idle = true;
         return false;
     }
+    clear_entity_type_macros();
+    for (const Level::EntityTypeMacro& m : _cfg.entity_type_macro)
+        add_entity_type_macro(m.name.c_str(), m.value.c_str());
     build_sections(seed);
     _idle = false;
     return true;
@@ -93,6 +97,10 @@ void Game::build_sections(u32 seed)
     _current = nullptr;
     _completing = nullptr;
     _sections.clear();
+    // A spawn copies the variables, so nothing keeps a set of the previous build.
+    _active.clear();
+    _spawning = nullptr;
+    free_props_sets();
     if (!_sections.resize(_cfg.section.count())) {
         log::error(Channel, "out of memory for %u sections\n", _cfg.section.count());
         return;
@@ -124,8 +132,7 @@ void Game::begin_section()
     _current = _sections.count() ? &_sections[0] : nullptr;
     _completing = nullptr;
     _placed_length = 0.0f;
-    if (_current != nullptr)
-        _current->activated = true;
+    reset_spawning();
 }
 
 void Game::restart_progress()
@@ -141,8 +148,7 @@ void Game::restart_progress()
         _current = _completing;
         _completing = nullptr;
     }
-    if (_current != nullptr)
-        _current->activated = true;
+    reset_spawning();
     destroy_placed_tiles();
     release_all_tiles();
     if (_current != nullptr)
@@ -187,6 +193,9 @@ void Game::shutdown()
     for (TileInstance& t : _instances)
         destroy_instance(t);
     _instances.clear();
+    free_props_sets();
+    _active.clear();
+    _spawning = nullptr;
     _sections.clear();
     _current = nullptr;
     _completing = nullptr;

@@ -34,9 +34,13 @@
 namespace tarnel::cam {
 class Camera;
 }
+namespace tarnel::game {
+class PropSet;
+}
 namespace tarnel::l3d {
 class Graph;
 class Marker;
+class MarkerSet;
 } // namespace tarnel::l3d
 namespace tarnel::phys {
 class CollisionObject;
@@ -78,6 +82,87 @@ public:
     static constexpr u32 MaxTilesPerUpdate = 64;
     // Owner kind of the tiles' world collision objects.
     static constexpr u32 WorldOwnerKind = 40;
+    // Spawning: types per spot and spawner, the props-set pool, the cursor step, the probe budget
+    // of one update and the backlog past which a spawner that finds no spot warns.
+    static constexpr u32 MaxSpotTypes = 16;
+    static constexpr u32 MaxSpotNames = 4;
+    static constexpr u32 MaxMacroTypes = 16;
+    static constexpr u32 PropsSetCount = 1024;
+    static constexpr f32 SpawnStep = 0.25f;
+    static constexpr u32 MaxProbeAttempts = 1000;
+    static constexpr u32 PendingWarnLimit = 300;
+    // Cursor steps of one update at most (a far jump or a cursor past float precision goes on
+    // in the next update instead of hanging this one).
+    static constexpr u32 MaxSpawnStepsPerUpdate = 4096;
+
+    // A point is inside when its xz distance from the centre is below the radius and its y is
+    // less than the half height off.
+    struct NoSpawnVolume {
+        Vector3 centre;
+        f32 radius_sq = 0.0f;
+        f32 half_height = 0.0f;
+        bool contains(const Vector3& p) const
+        {
+            const f32 dx = p.x - centre.x, dz = p.z - centre.z;
+            const f32 dy = p.y - centre.y;
+            return dx * dx + dz * dz < radius_sq && (dy < 0.0f ? -dy : dy) < half_height;
+        }
+    };
+
+    // The types a spawn spot accepts, by name hash; none accepts every type.
+    struct SpotTypes {
+        u32 hash[MaxSpotTypes];
+        u32 count = 0;
+        bool accepts(u32 h) const
+        {
+            if (count == 0)
+                return true;
+            for (u32 i = 0; i < count; ++i)
+                if (hash[i] == h)
+                    return true;
+            return false;
+        }
+    };
+
+    // The types an always-spawn spot draws from.
+    struct SpotNames {
+        ShortName name[MaxSpotTypes];
+        u32 count = 0;
+    };
+
+    struct SpawnerRecord {
+        ShortName type[Level::MaxSpawnTypes];
+        i32 props[Level::MaxSpawnTypes];
+        f32 weight[Level::MaxSpawnTypes];
+        u32 type_count = 0;
+        f32 period = 0.0f;
+        f32 radius = 0.0f;
+        f32 height = 0.0f;
+        f32 max_y = 0.0f;
+        bool spotless = false;
+        bool spawn_once = false;
+        bool add_nospawn = false;
+    };
+
+    struct ActiveSpawner {
+        ShortName type[Level::MaxSpawnTypes];
+        i32 props[Level::MaxSpawnTypes];
+        u32 type_count = 0;
+        f32 period = 0.0f;
+        f32 radius = 0.0f;
+        f32 height = 0.0f;
+        f32 max_y = 0.0f;
+        bool spotless = false;
+        bool add_nospawn = false;
+        f32 accumulated = 0.0f;
+        u32 pending = 0;
+        core::WeightedRandom chooser;
+    };
+
+    struct TypeMacro {
+        ShortName name;
+        Array<ShortName> types;
+    };
 
     // One entry of a section's environment list.
     struct EnvElement {
@@ -95,12 +180,21 @@ public:
         f32 limit_x_min = 0.0f;
         f32 limit_x_max = 0.0f;
         f32 weight = 0.0f;
+        // Spawn markup in prefab space.
+        Array<Matrix4> spawn_spot;
+        Array<SpotTypes> spot_types;
+        Array<Matrix4> always_spot;
+        Array<SpotNames> always_types;
+        Array<NoSpawnVolume> nospawn;
     };
 
     struct SectionState {
         f32 length = 0.0f;
         Array<EnvElement> env_elem;
         core::WeightedRandom chooser;
+        Array<SpawnerRecord> spawners;
+        // The type index last spawned at each always-spawn spot index, -1 for none yet.
+        Array<i32> always_picks;
         bool activated = false;
         bool spawn_once_done = false;
         bool last = false;
@@ -140,6 +234,9 @@ public:
         Matrix4 loc_begin;
         Array<Matrix4> loc_end;
         f32 ground_height = 0.0f;
+        // One flag per spawn spot of the element; volumes added by spawns on this tile.
+        Array<u8> spot_used;
+        Array<NoSpawnVolume> nospawn;
     };
 
     struct Status {
@@ -200,6 +297,40 @@ public:
     // Deletes the cached shapes (application end, after shutdown, while the physics world runs).
     void free_collision_shapes();
 
+    // ---- Spawning.
+    void clear_entity_type_macros();
+    // The first definition of a name stays; value gives at most 16 names split at ",;".
+    void add_entity_type_macro(const char* name, const char* value);
+    const TypeMacro* find_macro(u32 name_hash) const;
+    u32 macro_count() const { return _macros.count(); }
+    // The lowest free props set, marked in use; -1 (logged) when all are taken.
+    i32 alloc_props_set();
+    game::PropSet* props_set(i32 index);
+    u32 props_sets_in_use() const;
+    // Replaces the active spawners with those of the section that do not spawn once.
+    void activate_section(SectionState& section);
+    // A free spot of the tile under point, accepting the type, within range in z; marked used.
+    bool find_spawn_spot(const ShortName& type, f32 range, const Vector3& point, Matrix4* out);
+    // A ground point across the level width at point's depth, clear of no-spawn volumes, flat
+    // enough and below max_y over the tile ground; counts against the update's probe budget.
+    bool find_spotless_spot(const Vector3& point, f32 radius, f32 height, f32 max_y, Matrix4* out);
+    // The probe of spotless spawning: a ray down with the spawn-probe mask; on a miss the level's
+    // default ground y, the normal (0, 1, 0) and false.
+    bool probe_spawn_ground(const Vector3& position, f32 raise, Vector3* out_point, Vector3* out_normal) const;
+    // Reads one marker set's spawn spots and no-spawn volumes into an element (section index for
+    // the log lines).
+    void read_spawn_markup(EnvElement& element, const l3d::MarkerSet& set, u32 section_index);
+    u32 active_spawner_count() const { return _active.count(); }
+    const ActiveSpawner& active_spawner(u32 i) const { return _active[i]; }
+    const SectionState* spawning_section() const { return _spawning; }
+    f32 spawn_cursor() const { return _spawn_cursor; }
+    f32 ahead_cursor() const { return _ahead_cursor; }
+    u32 probe_attempts() const { return _probe_attempts; }
+    // Called by begin_section and restart_progress: the current section's spawners, cursors at 0.
+    void reset_spawning();
+    // Adds a volume to a placed tile (tests, spawns).
+    void add_tile_nospawn(u32 placed_index, const NoSpawnVolume& v);
+
     // ---- Read access (tests, the debug overlay).
     const Level& level() const { return _cfg; }
     u32 section_count() const { return _sections.count(); }
@@ -237,6 +368,18 @@ private:
     void advance_section();
     void release_tiles_behind(cam::Camera& camera);
     u32 index_of(const SectionState* s) const;
+    void build_spawners(const Level::Section& config, SectionState& state, u32 index);
+    void free_props_sets();
+    void delete_props_sets();
+    PlacedTile* tile_at_mut(const Vector3& position) { return const_cast<PlacedTile*>(tile_at(position)); }
+    // Steps 7.6 and 7.7 of the update for the tile just placed.
+    void spawn_on_placed_tile(u32 placed_index);
+    // Step 10 of the update.
+    void spawn_with_cursors(const Vector3& dir0, f32 advance, f32 look_ahead);
+    void spawn_request(const ShortName& type, const Matrix4& xform, i32 props);
+
+    // A property set with its in-use flag.
+    struct PropsEntry;
 
     Level _cfg;
     Array<SectionState> _sections;
@@ -263,6 +406,12 @@ private:
     bool _idle = true;
     f32 _distance = 0.0f;
     u32 _probe_attempts = 0;
+    Array<ActiveSpawner> _active;
+    SectionState* _spawning = nullptr;
+    f32 _spawn_cursor = 0.0f;
+    f32 _ahead_cursor = 0.0f;
+    PropsEntry* _props = nullptr;
+    Array<TypeMacro> _macros;
 };
 
 // The game object.

@@ -95,6 +95,8 @@ void Game::build_section(const Level::Section& config, SectionState& state, u32 
     state.spawn_once_done = false;
     state.aborted = false;
     state.env_elem.clear();
+    state.spawners.clear();
+    state.always_picks.clear();
     const u32 count = config.environment.count();
     if (count == 0) {
         report("section->env_elem.count()", __LINE__);
@@ -143,6 +145,11 @@ void Game::build_section(const Level::Section& config, SectionState& state, u32 
         e.loc_begin = nullptr;
         e.loc_end.clear();
         e.loc_start.clear();
+        e.spawn_spot.clear();
+        e.spot_types.clear();
+        e.always_spot.clear();
+        e.always_types.clear();
+        e.nospawn.clear();
 
         ShortName sets[MaxMarkerSets];
         const u32 set_count = split_names(prefab->marker_set.c_str(), sets, MaxMarkerSets);
@@ -154,6 +161,7 @@ void Game::build_section(const Level::Section& config, SectionState& state, u32 
                            prefab->uid.c_str());
                 continue;
             }
+            read_spawn_markup(e, *set, index);
             Array<const l3d::Marker*>& scratch = marker_scratch();
             scratch.clear();
             if (set->find_by_group("locator_begin", &scratch) > 0)
@@ -186,6 +194,7 @@ void Game::build_section(const Level::Section& config, SectionState& state, u32 
     state.chooser.set_weights(std::span<const f32>(weights, count));
     state.chooser.advance_random(&_section_random, count);
     state.chooser.enable_no_repeat();
+    build_spawners(config, state, index);
 }
 
 Game::TileInstance* Game::acquire_tile(const EnvElement& element)
@@ -453,6 +462,13 @@ bool Game::place_tile()
     for (const Matrix4& m : t->loc_end)
         p.loc_end.push_back(Matrix4::multiplied(placement, m));
     p.ground_height = tile_bounds(p).min_pt.y;
+    p.nospawn.clear();
+    p.spot_used.clear();
+    if (!p.spot_used.resize(element.spawn_spot.count()))
+        log::error(Channel, "out of memory for the spot flags of a tile of \"%s\"\n", element.uid.c_str());
+    for (u8& used : p.spot_used)
+        used = 0;
+    spawn_on_placed_tile(u32(at));
     return true;
 }
 
@@ -554,6 +570,7 @@ void Game::update(cam::Camera& camera, const Matrix4& reference, f32 look_ahead)
     release_tiles_behind(camera);
     const Vector3 dir0 = track_direction(_last_ref);
     game::KillEntitiesBeyond(dir0, _last_ref, 50.0f);
+    spawn_with_cursors(dir0, advance, look_ahead);
     if (std::isfinite(advance))
         _distance += advance;
     _last_ref = position;

@@ -57,6 +57,7 @@
 #include "Core/shell/g_Console.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 #include "Core/da/da_Tree.h"
+#include "Quarn/quarn_Common.h"
 #include "Quarn/quarn_Game.h"
 #include "Quarn/quarn_PartClasses.h"
 #include "Vesk/ScoreBoardSteam.h"
@@ -250,6 +251,7 @@ public:
         // visual and physics worlds still run, so the physics world stops with no object left.
         quarn::game().shutdown();
         quarn::game().free_collision_shapes();
+        quarn::collision_requests().release_probe();
         // The pipeline's targets go back while the render interface runs.
         _pipeline.reset();
         // The music streams go back to the audio device while the audio system still runs.

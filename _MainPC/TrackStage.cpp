@@ -13,6 +13,7 @@
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
+#include "Quarn/quarn_Common.h"
 #include "Quarn/quarn_Game.h"
 #include "Quarn/quarn_Level.h"
 
@@ -127,6 +128,8 @@ void TrackStage::advance(float seconds)
     _reference.y = g.path_height_at(_reference.z);
     place_camera();
     g.update(_camera, Matrix4::make_translation(_reference.x, _reference.y, _reference.z), LookAhead);
+    // The deferred sweeps run after the game object's update, ten a frame as in a mission.
+    quarn::collision_requests().process(10);
 }
 
 void TrackStage::update(float milliseconds)

@@ -1,0 +1,549 @@
+// Spawning along the streamed track: the spawn markup of the tiles, entity-type macros, spawn-once,
+// always-spawn and distance-driven spawners, spot and spotless searches, the props-set pool, and
+// each mended fault of spawning. Entities are of part-less prototypes; the world steps are whole.
+#include "quarn_GameTestSupport.h"
+
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPrototype.h"
+#include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/g_EntityVar.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+namespace tarnel::test {
+namespace {
+
+using quarn::Game;
+using quarn::game;
+
+// One marker variable: a string, or a bool when text is null.
+struct VarSpec {
+    const char* name;
+    const char* text;
+    bool value = true;
+};
+
+struct SpotSpec {
+    const char* group;
+    Vector3 position;
+    std::vector<VarSpec> vars = {};
+    Vector3 extent = Vector3(0.5f, 0.5f, 0.5f);
+};
+
+struct Spawned {
+    std::string type;
+    Vector3 position;
+    game::Handle handle;
+};
+
+class GameSpawn : public GameTest {
+protected:
+    void SetUp() override
+    {
+        GameTest::SetUp();
+        snapshot = game::SaveEntitySystem();
+        game::StartEntitySystem(nullptr);
+        for (const char* t : {"crate", "pylon", "gate", "beacon", "rock"}) {
+            trees.push_back(std::make_unique<da::Tree>());
+            ASSERT_TRUE(parse_tc(std::string("entity { type:s = \"") + t + "\" }\n", *trees.back()).ok);
+            ASSERT_TRUE(game::RegisterPrototype(trees.back()->root()->child(0)));
+        }
+        // The flat tile: 20 deep, a floor in the world group at y 0 (what the spawn probe sees).
+        add_visual("flat", AABB(-5, 0, 0, 5, 3, 20));
+        add_geometry("flat.floor", {{0, 0, 20}}, false);
+        forget();
+    }
+    void TearDown() override
+    {
+        game::KillAllEntities();
+        game::UpdateEntities(0.0f);
+        game::RestoreEntitySystem(snapshot);
+        GameTest::TearDown();
+    }
+
+    // A marker set of the flat tile's locators plus the given markers (ids 3 on).
+    void add_spots(const char* name, const std::vector<SpotSpec>& spots)
+    {
+        std::vector<l3d::MarkerSource> m(spots.size() + 2);
+        std::vector<std::vector<l3d::MarkerSource::Var>> vars(spots.size());
+        m[0].group = "locator_begin";
+        m[0].name = "b";
+        m[0].id = 1;
+        m[1].group = "locator_end";
+        m[1].name = "e";
+        m[1].id = 2;
+        m[1].position[2] = 20.0f;
+        for (size_t i = 0; i < spots.size(); ++i) {
+            l3d::MarkerSource& s = m[i + 2];
+            s.group = spots[i].group;
+            s.name = "spot";
+            s.id = u32(i + 3);
+            s.position[0] = spots[i].position.x;
+            s.position[1] = spots[i].position.y;
+            s.position[2] = spots[i].position.z;
+            s.extent[0] = spots[i].extent.x;
+            s.extent[1] = spots[i].extent.y;
+            s.extent[2] = spots[i].extent.z;
+            for (const VarSpec& v : spots[i].vars) {
+                l3d::MarkerSource::Var var;
+                var.name = v.name;
+                if (v.text != nullptr) {
+                    var.type = l3d::VarString;
+                    var.text = v.text;
+                } else {
+                    var.type = l3d::VarBool;
+                    var.value = v.value ? 1 : 0;
+                }
+                vars[i].push_back(var);
+            }
+            s.vars = vars[i].data();
+            s.var_count = u32(vars[i].size());
+        }
+        io::MemOutputStream out;
+        ASSERT_TRUE(l3d::MarkerSet::write_payload(&out, m.data(), u32(m.size())));
+        add_record("MarkerSet2", name, l3d::MarkerSet::DataVersion, out.data(), out.size());
+    }
+    // The flat prefab with that marker set.
+    void add_flat_prefab(const char* uid, const char* markers)
+    {
+        add_prefab(uid, "flat", markers, "", "flat.floor", "");
+    }
+    static quarn::Level::Spawner& add_spawner(quarn::Level::Section& s, f32 period,
+                                              const std::vector<std::pair<const char*, i32>>& types)
+    {
+        quarn::Level::Spawner& sp = *s.entity.insert(s.entity.count());
+        sp.period = period;
+        sp.type.set_count(u32(types.size()));
+        for (u32 i = 0; i < types.size(); ++i) {
+            sp.type[i].id = types[i].first;
+            sp.type[i].weight = types[i].second;
+        }
+        return sp;
+    }
+    static void spotless(quarn::Level::Spawner& sp, f32 radius, bool add_volume = false)
+    {
+        sp.spotless_spawn.enabled = true;
+        sp.spotless_spawn.radius = radius;
+        sp.spotless_spawn.height = 1.0f;
+        sp.spotless_spawn.max_y = 1.0f;
+        sp.spotless_spawn.add_nospawn_volume = add_volume;
+    }
+    void add_macro(const char* name, const char* value)
+    {
+        quarn::Level::EntityTypeMacro& m = *level->entity_type_macro.insert(level->entity_type_macro.count());
+        m.name = name;
+        m.value = value;
+    }
+    bool start()
+    {
+        if (!records.empty())
+            load_records();
+        const bool ok = game().start(*level, 0xDEADBABEu);
+        game().restart_progress();
+        return ok;
+    }
+    // The live entities, by spawn order.
+    static std::vector<Spawned> spawned()
+    {
+        std::vector<Spawned> out;
+        for (auto it = game::EntityPool::active().begin(); it != game::EntityPool::active().end(); ++it) {
+            Matrix4 m;
+            game::GetEntityXform(&m, it.handle());
+            out.push_back({it->type.c_str(), m.get_translation(), it.handle()});
+        }
+        std::sort(out.begin(), out.end(), [](const Spawned& a, const Spawned& b) { return a.handle < b.handle; });
+        return out;
+    }
+    static u32 count_of(const char* type)
+    {
+        u32 n = 0;
+        for (const Spawned& s : spawned())
+            n += s.type == type ? 1u : 0u;
+        return n;
+    }
+
+    game::EntitySystemSnapshot* snapshot = nullptr;
+    std::vector<std::unique_ptr<da::Tree>> trees;
+};
+
+TEST_F(GameSpawn, a_spawner_of_period_two_fires_at_the_ninth_then_every_eighth_step)
+{
+    add_spots("flat.markers", {});
+    add_flat_prefab("flat", "flat.markers");
+    spotless(add_spawner(add_section(1e9f, {{"flat", 1}}), 2.0f, {{"rock", 1}}), 0.5f);
+    ASSERT_TRUE(start());
+    // A look-ahead of 5.25 puts the ahead cursor at 10.25: the spawn cursor moves 40 steps to 10.
+    step(0, 0, 0, 5.25f);
+    EXPECT_FLOAT_EQ(game().spawn_cursor(), 10.0f);
+    const std::vector<Spawned> s = spawned();
+    ASSERT_EQ(s.size(), 4u);
+    // Spawn point z is the spawn cursor of the step: steps 9, 17, 25 and 33 stand at 2, 4, 6, 8.
+    for (u32 i = 0; i < 4; ++i) {
+        EXPECT_EQ(s[i].type, "rock");
+        EXPECT_FLOAT_EQ(s[i].position.z, 2.0f * f32(i + 1));
+        EXPECT_NEAR(s[i].position.y, 0.0f, 1e-4f);
+        EXPECT_GE(s[i].position.x, -5.0f);
+        EXPECT_LE(s[i].position.x, 5.0f);
+    }
+    EXPECT_EQ(game().active_spawner(0).pending, 0u);
+}
+
+TEST_F(GameSpawn, spot_types_name_macros_or_plain_types_and_an_untyped_spot_takes_every_type)
+{
+    add_macro("obstacles", "crate;pylon");
+    add_spots("flat.markers", {{"Entity", Vector3(0, 0, 5), {{"type", "obstacles"}}},
+                               {"Entity", Vector3(0, 0, 10), {{"TYPE", "gate,beacon"}}},
+                               {"Entity", Vector3(0, 0, 15)}});
+    add_flat_prefab("flat", "flat.markers");
+    add_section(1e9f, {{"flat", 1}});
+    ASSERT_TRUE(start());
+    const Game::EnvElement& e = game().section(0).env_elem[0];
+    ASSERT_EQ(e.spot_types.count(), 3u);
+    EXPECT_EQ(e.spot_types[0].count, 2u);
+    const struct {
+        const char* type;
+        bool spot[3];
+    } cases[] = {{"crate", {true, false, true}},
+                 {"pylon", {true, false, true}},
+                 {"gate", {false, true, true}},
+                 {"beacon", {false, true, true}},
+                 {"rock", {false, false, true}}};
+    for (const auto& c : cases)
+        for (u32 i = 0; i < 3; ++i)
+            EXPECT_EQ(e.spot_types[i].accepts(ShortName(c.type).id()), c.spot[i]) << c.type << " at spot " << i;
+    EXPECT_EQ(game().macro_count(), 1u);
+}
+
+TEST_F(GameSpawn, find_spawn_spot_uses_a_spot_once_and_a_replaced_tile_starts_with_every_spot_free)
+{
+    add_spots("flat.markers", {{"Entity", Vector3(1, 0, 5), {{"type", "gate"}}}, {"Entity", Vector3(-1, 0, 6)}});
+    add_flat_prefab("flat", "flat.markers");
+    add_section(1e9f, {{"flat", 1}});
+    ASSERT_TRUE(start());
+    step(0, 0, 0, 10.0f);
+    Matrix4 at;
+    ASSERT_TRUE(game().find_spawn_spot(ShortName("crate"), 2.0f, Vector3(0, 0, 5), &at));
+    EXPECT_EQ(at.get_translation(), Vector3(-1, 0, 6));
+    EXPECT_FALSE(game().find_spawn_spot(ShortName("crate"), 2.0f, Vector3(0, 0, 5), &at));
+    ASSERT_TRUE(game().find_spawn_spot(ShortName("gate"), 2.0f, Vector3(0, 0, 5), &at));
+    EXPECT_EQ(at.get_translation(), Vector3(1, 0, 5));
+    EXPECT_FALSE(game().find_spawn_spot(ShortName("gate"), 2.0f, Vector3(0, 0, 5), &at));
+    // Out of range in z, and with no tile there.
+    game().restart_progress();
+    step(0, 0, 0, 10.0f);
+    EXPECT_FALSE(game().find_spawn_spot(ShortName("gate"), 0.5f, Vector3(0, 0, 7.5f), &at));
+    EXPECT_FALSE(game().find_spawn_spot(ShortName("gate"), 1000.0f, Vector3(0, 0, -50), &at));
+    // The re-placed instance of the prefab (the same instance, reused) has both spots free.
+    EXPECT_EQ(game().tile_instance_count(), 1u);
+    EXPECT_TRUE(game().find_spawn_spot(ShortName("crate"), 2.0f, Vector3(0, 0, 5), &at));
+    EXPECT_TRUE(game().find_spawn_spot(ShortName("gate"), 2.0f, Vector3(0, 0, 5), &at));
+}
+
+TEST_F(GameSpawn, two_spawn_once_spawners_fire_on_the_first_tile_only_also_after_restart_progress)
+{
+    add_spots("flat.markers", {{"Entity", Vector3(0, 0, 5)}, {"Entity", Vector3(2, 0, 8)}, {"Entity", Vector3(-2, 0, 12)}});
+    add_flat_prefab("flat", "flat.markers");
+    quarn::Level::Section& s = add_section(1e9f, {{"flat", 1}});
+    add_spawner(s, 1.0f, {{"gate", 1}}).spawn_once = true;
+    add_spawner(s, 1.0f, {{"beacon", 1}}).spawn_once = true;
+    ASSERT_TRUE(start());
+    step(0, 0, 0, 100.0f);
+    EXPECT_GT(game().placed_tile_count(), 3u);
+    EXPECT_EQ(count_of("gate"), 1u);
+    EXPECT_EQ(count_of("beacon"), 1u);
+    EXPECT_EQ(spawned().size(), 2u);
+    // On the first tile (z 0 to 20), at two different spots.
+    const std::vector<Spawned> s0 = spawned();
+    for (const Spawned& e : s0)
+        EXPECT_LT(e.position.z, 20.0f);
+    EXPECT_FALSE(s0[0].position == s0[1].position);
+    EXPECT_EQ(game().active_spawner_count(), 0u);
+    for (int pass = 0; pass < 2; ++pass) {
+        game().restart_progress();
+        step(0, 0, 0, 100.0f);
+        for (f32 z = 1.0f; z < 40.0f; z += 1.0f)
+            step(0, 0, z, 100.0f);
+    }
+    EXPECT_EQ(count_of("gate"), 1u);
+    EXPECT_EQ(count_of("beacon"), 1u);
+}
+
+TEST_F(GameSpawn, always_spawn_spots_spawn_their_first_type_or_vary_among_a_macro)
+{
+    add_macro("obstacles", "crate;pylon");
+    add_spots("flat.markers", {{"Entity", Vector3(-2, 0, 3), {{"type", "crate;pylon"}, {"always_spawn", nullptr}}},
+                               {"Entity", Vector3(2, 0, 3), {{"type", "obstacles"}, {"Always_Spawn", nullptr}}},
+                               {"Entity", Vector3(0, 0, 3), {{"type", "gate"}, {"always_spawn", nullptr, false}}}});
+    add_flat_prefab("flat", "flat.markers");
+    add_section(1e9f, {{"flat", 1}});
+    ASSERT_TRUE(start());
+    const Game::EnvElement& e = game().section(0).env_elem[0];
+    EXPECT_EQ(e.always_spot.count(), 2u);
+    EXPECT_EQ(e.spawn_spot.count(), 1u); // always_spawn 0 is an ordinary spot
+    step(0, 0, 0, 155.0f);
+    const u32 tiles = game().placed_tile_count();
+    ASSERT_GE(tiles, 8u);
+    std::vector<std::string> left, right;
+    for (const Spawned& s : spawned()) {
+        if (s.position.x < -1.0f)
+            left.push_back(s.type);
+        else if (s.position.x > 1.0f)
+            right.push_back(s.type);
+    }
+    ASSERT_EQ(left.size(), tiles);
+    ASSERT_EQ(right.size(), tiles);
+    for (u32 i = 0; i < tiles; ++i) {
+        EXPECT_EQ(left[i], "crate");
+        EXPECT_TRUE(right[i] == "crate" || right[i] == "pylon") << right[i];
+        // Ten draws of two types repeat the previous one with a chance of 1 in 1024.
+        if (i > 0) {
+            EXPECT_NE(right[i], right[i - 1]) << i;
+        }
+    }
+}
+
+TEST_F(GameSpawn, the_spot_range_is_the_level_setting_above_a_tenth_else_one_half)
+{
+    add_spots("flat.markers", {{"Entity", Vector3(0, 0, 5)}});
+    add_flat_prefab("flat", "flat.markers");
+    add_spawner(add_section(1e9f, {{"flat", 1}}), 0.25f, {{"crate", 1}});
+    for (const f32 setting : {0.0f, 2.0f}) {
+        SCOPED_TRACE(setting);
+        game::KillAllEntities();
+        game::UpdateEntities(0.0f);
+        level->entity_placing.spot_search_range = setting;
+        ASSERT_TRUE(start());
+        // The ahead cursor at 4.75: the last point stepped is 4.25, 0.75 short of the spot.
+        step(0, 0, 0, -0.25f);
+        EXPECT_EQ(count_of("crate"), setting > 0.1f ? 1u : 0u);
+        // The point 4.75 lies within one half.
+        step(0, 0, 0.0f, 0.25f);
+        EXPECT_EQ(count_of("crate"), 1u);
+    }
+}
+
+TEST_F(GameSpawn, a_second_macro_of_a_name_is_ignored_with_a_warning)
+{
+    add_macro("obstacles", "crate;pylon");
+    add_macro("obstacles", "gate");
+    add_macro("many", "a,b;c, d ,e;f;g;h;i;j;k;l;m;n;o;p;q;r");
+    add_spots("flat.markers", {});
+    add_flat_prefab("flat", "flat.markers");
+    add_section(1e9f, {{"flat", 1}});
+    ASSERT_TRUE(start());
+    const Game::TypeMacro* m = game().find_macro(ShortName("obstacles").id());
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->types.count(), 2u);
+    EXPECT_EQ(std::string(m->types[0].c_str()), "crate");
+    EXPECT_EQ(std::string(m->types[1].c_str()), "pylon");
+    EXPECT_EQ(count_logged('W', "entity-type macro \"obstacles\" duplicate detected, ignoring second definition\n"), 1u);
+    const Game::TypeMacro* many = game().find_macro(ShortName("many").id());
+    ASSERT_NE(many, nullptr);
+    EXPECT_EQ(many->types.count(), 16u);
+    EXPECT_EQ(std::string(many->types[3].c_str()), "d");
+}
+
+TEST_F(GameSpawn, two_entity_markers_within_a_ten_thousandth_make_one_spot_and_a_warning)
+{
+    add_spots("flat.markers", {{"Entity", Vector3(1, 0, 5)},
+                               {"Entity", Vector3(1.00005f, 0, 5.00005f)},
+                               {"Entity", Vector3(1.001f, 0, 5)},
+                               {"Entity", Vector3(NAN, 0, 5)}});
+    add_flat_prefab("flat", "flat.markers");
+    add_section(1e9f, {{"flat", 1}});
+    ASSERT_TRUE(start());
+    EXPECT_EQ(game().section(0).env_elem[0].spawn_spot.count(), 2u);
+    // The earlier spot's index and the dropped marker's id.
+    EXPECT_EQ(count_logged('W', "duplicate Entity-spot detected in \"flat\", ignoring dup (0 == 4)\n"), 1u);
+    EXPECT_EQ(count_logged('W', "has no finite transform"), 1u);
+}
+
+TEST_F(GameSpawn, spotless_spots_stand_on_flat_ground_and_are_refused_where_they_must_not)
+{
+    add_spots("flat.markers", {});
+    add_spots("blocked.markers", {{"nospawn", Vector3(0, 0, 10), {}, Vector3(1, 5, 6)}});
+    add_flat_prefab("flat", "flat.markers");
+    add_prefab("blocked", "flat", "blocked.markers", "", "flat.floor", "");
+    add_section(30.0f, {{"flat", 1}});
+    add_section(1e9f, {{"blocked", 1}});
+    ASSERT_TRUE(start());
+    step(0, 0, 0, 50.0f);
+    ASSERT_GE(game().placed_tile_count(), 3u);
+    Matrix4 at;
+    ASSERT_TRUE(game().find_spotless_spot(Vector3(0, 0, 7), 0.5f, 1.0f, 1.0f, &at));
+    const Vector3 t = at.get_translation();
+    EXPECT_NEAR(t.y, 0.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(t.z, 7.0f);
+    EXPECT_TRUE(t.x >= -5.0f && t.x <= 5.0f);
+    Matrix4 want = Matrix4::from_axes(Vector3(1, 0, 0), Vector3(0, 1, 0), Vector3(0, 0, 1));
+    want.set_translation(t);
+    for (u32 i = 0; i < 16; ++i)
+        EXPECT_NEAR(at.m[i], want.m[i], 1e-5f) << i;
+    // At or above the tile ground + max_y.
+    EXPECT_FALSE(game().find_spotless_spot(Vector3(0, 0, 7), 0.5f, 1.0f, 0.0f, &at));
+    // Spent the update's budget: every later call fails at once; the next update probes again.
+    EXPECT_EQ(game().probe_attempts(), 1000u);
+    EXPECT_FALSE(game().find_spotless_spot(Vector3(0, 0, 7), 0.5f, 1.0f, 1.0f, &at));
+    step(0, 0, 0, 50.0f);
+    EXPECT_TRUE(game().find_spotless_spot(Vector3(0, 0, 7), 0.5f, 1.0f, 1.0f, &at));
+    // A run-time volume over the whole width.
+    Game::NoSpawnVolume v;
+    v.centre = Vector3(0, 0, 7);
+    v.radius_sq = 100.0f;
+    v.half_height = 100.0f;
+    game().add_tile_nospawn(0, v);
+    step(0, 0, 0, 50.0f);
+    EXPECT_FALSE(game().find_spotless_spot(Vector3(0, 0, 7), 0.5f, 1.0f, 1.0f, &at));
+    EXPECT_EQ(game().probe_attempts(), 1000u);
+    EXPECT_FALSE(game().find_spotless_spot(Vector3(0, 0, 12), 0.5f, 1.0f, 1.0f, &at));
+    // The prefab's volume (relative to the tile origin at z 40) blocks its tile's middle.
+    step(0, 0, 0, 50.0f);
+    const Game::PlacedTile* blocked = game().tile_at(Vector3(0, 0, 50));
+    ASSERT_NE(blocked, nullptr);
+    EXPECT_EQ(std::string(blocked->element->uid.c_str()), "blocked");
+    EXPECT_FALSE(game().find_spotless_spot(Vector3(0, 0, 50), 0.5f, 1.0f, 1.0f, &at));
+    step(0, 0, 0, 50.0f);
+    EXPECT_TRUE(game().find_spotless_spot(Vector3(0, 0, 55), 0.5f, 1.0f, 1.0f, &at));
+    // Without a tile.
+    EXPECT_FALSE(game().find_spotless_spot(Vector3(0, 0, -30), 0.5f, 1.0f, 1.0f, &at));
+}
+
+TEST_F(GameSpawn, a_spotless_spawner_over_a_blocked_width_probes_a_thousand_times_and_may_add_volumes)
+{
+    add_spots("flat.markers", {});
+    add_spots("blocked.markers", {{"nospawn", Vector3(0, 0, 10), {}, Vector3(50, 5, 50)}});
+    add_prefab("blocked", "flat", "blocked.markers", "", "flat.floor", "");
+    spotless(add_spawner(add_section(1e9f, {{"blocked", 1}}), 1.0f, {{"rock", 1}}), 0.5f);
+    ASSERT_TRUE(start());
+    step(0, 0, 0, 20.0f);
+    EXPECT_EQ(game().probe_attempts(), 1000u);
+    EXPECT_EQ(spawned().size(), 0u);
+    EXPECT_GT(game().active_spawner(0).pending, 0u);
+    step(0, 0, 0.5f, 20.0f);
+    EXPECT_EQ(game().probe_attempts(), 1000u);
+
+    // Over open ground each spawn leaves a volume of radius 2 and half height 100 on its tile.
+    game::KillAllEntities();
+    game::UpdateEntities(0.0f);
+    level->section.clear();
+    add_flat_prefab("flat", "flat.markers");
+    quarn::Level::Section& open = add_section(1e9f, {{"flat", 1}});
+    open.entity.clear(); // the reused slot keeps the spawner of before
+    spotless(add_spawner(open, 4.0f, {{"rock", 1}}), 2.0f, true);
+    ASSERT_TRUE(start());
+    step(0, 0, 0, 5.0f);
+    const std::vector<Spawned> s = spawned();
+    ASSERT_EQ(s.size(), 2u);
+    const Game::PlacedTile& tile = game().placed_tile(0);
+    ASSERT_EQ(tile.nospawn.count(), 2u);
+    for (u32 i = 0; i < 2; ++i) {
+        EXPECT_EQ(tile.nospawn[i].centre, s[i].position);
+        EXPECT_FLOAT_EQ(tile.nospawn[i].radius_sq, 4.0f);
+        EXPECT_FLOAT_EQ(tile.nospawn[i].half_height, 100.0f);
+    }
+}
+
+TEST_F(GameSpawn, a_spawner_without_a_spot_keeps_its_backlog_and_warns_past_three_hundred)
+{
+    add_spots("flat.markers", {{"Entity", Vector3(0, 0, 5), {{"type", "gate"}}}});
+    add_flat_prefab("flat", "flat.markers");
+    add_spawner(add_section(1e9f, {{"flat", 1}}), 0.25f, {{"crate", 1}});
+    ASSERT_TRUE(start());
+    // 300 steps: the backlog reaches 299, no warning yet.
+    step(0, 0, 0, 70.25f);
+    EXPECT_EQ(game().active_spawner(0).pending, 299u);
+    EXPECT_EQ(count_logged('W', "can't spawn entity \"crate\" for too long"), 0u);
+    // 10 steps more: the backlog is 301 to 309 at them, every step past 300 warns.
+    step(0, 0, 2.5f, 70.25f);
+    EXPECT_EQ(game().active_spawner(0).pending, 309u);
+    EXPECT_EQ(count_logged('W', "can't spawn entity \"crate\" for too long, probably wrong/missing spawn-marker(s)\n"),
+              9u);
+    EXPECT_EQ(spawned().size(), 0u);
+}
+
+TEST_F(GameSpawn, spawner_variables_reach_the_entity_and_repeated_starts_reuse_the_props_sets)
+{
+    add_spots("flat.markers", {{"Entity", Vector3(0, 0, 1)}, {"Entity", Vector3(0, 0, 2)}});
+    add_flat_prefab("flat", "flat.markers");
+    quarn::Level::Spawner& sp = add_spawner(add_section(1e9f, {{"flat", 1}}), 0.5f, {{"crate", 1}, {"pylon", -3}});
+    sp.type[0].var.set_count(2);
+    sp.type[0].var[0].name = "speed";
+    sp.type[0].var[0].value = 3.5f;
+    sp.type[0].var[1].name = "kill_distance";
+    sp.type[0].var[1].value = 30.0f;
+    ASSERT_TRUE(start());
+    EXPECT_EQ(game().props_sets_in_use(), 1u);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(game().start(*level, 0xDEADBABEu));
+    EXPECT_EQ(game().props_sets_in_use(), 1u);
+    game().restart_progress();
+    step(0, 0, 0, 0.0f);
+    const std::vector<Spawned> s = spawned();
+    ASSERT_EQ(s.size(), 2u);
+    const u32 speed = game::RegisterEntityVarName("speed");
+    const u32 kill = game::RegisterEntityVarName("kill_distance");
+    for (const Spawned& e : s) {
+        // A weight below 0 counts as 0: only crates come.
+        EXPECT_EQ(e.type, "crate");
+        f32 v = 0.0f;
+        ASSERT_TRUE(game::GetEntityVar(e.handle, speed, &v));
+        EXPECT_FLOAT_EQ(v, 3.5f);
+        ASSERT_TRUE(game::GetEntityVar(e.handle, kill, &v));
+        EXPECT_FLOAT_EQ(v, 30.0f);
+    }
+    game().shutdown();
+    EXPECT_EQ(game().props_sets_in_use(), 0u);
+}
+
+TEST_F(GameSpawn, a_spawner_with_a_bad_period_or_no_types_is_reported_and_never_active)
+{
+    add_spots("flat.markers", {{"Entity", Vector3(0, 0, 5)}});
+    add_flat_prefab("flat", "flat.markers");
+    quarn::Level::Section& s = add_section(1e9f, {{"flat", 1}});
+    add_spawner(s, 0.0f, {{"crate", 1}});
+    add_spawner(s, -1.0f, {{"crate", 1}});
+    add_spawner(s, 1.0f, {});
+    add_spawner(s, 1.0f, {{"nosuch", 1}});
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(asserts.saw("cfg.entity[i].period > Mathf::Epsilon"));
+    EXPECT_TRUE(asserts.saw("cfg.entity[i].type.count()"));
+    EXPECT_TRUE(asserts.saw("invlaid entity-type"));
+    EXPECT_EQ(count_logged('E', "section-0 spawner-set 0"), 1u);
+    EXPECT_EQ(count_logged('E', "section-0 spawner-set 1"), 1u);
+    EXPECT_EQ(count_logged('E', "section-0 spawner-set 2"), 1u);
+    EXPECT_EQ(count_logged('E', "invalid entity-type \"nosuch\" in section-0 spawner-set 3 (type 0)\n"), 1u);
+    ASSERT_EQ(game().active_spawner_count(), 1u);
+    EXPECT_EQ(std::string(game().active_spawner(0).type[0].c_str()), "nosuch");
+    // The update ends (no endless loop on a zero period).
+    step(0, 0, 0, 20.0f);
+    EXPECT_EQ(spawned().size(), 0u);
+}
+
+TEST_F(GameSpawn, spot_type_lists_past_sixteen_are_cut_and_an_untyped_always_spot_spawns_nothing)
+{
+    add_macro("m1", "crate;pylon;gate;beacon;rock;crate;pylon;gate;beacon;rock");
+    add_macro("m2", "crate;pylon;gate;beacon;rock;crate;pylon;gate;beacon;rock");
+    add_spots("flat.markers", {{"Entity", Vector3(0, 0, 5), {{"type", "m1;m2;crate;pylon;gate"}}},
+                               {"Entity", Vector3(1, 0, 5), {{"always_spawn", nullptr}}},
+                               {"Entity", Vector3(2, 0, 5), {{"type", ";,"}}},
+                               {"Entity", Vector3(3, 0, 5), {{"type", "nosuch"}}}});
+    add_flat_prefab("flat", "flat.markers");
+    add_section(1e9f, {{"flat", 1}});
+    ASSERT_TRUE(start());
+    const Game::EnvElement& e = game().section(0).env_elem[0];
+    ASSERT_EQ(e.spot_types.count(), 3u);
+    EXPECT_EQ(e.spot_types[0].count, 16u);
+    EXPECT_EQ(count_logged('W', "names more than 16 types"), 1u);
+    EXPECT_EQ(count_logged('W', "names no type, it spawns nothing"), 1u);
+    EXPECT_TRUE(asserts.saw("t.count()"));
+    EXPECT_EQ(e.spot_types[1].count, 0u); // no names: every type
+    EXPECT_TRUE(asserts.saw("invalid entity-type"));
+    EXPECT_EQ(count_logged('E', "invalid entity-type \"nosuch\" in in section-0 spawner-spot\n"), 1u);
+    step(0, 0, 0, 10.0f);
+    EXPECT_EQ(spawned().size(), 0u);
+}
+
+} // namespace
+} // namespace tarnel::test
