@@ -494,7 +494,7 @@ TEST_F(BreakableMeshFilter, released_pieces_enter_the_world_with_exactly_the_des
     const u32 debris = da::TagSet::parse("CollisionGroup", "debris");
     const u32 every = da::TagSet::parse("CollisionGroup", "*");
     ASSERT_TRUE(solid != 0 && debris != 0 && solid != debris && (every & (solid | debris)) == (solid | debris));
-    const std::pair<u32, u32> bullet_default(u32(btBroadphaseProxy::DefaultFilter), u32(btBroadphaseProxy::AllFilter));
+    const std::pair<u32, u32> bullet_default{u32(btBroadphaseProxy::DefaultFilter), u32(btBroadphaseProxy::AllFilter)};
     const struct {
         const char* type;
         const char* body;

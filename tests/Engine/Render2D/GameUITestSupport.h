@@ -181,7 +181,7 @@ public:
     }
 
 private:
-    UiDevices* _devices;
+    [[maybe_unused]] UiDevices* _devices;
     static inline UiDevices* s_size = nullptr;
 };
 
