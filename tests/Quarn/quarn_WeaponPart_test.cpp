@@ -508,3 +508,41 @@ TEST_F(WeaponPrototypes, good_files_enter_in_order_and_bad_ones_warn)
 
 } // namespace weapon_part_test
 } // namespace tarnel::test
+
+namespace tarnel::test {
+namespace weapon_part_test {
+
+TEST_F(WeaponPrototypes, the_games_weapon_files_load_without_warnings)
+{
+    const std::string root = TARNEL_BINARY_DIR;
+    forget();
+    WeaponPart::load_part_prototypes((root + "/config/part/weapon*.tc").c_str());
+    EXPECT_EQ(RecordingOutput::of_level('W').size(), 0u);
+    EXPECT_EQ(RecordingOutput::of_level('E').size(), 0u);
+    struct Want {
+        const char* uid;
+        const char* projectile;
+    };
+    for (const Want& w : {Want{"r-vulcan--ball-s1", "ball-s1"}, Want{"r-launcher--rocket-e4", "rocket-e4"},
+                          Want{"r-gun--beam-p1", "beam-p1"}}) {
+        SCOPED_TRACE(w.uid);
+        const i32 uid = find(w.uid);
+        ASSERT_GE(uid, 0);
+        const quarn::WeaponDesc* d = quarn::WeaponPartClass::instance().desc(u32(uid));
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->projectile_type, ShortName(w.projectile));
+        EXPECT_EQ(d->shot.fx_type, ShortName("muzzle-flash"));
+    }
+    const quarn::WeaponDesc* vulcan = quarn::WeaponPartClass::instance().desc(u32(find("r-vulcan--ball-s1")));
+    EXPECT_TRUE(vulcan->firing.auto_mode.available);
+    EXPECT_STREQ(vulcan->shot.attach_locator.name.c_str(), "shot_fast");
+    const quarn::WeaponDesc* launcher = quarn::WeaponPartClass::instance().desc(u32(find("r-launcher--rocket-e4")));
+    EXPECT_EQ(launcher->firing.blast_mode.shot_count, 5);
+    EXPECT_EQ(launcher->firing.blast_mode.spread, 40.0f);
+    const quarn::WeaponDesc* beam = quarn::WeaponPartClass::instance().desc(u32(find("r-gun--beam-p1")));
+    EXPECT_EQ(beam->firing.burst_mode.count, 3);
+    EXPECT_EQ(beam->firing.burst_mode.shot.count(), 3u);
+}
+
+} // namespace weapon_part_test
+} // namespace tarnel::test
