@@ -60,6 +60,7 @@
 #include "Quarn/quarn_Common.h"
 #include "Quarn/quarn_Game.h"
 #include "Quarn/quarn_PartClasses.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Vesk/ScoreBoardSteam.h"
 #include "Vesk/_steam.h"
 #include "Vesk/vesk_FlyCameraConfig.h"
@@ -206,6 +207,8 @@ public:
         // The gameplay part classes before the prototypes that name them.
         quarn::RegisterPartClasses();
         game::LoadEntityConfig(pattern.format("%s/config/entity/*.tc", app_dir()));
+        // Named weapon descs that behaviours give to entities at run time.
+        quarn::WeaponPart::load_part_prototypes(pattern.format("%s/config/part/weapon*.tc", app_dir()));
         // The tuning database, reloaded while the game runs when its file changes.
         init_param_db(pattern.format("%s/config/param.tc", app_dir()));
         // The console's commands run as script: the game owns the script environment.
