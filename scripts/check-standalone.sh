@@ -48,7 +48,7 @@ BEGIN {
     }
 }
 {
-    # The header of a source takes that source's flags (its library may add include folders).
+    # The header of a source takes the flags of that source (its library may add include folders).
     stem = $0; sub(/\.h$/, "", stem)
     if (stem in own) { print "H\t" $0 "\t" own[stem]; next }
     dir = $0; sub(/\/[^\/]+$/, "", dir); cmd = ""

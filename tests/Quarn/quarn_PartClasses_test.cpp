@@ -103,7 +103,7 @@ TEST_F(PartClasses, a_full_health_pool_names_the_type_unknown)
     Handle h = game::InvalidHandle;
     cls.create_part(&h, e, desc_uid, nullptr, nullptr);
     EXPECT_EQ(h, game::InvalidHandle);
-    EXPECT_EQ(count('E', "can't alloc more than 1024 <unknown>s"), 1);
+    EXPECT_EQ(count('W', "can't alloc more than 1024 <unknown>s"), 1);
     for (Handle m : made)
         cls.destroy_part(m, nullptr);
     cls.collect_zombies();

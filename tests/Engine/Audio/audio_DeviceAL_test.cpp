@@ -91,13 +91,19 @@ TEST_F(DeviceOnNullOutput, starts_again_from_the_measured_counts)
     EXPECT_EQ(device.max_mono_voices(), 12u);
 }
 
-TEST_F(DeviceOnNullOutput, fails_after_the_listener_with_a_sample_rate_of_zero)
+TEST_F(DeviceOnNullOutput, a_sample_rate_out_of_range_is_refused_and_the_default_taken)
 {
-    AudioConfig config;
-    config.number("sample_rate", 0);
-    EXPECT_FALSE(device.init(config.get()));
-    EXPECT_NE(device.listener(), nullptr);
-    EXPECT_FALSE(device.is_initialized());
+    for (const float rate : {0.0f, -1.0f, 2147483648.0f}) {
+        SCOPED_TRACE(rate);
+        RecordingOutput::lines().clear();
+        AudioConfig config;
+        config.number("sample_rate", rate);
+        EXPECT_TRUE(device.init(config.get()));
+        EXPECT_TRUE(device.is_initialized());
+        EXPECT_EQ(device.sample_rate(), 44100u);
+        EXPECT_EQ(count_lines('W', nullptr, "sample_rate"), 1);
+        EXPECT_TRUE(device.shutdown());
+    }
 }
 
 TEST_F(DeviceOnNullOutput, answers_the_library_for_global_parameters)

@@ -66,15 +66,15 @@ TEST_F(AudioSystem, starts_its_device_with_defaults_and_reads_the_volumes)
     }
 }
 
-TEST_F(AudioSystem, a_failed_device_init_registers_nothing)
+TEST_F(AudioSystem, a_refused_sample_rate_starts_the_device_at_the_default)
 {
     ModuleNode node;
     node.number("master_volume", 0.3f).audio("sample_rate", 0);
     audio::System& system = audio::System::instance();
-    EXPECT_FALSE(system.start(node.get()));
-    EXPECT_FLOAT_EQ(audio::master_volume(), 1.0f);
-    EXPECT_FALSE(buffer_class_registered());
-    EXPECT_FALSE(audio::music_streamer_running());
+    EXPECT_TRUE(system.start(node.get()));
+    EXPECT_FLOAT_EQ(audio::master_volume(), 0.3f);
+    EXPECT_TRUE(buffer_class_registered());
+    EXPECT_TRUE(audio::music_streamer_running());
     EXPECT_TRUE(system.stop());
     EXPECT_FALSE(system.stop());
 }
