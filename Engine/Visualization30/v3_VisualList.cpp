@@ -1,25 +1,58 @@
 // The visible list's sort.
 #include "Engine/Visualization30/v3_VisualList.h"
 
+#include <cstring>
 #include <utility>
 
 namespace tarnel::viz3 {
 
 namespace {
 
+// One 64-bit key per entry that orders entries as VisualList::before does: the order in the high
+// half, the depth's bits made to grow with the depth in the low half. Entries before() cannot
+// tell apart (equal in both, -0 and +0, NaN depths) get some fixed order, which the contract
+// leaves open. One comparison of keys replaces the two of before() in the scans.
+u64 visual_key(const VisualEntry& e)
+{
+    u32 bits;
+    std::memcpy(&bits, &e.depth, 4);
+    bits ^= (bits & 0x80000000u) != 0 ? 0xffffffffu : 0x80000000u;
+    return (u64(e.order) << 32) | bits;
+}
+
+// Ranges this short are finished by insertion: the order of entries that differ is the same,
+// and the scan stops at the range's start, so it stays inside it whatever the depths.
+constexpr i32 InsertionRange = 12;
+
+void visual_insertion_sort(VisualEntry* a, i32 lo, i32 hi)
+{
+    for (i32 i = lo + 1; i <= hi; ++i) {
+        const VisualEntry e = a[i];
+        i32 j = i;
+        const u64 k = visual_key(e);
+        for (; j > lo && k > visual_key(a[j - 1]); --j)
+            a[j] = a[j - 1];
+        a[j] = e;
+    }
+}
+
 // Sorts a[lo..hi] (inclusive): recursion into the left part, iteration over the right one. Each
 // scan stops at an entry that itself fails the comparison, so the scans stay inside the range
-// even when depths are not comparable (NaN).
+// whatever the depths.
 void visual_quicksort(VisualEntry* a, i32 lo, i32 hi)
 {
     while (lo < hi) {
-        const VisualEntry pivot = a[lo + (hi - lo) / 2];
+        if (hi - lo < InsertionRange) {
+            visual_insertion_sort(a, lo, hi);
+            return;
+        }
+        const u64 pivot = visual_key(a[lo + (hi - lo) / 2]);
         i32 i = lo;
         i32 j = hi;
         while (i <= j) {
-            while (VisualList::before(a[i], pivot))
+            while (visual_key(a[i]) > pivot)
                 ++i;
-            while (VisualList::before(pivot, a[j]))
+            while (pivot > visual_key(a[j]))
                 --j;
             if (i <= j) {
                 std::swap(a[i], a[j]);
