@@ -11,7 +11,8 @@ namespace {
 // One 64-bit key per entry that orders entries as VisualList::before does: the order in the high
 // half, the depth's bits made to grow with the depth in the low half. Entries before() cannot
 // tell apart (equal in both, -0 and +0, NaN depths) get some fixed order, which the contract
-// leaves open. One comparison of keys replaces the two of before() in the scans.
+// leaves open; entries equal in both have equal keys, so the steps (and the order they leave
+// such entries in) are those of before(). One comparison of keys replaces its two in the scans.
 u64 visual_key(const VisualEntry& e)
 {
     u32 bits;
@@ -20,32 +21,12 @@ u64 visual_key(const VisualEntry& e)
     return (u64(e.order) << 32) | bits;
 }
 
-// Ranges this short are finished by insertion: the order of entries that differ is the same,
-// and the scan stops at the range's start, so it stays inside it whatever the depths.
-constexpr i32 InsertionRange = 12;
-
-void visual_insertion_sort(VisualEntry* a, i32 lo, i32 hi)
-{
-    for (i32 i = lo + 1; i <= hi; ++i) {
-        const VisualEntry e = a[i];
-        i32 j = i;
-        const u64 k = visual_key(e);
-        for (; j > lo && k > visual_key(a[j - 1]); --j)
-            a[j] = a[j - 1];
-        a[j] = e;
-    }
-}
-
 // Sorts a[lo..hi] (inclusive): recursion into the left part, iteration over the right one. Each
 // scan stops at an entry that itself fails the comparison, so the scans stay inside the range
 // whatever the depths.
 void visual_quicksort(VisualEntry* a, i32 lo, i32 hi)
 {
     while (lo < hi) {
-        if (hi - lo < InsertionRange) {
-            visual_insertion_sort(a, lo, hi);
-            return;
-        }
         const u64 pivot = visual_key(a[lo + (hi - lo) / 2]);
         i32 i = lo;
         i32 j = hi;

@@ -1,8 +1,7 @@
 // The visible list: one entry per node that passed a scene's culling, sorted for drawing.
 //
 // Contract: entries hold the node, the view-space depth of its world position and its stored
-// render order. sort orders them in place (quicksort, Hoare partition around the middle entry,
-// short ranges finished by insertion):
+// render order. sort orders them in place (quicksort, Hoare partition around the middle entry):
 // higher stored orders first, compared unsigned, and within one order the farther entry first;
 // entries equal in both end in no particular order. The list the visual world's collects share
 // is made on first use and kept until exit; it is emptied, never freed, between collects.
