@@ -8,8 +8,11 @@
 #include <lz4.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace tarnel;
@@ -43,7 +46,10 @@ std::string make_entry(u32 seed)
 struct ArchiveFixture {
     std::string path;
     std::vector<std::string> names;
-    std::vector<std::vector<char>> blocks; // the packed blocks, for the raw baseline
+    // The packed blocks for the raw baseline, one after the other in one block of the C library's
+    // heap, as a standalone loop holds them (not one engine-heap vector each).
+    char* packed = nullptr;
+    std::vector<std::pair<size_t, int>> blocks; // offset in packed, size
     io::FileSystemArchive fs;
     u64 unpacked = 0;
 
@@ -59,12 +65,25 @@ struct ArchiveFixture {
         }
         writer.write_file(path.c_str());
         fs.bind(path.c_str(), nullptr, 2 * kEntrySize);
+        size_t total = 0;
+        for (u32 i = 0; i < fs.entry_count(); ++i)
+            total += fs.entry(i).packed_size;
+        packed = static_cast<char*>(std::malloc(total + 1));
+        if (packed == nullptr)
+            std::abort();
+        size_t at = 0;
         for (u32 i = 0; i < fs.entry_count(); ++i) {
             const io::FileSystemArchive::Entry& e = fs.entry(i);
-            blocks.emplace_back(fs.data + e.offset, fs.data + e.offset + e.packed_size);
+            std::memcpy(packed + at, fs.data + e.offset, e.packed_size);
+            blocks.emplace_back(at, int(e.packed_size));
+            at += e.packed_size;
         }
     }
-    ~ArchiveFixture() { std::remove(path.c_str()); }
+    ~ArchiveFixture()
+    {
+        std::free(packed);
+        std::remove(path.c_str());
+    }
 };
 
 ArchiveFixture& fixture()
@@ -97,14 +116,19 @@ BENCHMARK(BM_ArchiveFileSystem)->Unit(benchmark::kMillisecond);
 void BM_RawLz4Decompress(benchmark::State& state)
 {
     ArchiveFixture& f = fixture();
-    std::vector<char> dst(kEntrySize);
+    char* dst = static_cast<char*>(std::malloc(kEntrySize));
+    if (dst == nullptr) {
+        state.SkipWithError("no memory");
+        return;
+    }
     u64 sum = 0;
     for (auto _ : state) {
-        for (const std::vector<char>& b : f.blocks) {
-            const int n = LZ4_decompress_safe(b.data(), dst.data(), int(b.size()), int(dst.size()));
-            sum += u8(dst[size_t(n) - 1]);
+        for (const auto& [offset, size] : f.blocks) {
+            const int n = LZ4_decompress_safe(f.packed + offset, dst, size, int(kEntrySize));
+            sum += n > 0 ? u8(dst[n - 1]) : 0;
         }
     }
+    std::free(dst);
     benchmark::DoNotOptimize(sum);
     state.SetBytesProcessed(i64(state.iterations()) * i64(f.unpacked));
 }

@@ -1,7 +1,9 @@
 // The entity proximity queries against the obvious alternatives on the same data:
 // FindEntitiesInRadius over 1,000 entities (tree built once, then queried) against a linear scan
 // of the same positions that keeps the 32 nearest; and 10,000 events posted on the world and
-// dispatched to a listener against copying them through a std::vector and handing them out.
+// dispatched to a listener against a std::vector queue handed out as the world does it: swapped
+// with a second vector before the first is handed out, the second emptied afterwards (both keep
+// their blocks).
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntitySystem.h"
@@ -11,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 using namespace tarnel;
@@ -161,15 +164,16 @@ void BM_VectorCopyAndDispatch(benchmark::State& state)
 {
     CountingListener listener;
     std::vector<game::Event> queue;
+    std::vector<game::Event> dispatching;
     const game::Event e = sample_event(1);
     for (auto _ : state) {
         for (u32 i = 0; i < EventCount; ++i)
             queue.push_back(e);
-        // Handed out from a copy, as a dispatch whose listeners may post must.
-        const std::vector<game::Event> taken(queue);
-        queue.clear();
-        for (const game::Event& ev : taken)
-            listener.on_event(ev);
+        // Out of the queue before the first is handed out, so listeners may post meanwhile.
+        std::swap(queue, dispatching);
+        for (size_t i = 0; i < dispatching.size(); ++i)
+            listener.on_event(dispatching[i]);
+        dispatching.clear();
     }
     benchmark::DoNotOptimize(listener.sum);
     state.SetItemsProcessed(state.iterations() * EventCount);

@@ -106,6 +106,9 @@ void BM_PlainStructArray(benchmark::State& state)
                 alpha.begin(a);
                 alpha.advance(q.age, a);
                 q.color = (q.color & 0x00FFFFFFu) | u32(vfx::alpha_byte(a.value)) << 24;
+                // The colour envelope below overwrites the whole colour, as the effect's does:
+                // without this the compiler drops the alpha work the effect still does.
+                benchmark::DoNotOptimize(q.color);
                 Envelope4::Cursor c;
                 color.begin(c);
                 color.advance(q.age, c);

@@ -1,5 +1,8 @@
 // The physics world's update and ray test against Bullet called directly on the same scene:
-// 500 dynamic boxes over a static ground.
+// 500 dynamic boxes over a static ground. The update is measured apart in its two regimes: the
+// boxes falling and piling up (the first 120 steps from the placement, a new scene for every
+// iteration, its set-up untimed) and the settled pile (one step per iteration after 600 untimed
+// steps), so that neither side's figure depends on how many iterations it ran.
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Physics20/phys_RigidBody.h"
@@ -8,6 +11,7 @@
 #include <benchmark/benchmark.h>
 #include <btBulletDynamicsCommon.h>
 
+#include <memory>
 #include <vector>
 
 using namespace tarnel;
@@ -93,22 +97,62 @@ struct RawScene {
     }
 };
 
-void PhysWorld_update_500_boxes(benchmark::State& state)
+constexpr int FallSteps = 120;
+constexpr int SettleSteps = 600;
+
+void PhysWorld_update_500_boxes_falling(benchmark::State& state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<EngineScene>();
+        state.ResumeTiming();
+        for (int s = 0; s < FallSteps; ++s)
+            phys::world()->update(StepMs);
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * FallSteps);
+}
+BENCHMARK(PhysWorld_update_500_boxes_falling)->Unit(benchmark::kMillisecond);
+
+void Bullet_stepSimulation_500_boxes_falling(benchmark::State& state)
+{
+    EngineScene engine; // Bullet's allocation hooks go in with the engine world
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto scene = std::make_unique<RawScene>();
+        state.ResumeTiming();
+        for (int s = 0; s < FallSteps; ++s)
+            scene->world.stepSimulation(StepMs * 0.001f, 10, 1.0f / 60.0f);
+        state.PauseTiming();
+        scene.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * FallSteps);
+}
+BENCHMARK(Bullet_stepSimulation_500_boxes_falling)->Unit(benchmark::kMillisecond);
+
+void PhysWorld_update_500_boxes_settled(benchmark::State& state)
 {
     EngineScene scene;
+    for (int s = 0; s < SettleSteps; ++s)
+        phys::world()->update(StepMs);
     for (auto _ : state)
         phys::world()->update(StepMs);
 }
-BENCHMARK(PhysWorld_update_500_boxes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PhysWorld_update_500_boxes_settled)->Unit(benchmark::kMicrosecond);
 
-void Bullet_stepSimulation_500_boxes(benchmark::State& state)
+void Bullet_stepSimulation_500_boxes_settled(benchmark::State& state)
 {
-    EngineScene engine; // Bullet's allocation hooks go in with the engine world
+    EngineScene engine;
     RawScene scene;
+    for (int s = 0; s < SettleSteps; ++s)
+        scene.world.stepSimulation(StepMs * 0.001f, 10, 1.0f / 60.0f);
     for (auto _ : state)
         scene.world.stepSimulation(StepMs * 0.001f, 10, 1.0f / 60.0f);
 }
-BENCHMARK(Bullet_stepSimulation_500_boxes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Bullet_stepSimulation_500_boxes_settled)->Unit(benchmark::kMicrosecond);
 
 // Vertical rays over the box field, spread so that some hit boxes and some only the ground.
 btVector3 ray_start(int i) { return btVector3(float(i % 100) * 0.4f - 20.0f, 20.0f, float(i / 100 % 10) * 0.2f - 1.0f); }

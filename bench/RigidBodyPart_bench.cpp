@@ -2,7 +2,10 @@
 // a dynamic RigidBody part (a falling sphere, far from the others) and two Debug parts, stepped
 // 600 times by the physics world (every post_step writes its entity, whose set_xform fan-out
 // reaches all three parts), against a bare btDiscreteDynamicsWorld stepping 1,000 spheres with
-// the same step length.
+// the same step length and the same broadphase as the physics world's (an axis sweep over
+// +-10,000 with room for 16,384 objects). The physics world, the entity system and the
+// prototype are set up once per process, so the rows run under --benchmark_repetitions; each
+// run spawns its entities at the start height again.
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
@@ -33,15 +36,26 @@ Vector3 place(u32 i) { return Vector3(f32(i % 32) * 3.0f, 1000.0f, f32(i / 32) *
 const char* const Prototype = "entity\n{\n type:s = \"ball\"\n part\n {\n  type:s = \"RigidBody\"\n }\n"
                               " part\n {\n  type:s = \"Debug\"\n }\n part\n {\n  type:s = \"Debug\"\n }\n}\n";
 
+// The physics world and the entity system with the prototype, set up on first use.
+struct EntityWorld {
+    bool ok = false;
+
+    EntityWorld()
+    {
+        phys::world()->start(nullptr);
+        game::ProvideFrameworkPartClasses();
+        game::ProvidePhysicalPartClasses();
+        game::StartEntitySystem(nullptr);
+        da::Tree tree;
+        io::MemInputStream in(Prototype, u32(std::char_traits<char>::length(Prototype)));
+        ok = da::parse_stream(&in, tree) && game::RegisterPrototype(tree.root()->child(0));
+    }
+};
+
 void BM_RigidBodyParts(benchmark::State& state)
 {
-    phys::world()->start(nullptr);
-    game::ProvideFrameworkPartClasses();
-    game::ProvidePhysicalPartClasses();
-    game::StartEntitySystem(nullptr);
-    da::Tree tree;
-    io::MemInputStream in(Prototype, u32(std::char_traits<char>::length(Prototype)));
-    if (!da::parse_stream(&in, tree) || !game::RegisterPrototype(tree.root()->child(0))) {
+    static EntityWorld w;
+    if (!w.ok) {
         state.SkipWithError("prototype refused");
         return;
     }
@@ -59,7 +73,6 @@ void BM_RigidBodyParts(benchmark::State& state)
     for (game::Handle h : entities)
         game::KillEntity(h);
     game::UpdateEntities(0.0f);
-    phys::world()->stop();
 }
 BENCHMARK(BM_RigidBodyParts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -67,7 +80,7 @@ void BM_RawBullet(benchmark::State& state)
 {
     btDefaultCollisionConfiguration config;
     btCollisionDispatcher dispatcher(&config);
-    btDbvtBroadphase broadphase;
+    btAxisSweep3 broadphase(btVector3(-10000, -10000, -10000), btVector3(10000, 10000, 10000), 16384, nullptr, false);
     btSequentialImpulseConstraintSolver solver;
     btDiscreteDynamicsWorld world(&dispatcher, &broadphase, &solver, &config);
     world.setGravity(btVector3(0, -10, 0));

@@ -1,7 +1,7 @@
 // The visual world's collect of 2,000 visible nodes, each with three packets in each of the
 // passes "shadow", "gbuffer" and "default" (two opaque, one blended), run for the three passes,
-// against the floor of that work: sorting the same visible entries with std::sort and copying
-// the same packets with memcpy into the same two lists.
+// against the floor of that work: sorting the same visible entries, in the order the cull gives
+// them, with std::sort and copying the same packets with memcpy into the same two lists.
 #include "Core/math/Random.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/v3_Node3D.h"
@@ -39,7 +39,7 @@ struct CollectScene {
     std::vector<std::unique_ptr<BenchNode>> nodes;
     viz3::Scene3D* scene = nullptr;
     cam::Camera camera;
-    // The same entries and packets for the baseline, pass by pass.
+    // The same entries (in the cull's order, unsorted) and packets for the baseline, pass by pass.
     std::vector<viz3::VisualEntry> entries;
     std::vector<rhi::Packet> opaque_src[3];
     std::vector<rhi::Packet> blended_src[3];
@@ -72,13 +72,15 @@ struct CollectScene {
             scene->add_renderable(node.get());
             nodes.push_back(std::move(node));
         }
-        // What the collect sees: every node is visible.
-        viz3::VisualList& visible = viz3::VisualList::shared();
-        Array<rhi::Packet> o, b;
-        viz3::VisualWorld3D::instance().collect(Passes[0], camera, &o, &b);
-        entries.assign(visible.begin(), visible.end());
+        // What the collect sees: every node is visible, in the scene's order before the sort.
+        viz3::VisualList culled;
+        scene->cull(camera.get_view_matrix(), camera.get_frustum(), 0, culled);
+        entries.assign(culled.begin(), culled.end());
+        std::vector<viz3::VisualEntry> sorted = entries;
+        std::sort(sorted.begin(), sorted.end(), viz3::VisualList::before);
         for (u32 p = 0; p < 3; ++p) {
-            for (const auto& n : nodes) {
+            for (const viz3::VisualEntry& e : sorted) {
+                const viz3::Node3D* n = e.node;
                 const auto op = n->opaque_packets(Passes[p]);
                 const auto bp = n->blended_packets(Passes[p]);
                 opaque_src[p].insert(opaque_src[p].end(), op.packets, op.packets + op.count);

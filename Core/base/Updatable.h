@@ -7,6 +7,11 @@
 // during a walk leave a hole the walk skips. A priority change takes effect when the walk after
 // the change ends: the list is then sorted again (ties keep the order the sort leaves them in).
 // Main thread only, nothing is locked; the walk is not re-entrant.
+//
+// A sparse member (set_sparse) stays in the list, at its place in the order, but the walk
+// holds it only while it is enabled, so idle sparse members cost the walk nothing. It must
+// change `active` through set_enabled only. Enabling it during a walk makes it run in that walk
+// when its place comes after the member being updated, as a plain member would.
 #pragma once
 #include "Core/base/Types.h"
 
@@ -22,7 +27,15 @@ public:
     // step in milliseconds.
     virtual void update(float step) = 0;
 
-    void set_enabled(bool flag) { active = flag; }
+    void set_enabled(bool flag)
+    {
+        if (sparse != 0 && (active != 0) != flag)
+            set_sparse_enabled(flag);
+        else
+            active = flag;
+    }
+    // A sparse member is walked only while enabled (see above).
+    void set_sparse(bool flag);
     // A pausable member does not run while the clock is frozen.
     void set_pausable(bool flag) { runs_while_frozen = !flag; }
     // Stores the priority; the list is sorted again at the end of the next walk.
@@ -43,6 +56,13 @@ public:
     u8 active = 0;
     u8 runs_while_frozen = 0;
     u8 unscaled = 0;
+
+private:
+    void set_sparse_enabled(bool flag);
+    friend struct UpdatableAccess;
+
+    u8 sparse = 0;
+    u32 _slot = ~0u; // place in the list; ~0u while pending
 };
 
 } // namespace tarnel

@@ -1,7 +1,7 @@
 // core::TimedValue: a float animated from a start to an end value over a duration, once, in a
 // loop or back and forth, advanced by the per-frame walk; and the key tables' tree form.
 //
-// Contract: a timed value is an Updatable (disabled until start or restart); its owner reads
+// Contract: a timed value is a sparse Updatable (disabled until start or restart); its owner reads
 // `current` after each update. Durations and steps are in the Core's step unit (milliseconds).
 // A start equal to the end (within 1e-6) only warns on "Animation" and leaves the value at start;
 // a zero duration moves nothing (Once jumps to its end). Whatever the step, Loop and LoopBack
@@ -29,7 +29,8 @@ enum AnimationType : i32 {
 
 class TimedValue : public Updatable {
 public:
-    TimedValue() = default;
+    // Sparse: an idle timed value costs the per-frame walk nothing.
+    TimedValue() { set_sparse(true); }
     ~TimedValue() override = default;
 
     // Stores type, duration and delay, then set_range(start, end).

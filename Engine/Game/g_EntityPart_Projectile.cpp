@@ -263,18 +263,16 @@ void ProjectilePart::update(f32 dt)
     const Vector3 p0 = _xform.get_translation();
     const Vector3 z = _xform.get_axis_z();
     const Vector3 p1 = p0 + z * (_velocity * dt);
-    Matrix4 m = _xform;
-    m.set_translation(p1);
+    _xform.set_translation(p1);
 
     // 4. Spin about the heading at _spin_speed, whichever way the orientation was made.
     if (_spin & 1) {
         _roll += _spin_speed * dt;
-        m = Matrix4::multiplied(m, Matrix4::rotation_z(rebuilt ? _roll : _spin_speed * dt));
+        _xform = Matrix4::multiplied(_xform, Matrix4::rotation_z(rebuilt ? _roll : _spin_speed * dt));
     }
 
-    // 5. Write.
-    _xform = m;
-    SetEntityXform(_owner, m);
+    // 5. Write (the entity's node takes the transform before the parts are told).
+    SetEntityXform(_owner, _xform);
 
     // 6. Contact; a frame with a hit ends here.
     if (test_contact(p0, p1, z))

@@ -271,6 +271,8 @@ void Render2D::clear_cache()
         delete d;
     _lines.free_buffer();
     _drawables = SortedMap<Drawable2D*>(mem::tmp_mem());
+    for (RecentImage& r : _recent_images)
+        r = RecentImage();
 }
 
 // ---- textures -------------------------------------------------------------------------------------------
@@ -374,6 +376,17 @@ ImageDrawable* Render2D::add_image(u32 layer, rhi::Handle texture, u32 blend)
 {
     if (!_ready)
         return nullptr;
+    // A hit stands while its texture still holds the drawable's entry of the texture list.
+    const u32 key = (r2d_layer(layer) << 2) | r2d_blend(blend);
+    RecentImage* recent = _recent_images + 2 * (((texture ^ (key * 0x9E3779B1u)) * 0x85EBCA77u) >> (32 - RecentImageBits));
+    for (u32 way = 0; way < 2; ++way) {
+        const RecentImage& r = recent[way];
+        if (r.drawable != nullptr && r.texture == texture && r.key == key) {
+            const u32 at = r.drawable->texture_index();
+            if (at < _texture_list.count() && _texture_list[at].texture == texture)
+                return r.drawable;
+        }
+    }
     const u32 index = texture_index(texture);
     if (index == RefusedTexture)
         return nullptr;
@@ -382,7 +395,11 @@ ImageDrawable* Render2D::add_image(u32 layer, rhi::Handle texture, u32 blend)
     const u32 hash = drawable_hash(layer, Drawable2D::Image, blend, index);
     if (SortedMap<Drawable2D*>::Entry* e = _drawables.find(hash)) {
         TARNEL_ASSERT(e->value->type() == Drawable2D::Image);
-        return e->value->type() == Drawable2D::Image ? static_cast<ImageDrawable*>(e->value) : nullptr;
+        if (e->value->type() != Drawable2D::Image)
+            return nullptr;
+        recent[1] = recent[0];
+        recent[0] = RecentImage{texture, key, static_cast<ImageDrawable*>(e->value)};
+        return recent[0].drawable;
     }
     auto* d = new (std::nothrow) ImageDrawable(this, layer, blend, index);
     if (d == nullptr || _images.push_back(d, 16) < 0) {

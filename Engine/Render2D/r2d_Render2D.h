@@ -212,6 +212,16 @@ private:
     Array<LineDrawable*> _lines;
     SortedMap<Drawable2D*> _drawables;
     std::unique_ptr<FontRenderer> _font_renderer;
+    // The image drawables found lately, by texture, layer and blend: a draw that repeats one of
+    // them skips the texture and drawable look-ups. Emptied with the drawables.
+    struct RecentImage {
+        rhi::Handle texture = rhi::InvalidHandle;
+        u32 key = 0;
+        ImageDrawable* drawable = nullptr;
+    };
+    // Sets of two, the later found first.
+    static constexpr u32 RecentImageBits = 6;
+    RecentImage _recent_images[2u << RecentImageBits];
 };
 
 } // namespace tarnel::r2d

@@ -9,6 +9,7 @@
 #include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_Texture3.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -20,12 +21,37 @@ const char* const mat_channel = "viz3.Material";
 
 // The table by name hash and every material ever added (a replaced one stays reachable). It is
 // never destroyed: materials hold render objects, which must not be released after the device.
+// A global parameter's writes, gathered from every variant: its range of targets and whether
+// some variant with passes has it in every pass (the answer of set_global_param).
+struct GlobalName {
+    u32 name_id;
+    u32 first;
+    u32 count;
+    bool any;
+};
+
 struct MaterialRegistry {
     HashTab<Material*> table{64, mem::tmp_mem()};
     Array<Material*> all{mem::tmp_mem()};
+    // Every Global property of every variant in the walk's order (table, variant, pass, stage),
+    // grouped by name; built on the first set_global_param after a material or a variant came.
+    Array<MaterialVariant::GlobalRef> global_targets{mem::tmp_mem()};
+    Array<GlobalName> global_names{mem::tmp_mem()};
+    bool globals_valid = false;
 };
 
 MaterialRegistry& mat_registry() { return lasting<MaterialRegistry>(); }
+
+void mat_forget_globals() { mat_registry().globals_valid = false; }
+
+// True when the sorted refs hold name_id.
+bool mat_pass_has_global(const MaterialVariant::Pass& pass, u32 name_id)
+{
+    const MaterialVariant::GlobalRef* at = std::lower_bound(
+        pass.globals.begin(), pass.globals.end(), name_id,
+        [](const MaterialVariant::GlobalRef& g, u32 id) { return g.name_id < id; });
+    return at != pass.globals.end() && at->name_id == name_id;
+}
 
 TextureProvider* mat_texture_provider = nullptr;
 
@@ -47,6 +73,7 @@ Material::Material() { _def.set_defaults(); }
 
 Material::~Material()
 {
+    mat_forget_globals();
     // The variants in creation order, then the definition with the object.
     for (u32 i = 0; i < _variant_count; ++i)
         _variant[i].~MaterialVariant();
@@ -102,6 +129,7 @@ MaterialVariant* Material::get_variant(const u32* values, u32 count)
     MaterialVariant* v = new (_variant + _variant_count) MaterialVariant();
     if (v->init(this, {values, count})) {
         ++_variant_count;
+        mat_forget_globals();
         return v;
     }
     v->~MaterialVariant();
@@ -164,6 +192,7 @@ bool Material::add(Material* material)
         return false;
     }
     MaterialRegistry& r = mat_registry();
+    r.globals_valid = false;
     if (r.all.find(material) == r.all.end() && r.all.push_back(material, 64) < 0) {
         log::error(mat_channel, "no memory to add \"%s\"\n", material->name());
         return false;
@@ -190,19 +219,66 @@ bool Material::copy_definition(const ShortName& name, MaterialDef& out)
     return true;
 }
 
+void Material::build_global_targets()
+{
+    MaterialRegistry& r = mat_registry();
+    r.global_targets.clear();
+    r.global_names.clear();
+    Array<u32> answered{mem::tmp_mem()}; // names some variant with passes has in every pass
+    for (auto& bucket : r.table) {
+        Material* m = bucket.value;
+        for (u32 i = 0; i < m->_variant_count; ++i) {
+            MaterialVariant& v = m->_variant[i];
+            for (u32 p = 0; p < v.pass_count(); ++p)
+                r.global_targets.append(v.pass(p)->globals.count(), v.pass(p)->globals.data(), 256);
+            if (v.pass_count() == 0)
+                continue;
+            const Array<MaterialVariant::GlobalRef>& first = v.pass(0)->globals;
+            for (u32 g = 0; g < first.count(); ++g) {
+                if (g > 0 && first[g - 1].name_id == first[g].name_id)
+                    continue;
+                bool all = true;
+                for (u32 p = 1; p < v.pass_count() && all; ++p)
+                    all = mat_pass_has_global(*v.pass(p), first[g].name_id);
+                if (all)
+                    answered.push_back(first[g].name_id, 64);
+            }
+        }
+    }
+    // Grouped by name, each name's writes in the order of the walk over the variants.
+    std::stable_sort(r.global_targets.begin(), r.global_targets.end(),
+                     [](const MaterialVariant::GlobalRef& a, const MaterialVariant::GlobalRef& b) {
+                         return a.name_id < b.name_id;
+                     });
+    std::sort(answered.begin(), answered.end());
+    for (u32 i = 0; i < r.global_targets.count();) {
+        const u32 id = r.global_targets[i].name_id;
+        u32 end = i + 1;
+        while (end < r.global_targets.count() && r.global_targets[end].name_id == id)
+            ++end;
+        const GlobalName n{id, i, end - i, std::binary_search(answered.begin(), answered.end(), id)};
+        r.global_names.push_back(n, 64);
+        i = end;
+    }
+    r.globals_valid = true;
+}
+
 bool Material::set_global_param(const char* name, const void* value)
 {
     if (name == nullptr || value == nullptr)
         return false;
     const u32 id = ShortName(name).id();
-    bool any = false;
-    for (auto& bucket : mat_registry().table)
-        for (u32 i = 0; i < bucket.value->_variant_count; ++i) {
-            // A variant without passes has no parameter at all.
-            const MaterialVariant& v = bucket.value->_variant[i];
-            any = (v.set_global_param(id, value) && v.pass_count() > 0) || any;
-        }
-    return any;
+    MaterialRegistry& r = mat_registry();
+    if (!r.globals_valid)
+        build_global_targets();
+    const GlobalName* n = std::lower_bound(r.global_names.begin(), r.global_names.end(), id,
+                                           [](const GlobalName& g, u32 key) { return g.name_id < key; });
+    if (n == r.global_names.end() || n->name_id != id)
+        return false;
+    const MaterialVariant::GlobalRef* t = r.global_targets.data() + n->first;
+    for (u32 i = 0; i < n->count; ++i)
+        MaterialVariant::write_global(t[i], value);
+    return n->any;
 }
 
 rhi::Texture3* Material::acquire_texture(const char* name, bool srgb)

@@ -111,6 +111,8 @@ public:
 
 private:
     Material();
+    // The table of every variant's Global properties by name that set_global_param walks.
+    static void build_global_targets();
 
     MaterialDef _def;
     // Room for MaxVariants variants, reserved once so that a variant never moves; the first

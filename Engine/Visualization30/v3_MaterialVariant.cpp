@@ -512,6 +512,11 @@ bool MaterialVariant::set_pass_global_param(const Pass& pass, u32 name_id, const
     return found;
 }
 
+void MaterialVariant::write_global(const GlobalRef& ref, const void* value)
+{
+    mvar_write(ref.kind, ref.buf, ref.reg, ref.comp, value, mvar_any_registers);
+}
+
 bool MaterialVariant::set_global_param(u32 name_id, const void* value) const
 {
     bool all = true;

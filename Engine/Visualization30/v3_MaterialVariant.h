@@ -105,6 +105,8 @@ public:
     bool set_pass_global_param(const Pass& pass, u32 name_id, const void* value) const;
     // Every pass without stopping early; true when every pass has it (and for no passes).
     bool set_global_param(u32 name_id, const void* value) const;
+    // One write of a Global-scope property as set_pass_global_param makes it.
+    static void write_global(const GlobalRef& ref, const void* value);
     // A Shared-scope property into this variant's own Shared buffers of every pass; true when
     // every pass has it.
     bool set_variant_param(const char* name, const void* value);

@@ -215,6 +215,20 @@ Node3D::PacketRange Node3D::blended_packets(const ShortName& pass) const
     return blended;
 }
 
+void Node3D::prefetch_packets(const ShortName& pass) const
+{
+    const PassRange* r = find_pass(pass);
+    if (r == nullptr)
+        return;
+    const u64 end = u64(r->first) + r->count < _packets.count() ? u64(r->first) + r->count : _packets.count();
+    if (r->first >= end)
+        return;
+    const char* from = reinterpret_cast<const char*>(_packets.data() + r->first);
+    const char* to = reinterpret_cast<const char*>(_packets.data() + end);
+    for (; from < to; from += 64)
+        __builtin_prefetch(from);
+}
+
 void Node3D::split_packets(const ShortName& pass, PacketRange& opaque, PacketRange& blended) const
 {
     const PassRange* r = find_pass(pass);

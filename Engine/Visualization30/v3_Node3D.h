@@ -135,6 +135,20 @@ public:
     // Both ranges of the pass from one lookup.
     void split_packets(const ShortName& pass, PacketRange& opaque, PacketRange& blended) const;
 
+    // Cache hints for walks over many nodes, given a few nodes ahead: the node's own fields, its
+    // pass table, the packets of a pass. They change nothing.
+    void prefetch_fields() const
+    {
+        __builtin_prefetch(this); // the table of operations
+        __builtin_prefetch(&_world);
+        __builtin_prefetch(reinterpret_cast<const char*>(&_world) + sizeof(_world) - 1);
+        __builtin_prefetch(&_max_visible_distance);
+        __builtin_prefetch(&_flags);
+        __builtin_prefetch(&_passes);
+    }
+    void prefetch_pass_table() const { __builtin_prefetch(_passes.data()); }
+    void prefetch_packets(const ShortName& pass) const;
+
 protected:
     Matrix4 _local;
     Matrix4 _world;

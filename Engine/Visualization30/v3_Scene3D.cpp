@@ -57,7 +57,11 @@ void Scene3D::cull(const Matrix4& view, const Frustum& frustum, u32 layer, Visua
     if (!is_enabled())
         return;
     const float* v = view.m + 8; // the third row: view-space depth
-    for (Node3D* node : _nodes) {
+    constexpr u32 Ahead = 8; // nodes read ahead (cache hint only)
+    for (u32 i = 0; i < _nodes.count(); ++i) {
+        if (i + Ahead < _nodes.count())
+            _nodes[i + Ahead]->prefetch_fields();
+        Node3D* node = _nodes[i];
         if (node->is_hidden() || !node->in_layer(layer))
             continue;
         const Vector3 p = node->world_position();

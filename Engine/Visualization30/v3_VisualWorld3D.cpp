@@ -171,9 +171,22 @@ void VisualWorld3D::collect(const ShortName& pass, cam::Camera& camera, Array<rh
         opaque->clear();
     if (blended != nullptr)
         blended->clear();
-    for (const VisualEntry& e : visible) {
-        Node3D* node = e.node;
-        if (opaque != nullptr || blended != nullptr) {
+    // The nodes lie all over the heap: each is read a few entries ahead, first its fields, then
+    // its pass table, then the pass's packets, so that the copies below find them in the cache.
+    constexpr u32 Ahead = 6;
+    const bool copies = opaque != nullptr || blended != nullptr;
+    for (u32 i = 0; i < visible.count(); ++i) {
+        if (copies) {
+            const u32 n = visible.count();
+            if (i + 3 * Ahead < n)
+                visible[i + 3 * Ahead].node->prefetch_fields();
+            if (i + 2 * Ahead < n)
+                visible[i + 2 * Ahead].node->prefetch_pass_table();
+            if (i + Ahead < n)
+                visible[i + Ahead].node->prefetch_packets(pass);
+        }
+        Node3D* node = visible[i].node;
+        if (copies) {
             Node3D::PacketRange o, b;
             node->split_packets(pass, o, b);
             append_packets(opaque, o);

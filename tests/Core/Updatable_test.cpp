@@ -158,6 +158,82 @@ TEST_F(UpdatableWalk, sort_gives_the_exact_order_for_ties)
     }
 }
 
+// A sparse member keeps its place in the list while idle and runs there again when enabled.
+TEST_F(UpdatableWalk, sparse_member_runs_at_its_place_only_while_enabled)
+{
+    Probe a('a', 3), s('s', 2), c('c', 1);
+    s.set_sparse(true);
+    s.set_enabled(false);
+    for (Probe* p : {&a, &s, &c})
+        p->set_priority(p->priority);
+    EXPECT_EQ(walk(), "ac");
+    EXPECT_EQ(list_order(), "asc");
+    s.set_enabled(true);
+    EXPECT_EQ(walk(), "asc");
+    {
+        Probe gone('g');
+    }
+    Probe late('l', 4);
+    late.set_priority(4);
+    s.set_enabled(false);
+    EXPECT_EQ(walk(), "acl") << "the old order until the walk after the priority change";
+    s.set_enabled(true);
+    EXPECT_EQ(walk(), "lasc");
+    EXPECT_EQ(list_order(), "lasc");
+    s.set_sparse(false);
+    s.set_enabled(false);
+    s.set_sparse(true);
+    EXPECT_EQ(walk(), "lac");
+    s.set_sparse(false);
+    s.set_enabled(true);
+    EXPECT_EQ(walk(), "lasc");
+}
+
+// Switched during a walk, a sparse member behaves as a plain one: it runs in that walk when its
+// place is still ahead, and not when it has been passed.
+TEST_F(UpdatableWalk, sparse_member_switched_during_a_walk_runs_when_its_place_is_ahead)
+{
+    Probe a('a', 4), b('b', 3), c('c', 2), d('d', 1);
+    for (Probe* p : {&a, &b, &c, &d})
+        p->set_priority(p->priority);
+    Updatable::update_all(0.0f);
+    for (Probe* p : {&a, &b, &d}) {
+        p->set_sparse(true);
+        p->set_enabled(false);
+    }
+    c.on_update = [&] {
+        a.set_enabled(true); // passed
+        d.set_enabled(true); // ahead
+    };
+    EXPECT_EQ(walk(), "cd");
+    EXPECT_EQ(walk(), "acd");
+    c.on_update = [&] {
+        d.set_enabled(false);
+        a.set_enabled(false);
+        a.set_enabled(true);
+        b.set_enabled(true);
+    };
+    EXPECT_EQ(walk(), "ac");
+    EXPECT_EQ(walk(), "abc");
+    std::unique_ptr<Probe> e = std::make_unique<Probe>('e');
+    e->set_sparse(true);
+    a.on_update = [&] { e.reset(); };
+    c.on_update = nullptr;
+    EXPECT_EQ(walk(), "abc");
+    EXPECT_EQ(list_order(), "abcd");
+    b.on_update = [&] {
+        if (!e) {
+            e = std::make_unique<Probe>('e');
+            e->set_sparse(true);
+        }
+    };
+    a.on_update = nullptr;
+    EXPECT_EQ(walk(), "abc") << "created during the walk: from the next one";
+    EXPECT_EQ(walk(), "abce");
+    e->set_enabled(false);
+    EXPECT_EQ(walk(), "abc");
+}
+
 namespace {
 
 class CountingApp : public app::App {

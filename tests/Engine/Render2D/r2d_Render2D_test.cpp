@@ -258,6 +258,36 @@ TEST_F(Render2DFrame, the_texture_list_refuses_a_255th_live_texture_and_reuses_d
     EXPECT_EQ(r2d().texture_index(rhi::InvalidHandle), Render2D::NoTexture);
 }
 
+// A texture-list entry taken over by another texture: draws with the old handle never land in
+// the new texture's drawable, however recently that handle was drawn.
+TEST_F(Render2DFrame, draws_with_a_handle_whose_entry_another_texture_took_stay_apart)
+{
+    const rhi::Handle a = texture(1, 1), b = texture(1, 1);
+    ASSERT_EQ(frame([&] {
+                  quad(a, 3, 1);
+                  quad(b, 3, 1);
+              }).size(),
+              2u);
+    const u32 at = r2d().texture_index(a);
+    rhi::destroy_texture(a);
+    const rhi::Handle c = texture(1, 1);
+    ASSERT_EQ(r2d().texture_index(c), at);
+    const std::vector<DrawnPacket> packets = frame([&] {
+        quad(c, 3, 1, 10);
+        quad(a, 3, 1, 20);
+        quad(b, 3, 1, 30);
+    });
+    u32 seen_c = 0;
+    for (const DrawnPacket& p : packets) {
+        if (p.view != view_of(c))
+            continue;
+        ++seen_c;
+        ASSERT_EQ(p.vertices(), 6u);
+        EXPECT_EQ(p.ptc(0).x, 10.0f);
+    }
+    EXPECT_EQ(seen_c, 1u);
+}
+
 TEST_F(Render2DFrame, without_its_programs_the_renderer_logs_and_draws_nothing)
 {
     r2d().shutdown();

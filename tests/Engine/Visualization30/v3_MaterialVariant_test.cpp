@@ -399,6 +399,31 @@ TEST_F(MaterialVariantTest, global_parameters_reach_every_pass_that_has_them)
     EXPECT_EQ(buffer_floats(vb->pass(0)->vshared.entry[0].buf, 0, 1), (std::vector<f32>{1, 2, 3, 4}));
 }
 
+// The table's writes follow the materials and variants that come after an earlier write.
+TEST_F(MaterialVariantTest, global_parameters_reach_materials_and_variants_made_after_a_write)
+{
+    const std::string vs = source("late.vs.fx", scoped_vs("GlobLate")), fs = source("late.fs.fx", scoped_fs("GlobLate"));
+    const std::string pvs = source("latep.vs.fx", kMaterialQuadVs), pfs = source("latep.fs.fx", kPlainFs);
+    const f32 k1[4] = {1, 1, 1, 1};
+    EXPECT_FALSE(Material::set_global_param("GlobLate", k1));
+    Material* first = make_material("var.late.first", {{"a", vs, fs}, {"b", vs, fs}}, {});
+    EXPECT_FALSE(Material::set_global_param("GlobLate", k1)) << "no variant yet";
+    MaterialVariant* v1 = first->get_variant(nullptr, 0);
+    ASSERT_NE(v1, nullptr);
+    const f32 k2[4] = {2, 4, 6, 8};
+    EXPECT_TRUE(Material::set_global_param("GlobLate", k2));
+    EXPECT_EQ(buffer_floats(v1->pass(1)->fglobal.entry[0].buf, 0, 1), (std::vector<f32>{2, 4, 6, 8}));
+
+    Material* second = make_material("var.late.second", {{"plain", pvs, pfs}, {"a", vs, fs}}, {});
+    MaterialVariant* v2 = second->get_variant(nullptr, 0);
+    ASSERT_NE(v2, nullptr);
+    const f32 k3[4] = {3, 5, 7, 9};
+    EXPECT_TRUE(Material::set_global_param("GlobLate", k3));
+    EXPECT_EQ(buffer_floats(v1->pass(0)->vglobal.entry[0].buf, 0, 1), (std::vector<f32>{3, 5, 7, 9}));
+    EXPECT_EQ(buffer_floats(v2->pass(1)->vglobal.entry[0].buf, 0, 1), (std::vector<f32>{3, 5, 7, 9}));
+    EXPECT_EQ(buffer_floats(v2->pass(1)->fglobal.entry[0].buf, 0, 1), (std::vector<f32>{3, 5, 7, 9}));
+}
+
 TEST_F(MaterialVariantTest, variant_parameters_go_into_the_shared_buffers_of_every_pass)
 {
     const std::string vs = source("vp.vs.fx", scoped_vs("VpK")), fs = source("vp.fs.fx", scoped_fs("VpK"));

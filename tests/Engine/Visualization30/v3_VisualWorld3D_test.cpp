@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <random>
+#include <vector>
 
 namespace tarnel::test {
 namespace {
@@ -333,6 +334,32 @@ TEST_F(VisualWorld, collect_copies_packets_in_draw_order_then_prepares)
     EXPECT_EQ(opaque.count(), 0u);
     EXPECT_EQ(blended.count(), 0u);
     EXPECT_EQ(VisualList::shared().count(), 0u);
+}
+
+// Depths of both signs and lists long and short give the order of before() for distinct entries.
+TEST_F(VisualWorld, sort_orders_distinct_entries_as_before_for_depths_of_both_signs)
+{
+    SceneTestNode node;
+    std::mt19937 rng(11);
+    for (u32 n : {2u, 5u, 13u, 40u, 700u}) {
+        VisualList list;
+        for (u32 i = 0; i < n; ++i) {
+            VisualEntry e;
+            e.node = &node;
+            e.order = rng() % 3;
+            e.depth = (float(i) - float(n) / 2.0f) * 0.75f + 0.125f; // distinct, negative and positive
+            list.push_back(e);
+        }
+        std::shuffle(list.begin(), list.end(), rng);
+        std::vector<VisualEntry> expected(list.begin(), list.end());
+        std::stable_sort(expected.begin(), expected.end(), VisualList::before);
+        VisualList::sort(list);
+        ASSERT_EQ(list.count(), n);
+        for (u32 i = 0; i < n; ++i) {
+            EXPECT_EQ(list[i].order, expected[i].order) << n << " entries, at " << i;
+            EXPECT_EQ(list[i].depth, expected[i].depth) << n << " entries, at " << i;
+        }
+    }
 }
 
 TEST_F(VisualWorld, sort_puts_higher_unsigned_orders_first_and_farther_first_within_one)
