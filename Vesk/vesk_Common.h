@@ -91,8 +91,12 @@ void clear_needs_tutorial();
 i32 add_mission();
 // Generates the world from the profile's seed when it has no level.
 void ensure_world();
-// Six levels in one zone from the seed; the first unlocked and current.
+// Six levels in one zone from the seed; the first unlocked and current. Levels that share a cell
+// are reported ("!dup") and kept.
 void generate_world(i32 seed);
+// generate_world's layout alone: the six levels of the seed into the profile, rows shifted to
+// start at 0; no check, unlock or log line.
+void lay_out_world(SaveData::Profile& p, i32 seed);
 // The level file of a world-map column (clamped to 0..7).
 const char* level_file_of_column(i32 col);
 

@@ -173,9 +173,8 @@ void ensure_world()
 
 const char* level_file_of_column(i32 col) { return LevelFiles[col < 0 ? 0 : col > 7 ? 7 : col]; }
 
-void generate_world(i32 seed)
+void lay_out_world(SaveData::Profile& p, i32 seed)
 {
-    SaveData::Profile& p = profile();
     Random rng;
     rng.seed(u32(seed));
     p.level.set_count(WorldLevels);
@@ -211,6 +210,12 @@ void generate_world(i32 seed)
     }
     for (SaveData::Level& l : p.level)
         l.coord.row -= lowest;
+}
+
+void generate_world(i32 seed)
+{
+    SaveData::Profile& p = profile();
+    lay_out_world(p, seed);
     for (u32 i = 0; i < p.level.count(); ++i) {
         bool dup = false;
         for (u32 j = 0; j < p.level.count() && !dup; ++j)

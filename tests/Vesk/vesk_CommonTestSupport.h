@@ -10,7 +10,9 @@
 #include "Vesk/vesk_SaveData.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <set>
 #include <fstream>
 #include <sstream>
 #include <string>
