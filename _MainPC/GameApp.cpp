@@ -47,6 +47,8 @@
 #include "Vesk/vesk_FlyCameraConfig.h"
 #include "Vesk/vesk_Param.h"
 #include "Vesk/vesk_ParamDB.h"
+#include "Vesk/vesk_Common.h"
+#include "Vesk/vesk_SaveData.h"
 
 #include "Core/base/CharBuffer.h"
 #include "Core/rc/rc_Cache.h"
@@ -151,6 +153,7 @@ public:
         // The zone, level and settings records after the tuning database (it keeps the name
         // "gameplay").
         register_data_types();
+        register_save_data_types();
         register_fly_camera_config_types();
         quarn::DynMusicDef::register_types();
         core::core().register_module(&input::system());
@@ -211,6 +214,14 @@ public:
         quarn::WeaponPart::load_part_prototypes(pattern.format("%s/config/part/weapon*.tc", app_dir()));
         // The tuning database, reloaded while the game runs when its file changes.
         init_param_db(pattern.format("%s/config/param.tc", app_dir()));
+        // The player's save data, with a profile and its world from the first run on; the zones
+        // beside the executable.
+        Common::load_save_data();
+        if (Common::profile_count() == 0)
+            Common::new_profile();
+        Common::ensure_world();
+        Common::save_save_data();
+        Common::load_zones(app_dir());
         // The console's commands run as script: the game owns the script environment.
         ScriptEnv::instance().initialize(nullptr);
         // The music: its definition and fragments beside the executable; "menu" until a stage
@@ -250,6 +261,7 @@ public:
     }
     void uninit_game() override
     {
+        Common::save_save_data();
         // The stages are torn down; the game object's level and its shape cache go while the
         // visual and physics worlds still run, so the physics world stops with no object left.
         quarn::game().shutdown();

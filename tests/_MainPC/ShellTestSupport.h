@@ -33,7 +33,9 @@ inline std::string game_logs(const std::filesystem::path& dir)
 // exit.
 inline int run_smoketest_in(const std::filesystem::path& dir, const std::string& exe, const std::string& env)
 {
-    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen " + env + " '" + exe +
+    // The game's data folder (save data, local store) lies in dir, never in the real home.
+    const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" + dir.string() +
+                                "/data' " + env + " '" + exe +
                                 "' --smoketest > out.txt 2>&1 < /dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
