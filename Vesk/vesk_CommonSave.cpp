@@ -84,11 +84,12 @@ void set_aside(const std::string& path)
 // 0: no file, 1: read into bytes, -1: there but unusable as a file (unreadable or too large).
 int read_whole(const std::string& path, std::vector<u8>& bytes)
 {
+    // A first start has no file: asked before opening so that the file system logs no failure.
+    if (!file_exists(path))
+        return 0;
     io::FileSystem* fs = io::FileSystem::get(0);
     io::InputStream* in = fs->open_read(path.c_str());
     if (!in) {
-        if (!file_exists(path))
-            return 0;
         log::warning("vesk", "cannot open \"%s\"\n", path.c_str());
         return -1;
     }

@@ -316,8 +316,15 @@ bool ParserTCB::parse(io::InputStream* in, const char* name, Tree& tree)
         const TcbFault& f = build.last_fault();
         return fail(name, f.fmt, f.a, f.b, f.c);
     }
-    if (kind == io::CompressionStored)
-        in->seek(start + build.cursor().offset());
+    if (kind == io::CompressionStored) {
+        // The stream is left just after the tree. A tree that ends the stream is skipped to rather
+        // than sought to: streams take a position at their end as out of range.
+        const u32 end = start + build.cursor().offset();
+        if (end < in->size())
+            in->seek(end);
+        else if (end > in->position())
+            in->skip(end - in->position());
+    }
     return true;
 }
 
