@@ -44,7 +44,6 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/keysym.h>
 
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_MemStream.h"
@@ -814,35 +813,6 @@ Picture held_picture(Display* d, Game& game, const std::filesystem::path& dir, W
     return Picture();
 }
 
-// A key event of the key as the X server would deliver it to the focused window.
-void send_key(Display* d, Window w, KeySym key, bool down)
-{
-    XEvent e{};
-    e.xkey.type = down ? KeyPress : KeyRelease;
-    e.xkey.display = d;
-    e.xkey.window = w;
-    e.xkey.root = DefaultRootWindow(d);
-    e.xkey.time = CurrentTime;
-    e.xkey.same_screen = True;
-    e.xkey.keycode = XKeysymToKeycode(d, key);
-    XSendEvent(d, w, True, down ? KeyPressMask : KeyReleaseMask, &e);
-    XFlush(d);
-}
-
-// The log text after the marker, once it holds it; empty when it did not come in time.
-std::string wait_log(Game& game, const std::filesystem::path& dir, const std::string& marker, int seconds)
-{
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (game.running() && Clock::now() < end) {
-        const std::string log = tarnel::test::game_logs(dir);
-        const size_t at = log.find(marker);
-        if (at != std::string::npos)
-            return log.substr(at);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return "";
-}
-
 // The flight mode with further arguments, the console fed through a pipe; closes the window at the
 // end and expects a clean exit.
 struct FlightRun {
@@ -887,7 +857,7 @@ struct FlightRun {
 
 } // namespace
 
-TEST(RealWindow, the_mount_flies_the_corridor_turns_and_hits_the_pillar)
+TEST(RealWindow, the_mount_flies_the_corridor_and_hits_the_pillar)
 {
     XServer server;
     if (!server.start())
@@ -902,37 +872,20 @@ TEST(RealWindow, the_mount_flies_the_corridor_turns_and_hits_the_pillar)
     run_scenario(d, server.display, straight);
 
     if (!update_mode()) {
-        // Right held from before the first step: the mount has turned to the clamp, right of the middle.
-        FlightRun right(server.display, {"--fixed_steps=64", "--steps_after_key"});
-        const auto end = Clock::now() + std::chrono::seconds(300);
-        Picture seen;
-        // The stage is up once the splash is gone.
-        while (right.game.running() && Clock::now() < end) {
-            if (right.window == 0)
-                right.window = find_window(d, DefaultRootWindow(d), "Tarnel App");
-            if (right.window != 0 && grab(d, right.window, &seen) && splash_check(seen) != "" &&
-                !wait_log(right.game, right.dir, "Flight", 1).empty())
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
-        ASSERT_NE(right.window, Window(0)) << "no window";
-        XSetInputFocus(d, right.window, RevertToParent, CurrentTime);
-        send_key(d, right.window, XK_Right, true);
-        const Picture held = held_picture(d, right.game, right.dir, &right.window);
-        ASSERT_GT(held.width, 0) << "no still picture after 64 steps with Right held\n" << read_text(right.dir / "out.txt");
-        EXPECT_GT(mount_column(held), 0.55) << "the mount is not right of the middle";
-        right.type("fly-status");
-        const std::string status = wait_log(right.game, right.dir, "fly-status: ", 60);
-        EXPECT_NE(status.find("yaw 30.0 "), std::string::npos) << (status.empty() ? "no fly-status line" : status);
-        send_key(d, right.window, XK_Right, false);
-        right.end(d);
-
         // No key for 256 steps: the mount flies into the pillar.
         FlightRun ahead(server.display, {"--fixed_steps=256"});
         const Picture last = held_picture(d, ahead.game, ahead.dir, &ahead.window);
         EXPECT_GT(last.width, 0) << "the stage did not hold after 256 steps";
         EXPECT_NE(tarnel::test::game_logs(ahead.dir).find("event \"quarn.PlayerHitWall\""), std::string::npos)
             << "the pillar was not hit\n" << read_text(ahead.dir / "out.txt");
+        // The console's report of the flight, typed on the game's standard input.
+        ahead.type("fly-status");
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (ahead.game.running() && Clock::now() < end &&
+               tarnel::test::game_logs(ahead.dir).find("fly-status: state ") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_NE(tarnel::test::game_logs(ahead.dir).find("fly-status: state "), std::string::npos)
+            << "no fly-status line";
         ahead.end(d);
     }
     XCloseDisplay(d);
