@@ -6,6 +6,7 @@
 // from the console's music-group command.
 #include "_MainPC/SceneStage.h"
 #include "_MainPC/TrackStage.h"
+#include "_MainPC/FlightStage.h"
 #include "_MainPC/Shell.h"
 
 #include "Core/base/CoreObject.h"
@@ -248,7 +249,11 @@ public:
         // "--track=<level file>" runs the stage's track mode instead of the test scene.
         const CommandLine* cl = core::core().command_line();
         const char* track = cl != nullptr ? cl->option_value("track") : nullptr;
-        if (track != nullptr && track[0] != '\0') {
+        if (cl != nullptr && cl->has_option("flight")) {
+            // "--flight": the mount flies the corridor of the stage's flight mode.
+            _flight = std::make_unique<FlightStage>(_pipeline.get());
+            add_stage(_flight.get(), 1);
+        } else if (track != nullptr && track[0] != '\0') {
             _track = std::make_unique<TrackStage>(_pipeline.get(), track);
             add_stage(_track.get(), 1);
             // A track is flown to the music of the run.
@@ -294,6 +299,8 @@ public:
             _scene->resize();
         if (_track != nullptr)
             _track->resize();
+        if (_flight != nullptr)
+            _flight->resize();
     }
 
 private:
@@ -301,6 +308,7 @@ private:
     std::unique_ptr<SceneStage> _scene;
     std::unique_ptr<quarn::DynMusic> _music;
     std::unique_ptr<TrackStage> _track;
+    std::unique_ptr<FlightStage> _flight;
 };
 
 } // namespace tarnel::vesk

@@ -148,6 +148,8 @@ struct View {
     std::function<std::string(const Picture& seen)> check;
     // Shown only once the stage holds its fixed steps (its log says so).
     bool held = false;
+    // The committed reference the update mode writes; null: the test scene's, for its view only.
+    const char* reference_file = nullptr;
 };
 
 // Black with the text and bar box of the splash left to the check: the bar's fill depends on
@@ -543,6 +545,8 @@ struct Game {
     pid_t pid = -1;
     int status = 0;
     bool exited = false;
+    // The game's standard input (its console's lines); -1: /dev/null.
+    int input_fd = -1;
 
     void start(const std::filesystem::path& dir, const std::string& exe, const std::string& display,
                const std::vector<std::string>& args = {})
@@ -554,7 +558,7 @@ struct Game {
             setenv("DISPLAY", display.c_str(), 1);
             unsetenv("SDL_VIDEODRIVER");
             unsetenv("WAYLAND_DISPLAY");
-            const int in = ::open("/dev/null", O_RDONLY);
+            const int in = input_fd >= 0 ? input_fd : ::open("/dev/null", O_RDONLY);
             const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(in, 0);
             dup2(out, 1);
@@ -644,15 +648,17 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 continue;
             }
-            if (window != 0 && update_mode() && std::strcmp(view.name, kSceneView.name) == 0) {
+            const char* written = view.reference_file != nullptr ? view.reference_file : kSceneReference;
+            if (window != 0 && update_mode() &&
+                (view.reference_file != nullptr || std::strcmp(view.name, kSceneView.name) == 0)) {
                 // Update mode: the scene once two grabs a second apart agree becomes the reference.
                 Picture later;
                 if (grab(d, window, &seen)) {
                     std::this_thread::sleep_for(std::chrono::seconds(1));
                     if (grab(d, window, &later) && splash_check(later) != "" && mismatch(later, seen, 2) < 0.0005) {
-                        shown = write_png(later, kSceneReference);
+                        shown = write_png(later, written);
                         why = shown ? "" : "the reference could not be written";
-                        std::fprintf(stderr, "wrote %s (%d x %d)\n", kSceneReference, later.width, later.height);
+                        std::fprintf(stderr, "wrote %s (%d x %d)\n", written, later.width, later.height);
                     }
                 }
                 continue;
@@ -752,6 +758,140 @@ int changed_pixels(const Picture& a, const Picture& b, const double r[4], int to
                 }
     return n;
 }
+
+// ---- the flight mode
+
+const char kFlightReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/flight.png";
+
+// The mount's skin is green (more green than red and blue by far); its pixels' mean column as a
+// share of the width, -1 when fewer than 200 show.
+double mount_column(const Picture& p)
+{
+    double sum = 0;
+    int n = 0;
+    for (int j = 0; j < p.height; ++j)
+        for (int i = 0; i < p.width; ++i) {
+            const uint8_t* px = &p.rgb[(size_t(j) * p.width + i) * 3];
+            if (int(px[1]) - std::max(int(px[0]), int(px[2])) > 30) {
+                sum += i;
+                ++n;
+            }
+        }
+    return n >= 200 ? sum / n / p.width : -1.0;
+}
+
+std::string flight_check(const Picture& seen)
+{
+    const double column = mount_column(seen);
+    if (column < 0.0)
+        return "no mount to be seen";
+    if (std::abs(column - 0.5) > 0.05)
+        return "the mount flying straight is not in the middle (column " + std::to_string(column) + ")";
+    return "";
+}
+
+// After 64 fixed steps the mount is seen from behind, the pillar ahead of it.
+const View kFlightView = {"flight", [](int, int) { return read_png(kFlightReference); }, 24, 0.01, flight_check, true,
+                          kFlightReference};
+
+// The first two grabs a second apart that agree once the stage holds; empty when none came in time.
+Picture held_picture(Display* d, Game& game, const std::filesystem::path& dir, Window* window)
+{
+    Picture seen, later;
+    const auto end = Clock::now() + std::chrono::seconds(300);
+    while (game.running() && Clock::now() < end) {
+        if (*window == 0)
+            *window = find_window(d, DefaultRootWindow(d), "Tarnel App");
+        if (*window != 0 && stage_holds(dir) && grab(d, *window, &seen)) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (grab(d, *window, &later) && mismatch(later, seen, 2) < 0.0005)
+                return later;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    return Picture();
+}
+
+// The flight mode with further arguments, the console fed through a pipe; closes the window at the
+// end and expects a clean exit.
+struct FlightRun {
+    Game game;
+    std::filesystem::path dir;
+    int console = -1;
+    Window window = 0;
+
+    explicit FlightRun(const std::string& display, const std::vector<std::string>& args)
+    {
+        char pattern[] = "/tmp/real_window_flight_XXXXXX";
+        dir = mkdtemp(pattern);
+        int fds[2];
+        if (pipe(fds) == 0) {
+            game.input_fd = fds[0];
+            console = fds[1];
+        }
+        std::vector<std::string> all{"--flight"};
+        all.insert(all.end(), args.begin(), args.end());
+        game.start(dir, TARNEL_GAME_EXE, display, all);
+        if (game.input_fd >= 0)
+            close(game.input_fd);
+    }
+    void type(const std::string& line)
+    {
+        const std::string text = line + "\n";
+        if (console >= 0) {
+            EXPECT_EQ(write(console, text.data(), text.size()), ssize_t(text.size()));
+        }
+    }
+    void end(Display* d)
+    {
+        if (window != 0 && game.running())
+            close_window(d, window);
+        EXPECT_TRUE(game.wait_exit(std::chrono::seconds(20))) << "the game did not end when its window was closed";
+        if (console >= 0)
+            close(console);
+        if (!::testing::Test::HasFailure())
+            std::filesystem::remove_all(dir);
+    }
+};
+
+} // namespace
+
+TEST(RealWindow, the_mount_flies_the_corridor_and_hits_the_pillar)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+
+    // Straight ahead for 64 steps: the picture the project keeps.
+    const Scenario straight = {"flight", nullptr, nullptr, {kFlightView}, {"--flight", "--fixed_steps=64"}};
+    run_scenario(d, server.display, straight);
+
+    if (!update_mode()) {
+        // No key for 256 steps: the mount flies into the pillar.
+        FlightRun ahead(server.display, {"--fixed_steps=256"});
+        const Picture last = held_picture(d, ahead.game, ahead.dir, &ahead.window);
+        EXPECT_GT(last.width, 0) << "the stage did not hold after 256 steps";
+        EXPECT_NE(tarnel::test::game_logs(ahead.dir).find("event \"quarn.PlayerHitWall\""), std::string::npos)
+            << "the pillar was not hit\n" << read_text(ahead.dir / "out.txt");
+        // The console's report of the flight, typed on the game's standard input.
+        ahead.type("fly-status");
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (ahead.game.running() && Clock::now() < end &&
+               tarnel::test::game_logs(ahead.dir).find("fly-status: state ") == std::string::npos)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_NE(tarnel::test::game_logs(ahead.dir).find("fly-status: state "), std::string::npos)
+            << "no fly-status line";
+        ahead.end(d);
+    }
+    XCloseDisplay(d);
+}
+
+namespace {
 
 } // namespace
 
