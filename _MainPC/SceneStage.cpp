@@ -1,5 +1,6 @@
 // The test scene's stage: its objects, its fixed camera and its forward list.
 #include "_MainPC/SceneStage.h"
+#include "_MainPC/StageFrame.h"
 
 #include "Core/base/CoreObject.h"
 #include "Core/base/Name.h"
@@ -247,22 +248,13 @@ void SceneStage::tear_down()
     rhi::DbgDraw::shutdown();
 }
 
-void SceneStage::viewport(u32 out[4]) const
-{
-    i32 w = 0, h = 0;
-    core::core().client_size(1, &w, &h);
-    out[0] = 0;
-    out[1] = 0;
-    out[2] = w > 0 ? u32(w) : 1u;
-    out[3] = h > 0 ? u32(h) : 1u;
-}
+void SceneStage::viewport(u32 out[4]) const { client_viewport(out); }
 
 void SceneStage::draw()
 {
     // The fixed-step mode queues the next step while the clock is frozen and none is queued.
-    TimeLine& clock = core::timeline();
-    if (_fixed_steps >= 0 && _steps_done < _fixed_steps && clock.is_frozen() && clock.queued_step() <= 1e-6f)
-        clock.step(FixedStepSeconds);
+    if (_fixed_steps >= 0 && _steps_done < _fixed_steps)
+        queue_fixed_step(FixedStepSeconds);
     u32 view[4];
     viewport(view);
     _pipeline->render(_camera, view, *this);

@@ -1,6 +1,7 @@
 // The test stage's track mode: the level's tiles streamed ahead of a reference point that runs
 // along the track, and the console commands that report and restart the run.
 #include "_MainPC/TrackStage.h"
+#include "_MainPC/StageFrame.h"
 
 #include "Core/app/CommandLine.h"
 #include "Core/app/g_TimeLine.h"
@@ -166,21 +167,12 @@ void TrackStage::tear_down()
     _level.reset();
 }
 
-void TrackStage::viewport(u32 out[4]) const
-{
-    i32 w = 0, h = 0;
-    core::core().client_size(1, &w, &h);
-    out[0] = 0;
-    out[1] = 0;
-    out[2] = w > 0 ? u32(w) : 1u;
-    out[3] = h > 0 ? u32(h) : 1u;
-}
+void TrackStage::viewport(u32 out[4]) const { client_viewport(out); }
 
 void TrackStage::draw()
 {
-    TimeLine& clock = core::timeline();
-    if (_fixed_steps >= 0 && _steps_done < _fixed_steps && clock.is_frozen() && clock.queued_step() <= 1e-6f)
-        clock.step(FixedStepSeconds);
+    if (_fixed_steps >= 0 && _steps_done < _fixed_steps)
+        queue_fixed_step(FixedStepSeconds);
     u32 view[4];
     viewport(view);
     _pipeline->render(_camera, view, *this);
@@ -197,14 +189,7 @@ void TrackStage::render_scene(const rhi::Handle* lists, u32 count)
 {
     if (count == 0)
         return;
-    static const ShortName pass("default");
-    viz3::VisualWorld3D::instance().collect(pass, _camera, &_opaque, &_blended);
-    u32 view[4];
-    viewport(view);
-    rhi::begin_packet_list(lists[0], view);
-    rhi::submit_packets(lists[0], _opaque.data(), _opaque.count());
-    rhi::submit_packets(lists[0], _blended.data(), _blended.count());
-    rhi::end_packet_list(lists[0]);
+    submit_default_pass(lists[0], _camera, _opaque, _blended);
 }
 
 } // namespace tarnel::vesk

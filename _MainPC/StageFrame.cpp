@@ -1,0 +1,42 @@
+#include "_MainPC/StageFrame.h"
+
+#include "Core/app/g_TimeLine.h"
+#include "Core/base/CoreObject.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Core/base/ShortName.h"
+#include "Engine/Visualization30/cam_Camera.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
+
+namespace tarnel::vesk {
+
+void client_viewport(u32 out[4])
+{
+    i32 w = 0, h = 0;
+    core::core().client_size(1, &w, &h);
+    out[0] = 0;
+    out[1] = 0;
+    out[2] = w > 0 ? u32(w) : 1u;
+    out[3] = h > 0 ? u32(h) : 1u;
+}
+
+void queue_fixed_step(f32 seconds)
+{
+    TimeLine& clock = core::timeline();
+    if (clock.is_frozen() && clock.queued_step() <= 1e-6f)
+        clock.step(seconds);
+}
+
+void submit_default_pass(rhi::Handle list, cam::Camera& camera, Array<rhi::Packet>& opaque,
+                         Array<rhi::Packet>& blended)
+{
+    static const ShortName pass("default");
+    viz3::VisualWorld3D::instance().collect(pass, camera, &opaque, &blended);
+    u32 view[4];
+    client_viewport(view);
+    rhi::begin_packet_list(list, view);
+    rhi::submit_packets(list, opaque.data(), opaque.count());
+    rhi::submit_packets(list, blended.data(), blended.count());
+    rhi::end_packet_list(list);
+}
+
+} // namespace tarnel::vesk
