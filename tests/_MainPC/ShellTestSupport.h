@@ -55,7 +55,11 @@ inline std::string log_problems(const std::string& log, bool warnings)
                 found += line + "\n";
             continue;
         }
-        continuing = line[5] == 'E' || (warnings && line[5] == 'W');
+        // A slow-update warning ("... duration : 4.1ms") measures how loaded the machine is, not
+        // what the game did: it is no problem of the run.
+        const bool timing = line.find(" duration : ") != std::string::npos && line.size() > 2 &&
+                            line.compare(line.size() - 2, 2, "ms") == 0;
+        continuing = line[5] == 'E' || (warnings && line[5] == 'W' && !timing);
         if (continuing)
             found += line + "\n";
     }
