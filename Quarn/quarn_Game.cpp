@@ -1,6 +1,7 @@
 // The game object's life cycle: construction, start and the section states, begin_section,
 // restart_progress, finish, shutdown and the status.
 #include "Quarn/quarn_Game.h"
+#include "Quarn/quarn_GameText.h"
 
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
@@ -8,7 +9,42 @@
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Visualization30/v3_StaticScene.h"
 
+#include <cstring>
+
 namespace tarnel::quarn {
+
+namespace detail {
+
+void report_game_check(const char* expression, int line)
+{
+    core::report_assertion(expression, "", "quarn_Game", line, false);
+}
+
+u32 split_names(const char* text, ShortName* out, u32 max)
+{
+    u32 n = 0;
+    const char* p = text;
+    while (p != nullptr && *p != '\0' && n < max) {
+        while (*p == ' ' || *p == '\t' || *p == ',' || *p == ';')
+            ++p;
+        const char* begin = p;
+        while (*p != '\0' && *p != ',' && *p != ';')
+            ++p;
+        const char* end = p;
+        while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
+            --end;
+        if (end > begin) {
+            char name[64];
+            const size_t len = size_t(end - begin) < sizeof(name) - 1 ? size_t(end - begin) : sizeof(name) - 1;
+            std::memcpy(name, begin, len);
+            name[len] = '\0';
+            out[n++] = ShortName(name);
+        }
+    }
+    return n;
+}
+
+} // namespace detail
 
 namespace {
 

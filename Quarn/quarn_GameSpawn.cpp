@@ -2,6 +2,7 @@
 // the tiles' marker sets, the spawner records of the sections, the always-spawn and spawn-once
 // spawns of a placed tile and the distance-driven spawners run with the spawn cursors.
 #include "Quarn/quarn_Game.h"
+#include "Quarn/quarn_GameText.h"
 
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
@@ -26,36 +27,6 @@ struct Game::PropsEntry {
 };
 
 namespace {
-
-void report_spawn(const char* expression, int line)
-{
-    core::report_assertion(expression, "", "quarn_Game", line, false);
-}
-
-// At most max names of text separated by ',' or ';' (blanks around them dropped); the count.
-u32 split_spawn_names(const char* text, ShortName* out, u32 max)
-{
-    u32 n = 0;
-    const char* p = text;
-    while (p != nullptr && *p != '\0' && n < max) {
-        while (*p == ' ' || *p == '\t' || *p == ',' || *p == ';')
-            ++p;
-        const char* begin = p;
-        while (*p != '\0' && *p != ',' && *p != ';')
-            ++p;
-        const char* end = p;
-        while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
-            --end;
-        if (end > begin) {
-            char name[64];
-            const size_t len = size_t(end - begin) < sizeof(name) - 1 ? size_t(end - begin) : sizeof(name) - 1;
-            std::memcpy(name, begin, len);
-            name[len] = '\0';
-            out[n++] = ShortName(name);
-        }
-    }
-    return n;
-}
 
 bool finite_xform(const Matrix4& m)
 {
@@ -119,7 +90,7 @@ void Game::add_entity_type_macro(const char* name, const char* value)
     m.name = n;
     m.types.clear();
     ShortName names[MaxMacroTypes];
-    const u32 count = split_spawn_names(value, names, MaxMacroTypes);
+    const u32 count = detail::split_names(value, names, MaxMacroTypes);
     for (u32 i = 0; i < count; ++i)
         m.types.push_back(names[i]);
     log::note_verbose(Channel, "added entity-type macro \"%s\" = \"%s\"\n", n.c_str(), value != nullptr ? value : "");
@@ -207,11 +178,11 @@ void Game::read_spawn_markup(EnvElement& e, const l3d::MarkerSet& set, u32 secti
                 continue;
             if (strcasecmp(var, "type") == 0) {
                 ShortName t[MaxSpotNames];
-                const u32 tc = split_spawn_names(m->var_string(v), t, MaxSpotNames);
+                const u32 tc = detail::split_names(m->var_string(v), t, MaxSpotNames);
                 hashes.count = 0;
                 names.count = 0;
                 if (tc == 0) {
-                    report_spawn("t.count()", __LINE__);
+                    detail::report_game_check("t.count()", __LINE__);
                     continue;
                 }
                 names.name[0] = t[0];
@@ -225,7 +196,7 @@ void Game::read_spawn_markup(EnvElement& e, const l3d::MarkerSet& set, u32 secti
                             if (!game::HasPrototype(mt.c_str())) {
                                 log::error(Channel, "invalid entity-type \"%s\" in section-%u spawner-spot\n",
                                            mt.c_str(), section_index);
-                                report_spawn("invalid entity-type", __LINE__);
+                                detail::report_game_check("invalid entity-type", __LINE__);
                             }
                             if (hashes.count >= MaxSpotTypes) {
                                 dropped = true;
@@ -239,7 +210,7 @@ void Game::read_spawn_markup(EnvElement& e, const l3d::MarkerSet& set, u32 secti
                     if (!game::HasPrototype(t[k].c_str())) {
                         log::error(Channel, "invalid entity-type \"%s\" in in section-%u spawner-spot\n",
                                    t[k].c_str(), section_index);
-                        report_spawn("invalid entity-type", __LINE__);
+                        detail::report_game_check("invalid entity-type", __LINE__);
                     }
                     if (hashes.count >= MaxSpotTypes) {
                         dropped = true;
@@ -315,12 +286,12 @@ void Game::build_spawners(const Level::Section& config, SectionState& state, u32
         if (!(cfg.period > Mathf::Epsilon)) {
             log::error(Channel, "section-%u spawner-set %u: period %g is not above the epsilon, ignoring the spawner\n",
                        index, i, double(cfg.period));
-            report_spawn("cfg.entity[i].period > Mathf::Epsilon", __LINE__);
+            detail::report_game_check("cfg.entity[i].period > Mathf::Epsilon", __LINE__);
             continue;
         }
         if (cfg.type.count() == 0) {
             log::error(Channel, "section-%u spawner-set %u has no entity types, ignoring the spawner\n", index, i);
-            report_spawn("cfg.entity[i].type.count()", __LINE__);
+            detail::report_game_check("cfg.entity[i].type.count()", __LINE__);
             continue;
         }
         const i32 at = state.spawners.append(1);
@@ -345,7 +316,7 @@ void Game::build_spawners(const Level::Section& config, SectionState& state, u32
             if (!game::HasPrototype(t.id.c_str())) {
                 log::error(Channel, "invalid entity-type \"%s\" in section-%u spawner-set %u (type %u)\n", t.id.c_str(),
                            index, i, j);
-                report_spawn("invlaid entity-type", __LINE__);
+                detail::report_game_check("invlaid entity-type", __LINE__);
             }
         }
         r.spotless = cfg.spotless_spawn.enabled;

@@ -1,6 +1,7 @@
 // Level streaming: the environment part of section building, the pool of tile instances, the
 // placement of tiles ahead of the reference position and their release behind the camera.
 #include "Quarn/quarn_Game.h"
+#include "Quarn/quarn_GameText.h"
 
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
@@ -29,36 +30,6 @@ Array<const l3d::Marker*>& marker_scratch()
 {
     static Array<const l3d::Marker*> list;
     return list;
-}
-
-void report(const char* expression, int line)
-{
-    core::report_assertion(expression, "", "quarn_Game", line, false);
-}
-
-// At most max names of text separated by ',' or ';' (blanks around them dropped).
-u32 split_names(const char* text, ShortName* out, u32 max)
-{
-    u32 n = 0;
-    const char* p = text;
-    while (p != nullptr && *p != '\0' && n < max) {
-        while (*p == ' ' || *p == '\t' || *p == ',' || *p == ';')
-            ++p;
-        const char* begin = p;
-        while (*p != '\0' && *p != ',' && *p != ';')
-            ++p;
-        const char* end = p;
-        while (end > begin && (end[-1] == ' ' || end[-1] == '\t'))
-            --end;
-        if (end > begin) {
-            char name[64];
-            const size_t len = size_t(end - begin) < sizeof(name) - 1 ? size_t(end - begin) : sizeof(name) - 1;
-            std::memcpy(name, begin, len);
-            name[len] = '\0';
-            out[n++] = ShortName(name);
-        }
-    }
-    return n;
 }
 
 // The locator's transform with its box's scale; without it when that does not invert.
@@ -99,7 +70,7 @@ void Game::build_section(const Level::Section& config, SectionState& state, u32 
     state.always_picks.clear();
     const u32 count = config.environment.count();
     if (count == 0) {
-        report("section->env_elem.count()", __LINE__);
+        detail::report_game_check("section->env_elem.count()", __LINE__);
         log::error(Channel, "section-%u has no environment, aborting it\n", index);
         state.aborted = true;
         return;
@@ -125,9 +96,9 @@ void Game::build_section(const Level::Section& config, SectionState& state, u32 
             return;
         }
         EnvElement& e = state.env_elem[i];
-        e.visual_count = split_names(prefab->visual.c_str(), e.visual, MaxVisuals);
+        e.visual_count = detail::split_names(prefab->visual.c_str(), e.visual, MaxVisuals);
         if (e.visual_count == 0) {
-            report("vis.count()", __LINE__);
+            detail::report_game_check("vis.count()", __LINE__);
             log::error(Channel, "env.prefab \"%s\" names no visual, aborting section-%u\n", prefab->uid.c_str(), index);
             state.aborted = true;
             return;
@@ -152,11 +123,11 @@ void Game::build_section(const Level::Section& config, SectionState& state, u32 
         e.nospawn.clear();
 
         ShortName sets[MaxMarkerSets];
-        const u32 set_count = split_names(prefab->marker_set.c_str(), sets, MaxMarkerSets);
+        const u32 set_count = detail::split_names(prefab->marker_set.c_str(), sets, MaxMarkerSets);
         for (u32 k = 0; k < set_count; ++k) {
             const l3d::MarkerSet* set = l3d::MarkerSet::resolve(l3d::MarkerSet::get(sets[k].c_str()));
             if (set == nullptr) {
-                report("marker_set", __LINE__);
+                detail::report_game_check("marker_set", __LINE__);
                 log::error(Channel, "marker-set \"%s\" of env.prefab \"%s\" not found, ignoring it\n", sets[k].c_str(),
                            prefab->uid.c_str());
                 continue;
@@ -185,7 +156,7 @@ void Game::build_section(const Level::Section& config, SectionState& state, u32 
                                "  dz    = %.3f\n",
                                sets[k].c_str(), e.loc_begin->name ? e.loc_begin->name : "",
                                end->name ? end->name : "", double(dz));
-                    report("invalid tile markup", __LINE__);
+                    detail::report_game_check("invalid tile markup", __LINE__);
                 }
             }
         }
@@ -227,7 +198,7 @@ Game::TileInstance* Game::build_instance(const EnvElement& element)
     t.uid = element.uid;
     t.is_used = true;
     if (element.visual_count == 0)
-        report("tile->visual_count", __LINE__);
+        detail::report_game_check("tile->visual_count", __LINE__);
     for (u32 v = 0; v < element.visual_count && v < MaxVisuals; ++v) {
         t.visual_name[v] = element.visual[v];
         viz3::StaticSceneObject* obj = new (std::nothrow) viz3::StaticSceneObject();
@@ -303,7 +274,7 @@ void Game::release_tile(i32 key)
     if (t == nullptr)
         return;
     if (!t->is_used) {
-        report("t->is_used", __LINE__);
+        detail::report_game_check("t->is_used", __LINE__);
         return;
     }
     t->is_used = false;
@@ -344,7 +315,7 @@ AABB Game::tile_bounds(const PlacedTile& tile)
         return box;
     }
     if (tile.loc_end.count() == 0) {
-        report("loc_end.count()", __LINE__);
+        detail::report_game_check("loc_end.count()", __LINE__);
         return AABB(-1000.0f, -1000.0f, tile.loc_begin.get_translation().z, 1000.0f, 1000.0f,
                     tile.loc_begin.get_translation().z);
     }
