@@ -1,7 +1,8 @@
 // vesk::Common: the game's common services over its one save data. The save file
 // ("savedata.tc" in the player's data folder, vesk_CommonSave.cpp), the profiles with their
 // generated world maps and the shared generator (vesk_CommonProfiles.cpp) and the zones with
-// their packages (vesk_CommonZones.cpp).
+// their packages (vesk_CommonZones.cpp), the current profile's energy, abilities, items and
+// equipped chips (vesk_CommonInventory.cpp).
 //
 // Contract: free functions over module state of static storage (the save data, one pair of
 // generators per profile slot, the shared generator, the text-save and cheat-room flags, the zone
@@ -117,6 +118,74 @@ SaveData::Coord& current_level_coord(SaveData::Coord& out);
 i32 next_item_uid();
 // The game's shared generator, seeded at its first use.
 Random& shared_rng();
+
+// ---- Inventory, energy and abilities (current profile)
+//
+// Item type ids: chips 1000..1999 (one item each, count = the chip's size), materials 2000 and
+// above (one stacked item per type); ids below 1000 stack but are never listed, dumped or
+// equipped as chips. Names and sizes come from the fixed item table, first matching row; an id
+// not in it is "<unknown>" with size 0. Ability costs come from the tuning database's
+// gameplay.player_ability, matched by uid hash. Energy is compared as signed 64-bit, so a negative
+// balance pays nothing. Persisted by the next save.
+
+constexpr i32 FirstChipType = 1000;
+constexpr i32 FirstMaterialType = 2000;
+constexpr u32 InvalidLevel = 0xFFFFFFFFu;
+
+// One entry of list_items and equipped_chips: name points into the item table.
+struct ItemEntry {
+    i32 type_id = 0;
+    i32 uid = 0;
+    const char* name = nullptr;
+    i32 count = 0;
+};
+
+i32 energy();
+// Energy += amount, held within the 32-bit range.
+void add_energy(i32 amount);
+// Pays amount when the energy covers it; a negative amount is refused with a warning.
+bool spend_energy(i64 amount);
+// The profile's level of the ability; InvalidLevel (reported "lev != InvalidIndex") for a uid
+// the profile does not have.
+u32 ability_level(const ShortName& uid);
+// The tuning database's upgrade count + 1; InvalidLevel (reported) for an unknown uid.
+u32 ability_max_level(const ShortName& uid);
+bool can_upgrade_ability(const ShortName& uid);
+// Pays the next level (the unlock's energy, or the upgrade's materials in order, then its
+// energy) and raises the level; false, nothing paid, when it cannot be upgraded.
+bool upgrade_ability(const ShortName& uid);
+
+// The item's uid; 0 when the list is full and the type not held, or no uid is left. A chip type
+// already held on a full list rewrites that chip's size and answers its uid.
+i32 add_item(i32 type_id);
+// Takes quantity from the first stack of the material that holds at least that much (the item
+// stays at 0); an id below 2000 is refused with a warning.
+void consume_material(i32 type_id, u32 quantity);
+u32 material_count(i32 type_id);
+const char* item_type_name(i32 type_id);
+const char* item_name(i32 type_id);
+const char* item_name_b(i32 type_id);
+u32 chip_size(i32 type_id);
+constexpr u32 ListChips = 0x1;
+constexpr u32 ListMaterials = 0x2;
+// The selected items in item order into out (emptied first); the entry count.
+u32 list_items(u32 mask, Array<ItemEntry>& out);
+// "inventory (<n>) :", then the chips, then the materials, as plain log prints.
+void dump_inventory();
+// Item count 0; the equipped list and item_last_uid stay.
+void clear_inventory();
+
+i32 chip_capacity();
+// Sum of the sizes of the equipped uids' items (uids without an item add nothing).
+u32 equipped_size();
+bool can_equip_chip(i32 item_uid);
+// Appends the uid when it fits the capacity and the equipped list has room (16).
+bool equip_chip(i32 item_uid);
+void unequip_chip(i32 item_uid);
+bool is_chip_equipped(i32 item_uid);
+// One entry per equipped uid: its item's type and name (type 0, "<unknown>" without an item);
+// count 0. The entry count.
+u32 equipped_chips(Array<ItemEntry>& out);
 
 // ---- Zones
 

@@ -264,6 +264,11 @@ void Renderable::set_fullscreen_quad(bool flip_v)
         apply_geometry(flip_v ? geomFullscreenFlipped : geomFullscreen);
 }
 
+void Renderable::set_fullscreen_triangle(bool flip_v)
+{
+    set_fullscreen_quad(flip_v);
+}
+
 void Renderable::set_quad()
 {
     if (check_material())
@@ -329,6 +334,14 @@ void Renderable::set_cull_mode(u32 mode)
 {
     for (PassEntry& entry : _pass)
         entry.packet.cull_mode = mode;
+}
+
+void Renderable::set_pass_field(u32 value)
+{
+    if (!check_material())
+        return;
+    for (PassEntry& entry : _pass)
+        entry.packet.word = value;
 }
 
 void Renderable::set_param(const ShortName& name, const void* data)

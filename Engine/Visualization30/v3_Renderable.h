@@ -55,6 +55,8 @@ public:
     void release();
 
     void set_fullscreen_quad(bool flip_v);
+    // The same shared full-screen geometry, under the name the full-screen effects call it by.
+    void set_fullscreen_triangle(bool flip_v);
     void set_quad();
     void set_box();
 
@@ -65,6 +67,8 @@ public:
     void set_depth_stencil_state(const rhi::DepthStencilStateDesc& desc);
     // 0 no culling, 1 back faces (the default), 2 front faces; on every pass.
     void set_cull_mode(u32 mode);
+    // The per-pass draw setting: written into every pass packet's word.
+    void set_pass_field(u32 value);
 
     void set_param(const ShortName& name, const void* data);
     void set_param_color(const ShortName& name, const Color& color);

@@ -80,7 +80,7 @@ TEST_F(ContentGL, every_named_material_builds_each_variant_with_its_passes)
         ASSERT_TRUE(rc::cache().load_package(package)) << package;
     const size_t errors_before = RecordingOutput::of_level('E').size();
     for (const char* name : {"billboard", "sbillboard", "mesh", "DRP-shading", "rp.ssao", "rp.blur5", "rp.blur",
-                             "rp.post-effect"}) {
+                             "rp.post-effect", "vesk.post-effect"}) {
         viz3::Material* m = viz3::Material::find(ShortName(name));
         ASSERT_NE(m, nullptr) << name;
         const viz3::MaterialDef& def = m->definition();

@@ -52,7 +52,8 @@ TEST(Content, every_package_lists_the_records_loaded_by_name)
           {"ShaderSet", "mesh"},
           {"MaterialSet3", "mesh"}, {"MeshSkeleton", "bent-tube"}, {"SkeletalMesh3", "bent-tube"},
           {"StaticMesh3", "ground"}, {"StaticMesh3", "crate"}, {"StaticMesh3", "crate-tall"}, {"StaticMesh3", "ball"},
-          {"StaticScene3", "test-scene"}}},
+          {"StaticScene3", "test-scene"}, {"Texture3", "grain"}, {"Texture3", "lut32-neutral"},
+          {"ShaderSet", "vesk.post-effect"}, {"MaterialSet3", "post"}}},
         {"Sound.tp2", {{"AudioBuffer", "hum"}}},
     };
     for (const PackageRecords& p : packages) {

@@ -169,6 +169,48 @@ TEST_F(RenderableTest, the_shared_geometries_and_the_flipped_texture_coordinates
     EXPECT_TRUE(asserts.expressions.empty());
 }
 
+TEST_F(RenderableTest, the_full_screen_triangle_is_the_shared_full_screen_geometry)
+{
+    passes("ren.tri", 2);
+    Renderable quad("quad"), tri("tri");
+    quad.set_material("ren.tri", nullptr);
+    tri.set_material("ren.tri", nullptr);
+    for (bool flip : {false, true}) {
+        quad.set_fullscreen_quad(flip);
+        tri.set_fullscreen_triangle(flip);
+        EXPECT_EQ(tri.packet().streams[0], Renderable::fullscreen_buffer(flip));
+        for (u32 i = 0; i < 2; ++i) {
+            EXPECT_EQ(tri.pass(i).packet.streams[0], quad.pass(i).packet.streams[0]);
+            EXPECT_EQ(tri.pass(i).packet.layout_override, quad.pass(i).packet.layout_override);
+            EXPECT_EQ(tri.pass(i).packet.primitive_count, 2u);
+        }
+    }
+    EXPECT_NE(Renderable::fullscreen_buffer(false), Renderable::fullscreen_buffer(true));
+    EXPECT_TRUE(asserts.expressions.empty());
+}
+
+TEST_F(RenderableTest, the_pass_field_reaches_every_pass_packet_and_needs_a_material)
+{
+    passes("ren.field", 3);
+    Renderable r("field");
+    r.set_pass_field(7);
+    EXPECT_TRUE(asserts.saw("_mat_assigned"));
+    asserts.reset();
+    r.set_material("ren.field", nullptr);
+    r.set_fullscreen_triangle(false);
+    r.set_pass_field(0xA5A5A5A5u);
+    ASSERT_EQ(r.pass_count(), 3u);
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_EQ(r.pass(i).packet.word, 0xA5A5A5A5u);
+    r.set_pass_field(0);
+    for (u32 i = 0; i < 3; ++i)
+        EXPECT_EQ(r.pass(i).packet.word, 0u);
+    // The other per-packet settings are left alone.
+    EXPECT_EQ(r.packet().primitive_count, 2u);
+    EXPECT_EQ(r.packet().cull_mode, 1u);
+    EXPECT_TRUE(asserts.expressions.empty());
+}
+
 TEST_F(RenderableTest, states_go_to_the_first_pass_and_parameters_to_every_pass)
 {
     passes("ren.two", 2);
