@@ -12,7 +12,10 @@
 // Beside the buckets the block keeps one control byte a bucket (never used, removed, or in use
 // with seven bits of its key), so that a probe compares sixteen buckets at once and touches a
 // bucket only when its byte matches: placement and bucket order are those of plain linear
-// probing, only the scan is shorter.
+// probing, only the scan is shorter. A third byte a bucket keeps how far from it (as a home
+// bucket) the furthest key that ever started there was placed, so that a lookup scans only that
+// far: a miss in a well-filled table ends after a few buckets instead of at the end of its run.
+// Removal leaves the bound as it is (it stays an upper bound); a rebuild makes it exact again.
 // Not thread-safe; one owner thread.
 #pragma once
 #include "Core/log/Assert.h"
@@ -120,7 +123,7 @@ public:
         TARNEL_ASSERT(reserve>0);
         const u32 capacity = core::next_pow2(reserve);
         if (_alloc && capacity > 0)
-            allocate_block(capacity, _buckets, _ctrl);
+            allocate_block(capacity, _buckets, _ctrl, _reach);
         if (_buckets)
             _capacity = capacity;
     }
@@ -177,9 +180,38 @@ public:
     {
         if (key == 0 || _capacity == 0)
             return nullptr;
-        bool found = false;
-        const i32 i = probe(key, found);
-        return found ? _buckets + i : nullptr;
+        const u32 mask = _capacity - 1;
+        const u32 home = u32(key) & mask;
+        // Only the first `reach` buckets from home can hold a key that started there. The reach
+        // byte and the first group are read together, so a miss costs one memory wait.
+        const u32 reach = _reach[home];
+        const core::HashCtrlGroup first(_ctrl + home);
+        if (reach == reachUnknown) {
+            bool found = false;
+            const i32 at = probe(key, found);
+            return found ? _buckets + at : nullptr;
+        }
+        // The first group is decided without a branch on the reach (a table at half load has as many
+        // home buckets with keys as without); only a reach past it walks on.
+        constexpr u32 W = core::HashCtrlGroup::Width;
+        const u8 tag = tag_of(key);
+        const u32 first_valid = reach >= W ? 0xFFFFu : (1u << reach) - 1;
+        for (u32 m = first.equal(tag) & first_valid; m != 0; m &= m - 1) {
+            const u32 at = (home + u32(__builtin_ctz(m))) & mask;
+            if (_buckets[at].key == key)
+                return _buckets + at;
+        }
+        u32 i = (home + W) & mask;
+        for (u32 n = W; n < reach; n += W, i = (i + W) & mask) {
+            const u32 left = reach - n;
+            const u32 valid = left >= W ? 0xFFFFu : (1u << left) - 1;
+            for (u32 m = core::HashCtrlGroup(_ctrl + i).equal(tag) & valid; m != 0; m &= m - 1) {
+                const u32 at = (i + u32(__builtin_ctz(m))) & mask;
+                if (_buckets[at].key == key)
+                    return _buckets + at;
+            }
+        }
+        return nullptr;
     }
 
     V* find_value(K key)
@@ -211,8 +243,10 @@ public:
     {
         for (u32 i = 0; i < _capacity; ++i)
             _buckets[i].key = 0;
-        if (_ctrl)
+        if (_ctrl) {
             std::memset(_ctrl, ctrlNeverUsed, ctrl_bytes(_capacity));
+            std::memset(_reach, 0, _capacity);
+        }
         _used = 0;
         _removed_count = 0;
     }
@@ -228,6 +262,17 @@ private:
     // Control bytes: a bucket never used (lookups stop there), one whose key was removed (lookups
     // probe past it), or one in use (0x80 and seven bits of the key).
     enum : u8 { ctrlNeverUsed = 0x00, ctrlRemoved = 0x01, ctrlUsed = 0x80 };
+    // Reach of a home bucket: 0 when no key started there, else the distance of the furthest one
+    // plus one; a key placed further than the byte holds makes the bound unknown (a full probe).
+    static constexpr u32 reachUnknown = 0xFF;
+
+    void note_reach(u32 home, u32 at)
+    {
+        const u32 d = ((at - home) & (_capacity - 1)) + 1;
+        const u8 r = d >= reachUnknown ? u8(reachUnknown) : u8(d);
+        if (r > _reach[home])
+            _reach[home] = r;
+    }
 
     // One byte a bucket and, behind them, the first sixteen again (repeated in a smaller table),
     // so that a group read from any bucket needs no wrap.
@@ -249,11 +294,11 @@ private:
             _ctrl[c] = v;
     }
 
-    // One block: the buckets, then the control bytes.
-    bool allocate_block(u32 capacity, Bucket*& buckets, u8*& ctrl)
+    // One block: the buckets, then the control bytes, then the reach bytes.
+    bool allocate_block(u32 capacity, Bucket*& buckets, u8*& ctrl, u8*& reach)
     {
         const size_t bucket_bytes = (size_t(capacity) * sizeof(Bucket) + 15) & ~size_t(15);
-        const size_t bytes = bucket_bytes + ctrl_bytes(capacity);
+        const size_t bytes = bucket_bytes + ctrl_bytes(capacity) + capacity;
         void* block = _alloc->alloc(bytes);
         if (!block) {
             log::error("HashTab", "out of memory for %u buckets (%zu bytes)\n", capacity, bytes);
@@ -262,6 +307,7 @@ private:
         std::memset(block, 0, bytes);
         buckets = static_cast<Bucket*>(block);
         ctrl = static_cast<u8*>(block) + bucket_bytes;
+        reach = ctrl + ctrl_bytes(capacity);
         return true;
     }
 
@@ -355,6 +401,7 @@ private:
             }
             _buckets[at].key = key;
             set_ctrl(at, tag_of(key));
+            note_reach(home, at);
             ++_used;
             out = &_buckets[at];
             return i32(at);
@@ -366,12 +413,14 @@ private:
     {
         Bucket* buckets = nullptr;
         u8* ctrl = nullptr;
-        if (capacity == 0 || !allocate_block(capacity, buckets, ctrl))
+        u8* reach = nullptr;
+        if (capacity == 0 || !allocate_block(capacity, buckets, ctrl, reach))
             return false;
         Bucket* old = _buckets;
         const u32 old_capacity = _capacity;
         _buckets = buckets;
         _ctrl = ctrl;
+        _reach = reach;
         _capacity = capacity;
         _removed_count = 0;
         const u32 mask = capacity - 1;
@@ -379,11 +428,13 @@ private:
             const Bucket& src = old[j];
             if (src.key == 0)
                 continue;
-            u32 i = u32(src.key) & mask;
+            const u32 home = u32(src.key) & mask;
+            u32 i = home;
             while (buckets[i].key != 0)
                 i = (i + 1) & mask;
             std::memcpy(&buckets[i], &src, sizeof(Bucket));
             set_ctrl(i, tag_of(src.key));
+            note_reach(home, i);
         }
         if (old)
             _alloc->free(old);
@@ -392,6 +443,7 @@ private:
 
     Bucket* _buckets = nullptr;
     u8* _ctrl = nullptr;
+    u8* _reach = nullptr;
     u32 _capacity = 0;
     u32 _used = 0;
     u32 _removed_count = 0;

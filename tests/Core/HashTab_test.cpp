@@ -185,6 +185,49 @@ TEST(HashTab, agrees_with_a_reference_map_under_random_churn)
     }
 }
 
+// Lookups scan only as far as the furthest key that started at the same home bucket: keys far
+// from their home (past one group, past what the bound can hold), removals inside a run and a
+// cleared table must all still answer as plain linear probing does.
+TEST(HashTab, finds_keys_far_from_home_and_misses_beside_them)
+{
+    Tab t(1024, mem::tmp_mem());
+    const auto homed = [](u32 home, u32 j) { return home + 1024u * j; };
+    for (u32 j = 1; j <= 300; ++j) // one run from bucket 5 to 304, further than 255 from home
+        ASSERT_EQ(t.insert(homed(5, j), j), i32(4 + j));
+    for (u32 j = 1; j <= 40; ++j) // keys homed inside the first run, placed after it (305 to 344)
+        ASSERT_EQ(t.insert(homed(300, j), j), i32(304 + j));
+    ASSERT_EQ(t.capacity(), 1024u);
+    for (u32 j = 1; j <= 300; ++j)
+        ASSERT_EQ(index_of(t, homed(5, j)), 4 + j) << j;
+    for (u32 j = 1; j <= 40; ++j)
+        ASSERT_EQ(index_of(t, homed(300, j)), 304 + j) << j;
+    // Misses homed at a bucket of a run, inside a run's bound or beyond every key.
+    for (u32 home : {5u, 6u, 17u, 200u, 300u, 304u, 344u, 1000u})
+        EXPECT_EQ(t.find(homed(home, 2000)), nullptr) << home;
+    // Removing keys in the middle of a run leaves the rest where they are, and found.
+    for (u32 j = 100; j <= 120; ++j)
+        ASSERT_NE(t.remove(homed(5, j)), nullptr);
+    for (u32 j = 121; j <= 300; ++j)
+        ASSERT_EQ(index_of(t, homed(5, j)), 4 + j) << j;
+    EXPECT_EQ(t.find(homed(5, 110)), nullptr);
+    // A new key homed at 5 takes the first removed bucket and is found there.
+    ASSERT_EQ(t.insert(homed(5, 500), 1), i32(104));
+    EXPECT_EQ(index_of(t, homed(5, 500)), 104u);
+    t.clear_keys();
+    EXPECT_EQ(t.find(homed(5, 300)), nullptr);
+    ASSERT_EQ(t.insert(homed(9, 1), 7), 9);
+    EXPECT_EQ(index_of(t, homed(9, 1)), 9u);
+    EXPECT_EQ(t.find(homed(9, 2)), nullptr);
+    // After growth the bounds are those of the new placement.
+    HashTab<u32> small(8, mem::tmp_mem());
+    for (u32 k = 1; k <= 200; ++k)
+        ASSERT_GE(small.insert(k * 8, k), 0);
+    for (u32 k = 1; k <= 200; ++k)
+        ASSERT_NE(small.find(k * 8), nullptr) << k;
+    for (u32 k = 201; k <= 260; ++k)
+        EXPECT_EQ(small.find(k * 8), nullptr) << k;
+}
+
 TEST(HashTab, keeps_its_entries_when_growth_gets_no_memory)
 {
     test::TestAllocator alloc;
