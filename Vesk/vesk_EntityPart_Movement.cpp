@@ -208,7 +208,7 @@ void MovementPart::init(const Desc& desc, viz3::Node3D*, game::EntityScene*)
 
 void MovementPart::start_idle_motion(const Desc& desc)
 {
-    if (desc.idle.motion.id() == 0 || _keyframed_motion == game::InvalidHandle)
+    if (desc.idle.motion.is_empty() || _keyframed_motion == game::InvalidHandle)
         return;
     MovementPartClass& cls = MovementPartClass::instance();
     const MovementSeams& s = seams();
