@@ -663,6 +663,32 @@ TEST_F(Movement, the_idle_motion_starts_once_checked)
     }
 }
 
+// The game's test drone: its prototype names the three enemy parts, which work together on it.
+TEST_F(Movement, the_test_drone_moves_cycles_its_attack_and_is_a_target)
+{
+    enemy_fake("StaticMesh", 122);
+    const std::string path = TARNEL_SOURCE_DIR "/content/config/entity/drone.tc";
+    ASSERT_EQ(define(read_bytes(path)), 1) << path;
+    entity = spawn("drone", Matrix4::make_translation(0.0f, 2.0f, 30.0f));
+    ASSERT_NE(entity, game::InvalidHandle);
+    move = part_of(entity, "vesk.Movement");
+    const Handle attack = part_of(entity, "vesk.Attack");
+    ASSERT_NE(move, game::InvalidHandle);
+    ASSERT_NE(attack, game::InvalidHandle);
+    MovementPart::move_to(move, Vector3(0.0f, 2.0f, 20.0f), 5.0f, nullptr);
+    vesk::AttackPart::fire_auto(attack, nullptr);
+    step(60);
+    vesk::AttackPartClass::instance().update(1.25f);
+    EXPECT_LT(where().z, 27.0f);
+    EXPECT_EQ(vesk::AttackPool::get(attack)->_phase, vesk::AttackPart::PhasePause);
+    EXPECT_TRUE(EnemyScript::get().weapon_calls.empty()); // no weapon given yet
+    game::Handle found[4];
+    EXPECT_EQ(vesk::ProximityPart::query_primary(where(), 1.0f, game::ParseEntityTags("Enemy"), 4, found), 1);
+    EXPECT_EQ(found[0], entity);
+    EXPECT_EQ(vesk::ProximityPart::hit_radius(part_of(entity, "vesk.Proximity")), 1.0f);
+    EXPECT_TRUE(texts('E').empty());
+}
+
 TEST_F(Movement, operations_on_handles_of_no_movement_part_change_nothing)
 {
     mover();
