@@ -18,7 +18,8 @@ const ProximityPart::Desc* proximity_desc(game::Handle part)
 
 enum class ProximityTargets { Primary, Secondary };
 
-i32 proximity_query(ProximityTargets which, const Vector3& point, f32 radius, u32 tag_mask, i32 max_entity_count, game::Handle* out)
+i32 proximity_query(ProximityTargets which, const Vector3& point, f32 radius, u32 tag_mask, i32 max_entity_count,
+                    game::Handle* out)
 {
     if (max_entity_count <= 0) {
         core::report_assertion("max_entity_count", "", "vesk_EntityPart_Proximity", __LINE__, false);

@@ -34,7 +34,7 @@ struct ProximityPart {
     static constexpr const char* ClassName = "vesk.Proximity";
     static constexpr const char* Channel = "vesk.Proximity";
 
-    void init(const Desc& desc, viz3::Node3D* node, game::EntityScene* scene) { _desc = &desc, (void)node, (void)scene; }
+    void init(const Desc& desc, viz3::Node3D*, game::EntityScene*) { _desc = &desc; }
 
     static f32 hit_radius(game::Handle part);
     static f32 lockon_radius(game::Handle part);

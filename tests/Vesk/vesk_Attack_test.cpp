@@ -4,6 +4,7 @@
 #include "vesk_EnemyPartsTestSupport.h"
 
 #include "Engine/Game/g_Entity.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
 
 namespace tarnel::test {
 namespace {
@@ -197,6 +198,33 @@ TEST_F(AttackTest, the_weapon_is_the_bound_live_one_else_the_owners)
     EnemyScript::get().live_weapons.insert(other);
     AttackPart::set_weapon(attack, game::InvalidHandle);
     EXPECT_EQ(AttackPart::weapon(attack), own);
+}
+
+// With the shared layer's own weapon part: the engine's seams tell live weapons from gone ones
+// and from handles of other parts without a report.
+TEST_F(AttackTest, real_weapons_are_used_while_alive)
+{
+    game::RegisterPartClassDefault(quarn::WeaponPartClass::instance());
+    vesk::AttackPartClass::instance().reset_seams();
+    shooter();
+    const Handle own = gun;
+    const Handle other_entity = enemy("part { type:s = \"quarn.Weapon\" id:s = \"gun\" }");
+    const Handle other = part_of(other_entity, "quarn.Weapon");
+    ASSERT_EQ(game::handle_type(own), quarn::WeaponPart::TypeCode);
+    asserts.reset();
+    EXPECT_EQ(AttackPart::weapon(attack), own);
+    AttackPart::set_weapon(attack, other);
+    EXPECT_EQ(AttackPart::weapon(attack), other);
+    game::KillEntity(other_entity);
+    game::UpdateEntities(0.0f);
+    EXPECT_EQ(AttackPart::weapon(attack), own);
+    AttackPart::set_weapon(attack, attack); // not a weapon at all
+    EXPECT_EQ(AttackPart::weapon(attack), own);
+    AttackPart::stop_fire(attack);
+    EXPECT_TRUE(asserts.expressions.empty());
+    game::KillEntity(entity);
+    game::UpdateEntities(0.0f);
+    EXPECT_TRUE(asserts.expressions.empty());
 }
 
 TEST_F(AttackTest, without_a_weapon_the_cycle_runs_without_weapon_calls)

@@ -95,7 +95,8 @@ protected:
     {
         phys::world_scale = 1.0f;
         const std::string config = "PhysWorld { collision-group-list { group { name = \"player\" } "
-                                   "group { name = \"enemy\" } group { name = \"world\" } group { name = \"obstacle\" } } }";
+                                   "group { name = \"enemy\" } group { name = \"world\" } "
+                                   "group { name = \"obstacle\" } } }";
         io::MemInputStream in(config.data(), u32(config.size()));
         ASSERT_TRUE(da::parse_stream(&in, _physics_config));
         ASSERT_TRUE(phys::world()->start(_physics_config.root()->find_child("PhysWorld")));

@@ -59,7 +59,8 @@ TEST_F(ProximityTest, a_type_only_node_gives_a_primary_target_with_the_default_r
     EXPECT_EQ(primary(Vector3(), 1.0f, "Target"), (Handles{e}));
     EXPECT_TRUE(secondary(Vector3(), 1.0f).empty());
 
-    const Handle set = target(Vector3(), "hit_radius:n = 3 lockon_radius:n = 4 lockon_vert_offset:n = 0.5 ui_offset:n = 2");
+    const Handle set =
+        target(Vector3(), "hit_radius:n = 3 lockon_radius:n = 4 lockon_vert_offset:n = 0.5 ui_offset:n = 2");
     const Handle q = part_of(set, "vesk.Proximity");
     EXPECT_EQ(ProximityPart::hit_radius(q), 3.0f);
     EXPECT_EQ(ProximityPart::lockon_radius(q), 4.0f);
@@ -81,7 +82,8 @@ TEST_F(ProximityTest, targets_count_strictly_inside_the_radius)
 
 TEST_F(ProximityTest, results_come_in_pool_order_up_to_the_count)
 {
-    Handles made = {target(Vector3(0.0f, 0.0f, 1.0f)), target(Vector3(1.0f, 0.0f, 0.0f)), target(Vector3(0.0f, 1.0f, 0.0f))};
+    Handles made = {target(Vector3(0.0f, 0.0f, 1.0f)), target(Vector3(1.0f, 0.0f, 0.0f)),
+                    target(Vector3(0.0f, 1.0f, 0.0f))};
     // Free a slot in the middle and fill it again, so that pool order is not creation order.
     game::KillEntity(made[1]);
     game::UpdateEntities(0.0f);
@@ -112,7 +114,8 @@ TEST_F(ProximityTest, a_reloaded_description_is_seen_by_the_parts_made_from_it)
     game::AddEntityTags(b, game::ParseEntityTags("Target"));
     vesk::ProximityPartClass& cls = vesk::ProximityPartClass::instance();
     const u32 uid = cls.desc_count() - 1;
-    const da::Node* node = parse("part { type:s = \"vesk.Proximity\" hit_radius:n = 4 is_primary_target:b = false }", "part");
+    const da::Node* node =
+        parse("part { type:s = \"vesk.Proximity\" hit_radius:n = 4 is_primary_target:b = false }", "part");
     ASSERT_TRUE(cls.reload_desc(uid, node));
     for (Handle e : {a, b})
         EXPECT_EQ(ProximityPart::hit_radius(part_of(e, "vesk.Proximity")), 4.0f);
