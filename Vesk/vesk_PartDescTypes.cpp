@@ -1,6 +1,8 @@
 #include "Vesk/vesk_PartDescTypes.h"
 
 #include "Engine/Physics20/phys_CollisionDesc.h"
+#include "Vesk/vesk_EntityPart_Attack.h"
+#include "Vesk/vesk_EntityPart_Proximity.h"
 #include "Vesk/vesk_FlyCtrlDesc.h"
 #include "Vesk/vesk_MovementDesc.h"
 #include "Vesk/vesk_ShieldDesc.h"
@@ -12,6 +14,8 @@ void register_part_desc_types()
     FlyCtrlDesc::register_types();
     MovementDesc::register_types();
     ShieldDesc::register_types();
+    AttackPart::Desc::register_types();
+    ProximityPart::Desc::register_types();
     phys::CollisionDesc::register_type();
 }
 

@@ -19,6 +19,7 @@
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
+#include "Vesk/vesk_BehaviourState.h"
 #include "Vesk/vesk_EntityPart_FlyCtrl.h"
 
 #include <cstdlib>
@@ -131,6 +132,12 @@ bool FlightStage::stepping() const { return !_after_key || _keys.seen; }
 void FlightStage::update(float milliseconds)
 {
     (void)milliseconds;
+    // Where the player is, for the enemies' parts of the next frame.
+    if (_mount != game::InvalidHandle) {
+        Matrix4 m;
+        game::GetEntityXform(&m, _mount);
+        Behaviours::set_player(m, FlyCtrlPart::velocity(_fly));
+    }
     if (_fixed_steps >= 0 && ++_steps_done == _fixed_steps) {
         CharBuffer<192> text;
         status_text(&text);

@@ -9,6 +9,8 @@
 // well, the steps start only once a key goes down, so that a key held from outside counts from
 // the first step. The mount's events ("quarn.PlayerHitWall", "quarn.PlayerGrazedWall",
 // "quarn.FuelDepleted") are logged as the world hands them out ("event \"<name>\"" on "Flight").
+// Every update stores the mount's transform and velocity as the player state the enemies' parts
+// read (vesk::Behaviours).
 // Console command:
 //   fly-status   "fly-status: <status>" on "Flight", the status as status_text writes it
 //

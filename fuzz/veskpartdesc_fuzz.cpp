@@ -1,6 +1,7 @@
-// Fuzz target: the game's part descriptions (flight control, movement, shield) in configuration
+// Fuzz target: the game's part descriptions (flight control, movement, shield, attack, proximity) in
+// configuration
 // text (any format the front detects). Each is read over its defaults from its own block, written
-// by the text writer and read back: names, colours and the detail list must survive. The root's
+// by the text writer and read back: names, colours, flags and the detail list must survive. The root's
 // first child is also read as an entity prototype's part node into each of them. Seeds: the
 // hand-written default files of the tests and the part blocks in fuzz/corpus/veskpartdesc.
 #include "Core/base/ShortName.h"
@@ -10,6 +11,8 @@
 #include "Core/da/da_TagSet.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
+#include "Vesk/vesk_EntityPart_Attack.h"
+#include "Vesk/vesk_EntityPart_Proximity.h"
 #include "Vesk/vesk_FlyCtrlDesc.h"
 #include "Vesk/vesk_MovementDesc.h"
 #include "Vesk/vesk_ShieldDesc.h"
@@ -63,10 +66,14 @@ void read_part_node(const uint8_t* data, size_t size)
     fuzz::MadeDesc<vesk::FlyCtrlDesc> fly;
     fuzz::MadeDesc<vesk::MovementDesc> move;
     fuzz::MadeDesc<vesk::ShieldDesc> shield;
+    fuzz::MadeDesc<vesk::AttackPart::Desc> attack;
+    fuzz::MadeDesc<vesk::ProximityPart::Desc> near;
     if (fly.desc->read_from_node(node) && fly.desc->movement.detail.count() > vesk::FlyCtrlDesc::MaxDetails)
         __builtin_trap();
     move.desc->read_from_node(node);
     shield.desc->read_from_node(node);
+    attack.desc->read_from_node(node);
+    near.desc->read_from_node(node);
 }
 
 } // namespace
@@ -89,6 +96,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::desc_round_trip<vesk::ShieldDesc>(data, size, [](const auto& a, const auto& b) {
         return a.color1 == b.color1 && a.color2 == b.color2;
     });
+    fuzz::desc_round_trip<vesk::ProximityPart::Desc>(data, size, [](const auto& a, const auto& b) {
+        return a.is_primary_target == b.is_primary_target;
+    });
+    fuzz::desc_round_trip<vesk::AttackPart::Desc>(data, size, [](const auto&, const auto&) { return true; });
     read_part_node(data, size);
     return 0;
 }
