@@ -19,7 +19,8 @@
 // (speed 1, scale 1) at the first step.
 // Console commands:
 //   fly-status        "fly-status: <status>" on "Flight", the status as status_text writes it
-//   cam-anim <name>   plays the camera animation; "cam-anim: <name> in slot <i>" (or "not
+//   cam-anim "<name>" plays the camera animation (the console hands its words to the script as
+//                     values, so the name is quoted); "cam-anim: <name> in slot <i>" (or "not
 //                     played") on "Flight"
 //
 // Contract: set_up after the game's package, the entity prototypes and the pipeline's init; a

@@ -917,6 +917,14 @@ TEST(RealWindow, the_chase_camera_jolts_with_a_hit_animation_and_settles)
                 EXPECT_NE(tarnel::test::game_logs(run.dir).find("cam-anim: player-hit.obstacle in slot 0"),
                           std::string::npos)
                     << read_text(run.dir / "out.txt");
+                // The console plays one by name too.
+                run.type("cam-anim \"player-hit.mine\"");
+                const auto end = Clock::now() + std::chrono::seconds(60);
+                while (run.game.running() && Clock::now() < end &&
+                       tarnel::test::game_logs(run.dir).find("cam-anim: player-hit.mine in slot") == std::string::npos)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                EXPECT_NE(tarnel::test::game_logs(run.dir).find("cam-anim: player-hit.mine in slot"), std::string::npos)
+                    << "the console's cam-anim played nothing";
             }
             run.end(d);
             return p;
@@ -925,8 +933,10 @@ TEST(RealWindow, the_chase_camera_jolts_with_a_hit_animation_and_settles)
             SCOPED_TRACE(steps);
             const Picture plain = held(steps, false);
             const Picture jolted = held(steps, true);
-            ASSERT_GT(plain.width, 0) << "the plain run did not hold";
-            ASSERT_GT(jolted.width, 0) << "the animated run did not hold";
+            if (plain.width == 0 || jolted.width == 0) {
+                ADD_FAILURE() << "a run did not hold (plain " << plain.width << ", animated " << jolted.width << ")";
+                continue;
+            }
             const double off = mismatch(jolted, plain, 24);
             if (steps == 16)
                 EXPECT_GT(off, 0.005) << "the hit animation did not move the view";
