@@ -89,6 +89,9 @@ public:
     i32 play_animation(const char* name, const AnimParams& params);
     void stop_animations();
 
+    // The shared gameplay layer's probe (quarn::Game::probe_ground), context the const quarn::Game*.
+    static bool game_ground_probe(void* game, const Vector3& point, f32 raise, Vector3* ground);
+
     void set_ground_probe(GroundProbe probe, void* context)
     {
         _probe = probe;

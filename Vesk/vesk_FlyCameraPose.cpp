@@ -7,6 +7,7 @@
 #include "Core/math/Matrix3.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/v3_Node3D.h"
+#include "Quarn/quarn_Game.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,6 +32,14 @@ void approach(f32& value, f32 target, f32 dt, f32 period)
 }
 
 } // namespace
+
+bool FlyCamera::game_ground_probe(void* game, const Vector3& point, f32 raise, Vector3* ground)
+{
+    if (game == nullptr)
+        return false;
+    static_cast<const quarn::Game*>(game)->probe_ground(point, raise, ground, nullptr);
+    return true;
+}
 
 FlyCamera::Pose FlyCamera::compute_pose(const Config& cfg, f32 dt)
 {
