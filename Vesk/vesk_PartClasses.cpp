@@ -6,6 +6,8 @@
 #include "Vesk/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/vesk_EntityPart_Movement.h"
 #include "Vesk/vesk_EntityPart_Proximity.h"
+#include "Vesk/vesk_EntityPart_ShellFX.h"
+#include "Vesk/vesk_EntityPart_Shield.h"
 
 namespace tarnel::vesk {
 
@@ -14,6 +16,9 @@ void ProvideGamePartClasses()
     game::RegisterPartClass(FlyCtrlPartClass::instance(), FlyCtrlPartClass::UpdatePriority);
     game::RegisterPartClassDefault(MovementPartClass::instance());
     game::RegisterPartClassDefault(AttackPartClass::instance());
+    ShellFXPart::Desc::register_types();
+    game::RegisterPartClassDefault(ShellFXPartClass::instance());
+    game::RegisterPartClassDefault(ShieldPartClass::instance());
     game::RegisterPartClassDefault(ProximityPartClass::instance());
 }
 

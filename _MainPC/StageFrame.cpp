@@ -27,7 +27,7 @@ void queue_fixed_step(f32 seconds)
 }
 
 void submit_default_pass(rhi::Handle list, cam::Camera& camera, Array<rhi::Packet>& opaque,
-                         Array<rhi::Packet>& blended)
+                         Array<rhi::Packet>& blended, void (*extra)(rhi::Handle list))
 {
     static const ShortName pass("default");
     viz3::VisualWorld3D::instance().collect(pass, camera, &opaque, &blended);
@@ -35,6 +35,8 @@ void submit_default_pass(rhi::Handle list, cam::Camera& camera, Array<rhi::Packe
     client_viewport(view);
     rhi::begin_packet_list(list, view);
     rhi::submit_packets(list, opaque.data(), opaque.count());
+    if (extra != nullptr)
+        extra(list);
     rhi::submit_packets(list, blended.data(), blended.count());
     rhi::end_packet_list(list);
 }

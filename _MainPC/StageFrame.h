@@ -21,8 +21,9 @@ void client_viewport(u32 out[4]);
 // is queued yet.
 void queue_fixed_step(f32 seconds);
 
-// Collects the camera's "default" pass and submits it to the list, the opaque packets first.
+// Collects the camera's "default" pass and submits it to the list, the opaque packets first;
+// extra (when given) submits more to the open list after the opaque packets.
 void submit_default_pass(rhi::Handle list, cam::Camera& camera, Array<rhi::Packet>& opaque,
-                         Array<rhi::Packet>& blended);
+                         Array<rhi::Packet>& blended, void (*extra)(rhi::Handle list) = nullptr);
 
 } // namespace tarnel::vesk

@@ -333,6 +333,7 @@ void ProvideMeshPartClasses()
     ops.static_set_mesh_flag_inverted = &StaticMeshPart::set_mesh_flag_inverted;
     ops.static_set_param = &StaticMeshPart::set_param;
     ops.static_update_mesh_node = &StaticMeshPart::update_mesh_node;
+    ops.static_set_local_xform = &StaticMeshPart::set_local_xform;
     ops.static_pass_packets = [](Handle part, const ShortName& pass) {
         const viz3::Node3D::PacketRange range = StaticMeshPart::pass_packets(part, pass);
         return PassPackets{range.packets, range.count};

@@ -15,6 +15,9 @@
 namespace tarnel::rhi {
 struct Packet;
 }
+namespace tarnel {
+struct Matrix4;
+}
 
 namespace tarnel::game {
 
@@ -40,6 +43,8 @@ struct MeshPartOps {
     bool (*static_set_param)(Handle part, const ShortName& name, const void* value) = nullptr;
     void (*static_update_mesh_node)(Handle part) = nullptr;
     PassPackets (*static_pass_packets)(Handle part, const ShortName& pass) = nullptr;
+    // Replaces the mesh node's local transform.
+    void (*static_set_local_xform)(Handle part, const Matrix4& m) = nullptr;
 
     // KeyframedMotion part.
     // Starts the named motion; a blend above 0.000001 s replaces the motion's blend-in.

@@ -895,6 +895,58 @@ namespace {
 
 } // namespace
 
+// The chase camera's hit animation: played at the first step it moves the view away from a plain
+// run's at 16 steps, and has ended, the view back on the plain run's, at 96.
+TEST(RealWindow, the_chase_camera_jolts_with_a_hit_animation_and_settles)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    if (!update_mode()) {
+        auto held = [&](int steps, bool animated) {
+            std::vector<std::string> args{"--fixed_steps=" + std::to_string(steps)};
+            if (animated)
+                args.push_back("--cam_anim=player-hit.obstacle");
+            FlightRun run(server.display, args);
+            const Picture p = held_picture(d, run.game, run.dir, &run.window);
+            if (animated) {
+                EXPECT_NE(tarnel::test::game_logs(run.dir).find("cam-anim: player-hit.obstacle in slot 0"),
+                          std::string::npos)
+                    << read_text(run.dir / "out.txt");
+                // The console plays one by name too.
+                run.type("cam-anim \"player-hit.mine\"");
+                const auto end = Clock::now() + std::chrono::seconds(60);
+                while (run.game.running() && Clock::now() < end &&
+                       tarnel::test::game_logs(run.dir).find("cam-anim: player-hit.mine in slot") == std::string::npos)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                EXPECT_NE(tarnel::test::game_logs(run.dir).find("cam-anim: player-hit.mine in slot"), std::string::npos)
+                    << "the console's cam-anim played nothing";
+            }
+            run.end(d);
+            return p;
+        };
+        for (int steps : {16, 96}) {
+            SCOPED_TRACE(steps);
+            const Picture plain = held(steps, false);
+            const Picture jolted = held(steps, true);
+            if (plain.width == 0 || jolted.width == 0) {
+                ADD_FAILURE() << "a run did not hold (plain " << plain.width << ", animated " << jolted.width << ")";
+                continue;
+            }
+            const double off = mismatch(jolted, plain, 24);
+            if (steps == 16)
+                EXPECT_GT(off, 0.005) << "the hit animation did not move the view";
+            else
+                EXPECT_LT(off, 0.002) << "the view did not settle back after the hit animation";
+        }
+    }
+    XCloseDisplay(d);
+}
+
 TEST(RealWindow, the_crates_fall_and_rest_and_the_sparks_keep_moving)
 {
     XServer server;
