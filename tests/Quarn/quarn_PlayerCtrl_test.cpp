@@ -326,6 +326,16 @@ TEST_F(PlayerCtrlTest, touch_zones_of_the_control_strip)
     PlayerCtrlPart::bind_input(ctrl);
     RunnerScript::get().panel.begin(100001, 500, 590);
     EXPECT_TRUE(rec().is_jumping());
+
+    // A move width of 0.5 or more (set past the desc's own check) is reported at every steering,
+    // and the overlapping zones prefer the left one.
+    RunnerAsserts asserts;
+    const_cast<PlayerCtrlDesc&>(*rec()._cfg).touch.ctrl_zone.move_width = 0.6f;
+    EXPECT_EQ(rec().touch_zone(Vector2(500, 590)), 1);
+    f32 steering = 0.0f;
+    EXPECT_TRUE(rec().touch_steering(steering));
+    EXPECT_EQ(steering, -1.0f);
+    EXPECT_TRUE(asserts.has("_cfg->touch.ctrl_zone.move_width < 0.5f|"));
 }
 
 TEST_F(PlayerCtrlTest, sliding_up_from_the_middle_glides_past_twenty_pixels_and_its_end_releases)
