@@ -27,9 +27,13 @@ const Vector3 Forward(0.0f, 0.0f, 1.0f);
 
 Vector3 normalise(const Vector3& v) { return Vector3::normalized_copy(v); }
 
-// +z turned by the slerp of the rotations from +z to a and to b.
+// +z turned by the slerp of the rotations from +z to a and to b. A zero direction (a facing the
+// owner never set) has no rotation: it stays where it is, or gives way to the other one.
 Vector3 turn(const Vector3& a, const Vector3& b, f32 t)
 {
+    const bool a_zero = !(a.length_sq() > Mathf::Epsilon), b_zero = !(b.length_sq() > Mathf::Epsilon);
+    if (a_zero || b_zero)
+        return b_zero ? a : b;
     const Quaternion qa = Quaternion::from_two_vectors(Forward, a);
     const Quaternion qb = Quaternion::from_two_vectors(Forward, b);
     return normalise(Quaternion::slerp(qa, qb, Mathf::clamp(t, 0.0f, 1.0f)).rotate(Forward));
@@ -263,7 +267,12 @@ void PlayerCtrlPart::steer(f32 dt, bool& speed_up, bool& slow_down)
     }
     touch_steering(steering);
     _steer = steering;
-    _steer_blend.set_target(normalise(_facing + right_of(_facing) * steering));
+    const Vector3 target = normalise(_facing + right_of(_facing) * steering);
+    // A turn from or to no direction at all has no rotation to blend: the target is taken at once.
+    if (!(target.length_sq() > Mathf::Epsilon) || !(_steer_blend.current.length_sq() > Mathf::Epsilon))
+        _steer_blend.set_all(target);
+    else
+        _steer_blend.set_target(target);
     _steer_blend.update(dt);
 }
 

@@ -262,6 +262,22 @@ TEST_F(PlayerCtrlTest, side_walls_stop_or_scale_the_sideways_motion)
     }
 }
 
+TEST_F(PlayerCtrlTest, a_facing_never_set_moves_nothing_and_gives_no_nan)
+{
+    runner("movement { run { speed = 4 } }", Vector3(), nullptr, false);
+    PlayerCtrlPart::set_speed_factors(ctrl, 1.0f, 1.0f, 1.0f);
+    PlayerCtrlPart::request_reset(ctrl);
+    step(4);
+    const Vector3 p = where();
+    EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+    EXPECT_EQ(p.x, 0.0f);
+    EXPECT_EQ(p.z, 0.0f);
+    // Once the owner gives a facing the runner turns to it and runs.
+    PlayerCtrlPart::set_target_facing(ctrl, Vector3(0, 0, 1));
+    step(16);
+    EXPECT_GT(where().z, 0.5f);
+}
+
 TEST_F(PlayerCtrlTest, held_states_and_the_halt_leave_the_runner_where_it_is)
 {
     runner("movement { run { speed = 4 } }");
