@@ -977,10 +977,12 @@ void send_key(Display* d, KeySym symbol, bool down)
 }
 
 // Grabs until the runner shows (or the time runs out); its spot in the last grab.
-bool runner_seen(Display* d, Window w, double* column, double* row, std::chrono::milliseconds limit)
+bool runner_seen(Display* d, Window w, double* column, double* row, std::chrono::milliseconds limit,
+                 Picture* last = nullptr)
 {
     const auto end = Clock::now() + limit;
-    Picture seen;
+    Picture local;
+    Picture& seen = last != nullptr ? *last : local;
     do {
         if (grab(d, w, &seen) && splash_check(seen) != "" && runner_spot(seen, column, row))
             return true;
@@ -1033,9 +1035,13 @@ TEST(RealWindow, the_runner_stands_at_the_start_and_steers_and_jumps_under_keys)
         send_key(d, XK_Left, true);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         double c1 = 0, r1 = 0;
-        const bool seen_left = runner_seen(d, window, &c1, &r1, std::chrono::seconds(5));
+        Picture left;
+        const bool seen_left = runner_seen(d, window, &c1, &r1, std::chrono::seconds(5), &left);
         send_key(d, XK_Left, false);
-        ASSERT_TRUE(seen_left);
+        if (!seen_left && left.width > 0)
+            left.write_ppm(dir / "runner-left-seen.ppm");
+        ASSERT_TRUE(seen_left) << "no runner after steering left; picture and log in " << dir << "\n"
+                               << read_text(dir / "out.txt");
         EXPECT_LT(c1, c0 - 0.03) << "the runner did not steer left: column " << c0 << " then " << c1;
 
         // Space: 0.2 s later the runner's pixels lie higher (the lowest mean row of a few grabs
