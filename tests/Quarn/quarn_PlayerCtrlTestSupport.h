@@ -20,6 +20,7 @@
 #include "Engine/Physics20/phys_World.h"
 #include "Quarn/quarn_EntityPart_PlayerCtrl.h"
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,6 +30,7 @@
 namespace tarnel::test {
 
 using quarn::PlayerCtrlPart;
+using quarn::PlayerCtrlDesc;
 using quarn::PlayerCtrlSweepHit;
 
 // A pad whose buttons and sticks the test sets; logical button b is physical button b + 10.
