@@ -6,12 +6,14 @@
 #include "Quarn/quarn_EntityPart_Health.h"
 #include "Quarn/quarn_EntityPart_LookAt.h"
 #include "Quarn/quarn_EntityPart_Placement.h"
+#include "Quarn/quarn_EntityPart_PlayerCtrl.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
 
 namespace tarnel::quarn {
 
 void RegisterPartClasses()
 {
+    game::RegisterPartClassDefault(PlayerCtrlPartClass::instance());
     game::RegisterPartClassDefault(HealthPartClass::instance());
     game::RegisterPartClassDefault(WeaponPartClass::instance());
     game::RegisterPartClassDefault(HudPartClass::instance());

@@ -6,15 +6,20 @@
 #include "Core/app/CommandLine.h"
 #include "Core/app/g_TimeLine.h"
 #include "Core/base/CoreObject.h"
+#include "Core/da/da_TagSet.h"
 #include "Core/log/Log.h"
 #include "Core/rc/rc_Cache.h"
 #include "Core/script/script_Environment.h"
 #include "Core/shell/g_Console.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPrototype.h"
+#include "Engine/Game/g_PropSet.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 #include "Quarn/quarn_Common.h"
+#include "Quarn/quarn_EntityPart_PlayerCtrl.h"
 #include "Quarn/quarn_Game.h"
 #include "Quarn/quarn_Level.h"
 
@@ -60,7 +65,22 @@ void register_track_commands()
     app::console().add_alias("q-restart", nullptr, "TrackRestart");
 }
 
+u32 runner_group(const char* name)
+{
+    return da::TagSet::has_tag("CollisionGroup", name) ? da::TagSet::parse("CollisionGroup", name) : 0u;
+}
+
 } // namespace
+
+void TrackStage::RunnerLog::on_event(const game::Event& e)
+{
+    static const ShortName names[] = {ShortName("quarn.PlayerHitWall"), ShortName("quarn.PlayerHitEnemy"),
+                                      ShortName("quarn.PlayerHitTrash"), ShortName("quarn.PlayerGrounded"),
+                                      ShortName("quarn.FuelDepleted")};
+    for (const ShortName& n : names)
+        if (e.id == n)
+            log::note(Channel, "runner event \"%s\"\n", e.id.c_str());
+}
 
 TrackStage::TrackStage(drp::RenderPipeline* pipeline, const char* level_path) : _pipeline(pipeline)
 {
@@ -86,6 +106,9 @@ void TrackStage::set_up()
     else
         _started = quarn::game().start(*_level, MissionSeed);
     const CommandLine* cl = core::core().command_line();
+    _runner_mode = cl != nullptr && cl->has_option("runner");
+    if (_runner_mode)
+        game::World::instance().listeners().add(&_runner_log);
     const char* steps = cl != nullptr ? cl->option_value("fixed_steps") : nullptr;
     if (steps != nullptr) {
         _fixed_steps = std::atoi(steps) > 0 ? std::atoi(steps) : 0;
@@ -110,7 +133,58 @@ void TrackStage::restart()
     Vector3 ground;
     g.probe_ground(start, 1.5f, &ground, nullptr);
     _reference = std::isfinite(ground.y) && ground.y > -100.0f ? ground : start;
+    if (_runner_mode)
+        place_runner();
     place_camera();
+}
+
+void TrackStage::place_runner()
+{
+    if (_runner == game::InvalidHandle || !game::IsEntityAlive(_runner)) {
+        _runner = _runner_ctrl = game::InvalidHandle;
+        if (!game::HasPrototype("test-runner")) {
+            log::error(Channel, "no entity prototype \"test-runner\", the track runs without a runner\n");
+            _runner_mode = false;
+            return;
+        }
+        game::SpawnEntityAt(&_runner, ShortName("test-runner"),
+                            Matrix4::make_translation(_reference.x, _reference.y, _reference.z));
+        if (_runner != game::InvalidHandle)
+            game::FindPartByClass(&_runner_ctrl, _runner, ShortName("quarn.PlayerCtrl"));
+        if (_runner_ctrl == game::InvalidHandle) {
+            log::error(Channel, "\"test-runner\" did not spawn with a player control\n");
+            return;
+        }
+        quarn::PlayerCtrlPart::bind_input(_runner_ctrl);
+    }
+    game::SetEntityPosition(_runner, _reference);
+    quarn::PlayerCtrlPart::set_speed_factors(_runner_ctrl, 1.0f, 1.0f, 1.0f);
+    const Vector3 dir = quarn::game().track_direction(_reference);
+    quarn::PlayerCtrlPart::set_facing(_runner_ctrl, dir);
+    steer_runner();
+    quarn::PlayerCtrlPart::request_reset(_runner_ctrl);
+}
+
+void TrackStage::steer_runner()
+{
+    if (_runner_ctrl == game::InvalidHandle)
+        return;
+    quarn::Game& g = quarn::game();
+    Vector3 at;
+    game::GetEntityPosition(&at, _runner);
+    const Vector3 dir = g.track_direction(at);
+    quarn::PlayerCtrlPart::set_target_facing(_runner_ctrl, dir);
+    quarn::PlayerCtrlPart::set_facing(_runner_ctrl, dir);
+    Vector3 ground;
+    g.probe_ground(at, 1.5f, &ground, nullptr);
+    if (std::isfinite(ground.y))
+        quarn::PlayerCtrlPart::set_ground_y(_runner_ctrl, ground.y);
+    quarn::PlayerCtrlPart::set_collision_masks(_runner_ctrl, runner_group("world"), runner_group("obstacle"),
+                                               runner_group("enemy"), runner_group("trash"));
+    // The reference keeps to the centre line, at the runner's z.
+    if (std::fabs(dir.z) > 1e-3f)
+        _reference = _reference + dir * ((at.z - _reference.z) / dir.z);
+    _reference.y = g.path_height_at(_reference.z);
 }
 
 void TrackStage::place_camera()
@@ -124,9 +198,13 @@ void TrackStage::place_camera()
 void TrackStage::advance(float seconds)
 {
     quarn::Game& g = quarn::game();
-    const Vector3 dir = g.track_direction(_reference);
-    _reference = _reference + dir * (Speed * seconds);
-    _reference.y = g.path_height_at(_reference.z);
+    if (_runner_mode && _runner_ctrl != game::InvalidHandle) {
+        steer_runner();
+    } else {
+        const Vector3 dir = g.track_direction(_reference);
+        _reference = _reference + dir * (Speed * seconds);
+        _reference.y = g.path_height_at(_reference.z);
+    }
     place_camera();
     g.update(_camera, Matrix4::make_translation(_reference.x, _reference.y, _reference.z), LookAhead);
     // The deferred sweeps run after the game object's update, ten a frame as in a mission.
@@ -163,6 +241,13 @@ void TrackStage::tear_down()
 {
     if (g_track == this)
         g_track = nullptr;
+    if (_runner_mode)
+        game::World::instance().listeners().remove(&_runner_log);
+    if (_runner != game::InvalidHandle && game::IsEntityAlive(_runner)) {
+        quarn::PlayerCtrlPart::unbind_input(_runner_ctrl);
+        game::KillEntity(_runner);
+    }
+    _runner = _runner_ctrl = game::InvalidHandle;
     quarn::game().shutdown();
     _level.reset();
 }

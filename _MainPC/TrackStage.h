@@ -9,6 +9,12 @@
 // q-status prints it). Console commands:
 //   q-status    the game object's status and distance ("q-status: ..." on "Track")
 //   q-restart   restart_progress and the reference back at the start point
+// With "--runner" the stage also spawns the entity "test-runner" on the ground at the start point
+// and binds its player control to the input devices; every update then turns its facing to the
+// track's direction, gives it the ground height under it and the collision masks "world",
+// "obstacle", "enemy" and "trash", and the reference point and the camera follow its z along the
+// track's centre line. Its hit, grounded and fuel events are logged on "Track" as
+// "runner event \"<name>\"".
 //
 // Contract: set_up after the game's package, the common materials and the pipeline's init; a level
 // or package that does not load is logged and the stage shows an empty track. tear_down shuts the
@@ -19,6 +25,8 @@
 #include "Core/base/CharBuffer.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Engine/Visualization30/cam_Camera.h"
+#include "Engine/Game/g_Handle.h"
+#include "Engine/Game/g_World.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 
 #include <memory>
@@ -62,10 +70,19 @@ public:
     void status_text(CharBuffer<160>* out) const;
 
     const Vector3& reference() const { return _reference; }
+    // The runner of the runner mode, InvalidHandle without one.
+    game::Handle runner() const { return _runner; }
     cam::Camera& camera() { return _camera; }
 
 private:
+    struct RunnerLog final : game::EventListener {
+        void on_event(const game::Event& e) override;
+    };
+
     void place_camera();
+    // The runner mode: the runner put at the reference point, and its control values of a frame.
+    void place_runner();
+    void steer_runner();
     void viewport(u32 out[4]) const;
 
     drp::RenderPipeline* _pipeline;
@@ -78,6 +95,10 @@ private:
     Array<rhi::Packet> _blended;
     i32 _fixed_steps = -1;
     i32 _steps_done = 0;
+    bool _runner_mode = false;
+    game::Handle _runner = game::InvalidHandle;
+    game::Handle _runner_ctrl = game::InvalidHandle;
+    RunnerLog _runner_log;
 };
 
 } // namespace tarnel::vesk

@@ -9,6 +9,7 @@
 #include "Quarn/quarn_EntityPart_Health.h"
 #include "Quarn/quarn_EntityPart_LookAt.h"
 #include "Quarn/quarn_EntityPart_Placement.h"
+#include "Quarn/quarn_EntityPart_PlayerCtrl.h"
 #include "Quarn/quarn_PartClasses.h"
 #include "Quarn/quarn_PartDescTypes.h"
 

@@ -33,11 +33,12 @@ protected:
 
 TEST_F(PartClasses, the_classes_register_in_order_under_their_names_and_look_at_runs_before_the_motions)
 {
-    const char* names[] = {"quarn.Health", "quarn.HUD", "quarn.Placement", "quarn.LookAt"};
-    game::PartClass* classes[] = {&quarn::HealthPartClass::instance(), &quarn::HudPartClass::instance(),
-                                  &quarn::PlacementPartClass::instance(), &quarn::LookAtPartClass::instance()};
+    const char* names[] = {"quarn.PlayerCtrl", "quarn.Health", "quarn.HUD", "quarn.Placement", "quarn.LookAt"};
+    game::PartClass* classes[] = {&quarn::PlayerCtrlPartClass::instance(), &quarn::HealthPartClass::instance(),
+                                  &quarn::HudPartClass::instance(), &quarn::PlacementPartClass::instance(),
+                                  &quarn::LookAtPartClass::instance()};
     u32 last_counter = 0;
-    for (u32 i = 0; i < 4; ++i) {
+    for (u32 i = 0; i < 5; ++i) {
         SCOPED_TRACE(names[i]);
         game::PartClassRegistry::Entry* e = entry(names[i]);
         ASSERT_NE(e, nullptr);
@@ -46,6 +47,7 @@ TEST_F(PartClasses, the_classes_register_in_order_under_their_names_and_look_at_
         EXPECT_GT(e->counter_id, last_counter);
         last_counter = e->counter_id;
     }
+    EXPECT_EQ(entry("quarn.PlayerCtrl")->priority, 1000);
     EXPECT_EQ(entry("quarn.Health")->priority, 1000);
     EXPECT_EQ(entry("quarn.Placement")->priority, 1000);
     EXPECT_EQ(entry("KeyframedMotion")->priority, 1000);

@@ -44,6 +44,9 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#ifdef TARNEL_HAVE_XTEST
+#include <X11/extensions/XTest.h>
+#endif
 
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_MemStream.h"
@@ -971,6 +974,153 @@ TEST(RealWindow, the_crates_fall_and_rest_and_the_sparks_keep_moving)
     // The emitter's sparks change between two pictures of the resting scene.
     const double sparks[4] = {0.22, 0.66, 0.22, 0.3};
     EXPECT_GT(changed_pixels(at[2], at[3], sparks, 24), 30) << "the particle area did not change";
+}
+
+// ---- the track's runner
+
+namespace {
+
+const char kRunnerReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/runner.png";
+
+// The runner is the figure's green skin; the mean row and column of its pixels as shares of the
+// picture, -1 when fewer than 200 show.
+bool runner_spot(const Picture& p, double* column, double* row)
+{
+    double sx = 0, sy = 0;
+    int n = 0;
+    for (int j = 0; j < p.height; ++j)
+        for (int i = 0; i < p.width; ++i) {
+            const uint8_t* px = &p.rgb[(size_t(j) * p.width + i) * 3];
+            if (int(px[1]) - std::max(int(px[0]), int(px[2])) > 30) {
+                sx += i;
+                sy += j;
+                ++n;
+            }
+        }
+    if (n < 200) {
+        *column = *row = -1.0;
+        return false;
+    }
+    *column = sx / n / p.width;
+    *row = sy / n / p.height;
+    return true;
+}
+
+std::string runner_check(const Picture& seen)
+{
+    double column = 0, row = 0;
+    if (!runner_spot(seen, &column, &row))
+        return "no runner to be seen";
+    if (std::abs(column - 0.5) > 0.1)
+        return "the runner at the start is not in the middle (column " + std::to_string(column) + ")";
+    return "";
+}
+
+// One fixed step after the start: the runner on the track seen from behind, the tiles ahead.
+const View kRunnerView = {"runner", [](int, int) { return read_png(kRunnerReference); }, 24, 0.01, runner_check, true,
+                          kRunnerReference};
+
+#ifdef TARNEL_HAVE_XTEST
+// Presses or releases the key of that key symbol in the focused window.
+void send_key(Display* d, KeySym symbol, bool down)
+{
+    XTestFakeKeyEvent(d, XKeysymToKeycode(d, symbol), down ? True : False, CurrentTime);
+    XFlush(d);
+}
+
+// Grabs until the runner shows (or the time runs out); its spot in the last grab.
+bool runner_seen(Display* d, Window w, double* column, double* row, std::chrono::milliseconds limit,
+                 Picture* last = nullptr)
+{
+    const auto end = Clock::now() + limit;
+    Picture local;
+    Picture& seen = last != nullptr ? *last : local;
+    do {
+        if (grab(d, w, &seen) && splash_check(seen) != "" && runner_spot(seen, column, row))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (Clock::now() < end);
+    return false;
+}
+#endif
+
+} // namespace
+
+TEST(RealWindow, the_runner_stands_at_the_start_and_steers_and_jumps_under_keys)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+
+    const Scenario start = {"runner", nullptr, nullptr, {kRunnerView},
+                            {"--track=level/test-track.tc", "--runner", "--fixed_steps=1"}};
+    run_scenario(d, server.display, start);
+
+#ifdef TARNEL_HAVE_XTEST
+    if (!update_mode()) {
+        // The game clock runs: the part's key handlers ignore a frozen one.
+        char pattern[] = "/tmp/real_window_runner_XXXXXX";
+        const std::filesystem::path dir = mkdtemp(pattern);
+        Game game;
+        game.start(dir, TARNEL_GAME_EXE, server.display, {"--track=level/test-track.tc", "--runner"});
+        Window window = 0;
+        const auto end = Clock::now() + std::chrono::seconds(120);
+        while (window == 0 && game.running() && Clock::now() < end) {
+            window = find_window(d, DefaultRootWindow(d), "Tarnel App");
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ASSERT_NE(window, Window(0)) << read_text(dir / "out.txt");
+        double c0 = 0, r0 = 0;
+        ASSERT_TRUE(runner_seen(d, window, &c0, &r0, std::chrono::seconds(120))) << read_text(dir / "out.txt");
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, window, &a);
+        XTestFakeMotionEvent(d, -1, a.x + a.width / 2, a.y + a.height / 2, CurrentTime);
+        XSetInputFocus(d, window, RevertToParent, CurrentTime);
+        XFlush(d);
+        runner_seen(d, window, &c0, &r0, std::chrono::seconds(5));
+
+        // Left arrow held for a second: the runner's pixels lie left of where they stood.
+        send_key(d, XK_Left, true);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        double c1 = 0, r1 = 0;
+        Picture left;
+        const bool seen_left = runner_seen(d, window, &c1, &r1, std::chrono::seconds(5), &left);
+        send_key(d, XK_Left, false);
+        if (!seen_left && left.width > 0)
+            left.write_ppm(dir / "runner-left-seen.ppm");
+        ASSERT_TRUE(seen_left) << "no runner after steering left; picture and log in " << dir << "\n"
+                               << read_text(dir / "out.txt");
+        EXPECT_LT(c1, c0 - 0.03) << "the runner did not steer left: column " << c0 << " then " << c1;
+
+        // Space: 0.2 s later the runner's pixels lie higher (the lowest mean row of a few grabs
+        // around then, as a loaded machine draws late).
+        runner_seen(d, window, &c1, &r1, std::chrono::seconds(5));
+        send_key(d, XK_space, true);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        double highest = r1;
+        for (int i = 0; i < 6; ++i) {
+            double c = 0, r = 0;
+            if (runner_seen(d, window, &c, &r, std::chrono::milliseconds(200)))
+                highest = std::min(highest, r);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        send_key(d, XK_space, false);
+        EXPECT_LT(highest, r1 - 0.01) << "the runner did not jump: row " << r1 << " then at best " << highest;
+        EXPECT_NE(tarnel::test::game_logs(dir).find("runner event \"quarn.PlayerGrounded\""), std::string::npos)
+            << "no landing logged\n" << read_text(dir / "out.txt");
+
+        if (game.running())
+            close_window(d, window);
+        EXPECT_TRUE(game.wait_exit(std::chrono::seconds(20)));
+        if (!::testing::Test::HasFailure())
+            std::filesystem::remove_all(dir);
+    }
+#endif
+    XCloseDisplay(d);
 }
 
 TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)
