@@ -160,8 +160,9 @@ struct View {
     // The committed reference the update mode writes; null: the test scene's, for its view only.
     const char* reference_file = nullptr;
     // What the test does to the game before it looks for the view (keys through the X server,
-    // console lines), once the main loop runs and the window is viewable; false when it could not. The
-    // update mode writes such a view's reference only once the picture changed from the one before.
+    // console lines), once the main loop runs and the window is viewable; false when it could
+    // not. The update mode writes such a view's reference only once the picture changed from the
+    // one before.
     std::function<bool(Controls& game)> act = nullptr;
     // What the game's log must hold once the view shows; "" when it does.
     std::function<std::string(const std::string& log)> logged = nullptr;
@@ -769,6 +770,8 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
             game.input_fd = fds[0];
             console = fds[1];
         }
+        // A line typed after the game ended fails instead of ending the test.
+        signal(SIGPIPE, SIG_IGN);
     }
     game.start(dir, exe, display, scenario.args);
     if (game.input_fd >= 0)
