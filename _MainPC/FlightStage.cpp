@@ -134,6 +134,8 @@ void FlightStage::EventLog::on_event(const game::Event& e)
 
 void FlightStage::KeyWatch::on_key_down(i32 key)
 {
+    if (!seen && queues_first_step)
+        queue_fixed_step(StepSeconds);
     seen = true;
     if (stage != nullptr && u32(key) == VK_F6)
         stage->flash_drone();
@@ -172,6 +174,7 @@ void FlightStage::set_up()
         core::timeline().set_frozen(true);
         if (_fixed_steps > 0 && !_after_key)
             core::timeline().step(StepSeconds);
+        _keys.queues_first_step = _fixed_steps > 0 && _after_key;
     }
     const char* anim = cl != nullptr ? cl->option_value("cam_anim") : nullptr;
     _cam_anim.format("%s", anim != nullptr ? anim : "");

@@ -93,6 +93,9 @@ private:
     struct KeyWatch final : input::KeyboardListener {
         FlightStage* stage = nullptr;
         bool seen = false;
+        // The steps that wait for a key start at its first press: the stage draws (and queues
+        // the later steps) only from its first update on, which a queued step brings.
+        bool queues_first_step = false;
         void on_key_down(i32 key) override;
     };
 
