@@ -1,5 +1,6 @@
 #include "Vesk/vesk_Behaviours.h"
 
+#include "Core/base/CharBuffer.h"
 #include "Core/base/Name.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/log/Assert.h"
@@ -124,11 +125,22 @@ void var_short_name(game::Handle entity, const char* name, ShortName* inout)
 
 // ---- Registration.
 
-void Behaviours::register_all()
+void register_game_entity_tags()
+{
+    for (const char* tag : GameEntityTags)
+        game::RegisterEntityTag(tag);
+}
+
+void Behaviours::register_all(const char* folder)
 {
     for (const ClassRow& r : Classes)
         game::RegisterBehaviourClass(r.name, r.create, &destroy_behaviour);
-    const i32 uid = game::AddPartPrototypeFromFile("config/part/attack--default.tc");
+    CharBuffer<512> path;
+    if (folder != nullptr && folder[0] != 0)
+        path.format("%s/config/part/attack--default.tc", folder);
+    else
+        path.format("config/part/attack--default.tc");
+    const i32 uid = game::AddPartPrototypeFromFile(path.c_str());
     state().default_attack = uid < 0 ? InvalidDescUid : u32(uid);
 }
 

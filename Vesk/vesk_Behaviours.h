@@ -67,13 +67,23 @@ const char* var_text(game::Handle entity, const char* name, const char* fallback
 // Copies the text into a short name (27 characters; a longer one is cut with a warning).
 void var_short_name(game::Handle entity, const char* name, ShortName* inout);
 
+// The game's entity tags, registered in their fixed order (the application's start, before the
+// entity prototypes load).
+void register_game_entity_tags();
+inline constexpr const char* GameEntityTags[] = {
+    "Human",      "HumanControlled", "Enemy",      "Target", "Trash",     "Obstacle", "Breakable",
+    "Hazard",     "Explosion",       "Mine",       "Drone",  "Turret",    "PlayerProjectile",
+    "Immovable",  "Destructible",    "Invincible", "Dying",  "Vanishing", "Fuel",     "Boss",
+    "Rocket"};
+
 class Behaviours {
 public:
     static constexpr u32 MaxKeyCount = 16;
     static constexpr u32 MaxKeyLetters = MaxKeyCount - 2;
 
-    // ---- Registration (once, at the application's start, after the part classes).
-    static void register_all();
+    // ---- Registration (once, at the application's start, after the part classes and before
+    // the entity prototypes load). folder: where "config/" lies (null: the current folder).
+    static void register_all(const char* folder = nullptr);
     // Registry names of the classes register_all registers, in its order; count receives their
     // number.
     static const char* const* class_names(u32* count);

@@ -250,11 +250,6 @@ class BehaviourTest : public EntityTest {
 public:
     using Handle = game::Handle;
     static constexpr f32 Dt = 1.0f / 64.0f;
-    static constexpr const char* GameTags[] = {
-        "Human",      "HumanControlled", "Enemy",   "Target",     "Trash",     "Obstacle",  "Breakable",
-        "Hazard",     "Explosion",       "Mine",    "Drone",      "Turret",    "PlayerProjectile",
-        "Immovable",  "Destructible",    "Invincible", "Dying",   "Vanishing", "Fuel",      "Boss",
-        "Rocket"};
 
 protected:
     void SetUp() override
@@ -267,8 +262,7 @@ protected:
         viz3::register_shading_enums();
         rhi::register_texture3_class();
         rhi::register_atlas_class();
-        for (const char* tag : GameTags)
-            game::RegisterEntityTag(tag);
+        vesk::register_game_entity_tags();
         behaviour_fake("vesk.Movement", 230);
         behaviour_fake("vesk.Attack", 231);
         behaviour_fake("quarn.Weapon", 232);
