@@ -1,5 +1,9 @@
 #include "Vesk/vesk_BehaviourOps.h"
 
+#include "Engine/Game/g_EntityPart_BreakableMesh.h"
+#include "Engine/Game/g_EntityPart_Collider.h"
+#include "Engine/Game/g_EntityPart_StaticMesh.h"
+#include "Engine/Game/g_EntityPart_VisualFX.h"
 #include "Quarn/quarn_EntityPart_Health.h"
 #include "Quarn/quarn_EntityPart_LookAt.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
@@ -7,9 +11,23 @@
 
 namespace tarnel::vesk {
 
+BehaviourOps BehaviourOps::engine()
+{
+    BehaviourOps t;
+    t.static_set_param = &game::StaticMeshPart::set_param;
+    t.build_bodies = &game::BreakableMeshPart::build_bodies;
+    t.set_body_state = &game::BreakableMeshPart::set_body_state;
+    t.push_fragments = &game::BreakableMeshPart::push;
+    t.explode_fragments = &game::BreakableMeshPart::explode;
+    t.set_collider_enabled = &game::ColliderPart::set_enabled;
+    t.set_collider_local_xform = &game::ColliderPart::set_local_xform;
+    t.effector = [](game::Handle part, u32 p, u32 e) { return game::VisualFXPart::effector(part, p, e); };
+    return t;
+}
+
 BehaviourOps& behaviour_ops()
 {
-    static BehaviourOps table;
+    static BehaviourOps table = BehaviourOps::engine();
     return table;
 }
 

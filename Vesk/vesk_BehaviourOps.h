@@ -2,17 +2,23 @@
 // (Movement, Attack, Weapon, Health and LookAt parts by part handle, the game's ground and path
 // queries, the deferred collision queue).
 //
-// Contract: one process-wide table, every entry null until the area that owns it fills it in at
-// its registration (each area fills only its own entries and leaves the others as they are;
+// Contract: one process-wide table. The engine parts' entries hold the engine's operations from
+// the start; every other entry is null until the area that owns it fills it in at its
+// registration (each area fills only its own entries and leaves the others as they are;
 // install_shared_layer_ops fills those of the shared gameplay layer). A caller treats a null
 // entry as a part or service that is not there: the call is skipped and a query answers its
 // failure value (the call helpers below take it). Every part entry takes a part handle of its
 // own type; the part code checks the handle. Main thread only.
 #pragma once
 #include "Core/base/ShortName.h"
+#include "Core/math/Matrix4.h"
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_Handle.h"
 #include "Quarn/quarn_Common.h"
+
+namespace tarnel::vfx {
+class Effector;
+}
 
 namespace tarnel::vesk {
 
@@ -85,6 +91,21 @@ struct BehaviourOps {
     // The deferred collision queue.
     void (*submit)(Request* request) = nullptr;
     void (*cancel)(Request* request) = nullptr;
+
+    // Engine parts: StaticMesh, BreakableMesh, Collider, VisualFX.
+    bool (*static_set_param)(Handle part, const ShortName& name, const void* value) = nullptr;
+    void (*build_bodies)(Handle part) = nullptr;
+    void (*set_body_state)(Handle part, bool dynamic) = nullptr;
+    // Every fragment's velocity: direction × speed.
+    void (*push_fragments)(Handle part, const Vector3& direction, f32 speed) = nullptr;
+    // Every fragment's velocity: away from centre × speed.
+    void (*explode_fragments)(Handle part, const Vector3& centre, f32 speed) = nullptr;
+    void (*set_collider_enabled)(Handle part, bool on) = nullptr;
+    void (*set_collider_local_xform)(Handle part, const Matrix4& local) = nullptr;
+    vfx::Effector* (*effector)(Handle visual_fx, u32 part_index, u32 effector_index) = nullptr;
+
+    // The engine's operations in the engine parts' entries, the others null.
+    static BehaviourOps engine();
 };
 
 // The table, for the areas to fill in and the behaviours to read.

@@ -15,14 +15,7 @@ namespace tarnel::vesk {
 
 namespace {
 
-Vector3 world_position(game::Handle entity)
-{
-    Matrix4 m;
-    game::GetEntityXform(&m, entity);
-    return m.get_translation();
-}
-
-void set_world_position(game::Handle entity, const Vector3& p)
+void set_entity_position(game::Handle entity, const Vector3& p)
 {
     Matrix4 m;
     game::GetEntityXform(&m, entity);
@@ -30,20 +23,15 @@ void set_world_position(game::Handle entity, const Vector3& p)
     game::SetEntityXform(entity, m);
 }
 
-game::Handle find_part(game::Handle entity, const char* class_name)
-{
-    game::Handle part = game::InvalidHandle;
-    game::FindPartByClass(&part, entity, ShortName(class_name));
-    return part;
-}
 
 // Shows "celestial.<letter>" on the entity's Billboard part.
 void show_letter(game::Handle entity, char letter)
 {
     const game::Handle bb = find_part(entity, "Billboard");
-    TARNEL_ASSERT_MSG(bb != game::InvalidHandle, "bb.is_valid()");
-    if (bb == game::InvalidHandle)
+    if (bb == game::InvalidHandle) {
+        report_requirement("bb.is_valid()");
         return;
+    }
     char image[16];
     std::snprintf(image, sizeof(image), "celestial.%c", letter);
     game::BillboardPart::set_image(bb, image);
@@ -73,7 +61,7 @@ void PickupSpawn::start(game::Handle entity)
     _xform_animation = find_part(entity, "XformAnimation");
     if (_xform_animation != game::InvalidHandle)
         game::XformAnimationPart::stop(_xform_animation);
-    _rise_start = _rise_target = world_position(entity);
+    _rise_start = _rise_target = entity_position(entity);
     _rise_target.y += start_random().range(12.0f, 15.0f);
     _rise_duration = start_random().range(0.7f, 0.85f);
     _elapsed = 0.0f;
@@ -85,12 +73,12 @@ void PickupSpawn::update(f32 dt)
     _elapsed += dt;
     if (_elapsed < _rise_duration) {
         const f32 t = _elapsed / _rise_duration;
-        set_world_position(_entity, Vector3(Mathf::smootherstep_lerp(t, _rise_start.x, _rise_target.x),
+        set_entity_position(_entity, Vector3(Mathf::smootherstep_lerp(t, _rise_start.x, _rise_target.x),
                                             Mathf::smootherstep_lerp(t, _rise_start.y, _rise_target.y),
                                             Mathf::smootherstep_lerp(t, _rise_start.z, _rise_target.z)));
         return;
     }
-    set_world_position(_entity, _rise_target);
+    set_entity_position(_entity, _rise_target);
     if (_xform_animation != game::InvalidHandle) {
         game::XformAnimationPart::restart(_xform_animation);
         game::XformAnimationPart::play(_xform_animation);
@@ -134,7 +122,8 @@ void KeySpawner::update(f32 dt)
         for (u32 p = 0; p < count; ++p)
             if ((Behaviours::key_positions_used() & (1u << p)) == 0)
                 free_positions[n++] = p;
-        TARNEL_ASSERT_MSG(n > 0, "ki_cnt");
+        if (n == 0)
+            report_requirement("ki_cnt");
         if (n > 0) {
             const u32 p = free_positions[_random.next_int(i32(n))];
             const char letter = Behaviours::key_word()[p];
@@ -154,7 +143,7 @@ void KeySpawner::update(f32 dt)
 void TokenSpawner::start(game::Handle entity)
 {
     _entity = entity;
-    _spot = world_position(entity);
+    _spot = entity_position(entity);
     _token = game::InvalidHandle;
     _shown_mode = 0;
     _random.seed(u32(entity));

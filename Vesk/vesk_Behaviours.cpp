@@ -9,6 +9,9 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_EntityVar.h"
+#include "Vesk/vesk_BehaviourDrones.h"
+#include "Vesk/vesk_BehaviourMine.h"
+#include "Vesk/vesk_BehaviourProps.h"
 #include "Vesk/vesk_BehaviourSpawners.h"
 
 #include <cmath>
@@ -33,6 +36,13 @@ constexpr ClassRow row()
 
 // Every class in registration order; a family adds its rows at their places.
 constexpr ClassRow Classes[] = {
+    row<Flow>(),
+    row<Mine>(),
+    row<Drone_Hover>(),
+    row<Drone_Lurk>(),
+    row<Drone_Guard>(),
+    row<BreakableObstacle>(),
+    row<Explosion>(),
     row<PickupSpawn>(),
     row<KeySpawner>(),
     row<TokenSpawner>(),
@@ -65,6 +75,22 @@ SharedState& state()
 } // namespace
 
 void destroy_behaviour(game::Behaviour* behaviour) { delete behaviour; }
+
+Vector3 entity_position(game::Handle entity)
+{
+    Matrix4 m;
+    game::GetEntityXform(&m, entity);
+    return m.get_translation();
+}
+
+game::Handle find_part(game::Handle entity, const char* class_name)
+{
+    game::Handle part = game::InvalidHandle;
+    game::FindPartByClass(&part, entity, ShortName(class_name));
+    return part;
+}
+
+void report_requirement(const char* text) { core::report_assertion(text, "", __FILE__, __LINE__, false); }
 
 // ---- Entity variables.
 

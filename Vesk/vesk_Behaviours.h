@@ -54,6 +54,13 @@ private:
 // Shared by every class: deletes through the destructor; nothing for null.
 void destroy_behaviour(game::Behaviour* behaviour);
 
+// The translation of the entity's world transform.
+Vector3 entity_position(game::Handle entity);
+// The entity's first part of that class, or the invalid handle.
+game::Handle find_part(game::Handle entity, const char* class_name);
+// Reports a failed requirement by its text.
+void report_requirement(const char* text);
+
 // Entity variables by name. A number that is absent or not finite leaves the default.
 f32 var_number(game::Handle entity, const char* name, f32 fallback);
 // A count converted to unsigned (negative counts 0); absent or not finite: the default.

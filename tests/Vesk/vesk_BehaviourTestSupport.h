@@ -64,6 +64,10 @@ struct BehaviourScript {
     std::vector<Queued> queue;
     u32 submits = 0;
     u32 cancels = 0;
+    // The last "GlowIntensity" given to a mesh.
+    f32 glow = -1.0f;
+    // What VisualFX parts answer for effector 0 of effect part 0.
+    vfx::Effector* effector_at_0 = nullptr;
 
     static BehaviourScript& get()
     {
@@ -195,6 +199,22 @@ struct BehaviourScript {
                 *normal = Vector3(0.0f, 1.0f, 0.0f);
         };
         o.path_height_at = [](const Vector3& at) { return get().path_at(at.z); };
+        o.static_set_param = [](H p, const ShortName& n, const void* v) {
+            note(p, std::string("mesh.set_param ") + n.c_str() + " " + num(*static_cast<const f32*>(v)));
+            get().glow = *static_cast<const f32*>(v);
+            return true;
+        };
+        o.build_bodies = [](H p) { note(p, "breakable.build_bodies"); };
+        o.set_body_state = [](H p, bool d) { note(p, std::string("breakable.set_body_state ") + (d ? "1" : "0")); };
+        o.push_fragments = [](H p, const Vector3& d, f32 s) { note(p, "breakable.push " + vec(d) + " " + num(s)); };
+        o.explode_fragments = [](H p, const Vector3& c, f32 s) { note(p, "breakable.explode " + vec(c) + " " + num(s)); };
+        o.set_collider_enabled = [](H p, bool on) { note(p, std::string("collider.set_enabled ") + (on ? "1" : "0")); };
+        o.set_collider_local_xform = [](H p, const Matrix4& m) {
+            note(p, "collider.set_local_xform " + num(m.m[0]) + " " + num(m.m[5]) + " " + num(m.m[10]));
+        };
+        o.effector = [](H, u32 part, u32 index) -> vfx::Effector* {
+            return part == 0 && index == 0 ? get().effector_at_0 : nullptr;
+        };
         o.submit = [](Request* r) {
             BehaviourScript& s = get();
             ++s.submits;
@@ -269,6 +289,10 @@ protected:
         behaviour_fake("quarn.Health", 233);
         behaviour_fake("quarn.LookAt", 234);
         behaviour_fake("vesk.Proximity", 235);
+        behaviour_fake("StaticMesh", 236);
+        behaviour_fake("BreakableMesh", 237);
+        behaviour_fake("Collider", 238);
+        behaviour_fake("VisualFX", 239);
         vesk::Behaviours::register_all();
         load_atlas();
         BehaviourScript::get().reset();
@@ -347,6 +371,13 @@ public:
         const std::string t = name + "#" + std::to_string(++made);
         EXPECT_EQ(define("entity { type:s = \"" + t + "\" " + body + " }"), 1) << body;
         return t;
+    }
+    // A type under its exact name, defined once for the process (prototypes outlive the tests).
+    void shared_type(const std::string& name, const std::string& body)
+    {
+        if (game::FindPrototype(ShortName(name.c_str())) == nullptr) {
+            EXPECT_EQ(define("entity { type:s = \"" + name + "\" " + body + " }"), 1) << body;
+        }
     }
     // A type whose only part is a Behaviour of the class, with extra text (vars, parts).
     std::string behaviour_type(const char* cls, const std::string& more = "")
