@@ -1,12 +1,14 @@
 // The behaviours' common ground: class registration and the default attack prototype, entity
 // variables, the activation trigger, the shaker, the key word, the boss-fight range, drone
 // arming and shot modes, entity activity and the deferred collision probe.
+#include "Core/da/da_Config.h"
 #include "Vesk/vesk_BehaviourSpawners.h"
 #include "Vesk/vesk_Behaviours.h"
 #include "vesk_BehaviourTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <limits>
 
@@ -363,6 +365,51 @@ TEST_F(Behaviour, collision_probe_resubmits_and_answers_after_processing)
         EXPECT_EQ(script().queue.size(), 1u);
     }
     EXPECT_TRUE(script().queue.empty());
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// Every behaviour the shipped prototypes and part files name is a registered class, and the
+// default attack file names the Attack part class.
+TEST_F(Behaviour, shipped_configuration_names_registered_classes)
+{
+    const std::string root = std::string(TARNEL_SOURCE_DIR) + "/content/config/";
+    const char* files[] = {"entity/key.tc",   "entity/token.tc", "entity/spawners.tc",        "entity/mine.tc",
+                           "entity/blasts.tc", "entity/flows.tc", "part/bhv--pickup-spawn.tc", "part/attack--default.tc"};
+    u32 behaviours = 0;
+    for (const char* file : files) {
+        da::Tree tree;
+        da::DataParser parser;
+        parser.set_flags(1);
+        ASSERT_TRUE(parser.parse_file((root + file).c_str(), tree)) << file;
+        std::vector<const da::Node*> parts;
+        const da::Node* r = tree.root();
+        for (u32 i = 0; r != nullptr && i < r->child_count(); ++i) {
+            const da::Node* n = r->child(i);
+            if (std::strcmp(n->name(), "part") == 0)
+                parts.push_back(n);
+            for (u32 k = 0; std::strcmp(n->name(), "entity") == 0 && k < n->child_count(); ++k)
+                if (std::strcmp(n->child(k)->name(), "part") == 0)
+                    parts.push_back(n->child(k));
+        }
+        EXPECT_FALSE(parts.empty()) << file;
+        for (const da::Node* p : parts) {
+            const da::Attribute* type = p->find_attribute("type");
+            ASSERT_NE(type, nullptr) << file;
+            if (std::strcmp(type->as_string(), "Behaviour") != 0)
+                continue;
+            const da::Attribute* cls = p->find_attribute("class_id");
+            ASSERT_NE(cls, nullptr) << file;
+            EXPECT_NE(game::BehaviourClassRegistry::instance().find(core::hash_string(cls->as_string())), nullptr)
+                << file << ": " << cls->as_string();
+            ++behaviours;
+        }
+    }
+    EXPECT_EQ(behaviours, 8u);
 }
 
 } // namespace
