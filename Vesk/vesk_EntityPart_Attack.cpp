@@ -6,7 +6,7 @@
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
-#include "Vesk/vesk_BehaviourState.h"
+#include "Vesk/vesk_Behaviours.h"
 
 namespace tarnel::vesk {
 

@@ -5,7 +5,7 @@
 #include "Core/math/Math.h"
 #include "Engine/Game/g_Behaviour.h"
 #include "Engine/Game/g_Entity.h"
-#include "Vesk/vesk_BehaviourState.h"
+#include "Vesk/vesk_Behaviours.h"
 
 namespace tarnel::vesk {
 
@@ -75,7 +75,7 @@ void MovementPart::step_kind(f32 dt, bool arrived)
     }
     case KindEvadePlayer: {
         const Vector3 d = Behaviours::player_position() - position();
-        const Matrix4& m = Behaviours::player_matrix;
+        const Matrix4& m = Behaviours::player_matrix();
         const f32 a = Vector3::dot(d, m.get_axis_x());
         const f32 b = Vector3::dot(d, m.get_axis_y());
         if (_evade_range > Mathf::abs(a) || _evade_range > Mathf::abs(b))

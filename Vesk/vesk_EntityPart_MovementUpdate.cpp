@@ -6,7 +6,7 @@
 #include "Engine/Game/g_Behaviour.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_PropSet.h"
-#include "Vesk/vesk_BehaviourState.h"
+#include "Vesk/vesk_Behaviours.h"
 
 namespace tarnel::vesk {
 
@@ -99,14 +99,14 @@ void MovementPart::face()
     case FaceForward: target = Vector3(0.0f, 0.0f, -1.0f); break;
     case FaceMovement: target = move_direction(); break;
     case FacePlayer: {
-        const Vector3 q = Behaviours::player_position() + Behaviours::player_vector * _face_lead;
+        const Vector3 q = Behaviours::player_position() + Behaviours::player_vector() * _face_lead;
         Vector3 a = q - pos;
         a.y = Mathf::clamp(a.y, -_aim_rise_limit, _aim_rise_limit);
         target = Vector3::normalized_copy(a);
         break;
     }
     case FacePlayerLevel: {
-        const Vector3 q = Behaviours::player_position() + Behaviours::player_vector * _face_lead;
+        const Vector3 q = Behaviours::player_position() + Behaviours::player_vector() * _face_lead;
         const Vector3 a = q - pos;
         target = Vector3::normalized_copy(Vector3(a.x, 0.0f, a.z));
         break;

@@ -4,6 +4,7 @@
 #include "Engine/Game/g_PartClassRegistry.h"
 #include "Vesk/vesk_EntityPart_Attack.h"
 #include "Vesk/vesk_EntityPart_FlyCtrl.h"
+#include "Vesk/vesk_BehaviourOps.h"
 #include "Vesk/vesk_EntityPart_Movement.h"
 #include "Vesk/vesk_EntityPart_Proximity.h"
 #include "Vesk/vesk_EntityPart_ShellFX.h"
@@ -20,6 +21,7 @@ void ProvideGamePartClasses()
     game::RegisterPartClassDefault(ShellFXPartClass::instance());
     game::RegisterPartClassDefault(ShieldPartClass::instance());
     game::RegisterPartClassDefault(ProximityPartClass::instance());
+    install_game_part_ops();
 }
 
 } // namespace tarnel::vesk

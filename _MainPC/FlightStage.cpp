@@ -24,7 +24,7 @@
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
-#include "Vesk/vesk_BehaviourState.h"
+#include "Vesk/vesk_Behaviours.h"
 #include "Vesk/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/vesk_EntityPart_ShellFX.h"
 #include "Vesk/vesk_ParamDB.h"
@@ -239,7 +239,7 @@ void FlightStage::update(float milliseconds)
     if (_mount != game::InvalidHandle) {
         Matrix4 m;
         game::GetEntityXform(&m, _mount);
-        Behaviours::set_player(m, FlyCtrlPart::velocity(_fly));
+        Behaviours::set_player_state(m, FlyCtrlPart::velocity(_fly));
     }
     if (!_cam_anim.is_empty()) {
         play_camera_animation(_cam_anim.c_str());

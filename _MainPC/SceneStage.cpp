@@ -137,6 +137,8 @@ void SceneStage::set_up()
     _watch = std::make_unique<dbg::WatchOverlay>();
     g_stage = this;
     register_debug_view_command();
+    _behaviours.set_up(_camera.get_position());
+    BehaviourStandIn::register_commands();
     set_up_dashboard();
 }
 
@@ -194,7 +196,7 @@ void SceneStage::DashboardKeys::on_toggle(u32 dashboard_id, u32 entry_id, bool o
 
 void SceneStage::update(float milliseconds)
 {
-    (void)milliseconds;
+    _behaviours.update(milliseconds * 0.001f, _camera);
     if (_fixed_steps >= 0 && ++_steps_done == _fixed_steps)
         log::note("Scene", "holding after %d fixed steps\n", _steps_done);
 }
@@ -222,6 +224,7 @@ void SceneStage::set_up_tube()
 
 void SceneStage::tear_down()
 {
+    _behaviours.tear_down();
     // The entities' parts give their nodes and resources back while the visual world runs.
     game::KillAllEntities();
     game::UpdateEntities(0.0f);

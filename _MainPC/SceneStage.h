@@ -26,6 +26,7 @@
 #include "DebugUtility/dbg_Dashboard.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "_MainPC/StageSound.h"
+#include "Vesk/vesk_BehaviourStandIn.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 #include "Engine/Visualization30/v3_Billboard.h"
@@ -85,6 +86,8 @@ private:
     drp::RenderPipeline* _pipeline;
     cam::Camera _camera;
     StageSound _sound;
+    // The behaviours' view of a player and a camera, in place of the mission's.
+    BehaviourStandIn _behaviours;
     // Made at set_up and destroyed at tear_down: their packets and textures go back while the
     // visual world and the render interface still run.
     std::unique_ptr<viz3::StaticSceneObject> _scene;

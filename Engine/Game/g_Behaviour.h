@@ -35,6 +35,8 @@ public:
 
     // The Behaviour part hosting this behaviour; InvalidHandle until the part is added.
     Handle owner() const { return _owner; }
+    // The game's name for owner().
+    Handle part_handle() const { return _owner; }
 
     virtual const char* class_name() const { return ""; }
     virtual void start(Handle entity) { (void)entity; }

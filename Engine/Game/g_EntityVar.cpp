@@ -4,6 +4,8 @@
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
 
+#include <cstring>
+
 namespace tarnel::game {
 
 EntityVarTable& EntityVarTable::instance()
@@ -54,6 +56,11 @@ bool EntityVarTable::get_number(u32 slot, u32 name, f32* out) const
 void EntityVarTable::set_string(u32 slot, u32 name, const char* text)
 {
     const Text value(text);
+    if (text != nullptr && std::strlen(text) > Text::Capacity) {
+        const char* shown = name_of(name);
+        log::warning("EntityVar", "text of variable \"%s\" cut to %u characters: \"%s\"\n", shown ? shown : "?",
+                     Text::Capacity, value.c_str());
+    }
     _strings.insert(key(slot, name), value);
 }
 

@@ -2,7 +2,8 @@
 //
 // Contract: one table ("EntityVar", also its log channel) holds every variable of every entity,
 // keyed by (entity slot index << 32) | name hash; numbers and strings are separate, so a name can
-// hold one of each and setting one leaves the other alone. Strings keep 27 characters. The
+// hold one of each and setting one leaves the other alone. Strings keep 27 characters (a longer
+// one is cut with a warning). The
 // entity operations use only the handle's slot index and never check that the entity lives; a
 // slot's variables last until an entity in that slot is killed. Getters write their out value
 // only when the variable exists. Registered names (prototype reading registers every name it

@@ -10,7 +10,7 @@
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Quarn/quarn_Common.h"
-#include "Vesk/vesk_BehaviourState.h"
+#include "Vesk/vesk_Behaviours.h"
 #include "Vesk/vesk_EntityPart_Attack.h"
 #include "Vesk/vesk_EntityPart_Movement.h"
 #include "Vesk/vesk_EntityPart_Proximity.h"
@@ -112,7 +112,7 @@ protected:
         EnemyScript::get().reset();
         vesk::MovementPartClass::instance().seams() = EnemyScript::movement_seams();
         vesk::AttackPartClass::instance().seams() = EnemyScript::attack_seams();
-        vesk::Behaviours::reset_player();
+        vesk::Behaviours::set_player_state(Matrix4::identity(), Vector3(0.0f, 0.0f, 0.0f));
         world_bit = da::TagSet::parse("CollisionGroup", "world");
     }
     void TearDown() override
@@ -123,7 +123,7 @@ protected:
         vesk::MovementPartClass::instance().reset_seams();
         vesk::AttackPartClass::instance().reset_seams();
         EnemyScript::get().reset();
-        vesk::Behaviours::reset_player();
+        vesk::Behaviours::set_player_state(Matrix4::identity(), Vector3(0.0f, 0.0f, 0.0f));
         phys::world()->stop();
         EntityTest::TearDown();
     }
@@ -175,7 +175,7 @@ public:
     }
     static void player_at(const Vector3& p, const Vector3& velocity = Vector3())
     {
-        vesk::Behaviours::set_player(Matrix4::make_translation(p.x, p.y, p.z), velocity);
+        vesk::Behaviours::set_player_state(Matrix4::make_translation(p.x, p.y, p.z), velocity);
     }
 
     da::Tree _physics_config;

@@ -57,5 +57,37 @@ TEST_F(PkgProceduralTexture, good_sources_build_and_bad_ones_stop_the_build)
     }
 }
 
+// The ".ptex" letter item: one character of a TrueType font in a colour; bad words stop the build.
+TEST_F(PkgProceduralTexture, glyph_items_build_and_bad_ones_stop_the_build)
+{
+    const std::string font = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
+    struct Case {
+        const char* what;
+        std::string ptex;
+        int exit;
+    };
+    const Case cases[] = {
+        {"letter", "size 32 32\nfill 00000000\nglyph " + font + " 28 FFE080FF K\n", 0},
+        {"small letter", "size 32 32\nfill 00000000\nglyph " + font + " 28 80C0FFFF y\n", 0},
+        {"two characters", "size 32 32\nglyph " + font + " 28 FFFFFFFF KE\n", 1},
+        {"no character", "size 32 32\nglyph " + font + " 28 FFFFFFFF\n", 1},
+        {"short colour", "size 32 32\nglyph " + font + " 28 FFFFFF K\n", 1},
+        {"bad colour", "size 32 32\nglyph " + font + " 28 FFFFFFXX K\n", 1},
+        {"height 0", "size 32 32\nglyph " + font + " 0 FFFFFFFF K\n", 1},
+        {"height above 256", "size 32 32\nglyph " + font + " 300 FFFFFFFF K\n", 1},
+        {"missing font", "size 32 32\nglyph /nonexistent/font.ttf 28 FFFFFFFF K\n", 1},
+        {"not a font", "size 32 32\nglyph p.list 28 FFFFFFFF K\n", 1},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.path + "/p.tp2");
+        write_bytes(dir / "p.ptex", c.ptex);
+        write_bytes(dir / "p.list", "Texture3 p p.ptex\n");
+        const int code = run_pkg(dir, "build p.tp2 p.list");
+        const std::string printed = read_bytes(dir / "out.txt");
+        EXPECT_EQ(code, c.exit) << c.what << "\n" << printed;
+        EXPECT_EQ(std::filesystem::exists(dir.path + "/p.tp2"), c.exit == 0) << c.what;
+    }
+}
+
 } // namespace
 } // namespace tarnel::test

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 namespace tarnel::test {
@@ -60,8 +61,12 @@ TEST_F(PkgSkeletalMesh, text_sources_load_equal_to_the_rig_writers_records)
 {
     write_bytes(dir / "tube.skmesh", "presets mats.mset\nskeleton rig rig.skel\npart body hull\n"
                                      "tube 0.2 8 2 1 base mid tip\nskin default hide\nskin spare hide hide\ncpu on\n");
+    // Rigid pieces beside it: each shape bound wholly to its bone at the bone's rest pose.
+    write_bytes(dir / "rock.skmesh", "presets mats.mset\nskeleton rig rig.skel\npart body\nbox 1 2 1 tip\n"
+                                     "sphere 0.5 8 4 base\ncylinder 0.3 1 6 tip\nskin default hide\ncpu on\n");
     write_bytes(dir / "pack.list", "ShaderSet skin_mat mats.mset:skin_mat\nMaterialSet3 mats mats.mset\n"
-                                   "MeshSkeleton rig rig.skel\nSkeletalMesh3 tube tube.skmesh\n");
+                                   "MeshSkeleton rig rig.skel\nSkeletalMesh3 tube tube.skmesh\n"
+                                   "SkeletalMesh3 rock rock.skmesh\n");
     ASSERT_EQ(run("build skinpack.tp2 pack.list"), 0) << read_bytes(dir / "out.txt");
     rc::cache().add_search_root(dir.path.c_str());
     ASSERT_TRUE(rc::cache().load_package("skinpack"));
@@ -116,6 +121,26 @@ TEST_F(PkgSkeletalMesh, text_sources_load_equal_to_the_rig_writers_records)
     }
     EXPECT_NEAR(mesh->box().max_pt.y, tube.box.max_pt.y, 1e-5f);
     EXPECT_NEAR(mesh->bounding_sphere().r, tube.sphere().r, 1e-5f);
+
+    // The rigid pieces: one sub-mesh whose palette lists the bones in the order the pieces name
+    // them; the box's corners about the tip's rest origin, the sphere's points about the base's.
+    const viz3::SkeletalMesh* rock = viz3::SkeletalMesh::find("rock");
+    ASSERT_NE(rock, nullptr);
+    const viz3::SkeletalMesh::Part& pieces = rock->part(0);
+    const u32 box = 24, sphere = 9 * 5, cylinder = 2 * 7 + 2 * (1 + 7);
+    ASSERT_EQ(pieces.mesh.vertex_count(), box + sphere + cylinder);
+    ASSERT_EQ(pieces.mesh.element_count(), 1u);
+    ASSERT_EQ(pieces.mesh.element(0).bones.count(), 2u);
+    EXPECT_EQ(pieces.mesh.element(0).bones[0], 2u);
+    EXPECT_EQ(pieces.mesh.element(0).bones[1], 0u);
+    EXPECT_EQ(pieces.mesh.element(0).triangle_count, 12u + 2 * 8 * 4 + 2 * 6 + 2 * 6);
+    const f32* rp = pieces.mesh.cpu_positions();
+    ASSERT_NE(rp, nullptr);
+    const Vector3 tip = w.model_rest(2).get_translation();
+    for (u32 v = 0; v < box; ++v)
+        EXPECT_NEAR((Vector3(rp[3 * v], rp[3 * v + 1], rp[3 * v + 2]) - tip).length(), std::sqrt(1.5f), 1e-4f) << v;
+    for (u32 v = box; v < box + sphere; ++v)
+        EXPECT_NEAR(Vector3(rp[3 * v], rp[3 * v + 1], rp[3 * v + 2]).length(), 0.5f, 1e-4f) << v;
     rc::cache().unload_package("skinpack");
 }
 
@@ -132,7 +157,19 @@ TEST_F(PkgSkeletalMesh, broken_sources_fail_the_build_with_their_reason)
         {"bone a - 0 0 0 0 0\n", "", "a bone needs a parent and six numbers"},
         {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ntube 0.2 8 2 1 base elbow\nskin s hide\n",
          "the tube names a bone the skeleton does not have"},
-        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nskin s hide\n", "needs a tube and a skin"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nskin s hide\n", "needs a tube or rigid pieces, and a skin"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nbox 1 1 1 elbow\nskin s hide\n",
+         "the rigid piece names a bone the skeleton does not have"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nbox 1 0 1 mid\nskin s hide\n",
+         "a rigid piece needs its sizes"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nsphere 1 2 8 mid\nskin s hide\n",
+         "a rigid piece needs its sizes"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ncylinder 1 2 2.5 mid\nskin s hide\n",
+         "a rigid piece needs its sizes"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ntube 0.2 8 2 1 base\nbox 1 1 1 mid\nskin s hide\n",
+         "in a part without a tube"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nsphere 1 256 256 mid\nsphere 1 256 256 tip\nskin s hide\n",
+         "pass 65535 vertices"},
         {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ntube 0.2 8 2 1 base\nskin s stone\n",
          "preset \"stone\" (or its material) is not in the list"},
     };

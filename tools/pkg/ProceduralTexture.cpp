@@ -44,9 +44,10 @@ void ptex_fill(img::Image32* image, u32 x0, u32 y0, u32 x1, u32 y1, u32 rgba)
 }
 
 // The rasteriser of letter images: one character of a font at the pen (x) and baseline (y) in
-// pixels, white with the coverage as alpha, clipped to [x0, x1) x [y0, y1) of the image.
+// pixels, in the colour (RRGGBBAA) with its alpha times the coverage, clipped to
+// [x0, x1) x [y0, y1) of the image.
 void ptex_glyph(img::Image32* image, const stbtt_fontinfo& font, f32 scale, int code, int pen, int baseline,
-                int x0, int y0, int x1, int y1)
+                int x0, int y0, int x1, int y1, u32 rgba = 0xFFFFFFFFu)
 {
     int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
     stbtt_GetCodepointBitmapBox(&font, code, scale, scale, &bx0, &by0, &bx1, &by1);
@@ -64,8 +65,10 @@ void ptex_glyph(img::Image32* image, const stbtt_fontinfo& font, f32 scale, int 
             if (x < x0 || x >= x1 || x < 0 || u32(x) >= image->width)
                 continue;
             u8* px = image->pixels + (size_t(y) * image->width + u32(x)) * 4;
-            const u8 a = coverage[size_t(gy) * size_t(w) + size_t(gx)];
-            px[0] = px[1] = px[2] = 255;
+            const u8 a = u8((u32(coverage[size_t(gy) * size_t(w) + size_t(gx)]) * (rgba & 0xFFu) + 127u) / 255u);
+            px[0] = u8(rgba >> 8);
+            px[1] = u8(rgba >> 16);
+            px[2] = u8(rgba >> 24);
             if (a > px[3])
                 px[3] = a;
         }
@@ -79,6 +82,9 @@ bool ptex_range(const std::string& word, u32* first, u32* last)
     return dash != std::string::npos && word_u32(word.substr(0, dash), first) &&
            word_u32(word.substr(dash + 1), last) && *first <= *last && *last < 0x110000;
 }
+
+bool ptex_font(const std::string& source, u32 line_no, const std::string& name, std::vector<u8>* ttf,
+               stbtt_fontinfo* font);
 
 bool ptex_glyph_grid(const std::string& source, u32 line_no, const std::vector<std::string>& w, img::Image32* image)
 {
@@ -98,16 +104,10 @@ bool ptex_glyph_grid(const std::string& source, u32 line_no, const std::vector<s
                      source.c_str(), line_no, last - first + 1, columns);
         return false;
     }
-    const std::string ttf_path = !w[1].empty() && w[1][0] == '/' ? w[1] : source_path(folder_of(source), w[1]);
     std::vector<u8> ttf;
-    if (!read_file(ttf_path, &ttf))
-        return false;
     stbtt_fontinfo font;
-    const int offset = ttf.size() >= 12 ? stbtt_GetFontOffsetForIndex(ttf.data(), 0) : -1;
-    if (offset < 0 || !stbtt_InitFont(&font, ttf.data(), offset)) {
-        std::fprintf(stderr, "pkg: %s(%u): \"%s\" is not a TrueType font\n", source.c_str(), line_no, ttf_path.c_str());
+    if (!ptex_font(source, line_no, w[1], &ttf, &font))
         return false;
-    }
     const f32 scale = stbtt_ScaleForPixelHeight(&font, f32(pixel_height));
     int ascent = 0, descent = 0, gap = 0;
     stbtt_GetFontVMetrics(&font, &ascent, &descent, &gap);
@@ -120,6 +120,48 @@ bool ptex_glyph_grid(const std::string& source, u32 line_no, const std::vector<s
         const int pen = x0 + (int(cell_w) - int(std::lround(f32(advance) * scale))) / 2;
         ptex_glyph(image, font, scale, int(c), pen, y0 + baseline, x0, y0, x0 + int(cell_w), y0 + int(cell_h));
     }
+    return true;
+}
+
+// The TrueType font of a glyph item, relative to the source's folder unless absolute.
+bool ptex_font(const std::string& source, u32 line_no, const std::string& name, std::vector<u8>* ttf,
+               stbtt_fontinfo* font)
+{
+    const std::string ttf_path = !name.empty() && name[0] == '/' ? name : source_path(folder_of(source), name);
+    if (!read_file(ttf_path, ttf))
+        return false;
+    const int offset = ttf->size() >= 12 ? stbtt_GetFontOffsetForIndex(ttf->data(), 0) : -1;
+    if (offset < 0 || !stbtt_InitFont(font, ttf->data(), offset)) {
+        std::fprintf(stderr, "pkg: %s(%u): \"%s\" is not a TrueType font\n", source.c_str(), line_no, ttf_path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ptex_single_glyph(const std::string& source, u32 line_no, const std::vector<std::string>& w, img::Image32* image)
+{
+    u32 pixel_height = 0;
+    char* end = nullptr;
+    const unsigned long rgba = w.size() == 5 && w[3].size() == 8 ? std::strtoul(w[3].c_str(), &end, 16) : 0;
+    if (w.size() != 5 || !word_u32(w[2], &pixel_height) || pixel_height < 1 || pixel_height > 256 || end == nullptr ||
+        *end != 0 || w[4].size() != 1 || u8(w[4][0]) < 33 || u8(w[4][0]) > 126) {
+        std::fprintf(stderr, "pkg: %s(%u): expected glyph <ttf> <pixel height 1-256> <RRGGBBAA> <character>\n",
+                     source.c_str(), line_no);
+        return false;
+    }
+    std::vector<u8> ttf;
+    stbtt_fontinfo font;
+    if (!ptex_font(source, line_no, w[1], &ttf, &font))
+        return false;
+    const f32 scale = stbtt_ScaleForPixelHeight(&font, f32(pixel_height));
+    int ascent = 0, descent = 0, gap = 0;
+    stbtt_GetFontVMetrics(&font, &ascent, &descent, &gap);
+    const int code = int(u8(w[4][0]));
+    int advance = 0, lsb = 0;
+    stbtt_GetCodepointHMetrics(&font, code, &advance, &lsb);
+    const int pen = (int(image->width) - int(std::lround(f32(advance) * scale))) / 2;
+    const int baseline = (int(image->height) - int(pixel_height)) / 2 + int(std::lround(f32(ascent) * scale));
+    ptex_glyph(image, font, scale, code, pen, baseline, 0, 0, int(image->width), int(image->height), u32(rgba));
     return true;
 }
 
@@ -142,11 +184,12 @@ bool build_procedural_image(const std::string& source, img::Image32* out)
         std::string key, a, b;
         if (!(words >> key))
             continue;
-        if (key == "glyph-grid") {
+        if (key == "glyph-grid" || key == "glyph") {
             std::vector<std::string> all{key};
             for (std::string word; words >> word;)
                 all.push_back(word);
-            if (!ptex_glyph_grid(source, line_no, all, out))
+            if (!(key == "glyph" ? ptex_single_glyph(source, line_no, all, out)
+                                 : ptex_glyph_grid(source, line_no, all, out)))
                 return false;
             continue;
         }
@@ -172,7 +215,7 @@ bool build_procedural_image(const std::string& source, img::Image32* out)
                           (cy + 1) * out->height / y, rgba);
             }
         } else {
-            std::fprintf(stderr, "pkg: %s(%u): expected size <w> <h>, fill <RRGGBBAA>, cells <c> <r> (at most 16) or glyph-grid\n",
+            std::fprintf(stderr, "pkg: %s(%u): expected size <w> <h>, fill <RRGGBBAA>, cells <c> <r> (at most 16), glyph-grid or glyph\n",
                          source.c_str(), line_no);
             return false;
         }
