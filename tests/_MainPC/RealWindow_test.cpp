@@ -998,18 +998,41 @@ std::string yaw_at_clamp(const std::string& log, const char* text)
     return "";
 }
 
+// The pillar's blue pixels: the mean column as a share of the width, -1 when fewer than 100 show.
+double pillar_column(const Picture& p)
+{
+    double sum = 0;
+    int n = 0;
+    for (int j = 0; j < p.height; ++j)
+        for (int i = 0; i < p.width; ++i) {
+            const uint8_t* px = &p.rgb[(size_t(j) * p.width + i) * 3];
+            if (int(px[2]) - std::max(int(px[0]), int(px[1])) > 40) {
+                sum += i;
+                ++n;
+            }
+        }
+    return n >= 100 ? sum / n / p.width : -1.0;
+}
+
+// The chase camera turns with the mount: the mount stays in the middle third while the pillar,
+// straight ahead at the start, has moved to the left.
 std::string flight_right_check(const Picture& seen)
 {
     const double column = mount_column(seen);
     if (column < 0.0)
         return "no mount to be seen";
-    if (column < 0.55)
-        return "the mount turning right is not right of the middle (column " + std::to_string(column) + ")";
+    if (column < 1.0 / 3.0 || column > 2.0 / 3.0)
+        return "the mount turning right left the middle third (column " + std::to_string(column) + ")";
+    const double pillar = pillar_column(seen);
+    if (pillar < 0.0)
+        return "no pillar to be seen";
+    if (pillar > 0.45)
+        return "the pillar did not move left while the mount turned right (column " + std::to_string(pillar) + ")";
     return "";
 }
 
 // Right pressed through the X server before the first step (the steps wait for a key) and held:
-// after 64 steps the mount has turned to the clamp and flies right of the view's middle.
+// after 64 steps the mount has turned to the clamp, the camera behind it, the pillar to the left.
 const View kFlightRightView = {"flight right held",
                                [](int, int) { return read_png(kFlightRightReference); },
                                24,
