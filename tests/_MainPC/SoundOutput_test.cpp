@@ -203,9 +203,11 @@ bool prepare_music_folder(const std::filesystem::path& dir)
     fs::create_hard_link(TARNEL_GAME_EXE, dir / "hollow-skyline", error);
     if (error)
         fs::copy_file(TARNEL_GAME_EXE, dir / "hollow-skyline");
-    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2"})
+    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2",
+                             "Vesk-Character.tp2"})
         fs::copy_file(build / file, dir / file);
     fs::copy(build / "config", dir / "config", fs::copy_options::recursive);
+    fs::copy(build / "text", dir / "text", fs::copy_options::recursive);
     fs::copy_file(fs::path(TARNEL_TEST_MUSIC_DIR) / "music.tc", dir / "config" / "music.tc",
                   fs::copy_options::overwrite_existing);
     fs::create_directories(dir / "music");
@@ -247,7 +249,7 @@ TEST(SoundOutput, music_group_main_takes_over_from_menu_within_its_fades)
         dup2(out, 1);
         dup2(out, 2);
         const std::string exe = (dir / "hollow-skyline").string();
-        execl(exe.c_str(), exe.c_str(), "--smoketest", static_cast<char*>(nullptr));
+        execl(exe.c_str(), exe.c_str(), "--smoketest", "--test_scene", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in[0]);
