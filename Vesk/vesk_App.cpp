@@ -72,6 +72,7 @@
 #include "Vesk/vesk_PartClasses.h"
 #include "Vesk/vesk_PartDescTypes.h"
 #include "Vesk/vesk_SaveData.h"
+#include "Vesk/vesk_UISkin.h"
 #include "Vesk/vesk_WorldMapStage.h"
 
 #include <cstring>
@@ -298,11 +299,7 @@ void App::init_game()
     }
 
     load_text_tables();
-    for (const tuning::TextColor& tc : ParamDB.ui.text_color) {
-        const u32 v = tc.value;
-        r2d::add_markup_tag(tc.name.c_str(), f32(v & 0xFF) / 255.0f, f32((v >> 8) & 0xFF) / 255.0f,
-                            f32((v >> 16) & 0xFF) / 255.0f, f32((v >> 24) & 0xFF) / 255.0f);
-    }
+    register_text_color_tags();
 
     quarn::game().set_default_collision_groups();
     Notifications::instance().reset();

@@ -23,6 +23,9 @@
 #include "Core/base/Array.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/Types.h"
+#include "Core/math/Color.h"
+#include "Core/math/Vector2.h"
+#include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "Engine/Render2D/r2d_Font.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Vesk/vesk_AppDevConfig.h"
@@ -48,6 +51,20 @@ class App;
 class MainMenuStage;
 class MissionStage;
 class WorldMapStage;
+class UISkin;
+class UiCanvas;
+
+// A cell of the world map: a level of the current profile at its column and row, the zone there
+// (-1: none), flags bit 0 unlocked, bit 1 new.
+struct WorldMapCell {
+    i32 col = 0;
+    i32 row = 0;
+    i32 zone = -1;
+    u32 flags = 0;
+    static constexpr u32 Unlocked = 1, New = 2;
+};
+// Cell coordinates the map takes: beyond them the grid's size would overflow.
+constexpr i32 WorldMapCoordLimit = 10000;
 
 // The game's build number (shown on screens, versions the save, sent with the log upload).
 constexpr u32 kBuildNumber = 486;
@@ -190,6 +207,26 @@ public:
     i32 selected_cell() const { return _selected_cell; }
     void set_selected_cell(i32 cell) { _selected_cell = cell; }
 
+    // The world map of hex cells (vesk_AppWorldMap.cpp): rebuilt from the current profile's
+    // levels (cell 0 selected; levels beyond WorldMapCoordLimit are left out with a warning); a
+    // move of the selection by one cell onto an unlocked level, which becomes the profile's
+    // current one (false, nothing changed, otherwise); the map drawn into a pixel area.
+    void build_world_map_cells();
+    bool world_map_neighbours(i32 dx, i32 dy);
+    void draw_world_map(const Vector2& pos, const Vector2& size, const Color& cell, const Color& highlight,
+                        UiCanvas& canvas);
+    void draw_world_map(const Vector2& pos, const Vector2& size, const Color& cell, const Color& highlight);
+    const Array<WorldMapCell>& cells() const { return _cells; }
+    const Vector2i& map_origin() const { return _map_origin; }
+    const Vector2i& map_size() const { return _map_size; }
+
+    // The stages' game-UI frame painted in the skin (vesk_UISkin.cpp): the UI clock advanced (by
+    // --fixed_frame_ms per call when given), the skin's colours set, the frame handed to it.
+    void draw_ui_clock(float alpha);
+    void paint_ui(UISkin& skin, f32 t, float alpha);
+
+    const DisplayOps& display_ops() const { return _display; }
+
     // One of the command-line options "test_scene", "track" or "flight" was given.
     bool test_stage_asked() const { return _test_stage; }
 
@@ -234,6 +271,12 @@ private:
     r2d::Font_ref _hud_fonts[3];
     bool _fonts_found = false;
     bool _hud_fonts_found = false;
+
+    Array<WorldMapCell> _cells;
+    Vector2i _map_origin;
+    Vector2i _map_size;
+    rhi::TextureImage _cell_image;
+    rhi::TextureImage _cell_fill_image;
 };
 
 } // namespace tarnel::vesk
