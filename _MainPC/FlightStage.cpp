@@ -107,6 +107,7 @@ void FlightStage::set_up()
         core::timeline().set_frozen(true);
         if (_fixed_steps > 0 && !_after_key)
             core::timeline().step(StepSeconds);
+        _keys.queues_first_step = _fixed_steps > 0 && _after_key;
     }
     _keyboard = input::system().keyboard(0);
     if (_keyboard != nullptr)
@@ -127,6 +128,13 @@ void FlightStage::restart()
 }
 
 bool FlightStage::stepping() const { return !_after_key || _keys.seen; }
+
+void FlightStage::KeyWatch::on_key_down(i32)
+{
+    if (!seen && queues_first_step)
+        queue_fixed_step(StepSeconds);
+    seen = true;
+}
 
 void FlightStage::update(float milliseconds)
 {

@@ -67,7 +67,10 @@ public:
 private:
     struct KeyWatch final : input::KeyboardListener {
         bool seen = false;
-        void on_key_down(i32) override { seen = true; }
+        // The steps that wait for a key start at its first press: the stage draws (and queues
+        // the later steps) only from its first update on, which a queued step brings.
+        bool queues_first_step = false;
+        void on_key_down(i32) override;
     };
 
     // Logs the mount's contact and fuel events as the world hands them out.

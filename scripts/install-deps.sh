@@ -9,6 +9,8 @@ PACKAGES=(
   liblz4-dev liblzf-dev libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev ccache
   fonts-dejavu-core xvfb libx11-dev
+  # the real-window test's key presses through the X server
+  libxtst-dev
   # the icon glyphs of the effect editing panels
   fonts-font-awesome
   # the benchmarks' comparison sides only; the engine links neither

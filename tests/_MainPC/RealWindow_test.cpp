@@ -12,7 +12,9 @@
 // the picture before committing it.
 //
 // A later view (a scene, the HUD, a menu) is one more row of a scenario's views: a name, a
-// reference maker and its tolerance; a scenario may bring its own configuration and files.
+// reference maker and its tolerance; a scenario may bring its own configuration and files. A view
+// may first act on the game: keys pressed and released through the X server's test extension
+// (XKeys, as a keyboard of the server would), lines typed on its console (its standard input).
 // Grabs and references of a view that does not show are written as PPM files beside the game's
 // log, and the folder is kept.
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <signal.h>
 #include <sstream>
@@ -44,6 +47,10 @@
 #include <SDL.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/keysym.h>
+#ifdef TARNEL_HAVE_XTEST
+#include <X11/extensions/XTest.h>
+#endif
 
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_MemStream.h"
@@ -138,6 +145,8 @@ bool stage_holds(const std::filesystem::path& dir)
 constexpr uint32_t kSplashText = 0x99CCFF;
 constexpr uint32_t kSplashBar = 0x253340;
 
+struct Controls;
+
 struct View {
     const char* name;
     // The picture expected in a client area of the given size.
@@ -150,6 +159,12 @@ struct View {
     bool held = false;
     // The committed reference the update mode writes; null: the test scene's, for its view only.
     const char* reference_file = nullptr;
+    // What the test does to the game before it looks for the view (keys through the X server,
+    // console lines), once the main loop runs and the window is viewable; false when it could not. The
+    // update mode writes such a view's reference only once the picture changed from the one before.
+    std::function<bool(Controls& game)> act = nullptr;
+    // What the game's log must hold once the view shows; "" when it does.
+    std::function<std::string(const std::string& log)> logged = nullptr;
 };
 
 // Black with the text and bar box of the splash left to the check: the bar's fill depends on
@@ -602,6 +617,123 @@ struct Game {
     }
 };
 
+// ---- keys through the X server
+
+// Keys pressed and released through the X server's test extension: the server takes them as from
+// its own keyboard and hands them to the window with the focus, where the game reads them as a
+// player's. A key is named by its keysym and sent as the server's keycode for it. The server
+// repeats no key while this helper lives, so a held key is one press; keys still down are
+// released when it goes.
+class XKeys {
+public:
+    explicit XKeys(Display* d) : _display(d)
+    {
+#ifdef TARNEL_HAVE_XTEST
+        int event = 0, error = 0, major = 0, minor = 0;
+        _available = d != nullptr && XTestQueryExtension(d, &event, &error, &major, &minor) != 0;
+        if (_available) {
+            XAutoRepeatOff(d);
+            XSync(d, False);
+        }
+#endif
+    }
+    ~XKeys()
+    {
+        release_all();
+        if (_available) {
+            XAutoRepeatOn(_display);
+            XSync(_display, False);
+        }
+    }
+    XKeys(const XKeys&) = delete;
+    XKeys& operator=(const XKeys&) = delete;
+
+    // Whether keys can be sent: built with the extension's library and the server has it.
+    bool available() const { return _available; }
+    // The window takes the keyboard focus (no window manager gives it on the private server).
+    bool focus(Window w)
+    {
+        if (!_available || w == 0)
+            return false;
+        XSetInputFocus(_display, w, RevertToPointerRoot, CurrentTime);
+        XSync(_display, False);
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(_display, &focused, &revert);
+        return focused == w;
+    }
+    bool press(KeySym key) { return send(key, true); }
+    bool release(KeySym key) { return send(key, false); }
+    // Down, then up a moment later, as a finger does.
+    bool tap(KeySym key)
+    {
+        if (!press(key))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        return release(key);
+    }
+    void release_all()
+    {
+        while (!_down.empty())
+            release(_down.back());
+    }
+
+private:
+    bool send(KeySym key, bool down)
+    {
+        const auto held = std::find(_down.begin(), _down.end(), key);
+        if (!down && held != _down.end())
+            _down.erase(held);
+#ifdef TARNEL_HAVE_XTEST
+        const KeyCode code = _available ? XKeysymToKeycode(_display, key) : 0;
+        if (code == 0 || XTestFakeKeyEvent(_display, code, down ? True : False, CurrentTime) == 0)
+            return false;
+        XSync(_display, False);
+        if (down && held == _down.end())
+            _down.push_back(key);
+        return true;
+#else
+        (void)down;
+        return false;
+#endif
+    }
+
+    Display* _display;
+    bool _available = false;
+    std::vector<KeySym> _down;
+};
+
+// What a view's act reaches of the running game.
+struct Controls {
+    Display* display;
+    Window window;
+    XKeys& keys;
+    int console; // the game's standard input, -1 when the scenario gave it none
+
+    // One line typed on the game's console.
+    bool type(const std::string& line) const
+    {
+        const std::string text = line + "\n";
+        return console >= 0 && write(console, text.data(), text.size()) == ssize_t(text.size());
+    }
+    // The window focused, then the keys tapped one after the other.
+    bool tap(const std::vector<KeySym>& keys_in_order) const
+    {
+        if (!keys.focus(window))
+            return false;
+        for (KeySym k : keys_in_order)
+            if (!keys.tap(k))
+                return false;
+        return true;
+    }
+};
+
+// Whether the game's main loop runs (its stage is set up and listens).
+bool main_loop_runs(const std::filesystem::path& dir)
+{
+    return tarnel::test::game_logs(dir).find("entering main loop") != std::string::npos;
+}
+
 // Asks the window to close as a window manager's close button does.
 void close_window(Display* d, Window w)
 {
@@ -638,20 +770,49 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
         ASSERT_TRUE(scenario.prepare(dir));
     }
     Game game;
+    // A scenario that acts on the game gets a console on the game's standard input.
+    int console = -1;
+    if (std::any_of(scenario.views.begin(), scenario.views.end(), [](const View& v) { return v.act != nullptr; })) {
+        int fds[2];
+        if (pipe(fds) == 0) {
+            game.input_fd = fds[0];
+            console = fds[1];
+        }
+    }
     game.start(dir, exe, display, scenario.args);
+    if (game.input_fd >= 0)
+        close(game.input_fd);
+    XKeys keys(d);
 
     bool failed = false;
     Window window = 0;
     for (const View& view : scenario.views) {
         // The fixed steps draw twice each with the sanitizers on a shared machine: minutes.
         const auto end = Clock::now() + std::chrono::seconds(view.held ? 300 : 30);
-        Picture seen, reference;
+        Picture seen, reference, before;
         double off = 1.0;
         std::string why = "the window never became viewable";
-        bool shown = false;
+        bool shown = false, acted = view.act == nullptr;
         while (!shown && game.running() && Clock::now() < end) {
             if (window == 0)
                 window = find_window(d, DefaultRootWindow(d), "Tarnel App");
+            if (!acted) {
+                // The act waits for the set-up stage: the main loop entered, the window viewable
+                // (a stage whose steps wait for a key draws nothing before it).
+                if (window == 0 || !main_loop_runs(dir) || !grab(d, window, &seen)) {
+                    why = "the stage never showed to be acted on";
+                    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+                    continue;
+                }
+                before = seen;
+                Controls controls{d, window, keys, console};
+                acted = view.act(controls);
+                if (!acted) {
+                    why = keys.available() ? "the act on the game failed" : "no keys can be sent (XTest is missing)";
+                    break;
+                }
+                continue;
+            }
             if (view.held && !stage_holds(dir)) {
                 why = "the stage never held its fixed steps";
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -660,11 +821,15 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
             const char* written = view.reference_file != nullptr ? view.reference_file : kSceneReference;
             if (window != 0 && update_mode() &&
                 (view.reference_file != nullptr || std::strcmp(view.name, kSceneView.name) == 0)) {
-                // Update mode: the scene once two grabs a second apart agree becomes the reference.
+                // Update mode: the scene once two grabs a second apart agree (and its checks pass)
+                // becomes the reference.
                 Picture later;
                 if (grab(d, window, &seen)) {
                     std::this_thread::sleep_for(std::chrono::seconds(1));
-                    if (grab(d, window, &later) && splash_check(later) != "" && mismatch(later, seen, 2) < 0.0005) {
+                    if (grab(d, window, &later) && splash_check(later) != "" && mismatch(later, seen, 2) < 0.0005 &&
+                        (view.act == nullptr || mismatch(later, before, 2) >= 0.0005) &&
+                        (view.logged == nullptr || view.logged(tarnel::test::game_logs(dir)).empty()) &&
+                        (view.check == nullptr || view.check(later).empty())) {
                         shown = write_png(later, written);
                         why = shown ? "" : "the reference could not be written";
                         std::fprintf(stderr, "wrote %s (%d x %d)\n", written, later.width, later.height);
@@ -676,6 +841,8 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
                 reference = view.reference(seen.width, seen.height);
                 off = mismatch(seen, reference, view.tolerance);
                 why = off <= view.max_mismatch ? (view.check ? view.check(seen) : "") : "the picture differs";
+                if (why.empty() && view.logged != nullptr)
+                    why = view.logged(tarnel::test::game_logs(dir));
                 shown = why.empty();
             }
             if (!shown)
@@ -694,9 +861,12 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
         }
     }
 
+    keys.release_all();
     if (window != 0 && game.running())
         close_window(d, window);
     EXPECT_TRUE(game.wait_exit(std::chrono::seconds(20))) << "the game did not end when its window was closed";
+    if (console >= 0)
+        close(console);
     if (game.exited) {
         EXPECT_TRUE(WIFEXITED(game.status) && WEXITSTATUS(game.status) == 0) << read_text(dir / "out.txt");
     }
@@ -803,6 +973,71 @@ std::string flight_check(const Picture& seen)
 const View kFlightView = {"flight", [](int, int) { return read_png(kFlightReference); }, 24, 0.01, flight_check, true,
                           kFlightReference};
 
+const char kFlightRightReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/flight-right.png";
+
+// A picture with no pixel compared: the view is told by its checks and the log.
+Picture anything(int w, int h)
+{
+    Picture p(w, h, 0);
+    p.ignore(0, 0, w, h);
+    return p;
+}
+
+// The last line of the log that holds the text, from the text on; "" when none does.
+std::string log_line(const std::string& log, const std::string& text)
+{
+    const size_t at = log.rfind(text);
+    if (at == std::string::npos)
+        return "";
+    const size_t end = log.find('\n', at);
+    return log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+}
+
+// The status in the last line starting with the text gives the yaw 30, the turn's clamp.
+std::string yaw_at_clamp(const std::string& log, const char* text)
+{
+    const std::string line = log_line(log, text);
+    if (line.empty())
+        return std::string("no \"") + text + "\" line in the log";
+    if (line.find(" yaw 30.0 ") == std::string::npos)
+        return "the yaw is not 30: " + line;
+    return "";
+}
+
+std::string flight_right_check(const Picture& seen)
+{
+    const double column = mount_column(seen);
+    if (column < 0.0)
+        return "no mount to be seen";
+    if (column < 0.55)
+        return "the mount turning right is not right of the middle (column " + std::to_string(column) + ")";
+    return "";
+}
+
+// Right pressed through the X server before the first step (the steps wait for a key) and held:
+// after 64 steps the mount has turned to the clamp and flies right of the view's middle.
+const View kFlightRightView = {"flight right held",
+                               [](int, int) { return read_png(kFlightRightReference); },
+                               24,
+                               0.01,
+                               flight_right_check,
+                               true,
+                               kFlightRightReference,
+                               [](Controls& game) { return game.keys.focus(game.window) && game.keys.press(XK_Right); },
+                               [](const std::string& log) {
+                                   return yaw_at_clamp(log, "holding after 64 fixed steps: ");
+                               }};
+// The console's report of the held flight.
+const View kFlyStatusView = {"fly-status",
+                             anything,
+                             0,
+                             0.0,
+                             nullptr,
+                             true,
+                             nullptr,
+                             [](Controls& game) { return game.type("fly-status"); },
+                             [](const std::string& log) { return yaw_at_clamp(log, "fly-status: "); }};
+
 // The first two grabs a second apart that agree once the stage holds; empty when none came in time.
 Picture held_picture(Display* d, Game& game, const std::filesystem::path& dir, Window* window)
 {
@@ -897,6 +1132,28 @@ TEST(RealWindow, the_mount_flies_the_corridor_and_hits_the_pillar)
             << "no fly-status line";
         ahead.end(d);
     }
+    XCloseDisplay(d);
+}
+
+TEST(RealWindow, the_mount_turns_while_right_is_held_through_the_x_server)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    if (!XKeys(d).available()) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
+    }
+    const Scenario right = {"flight Right held",
+                            nullptr,
+                            nullptr,
+                            {kFlightRightView, kFlyStatusView},
+                            {"--flight", "--fixed_steps=64", "--steps_after_key"}};
+    run_scenario(d, server.display, right);
     XCloseDisplay(d);
 }
 
@@ -1032,6 +1289,243 @@ TEST(RealWindow, the_game_window_takes_the_screen_or_the_saved_window_size)
         std::filesystem::remove_all(fresh);
         std::filesystem::remove_all(windowed);
     }
+}
+
+namespace {
+
+// ---- the debug views over the test scene
+
+const char kDebugViewsReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/debug-views.png";
+
+// Whether the game's log holds every line.
+std::string logged_lines(const std::string& log, std::initializer_list<const char*> lines)
+{
+    for (const char* line : lines)
+        if (log.find(line) == std::string::npos)
+            return std::string("no \"") + line + "\" in the log";
+    return "";
+}
+
+// The top front edge of the crate right of the ball, beside the range sphere's line that crosses
+// it, in shares of the client area: its collision box's wire lies on it.
+constexpr double kCrateTopEdge[4] = {0.690, 0.783, 0.035, 0.010};
+
+// Pixels of the playing sound's range sphere, drawn cyan over everything (no scene colour is
+// that green and blue with so little red).
+int range_sphere_pixels(const Picture& p)
+{
+    int n = 0;
+    for (size_t i = 0; i < size_t(p.width) * p.height; ++i)
+        n += p.rgb[i * 3] < 100 && p.rgb[i * 3 + 1] > 180 && p.rgb[i * 3 + 2] > 180;
+    return n;
+}
+
+// The crate's top edge pixels off the plain scene's colour by more than the reference's tolerance.
+int crate_edge_changed(const Picture& seen)
+{
+    const Picture plain = read_png(kSceneReference);
+    if (plain.width != seen.width || plain.height != seen.height)
+        return -1;
+    return changed_pixels(seen, plain, kCrateTopEdge, 24);
+}
+
+// The crate's top edge shows the wire of its shape (a line of some 40 pixels at 1280 x 720).
+std::string crate_edge_wired(const Picture& seen)
+{
+    const int n = crate_edge_changed(seen);
+    return n >= 20 ? "" : "the crate's top edge shows no wire (" + std::to_string(n) + " pixels changed)";
+}
+
+// The crate's top edge as in the plain scene, no sphere.
+std::string crate_edge_plain(const Picture& seen)
+{
+    const int n = crate_edge_changed(seen), spheres = range_sphere_pixels(seen);
+    if (n < 0 || n > 2)
+        return "the crate's top edge is not as in the plain scene (" + std::to_string(n) + " pixels changed)";
+    return spheres == 0 ? "" : "a range sphere is drawn (" + std::to_string(spheres) + " pixels)";
+}
+
+// The shapes' wire on the crate's edge and the humming machine's range sphere (its lines cross
+// the view: some 4,900 pixels at 1280 x 720, too few for the reference's share alone).
+std::string shapes_and_spheres(const Picture& seen)
+{
+    const std::string why = crate_edge_wired(seen);
+    if (!why.empty())
+        return why;
+    const int n = range_sphere_pixels(seen);
+    return n >= 1000 ? "" : "no range sphere drawn (" + std::to_string(n) + " pixels)";
+}
+
+// The shapes' wire on the crate's edge, no sphere.
+std::string shapes_only(const Picture& seen)
+{
+    const std::string why = crate_edge_wired(seen);
+    if (!why.empty())
+        return why;
+    const int n = range_sphere_pixels(seen);
+    return n == 0 ? "" : "a range sphere is drawn (" + std::to_string(n) + " pixels)";
+}
+
+// The plain scene, its crate's edge probed too.
+View plain_scene_view()
+{
+    View v = kSceneView;
+    v.check = [](const Picture& seen) {
+        const std::string why = scene_check(seen);
+        return why.empty() ? crate_edge_plain(seen) : why;
+    };
+    return v;
+}
+
+// The physics shapes and the sound's range spheres switched on from the console.
+const View kDebugViewsOn = {"debug views",
+                            [](int, int) { return read_png(kDebugViewsReference); },
+                            24,
+                            0.01,
+                            shapes_and_spheres,
+                            true,
+                            kDebugViewsReference,
+                            [](Controls& game) {
+                                return game.type("g-debug-view \"phys-shapes\" 1") &&
+                                       game.type("g-debug-view \"sound-spheres\" 1");
+                            },
+                            [](const std::string& log) {
+                                return logged_lines(log, {"debug view \"phys-shapes\" on",
+                                                          "debug view \"sound-spheres\" on"});
+                            }};
+// Off again: the scene as without them.
+const View kDebugViewsOff = {"debug views off",
+                             [](int, int) { return read_png(kSceneReference); },
+                             24,
+                             0.01,
+                             crate_edge_plain,
+                             true,
+                             nullptr,
+                             [](Controls& game) {
+                                 return game.type("g-debug-view \"phys-shapes\" 0") &&
+                                        game.type("g-debug-view \"sound-spheres\" 0");
+                             },
+                             [](const std::string& log) {
+                                 return logged_lines(log, {"debug view \"phys-shapes\" off",
+                                                           "debug view \"sound-spheres\" off"});
+                             }};
+
+} // namespace
+
+TEST(RealWindow, the_debug_views_draw_the_collision_shapes_and_sound_spheres_over_the_scene)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    const Scenario views = {
+        "debug views", nullptr, nullptr, {plain_scene_view(), kDebugViewsOn, kDebugViewsOff}, {kSceneSteps}};
+    run_scenario(d, server.display, views);
+    XCloseDisplay(d);
+}
+
+namespace {
+
+// ---- the developer dashboard
+
+const char kDashboardReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/dashboard.png";
+const char kDashboardShapesReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/dashboard-shapes.png";
+const char kDashboardRowReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/dashboard-row2.png";
+const char kDashboardClosedReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/dashboard-closed.png";
+
+// The dashboard's root panel at the top-left, in pixels at any window size: rows 18 pixels apart
+// from y 9, the selected one outlined in the selection colour, whose left side is the column x 8.
+constexpr uint32_t kOutline = 0x8E6C19;
+constexpr int kPanelRows = 4;
+
+// The row outlined; -1 when none is, -2 when more than one.
+int outlined_row(const Picture& p)
+{
+    int row = -1;
+    for (int k = 0; k < kPanelRows; ++k)
+        if (p.count(8, 9 + 18 * k + 1, 1, 15, kOutline, 12) == 15)
+            row = row == -1 ? k : -2;
+    return row;
+}
+
+// The panel shows with that row outlined.
+std::function<std::string(const Picture&)> panel_with_row(int row)
+{
+    return [row](const Picture& seen) {
+        const int outlined = outlined_row(seen);
+        if (outlined == row)
+            return std::string();
+        return "row " + std::to_string(row) + " is not the one outlined (" + std::to_string(outlined) + ")";
+    };
+}
+
+// No panel: the top-left corner as in the plain scene.
+std::string no_panel(const Picture& seen)
+{
+    const Picture plain = read_png(kSceneReference);
+    const double corner[4] = {0.0, 0.0, 170.0 / seen.width, 100.0 / seen.height};
+    if (plain.width != seen.width || plain.height != seen.height || changed_pixels(seen, plain, corner, 24) > 0)
+        return "the top-left corner is not as in the plain scene";
+    return "";
+}
+
+// A view after keys tapped through the X server, against its reference.
+View dashboard_view(const char* name, const char* reference, std::initializer_list<KeySym> keys,
+                    std::function<std::string(const Picture&)> check,
+                    std::function<std::string(const std::string&)> logged = nullptr)
+{
+    const std::vector<KeySym> in_order(keys);
+    return {name,
+            [reference](int, int) { return read_png(reference); },
+            24,
+            0.01,
+            std::move(check),
+            true,
+            reference,
+            [in_order](Controls& game) { return game.tap(in_order); },
+            std::move(logged)};
+}
+
+} // namespace
+
+TEST(RealWindow, the_dashboard_opens_on_back_quote_through_the_x_server)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    if (!XKeys(d).available()) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
+    }
+    const Scenario dashboard = {
+        "dashboard",
+        nullptr,
+        nullptr,
+        {plain_scene_view(), dashboard_view("dashboard", kDashboardReference, {XK_grave}, panel_with_row(0)),
+         dashboard_view(
+             "dashboard phys-shapes on", kDashboardShapesReference, {XK_Return},
+             [](const Picture& seen) {
+                 const std::string why = panel_with_row(0)(seen);
+                 return why.empty() ? shapes_only(seen) : why;
+             },
+             [](const std::string& log) { return logged_lines(log, {"debug view \"phys-shapes\" on"}); }),
+         dashboard_view("dashboard second row", kDashboardRowReference, {XK_KP_2}, panel_with_row(1)),
+         // The shapes stay on with the dashboard closed.
+         dashboard_view("dashboard closed", kDashboardClosedReference, {XK_Escape},
+                        [](const Picture& seen) {
+                            const std::string why = no_panel(seen);
+                            return why.empty() ? shapes_only(seen) : why;
+                        })},
+        {kSceneSteps}};
+    run_scenario(d, server.display, dashboard);
+    XCloseDisplay(d);
 }
 
 #else
