@@ -430,6 +430,9 @@ struct Scenario {
     std::vector<View> views;
     // Further command-line arguments of the game.
     std::vector<std::string> args = {};
+    // The game's own stages (the main menu first) in place of the test scene, with the data
+    // folder <dir>/data.
+    bool own_stages = false;
 };
 
 // The scene's entities move: the stage runs this many fixed steps and then holds the picture.
@@ -779,7 +782,18 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
             console = fds[1];
         }
     }
+    game.test_scene = !scenario.own_stages;
+    const char* old_data = std::getenv("XDG_DATA_HOME");
+    const std::string kept_data = old_data != nullptr ? old_data : "";
+    if (scenario.own_stages)
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     game.start(dir, exe, display, scenario.args);
+    if (scenario.own_stages) {
+        if (old_data != nullptr)
+            setenv("XDG_DATA_HOME", kept_data.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
     if (game.input_fd >= 0)
         close(game.input_fd);
     XKeys keys(d);
@@ -1525,6 +1539,78 @@ TEST(RealWindow, the_dashboard_opens_on_back_quote_through_the_x_server)
                         })},
         {kSceneSteps}};
     run_scenario(d, server.display, dashboard);
+    XCloseDisplay(d);
+}
+
+// ---- the menus: the main menu, the difficulty page and the world map through the keys
+
+namespace {
+
+const char kMainMenuReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/main-menu.png";
+const char kDifficultyReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-difficulty.png";
+const char kWorldMapReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/world-map.png";
+constexpr int kMenuWidth = 960, kMenuHeight = 540;
+
+// A save of a windowed 960 x 540 game and no profile yet: the game makes the fresh profile.
+bool write_menu_save(const std::filesystem::path& dir)
+{
+    std::filesystem::create_directories(dir / "data" / "hollow-skyline");
+    std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+           "        need_language_select:b = false\n"
+           "        video\n        {\n            fullscreen:b = false\n            window_width:n = 960\n"
+           "            window_height:n = 540\n        }\n    }\n}\n";
+    return true;
+}
+
+// The selected cell's fill pulses: that cell (the first, at the map's top left) is left out of
+// the comparison; the cells around it, the title, the info line and the hint are compared.
+Picture world_map_reference(int, int)
+{
+    Picture p = read_png(kWorldMapReference);
+    if (p.width == kMenuWidth && p.height == kMenuHeight)
+        p.ignore(110, 100, 140, 150);
+    return p;
+}
+
+View menu_view(const char* name, const char* reference, std::function<Picture(int, int)> make,
+               std::vector<KeySym> keys)
+{
+    View v{name, std::move(make), 24, 0.01, nullptr, false, reference};
+    if (!keys.empty())
+        v.act = [keys](Controls& game) {
+            // The menu answers keys from its first frames on; a moment for the window to map.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return game.tap(keys);
+        };
+    return v;
+}
+
+} // namespace
+
+TEST(RealWindow, the_menus_show_the_main_page_the_difficulty_page_and_the_world_map)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    if (!XKeys(d).available()) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
+    }
+    auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
+    Scenario menus = {"menus",
+                      nullptr,
+                      write_menu_save,
+                      {menu_view("main menu", kMainMenuReference, file(kMainMenuReference), {}),
+                       menu_view("difficulty page", kDifficultyReference, file(kDifficultyReference), {XK_Down, XK_Return}),
+                       menu_view("world map", kWorldMapReference, world_map_reference, {XK_Escape, XK_Up, XK_Return})},
+                      {"--fixed_frame_ms=16"}};
+    menus.own_stages = true;
+    run_scenario(d, server.display, menus);
     XCloseDisplay(d);
 }
 
