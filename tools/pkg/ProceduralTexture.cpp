@@ -23,7 +23,8 @@
 //   line <x0> <y0> <x1> <y1> <width> <RRGGBBAA> a stroke with round ends
 //                                Shapes are anti-aliased (4 x 4 samples a pixel) and laid over
 //                                what is there; coordinates are pixels from the top-left corner
-//                                (decimals allowed, -8192 to 8192).
+//                                (decimals allowed, -8192 to 8192). A source whose shapes
+//                                together would test more than 2^29 samples is refused.
 // Lines apply in order. The texture is written with one level.
 #include "Engine/Utility/Image/Image32.h"
 #include "tools/pkg/Writers.h"
@@ -165,13 +166,22 @@ bool ptex_inside_polygon(const Pt& p, const std::vector<Pt>& poly)
     return in;
 }
 
-// Lays the colour over every pixel of the bounds by the share of its 16 samples inside.
+// The samples a source may test in all: twice a one-edge shape over a whole 4096 x 4096 image.
+constexpr u64 kShapeSampleTests = u64(1) << 29;
+
+// Lays the colour over every pixel of the bounds by the share of its 16 samples inside; false
+// (nothing drawn) when its pixels times its edges would test more samples than the budget left.
 template <class Inside>
-void ptex_shape(img::Image32* image, f32 x0, f32 y0, f32 x1, f32 y1, u32 rgba, const Inside& inside)
+bool ptex_shape(img::Image32* image, f32 x0, f32 y0, f32 x1, f32 y1, u32 rgba, u64 edges, u64* budget,
+                const Inside& inside)
 {
     const i32 ix0 = std::max(0, i32(std::floor(x0))), iy0 = std::max(0, i32(std::floor(y0)));
     const i32 ix1 = std::min(i32(image->width), i32(std::ceil(x1)) + 1);
     const i32 iy1 = std::min(i32(image->height), i32(std::ceil(y1)) + 1);
+    const u64 tests = ix1 > ix0 && iy1 > iy0 ? u64(ix1 - ix0) * u64(iy1 - iy0) * 16u * std::max<u64>(edges, 1) : 0;
+    if (tests > *budget)
+        return false;
+    *budget -= tests;
     for (i32 y = iy0; y < iy1; ++y) {
         for (i32 x = ix0; x < ix1; ++x) {
             u32 hits = 0;
@@ -182,6 +192,7 @@ void ptex_shape(img::Image32* image, f32 x0, f32 y0, f32 x1, f32 y1, u32 rgba, c
                 ptex_blend(image->pixels + (size_t(y) * image->width + u32(x)) * 4, rgba, f32(hits) / 16.0f);
         }
     }
+    return true;
 }
 
 void ptex_bounds(const std::vector<Pt>& pts, f32 grow, f32* x0, f32* y0, f32* x1, f32* y1)
@@ -196,8 +207,14 @@ void ptex_bounds(const std::vector<Pt>& pts, f32 grow, f32* x0, f32* y0, f32* x1
     }
 }
 
-bool ptex_shape_line(const std::string& source, u32 line_no, const std::vector<std::string>& w, img::Image32* image)
+bool ptex_shape_line(const std::string& source, u32 line_no, const std::vector<std::string>& w, img::Image32* image,
+                     u64* budget)
 {
+    auto too_big = [&]() {
+        std::fprintf(stderr, "pkg: %s(%u): the source's shapes together are too large to draw\n", source.c_str(),
+                     line_no);
+        return false;
+    };
     const std::string& key = w[0];
     auto bad = [&](const char* expected) {
         std::fprintf(stderr, "pkg: %s(%u): expected %s\n", source.c_str(), line_no, expected);
@@ -241,18 +258,20 @@ bool ptex_shape_line(const std::string& source, u32 line_no, const std::vector<s
                                : "polygon <RRGGBBAA> and 3 to 64 corners <x,y>");
         f32 x0, y0, x1, y1;
         ptex_bounds(pts, outline ? width : 0.0f, &x0, &y0, &x1, &y1);
+        bool drawn = false;
         if (outline) {
             const f32 half = 0.5f * width;
-            ptex_shape(image, x0, y0, x1, y1, c0, [&](const Pt& p) {
+            drawn = ptex_shape(image, x0, y0, x1, y1, c0, pts.size(), budget, [&](const Pt& p) {
                 for (size_t i = 0; i < pts.size(); ++i)
                     if (ptex_segment_distance(p, pts[i], pts[(i + 1) % pts.size()]) <= half)
                         return true;
                 return false;
             });
         } else {
-            ptex_shape(image, x0, y0, x1, y1, c0, [&](const Pt& p) { return ptex_inside_polygon(p, pts); });
+            drawn = ptex_shape(image, x0, y0, x1, y1, c0, pts.size(), budget,
+                               [&](const Pt& p) { return ptex_inside_polygon(p, pts); });
         }
-        return true;
+        return drawn || too_big();
     }
     if (key == "circle" || key == "ring") {
         const bool ring = key == "ring";
@@ -263,11 +282,12 @@ bool ptex_shape_line(const std::string& source, u32 line_no, const std::vector<s
             !ptex_color(w[ring ? 5 : 4], &c0))
             return bad(ring ? "ring <cx> <cy> <radius> <width> <RRGGBBAA>" : "circle <cx> <cy> <radius> <RRGGBBAA>");
         const f32 outer = ring ? r + 0.5f * width : r;
-        ptex_shape(image, c.x - outer, c.y - outer, c.x + outer, c.y + outer, c0, [&](const Pt& p) {
-            const f32 d = std::sqrt((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y));
-            return ring ? std::fabs(d - r) <= 0.5f * width : d <= r;
-        });
-        return true;
+        return ptex_shape(image, c.x - outer, c.y - outer, c.x + outer, c.y + outer, c0, 1, budget,
+                          [&](const Pt& p) {
+                              const f32 d = std::sqrt((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y));
+                              return ring ? std::fabs(d - r) <= 0.5f * width : d <= r;
+                          }) ||
+               too_big();
     }
     // line
     Pt a, b;
@@ -277,8 +297,9 @@ bool ptex_shape_line(const std::string& source, u32 line_no, const std::vector<s
         return bad("line <x0> <y0> <x1> <y1> <width> <RRGGBBAA>");
     f32 x0, y0, x1, y1;
     ptex_bounds({a, b}, width, &x0, &y0, &x1, &y1);
-    ptex_shape(image, x0, y0, x1, y1, c0, [&](const Pt& p) { return ptex_segment_distance(p, a, b) <= 0.5f * width; });
-    return true;
+    return ptex_shape(image, x0, y0, x1, y1, c0, 1, budget,
+                      [&](const Pt& p) { return ptex_segment_distance(p, a, b) <= 0.5f * width; }) ||
+           too_big();
 }
 
 bool ptex_glyph_grid(const std::string& source, u32 line_no, const std::vector<std::string>& w, img::Image32* image)
@@ -336,6 +357,7 @@ bool build_procedural_image(const std::string& source, img::Image32* out)
     ptex_fill(out, 0, 0, 1, 1, 0xFFFFFFFFu);
     std::istringstream lines(text);
     std::string line;
+    u64 budget = kShapeSampleTests;
     for (u32 line_no = 1; std::getline(lines, line); ++line_no) {
         if (const size_t hash = line.find('#'); hash != std::string::npos)
             line.resize(hash);
@@ -349,7 +371,7 @@ bool build_procedural_image(const std::string& source, img::Image32* out)
             for (std::string word; words >> word;)
                 all.push_back(word);
             if (!(key == "glyph-grid" ? ptex_glyph_grid(source, line_no, all, out)
-                                      : ptex_shape_line(source, line_no, all, out)))
+                                      : ptex_shape_line(source, line_no, all, out, &budget)))
                 return false;
             continue;
         }
