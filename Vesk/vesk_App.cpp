@@ -15,6 +15,10 @@
 #include "Driver/Input/input_Gamepad.h"
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Module.h"
+#include "Driver/RHI-Common/rhi_Present.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Core/math/Color.h"
+#include "Core/math/Vector2.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_States.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
@@ -134,8 +138,10 @@ App::App() : _languages(mem::tmp_mem()), _display(DisplayOps::window_layer()) {}
 
 App::~App()
 {
-    // The language list, the cells, the music player, the pipeline, then the bases.
+    // The language list, the cells, the loading image, the music player, the pipeline, then the
+    // bases.
     _languages.clear();
+    _loading_bg.release_frames();
     _music.reset();
     _pipeline.reset();
 }
@@ -144,7 +150,61 @@ bool App::paint()
 {
     if (g_hooks.splash_png == nullptr || g_hooks.splash_size == 0)
         return false;
-    return draw_splash(core::core().window(0), g_hooks.splash_png, g_hooks.splash_size);
+    // The test stages' pictures start from the shell's own splash and logos.
+    if (g_hooks.test_stage_asked != nullptr && g_hooks.test_stage_asked())
+        return false;
+    draw_splash();
+    return true;
+}
+
+void App::draw_splash()
+{
+    if (g_hooks.splash_png == nullptr || g_hooks.splash_size == 0)
+        return;
+    if (g_hooks.test_stage_asked != nullptr && g_hooks.test_stage_asked())
+        return;
+    vesk::draw_splash(core::core().window(1), g_hooks.splash_png, g_hooks.splash_size);
+}
+
+void App::draw_loading()
+{
+    rhi::PacketListDesc desc;
+    rhi::Handle scene = rhi::InvalidHandle, list = rhi::InvalidHandle;
+    if (rhi::create_render_scene(&scene, desc, 1, &list) == rhi::InvalidHandle)
+        return;
+    rhi::begin_render_scene(scene);
+    i32 w = 640, h = 480;
+    core::core().client_size(1, &w, &h);
+    const u32 rect[4] = {0, 0, u32(w > 0 ? w : 1), u32(h > 0 ? h : 1)};
+    rhi::begin_packet_list(list, rect);
+    r2d::Render2D& r = r2d::Render2D::instance();
+    r.begin();
+    r.draw_image(_loading_bg.frame(0), 0.0f, 0.0f, f32(w), f32(h), 200, Color(1.0f, 1.0f, 1.0f, 1.0f),
+                 r2d::blendOpaque, r2d::fitStretch);
+    const LoadingLayout l = loading_layout(f32(w), f32(h));
+    r2d::TextStyle style;
+    style.font = load_fonts();
+    style.position = Vector2(l.text_x, l.text_y);
+    style.box = Vector2(l.text_width, l.text_height);
+    style.layer = 10;
+    style.color = 0xFF000000u | (229u << 16) | (221u << 8) | 212u;
+    style.halign = 1;
+    style.valign = 2;
+    r.print(style, "Loading... ");
+    r.end(list, r2d::ScissorRect{});
+    rhi::end_packet_list(list);
+    rhi::end_render_scene(scene);
+    rhi::present();
+}
+
+void App::set_button_glyphs()
+{
+    vesk::set_button_glyphs(*this, localization());
+}
+
+void App::save_screenshot(u32 width, u32 height, const u8* pixels)
+{
+    vesk::save_screenshot(width, height, pixels);
 }
 
 void App::register_modules()
@@ -197,7 +257,7 @@ void App::register_modules()
     rhi::set_default_depth_func(4);
     rhi::set_default_depth_clear_value(0.0f);
 
-    paint();
+    draw_splash();
     // The store platform starts once every module is registered.
     steam::configure(app_config_child("store"), app_dir());
     steam::init();
@@ -247,6 +307,7 @@ void App::init_game()
     _post_effect.grain = ShortName("grain");
     _post_effect.lut = ShortName("lut32-neutral");
 
+    _loading_bg.construct("ui.loading-bg");
     rc::cache().load_package("Vesk-Data");
     rc::cache().load_package("Vesk-Character");
 
@@ -395,7 +456,9 @@ void App::uninit_game()
     _music.reset();
     if (_upload_logs)
         upload_logs(read_log_upload_settings(app_config_child("log_upload")));
-    // The pipeline's targets and textures go back while the render interface runs.
+    // The pipeline's targets and textures, and the loading image's sets, go back while the render
+    // interface runs.
+    _loading_bg.release_frames();
     _pipeline.reset();
     if (g_hooks.shut_down != nullptr)
         g_hooks.shut_down();

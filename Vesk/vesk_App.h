@@ -28,6 +28,7 @@
 #include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "Engine/Render2D/r2d_Font.h"
 #include "Engine/Render2D/ui_GameUI.h"
+#include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "Vesk/vesk_AppDevConfig.h"
 #include "Vesk/vesk_AppUiServices.h"
 #include "Vesk/vesk_Settings.h"
@@ -108,6 +109,8 @@ struct ExecutableHooks {
     void (*show_console)(bool show) = nullptr;
     // The application configuration's /config node, or null.
     const da::Node* (*app_config)() = nullptr;
+    // Whether the command line asks for a test stage (read before the core has the command line).
+    bool (*test_stage_asked)() = nullptr;
     // After a resize of the window to a positive size, and at the end of uninit_game.
     void (*resized)(i32 width, i32 height) = nullptr;
     void (*shut_down)() = nullptr;
@@ -148,9 +151,19 @@ public:
     void init_game() override;
     void uninit_game() override;
 
-    // The start-up splash; false while no splash image is built in.
+    // The start-up splash: paints it and answers true; false (the shell paints its own) while no
+    // splash image is built in or a test stage was asked for.
     bool paint();
+    void draw_splash();
+    // One loading frame through the render device: "ui.loading-bg" over the window and
+    // "Loading... " near its bottom, presented at once.
+    void draw_loading();
     void update_ui(float seconds);
+
+    // The locale of the button names follows the input device used last.
+    void set_button_glyphs();
+    // The render device's screenshot callback: a PNG into the user's data folder.
+    static void save_screenshot(u32 width, u32 height, const u8* pixels);
 
     // The game UI's sound interface.
     void on_focus_changed(u32 tag) override;
@@ -269,6 +282,7 @@ private:
     bool _test_stage = false;
     r2d::Font_ref _ui_fonts[3];
     r2d::Font_ref _hud_fonts[3];
+    rhi::TextureImage _loading_bg;
     bool _fonts_found = false;
     bool _hud_fonts_found = false;
 

@@ -105,7 +105,7 @@ void App::apply_settings(bool force_display)
         if (strcasecmp(_languages[i].c_str(), s.language.c_str()) == 0) {
             _language_i = i;
             localization().select_locale(_languages[i].c_str(), nullptr);
-            set_button_glyphs(*this, localization());
+            set_button_glyphs();
             break;
         }
     }

@@ -79,6 +79,8 @@
 namespace tarnel::embedded {
 extern const unsigned char game_package[];
 extern const unsigned int game_package_size;
+extern const unsigned char splash_image[];
+extern const unsigned int splash_image_size;
 } // namespace tarnel::embedded
 
 namespace tarnel::vesk {
@@ -174,6 +176,16 @@ void provide_world_package()
     game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
 }
 
+// "--test_scene", "--track=<level file>" or "--flight" on the shell's command line.
+bool shell_asks_test_stage()
+{
+    const CommandLine* cl = app::shell().command_line;
+    if (cl == nullptr)
+        return false;
+    const char* track = cl->option_value("track");
+    return cl->has_option("test_scene") || cl->has_option("flight") || (track != nullptr && track[0] != 0);
+}
+
 const da::Node* shell_config()
 {
     const da::Tree* config = app::shell().config;
@@ -213,6 +225,9 @@ void install_executable_hooks()
     hooks.test_stages = add_test_stage;
     hooks.show_console = app::show_console;
     hooks.app_config = shell_config;
+    hooks.test_stage_asked = shell_asks_test_stage;
+    hooks.splash_png = embedded::splash_image;
+    hooks.splash_size = embedded::splash_image_size;
     hooks.resized = resize_test_stages;
     hooks.shut_down = release_test_stages;
     App::set_executable_hooks(hooks);
@@ -225,7 +240,7 @@ namespace tarnel::app {
 const AppDefinition& app_definition()
 {
     vesk::install_executable_hooks();
-    static const AppDefinition definition{0, vesk::App::create, "Vesk-app.tc,Vesk-app.tcb", 0};
+    static const AppDefinition definition{embedded::splash_image_size, vesk::App::create, "Vesk-app.tc,Vesk-app.tcb", 0};
     return definition;
 }
 

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 using namespace tarnel;
@@ -82,8 +83,9 @@ TEST_P(DevConfigTable, file_to_flags)
     EXPECT_EQ(dev.difficulty, c.difficulty);
     EXPECT_EQ(dev.no_music, c.no_music);
     EXPECT_EQ(dev.ignore_display_settings, c.ignore_display);
-    if (c.warning != nullptr)
+    if (c.warning != nullptr) {
         EXPECT_TRUE(logged('W', c.warning)) << c.warning;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Vesk, DevConfigTable, ::testing::ValuesIn(kCases),

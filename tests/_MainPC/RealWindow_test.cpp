@@ -1222,8 +1222,11 @@ namespace {
 // The game's own stages started with the data folder dir/data: the main window's client size and
 // its top-left corner on the root, once the window has the size asked for (false when it never
 // gets it within a minute).
+// The start-up splash built into the game: its one colour over the whole window.
+constexpr uint32_t kGameSplashColour = 0x101C30;
+
 bool game_window_rect(Display* d, const std::string& display, const std::filesystem::path& dir, int width, int height,
-                      int rect[4])
+                      int rect[4], bool* splash_seen)
 {
     const std::string data = (dir / "data").string();
     const char* old = std::getenv("XDG_DATA_HOME");
@@ -1243,6 +1246,9 @@ bool game_window_rect(Display* d, const std::string& display, const std::filesys
         if (window == 0)
             window = find_window(d, DefaultRootWindow(d), "Tarnel App");
         XWindowAttributes a{};
+        Picture seen;
+        if (!*splash_seen && window != 0 && grab(d, window, &seen))
+            *splash_seen = mismatch(seen, Picture(seen.width, seen.height, kGameSplashColour), 8) < 0.01;
         if (window != 0 && XGetWindowAttributes(d, window, &a) != 0 && a.map_state == IsViewable && a.width == width &&
             a.height == height) {
             Window child = 0;
@@ -1265,6 +1271,7 @@ bool game_window_rect(Display* d, const std::string& display, const std::filesys
 
 } // namespace
 
+// The game's own start paints its built-in splash first.
 TEST(RealWindow, the_game_window_takes_the_screen_or_the_saved_window_size)
 {
     XServer server;
@@ -1280,8 +1287,10 @@ TEST(RealWindow, the_game_window_takes_the_screen_or_the_saved_window_size)
     char pattern[] = "/tmp/real_window_game_XXXXXX";
     const std::filesystem::path fresh = mkdtemp(pattern);
     int rect[4] = {-1, -1, 0, 0};
-    EXPECT_TRUE(game_window_rect(d, server.display, fresh, screen_w, screen_h, rect))
+    bool splash = false;
+    EXPECT_TRUE(game_window_rect(d, server.display, fresh, screen_w, screen_h, rect, &splash))
         << "the window never covered the screen\n" << read_text(fresh / "out.txt");
+    EXPECT_TRUE(splash) << "the game's splash never showed";
     EXPECT_EQ(rect[0], 0);
     EXPECT_EQ(rect[1], 0);
 
@@ -1294,7 +1303,8 @@ TEST(RealWindow, the_game_window_takes_the_screen_or_the_saved_window_size)
            "        video\n        {\n            fullscreen:b = false\n            window_width:n = 1024\n"
            "            window_height:n = 600\n        }\n    }\n}\n";
     int rect2[4] = {-1, -1, 0, 0};
-    EXPECT_TRUE(game_window_rect(d, server.display, windowed, 1024, 600, rect2))
+    bool splash2 = false;
+    EXPECT_TRUE(game_window_rect(d, server.display, windowed, 1024, 600, rect2, &splash2))
         << "the window never took 1024 x 600\n" << read_text(windowed / "out.txt");
     EXPECT_EQ(rect2[0], 0);
     EXPECT_EQ(rect2[1], 0);
