@@ -79,11 +79,33 @@ u32 sanitize_block(const da::Type& type, void* instance, const char* block)
     return mended;
 }
 
+// A quality above what its user has is cut to the highest (the post effect asserts on it).
+u32 cut_quality(i32& value, i32 most, const char* name)
+{
+    if (value <= most)
+        return 0;
+    log::warning("vesk", "settings video.%s = %d is above %d, using %d\n", name, value, most, most);
+    value = most;
+    return 1;
+}
+
 } // namespace
 
 u32 Settings::sanitize()
 {
-    return sanitize_block(da::TypeOf<Settings>::get(), this, "");
+    u32 mended = sanitize_block(da::TypeOf<Settings>::get(), this, "");
+    mended += cut_quality(video.shadows_quality, 4, "shadows_quality");
+    mended += cut_quality(video.ssao_quality, 3, "ssao_quality");
+    mended += cut_quality(video.sblur_quality, 3, "sblur_quality");
+    // A window the screen cannot hold, or one too small to show the menus, takes the default size.
+    const i32 w = video.window_width, h = video.window_height;
+    if (w < 320 || h < 200 || w > 16384 || h > 16384) {
+        log::warning("vesk", "settings window %d x %d is outside 320 x 200 .. 16384 x 16384, using 1280 x 720\n", w, h);
+        video.window_width = 1280;
+        video.window_height = 720;
+        ++mended;
+    }
+    return mended;
 }
 
 } // namespace tarnel::vesk

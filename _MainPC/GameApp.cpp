@@ -1,13 +1,12 @@
-// The game's application as far as it exists: it registers the engine modules, binds the tuning
-// database to config/param.tc, sets up the render pipeline with its shading material and the
-// database's first lighting set-up, and runs the stage that shows the lit test scene through it,
-// so that the executable starts, draws, loops and ends; the game's own stages replace it. It owns
-// the game's one dynamic music player, which plays "menu" from the start and takes other groups
-// from the console's music-group command.
+// The executable's part of the game application: the hooks by which vesk::App reaches the
+// executable (the game world's built-in package, the shell's configuration and console window) and
+// the test stages that run in place of the game's stages, with the console's music-group command
+// over the application's music player. The application definition names vesk::App::create.
 #include "_MainPC/SceneStage.h"
 #include "_MainPC/TrackStage.h"
 #include "_MainPC/FlightStage.h"
 #include "_MainPC/Shell.h"
+#include "Vesk/vesk_App.h"
 
 #include "Core/base/CoreObject.h"
 #include "Driver/Input/input_System.h"
@@ -75,10 +74,13 @@
 #include "Quarn/quarn_DynMusicDef.h"
 
 #include <memory>
+#include <new>
 
 namespace tarnel::embedded {
 extern const unsigned char game_package[];
 extern const unsigned int game_package_size;
+extern const unsigned char splash_image[];
+extern const unsigned int splash_image_size;
 } // namespace tarnel::embedded
 
 namespace tarnel::vesk {
@@ -131,185 +133,105 @@ void register_music_command()
         app::console().add_alias("music-group", nullptr, "MusicGroupCommand");
 }
 
+// The executable's test stages, which run in place of the game's stages: "--test_scene" the lit
+// test scene, "--track=<level file>" a track of the shared gameplay layer, "--flight" the mount's
+// corridor. They draw through the application's pipeline and are torn down with it.
+std::unique_ptr<SceneStage> g_test_scene;
+std::unique_ptr<TrackStage> g_test_track;
+std::unique_ptr<FlightStage> g_test_flight;
+
+bool add_test_stage(App& app)
+{
+    // The console's commands run as script: the executable owns the script environment.
+    ScriptEnv::instance().initialize(nullptr);
+    g_music = app.music();
+    register_music_command();
+    const CommandLine* cl = core::core().command_line();
+    const char* track = cl != nullptr ? cl->option_value("track") : nullptr;
+    if (cl == nullptr || !app.test_stage_asked())
+        return false;
+    drp::RenderPipeline* pipeline = app.pipeline();
+    if (cl->has_option("flight")) {
+        g_test_flight = std::make_unique<FlightStage>(pipeline);
+        app.add_stage(g_test_flight.get(), 1);
+    } else if (track != nullptr && track[0] != '\0') {
+        g_test_track = std::make_unique<TrackStage>(pipeline, track);
+        app.add_stage(g_test_track.get(), 1);
+        // A track is flown to the music of the run.
+        if (app.music() != nullptr)
+            app.music()->set_group(ShortName("main"));
+    } else {
+        // The test scene draws at the qualities its pictures were made with.
+        pipeline->set_shadows_quality(3);
+        pipeline->set_ssao_quality(2);
+        g_test_scene = std::make_unique<SceneStage>(pipeline);
+        app.add_stage(g_test_scene.get(), 1);
+    }
+    app.switch_to(1);
+    return true;
+}
+
+void provide_world_package()
+{
+    game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
+}
+
+// "--test_scene", "--track=<level file>" or "--flight" on the shell's command line.
+bool shell_asks_test_stage()
+{
+    const CommandLine* cl = app::shell().command_line;
+    if (cl == nullptr)
+        return false;
+    const char* track = cl->option_value("track");
+    return cl->has_option("test_scene") || cl->has_option("flight") || (track != nullptr && track[0] != 0);
+}
+
+const da::Node* shell_config()
+{
+    const da::Tree* config = app::shell().config;
+    const da::Node* root = config != nullptr && !config->is_empty() ? config->root() : nullptr;
+    return root != nullptr ? root->find_child("config") : nullptr;
+}
+
+// The test stages follow the window's size; the pipeline's targets are the application's.
+void resize_test_stages(i32 width, i32 height)
+{
+    (void)width;
+    (void)height;
+    if (g_test_scene != nullptr)
+        g_test_scene->resize();
+    if (g_test_track != nullptr)
+        g_test_track->resize();
+    if (g_test_flight != nullptr)
+        g_test_flight->resize();
+}
+
+// After the application's shutdown: the stages and the script environment go.
+void release_test_stages()
+{
+    g_music = nullptr;
+    g_test_scene.reset();
+    g_test_track.reset();
+    g_test_flight.reset();
+    ScriptEnv::instance().uninitialize();
+}
+
 } // namespace
 
-class App final : public app::Application {
-public:
-    static app::Application* create() { return new App(); }
-
-    void register_modules() override
-    {
-        // The render pipeline draws with the reversed-depth projection: depth clears to 0 and
-        // nearer means greater.
-        rhi::set_default_depth_func(4);
-        rhi::set_default_depth_clear_value(0.0f);
-        // Enums and reflected types before any description takes its defaults.
-        rhi::register_enums();
-        viz3::register_shading_enums();
-        viz3::register_types();
-        // The game's part descriptions before its other reflected types, so that they keep the
-        // names they share with later ones.
-        register_part_desc_types();
-        register_param_types();
-        // The zone, level and settings records after the tuning database (it keeps the name
-        // "gameplay").
-        register_data_types();
-        register_save_data_types();
-        register_fly_camera_config_types();
-        quarn::DynMusicDef::register_types();
-        core::core().register_module(&input::system());
-        core::core().register_module(&rhi::Module::instance());
-        core::core().register_module(&r2d::Render2D::instance());
-        core::core().register_module(&viz3::VisualWorld3D::instance());
-        core::core().register_module(&audio::System::instance());
-        core::core().register_module(&audio::World3D::instance());
-        phys::world()->set_priority(1000);
-        core::core().register_module(phys::world());
-        core::core().register_module(&l3d::Module::instance());
-        core::core().register_module(&ani2::AnimationModule::instance());
-        // The game world follows every module above; the part classes its start registers are
-        // provided before it.
-        game::ProvideFrameworkPartClasses();
-        game::ProvidePhysicalPartClasses();
-        game::ProvideMeshPartClasses();
-        game::ProvideEffectPartClasses();
-        game::ProvideSpineModelPartClass();
-        game::ProvideColliderAndProjectilePartClasses();
-        game::ProvideBillboardPartClasses();
-        game::ProvideAnimationPartClasses();
-        drp::ProvideLightPartClasses();
-        game::ProvideKeyframedMotionPartClass();
-        game::ProvideSimulatedMotionPartClass();
-        game::ProvideBreakableMeshPartClass();
-        game::World::instance().set_package_image(embedded::game_package, embedded::game_package_size);
-        core::core().register_module(&game::World::instance());
-        core::core().register_module(&ui::GameUI::instance());
-        core::core().register_module(&ScoreBoard::instance());
-        core::core().register_module(&TrophySet::instance());
-        // The store platform starts once every module is registered.
-        const da::Tree* config = app::shell().config;
-        const da::Node* root = config != nullptr && !config->is_empty() ? config->root() : nullptr;
-        const da::Node* app_config = root != nullptr ? root->find_child("config") : nullptr;
-        steam::configure(app_config != nullptr ? app_config->find_child("store") : nullptr, app_dir());
-        steam::init();
-    }
-    void init_game() override
-    {
-        // The physics world has registered its collision groups: the game object's filters.
-        quarn::game().set_default_collision_groups();
-        // Billboard particles fade against the scene's depth; effects run as particle systems of
-        // the class "effect", whose sub-classes are the files under config/ps.
-        vfx::set_material_set("soft-particle");
-        // The configuration beside the executable: motions, effects, particle systems, then the
-        // entity prototypes that name them.
-        CharBuffer<1024> pattern;
-        // The game's part classes join the engine's before the prototypes that name them load.
-        ProvideGamePartClasses();
-        game::KeyframedMotionPartClass::add_motion_descs_thunk(pattern.format("%s/config/motion/*.tc", app_dir()));
-        vfx::register_effects_from_config(pattern.format("%s/config/fx/*.effect", app_dir()));
-        ps::EffectSystem::register_class(pattern.format("%s/config/ps/*.ps", app_dir()));
-        // The gameplay part classes before the prototypes that name them.
-        quarn::RegisterPartClasses();
-        game::LoadEntityConfig(pattern.format("%s/config/entity/*.tc", app_dir()));
-        // Named weapon descs that behaviours give to entities at run time.
-        quarn::WeaponPart::load_part_prototypes(pattern.format("%s/config/part/weapon*.tc", app_dir()));
-        // The tuning database, reloaded while the game runs when its file changes.
-        init_param_db(pattern.format("%s/config/param.tc", app_dir()));
-        // The player's save data, with a profile and its world from the first run on; the zones
-        // beside the executable.
-        Common::load_save_data();
-        if (Common::profile_count() == 0)
-            Common::new_profile();
-        Common::ensure_world();
-        Common::save_save_data();
-        Common::load_zones(app_dir());
-        // The console's commands run as script: the game owns the script environment.
-        ScriptEnv::instance().initialize(nullptr);
-        // The music: its definition and fragments beside the executable; "menu" until a stage
-        // asks for another group.
-        _music = std::make_unique<quarn::DynMusic>();
-        g_music = _music.get();
-        _music->load(pattern.format("%s/config/music.tc", app_dir()), app_dir());
-        _music->set_group_2(ShortName("menu"));
-        _music->start_next_fragment();
-        register_music_command();
-        // Effects update after the other parts of the default priority.
-        SetPartClassUpdatePriority(ShortName("VisualFX"), game::DefaultPartClassUpdatePriority() - 100);
-        // The packages beside the executable: the game world has loaded its own ("Game"); the
-        // common materials and the pipeline's come from the executable's folder.
-        rc::cache().add_search_root(app_dir());
-        viz3::VisualWorld3D::instance().load_common_materials();
-        _pipeline = std::make_unique<drp::RenderPipeline>();
-        _pipeline->init();
-        _pipeline->set_shading_material("DRP-shading", "FOG=FOG_SQUARE");
-        // The pipeline copies the set-up: the test scene is lit by the first one.
-        _pipeline->set_lighting(lighting_setup(0));
-        _pipeline->set_shadows_quality(3);
-        _pipeline->set_ssao_quality(2);
-        // "--track=<level file>" runs the stage's track mode instead of the test scene.
-        const CommandLine* cl = core::core().command_line();
-        const char* track = cl != nullptr ? cl->option_value("track") : nullptr;
-        if (cl != nullptr && cl->has_option("flight")) {
-            // "--flight": the mount flies the corridor of the stage's flight mode.
-            _flight = std::make_unique<FlightStage>(_pipeline.get());
-            add_stage(_flight.get(), 1);
-        } else if (track != nullptr && track[0] != '\0') {
-            _track = std::make_unique<TrackStage>(_pipeline.get(), track);
-            add_stage(_track.get(), 1);
-            // A track is flown to the music of the run.
-            _music->set_group(ShortName("main"));
-        } else {
-            _scene = std::make_unique<SceneStage>(_pipeline.get());
-            add_stage(_scene.get(), 1);
-        }
-        switch_to(1);
-    }
-    void uninit_game() override
-    {
-        Common::save_save_data();
-        // The stages are torn down; the game object's level and its shape cache go while the
-        // visual and physics worlds still run, so the physics world stops with no object left.
-        quarn::game().shutdown();
-        quarn::game().free_collision_shapes();
-        quarn::collision_requests().release_probe();
-        // The pipeline's targets go back while the render interface runs.
-        _pipeline.reset();
-        // The music streams go back to the audio device while the audio system still runs.
-        g_music = nullptr;
-        if (_music != nullptr)
-            _music->release();
-        _music.reset();
-        ScriptEnv::instance().uninitialize();
-        // Without a developer configuration the log goes to the log server, when one is set.
-        if (!io::FileSystem::get(0)->exists("Vesk-dev.tc")) {
-            const da::Tree* config = app::shell().config;
-            const da::Node* root = config != nullptr && !config->is_empty() ? config->root() : nullptr;
-            const da::Node* app_config = root != nullptr ? root->find_child("config") : nullptr;
-            upload_logs(read_log_upload_settings(app_config != nullptr ? app_config->find_child("log_upload") : nullptr));
-        }
-    }
-    void resize(i32 width, i32 height) override
-    {
-        if (width <= 0 || height <= 0)
-            return;
-        app::Application::resize(width, height);
-        // The swap chain follows the window at the next present.
-        rhi::request_swapchain_resize(u32(width), u32(height), 0);
-        if (_scene != nullptr)
-            _scene->resize();
-        if (_track != nullptr)
-            _track->resize();
-        if (_flight != nullptr)
-            _flight->resize();
-    }
-
-private:
-    std::unique_ptr<drp::RenderPipeline> _pipeline;
-    std::unique_ptr<SceneStage> _scene;
-    std::unique_ptr<quarn::DynMusic> _music;
-    std::unique_ptr<TrackStage> _track;
-    std::unique_ptr<FlightStage> _flight;
-};
+void install_executable_hooks()
+{
+    ExecutableHooks hooks;
+    hooks.before_game_world = provide_world_package;
+    hooks.test_stages = add_test_stage;
+    hooks.show_console = app::show_console;
+    hooks.app_config = shell_config;
+    hooks.test_stage_asked = shell_asks_test_stage;
+    hooks.splash_png = embedded::splash_image;
+    hooks.splash_size = embedded::splash_image_size;
+    hooks.resized = resize_test_stages;
+    hooks.shut_down = release_test_stages;
+    App::set_executable_hooks(hooks);
+}
 
 } // namespace tarnel::vesk
 
@@ -317,7 +239,8 @@ namespace tarnel::app {
 
 const AppDefinition& app_definition()
 {
-    static const AppDefinition definition{0, vesk::App::create, "Vesk-app.tc,Vesk-app.tcb", 0};
+    vesk::install_executable_hooks();
+    static const AppDefinition definition{embedded::splash_image_size, vesk::App::create, "Vesk-app.tc,Vesk-app.tcb", 0};
     return definition;
 }
 

@@ -214,7 +214,14 @@ int run_shell(int argc, char** argv)
     st.loop.reset(s.loop);
     g_entry_clock.start();
     WindowMessageSource messages;
-    run_loop(st.loop, s.loop, st.app, g_entry_clock, messages);
+    // "--fixed_frame_ms=<ms>": every turn one update of exactly that step and one draw.
+    const u32 fixed_ms = fixed_frame_ms_option(st.command_line->option_value("fixed_frame_ms"));
+    FixedStepClock fixed_clock(fixed_ms);
+    if (fixed_ms > 0) {
+        st.loop.draw_interval = 0.0f;
+        log::note("WinMain", "fixed frames of %u ms\n", fixed_ms);
+    }
+    run_loop(st.loop, s.loop, st.app, fixed_ms > 0 ? static_cast<LoopClock&>(fixed_clock) : g_entry_clock, messages);
     log::note("WinMain", "main loop ended after %u frames drawn\n", st.loop.drawn_frames);
 
     shutdown_shell();

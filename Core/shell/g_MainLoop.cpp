@@ -12,6 +12,8 @@
 #include "Core/da/da_Serializable.h"
 #include "Core/app/g_TimeLine.h"
 
+#include <cstdlib>
+
 namespace tarnel::app {
 
 namespace {
@@ -135,6 +137,24 @@ bool ShellConfig::set_visualization_fps_limit(u32 limit)
 void TimerClock::sleep_ms(u32 milliseconds)
 {
     os::sleep_ms(milliseconds);
+}
+
+void FixedStepClock::sleep_ms(u32 milliseconds)
+{
+    os::sleep_ms(milliseconds);
+}
+
+u32 fixed_frame_ms_option(const char* value)
+{
+    if (value == nullptr)
+        return 0;
+    char* end = nullptr;
+    const long ms = std::strtol(value, &end, 10);
+    if (end == value || *end != 0 || ms < 1 || ms > 1000) {
+        log::warning("main", "fixed_frame_ms \"%s\" is not a whole number of 1 to 1000 milliseconds, ignoring it\n", value);
+        return 0;
+    }
+    return u32(ms);
 }
 
 void LoopState::reset(const ShellConfig& config)

@@ -55,6 +55,24 @@ private:
     core::Timer _timer;
 };
 
+// A clock whose every tick measures the same whole milliseconds, whatever the real time: with
+// it (and a draw interval of 0) every loop turn runs one update of exactly that step and one
+// draw, so that a run repeats frame for frame. Sleeps for real.
+class FixedStepClock : public LoopClock {
+public:
+    explicit FixedStepClock(u32 step_ms) : _step_ms(step_ms) {}
+    bool tick() override { return true; }
+    double delta_ms() const override { return double(_step_ms); }
+    void sleep_ms(u32 milliseconds) override;
+
+private:
+    u32 _step_ms;
+};
+
+// The step of the command-line option "fixed_frame_ms=<ms>" (1..1000); 0 when it is absent or
+// refused (with a warning on "main").
+u32 fixed_frame_ms_option(const char* value);
+
 struct LoopMessage {
     u32 message = 0;
     u32 wparam = 0;

@@ -323,6 +323,50 @@ void set_title(void* window, const char* text)
         SDL_SetWindowTitle(win_sdl(window), text != nullptr ? text : "");
 }
 
+bool set_bordered(void* window, bool bordered)
+{
+    if (window == nullptr)
+        return false;
+    SDL_SetWindowBordered(win_sdl(window), bordered ? SDL_TRUE : SDL_FALSE);
+    return true;
+}
+
+bool set_topmost(void* window, bool on)
+{
+    if (window == nullptr)
+        return false;
+    SDL_SetWindowAlwaysOnTop(win_sdl(window), on ? SDL_TRUE : SDL_FALSE);
+    return true;
+}
+
+bool set_client_size(void* window, u32 width, u32 height)
+{
+    if (window == nullptr || width == 0 || height == 0 || width > 16384 || height > 16384)
+        return false;
+    SDL_SetWindowSize(win_sdl(window), i32(width), i32(height));
+    i32 cw = 0, ch = 0;
+    SDL_GetWindowSize(win_sdl(window), &cw, &ch);
+    win_push(window, WM_SIZE, SIZE_RESTORED, win_pack(cw, ch));
+    invalidate(window);
+    return true;
+}
+
+bool set_position(void* window, i32 x, i32 y)
+{
+    if (window == nullptr)
+        return false;
+    SDL_SetWindowPosition(win_sdl(window), x, y);
+    return true;
+}
+
+bool position(void* window, i32* x, i32* y)
+{
+    if (window == nullptr)
+        return false;
+    SDL_GetWindowPosition(win_sdl(window), x, y);
+    return true;
+}
+
 void show_window(void* window)
 {
     if (window == nullptr)

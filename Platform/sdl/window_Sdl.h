@@ -48,6 +48,16 @@ void destroy_window(void* window);
 // SDL's high-DPI flag.
 bool client_size(void* window, i32* width, i32* height);
 void set_title(void* window, const char* text);
+// Placement after creation. set_bordered gives the window a caption and border (false: a pop-up
+// without them); set_topmost puts it in the topmost band or takes it out; set_client_size and
+// set_position change the client size and the outer top-left corner. A change of the client size
+// queues WM_SIZE with the new size, as a size change from the system does. A size of 0 or above
+// 16384 is refused (false, nothing changed).
+bool set_bordered(void* window, bool bordered);
+bool set_topmost(void* window, bool on);
+bool set_client_size(void* window, u32 width, u32 height);
+bool set_position(void* window, i32 x, i32 y);
+bool position(void* window, i32* x, i32* y);
 // Shows the window and queues its activation and focus messages.
 void show_window(void* window);
 void set_focus(void* window);

@@ -148,7 +148,8 @@ TEST_F(SaveDataTest, four_full_profiles_come_back_exactly)
     data->defaults();
     data->version = 486;
     data->cur_profile_i = 3;
-    data->settings.video.window_width = 16777217;
+    // A 25-bit number in the settings (the window size has its own range now).
+    data->settings.video.flowfx_quality = 16777217;
     data->profile.set_count(4);
     for (u32 k = 0; k < 4; ++k)
         fill_profile(data->profile[k], k);
@@ -158,7 +159,7 @@ TEST_F(SaveDataTest, four_full_profiles_come_back_exactly)
     back->defaults();
     ASSERT_TRUE(load_block(*back, text));
     EXPECT_EQ(block_of(*back), text);
-    EXPECT_EQ(back->settings.video.window_width, 16777217);
+    EXPECT_EQ(back->settings.video.flowfx_quality, 16777217);
     ASSERT_EQ(back->profile.count(), 4u);
     for (u32 k = 0; k < 4; ++k) {
         SCOPED_TRACE(k);

@@ -208,5 +208,39 @@ TEST_F(SettingsTest, the_factory_makes_an_empty_instance)
     ::operator delete(s, std::align_val_t(alignof(Settings)));
 }
 
+
+// Qualities above what the pipeline and the post effect have are cut to the highest; a window below
+// 320 x 200 or above 16384 takes 1280 x 720. Each with one warning.
+TEST_F(SettingsTest, sanitize_cuts_qualities_and_window_sizes_it_cannot_use)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(Settings&);
+        bool (*mended)(const Settings&);
+    };
+    const Case cases[] = {
+        // Qualities above what the pipeline and the post effect have are cut to the highest.
+        {"sblur_quality 7", [](Settings& s) { s.video.sblur_quality = 7; },
+         [](const Settings& s) { return s.video.sblur_quality == 3; }},
+        {"shadows_quality 9", [](Settings& s) { s.video.shadows_quality = 9; },
+         [](const Settings& s) { return s.video.shadows_quality == 4; }},
+        {"ssao_quality 5", [](Settings& s) { s.video.ssao_quality = 5; },
+         [](const Settings& s) { return s.video.ssao_quality == 3; }},
+        // A window below 320 x 200 or above 16384 takes 1280 x 720.
+        {"window 300 x 720", [](Settings& s) { s.video.window_width = 300; },
+         [](const Settings& s) { return s.video.window_width == 1280 && s.video.window_height == 720; }},
+        {"window 1280 x 20000", [](Settings& s) { s.video.window_height = 20000; },
+         [](const Settings& s) { return s.video.window_width == 1280 && s.video.window_height == 720; }},
+    };
+    for (const Case& c : cases) {
+        Settings s = defaulted();
+        c.spoil(s);
+        forget();
+        EXPECT_EQ(s.sanitize(), 1u) << c.what;
+        EXPECT_TRUE(c.mended(s)) << c.what;
+        EXPECT_EQ(texts('W').size(), 1u) << c.what;
+    }
+}
+
 } // namespace
 } // namespace tarnel::test

@@ -431,6 +431,9 @@ struct Scenario {
     std::vector<View> views;
     // Further command-line arguments of the game.
     std::vector<std::string> args = {};
+    // The game's own stages (the main menu first) in place of the test scene, with the data
+    // folder <dir>/data.
+    bool own_stages = false;
 };
 
 // The scene's entities move: the stage runs this many fixed steps and then holds the picture.
@@ -563,6 +566,9 @@ struct Game {
     bool exited = false;
     // The game's standard input (its console's lines); -1: /dev/null.
     int input_fd = -1;
+    // The engine's test scene, unless the arguments name another test stage or the game's own
+    // stages are asked for.
+    bool test_scene = true;
 
     void start(const std::filesystem::path& dir, const std::string& exe, const std::string& display,
                const std::vector<std::string>& args = {})
@@ -581,8 +587,13 @@ struct Game {
             dup2(out, 2);
             // The last progress report's splash stays for 3 s, long enough to be grabbed.
             std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--hold_splash=3000")};
-            for (const std::string& a : args)
+            bool other_stage = !test_scene;
+            for (const std::string& a : args) {
                 argv.push_back(const_cast<char*>(a.c_str()));
+                other_stage = other_stage || a == "--flight" || a.rfind("--track", 0) == 0;
+            }
+            if (!other_stage)
+                argv.push_back(const_cast<char*>("--test_scene"));
             argv.push_back(nullptr);
             execv(exe.c_str(), argv.data());
             _exit(127);
@@ -754,9 +765,10 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
         std::ofstream(dir / "Vesk-app.tc") << scenario.config;
         // The packages and configuration the game reads beside its executable.
         const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
-        for (const char* file : {"DRP.tp2", "CommonMaterials.tp2"})
+        for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2", "Vesk-Character.tp2"})
             std::filesystem::copy_file(build / file, dir / file);
         std::filesystem::copy(build / "config", dir / "config", std::filesystem::copy_options::recursive);
+        std::filesystem::copy(build / "text", dir / "text", std::filesystem::copy_options::recursive);
     }
     if (scenario.prepare != nullptr) {
         ASSERT_TRUE(scenario.prepare(dir));
@@ -773,7 +785,18 @@ void run_scenario(Display* d, const std::string& display, const Scenario& scenar
         // A line typed after the game ended fails instead of ending the test.
         signal(SIGPIPE, SIG_IGN);
     }
+    game.test_scene = !scenario.own_stages;
+    const char* old_data = std::getenv("XDG_DATA_HOME");
+    const std::string kept_data = old_data != nullptr ? old_data : "";
+    if (scenario.own_stages)
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     game.start(dir, exe, display, scenario.args);
+    if (scenario.own_stages) {
+        if (old_data != nullptr)
+            setenv("XDG_DATA_HOME", kept_data.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+    }
     if (game.input_fd >= 0)
         close(game.input_fd);
     XKeys keys(d);
@@ -1410,6 +1433,106 @@ TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)
     XCloseDisplay(d);
 }
 
+// ---- the game's own start: the window where the player's display settings put it
+
+namespace {
+
+// The game's own stages started with the data folder dir/data: the main window's client size and
+// its top-left corner on the root, once the window has the size asked for (false when it never
+// gets it within a minute).
+// The start-up splash built into the game: its one colour over the whole window.
+constexpr uint32_t kGameSplashColour = 0x101C30;
+
+bool game_window_rect(Display* d, const std::string& display, const std::filesystem::path& dir, int width, int height,
+                      int rect[4], bool* splash_seen)
+{
+    const std::string data = (dir / "data").string();
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old != nullptr ? old : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    Game game;
+    game.test_scene = false;
+    game.start(dir, TARNEL_GAME_EXE, display, {"--fixed_frame_ms=16"});
+    if (old != nullptr)
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    Window window = 0;
+    bool sized = false;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (!sized && game.running() && Clock::now() < end) {
+        if (window == 0)
+            window = find_window(d, DefaultRootWindow(d), "Tarnel App");
+        XWindowAttributes a{};
+        Picture seen;
+        if (!*splash_seen && window != 0 && grab(d, window, &seen))
+            *splash_seen = mismatch(seen, Picture(seen.width, seen.height, kGameSplashColour), 8) < 0.01;
+        if (window != 0 && XGetWindowAttributes(d, window, &a) != 0 && a.map_state == IsViewable && a.width == width &&
+            a.height == height) {
+            Window child = 0;
+            int x = -1, y = -1;
+            XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+            rect[0] = x;
+            rect[1] = y;
+            rect[2] = a.width;
+            rect[3] = a.height;
+            sized = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (window != 0 && game.running())
+        close_window(d, window);
+    game.wait_exit(std::chrono::seconds(20));
+    return sized;
+}
+
+} // namespace
+
+// The game's own start paints its built-in splash first.
+TEST(RealWindow, the_game_window_takes_the_screen_or_the_saved_window_size)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    const int screen_w = DisplayWidth(d, DefaultScreen(d)), screen_h = DisplayHeight(d, DefaultScreen(d));
+
+    // A fresh save starts fullscreen: the window covers the screen.
+    char pattern[] = "/tmp/real_window_game_XXXXXX";
+    const std::filesystem::path fresh = mkdtemp(pattern);
+    int rect[4] = {-1, -1, 0, 0};
+    bool splash = false;
+    EXPECT_TRUE(game_window_rect(d, server.display, fresh, screen_w, screen_h, rect, &splash))
+        << "the window never covered the screen\n" << read_text(fresh / "out.txt");
+    EXPECT_TRUE(splash) << "the game's splash never showed";
+    EXPECT_EQ(rect[0], 0);
+    EXPECT_EQ(rect[1], 0);
+
+    // A save asking for a 1024 x 600 window: that client size, at the origin.
+    char pattern2[] = "/tmp/real_window_game_XXXXXX";
+    const std::filesystem::path windowed = mkdtemp(pattern2);
+    std::filesystem::create_directories(windowed / "data" / "hollow-skyline");
+    std::ofstream(windowed / "data" / "hollow-skyline" / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+           "        video\n        {\n            fullscreen:b = false\n            window_width:n = 1024\n"
+           "            window_height:n = 600\n        }\n    }\n}\n";
+    int rect2[4] = {-1, -1, 0, 0};
+    bool splash2 = false;
+    EXPECT_TRUE(game_window_rect(d, server.display, windowed, 1024, 600, rect2, &splash2))
+        << "the window never took 1024 x 600\n" << read_text(windowed / "out.txt");
+    EXPECT_EQ(rect2[0], 0);
+    EXPECT_EQ(rect2[1], 0);
+    XCloseDisplay(d);
+    if (!::testing::Test::HasFailure()) {
+        std::filesystem::remove_all(fresh);
+        std::filesystem::remove_all(windowed);
+    }
+}
+
 namespace {
 
 // ---- the debug views over the test scene
@@ -1644,6 +1767,78 @@ TEST(RealWindow, the_dashboard_opens_on_back_quote_through_the_x_server)
                         })},
         {kSceneSteps}};
     run_scenario(d, server.display, dashboard);
+    XCloseDisplay(d);
+}
+
+// ---- the menus: the main menu, the difficulty page and the world map through the keys
+
+namespace {
+
+const char kMainMenuReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/main-menu.png";
+const char kDifficultyReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-difficulty.png";
+const char kWorldMapReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/world-map.png";
+constexpr int kMenuWidth = 960, kMenuHeight = 540;
+
+// A save of a windowed 960 x 540 game and no profile yet: the game makes the fresh profile.
+bool write_menu_save(const std::filesystem::path& dir)
+{
+    std::filesystem::create_directories(dir / "data" / "hollow-skyline");
+    std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+           "        need_language_select:b = false\n"
+           "        video\n        {\n            fullscreen:b = false\n            window_width:n = 960\n"
+           "            window_height:n = 540\n        }\n    }\n}\n";
+    return true;
+}
+
+// The selected cell's fill pulses: that cell (the first, at the map's top left) is left out of
+// the comparison; the cells around it, the title, the info line and the hint are compared.
+Picture world_map_reference(int, int)
+{
+    Picture p = read_png(kWorldMapReference);
+    if (p.width == kMenuWidth && p.height == kMenuHeight)
+        p.ignore(110, 100, 140, 150);
+    return p;
+}
+
+View menu_view(const char* name, const char* reference, std::function<Picture(int, int)> make,
+               std::vector<KeySym> keys)
+{
+    View v{name, std::move(make), 24, 0.01, nullptr, false, reference};
+    if (!keys.empty())
+        v.act = [keys](Controls& game) {
+            // The menu answers keys from its first frames on; a moment for the window to map.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return game.tap(keys);
+        };
+    return v;
+}
+
+} // namespace
+
+TEST(RealWindow, the_menus_show_the_main_page_the_difficulty_page_and_the_world_map)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    if (!XKeys(d).available()) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
+    }
+    auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
+    Scenario menus = {"menus",
+                      nullptr,
+                      write_menu_save,
+                      {menu_view("main menu", kMainMenuReference, file(kMainMenuReference), {}),
+                       menu_view("difficulty page", kDifficultyReference, file(kDifficultyReference), {XK_Down, XK_Return}),
+                       menu_view("world map", kWorldMapReference, world_map_reference, {XK_Escape, XK_Up, XK_Return})},
+                      {"--fixed_frame_ms=16"}};
+    menus.own_stages = true;
+    run_scenario(d, server.display, menus);
     XCloseDisplay(d);
 }
 

@@ -30,13 +30,14 @@ inline std::string game_logs(const std::filesystem::path& dir)
 
 // Runs exe --smoketest offscreen with dir as its working folder and the environment settings env
 // ("NAME=value ..."), standard output and error to dir/out.txt; the exit code, -1 when it did not
-// exit.
-inline int run_smoketest_in(const std::filesystem::path& dir, const std::string& exe, const std::string& env)
+// exit. args are further arguments: the engine's test scene unless told otherwise.
+inline int run_smoketest_in(const std::filesystem::path& dir, const std::string& exe, const std::string& env,
+                            const std::string& args = "--test_scene")
 {
     // The game's data folder (save data, local store) lies in dir, never in the real home.
     const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" + dir.string() +
                                 "/data' " + env + " '" + exe +
-                                "' --smoketest > out.txt 2>&1 < /dev/null";
+                                "' --smoketest " + args + " > out.txt 2>&1 < /dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -54,8 +54,10 @@ GameRun run_smoketest(const std::string& exe)
 void copy_beside(const std::filesystem::path& dir)
 {
     const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
-    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2"})
+    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2",
+                             "Vesk-Character.tp2"})
         std::filesystem::copy_file(build / file, dir / file);
+    std::filesystem::copy(build / "text", dir / "text", std::filesystem::copy_options::recursive);
     std::filesystem::copy(build / "config", dir / "config", std::filesystem::copy_options::recursive);
     std::filesystem::copy(build / "music", dir / "music", std::filesystem::copy_options::recursive);
 }
@@ -180,7 +182,7 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
         dup2(in[0], 0);
         dup2(out, 1);
         dup2(out, 2);
-        execl(TARNEL_GAME_EXE, TARNEL_GAME_EXE, "--smoketest", static_cast<char*>(nullptr));
+        execl(TARNEL_GAME_EXE, TARNEL_GAME_EXE, "--smoketest", "--test_scene", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in[0]);
@@ -369,7 +371,7 @@ TEST(SmokeTest, an_endless_console_script_is_stopped_and_the_game_goes_on)
         dup2(in[0], 0);
         dup2(out, 1);
         dup2(out, 2);
-        execl(TARNEL_GAME_EXE, TARNEL_GAME_EXE, static_cast<char*>(nullptr));
+        execl(TARNEL_GAME_EXE, TARNEL_GAME_EXE, "--test_scene", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in[0]);

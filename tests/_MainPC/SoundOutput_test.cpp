@@ -48,12 +48,25 @@ std::string write_wave_config(const std::filesystem::path& dir)
     return (dir / "alsoft.conf").string();
 }
 
+// The game plays its music at 0.4 of the player's music volume: a save in dir/data with that volume
+// at its top, so the music is heard at 0.4 (in power 0.16 of the stream's own).
+constexpr double kMusicPower = 0.4 * 0.4;
+void write_loud_music_save(const std::filesystem::path& dir)
+{
+    std::filesystem::create_directories(dir / "data" / "hollow-skyline");
+    std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+           "        audio\n        {\n            sfx_volume:n = 1\n            music_volume:n = 1\n        }\n"
+           "    }\n}\n";
+}
+
 // Runs the smoke test in a fresh folder with OpenAL Soft writing 44.1 kHz 16-bit stereo to a file.
 Heard run_with_wave_output()
 {
     char pattern[] = "/tmp/sound_output_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
     write_wave_config(dir);
+    write_loud_music_save(dir);
     Heard heard;
     heard.exit_code = tarnel::test::run_smoketest_in(
         dir, TARNEL_GAME_EXE, "ALSOFT_DRIVERS=wave ALSOFT_CONF='" + (dir / "alsoft.conf").string() + "'");
@@ -185,7 +198,7 @@ TEST(SoundOutput, the_machine_sounds_on_its_side_and_the_menu_music_on_both)
     // from the machine's) in the loudest half second; a stereo stream is not placed, so both
     // channels carry it alike.
     const Loudest menu = loudest_window(s, {329.63, 349.23, 392.00, 440.00, 523.25}, 0.5);
-    EXPECT_GT(menu.left, 1e-3) << "the menu music is silent";
+    EXPECT_GT(menu.left, 1e-3 * kMusicPower) << "the menu music is silent";
     EXPECT_NEAR(menu.left / std::max(menu.right, 1e-12), 1.0, 0.2) << menu.hz << " Hz";
     EXPECT_NE(heard.log.find("music streams handed back to the audio device"), std::string::npos) << heard.log;
 }
@@ -203,9 +216,12 @@ bool prepare_music_folder(const std::filesystem::path& dir)
     fs::create_hard_link(TARNEL_GAME_EXE, dir / "hollow-skyline", error);
     if (error)
         fs::copy_file(TARNEL_GAME_EXE, dir / "hollow-skyline");
-    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2"})
+    for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Sound.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2",
+                             "Vesk-Character.tp2"})
         fs::copy_file(build / file, dir / file);
     fs::copy(build / "config", dir / "config", fs::copy_options::recursive);
+    fs::copy(build / "text", dir / "text", fs::copy_options::recursive);
+    fs::copy(build / "store", dir / "store", fs::copy_options::recursive);
     fs::copy_file(fs::path(TARNEL_TEST_MUSIC_DIR) / "music.tc", dir / "config" / "music.tc",
                   fs::copy_options::overwrite_existing);
     fs::create_directories(dir / "music");
@@ -232,6 +248,7 @@ TEST(SoundOutput, music_group_main_takes_over_from_menu_within_its_fades)
     const std::filesystem::path dir = mkdtemp(pattern);
     ASSERT_TRUE(prepare_music_folder(dir));
     const std::string conf = write_wave_config(dir);
+    write_loud_music_save(dir);
     int in[2];
     ASSERT_EQ(pipe(in), 0);
     const pid_t pid = fork();
@@ -242,12 +259,13 @@ TEST(SoundOutput, music_group_main_takes_over_from_menu_within_its_fades)
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "wave", 1);
         setenv("ALSOFT_CONF", conf.c_str(), 1);
+        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in[0], 0);
         dup2(out, 1);
         dup2(out, 2);
         const std::string exe = (dir / "hollow-skyline").string();
-        execl(exe.c_str(), exe.c_str(), "--smoketest", static_cast<char*>(nullptr));
+        execl(exe.c_str(), exe.c_str(), "--smoketest", "--test_scene", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in[0]);
@@ -288,7 +306,7 @@ TEST(SoundOutput, music_group_main_takes_over_from_menu_within_its_fades)
             menu += window_power(s.left, from, n, hz, s.rate) + window_power(s.right, from, n, hz, s.rate);
         for (double hz : {329.63, 369.99})
             main += window_power(s.left, from, n, hz, s.rate) + window_power(s.right, from, n, hz, s.rate);
-        const double loud = 1e-3;
+        const double loud = 1e-3 * kMusicPower;
         heard.push_back(menu > loud && menu > 10.0 * main   ? 'm'
                         : main > loud && main > 10.0 * menu ? 'M'
                         : menu > loud || main > loud        ? 'x'

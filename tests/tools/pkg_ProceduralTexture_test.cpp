@@ -22,6 +22,14 @@ protected:
         *printed = read_bytes(dir / "out.txt");
         return code;
     }
+    int build_ptex(const std::string& ptex, std::string* printed)
+    {
+        write_bytes(dir / "p.ptex", ptex);
+        write_bytes(dir / "p.list", "Texture3 p p.ptex\n");
+        const int code = run_pkg(dir, "build p.tp2 p.list");
+        *printed = read_bytes(dir / "out.txt");
+        return code;
+    }
     TempDir dir;
 };
 
@@ -86,6 +94,41 @@ TEST_F(PkgProceduralTexture, glyph_items_build_and_bad_ones_stop_the_build)
         const std::string printed = read_bytes(dir / "out.txt");
         EXPECT_EQ(code, c.exit) << c.what << "\n" << printed;
         EXPECT_EQ(std::filesystem::exists(dir.path + "/p.tp2"), c.exit == 0) << c.what;
+
+// The generated images' shapes: gradients, polygons, outlines, circles, rings and lines build;
+// a malformed or oversized shape stops the build with the source's line.
+TEST_F(PkgProceduralTexture, shape_lines_build_and_bad_ones_stop_the_build)
+{
+    struct Case {
+        const char* what;
+        const char* ptex;
+        int exit;
+    };
+    const Case cases[] = {
+        {"every shape", "size 32 32\nfill 00000000\ngradient 0 0 000000FF 32 32 FFFFFFFF\n"
+                        "polygon FF0000FF 2,2 30,4 16,30\noutline 00FF00FF 2.5 4,4 28,4 28,28\n"
+                        "circle 16 16 6 0000FFFF\nring 16 16 10 2 FFFFFF80\nline -4 0 40 32 3 FFFF00FF\n", 0},
+        {"shapes off the image", "size 8 8\ncircle -100 -100 5 FFFFFFFF\npolygon FFFFFFFF 100,100 120,100 110,120\n", 0},
+        {"polygon of two corners", "size 8 8\npolygon FFFFFFFF 1,1 5,5\n", 1},
+        {"corner without comma", "size 8 8\npolygon FFFFFFFF 1,1 5 5 3,3\n", 1},
+        {"short colour", "size 8 8\ncircle 4 4 2 FFF\n", 1},
+        {"zero radius", "size 8 8\ncircle 4 4 0 FFFFFFFF\n", 1},
+        {"ring without width", "size 8 8\nring 4 4 2 FFFFFFFF\n", 1},
+        {"outline of width 0", "size 8 8\noutline FFFFFFFF 0 1,1 5,1 3,5\n", 1},
+        {"coordinate beyond 8192", "size 8 8\nline 0 0 9000 0 1 FFFFFFFF\n", 1},
+        {"not a number", "size 8 8\nline 0 0 nan 0 1 FFFFFFFF\n", 1},
+        {"gradient missing its end colour", "size 8 8\ngradient 0 0 000000FF 8 8\n", 1},
+        {"too much to draw", "size 4096 4096\nring 2048 2048 2000 4000 FFFFFFFF\nring 2048 2048 2000 4000 FFFFFFFF\n"
+                             "ring 2048 2048 2000 4000 FFFFFFFF\n", 1},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(dir.path + "/p.tp2");
+        std::string printed;
+        EXPECT_EQ(build_ptex(c.ptex, &printed), c.exit) << c.what << "\n" << printed;
+        EXPECT_EQ(std::filesystem::exists(dir.path + "/p.tp2"), c.exit == 0) << c.what;
+        if (c.exit != 0) {
+            EXPECT_NE(printed.find("p.ptex("), std::string::npos) << c.what << ": " << printed;
+        }
     }
 }
 

@@ -11,10 +11,25 @@
 //                                advance centred in the cell and the text's height centred on
 //                                the cell's height; the font file is relative to the source's
 //                                folder unless absolute
+//   gradient <x0> <y0> <RRGGBBAA> <x1> <y1> <RRGGBBAA>
+//                                every pixel from the first colour at (x0, y0) to the second at
+//                                (x1, y1), linearly along that line (clamped beyond its ends)
+//   polygon <RRGGBBAA> <x,y> <x,y> <x,y> ...
+//                                a filled polygon (even-odd rule), 3 to 64 corners
+//   outline <RRGGBBAA> <width> <x,y> <x,y> ...
+//                                the closed outline of a polygon, a stroke of that width
+//   circle <cx> <cy> <radius> <RRGGBBAA>        a filled circle
+//   ring <cx> <cy> <radius> <width> <RRGGBBAA>  a ring of that width centred on the radius
+//   line <x0> <y0> <x1> <y1> <width> <RRGGBBAA> a stroke with round ends
+//                                Shapes are anti-aliased (4 x 4 samples a pixel) and laid over
+//                                what is there; coordinates are pixels from the top-left corner
+//                                (decimals allowed, -8192 to 8192). A source whose shapes
+//                                together would test more than 2^29 samples is refused.
 // Lines apply in order. The texture is written with one level.
 #include "Engine/Utility/Image/Image32.h"
 #include "tools/pkg/Writers.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -85,6 +100,212 @@ bool ptex_range(const std::string& word, u32* first, u32* last)
 
 bool ptex_font(const std::string& source, u32 line_no, const std::string& name, std::vector<u8>* ttf,
                stbtt_fontinfo* font);
+// ---- Shapes
+
+struct Pt {
+    f32 x = 0, y = 0;
+};
+
+bool ptex_coord(const std::string& w, f32* out)
+{
+    char* end = nullptr;
+    const f32 v = std::strtof(w.c_str(), &end);
+    if (w.empty() || *end != 0 || !(v >= -8192.0f && v <= 8192.0f))
+        return false;
+    *out = v;
+    return true;
+}
+
+bool ptex_point(const std::string& w, Pt* out)
+{
+    const size_t comma = w.find(',');
+    return comma != std::string::npos && ptex_coord(w.substr(0, comma), &out->x) &&
+           ptex_coord(w.substr(comma + 1), &out->y);
+}
+
+bool ptex_color(const std::string& w, u32* out)
+{
+    if (w.size() != 8)
+        return false;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(w.c_str(), &end, 16);
+    if (*end != 0)
+        return false;
+    *out = u32(v);
+    return true;
+}
+
+// Source colour rgba (alpha times coverage) laid over the pixel.
+void ptex_blend(u8* px, u32 rgba, f32 coverage)
+{
+    const f32 sa = f32(rgba & 0xFF) / 255.0f * coverage;
+    if (sa <= 0.0f)
+        return;
+    const f32 da = f32(px[3]) / 255.0f;
+    const f32 oa = sa + da * (1.0f - sa);
+    const f32 src[3] = {f32((rgba >> 8) & 0xFF), f32((rgba >> 16) & 0xFF), f32(rgba >> 24)}; // b, g, r
+    for (u32 c = 0; c < 3; ++c)
+        px[c] = u8(std::lround((src[c] * sa + f32(px[c]) * da * (1.0f - sa)) / oa));
+    px[3] = u8(std::lround(oa * 255.0f));
+}
+
+f32 ptex_segment_distance(const Pt& p, const Pt& a, const Pt& b)
+{
+    const f32 dx = b.x - a.x, dy = b.y - a.y;
+    const f32 len2 = dx * dx + dy * dy;
+    f32 t = len2 > 0.0f ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0f;
+    t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+    const f32 ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+    return std::sqrt(ex * ex + ey * ey);
+}
+
+bool ptex_inside_polygon(const Pt& p, const std::vector<Pt>& poly)
+{
+    bool in = false;
+    for (size_t i = 0, j = poly.size() - 1; i < poly.size(); j = i++) {
+        const Pt& a = poly[i];
+        const Pt& b = poly[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+            in = !in;
+    }
+    return in;
+}
+
+// The samples a source may test in all: twice a one-edge shape over a whole 4096 x 4096 image.
+constexpr u64 kShapeSampleTests = u64(1) << 29;
+
+// Lays the colour over every pixel of the bounds by the share of its 16 samples inside; false
+// (nothing drawn) when its pixels times its edges would test more samples than the budget left.
+template <class Inside>
+bool ptex_shape(img::Image32* image, f32 x0, f32 y0, f32 x1, f32 y1, u32 rgba, u64 edges, u64* budget,
+                const Inside& inside)
+{
+    const i32 ix0 = std::max(0, i32(std::floor(x0))), iy0 = std::max(0, i32(std::floor(y0)));
+    const i32 ix1 = std::min(i32(image->width), i32(std::ceil(x1)) + 1);
+    const i32 iy1 = std::min(i32(image->height), i32(std::ceil(y1)) + 1);
+    const u64 tests = ix1 > ix0 && iy1 > iy0 ? u64(ix1 - ix0) * u64(iy1 - iy0) * 16u * std::max<u64>(edges, 1) : 0;
+    if (tests > *budget)
+        return false;
+    *budget -= tests;
+    for (i32 y = iy0; y < iy1; ++y) {
+        for (i32 x = ix0; x < ix1; ++x) {
+            u32 hits = 0;
+            for (u32 sy = 0; sy < 4; ++sy)
+                for (u32 sx = 0; sx < 4; ++sx)
+                    hits += inside(Pt{f32(x) + (f32(sx) + 0.5f) / 4.0f, f32(y) + (f32(sy) + 0.5f) / 4.0f}) ? 1u : 0u;
+            if (hits != 0)
+                ptex_blend(image->pixels + (size_t(y) * image->width + u32(x)) * 4, rgba, f32(hits) / 16.0f);
+        }
+    }
+    return true;
+}
+
+void ptex_bounds(const std::vector<Pt>& pts, f32 grow, f32* x0, f32* y0, f32* x1, f32* y1)
+{
+    *x0 = *y0 = 1e9f;
+    *x1 = *y1 = -1e9f;
+    for (const Pt& p : pts) {
+        *x0 = std::min(*x0, p.x - grow);
+        *y0 = std::min(*y0, p.y - grow);
+        *x1 = std::max(*x1, p.x + grow);
+        *y1 = std::max(*y1, p.y + grow);
+    }
+}
+
+bool ptex_shape_line(const std::string& source, u32 line_no, const std::vector<std::string>& w, img::Image32* image,
+                     u64* budget)
+{
+    auto too_big = [&]() {
+        std::fprintf(stderr, "pkg: %s(%u): the source's shapes together are too large to draw\n", source.c_str(),
+                     line_no);
+        return false;
+    };
+    const std::string& key = w[0];
+    auto bad = [&](const char* expected) {
+        std::fprintf(stderr, "pkg: %s(%u): expected %s\n", source.c_str(), line_no, expected);
+        return false;
+    };
+    u32 c0 = 0, c1 = 0;
+    if (key == "gradient") {
+        Pt a, b;
+        if (w.size() != 7 || !ptex_coord(w[1], &a.x) || !ptex_coord(w[2], &a.y) || !ptex_color(w[3], &c0) ||
+            !ptex_coord(w[4], &b.x) || !ptex_coord(w[5], &b.y) || !ptex_color(w[6], &c1))
+            return bad("gradient <x0> <y0> <RRGGBBAA> <x1> <y1> <RRGGBBAA>");
+        const f32 dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        for (u32 y = 0; y < image->height; ++y) {
+            for (u32 x = 0; x < image->width; ++x) {
+                f32 t = len2 > 0.0f ? ((f32(x) + 0.5f - a.x) * dx + (f32(y) + 0.5f - a.y) * dy) / len2 : 0.0f;
+                t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+                u8* px = image->pixels + (size_t(y) * image->width + x) * 4;
+                const u32 shifts[4] = {8, 16, 24, 0}; // b, g, r, a
+                for (u32 c = 0; c < 4; ++c) {
+                    const f32 v0 = f32((c0 >> shifts[c]) & 0xFF), v1 = f32((c1 >> shifts[c]) & 0xFF);
+                    px[c] = u8(std::lround(v0 + (v1 - v0) * t));
+                }
+            }
+        }
+        return true;
+    }
+    if (key == "polygon" || key == "outline") {
+        const bool outline = key == "outline";
+        const size_t first = outline ? 3 : 2;
+        f32 width = 0.0f;
+        std::vector<Pt> pts;
+        bool ok = w.size() >= first + 3 && w.size() <= first + 64 && ptex_color(w[1], &c0) &&
+                  (!outline || (ptex_coord(w[2], &width) && width > 0.0f));
+        for (size_t i = first; ok && i < w.size(); ++i) {
+            Pt p;
+            ok = ptex_point(w[i], &p);
+            pts.push_back(p);
+        }
+        if (!ok)
+            return bad(outline ? "outline <RRGGBBAA> <width> and 3 to 64 corners <x,y>"
+                               : "polygon <RRGGBBAA> and 3 to 64 corners <x,y>");
+        f32 x0, y0, x1, y1;
+        ptex_bounds(pts, outline ? width : 0.0f, &x0, &y0, &x1, &y1);
+        bool drawn = false;
+        if (outline) {
+            const f32 half = 0.5f * width;
+            drawn = ptex_shape(image, x0, y0, x1, y1, c0, pts.size(), budget, [&](const Pt& p) {
+                for (size_t i = 0; i < pts.size(); ++i)
+                    if (ptex_segment_distance(p, pts[i], pts[(i + 1) % pts.size()]) <= half)
+                        return true;
+                return false;
+            });
+        } else {
+            drawn = ptex_shape(image, x0, y0, x1, y1, c0, pts.size(), budget,
+                               [&](const Pt& p) { return ptex_inside_polygon(p, pts); });
+        }
+        return drawn || too_big();
+    }
+    if (key == "circle" || key == "ring") {
+        const bool ring = key == "ring";
+        Pt c;
+        f32 r = 0.0f, width = 0.0f;
+        if (w.size() != (ring ? 6u : 5u) || !ptex_coord(w[1], &c.x) || !ptex_coord(w[2], &c.y) ||
+            !ptex_coord(w[3], &r) || r <= 0.0f || (ring && (!ptex_coord(w[4], &width) || width <= 0.0f)) ||
+            !ptex_color(w[ring ? 5 : 4], &c0))
+            return bad(ring ? "ring <cx> <cy> <radius> <width> <RRGGBBAA>" : "circle <cx> <cy> <radius> <RRGGBBAA>");
+        const f32 outer = ring ? r + 0.5f * width : r;
+        return ptex_shape(image, c.x - outer, c.y - outer, c.x + outer, c.y + outer, c0, 1, budget,
+                          [&](const Pt& p) {
+                              const f32 d = std::sqrt((p.x - c.x) * (p.x - c.x) + (p.y - c.y) * (p.y - c.y));
+                              return ring ? std::fabs(d - r) <= 0.5f * width : d <= r;
+                          }) ||
+               too_big();
+    }
+    // line
+    Pt a, b;
+    f32 width = 0.0f;
+    if (w.size() != 7 || !ptex_coord(w[1], &a.x) || !ptex_coord(w[2], &a.y) || !ptex_coord(w[3], &b.x) ||
+        !ptex_coord(w[4], &b.y) || !ptex_coord(w[5], &width) || width <= 0.0f || !ptex_color(w[6], &c0))
+        return bad("line <x0> <y0> <x1> <y1> <width> <RRGGBBAA>");
+    f32 x0, y0, x1, y1;
+    ptex_bounds({a, b}, width, &x0, &y0, &x1, &y1);
+    return ptex_shape(image, x0, y0, x1, y1, c0, 1, budget,
+                      [&](const Pt& p) { return ptex_segment_distance(p, a, b) <= 0.5f * width; }) ||
+           too_big();
+}
 
 bool ptex_glyph_grid(const std::string& source, u32 line_no, const std::vector<std::string>& w, img::Image32* image)
 {
@@ -177,6 +398,7 @@ bool build_procedural_image(const std::string& source, img::Image32* out)
     ptex_fill(out, 0, 0, 1, 1, 0xFFFFFFFFu);
     std::istringstream lines(text);
     std::string line;
+    u64 budget = kShapeSampleTests;
     for (u32 line_no = 1; std::getline(lines, line); ++line_no) {
         if (const size_t hash = line.find('#'); hash != std::string::npos)
             line.resize(hash);
@@ -184,12 +406,14 @@ bool build_procedural_image(const std::string& source, img::Image32* out)
         std::string key, a, b;
         if (!(words >> key))
             continue;
-        if (key == "glyph-grid" || key == "glyph") {
+        if (key == "glyph-grid" || key == "glyph" || key == "gradient" || key == "polygon" || key == "outline" ||
+            key == "circle" || key == "ring" || key == "line") {
             std::vector<std::string> all{key};
             for (std::string word; words >> word;)
                 all.push_back(word);
-            if (!(key == "glyph" ? ptex_single_glyph(source, line_no, all, out)
-                                 : ptex_glyph_grid(source, line_no, all, out)))
+            if (!(key == "glyph-grid" ? ptex_glyph_grid(source, line_no, all, out)
+                  : key == "glyph"    ? ptex_single_glyph(source, line_no, all, out)
+                                      : ptex_shape_line(source, line_no, all, out, &budget)))
                 return false;
             continue;
         }
@@ -215,7 +439,7 @@ bool build_procedural_image(const std::string& source, img::Image32* out)
                           (cy + 1) * out->height / y, rgba);
             }
         } else {
-            std::fprintf(stderr, "pkg: %s(%u): expected size <w> <h>, fill <RRGGBBAA>, cells <c> <r> (at most 16), glyph-grid or glyph\n",
+            std::fprintf(stderr, "pkg: %s(%u): expected size <w> <h>, fill <RRGGBBAA>, cells <c> <r> (at most 16), glyph-grid, glyph or a shape\n",
                          source.c_str(), line_no);
             return false;
         }

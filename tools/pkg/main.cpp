@@ -25,6 +25,7 @@
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_PackageWriter.h"
 #include "tools/ToolSupport.h"
+#include "Engine/Utility/Image/Image32.h"
 #include "tools/pkg/Writers.h"
 
 #include <algorithm>
@@ -82,7 +83,8 @@ const char* const KnownClasses[] = {
 };
 
 constexpr const char* kUsage = "usage: pkg build <package> <record-list>\n"
-                               "       pkg list <package>\n";
+                               "       pkg list <package>\n"
+                               "       pkg png <image.ptex> <image.png>\n";
 
 constexpr int kFailed = tool::ExitBadData;
 
@@ -291,6 +293,20 @@ int list(const char* package)
     return 0;
 }
 
+// A generated image written as a PNG file (the start-up splash, which the program paints without
+// the render device).
+int png(const char* source, const char* out)
+{
+    img::Image32 image;
+    if (!pkg::build_procedural_image(source, &image))
+        return kFailed;
+    if (!image.write_png(out)) {
+        std::fprintf(stderr, "pkg: cannot write \"%s\"\n", out);
+        return kFailed;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -303,6 +319,8 @@ int main(int argc, char** argv)
             return build(argv[2], argv[3]);
         if (argc == 3 && std::strcmp(argv[1], "list") == 0)
             return list(argv[2]);
+        if (argc == 4 && std::strcmp(argv[1], "png") == 0)
+            return png(argv[2], argv[3]);
         return tool::usage(kUsage, false);
     });
 }

@@ -311,3 +311,34 @@ TEST_F(MainLoop, smoke_test_ends_after_the_101st_drawn_frame)
     EXPECT_EQ(loop.drawn_frames, 101u);
     EXPECT_TRUE(logged('i', "SMOKETEST passed, exiting\n"));
 }
+
+// Fixed frames: with the fixed clock and a draw interval of 0 every turn is one update of exactly
+// the step and one draw, however the frame-rate cap is set.
+TEST_F(MainLoop, fixed_frames_update_by_the_step_and_draw_every_turn)
+{
+    config.set_visualization_fps_limit(60);
+    loop.reset(config);
+    loop.draw_interval = 0.0f;
+    app::FixedStepClock fixed(16);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(app::run_turn(loop, config, &app, fixed, messages), app::TurnResult::Continue);
+    EXPECT_EQ(app.updates, (std::vector<i32>{16, 16, 16, 16, 16}));
+    EXPECT_EQ(app.draws, 5);
+}
+
+// The option's value: whole milliseconds of 1 to 1000, anything else refused with a warning.
+TEST_F(MainLoop, the_fixed_frame_option_takes_whole_milliseconds_only)
+{
+    struct Case {
+        const char* value;
+        u32 ms;
+    };
+    const Case cases[] = {{nullptr, 0}, {"16", 16}, {"1", 1}, {"1000", 1000}, {"0", 0},      {"1001", 0},
+                          {"-5", 0},    {"16.5", 0}, {"", 0},  {"abc", 0},    {"16ms", 0}};
+    for (const Case& c : cases) {
+        RecordingOutput::lines().clear();
+        EXPECT_EQ(app::fixed_frame_ms_option(c.value), c.ms) << (c.value ? c.value : "(none)");
+        const bool warned = !RecordingOutput::of_level('W').empty();
+        EXPECT_EQ(warned, c.value != nullptr && c.ms == 0) << (c.value ? c.value : "(none)");
+    }
+}

@@ -1,0 +1,104 @@
+// The game starts as itself: the real executable headless, without and with a developer
+// configuration, through the game's own stages.
+#include "Core/base/OsServices.h"
+#include "_MainPC/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#ifndef TARNEL_GAME_EXE
+#error "the build names the game executable"
+#endif
+
+using namespace tarnel;
+
+namespace {
+
+struct GameStart {
+    int exit_code = -1;
+    std::string log;
+    bool saved = false; // the save file exists after the run
+};
+
+// One smoke test of the game's stages in a fresh folder, with "Vesk-dev.tc" holding dev_config
+// (null: none).
+GameStart start_game(const char* dev_config)
+{
+    char pattern[] = "/tmp/game_start_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    if (dev_config != nullptr)
+        std::ofstream(dir / "Vesk-dev.tc") << dev_config;
+    GameStart run;
+    run.exit_code = tarnel::test::run_smoketest_in(dir, TARNEL_GAME_EXE, "ALSOFT_DRIVERS=null", "");
+    run.log = tarnel::test::game_logs(dir);
+    run.saved = std::filesystem::exists(dir / "data" / "hollow-skyline" / "savedata.tc");
+    std::filesystem::remove_all(dir);
+    return run;
+}
+
+// The error lines of the run, but the post effect's material, which comes with the post effect's
+// content: until it is built in, the pass draws nothing and says so.
+std::string errors_of(const std::string& log)
+{
+    std::string found;
+    std::istringstream lines(tarnel::test::log_problems(log, false));
+    std::string line;
+    bool skipping = false;
+    while (std::getline(lines, line)) {
+        const bool prefixed = line.size() > 6 && line[4] == '[' && line[6] == ']';
+        if (prefixed)
+            skipping = line.find("material \"vesk.post-effect\" not found") != std::string::npos;
+        if (!skipping)
+            found += line + "\n";
+    }
+    return found;
+}
+
+// Each text after the one before it; the position of the last, npos when one is missing.
+size_t in_order(const std::string& log, std::initializer_list<std::string> texts)
+{
+    size_t at = 0;
+    for (const std::string& t : texts) {
+        at = log.find(t, at);
+        if (at == std::string::npos)
+            return at;
+        ++at;
+    }
+    return at;
+}
+
+} // namespace
+
+TEST(GameStart, a_release_start_enters_the_main_menu_saves_and_ends_in_order)
+{
+    char host[16] = {}, user[256] = {};
+    os::computer_name(host, sizeof(host));
+    os::user_name(user, sizeof(user));
+    const GameStart run = start_game(nullptr);
+    EXPECT_EQ(run.exit_code, 0) << run.log;
+    EXPECT_NE(in_order(run.log, {"VESK-STEAM-A build#486", "Hollow Skyline build#486",
+                                 "running on \"" + std::string(host) + "\" as \"" + user + "\"",
+                                 "starting with stage 2\n", "SMOKETEST passed", "app un-initialized"}),
+              std::string::npos)
+        << run.log;
+    EXPECT_NE(run.log.find("\"Vesk-Base\" package loaded"), std::string::npos) << run.log;
+    EXPECT_TRUE(run.saved);
+    EXPECT_EQ(errors_of(run.log), "") << run.log;
+    // Without a server set nothing is sent.
+    EXPECT_NE(run.log.find("log upload off"), std::string::npos) << run.log;
+}
+
+TEST(GameStart, a_developer_configuration_bypassing_the_menu_enters_the_mission_and_uploads_nothing)
+{
+    const GameStart run = start_game("vesk { bypass_menu = true default_mode = 2 }\n");
+    EXPECT_EQ(run.exit_code, 0) << run.log;
+    EXPECT_NE(run.log.find("starting with stage 3 on level/level--tt-1.tc\n"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("log upload"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("app un-initialized"), std::string::npos) << run.log;
+    EXPECT_EQ(errors_of(run.log), "") << run.log;
+}
