@@ -50,9 +50,6 @@ class MainMenuStage;
 class MissionStage;
 class WorldMapStage;
 
-// The game's build number (shown on screens, versions the save, sent with the log upload).
-constexpr u32 kBuildNumber = 486;
-
 // Stage ids.
 enum StageId : u32 { StageMainMenu = 2, StageMission = 3, StageWorldMap = 4 };
 
