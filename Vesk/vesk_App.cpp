@@ -272,7 +272,7 @@ void App::init_game()
     _test_stage = cl != nullptr &&
                   (cl->has_option("test_scene") || cl->has_option("flight") ||
                    (cl->option_value("track") != nullptr && cl->option_value("track")[0] != 0));
-    log::note(Channel, "%s build#%u\n", "VESK-STEAM-A", kBuildNumber);
+    log::note(Channel, "%s build#%u\n", "VESK-STEAM-A", u32(app::build_number()));
     set_auto_default_gamepad(false);
 
     // The packages and configuration lie beside the executable.
@@ -280,7 +280,7 @@ void App::init_game()
     viz3::VisualWorld3D::instance().load_common_materials();
     phys::world()->set_priority(1000);
     game::World::instance().set_priority(1010);
-    log::note("Core", "Hollow Skyline build#%u\n", kBuildNumber);
+    log::note("Core", "Hollow Skyline build#%u\n", u32(app::build_number()));
     {
         char computer[16] = {};
         char user[256] = {};

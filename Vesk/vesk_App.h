@@ -67,9 +67,6 @@ struct WorldMapCell {
 // Cell coordinates the map takes: beyond them the grid's size would overflow.
 constexpr i32 WorldMapCoordLimit = 10000;
 
-// The game's build number (shown on screens, versions the save, sent with the log upload).
-constexpr u32 kBuildNumber = 486;
-
 // Stage ids.
 enum StageId : u32 { StageMainMenu = 2, StageMission = 3, StageWorldMap = 4 };
 
