@@ -65,6 +65,8 @@
 #include "Vesk/_steam.h"
 #include "Vesk/vesk_AppLogUpload.h"
 #include "Vesk/vesk_AppSplash.h"
+#include "Vesk/vesk_BehaviourOps.h"
+#include "Vesk/vesk_Behaviours.h"
 #include "Vesk/vesk_App_MainMenu.h"
 #include "Vesk/vesk_App_Mission.h"
 #include "Vesk/vesk_Common.h"
@@ -318,16 +320,17 @@ void App::init_game()
 
     // Entity tags, in the order the rules know them by.
     game::UnregisterEntityTags();
-    for (const char* tag : {"Human", "HumanControlled", "Enemy", "Target", "Trash", "Obstacle", "Breakable", "Hazard",
-                            "Explosion", "Mine", "Drone", "Turret", "PlayerProjectile", "Immovable", "Destructible",
-                            "Invincible", "Dying", "Vanishing", "Fuel", "Boss", "Rocket"})
-        game::RegisterEntityTag(tag);
+    register_game_entity_tags();
 
     // Part classes: the shared layer's, then the game's (flight control first); effects update
     // after the other parts of the default priority.
     quarn::RegisterPartClasses();
     ProvideGamePartClasses();
     SetPartClassUpdatePriority(ShortName("VisualFX"), game::DefaultPartClassUpdatePriority() - 100);
+
+    // The behaviour classes, which call the shared layer's operations through their table.
+    install_shared_layer_ops();
+    Behaviours::register_all(app_dir());
 
     // The motions the entity prototypes name, then the prototypes, the generic animations and the
     // weapon prototypes.

@@ -17,6 +17,7 @@
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Quarn/quarn_DynMusic.h"
+#include "Vesk/_steam.h"
 #include "Vesk/vesk_AppUiServices.h"
 #include "Vesk/vesk_Common.h"
 #include "Vesk/vesk_ParamDB.h"
@@ -279,7 +280,7 @@ void MainMenuStage::title_block(f32 title_height)
     set_style("hruler");
     GameUI::spacer_xy(0.0f, 0.004f);
     CharBuffer<64> build;
-    build.format("<BUILD>%s build#%u</>", "Alpha", kBuildNumber);
+    build.format("<BUILD>%s build#%u</>", "Alpha", u32(app::build_number()));
     set_style("version");
     GameUI::text(build.c_str(), 1, Vector2(0.0f, 0.036f));
     GameUI::spacer_xy(0.0f, 0.018f);

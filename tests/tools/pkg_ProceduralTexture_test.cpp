@@ -94,6 +94,8 @@ TEST_F(PkgProceduralTexture, glyph_items_build_and_bad_ones_stop_the_build)
         const std::string printed = read_bytes(dir / "out.txt");
         EXPECT_EQ(code, c.exit) << c.what << "\n" << printed;
         EXPECT_EQ(std::filesystem::exists(dir.path + "/p.tp2"), c.exit == 0) << c.what;
+    }
+}
 
 // The generated images' shapes: gradients, polygons, outlines, circles, rings and lines build;
 // a malformed or oversized shape stops the build with the source's line.
