@@ -28,8 +28,8 @@
 #include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
-#include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Game/g_Handle.h"
+#include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 
 #include <memory>

@@ -1081,8 +1081,22 @@ TEST(RealWindow, the_track_streams_its_tiles_with_spawns_labels_a_turret_and_a_g
                              {kTrackArg, "--fixed_steps=60"}};
     for (const Scenario* s : {&labels, &corridor, &spawns})
         run_scenario(d, server.display, *s);
+    XCloseDisplay(d);
+}
 
-    if (!update_mode()) {
+// The track mode's console: q-look turns the turret, q-status and g-pool-stats report the run.
+TEST(RealWindow, the_track_console_turns_the_turret_and_reports_the_run)
+{
+    if (update_mode())
+        GTEST_SKIP() << "no reference pictures here";
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    {
         // The turret (at x 2.5, z 20, facing back along the track) looks at a point on its left,
         // then at one on its right: its head's pixels go to that side of the picture.
         double column[2] = {-1.0, -1.0};
@@ -1100,14 +1114,24 @@ TEST(RealWindow, the_track_streams_its_tiles_with_spawns_labels_a_turret_and_a_g
         EXPECT_GE(column[0], 0.0) << "no turret to be seen";
         EXPECT_GT(column[1], column[0] + 0.003) << "the turret's head did not turn from its left to its right";
 
-        // Entities behind are killed: after 300 steps no more of them than after 100.
+        // Entities behind are killed: after 300 steps no more of them than after 100. After 200
+        // the run has gone 300 units (302: the start locator is at z 2) on fewer than 12 tiles.
         long entities[2] = {-1, -1};
-        const int steps[2] = {100, 300};
-        for (int k = 0; k < 2; ++k) {
+        const int steps[3] = {100, 200, 300};
+        for (int k = 0; k < 3; ++k) {
             TrackRun run(server.display, {"--fixed_steps=" + std::to_string(steps[k])}, {});
             EXPECT_GT(held_picture(d, run.game, run.dir, &run.window).width, 0) << "no hold after " << steps[k];
-            run.type("g-pool-stats");
-            entities[k] = pool_entities(run.wait_line("pools: entities "));
+            if (k == 1) {
+                run.type("q-status");
+                const std::string status = run.wait_line("q-status: ");
+                const size_t tiles = status.find(" tiles "), distance = status.find("distance ");
+                ASSERT_TRUE(tiles != std::string::npos && distance != std::string::npos) << "no q-status line";
+                EXPECT_LT(std::strtol(status.c_str() + tiles + 7, nullptr, 10), 12) << status;
+                EXPECT_NEAR(std::strtod(status.c_str() + distance + 9, nullptr), 300.0, 3.0) << status;
+            } else {
+                run.type("g-pool-stats");
+                entities[k / 2] = pool_entities(run.wait_line("pools: entities "));
+            }
             run.end(d);
         }
         EXPECT_GT(entities[0], 0) << "no g-pool-stats line after 100 steps";
