@@ -266,6 +266,9 @@ void TrackStage::tear_down()
     if (g_track == this)
         g_track = nullptr;
     kill_props();
+    // What the track spawned (its obstacles, shots and flashes) goes with it, before the physics
+    // world stops.
+    game::KillAllEntities();
     vfx::set_render_camera(nullptr);
     quarn::game().shutdown();
     _level.reset();
