@@ -320,6 +320,9 @@ public:
     // Reads one marker set's spawn spots and no-spawn volumes into an element (section index for
     // the log lines).
     void read_spawn_markup(EnvElement& element, const l3d::MarkerSet& set, u32 section_index);
+    // All of a tile's markup in one marker set: its spawn markup, then the begin, end and start
+    // locators (the element keeps pointers into the set). The set's name is for the log lines.
+    void read_tile_markup(EnvElement& element, const l3d::MarkerSet& set, const char* set_name, u32 section_index);
     u32 active_spawner_count() const { return _active.count(); }
     const ActiveSpawner& active_spawner(u32 i) const { return _active[i]; }
     const SectionState* spawning_section() const { return _spawning; }

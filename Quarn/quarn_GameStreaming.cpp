@@ -132,33 +132,7 @@ void Game::build_section(const Level::Section& config, SectionState& state, u32 
                            prefab->uid.c_str());
                 continue;
             }
-            read_spawn_markup(e, *set, index);
-            Array<const l3d::Marker*>& scratch = marker_scratch();
-            scratch.clear();
-            if (set->find_by_group("locator_begin", &scratch) > 0)
-                e.loc_begin = scratch[0];
-            scratch.clear();
-            set->find_by_group("locator_end*", &scratch);
-            for (const l3d::Marker* m : scratch)
-                e.loc_end.push_back(m);
-            scratch.clear();
-            set->find_by_group("locator_start", &scratch);
-            for (const l3d::Marker* m : scratch)
-                e.loc_start.push_back(m);
-            scratch.clear();
-            if (e.loc_begin == nullptr)
-                continue;
-            for (const l3d::Marker* end : e.loc_end) {
-                const f32 dz = e.loc_begin->position.z - end->position.z;
-                if (Mathf::abs(dz) < 0.001f) {
-                    log::error(Channel,
-                               "begin-end locators too close (marker-set \"%s\") :\n  begin = \"%s\"\n  end   = \"%s\"\n"
-                               "  dz    = %.3f\n",
-                               sets[k].c_str(), e.loc_begin->name ? e.loc_begin->name : "",
-                               end->name ? end->name : "", double(dz));
-                    detail::report_game_check("invalid tile markup", __LINE__);
-                }
-            }
+            read_tile_markup(e, *set, sets[k].c_str(), index);
         }
     }
     state.chooser.seed((index * 0xDEADBABEu) ^ _seed);
@@ -166,6 +140,36 @@ void Game::build_section(const Level::Section& config, SectionState& state, u32 
     state.chooser.advance_random(&_section_random, count);
     state.chooser.enable_no_repeat();
     build_spawners(config, state, index);
+}
+
+void Game::read_tile_markup(EnvElement& e, const l3d::MarkerSet& set, const char* set_name, u32 section_index)
+{
+    read_spawn_markup(e, set, section_index);
+    Array<const l3d::Marker*>& scratch = marker_scratch();
+    scratch.clear();
+    if (set.find_by_group("locator_begin", &scratch) > 0)
+        e.loc_begin = scratch[0];
+    scratch.clear();
+    set.find_by_group("locator_end*", &scratch);
+    for (const l3d::Marker* m : scratch)
+        e.loc_end.push_back(m);
+    scratch.clear();
+    set.find_by_group("locator_start", &scratch);
+    for (const l3d::Marker* m : scratch)
+        e.loc_start.push_back(m);
+    scratch.clear();
+    if (e.loc_begin == nullptr)
+        return;
+    for (const l3d::Marker* end : e.loc_end) {
+        const f32 dz = e.loc_begin->position.z - end->position.z;
+        if (Mathf::abs(dz) < 0.001f) {
+            log::error(Channel,
+                       "begin-end locators too close (marker-set \"%s\") :\n  begin = \"%s\"\n  end   = \"%s\"\n"
+                       "  dz    = %.3f\n",
+                       set_name, e.loc_begin->name ? e.loc_begin->name : "", end->name ? end->name : "", double(dz));
+            detail::report_game_check("invalid tile markup", __LINE__);
+        }
+    }
 }
 
 Game::TileInstance* Game::acquire_tile(const EnvElement& element)

@@ -1,13 +1,19 @@
 // The test stage's track mode: the level's tiles streamed ahead of a reference point that runs
 // along the track, and the console commands that report and restart the run.
 #include "_MainPC/TrackStage.h"
+#include "_MainPC/SceneEntities.h"
 #include "_MainPC/StageFrame.h"
 
 #include "Core/app/CommandLine.h"
 #include "Core/app/g_TimeLine.h"
 #include "Core/base/CoreObject.h"
+#include "Core/base/Name.h"
+#include "Core/base/ShortName.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/log/Log.h"
+#include "Core/math/Math.h"
+#include "Core/math/Matrix4.h"
+#include "Core/math/Vector3.h"
 #include "Core/rc/rc_Cache.h"
 #include "Core/script/script_Environment.h"
 #include "Core/shell/g_Console.h"
@@ -16,10 +22,15 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_PropSet.h"
+#include "Engine/Render2D/r2d_Render2D.h"
+#include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 #include "Quarn/quarn_Common.h"
+#include "Quarn/quarn_EntityPart_HUD.h"
+#include "Quarn/quarn_EntityPart_LookAt.h"
 #include "Quarn/quarn_EntityPart_PlayerCtrl.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
 #include "Quarn/quarn_Level.h"
 
@@ -52,6 +63,25 @@ int track_lua_restart(lua_State*)
     return 0;
 }
 
+int track_lua_look(lua_State* state)
+{
+    ScriptStack stack(state);
+    if (g_track == nullptr || stack.size() != 3) {
+        log::warning(Channel, "q-look takes a point: q-look <x> <y> <z>\n");
+        return 0;
+    }
+    const f32 z = stack.pop_float();
+    const f32 y = stack.pop_float();
+    const f32 x = stack.pop_float();
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z)) {
+        log::warning(Channel, "q-look: the point is not finite, ignoring it\n");
+        return 0;
+    }
+    g_track->look_at(Vector3(x, y, z));
+    log::note(Channel, "q-look: the turret looks at (%.1f, %.1f, %.1f)\n", double(x), double(y), double(z));
+    return 0;
+}
+
 void register_track_commands()
 {
     ScriptEnv& env = ScriptEnv::instance();
@@ -61,8 +91,10 @@ void register_track_commands()
     }
     env.register_global_function("TrackStatus", &track_lua_status);
     env.register_global_function("TrackRestart", &track_lua_restart);
+    env.register_global_function("TrackLook", &track_lua_look);
     app::console().add_alias("q-status", nullptr, "TrackStatus");
     app::console().add_alias("q-restart", nullptr, "TrackRestart");
+    app::console().add_alias("q-look", nullptr, "TrackLook");
 }
 
 u32 runner_group(const char* name)
@@ -93,6 +125,8 @@ void TrackStage::set_up()
 {
     _camera.set_clip_planes(0.5f, 300.0f);
     _camera.set_horz_fov(HorzFov);
+    // The effects (the muzzle flashes) face this camera.
+    vfx::set_render_camera(&_camera);
     if (!rc::cache().load_package("Track"))
         log::error(Channel, "package \"Track\" did not load, the track has no tiles\n");
     _level = std::make_unique<quarn::Level>();
@@ -118,8 +152,71 @@ void TrackStage::set_up()
             core::timeline().step(FixedStepSeconds);
     }
     restart();
+    spawn_props();
     g_track = this;
     register_track_commands();
+    // g-spawn, g-kill-all, g-pool-stats as in the scene stage.
+    RegisterSceneCommands();
+}
+
+void TrackStage::spawn_props()
+{
+    quarn::Game& g = quarn::game();
+    const Vector3 start = _reference;
+    // On the ground at (x, z), raised by lift.
+    const auto at = [&](f32 x, f32 z, f32 lift) {
+        Vector3 ground;
+        g.probe_ground(Vector3(x, start.y, z), 1.5f, &ground, nullptr);
+        const f32 y = std::isfinite(ground.y) && ground.y > -100.0f ? ground.y : start.y;
+        return Matrix4::make_translation(x, y + lift, z);
+    };
+    const f32 hud_reference_z = start.z + Speed * FixedStepSeconds * f32(HudSteps);
+    for (u32 i = 0; i < 3; ++i)
+        game::SpawnEntityAt(&_posts[i], ShortName("hud-post"), at(PostX, hud_reference_z + PostDistances[i], 0.0f));
+    // The rocks at two fifths of the ball's size (a radius of about their volume's 0.5).
+    for (int i = 0; i < RockCount; ++i) {
+        const f32 x = ((i % 2) != 0 ? 0.9f : -0.3f) + 0.3f * f32(i % 3);
+        Matrix4 rock = at(x, start.z + 14.0f + 3.0f * f32(i), RockDrop);
+        rock = Matrix4::multiplied(rock, Matrix4::scaling(RockScale, RockScale, RockScale));
+        game::SpawnEntityAt(&_rocks[i], ShortName("placed-rock"), rock);
+    }
+    // The turret faces back along the track, toward the camera that comes along it.
+    Matrix4 turret = at(2.5f, start.z + 18.0f, 0.0f);
+    turret = Matrix4::multiplied(turret, Matrix4::rotation_y(Mathf::Pi));
+    game::SpawnEntityAt(&_turret, ShortName("turret"), turret);
+    game::FindPartByClass(&_turret_look, _turret, ShortName(quarn::LookAtPart::ClassName));
+    game::SpawnEntityAt(&_gunner, ShortName("test-gunner"), at(2.0f, start.z + 40.0f, 0.0f));
+    const i32 weapon_uid = quarn::WeaponPart::find_part_prototype(core::hash_string("r-vulcan--ball-s1"));
+    if (_gunner == game::InvalidHandle || weapon_uid < 0) {
+        log::error(Channel, "the test gunner or its weapon prototype \"r-vulcan--ball-s1\" is missing\n");
+        return;
+    }
+    game::Handle weapon = game::InvalidHandle;
+    game::AddPart(&weapon, _gunner, ShortName(quarn::WeaponPart::ClassName), u32(weapon_uid));
+    quarn::WeaponPart::set_barrels(weapon, "shot_fast", quarn::WeaponPart::BarrelsInTurn);
+    quarn::WeaponPart::set_mode(weapon, quarn::WeaponPart::ModeAuto);
+    quarn::WeaponPart::press_trigger(weapon);
+}
+
+void TrackStage::kill_props()
+{
+    for (game::Handle* h : {&_posts[0], &_posts[1], &_posts[2], &_turret, &_gunner}) {
+        if (*h != game::InvalidHandle && game::IsEntityAlive(*h))
+            game::KillEntity(*h);
+        *h = game::InvalidHandle;
+    }
+    for (game::Handle& h : _rocks) {
+        if (h != game::InvalidHandle && game::IsEntityAlive(h))
+            game::KillEntity(h);
+        h = game::InvalidHandle;
+    }
+    _turret_look = game::InvalidHandle;
+}
+
+void TrackStage::look_at(const Vector3& target)
+{
+    _look_target = target;
+    _has_look_target = true;
 }
 
 void TrackStage::restart()
@@ -207,6 +304,10 @@ void TrackStage::advance(float seconds)
     }
     place_camera();
     g.update(_camera, Matrix4::make_translation(_reference.x, _reference.y, _reference.z), LookAhead);
+    if (_turret_look != game::InvalidHandle && game::IsEntityAlive(_turret)) {
+        const Vector3 target = _has_look_target ? _look_target : _camera.get_position();
+        quarn::LookAtPart::look_at(_turret_look, target.x, target.y, target.z);
+    }
     // The deferred sweeps run after the game object's update, ten a frame as in a mission.
     quarn::collision_requests().process(10);
 }
@@ -248,6 +349,11 @@ void TrackStage::tear_down()
         game::KillEntity(_runner);
     }
     _runner = _runner_ctrl = game::InvalidHandle;
+    kill_props();
+    // What the track spawned (its obstacles, shots and flashes) goes with it, before the physics
+    // world stops.
+    game::KillAllEntities();
+    vfx::set_render_camera(nullptr);
     quarn::game().shutdown();
     _level.reset();
 }
@@ -275,6 +381,23 @@ void TrackStage::render_scene(const rhi::Handle* lists, u32 count)
     if (count == 0)
         return;
     submit_default_pass(lists[0], _camera, _opaque, _blended);
+}
+
+void TrackStage::render_overlay(const rhi::Handle* lists, u32 count)
+{
+    if (count == 0)
+        return;
+    u32 view[4];
+    viewport(view);
+    rhi::begin_packet_list(lists[0], view);
+    r2d::Render2D& renderer = r2d::Render2D::instance();
+    if (renderer.can_draw() && !renderer.in_frame()) {
+        renderer.begin();
+        quarn::HudPart::set_view_point(_reference.x, _reference.y, _reference.z);
+        quarn::HudPart::draw_all(_camera, renderer);
+        renderer.end(lists[0], {});
+    }
+    rhi::end_packet_list(lists[0]);
 }
 
 } // namespace tarnel::vesk

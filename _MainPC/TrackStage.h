@@ -9,6 +9,17 @@
 // q-status prints it). Console commands:
 //   q-status    the game object's status and distance ("q-status: ..." on "Track")
 //   q-restart   restart_progress and the reference back at the start point
+//   q-look x y z   the turret looks at that point from then on (it follows the camera until then)
+//   and the scene stage's g-spawn, g-kill-all and g-pool-stats
+//
+// Beside the streamed track the stage sets up its own props once the first tiles stand: three
+// labelled posts ("hud-post") ahead of where the camera is after HudSteps steps, at the label
+// distances from the reference there; six rocks ("placed-rock") dropped on the first tiles' floor;
+// the turret ("turret") beside the track, looking at the camera; and the test gunner
+// ("test-gunner") with a weapon part from the prototype "r-vulcan--ball-s1", its two "shot_fast"
+// barrels in turn, firing a stream along the track. The 2D overlay draws the HUD labels, seen
+// from the reference.
+//
 // With "--runner" the stage also spawns the entity "test-runner" on the ground at the start point
 // and binds its player control to the input devices; every update then turns its facing to the
 // track's direction, gives it the ground height under it and the collision masks "world",
@@ -49,6 +60,14 @@ public:
     static constexpr float CameraAbove = 4.0f;
     static constexpr float LookAhead = 60.0f;
     static constexpr unsigned MissionSeed = 0xDEADBABEu;
+    // The props: the posts stand ahead of the camera of this step at the label distances from
+    // the reference then (bright, half faded, nearly gone for the posts' fade of 10 to 60).
+    static constexpr int HudSteps = 10;
+    static constexpr float PostDistances[3] = {8.0f, 30.0f, 58.0f};
+    static constexpr float PostX = -1.5f;
+    static constexpr int RockCount = 6;
+    static constexpr float RockDrop = 3.0f;
+    static constexpr float RockScale = 0.4f;
 
     TrackStage(drp::RenderPipeline* pipeline, const char* level_path);
     ~TrackStage() override;
@@ -61,6 +80,12 @@ public:
 
     u32 forward_list_count() override { return 1; }
     void render_scene(const rhi::Handle* lists, u32 count) override;
+    // The 2D overlay: the HUD labels.
+    u32 overlay_list_count() override { return 1; }
+    void render_overlay(const rhi::Handle* lists, u32 count) override;
+
+    // The turret looks at this point from now on.
+    void look_at(const Vector3& target);
 
     // One step of the run: the reference moves seconds × Speed along the track.
     void advance(float seconds);
@@ -84,6 +109,8 @@ private:
     void place_runner();
     void steer_runner();
     void viewport(u32 out[4]) const;
+    void spawn_props();
+    void kill_props();
 
     drp::RenderPipeline* _pipeline;
     CharBuffer<1024> _level_path;
@@ -99,6 +126,14 @@ private:
     game::Handle _runner = game::InvalidHandle;
     game::Handle _runner_ctrl = game::InvalidHandle;
     RunnerLog _runner_log;
+    game::Handle _posts[3] = {game::InvalidHandle, game::InvalidHandle, game::InvalidHandle};
+    game::Handle _rocks[RockCount] = {game::InvalidHandle, game::InvalidHandle, game::InvalidHandle,
+                                      game::InvalidHandle, game::InvalidHandle, game::InvalidHandle};
+    game::Handle _turret = game::InvalidHandle;
+    game::Handle _turret_look = game::InvalidHandle;
+    game::Handle _gunner = game::InvalidHandle;
+    Vector3 _look_target;
+    bool _has_look_target = false;
 };
 
 } // namespace tarnel::vesk

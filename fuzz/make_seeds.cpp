@@ -1000,6 +1000,56 @@ void level_logic_seeds()
         keep("markerset", "markers", out, back.load(&in));
     }
     {
+        // A tile's markup: its locators, typed, macro-typed, scaled and always-spawn spots, a
+        // spot twice, a spot naming two macros of 16 types each, and two no-spawn volumes.
+        l3d::MarkerSource::Var typed[2] = {{"type", l3d::VarString, 0, "obstacles"}, {"keep_scale", l3d::VarBool, 1, nullptr}};
+        l3d::MarkerSource::Var plain[1] = {{"TYPE", l3d::VarString, 0, "crate;pylon"}};
+        l3d::MarkerSource::Var always[2] = {{"type", l3d::VarString, 0, "beacon"}, {"always_spawn", l3d::VarBool, 1, nullptr}};
+        l3d::MarkerSource::Var untyped_always[1] = {{"always_spawn", l3d::VarInt, 2, nullptr}};
+        l3d::MarkerSource::Var many[1] = {{"type", l3d::VarString, 0, "many;more;x"}};
+        l3d::MarkerSource::Var not_text[1] = {{"type", l3d::VarInt, 7, nullptr}};
+        l3d::MarkerSource m[11];
+        const char* groups[11] = {"locator_begin", "locator_end", "locator_end_b", "locator_start", "Entity", "Entity",
+                                  "Entity", "Entity", "Entity", "nospawn", "nospawn"};
+        l3d::MarkerSource::Var* vars[11] = {nullptr, nullptr, nullptr, nullptr, typed, plain, always, untyped_always,
+                                            many, not_text, nullptr};
+        const u32 var_counts[11] = {0, 0, 0, 0, 2, 1, 2, 1, 1, 1, 0};
+        for (u32 i = 0; i < 11; ++i) {
+            m[i].name = groups[i];
+            m[i].group = groups[i];
+            m[i].id = i + 1;
+            m[i].vars = vars[i];
+            m[i].var_count = var_counts[i];
+            m[i].position[0] = f32(i % 3) - 1.0f;
+            m[i].position[2] = f32(i) * 2.0f;
+            m[i].extent[0] = m[i].extent[1] = m[i].extent[2] = 0.5f + 0.25f * f32(i % 4);
+        }
+        m[1].position[2] = 20.0f;
+        m[2].position[2] = 20.0f;
+        m[2].position[0] = 3.0f;
+        m[9].vars = nullptr;
+        m[9].var_count = 0;
+        // m[8] repeats m[4]'s place with a "type" that is no text: the duplicate.
+        m[8].vars = not_text;
+        m[8].var_count = 1;
+        m[8].position[0] = m[4].position[0];
+        m[8].position[1] = m[4].position[1];
+        m[8].position[2] = m[4].position[2];
+        io::MemOutputStream out;
+        g_ok = l3d::MarkerSet::write_record(&out, m, 11) && g_ok;
+        io::MemInputStream in(out.data(), u32(out.size()));
+        l3d::MarkerSet back("seed");
+        keep("quarn_markup", "tile", out, back.load(&in));
+        // The spots alone, m[8] moved and naming the two macros of 16 types.
+        io::MemOutputStream spots;
+        m[8].vars = many;
+        m[8].position[2] = 30.0f;
+        g_ok = l3d::MarkerSet::write_record(&spots, m + 4, 7) && g_ok;
+        io::MemInputStream spots_in(spots.data(), u32(spots.size()));
+        l3d::MarkerSet spots_back("seed");
+        keep("quarn_markup", "spots", spots, spots_back.load(&spots_in));
+    }
+    {
         l3d::TriggerSource::Var v[2] = {{"label", l3d::VarString, 0, "door"}, {"n", l3d::VarInt, 4, nullptr}};
         l3d::TriggerSource t;
         t.name = "gate";

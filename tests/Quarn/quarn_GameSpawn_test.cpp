@@ -410,6 +410,88 @@ TEST_F(GameSpawn, spotless_spots_stand_on_flat_ground_and_are_refused_where_they
     EXPECT_FALSE(game().find_spotless_spot(Vector3(0, 0, -30), 0.5f, 1.0f, 1.0f, &at));
 }
 
+// A floor of triangles over the tile's 20 units of depth, one strip per x range at its own heights
+// at both ends (a slope when they differ).
+struct FloorStrip {
+    f32 x0, y0, x1, y1;
+};
+
+TEST_F(GameSpawn, spotless_spots_are_refused_on_steep_ground_and_where_a_corner_is_too_far_off)
+{
+    const auto floor = [&](const char* name, const std::vector<FloorStrip>& strips) {
+        std::vector<f32> points;
+        std::vector<u32> faces;
+        for (const FloorStrip& s : strips) {
+            const u32 base = u32(points.size() / 3);
+            points.insert(points.end(), {s.x0, s.y0, 0, s.x1, s.y1, 0, s.x1, s.y1, 20, s.x0, s.y0, 20});
+            faces.insert(faces.end(), {base, base + 2, base + 1, base, base + 3, base + 2});
+        }
+        phys::CollisionGeometrySource src;
+        src.points = points.data();
+        src.point_count = u32(points.size() / 3);
+        src.faces = faces.data();
+        src.face_count = u32(faces.size() / 3);
+        io::MemOutputStream out;
+        ASSERT_TRUE(phys::CollisionGeometry::write_payload(&out, src));
+        add_record("CollisionGeometry2", name, phys::CollisionGeometry::DataVersion, out.data(), out.size());
+    };
+    // Slopes across the track, rising with x: gradient 1 (normal y 0.71) and 1.5 (0.55).
+    floor("gentle.floor", {{-6, -6, 6, 6}});
+    floor("steep.floor", {{-6, -9, 6, 9}});
+    // Strips 0.4 wide, alternately at y 0 and -3: a spot of radius 0.5 always has a corner on the
+    // other level.
+    std::vector<FloorStrip> steps;
+    for (int i = 0; i < 30; ++i) {
+        const f32 x = -6.0f + 0.4f * f32(i), y = (i % 2) != 0 ? -3.0f : 0.0f;
+        steps.push_back({x, y, x + 0.4f, y});
+    }
+    floor("stepped.floor", steps);
+    add_spots("flat.markers", {});
+    for (const char* uid : {"gentle", "steep", "stepped"})
+        add_prefab(uid, "flat", "flat.markers", "", (std::string(uid) + ".floor").c_str(), ""); // what the spawn probe sees
+    // One tile each: a section moves on once more than its length is placed.
+    add_section(10.0f, {{"gentle", 1}});
+    add_section(10.0f, {{"steep", 1}});
+    add_section(1e9f, {{"stepped", 1}});
+    ASSERT_TRUE(start());
+    step(0, 0, 0, 70.0f);
+    ASSERT_GE(game().placed_tile_count(), 3u);
+    for (const auto& [z, uid] : {std::pair<f32, const char*>{10.0f, "gentle"}, {30.0f, "steep"}, {50.0f, "stepped"}}) {
+        ASSERT_NE(game().tile_at(Vector3(0, 0, z)), nullptr);
+        EXPECT_STREQ(game().tile_at(Vector3(0, 0, z))->element->uid.c_str(), uid);
+    }
+
+    struct Case {
+        const char* name;
+        f32 z;
+        f32 height; // the probe's raise and the corners' allowed offset
+        bool found;
+    };
+    const Case cases[] = {
+        {"a gradient of 1 is flat enough", 10.0f, 1.0f, true},
+        {"a gradient of 1.5 has a normal y below 0.6", 30.0f, 1.0f, false},
+        {"alternate strips put a corner 3 off", 50.0f, 1.0f, false},
+        {"which a height above 3 allows", 50.0f, 3.5f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        step(0, 0, 0, 70.0f); // a fresh probe budget
+        Matrix4 at;
+        EXPECT_EQ(game().find_spotless_spot(Vector3(0, 0, c.z), 0.5f, c.height, 5.0f, &at), c.found);
+        if (!c.found) {
+            EXPECT_EQ(game().probe_attempts(), 1000u);
+            continue;
+        }
+        // The spot's up axis is the ground's normal; it stands on the surface probed.
+        const Vector3 up = at.get_axis_y(), t = at.get_translation();
+        EXPECT_GT(up.y, 0.6f);
+        if (c.z < 20.0f) {
+            EXPECT_NEAR(up.y, std::sqrt(0.5f), 1e-4f);
+            EXPECT_NEAR(t.y, t.x, 1e-3f);
+        }
+    }
+}
+
 TEST_F(GameSpawn, a_spotless_spawner_over_a_blocked_width_probes_a_thousand_times_and_may_add_volumes)
 {
     add_spots("flat.markers", {});
