@@ -249,7 +249,11 @@ TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
     const std::set<std::string> types = prototype_types();
     std::set<std::string> named = {"FuelSmall", "FuelTiny", "PickupMaterial", "PickupChip", "level-end", "pre-end",
                                    "finish",    "gate",     "hardcore",       "target-post", "player-mount",
-                                   "token-spawner", "key-spawner", "TokenPickup", "TokenTarget", "Key"};
+                                   "token-spawner", "key-spawner", "TokenPickup", "TokenTarget", "Key",
+                                   "VeskOnDragon", "P-Plasma-P1", "ExplosionFuel", "FlowEnergy", "FlowMaterial",
+                                   "BotExplosion", "MineExplosion", "mine-explosion", "WallHit", "PickupEnergy",
+                                   "FuelDissolve", "PlasmaHitMetal", "RocketExplosion", "FuelExplosion",
+                                   "PlasmaHitStone", "LaserHitStone", "LaserHitPlayer", "NoPower", "FX-PickupMaterial"};
     for (const LevelFile& f : kLevels) {
         auto level = new_game_level();
         ASSERT_TRUE(load(*level, f.file));
@@ -303,6 +307,31 @@ TEST_F(ContentTest, the_mount_carries_its_control_motions_weapon_and_tags)
     EXPECT_TRUE(prototype_types().count("P-Plasma-P1"));
     EXPECT_NE(text_of(kContent / "config" / "entity" / "p-plasma-p1.tc").find("contact_event:s = \"quarn.BulletHit\""),
               std::string::npos);
+}
+
+// Every effect a prototype shows is an effect of config/fx/; the fuel blast's camera jolt exists.
+TEST_F(ContentTest, every_effect_a_prototype_names_exists)
+{
+    std::set<std::string> effects;
+    for (const auto& entry : fs::directory_iterator(kContent / "config" / "fx")) {
+        const std::string text = text_of(entry.path());
+        for (size_t at = text.find("uid = \""); at != std::string::npos; at = text.find("uid = \"", at + 1)) {
+            const size_t end = text.find('"', at + 7);
+            effects.insert(text.substr(at + 7, end - at - 7));
+        }
+    }
+    ASSERT_FALSE(effects.empty());
+    for (const auto& entry : fs::directory_iterator(kContent / "config" / "entity")) {
+        if (entry.path().extension() != ".tc")
+            continue;
+        const std::string text = text_of(entry.path());
+        for (size_t at = text.find("vfx_type:s = \""); at != std::string::npos; at = text.find("vfx_type:s = \"", at + 1)) {
+            const size_t end = text.find('"', at + 14);
+            const std::string name = text.substr(at + 14, end - at - 14);
+            EXPECT_TRUE(effects.count(name)) << entry.path().filename() << ": no effect \"" << name << "\"";
+        }
+    }
+    EXPECT_NE(text_of(kContent / "config" / "camera" / "explosion.fuel.tcs").find("uid = \"explosion.fuel\""), std::string::npos);
 }
 
 } // namespace
