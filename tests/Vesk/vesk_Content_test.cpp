@@ -1,0 +1,338 @@
+// The game's built content beside the build: every level file the game starts loads, names a zone
+// whose package holds each record its sections' tiles name, ends (or not) as its mode wants; every
+// entity type a level, a tile's spot or the rules name has a prototype; the sound cues the game
+// plays are in its data package.
+#include "vesk_DataTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#ifndef TARNEL_CONTENT_DIR
+#error "the build names the directory of the built content"
+#endif
+
+namespace tarnel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kContent = TARNEL_CONTENT_DIR;
+
+std::string text_of(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The (class, name) pairs of a package's records, from the package builder's listing ("  <class>
+// <id> <name> ..." a record).
+std::set<std::pair<std::string, std::string>> package_records(const fs::path& package)
+{
+    std::set<std::pair<std::string, std::string>> records;
+    const fs::path out = fs::temp_directory_path() / ("vesk_content_" + std::to_string(::getpid()) + ".txt");
+    const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + (kContent / "pkg").string() + "' list '" + package.string() +
+                                "' > '" + out.string() + "' 2>&1";
+    if (std::system(command.c_str()) != 0)
+        return records;
+    std::istringstream lines(text_of(out));
+    fs::remove(out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("  ", 0) != 0)
+            continue;
+        std::istringstream words(line);
+        std::string cls, id, name;
+        if (words >> cls >> id >> name)
+            records.insert({cls, name});
+    }
+    return records;
+}
+
+std::vector<std::string> split_names(const char* list)
+{
+    std::vector<std::string> names;
+    std::string name;
+    for (const char* c = list;; ++c) {
+        if (*c == ',' || *c == ';' || *c == 0) {
+            if (!name.empty())
+                names.push_back(name);
+            name.clear();
+            if (*c == 0)
+                break;
+        } else if (*c != ' ') {
+            name += *c;
+        }
+    }
+    return names;
+}
+
+// The entity types of the prototype files: each `type:s = "..."` directly inside an `entity`
+// block (one level deep; the parts' own types are deeper).
+std::set<std::string> prototype_types()
+{
+    std::set<std::string> types;
+    for (const auto& entry : fs::directory_iterator(kContent / "config" / "entity")) {
+        if (entry.path().extension() != ".tc")
+            continue;
+        const std::string text = text_of(entry.path());
+        int depth = 0;
+        bool comment = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (comment) {
+                comment = c != '\n';
+                continue;
+            }
+            if (c == '/' && i + 1 < text.size() && text[i + 1] == '/')
+                comment = true;
+            else if (c == '{')
+                ++depth;
+            else if (c == '}')
+                --depth;
+            else if (depth == 1 && text.compare(i, 10, "type:s = \"") == 0) {
+                const size_t end = text.find('"', i + 10);
+                if (end != std::string::npos)
+                    types.insert(text.substr(i + 10, end - i - 10));
+            }
+        }
+    }
+    return types;
+}
+
+struct LevelFile {
+    const char* file;
+    bool has_end; // the end sequence: a last section that spawns "level-end"
+};
+
+const LevelFile kLevels[] = {
+    {"level--q1-tutor.tc", false},          {"level--t2-demo-1.tc", true},   {"level--t2-demo-2.tc", true},
+    {"level--t2-demo-3.tc", true},          {"level--t2-demo-impossible.tc", true},
+    {"level--t2-survival.tc", false},       {"level--t2-test1.tc", true},    {"level--tt-1.tc", true},
+};
+
+bool spawns(const quarn::Level::Section& section, const char* type)
+{
+    for (const auto& spawner : section.entity)
+        for (const auto& t : spawner.type)
+            if (t.id == ShortName(type))
+                return true;
+    return false;
+}
+
+class ContentTest : public GameDataTest {
+protected:
+    // The level file beside the build, with the error and warning lines of a refused one.
+    ::testing::AssertionResult load(vesk::Level& level, const char* file)
+    {
+        forget();
+        if (vesk::load_level(level, (kContent / "level" / file).c_str()))
+            return ::testing::AssertionSuccess();
+        std::string lines;
+        for (char kind : {'E', 'W'})
+            for (const std::string& t : texts(kind))
+                lines += t;
+        return ::testing::AssertionFailure() << file << " does not load:\n" << lines;
+    }
+};
+
+TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
+{
+    for (const LevelFile& f : kLevels) {
+        SCOPED_TRACE(f.file);
+        auto level = new_game_level();
+        ASSERT_TRUE(load(*level, f.file));
+        EXPECT_EQ(level->lighting_i, 0);
+        const size_t key = std::strlen(level->gameplay.key_word.c_str());
+        EXPECT_TRUE(key >= 5 && key <= 8) << level->gameplay.key_word.c_str();
+        for (const auto& drop : level->material_drop)
+            EXPECT_TRUE(drop.type >= 2010 && drop.type <= 2033) << drop.type;
+
+        vesk::Zone zone;
+        const fs::path zone_file = kContent / ("zone-" + std::string(level->zone.c_str()) + ".tcb");
+        ASSERT_TRUE(vesk::load_zone(zone, zone_file.c_str())) << zone_file;
+        const auto records = package_records(kContent / (std::string(zone.main_package.c_str()) + ".tp2"));
+        ASSERT_FALSE(records.empty()) << zone.main_package.c_str();
+
+        ASSERT_GT(level->section.count(), 0u);
+        for (const auto& section : level->section) {
+            ASSERT_GT(section.environment.count(), 0u);
+            for (const auto& env : section.environment) {
+                const quarn::Level::EnvPrefab* prefab = nullptr;
+                for (const auto& p : level->env_prefab)
+                    if (p.uid == env.prefab)
+                        prefab = &p;
+                ASSERT_NE(prefab, nullptr) << "no prefab \"" << env.prefab.c_str() << "\"";
+                const std::pair<const char*, std::vector<std::string>> named[] = {
+                    {"StaticScene3", split_names(prefab->visual.c_str())},
+                    {"MarkerSet2", split_names(prefab->marker_set.c_str())},
+                    {"GraphSet2", split_names(prefab->path.c_str())},
+                    {"CollisionGeometry2", split_names(prefab->collision_world.c_str())},
+                    {"CollisionGeometry2", split_names(prefab->collision_ground.c_str())},
+                };
+                for (const auto& [cls, names] : named)
+                    for (const std::string& name : names)
+                        EXPECT_TRUE(records.count({cls, name}))
+                            << f.file << ": " << zone.main_package.c_str() << " holds no " << cls << " \"" << name << "\"";
+            }
+        }
+
+        const auto& last = level->section[level->section.count() - 1];
+        bool any_end = false;
+        for (const auto& section : level->section)
+            any_end = any_end || spawns(section, "level-end");
+        if (f.has_end) {
+            EXPECT_TRUE(last.is_last);
+            EXPECT_TRUE(spawns(last, "level-end"));
+            EXPECT_TRUE(spawns(last, "finish"));
+        } else {
+            EXPECT_FALSE(any_end);
+        }
+    }
+}
+
+TEST_F(ContentTest, the_world_generator_files_exist_and_the_tutorial_brings_tokens_on_the_centre_line)
+{
+    for (const char* file : {"level--t2-demo-1.tc", "level--t2-demo-2.tc", "level--t2-demo-3.tc", "level--t2-demo-impossible.tc"})
+        EXPECT_TRUE(fs::exists(kContent / "level" / file)) << file;
+
+    auto level = new_game_level();
+    ASSERT_TRUE(load(*level, "level--q1-tutor.tc"));
+    const auto& endless = level->section[level->section.count() - 1];
+    EXPECT_GE(endless.length, 100000.0f);
+    EXPECT_TRUE(spawns(endless, "token-spawner"));
+    for (const auto& section : level->section)
+        for (const char* enemy : {"drone", "Mine-1", "Mine-2", "turret"})
+            EXPECT_FALSE(spawns(section, enemy)) << enemy;
+
+    // The endless section's tiles' spots (the source of the tutorial zone's straight tile) lie
+    // within 1 of the centre line, 1 above the floor.
+    ASSERT_EQ(endless.environment.count(), 1u);
+    EXPECT_EQ(endless.environment[0].prefab, ShortName("straight"));
+    std::istringstream lines(text_of(fs::path(TARNEL_SOURCE_DIR) / "content" / "zone-q1" / "line.markers"));
+    std::string line;
+    bool entity = false;
+    u32 spots = 0;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string key;
+        words >> key;
+        if (key == "marker") {
+            std::string name, id, group;
+            words >> name >> id >> group;
+            entity = group == "Entity";
+        } else if (key == "pos" && entity) {
+            float x = 99, y = 99, z = 0;
+            words >> x >> y >> z;
+            EXPECT_LE(std::abs(x), 1.0f);
+            EXPECT_NEAR(y, 1.0f, 0.5f);
+            ++spots;
+        }
+    }
+    EXPECT_GE(spots, 2u);
+}
+
+TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
+{
+    const std::set<std::string> types = prototype_types();
+    std::set<std::string> named = {"FuelSmall", "FuelTiny", "PickupMaterial", "PickupChip", "level-end", "pre-end",
+                                   "finish",    "gate",     "hardcore",       "target-post", "player-mount",
+                                   "token-spawner", "key-spawner", "TokenPickup", "TokenTarget", "Key",
+                                   "VeskOnDragon", "P-Plasma-P1", "ExplosionFuel", "FlowEnergy", "FlowMaterial",
+                                   "BotExplosion", "MineExplosion", "mine-explosion", "WallHit", "PickupEnergy",
+                                   "FuelDissolve", "PlasmaHitMetal", "RocketExplosion", "FuelExplosion",
+                                   "PlasmaHitStone", "LaserHitStone", "LaserHitPlayer", "NoPower", "FX-PickupMaterial"};
+    for (const LevelFile& f : kLevels) {
+        auto level = new_game_level();
+        ASSERT_TRUE(load(*level, f.file));
+        std::set<std::string> macros;
+        for (const auto& macro : level->entity_type_macro) {
+            macros.insert(macro.name.c_str());
+            for (const std::string& t : split_names(macro.value.c_str()))
+                named.insert(t);
+        }
+        for (const auto& section : level->section)
+            for (const auto& spawner : section.entity)
+                for (const auto& t : spawner.type)
+                    if (!macros.count(t.id.c_str()))
+                        named.insert(t.id.c_str());
+    }
+    for (const std::string& name : named)
+        EXPECT_TRUE(types.count(name)) << "no prototype \"" << name << "\" in config/entity/";
+}
+
+TEST_F(ContentTest, the_game_sound_cues_are_in_the_data_package)
+{
+    const auto records = package_records(kContent / "Vesk-Data.tp2");
+    for (const char* cue : {"ui--sel-change", "ui--activate", "ui--activate-back", "ui--activate-select", "ui--success",
+                            "ui--fail", "fuel-warning", "limit-warning", "key-pickup", "key-unlock", "key-unlock-portal",
+                            "plasma-shot-overload"})
+        EXPECT_TRUE(records.count({"AudioBuffer", cue})) << cue;
+}
+
+// The mount the game flies: its parts by their IDs, the rider's additive shot clip (in the game's
+// package), the socket "flow" of its rig, the four firing modes of its weapon and its tags.
+TEST_F(ContentTest, the_mount_carries_its_control_motions_weapon_and_tags)
+{
+    const std::string text = text_of(kContent / "config" / "entity" / "VeskOnDragon.tc");
+    ASSERT_NE(text.find("type:s = \"VeskOnDragon\""), std::string::npos);
+    for (const char* line : {"id:s = \"ctrl\"", "type:s = \"vesk.FlyCtrl\"", "id:s = \"motion.add\"",
+                             "default_motion:s = \"vesk-on-dragon'shot\"", "id:s = \"weapon\"", "type:s = \"quarn.Weapon\"",
+                             "projectile_type:s = \"P-Plasma-P1\"", "HumanControlled"})
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    // Modes 1-4: single, burst, auto, blast, each available.
+    for (const char* mode : {"single_mode {", "burst_mode {", "auto_mode {", "blast_mode {"}) {
+        const size_t at = text.find(mode);
+        ASSERT_NE(at, std::string::npos) << mode;
+        EXPECT_EQ(text.compare(at + std::strlen(mode), 20, " available:b = true "), 0) << mode;
+    }
+    const std::string rig = text_of(fs::path(TARNEL_SOURCE_DIR) / "content" / "mesh" / "mount.skel");
+    EXPECT_NE(rig.find("\nsocket flow "), std::string::npos);
+    EXPECT_NE(rig.find("\nsocket shot "), std::string::npos);
+    const auto records = package_records(kContent / "Game.tp2");
+    EXPECT_TRUE(records.count({"Animation2", "vesk-on-dragon'shot"}));
+    EXPECT_TRUE(records.count({"MeshSkeleton", "mount"}));
+    EXPECT_TRUE(prototype_types().count("P-Plasma-P1"));
+    EXPECT_NE(text_of(kContent / "config" / "entity" / "p-plasma-p1.tc").find("contact_event:s = \"quarn.BulletHit\""),
+              std::string::npos);
+}
+
+// Every effect a prototype shows is an effect of config/fx/; the fuel blast's camera jolt exists.
+TEST_F(ContentTest, every_effect_a_prototype_names_exists)
+{
+    std::set<std::string> effects;
+    for (const auto& entry : fs::directory_iterator(kContent / "config" / "fx")) {
+        const std::string text = text_of(entry.path());
+        for (size_t at = text.find("uid = \""); at != std::string::npos; at = text.find("uid = \"", at + 1)) {
+            const size_t end = text.find('"', at + 7);
+            effects.insert(text.substr(at + 7, end - at - 7));
+        }
+    }
+    ASSERT_FALSE(effects.empty());
+    for (const auto& entry : fs::directory_iterator(kContent / "config" / "entity")) {
+        if (entry.path().extension() != ".tc")
+            continue;
+        const std::string text = text_of(entry.path());
+        for (size_t at = text.find("vfx_type:s = \""); at != std::string::npos; at = text.find("vfx_type:s = \"", at + 1)) {
+            const size_t end = text.find('"', at + 14);
+            const std::string name = text.substr(at + 14, end - at - 14);
+            EXPECT_TRUE(effects.count(name)) << entry.path().filename() << ": no effect \"" << name << "\"";
+        }
+    }
+    EXPECT_NE(text_of(kContent / "config" / "camera" / "explosion.fuel.tcs").find("uid = \"explosion.fuel\""), std::string::npos);
+}
+
+} // namespace
+} // namespace tarnel::test
