@@ -578,6 +578,9 @@ struct Game {
             if (chdir(dir.c_str()) != 0)
                 _exit(127);
             setenv("DISPLAY", display.c_str(), 1);
+            // Every run keeps its save and settings in its own folder: games of tests running side
+            // by side never share (or overwrite) one save file.
+            setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
             unsetenv("SDL_VIDEODRIVER");
             unsetenv("WAYLAND_DISPLAY");
             const int in = input_fd >= 0 ? input_fd : ::open("/dev/null", O_RDONLY);
