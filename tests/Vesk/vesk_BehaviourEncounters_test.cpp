@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 namespace tarnel::test {
@@ -722,6 +724,35 @@ TEST_F(Encounters, slide_lane_ends_at_the_walls_and_destroying_it_cancels_its_sw
     step();
     EXPECT_EQ(script().cancels, cancels + 2);
     EXPECT_TRUE(script().queue.empty());
+}
+
+// ---- The shipped prototypes.
+
+TEST_F(Encounters, shipped_encounters_are_a_behaviour_with_their_settings)
+{
+    std::ifstream in(TARNEL_SOURCE_DIR "/content/config/entity/encounters.tc");
+    ASSERT_TRUE(in.good());
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (game::FindPrototype(ShortName("encounter-swarm")) == nullptr)
+        EXPECT_EQ(define(text), 6);
+    struct Case {
+        const char* type;
+        const char* cls;
+    };
+    const Case cases[] = {{"encounter-test", "vesk.EncounterTest"},       {"encounter-ambush1", "vesk.EncounterAmbush1"},
+                          {"encounter-ambush3", "vesk.EncounterAmbush3"}, {"encounter-swarm", "vesk.EncounterSwarm"},
+                          {"encounter-guardian", "vesk.EncounterGuardian"}, {"encounter-slide5", "vesk.EncounterSlide5"}};
+    for (const Case& c : cases) {
+        const Handle e = spawn(c.type, Matrix4::make_translation(0, 0, 5000));
+        ASSERT_NE(e, game::InvalidHandle) << c.type;
+        Handle part = part_of(e, "Behaviour");
+        game::BehaviourPart* p = game::BehaviourPool::get(part);
+        ASSERT_NE(p, nullptr) << c.type;
+        ASSERT_NE(p->behaviour, nullptr) << c.type;
+        EXPECT_STREQ(p->behaviour->class_name(), c.cls);
+    }
+    const Handle swarm = spawn("encounter-swarm");
+    EXPECT_EQ(behaviour<vesk::EncounterSwarm>(swarm)->_enemy_count, 20u);
 }
 
 } // namespace
