@@ -10,6 +10,7 @@
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Vesk/vesk_BehaviourDrones.h"
+#include "Vesk/vesk_BehaviourEncounters.h"
 #include "Vesk/vesk_BehaviourMine.h"
 #include "Vesk/vesk_BehaviourProps.h"
 #include "Vesk/vesk_BehaviourSpawners.h"
@@ -46,6 +47,12 @@ constexpr ClassRow Classes[] = {
     row<PickupSpawn>(),
     row<KeySpawner>(),
     row<TokenSpawner>(),
+    row<EncounterTest>(),
+    row<EncounterAmbush1>(),
+    row<EncounterAmbush3>(),
+    row<EncounterSlide5>(),
+    row<EncounterSwarm>(),
+    row<EncounterGuardian>(),
 };
 constexpr u32 ClassCount = sizeof(Classes) / sizeof(Classes[0]);
 
