@@ -2129,6 +2129,58 @@ TEST(RealWindow, the_test_drone_glows_after_f6_and_the_glow_is_gone_after_its_du
     XCloseDisplay(d);
 }
 
+// ---- the behaviours in the test scene: a rock spawned and held with further fixed steps
+
+namespace {
+
+const char kSceneRockReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/scene-rock.png";
+
+// Where the rock stands on the floor right of the blue box, in shares of the client area.
+constexpr double kRockBox[4] = {0.70, 0.25, 0.30, 0.45};
+
+} // namespace
+
+// The breakable rock "rock-1" spawned from the console on the held scene, then 8 more fixed steps
+// ("g-steps"): its six pieces stand together right of the blue box.
+TEST(RealWindow, a_rock_spawned_on_the_held_scene_stands_after_further_steps)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    Picture plain;
+    View first = kSceneView;
+    first.name = "test scene before the rock";
+    first.check = [&plain](const Picture& seen) {
+        const std::string why = scene_check(seen);
+        if (why.empty())
+            plain = seen;
+        return why;
+    };
+    const View rock = {"rock standing",
+                       [](int, int) { return read_png(kSceneRockReference); },
+                       24,
+                       0.01,
+                       [&plain](const Picture& seen) -> std::string {
+                           if (plain.width != seen.width || plain.height != seen.height)
+                               return "no picture before the rock";
+                           const int n = changed_pixels(seen, plain, kRockBox, 24);
+                           return n >= 800 ? "" : "no rock stands (" + std::to_string(n) + " pixels changed)";
+                       },
+                       true,
+                       kSceneRockReference,
+                       [](Controls& game) { return game.type("g-spawn \"rock-1\" 5 0 4") && game.type("g-steps 8"); },
+                       [](const std::string& log) {
+                           return logged_lines(log, {"spawned \"rock-1\" at 5 0 4", "running 8 more fixed steps",
+                                                     "holding after 38 fixed steps"});
+                       }};
+    run_scenario(d, server.display, {"a rock in the scene", nullptr, nullptr, {first, rock}, {kSceneSteps}});
+    XCloseDisplay(d);
+}
+
 #else
 
 TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)
