@@ -41,7 +41,28 @@ constexpr const char* DebugViewScript =
     "  else\n"
     "    SceneDebugViewUsage()\n"
     "  end\n"
+    "end\n"
+    "function SceneStepsCommand(n)\n"
+    "  if type(n) == 'number' then SceneSteps(n) else SceneStepsUsage() end\n"
     "end\n";
+
+int scene_lua_steps_usage(lua_State*)
+{
+    log::warning("Scene", "usage: g-steps <1..10000> on a stage holding its fixed steps, ignoring the command\n");
+    return 0;
+}
+
+int scene_lua_steps(lua_State* state)
+{
+    ScriptStack stack(state);
+    if (stack.size() != 1 || g_stage == nullptr)
+        return scene_lua_steps_usage(state);
+    const f32 n = stack.pop_float();
+    if (!(n >= 1.0f && n <= 10000.0f) || !g_stage->add_fixed_steps(i32(n)))
+        return scene_lua_steps_usage(state);
+    log::note("Scene", "running %d more fixed steps\n", i32(n));
+    return 0;
+}
 
 int scene_lua_debug_view_usage(lua_State*)
 {
@@ -70,8 +91,11 @@ bool register_debug_view_command()
         return false;
     env.register_global_function("SceneDebugView", &scene_lua_debug_view);
     env.register_global_function("SceneDebugViewUsage", &scene_lua_debug_view_usage);
+    env.register_global_function("SceneSteps", &scene_lua_steps);
+    env.register_global_function("SceneStepsUsage", &scene_lua_steps_usage);
     return env.exec_expression(DebugViewScript, "scene commands", 0) &&
-           app::console().add_alias("g-debug-view", nullptr, "SceneDebugViewCommand");
+           app::console().add_alias("g-debug-view", nullptr, "SceneDebugViewCommand") &&
+           app::console().add_alias("g-steps", nullptr, "SceneStepsCommand");
 }
 
 } // namespace
@@ -91,6 +115,14 @@ bool SceneStage::set_debug_view(const char* name, bool on)
         }
     }
     return false;
+}
+
+bool SceneStage::add_fixed_steps(i32 count)
+{
+    if (_fixed_steps < 0 || _steps_done < _fixed_steps || count < 1 || count > 10000)
+        return false;
+    _fixed_steps += count;
+    return true;
 }
 
 void SceneStage::set_up()

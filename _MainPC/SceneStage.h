@@ -69,6 +69,9 @@ public:
     enum DebugView : u32 { ViewPhysShapes = 1, ViewPhysContacts = 2, ViewSoundSpheres = 4 };
     bool set_debug_view(const char* name, bool on);
     u32 debug_views() const { return _debug_views; }
+    // In the fixed-step mode, that many further steps once the asked ones ran; false when the
+    // mode is off, steps are still running or the count is not 1 .. 10000.
+    bool add_fixed_steps(i32 count);
 
     cam::Camera& camera() { return _camera; }
     // The developer dashboard (null outside set_up .. tear_down).

@@ -2050,6 +2050,140 @@ TEST(RealWindow, the_track_console_turns_the_turret_and_reports_the_run)
     XCloseDisplay(d);
 }
 
+// ---- the flight mode: the test drone's shell effect started by F6
+
+namespace {
+
+const char kFlightShellReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/flight-shell.png";
+
+// Where the test drone hovers left of the corridor, in shares of the client area, with room for
+// its sway.
+constexpr double kDroneBox[4] = {0.25, 0.15, 0.18, 0.35};
+
+// F6 pressed through the X server starts the steps (they wait for a key) and the drone's shell
+// effect; the picture after that many steps, with the log's hold line checked.
+View flight_shell_view(const char* name, int steps, std::function<Picture(int, int)> reference,
+                       std::function<std::string(const Picture&)> check, const char* reference_file)
+{
+    const std::string hold = "holding after " + std::to_string(steps) + " fixed steps: ";
+    return {name,
+            std::move(reference),
+            24,
+            0.01,
+            std::move(check),
+            true,
+            reference_file,
+            [](Controls& game) { return game.tap({XK_F6}); },
+            [hold](const std::string& log) {
+                return log.find(hold) != std::string::npos ? "" : "no \"" + hold + "\" line in the log";
+            }};
+}
+
+} // namespace
+
+// The shell effect lasts 0.15 s: 5 steps after F6 the drone glows (its pixels differ from a run
+// without the key), 12 steps after it the view is the keyless run's.
+TEST(RealWindow, the_test_drone_glows_after_f6_and_the_glow_is_gone_after_its_duration)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    if (!XKeys(d).available()) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "no keys can be sent through the X server (XTest is needed)";
+    }
+    auto plain_after = [&](int steps) {
+        FlightRun run(server.display, {"--fixed_steps=" + std::to_string(steps)});
+        const Picture p = held_picture(d, run.game, run.dir, &run.window);
+        run.end(d);
+        return p;
+    };
+    const Picture plain5 = plain_after(5);
+    ASSERT_GT(plain5.width, 0) << "the keyless run did not hold after 5 steps";
+    const View glowing = flight_shell_view(
+        "drone glowing 5 steps after F6", 5, [](int, int) { return read_png(kFlightShellReference); },
+        [&plain5](const Picture& seen) -> std::string {
+            if (seen.width != plain5.width || seen.height != plain5.height)
+                return "the keyless run's picture has another size";
+            const int n = changed_pixels(seen, plain5, kDroneBox, 24);
+            return n >= 300 ? "" : "the drone does not glow (" + std::to_string(n) + " pixels changed)";
+        },
+        kFlightShellReference);
+    run_scenario(d, server.display,
+                 {"flight F6 5 steps", nullptr, nullptr, {glowing}, {"--flight", "--fixed_steps=5", "--steps_after_key"}});
+
+    if (!update_mode()) {
+        const Picture plain12 = plain_after(12);
+        ASSERT_GT(plain12.width, 0) << "the keyless run did not hold after 12 steps";
+        const View faded = flight_shell_view(
+            "drone plain 12 steps after F6", 12, [&plain12](int, int) { return plain12; },
+            [&plain12](const Picture& seen) -> std::string {
+                const int n = changed_pixels(seen, plain12, kDroneBox, 24);
+                return n <= 20 ? "" : "the drone still glows (" + std::to_string(n) + " pixels changed)";
+            },
+            nullptr);
+        run_scenario(d, server.display,
+                     {"flight F6 12 steps", nullptr, nullptr, {faded}, {"--flight", "--fixed_steps=12", "--steps_after_key"}});
+    }
+    XCloseDisplay(d);
+}
+
+// ---- the behaviours in the test scene: a rock spawned and held with further fixed steps
+
+namespace {
+
+const char kSceneRockReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/scene-rock.png";
+
+// Where the rock stands on the floor right of the blue box, in shares of the client area.
+constexpr double kRockBox[4] = {0.70, 0.25, 0.30, 0.45};
+
+} // namespace
+
+// The breakable rock "rock-1" spawned from the console on the held scene, then 8 more fixed steps
+// ("g-steps"): its six pieces stand together right of the blue box.
+TEST(RealWindow, a_rock_spawned_on_the_held_scene_stands_after_further_steps)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    Picture plain;
+    View first = kSceneView;
+    first.name = "test scene before the rock";
+    first.check = [&plain](const Picture& seen) {
+        const std::string why = scene_check(seen);
+        if (why.empty())
+            plain = seen;
+        return why;
+    };
+    const View rock = {"rock standing",
+                       [](int, int) { return read_png(kSceneRockReference); },
+                       24,
+                       0.01,
+                       [&plain](const Picture& seen) -> std::string {
+                           if (plain.width != seen.width || plain.height != seen.height)
+                               return "no picture before the rock";
+                           const int n = changed_pixels(seen, plain, kRockBox, 24);
+                           return n >= 800 ? "" : "no rock stands (" + std::to_string(n) + " pixels changed)";
+                       },
+                       true,
+                       kSceneRockReference,
+                       [](Controls& game) { return game.type("g-spawn \"rock-1\" 5 0 4") && game.type("g-steps 8"); },
+                       [](const std::string& log) {
+                           return logged_lines(log, {"spawned \"rock-1\" at 5 0 4", "running 8 more fixed steps",
+                                                     "holding after 38 fixed steps"});
+                       }};
+    run_scenario(d, server.display, {"a rock in the scene", nullptr, nullptr, {first, rock}, {kSceneSteps}});
+    XCloseDisplay(d);
+}
+
 #else
 
 TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)
