@@ -266,3 +266,28 @@ TEST_F(MissionTest, tear_down_without_a_run_ends_nothing)
 
 } // namespace
 } // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+TEST_F(MissionTest, a_level_that_does_not_load_starts_nothing_and_entering_twice_listens_once)
+{
+    start_log();
+    std::strcpy(app->level_file(), "level/no-such-level.tc");
+    game::ListenerList& list = game::World::instance().listeners();
+    const u32 before = list.count();
+    stage->enter();
+    stage->enter();
+    EXPECT_EQ(list.count(), before + 1);
+    EXPECT_FALSE(stage->state() & MissionStage::Running);
+    EXPECT_EQ(stage->player(), game::InvalidHandle);
+    EXPECT_TRUE(has_line("did not load, back to the main menu"));
+    EXPECT_TRUE(has_line("starting \"level/no-such-level.tc\""));
+    stage->leave();
+    EXPECT_EQ(list.count(), before);
+    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->state() & MissionStage::MenuOpen);
+}
+
+} // namespace
+} // namespace tarnel::test
