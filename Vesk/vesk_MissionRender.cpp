@@ -12,6 +12,7 @@
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/r2d_Text.h"
 #include "Engine/Visualization30/drp_Lighting.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_Renderable.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 #include "Quarn/quarn_EntityPart_HUD.h"
@@ -153,6 +154,13 @@ void MissionStage::set_post_effect_params(const Vector2i& size, viz3::Renderable
     const f32 mask[2] = {cw > 0 ? _reticle_screen_pos.x / f32(cw) : 0.5f, ch > 0 ? _reticle_screen_pos.y / f32(ch) : 0.5f};
     post.set_param(ShortName("BlurmaskCenter"), mask);
     post.set_param_f(ShortName("GrainOffset"), _total_time * 1.8f);
+    const drp::Lighting& lighting = _app.current_lighting();
+    f32 tone[8] = {};
+    drp::tonemap(lighting, tone);
+    post.set_param(ShortName("TonemapParam1"), tone);
+    post.set_param(ShortName("TonemapParam2"), tone + 4);
+    const f32 chroma[3] = {lighting.chroma_offset.red, lighting.chroma_offset.green, lighting.chroma_offset.blue};
+    post.set_param(ShortName("ChromaOffset"), chroma);
 }
 
 void MissionStage::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) { post.set_texture(shaded); }
