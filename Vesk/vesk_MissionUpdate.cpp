@@ -132,7 +132,9 @@ void MissionStage::update(float milliseconds)
             _score.update(dt);
             _score.distance_bonus(quarn::game().distance(), dt);
         }
-        _fly_camera.set_freeze_offset((_state & CameraFrozen) != 0);
+        // Only with its target (no player: no target, nothing to hold).
+        if (_fly_camera.target_count() == 1)
+            _fly_camera.set_freeze_offset((_state & CameraFrozen) != 0);
         const f32 h = FlyCtrlPart::horz_angle_ratio(_player_ctrl);
         const f32 v = FlyCtrlPart::vert_angle_ratio(_player_ctrl);
         _fly_camera.set_input_x(h);

@@ -291,3 +291,95 @@ TEST_F(MissionTest, a_level_that_does_not_load_starts_nothing_and_entering_twice
 
 } // namespace
 } // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// A run without loading a level and without a player prototype: the start goes on with invalid
+// handles, as it does for a prototype that does not spawn.
+class MissionRunTest : public MissionTest {
+protected:
+    void SetUp() override
+    {
+        MissionTest::SetUp();
+        start_log();
+        app->set_difficulty(1);
+        stage->start_mission("level/fixture.tc", false);
+    }
+};
+
+TEST_F(MissionRunTest, a_start_without_a_player_runs_and_logs_its_start)
+{
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_TRUE(stage->state() & MissionStage::Started);
+    EXPECT_EQ(stage->player_ctrl(), game::InvalidHandle);
+    EXPECT_TRUE(has_line("starting \"level/fixture.tc\" ("));
+    EXPECT_TRUE(has_line("{0} 00:00'00  level started"));
+    EXPECT_TRUE(has_line("_player_ctrl.is_valid()"));
+    EXPECT_TRUE(has_line("_player_weapon.is_valid()"));
+    ASSERT_FALSE(record().music.empty());
+    EXPECT_EQ(record().music.back(), "main");
+    EXPECT_EQ(stage->chip_drop().types.count(), 2u);
+    // Starting again kills nothing twice and starts once more.
+    stage->start_mission("level/fixture.tc", false);
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_FLOAT_EQ(stage->mission_time(), 0.0f);
+}
+
+TEST_F(MissionRunTest, finishing_succeeds_after_half_a_second_once)
+{
+    stage->begin_finish();
+    run(15); // 0.495 s
+    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+    run(1);
+    EXPECT_TRUE(stage->state() & MissionStage::Ended);
+    EXPECT_TRUE(stage->state2() & MissionStage::Succeeded);
+    run(10);
+    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(record().saves, 1u);
+}
+
+TEST_F(MissionRunTest, a_zero_limit_warning_interval_beeps_once_a_second)
+{
+    const f32 old = ParamDB.ui.hud.limit_warning_interval;
+    ParamDB.ui.hud.limit_warning_interval = 0.0f;
+    stage->limit_warning().shown = true;
+    stage->limit_warning().level = 1.0f;
+    record().sounds.clear();
+    // At once, then at 1 s and 2 s: three beeps in the first three seconds.
+    for (int i = 0; i < 64 * 3 - 1; ++i)
+        stage->update(1000.0f / 64.0f);
+    ParamDB.ui.hud.limit_warning_interval = old;
+    int beeps = 0;
+    for (const std::string& s : record().sounds)
+        beeps += s == "limit-warning" ? 1 : 0;
+    EXPECT_EQ(beeps, 3);
+    const int warnings = logged_count("limit_warning_interval", 'W');
+    EXPECT_GE(warnings, 1);
+    ParamDB.ui.hud.limit_warning_interval = 0.0f;
+    run(40);
+    ParamDB.ui.hud.limit_warning_interval = old;
+    EXPECT_EQ(logged_count("limit_warning_interval", 'W'), warnings);
+}
+
+TEST_F(MissionRunTest, no_music_leaves_the_group_and_tutorial_picks_tutor)
+{
+    DevConfig dev;
+    dev.no_music = true;
+    app->apply_dev_config(dev);
+    record().music.clear();
+    stage->start_mission("level/fixture.tc", false);
+    run(3);
+    EXPECT_TRUE(record().music.empty());
+    app->apply_dev_config(DevConfig{});
+    app->set_mode(2);
+    stage->start_mission("level/fixture.tc", false);
+    ASSERT_FALSE(record().music.empty());
+    EXPECT_EQ(record().music.back(), "tutor");
+    record().music.clear();
+    run(3);
+    EXPECT_TRUE(record().music.empty());
+}
+
+} // namespace
+} // namespace tarnel::test
