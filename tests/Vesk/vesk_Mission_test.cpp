@@ -383,3 +383,68 @@ TEST_F(MissionRunTest, no_music_leaves_the_group_and_tutorial_picks_tutor)
 
 } // namespace
 } // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+class MissionResultsTest : public MissionTest {
+protected:
+    void SetUp() override
+    {
+        MissionTest::SetUp();
+        devices.kb = &keyboard;
+        ui::GameUI::instance().initialize(nullptr);
+        ui::GameUI::reset(true);
+        app->set_input_captured(false);
+        app->set_mode(0);
+    }
+    void show(u32 frames)
+    {
+        for (u32 i = 0; i < frames; ++i)
+            stage->draw_results(0.033f);
+    }
+    static u32 selected() { return ui::GameUI::last_frame() ? ui::GameUI::last_frame()->layer()->hover_id : 0u; }
+    void tap(i32 vk)
+    {
+        keyboard.press(vk);
+        show(2);
+        keyboard.release(vk);
+        show(2);
+    }
+    UiKeyboard keyboard;
+    UiDevices devices;
+    ScopedUiDevices scope{&devices};
+};
+
+TEST_F(MissionResultsTest, success_selects_next_and_escape_gives_up)
+{
+    stage->end_mission(MissionStage::ResultSuccess);
+    show(3);
+    EXPECT_EQ(selected(), core::hash_string("lr.fwd"));
+    EXPECT_FALSE(app->quit_requested());
+    // Escape is Give Up after success too: under bypass_menu the application quits.
+    DevConfig dev;
+    dev.present = true;
+    dev.bypass_menu = true;
+    app->apply_dev_config(dev);
+    tap(27);
+    EXPECT_TRUE(app->quit_requested());
+}
+
+TEST_F(MissionResultsTest, failure_selects_retry_and_give_up_quits_under_bypass)
+{
+    DevConfig dev;
+    dev.present = true;
+    dev.bypass_menu = true;
+    app->apply_dev_config(dev);
+    stage->end_mission(MissionStage::ResultFailure);
+    show(3);
+    EXPECT_EQ(selected(), core::hash_string("lr.fwd"));
+    tap(38); // up to Give Up
+    EXPECT_EQ(selected(), core::hash_string("lr.giveup"));
+    tap(13);
+    EXPECT_TRUE(app->quit_requested());
+}
+
+} // namespace
+} // namespace tarnel::test
