@@ -1,23 +1,321 @@
-// The stage of the mission (stage id of vesk::App); for now it enters, updates and draws nothing.
+// vesk::MissionStage: the stage in which a level is flown (stage id 3 of vesk::App). One object
+// lives with the application and every run reuses it: the mission camera, the chase camera, the
+// handles of the player and its parts, the per-run flags and timers, the score and the results.
+//
+// Contract: enter starts a run on the application's level file (start_mission); update advances
+// it (clocks, warnings, light, music, streaming, end approach, finish countdown); the render
+// client draws the world, the sky and the game-UI layer; end_mission ends a run once (a second
+// call while ended does nothing) and draw_results shows its results until Next, Retry or Give Up.
+// Sources: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
+// vesk_MissionRender.cpp, vesk_MissionEnd.cpp; support types in vesk_MissionTypes.h. What the
+// stage does to the world outside (sounds, music, the save) goes through MissionSeams so that
+// tests record it. Main thread only.
 #pragma once
 #include "Core/app/g_Application.h"
+#include "Core/base/Array.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/base/ShortName.h"
+#include "Core/base/Types.h"
+#include "Core/math/Blended.h"
+#include "Core/math/Random.h"
+#include "Core/math/Vector3.h"
+#include "Engine/Game/g_World.h"
+#include "Engine/Visualization30/cam_Camera.h"
+#include "Engine/Visualization30/drp_RenderClient.h"
+#include "Driver/RHI-Common/rhi_Packet.h"
+#include "Vesk/vesk_EntityPart_FlyCtrl.h"
+#include "Vesk/vesk_FlyCamera.h"
+#include "Vesk/vesk_MissionTypes.h"
+#include "Vesk/vesk_ScoreCalc.h"
 
 namespace tarnel::vesk {
 
 class App;
 
-class MissionStage : public app::Stage {
-public:
-    explicit MissionStage(App& app) : _app(app) {}
+// What the mission does outside the world, replaceable by tests.
+struct MissionSeams {
+    // A 2D sound by cue name and gain.
+    void (*start_sound)(const char* cue, f32 gain) = nullptr;
+    // The music group; queued = even when it already plays.
+    void (*set_music_group)(App& app, const char* group, bool queued) = nullptr;
+    // The save data written (false when it was not).
+    bool (*save)() = nullptr;
+    static MissionSeams engine();
+};
 
-    void enter() override;
-    void update(float milliseconds) override;
-    void draw() override;
+// The test switches of a fixed-frame run: hold the timeline at mission times of one level, quit
+// when a results screen first shows.
+struct MissionTestSwitches {
+    static constexpr u32 MaxHolds = 8;
+    CharBuffer<64> hold_level;
+    u32 hold_ms[MaxHolds] = {};
+    u32 hold_count = 0;
+    u32 holds_done = 0;
+    bool holding = false;
+    bool quit_on_results = false;
+    bool results_logged = false;
+    // Reads "<level name>@<ms>[,<ms>...]": false, nothing set and one warning when malformed;
+    // times past the eighth are left off.
+    bool parse_hold_at(const char* text);
+};
+
+class MissionStage : public app::Stage,
+                     public drp::RenderClient,
+                     public game::EventListener,
+                     public FlyCtrlPart::UpdateHook,
+                     public ScoreCalc::Owner {
+public:
+    // Flags of _state.
+    static constexpr u8 MenuOpen = 1, Entered = 2, Started = 4, Ended = 8, Running = 16, CameraFrozen = 32,
+                        Dying = 64, DriftingOut = 128;
+    // Flags of _state2.
+    static constexpr u8 Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16;
+    // Flags of _boss_state.
+    static constexpr u8 BossFight = 1, BossAppearing = 2, BossAppeared = 4, BossReleased = 8;
+    enum Result : i32 { ResultSuccess = 1, ResultFailure = 2, ResultAbort = 3 };
+    static constexpr u32 MaxResultLines = 16;
+    static constexpr u32 MaxItems = 16;
+    static constexpr f32 FinishDelay = 0.5f;
+
+    struct Target {
+        game::Handle entity = game::InvalidHandle;
+        u32 flags = 0; // bit 0 selected
+        f32 lockon = 0.0f;
+        f32 fade = 0.0f;
+    };
+    struct ResultLine {
+        CharBuffer<64> name;
+        CharBuffer<32> value;
+        ShortName icon;
+    };
+    struct LevelResults {
+        u32 score = 0;
+        f32 distance = 0.0f;
+        u32 energy = 0;
+        u32 item_count = 0;
+        u32 item_type[MaxItems] = {};
+        u32 item_amount[MaxItems] = {};
+        u32 ui_line_cnt = 0;
+        ResultLine ui_line[MaxResultLines];
+    };
+    struct DropPicker {
+        Array<u32> types;
+        Array<f32> weights;
+        core::WeightedRandom picker;
+    };
+    struct LimitWarning {
+        f32 countdown = 0.0f;
+        bool shown = false;
+        f32 level = 0.0f;
+    };
+
+    explicit MissionStage(App& app);
+    ~MissionStage() override;
 
     App& app() const { return _app; }
 
+    // Stage operations.
+    void set_up() override;
+    void tear_down() override;
+    void enter() override;
+    void leave() override;
+    void update(float milliseconds) override;
+    void step(float seconds) override;
+    void draw() override;
+    void key_down(i32 key) override { on_input(key); }
+    void key_up(i32 key) override { on_debug_key(key); }
+    void default_gamepad_changed(u32 device) override { on_default_gamepad(device); }
+    void button_down(u32 device, i32 button) override { on_button_down(device, button); }
+    void button_up(u32 device, i32 button) override { on_button_up(device, button); }
+    void mouse_button_down(i32 button) override { on_mouse_down(button); }
+
+    // Input and developer keys (filled by the controls issue; nothing yet).
+    void on_input(i32 key);
+    void on_debug_key(i32 key);
+    void on_default_gamepad(u32 device);
+    void on_button_down(u32 device, i32 button);
+    void on_button_up(u32 device, i32 button);
+    void on_mouse_down(i32 button);
+
+    // Render client.
+    void set_render_constants() override;
+    u32 forward_list_count() override { return 1; }
+    u32 overlay_list_count() override { return 2; }
+    void render_scene(const rhi::Handle* lists, u32 count) override;
+    void render_overlay(const rhi::Handle* lists, u32 count) override;
+    void update_post_effect(const Vector2i& size, viz3::Renderable& post) override;
+    void set_post_effect_params(const Vector2i& size, viz3::Renderable& post) override;
+    void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) override;
+    // The post effect's blur centre for the steering ratios, and the texcoord scale of a client
+    // area on its render target.
+    static Vector2 blur_center(f32 horz_ratio, f32 vert_ratio);
+    static Vector2 texcoord_scale(const Vector2i& client, const Vector2i& target);
+    // "mm:ss" of whole seconds.
+    static void format_game_time(f32 seconds, CharBuffer<16>& out);
+
+    // World events (the rules issue dispatches them; the stage only listens yet).
+    void on_event(const game::Event& event) override;
+    // Before the flight-control parts update each frame.
+    void before() override { flow_update(); }
+    void flow_update();
+
+    // Score calculator owner.
+    bool boss_fight() const override { return (_boss_state & BossFight) != 0; }
+    Vector3 player_position() const override;
+    i32 difficulty() const override;
+    bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
+    void log_message(const char* message) override;
+
+    // Runs.
+    void start_mission(const char* level_file, bool load_level);
+    void restart(bool load_level);
+    void reset_mission_clock();
+    void apply_fuel_chips();
+    void end_mission(i32 result);
+    void stop();
+    void pause();
+    void resume();
+    void open_pause_menu();
+    void close_pause_menu();
+    void update_overlay(f32 seconds);
+    void draw_results(f32 seconds);
+    void draw_pause_menu(f32 seconds);
+    void draw_settings_menu(f32 seconds);
+    void update_tutorial(f32 seconds);
+    void update_boss_fight(f32 dt);
+    void update_targets();
+    bool aim_point(Vector3* out) const;
+    void set_weapon_mode(i32 mode);
+    void draw_debug();
+    // A collected item for the results (chips one entry each, materials one entry per type).
+    void add_collected_item(u32 type, u32 count);
+
+    // The fuel-chip bonus of an equipped chip type in percent (0 for others).
+    static u32 fuel_chip_percent(u32 type);
+    // The maximum fuel of a base and a list of chip types.
+    static f32 fuel_with_chips(f32 base, const u32* chips, u32 count);
+
+    // What tests and the application read.
+    u8 state() const { return _state; }
+    u8 state2() const { return _state2; }
+    u8& boss_state() { return _boss_state; }
+    bool paused() const { return _paused; }
+    f32 mission_time() const { return _mission_time; }
+    f32 finish_timer() const { return _finish_timer; }
+    game::Handle player() const { return _player; }
+    game::Handle player_ctrl() const { return _player_ctrl; }
+    game::Handle player_mesh() const { return _player_mesh; }
+    game::Handle player_motion_add() const { return _player_motion_add; }
+    game::Handle player_weapon() const { return _player_weapon; }
+    const char* level_file() const { return _level_file.c_str(); }
+    const char* level_name() const { return _level_name.c_str(); }
+    const char* key_word() const { return _key_word.c_str(); }
+    i32 lighting_index() const { return _lighting_i; }
+    const LevelResults& results() const { return _level_results; }
+    const WarningPulse& fuel_warning() const { return _fuel_warning; }
+    LimitWarning& limit_warning() { return _limit_warning; }
+    const DropPicker& material_drop() const { return _material_drop; }
+    const DropPicker& chip_drop() const { return _chip_drop; }
+    const f32* world_limit_y() const { return _world_limit_y; }
+    cam::Camera& camera() { return _camera; }
+    FlyCamera& fly_camera() { return _fly_camera; }
+    ScoreCalc& score() { return _score; }
+    Array<Target>& targets() { return _target; }
+    TutorialTextQueue& tutorial_text() { return _tutorial_text; }
+    MissionTestSwitches& switches() { return _switches; }
+    void set_seams(const MissionSeams& seams) { _seams = seams; }
+    // The speed factor of the end approach at distance d before the end entity.
+    static f32 end_approach_factor(f32 d);
+    // Sets finishing (the end entity was passed): success after FinishDelay.
+    void begin_finish();
+    void set_dying() { _state |= Dying; }
+    void set_end_position(const Vector3& p)
+    {
+        _end_pos = p;
+        _state2 |= EndApproach;
+    }
+    // Whether the dashboard or the free-look camera has the view (streaming and score stop).
+    bool dashboard_active = false;
+    bool free_look_active = false;
+    u32 end_count() const { return _end_count; }
+    u32 save_count() const { return _save_count; }
+
 private:
+    void read_test_switches();
+    void check_hold();
+    void play(const char* cue, f32 gain);
+    void music(const char* group, bool queued);
+    void build_result_lines();
+    void log_end(i32 result);
+    void register_listener();
+
     App& _app;
+    MissionSeams _seams;
+    cam::Camera _camera;
+    FlyCamera _fly_camera;
+    game::Handle _player = game::InvalidHandle;
+    game::Handle _player_ctrl = game::InvalidHandle;
+    game::Handle _player_mesh = game::InvalidHandle;
+    game::Handle _player_motion_add = game::InvalidHandle;
+    game::Handle _player_weapon = game::InvalidHandle;
+    f32 _world_limit_x[2] = {0.0f, 0.0f};
+    f32 _world_limit_y[2] = {0.0f, 0.0f};
+    u32 _world_mask = 0;
+    bool _show_hud = true;
+    bool _show_score_panel = true;
+    bool _show_overlay_text = true;
+    bool _phys_contacts = false;
+    bool _god_mode = false;
+    bool _show_render_stats = false;
+    bool _show_game_stats = false;
+    bool _show_game_debug = false;
+    bool _show_aiming_debug = false;
+    u8 _state = 0;
+    u8 _state2 = 0;
+    Vector3 _end_pos;
+    f32 _finish_timer = 0.0f;
+    game::Handle _boss[8][2] = {};
+    u32 _boss_count = 0;
+    u8 _boss_state = 0;
+    Vector3 _boss_pos;
+    u8 _menu_state = 0;
+    CharBuffer<64> _level_file;
+    CharBuffer<64> _level_name;
+    i32 _lighting_i = 0;
+    CharBuffer<32> _key_word;
+    BlendedFloat _hud_sway_x;
+    BlendedFloat _hud_sway_y;
+    Vector2 _reticle_screen_pos;
+    BlendedFloat _hud_roll;
+    f32 _total_time = 0.0f;
+    LimitWarning _limit_warning;
+    f32 _mission_time = 0.0f;
+    bool _paused = false;
+    ScoreCalc _score;
+    LevelResults _level_results;
+    WarningPulse _fuel_warning;
+    f32 _overload_flash = 0.0f;
+    f32 _overload_flash_duration = 1.1f;
+    f32 _shot_interval = 0.0f;
+    TutorialTextQueue _tutorial_text;
+    CharBuffer<64> _tutorial_goal;
+    CharBuffer<32> _tutorial_counter_label;
+    Array<Target> _target;
+    core::Smoothed _reticle_pos[2];
+    ReticleEntry _reticle[5];
+    const ReticleEntry* _cur_reticle = nullptr;
+    DropPicker _chip_drop;
+    DropPicker _material_drop;
+    i32 _tutorial_step = 0;
+    f32 _tutorial_fuel_ratio = 1.0f;
+
+    MissionTestSwitches _switches;
+    bool _listening = false;
+    bool _interval_warned = false;
+    u32 _end_count = 0;
+    u32 _save_count = 0;
+    Array<rhi::Packet> _opaque;
+    Array<rhi::Packet> _blended;
 };
 
 } // namespace tarnel::vesk

@@ -1,0 +1,324 @@
+// The mission stage's life: construction, set-up, enter, leave, tear-down, the step and the draw,
+// the seams and the test switches.
+#include "Vesk/vesk_App_Mission.h"
+
+#include "Core/app/CommandLine.h"
+#include "Core/app/g_TimeLine.h"
+#include "Core/base/CoreObject.h"
+#include "Core/da/da_TagSet.h"
+#include "Core/log/Log.h"
+#include "Driver/RHI-Common/rhi_Present.h"
+#include "Engine/Audio/audio_Sound.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Engine/Render2D/ui_GameUI.h"
+#include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Quarn/quarn_DynMusic.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
+#include "Quarn/quarn_Game.h"
+#include "Vesk/vesk_App.h"
+#include "Vesk/vesk_Common.h"
+#include "Vesk/vesk_ParamDB.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace tarnel::vesk {
+
+namespace {
+
+constexpr const char* MissionChannel = "vesk";
+volatile std::sig_atomic_t g_release_signal = 0;
+
+void on_release_signal(int) { g_release_signal = 1; }
+
+void engine_start_sound(const char* cue, f32 gain)
+{
+    audio::SoundDesc desc;
+    desc.name = cue;
+    desc.gain = gain;
+    desc.flags = 0;
+    audio::SoundPool::start(desc);
+}
+
+void engine_music(App& app, const char* group, bool queued)
+{
+    if (app.music() == nullptr)
+        return;
+    if (queued)
+        app.music()->set_group_2(ShortName(group));
+    else
+        app.music()->set_group(ShortName(group));
+}
+
+bool engine_save() { return Common::save_save_data(); }
+
+} // namespace
+
+MissionSeams MissionSeams::engine()
+{
+    MissionSeams s;
+    s.start_sound = &engine_start_sound;
+    s.set_music_group = &engine_music;
+    s.save = &engine_save;
+    return s;
+}
+
+bool MissionTestSwitches::parse_hold_at(const char* text)
+{
+    hold_count = 0;
+    holds_done = 0;
+    hold_level.clear();
+    const char* at = text != nullptr ? std::strrchr(text, '@') : nullptr;
+    bool ok = at != nullptr && at != text && size_t(at - text) < 64 && at[1] != 0;
+    u32 times[MaxHolds] = {};
+    u32 n = 0;
+    if (ok) {
+        const char* p = at + 1;
+        while (ok && *p != 0) {
+            char* end = nullptr;
+            const unsigned long v = std::strtoul(p, &end, 10);
+            if (end == p || v > 0xFFFFFFFFul || (*end != ',' && *end != 0) || *p == '-' || *p == '+') {
+                ok = false;
+                break;
+            }
+            if (n < MaxHolds)
+                times[n++] = u32(v);
+            p = *end == ',' ? end + 1 : end;
+            if (*end == ',' && *p == 0)
+                ok = false;
+        }
+    }
+    if (!ok) {
+        log::warning(MissionChannel, "--hold_at wants <level name>@<ms>[,<ms>...], ignoring \"%s\"\n",
+                     text != nullptr ? text : "");
+        return false;
+    }
+    hold_level.format("%.*s", int(at - text), text);
+    for (u32 i = 0; i < n; ++i)
+        hold_ms[i] = times[i];
+    hold_count = n;
+    return true;
+}
+
+MissionStage::MissionStage(App& app)
+    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc)
+{
+    _hud_roll.init(0.0f, 0.15f);
+    _hud_roll.set_mode(1);
+}
+
+MissionStage::~MissionStage() = default;
+
+void MissionStage::set_up()
+{
+    _show_game_stats = _app.show_game_stats();
+    _world_mask = da::TagSet::has_tag("CollisionGroup", "world") ? da::TagSet::parse("CollisionGroup", "world") : 0u;
+    _fly_camera.set_priority(1020);
+    _camera.set_clip_planes(0.5f, 3000.0f);
+    _fly_camera.apply_config(ParamDB.base_camera);
+    _fly_camera.set_camera(&_camera);
+    _fly_camera.set_ground_probe(&FlyCamera::game_ground_probe, &quarn::game());
+    _hud_roll.init(0.0f, 0.15f);
+    _hud_roll.set_mode(1);
+    static const char* const names[5] = {"default", "mode-single", "mode-burst", "mode-auto", "mode-blast"};
+    static const char* const images[5] = {"hud.reticle--default-passive", "hud.reticle--mode-single",
+                                          "hud.reticle--default-passive", "hud.reticle--mode-auto",
+                                          "hud.reticle--mode-blast"};
+    for (u32 i = 0; i < 5; ++i) {
+        _reticle[i].name = ShortName(names[i]);
+        _reticle[i].image = images[i];
+    }
+    _cur_reticle = &_reticle[0];
+    _state &= u8(~Entered);
+    read_test_switches();
+}
+
+void MissionStage::read_test_switches()
+{
+    const CommandLine* cl = core::core().command_line();
+    if (cl == nullptr || cl->option_value("fixed_frame_ms") == nullptr)
+        return;
+    if (const char* hold = cl->option_value("hold_at"))
+        _switches.parse_hold_at(hold);
+    _switches.quit_on_results = cl->has_option("quit_on_results");
+    if (_switches.hold_count != 0)
+        std::signal(SIGUSR1, &on_release_signal);
+}
+
+void MissionStage::register_listener()
+{
+    if (_listening)
+        return;
+    game::ListenerList& list = game::World::instance().listeners();
+    const u32 before = list.count();
+    list.add(this);
+    if (list.count() == before) {
+        log::error(MissionChannel, "assertion failed: !do_reg\n");
+        return;
+    }
+    _listening = true;
+}
+
+void MissionStage::enter()
+{
+    register_listener();
+    _state &= u8(~(Started | Ended | Running | MenuOpen));
+    _state2 &= u8(~Succeeded);
+    _paused = false;
+    vfx::set_render_camera(&_camera);
+    start_mission(_app.level_file(), true);
+    ui::GameUI::reset(false);
+    _state |= Entered;
+    _menu_state = 0;
+    FlyCtrlPart::set_update_hook(this);
+}
+
+void MissionStage::leave()
+{
+    FlyCtrlPart::clear_update_hook();
+    _state &= u8(~Entered);
+    core::timeline().set_frozen(false);
+    _paused = false;
+    stop();
+    quarn::game().shutdown();
+    if (_listening) {
+        game::World::instance().listeners().remove(this);
+        _listening = false;
+    }
+    game::KillAllEntities();
+    _player = _player_ctrl = _player_mesh = _player_motion_add = _player_weapon = game::InvalidHandle;
+    _state &= u8(~(Started | Ended | Running | MenuOpen));
+    _state2 &= u8(~Succeeded);
+    vfx::set_render_camera(nullptr);
+}
+
+void MissionStage::tear_down()
+{
+    if ((_state & Running) != 0) {
+        end_mission(ResultAbort);
+        stop();
+    }
+    if (_listening) {
+        game::World::instance().listeners().remove(this);
+        _listening = false;
+    }
+}
+
+void MissionStage::step(float seconds)
+{
+    if ((_state & Entered) == 0)
+        return;
+    if (g_release_signal != 0) {
+        g_release_signal = 0;
+        if (_switches.holding) {
+            _switches.holding = false;
+            core::timeline().set_frozen(false);
+            log::print_local("released\n");
+        }
+    }
+    update_overlay(seconds);
+    if (_app.mode() == 2 && (_state & MenuOpen) == 0)
+        update_tutorial(seconds);
+    if (Common::text_save()) {
+        da::Serializable<>::update(seconds);
+        _app.reapply_lighting();
+        _fly_camera.apply_config(ParamDB.base_camera);
+    }
+}
+
+void MissionStage::check_hold()
+{
+    MissionTestSwitches& s = _switches;
+    if (s.holding && !core::timeline().is_frozen()) {
+        s.holding = false;
+        log::print_local("released\n");
+    }
+    if (s.holds_done >= s.hold_count || std::strcmp(s.hold_level.c_str(), _level_name.c_str()) != 0)
+        return;
+    const f32 ms = _mission_time * 1000.0f;
+    if (ms + 1e-3f < f32(s.hold_ms[s.holds_done]))
+        return;
+    log::print_local("holding at %u ms\n", s.hold_ms[s.holds_done]);
+    ++s.holds_done;
+    s.holding = true;
+    core::timeline().set_frozen(true);
+}
+
+void MissionStage::draw()
+{
+    i32 w = 0, h = 0;
+    core::core().client_size(0, &w, &h);
+    const u32 view[4] = {0, 0, u32(w > 0 ? w : 1), u32(h > 0 ? h : 1)};
+    if (_show_game_debug)
+        draw_debug();
+    if (drp::RenderPipeline* pipeline = _app.pipeline())
+        pipeline->render(_camera, view, *this);
+    rhi::present();
+}
+
+void MissionStage::play(const char* cue, f32 gain)
+{
+    if (_seams.start_sound != nullptr)
+        _seams.start_sound(cue, gain);
+}
+
+void MissionStage::music(const char* group, bool queued)
+{
+    if (_seams.set_music_group != nullptr)
+        _seams.set_music_group(_app, group, queued);
+}
+
+// ---- Filled by the controls, rules, HUD, aim, boss and tutorial work; nothing yet.
+
+void MissionStage::on_input(i32 key) { (void)key; }
+void MissionStage::on_debug_key(i32 key) { (void)key; }
+void MissionStage::on_default_gamepad(u32 device) { (void)device; }
+void MissionStage::on_button_down(u32 device, i32 button) { (void)device, (void)button; }
+void MissionStage::on_button_up(u32 device, i32 button) { (void)device, (void)button; }
+void MissionStage::on_mouse_down(i32 button) { (void)button; }
+void MissionStage::on_event(const game::Event& event) { (void)event; }
+void MissionStage::update_tutorial(f32 seconds) { (void)seconds; }
+void MissionStage::update_boss_fight(f32 dt) { (void)dt; }
+void MissionStage::update_targets() {}
+void MissionStage::draw_pause_menu(f32 seconds) { (void)seconds; }
+void MissionStage::draw_settings_menu(f32 seconds) { (void)seconds; }
+void MissionStage::draw_debug() {}
+void MissionStage::set_weapon_mode(i32 mode)
+{
+    if (_player_weapon != game::InvalidHandle)
+        quarn::WeaponPart::set_mode(_player_weapon, mode);
+}
+
+bool MissionStage::aim_point(Vector3* out) const
+{
+    Vector3 p;
+    if (_player != game::InvalidHandle)
+        game::GetEntityPosition(&p, _player);
+    *out = Vector3(p.x, p.y, p.z + 100.0f);
+    return false;
+}
+
+// ---- Score calculator owner
+
+Vector3 MissionStage::player_position() const
+{
+    Vector3 p;
+    if (_player != game::InvalidHandle && game::IsEntityAlive(_player))
+        game::GetEntityPosition(&p, _player);
+    return p;
+}
+
+i32 MissionStage::difficulty() const { return _app.difficulty(); }
+
+bool MissionStage::ray_test(const phys::RayQuery& query, phys::RayQueryResult& result)
+{
+    phys::World* world = phys::world();
+    return world != nullptr && world->is_started() && world->ray_test(query, result);
+}
+
+void MissionStage::log_message(const char* message) { mission_log(_mission_time, "%s", message); }
+
+} // namespace tarnel::vesk

@@ -1,0 +1,168 @@
+// The mission's render-client hooks: the frame's constants, the forward pass of the visible
+// scene, the developer overlay and the HUD list (the game-UI layer, the overlay text), and the
+// post effect's parameters.
+#include "Vesk/vesk_App_Mission.h"
+
+#include "Core/base/CoreObject.h"
+#include "Core/base/StringUtil.h"
+#include "Core/log/Log.h"
+#include "DebugUtility/dbg_DrawEx.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Engine/Game/g_EntityPart_DrawOps.h"
+#include "Engine/Render2D/r2d_Render2D.h"
+#include "Engine/Render2D/r2d_Text.h"
+#include "Engine/Visualization30/drp_Lighting.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Engine/Visualization30/v3_Renderable.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
+#include "Quarn/quarn_EntityPart_HUD.h"
+#include "Quarn/quarn_Game.h"
+#include "Vesk/_steam.h"
+#include "Vesk/vesk_App.h"
+#include "Vesk/vesk_EntityPart_ShellFX.h"
+#include "Vesk/vesk_ParamDB.h"
+
+namespace tarnel::vesk {
+
+namespace {
+
+const char* const OverlayModeNames[3] = {"Compaign", "Survival", "Tutorial"};
+
+void client_view(u32 out[4])
+{
+    i32 w = 0, h = 0;
+    core::core().client_size(0, &w, &h);
+    out[0] = 0;
+    out[1] = 0;
+    out[2] = u32(w > 0 ? w : 1);
+    out[3] = u32(h > 0 ? h : 1);
+}
+
+} // namespace
+
+Vector2 MissionStage::blur_center(f32 hr, f32 vr)
+{
+    const f32 down = vr < -1.0f ? -1.0f : (vr > 0.0f ? 0.0f : vr);
+    return Vector2(0.5f + 0.8f * hr + 1.3f * down, 0.5f + 0.07f - 0.9f * vr);
+}
+
+Vector2 MissionStage::texcoord_scale(const Vector2i& client, const Vector2i& target)
+{
+    return Vector2(target.x > 0 ? f32(client.x) / f32(target.x) : 1.0f,
+                   target.y > 0 ? f32(client.y) / f32(target.y) : 1.0f);
+}
+
+void MissionStage::format_game_time(f32 seconds, CharBuffer<16>& out)
+{
+    const u32 s = seconds > 0.0f ? u32(seconds) : 0u;
+    out.format("%02u:%02u", s / 60u, s % 60u);
+}
+
+void MissionStage::set_render_constants()
+{
+    f32 y = 0.0f;
+    if (_player != game::InvalidHandle) {
+        y = quarn::game().path_height_at(player_position().z);
+        const Vector3 eye = _camera.get_direction();
+        const f32 dir[3] = {eye.x, eye.y, eye.z};
+        drp::part_draw_ops().set_global_param("Shield_EyeDir", dir, 3);
+    }
+    drp::part_draw_ops().set_global_param("Fog_YBase", &y, 1);
+}
+
+void MissionStage::render_scene(const rhi::Handle* lists, u32 count)
+{
+    if (count != 1)
+        log::error("vesk", "assertion failed: packet_list.count() == 1\n");
+    if (count == 0)
+        return;
+    static const ShortName pass("default");
+    _opaque.resize(0);
+    _blended.resize(0);
+    viz3::VisualWorld3D::instance().collect(pass, _camera, &_opaque, &_blended);
+    u32 view[4];
+    client_view(view);
+    rhi::begin_packet_list(lists[0], view);
+    rhi::submit_packets(lists[0], _opaque.data(), _opaque.count());
+    ShellFXPart::apply_all(lists[0]);
+    rhi::submit_packets(lists[0], _blended.data(), _blended.count());
+    rhi::end_packet_list(lists[0]);
+}
+
+void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
+{
+    if (count != 2)
+        log::error("vesk", "assertion failed: packet_list.count() == 2\n");
+    if (count == 0)
+        return;
+    u32 view[4];
+    client_view(view);
+    // List 1: the developer overlay.
+    rhi::begin_packet_list(lists[0], view);
+    rhi::DbgDraw::flush(lists[0], _camera.get_view_matrix(), _camera.get_projection_matrix());
+    rhi::end_packet_list(lists[0]);
+    if (count < 2)
+        return;
+    // List 2: the HUD parts, the game-UI layer and the overlay text.
+    rhi::begin_packet_list(lists[1], view);
+    r2d::Render2D& r = r2d::Render2D::instance();
+    if (r.can_draw() && !r.in_frame()) {
+        r.begin();
+        quarn::HudPart::draw_all(_camera, r);
+        if (_show_hud)
+            _app.draw_ui_clock(1.0f);
+        if (_show_overlay_text) {
+            const f32 w = f32(view[2]), h = f32(view[3]);
+            const f32 th = 0.03f * h, m = 0.3f * th;
+            r2d::TextStyle style;
+            style.font = _app.load_hud_fonts();
+            style.position = Vector2(0.0f, h - m - th);
+            style.box = Vector2(w - m, th);
+            style.halign = r2d::alignEnd;
+            style.valign = r2d::alignCenter;
+            style.color = 0x99FFCCCCu;
+            const i32 mode = _app.mode();
+            r.print(style, "%s | %s | %s", OverlayModeNames[mode >= 0 && mode < 3 ? mode : 0],
+                    difficulty_level(_app.difficulty()).display_name.c_str(), _level_name.c_str());
+            style.position = Vector2(m, h - m - th);
+            style.box = Vector2(w - m, th);
+            style.halign = r2d::alignStart;
+            style.color = 0x4DFFCCCCu;
+            r.print(style, "Hollow Skyline %s  build#%u", "Alpha", u32(app::build_number()));
+        }
+        r.end(lists[1], r2d::ScissorRect{});
+    }
+    rhi::end_packet_list(lists[1]);
+}
+
+void MissionStage::update_post_effect(const Vector2i& size, viz3::Renderable& post) { (void)size, (void)post; }
+
+void MissionStage::set_post_effect_params(const Vector2i& size, viz3::Renderable& post)
+{
+    i32 cw = 0, ch = 0;
+    core::core().client_size(0, &cw, &ch);
+    const f32 pixel[2] = {size.x > 0 ? 1.0f / f32(size.x) : 1.0f, size.y > 0 ? 1.0f / f32(size.y) : 1.0f};
+    post.set_param(ShortName("PixelSize"), pixel);
+    const Vector2 ts = texcoord_scale(Vector2i(cw, ch), size);
+    const f32 scale[2] = {ts.x, ts.y};
+    post.set_param(ShortName("TexcoordScale"), scale);
+    const Vector2 bc = blur_center(FlyCtrlPart::horz_angle_ratio(_player_ctrl), FlyCtrlPart::vert_angle_ratio(_player_ctrl));
+    const f32 center[2] = {bc.x, bc.y};
+    post.set_param(ShortName("BlurCenter"), center);
+    post.set_param_f(ShortName("BlurWidth"), 5.5f);
+    post.set_param_f(ShortName("BlurStrength"), FlyCtrlPart::speed_ratio_of(_player_ctrl));
+    const f32 mask[2] = {cw > 0 ? _reticle_screen_pos.x / f32(cw) : 0.5f, ch > 0 ? _reticle_screen_pos.y / f32(ch) : 0.5f};
+    post.set_param(ShortName("BlurmaskCenter"), mask);
+    post.set_param_f(ShortName("GrainOffset"), _total_time * 1.8f);
+    const drp::Lighting& lighting = _app.current_lighting();
+    f32 tone[8] = {};
+    drp::tonemap(lighting, tone);
+    post.set_param(ShortName("TonemapParam1"), tone);
+    post.set_param(ShortName("TonemapParam2"), tone + 4);
+    const f32 chroma[3] = {lighting.chroma_offset.red, lighting.chroma_offset.green, lighting.chroma_offset.blue};
+    post.set_param(ShortName("ChromaOffset"), chroma);
+}
+
+void MissionStage::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) { post.set_texture(shaded); }
+
+} // namespace tarnel::vesk
