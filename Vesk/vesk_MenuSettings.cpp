@@ -340,9 +340,11 @@ void MainMenuStage::draw_gameplay_page(float step)
         pad = "<None>";
     k = rows.text_row("Select Gamepad", pad.c_str());
     _flags = u8(k.focused ? (_flags | 1u) : (_flags & ~1u));
+    // The line keeps its place while the row is not focused: rows that moved under the pointer
+    // would take the focus from the one below.
+    set_style("empty");
+    GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, RowH), GameUI::Framed);
     if (k.focused) {
-        set_style("empty");
-        GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, RowH), GameUI::Framed);
         GameUI::spacer_xy(0.5f * RowH, 0.0f);
         GameUI::text("Press", 2, Vector2(2.0f * RowH, 0.0f));
         GameUI::spacer_xy(0.1f * RowH, 0.0f);
@@ -350,8 +352,8 @@ void MainMenuStage::draw_gameplay_page(float step)
         GameUI::spacer_xy(RowH, RowH);
         GameUI::spacer_xy(0.11f * RowH, 0.0f);
         GameUI::text("Button", 0, Vector2(2.0f * RowH, 0.0f));
-        GameUI::end_sizer();
     }
+    GameUI::end_sizer();
     k = rows.text_row("$OPT__INVERT_Y", yes_no(s.input.invert_y_axis));
     if (k.any()) {
         s.input.invert_y_axis = !s.input.invert_y_axis;

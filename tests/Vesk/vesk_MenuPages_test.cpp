@@ -450,7 +450,7 @@ TEST(MenuValues, ability_values_are_whole_numbers_or_percentages)
         {7.9f, false, "7"},
         {3e9f, false, "3000000000"},
         {-1.0f, false, "0"},
-        {-0.5f, true, "0"},
+        {-0.5f, true, "0%"},
         {std::numeric_limits<f32>::quiet_NaN(), false, "0"},
         {5e9f, false, "4294967295"},
         {1e30f, true, "4294967295%"},
@@ -565,6 +565,7 @@ TEST_F(MenuPagesTest, option_keys_change_the_settings_and_apply_them)
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.name);
         vesk::Common::settings().defaults();
+        vesk::Common::settings().video.fullscreen = false;
         c.set(vesk::Common::settings());
         open(c.page);
         tap(40, c.row);
@@ -574,7 +575,9 @@ TEST_F(MenuPagesTest, option_keys_change_the_settings_and_apply_them)
         u32 presses = 0;
         for (i32 key : c.keys) {
             tap(key);
-            presses += key == Enter && c.page == &Stage::draw_audio_page ? 0 : 1;
+            // Confirm does nothing on a bar (the audio page's rows, the HUD opacity).
+            const bool bar = c.page == &Stage::draw_audio_page || (c.page == &Stage::draw_gameplay_page && c.row == 1);
+            presses += key == Enter && bar ? 0 : 1;
         }
         EXPECT_EQ(c.check(vesk::Common::settings()), "");
         EXPECT_EQ(g_page_calls, c.calls);
@@ -592,6 +595,7 @@ TEST_F(MenuPagesTest, the_window_size_follows_the_screen_and_the_resolution_row_
         EXPECT_EQ(vesk::window_size_index(h[0]), h[1]) << h[0];
 
     g_page_screen_height = 1440;
+    vesk::Common::settings().video.fullscreen = false;
     open(&Stage::draw_graphics_page);
     EXPECT_EQ(menu->window_size_choice(), 1);
     EXPECT_TRUE(drawn().has("1920 x 1080"));
