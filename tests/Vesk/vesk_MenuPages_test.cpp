@@ -412,8 +412,9 @@ TEST_F(MenuPagesTest, upgrades_show_levels_costs_and_materials_and_buy_with_a_so
         } else {
             EXPECT_TRUE(materials.empty()) << "no material rows at level 0 or at the maximum";
         }
-        if (c.level >= 2)
+        if (c.level >= 2) {
             EXPECT_TRUE(d.has("Power 12") && d.has("Rate ---"));
+        }
 
         // Confirm: the row changes in the frame of the press, the panels a frame later.
         const i32 before = c.energy;
@@ -424,14 +425,16 @@ TEST_F(MenuPagesTest, upgrades_show_levels_costs_and_materials_and_buy_with_a_so
         EXPECT_EQ(i32(vesk::Common::ability_level(ShortName("alpha"))), c.level_after);
         d = drawn();
         EXPECT_TRUE(d.has(c.row_after));
-        if (c.level_after != c.level && c.level == 0)
+        if (c.level_after != c.level && c.level == 0) {
             EXPECT_TRUE(d.has("LOCKED")) << "the panel still shows the level before";
+        }
         run(1);
         EXPECT_TRUE(drawn().has(c.panel_after));
         keyboard.release(13);
         run(2);
-        if (c.level_after == c.level)
+        if (c.level_after == c.level) {
             EXPECT_EQ(vesk::Common::energy(), before) << "nothing paid";
+        }
         EXPECT_EQ(g_page_sounds.size(), 1u);
     }
 }
@@ -582,8 +585,9 @@ TEST_F(MenuPagesTest, option_keys_change_the_settings_and_apply_them)
         EXPECT_EQ(c.check(vesk::Common::settings()), "");
         EXPECT_EQ(g_page_calls, c.calls);
         EXPECT_EQ(g_page_sounds, std::vector<std::string>(presses, "ui--activate-select")) << "one per change";
-        if (c.shown != nullptr)
+        if (c.shown != nullptr) {
             EXPECT_TRUE(drawn().has(c.shown)) << c.shown;
+        }
         tap(27);
     }
 }
