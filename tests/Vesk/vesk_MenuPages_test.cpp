@@ -268,7 +268,7 @@ TEST_F(MenuPagesTest, the_inventory_lists_chips_and_materials_and_scrolls_past_t
     run(2);
     EXPECT_EQ(selected(), 108u);
     d = drawn();
-    EXPECT_TRUE(d.has("Chrome") == false || d.of(GameUI::Sizer, "item").size() == 8u);
+    EXPECT_TRUE(d.has("Iridium")) << "row 108 scrolled in";
     EXPECT_FALSE(d.has("HP")) << "row 100 scrolled out";
     EXPECT_TRUE(d.of(GameUI::Sizer, "scroll-up").empty());
     run(1);
