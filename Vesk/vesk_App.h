@@ -209,6 +209,8 @@ public:
     void next_language();
     u32 language_index() const { return _language_i; }
     const Array<ShortName16>& languages() const { return _languages; }
+    // One more language at the end of the list (the text tables name the game's; tests add more).
+    void add_language(const char* name) { _languages.push_back(ShortName16(name), 4); }
 
     MainMenuStage* main_menu() const { return _main_menu; }
     MissionStage* mission() const { return _mission; }

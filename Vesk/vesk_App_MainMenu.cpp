@@ -259,7 +259,9 @@ void MainMenuStage::hint_line(const char* text, f32 margin, bool right_aligned)
 void MainMenuStage::page_header(const char* text, f32 indent, const char* style)
 {
     const f32 b = ParamDB.ui.button_height > 0.0f ? ParamDB.ui.button_height : 0.1f;
-    GameUI::begin_sizer(GameUI::Column, Vector2(0.8f * b, 0.2f), GameUI::Plain);
+    // The band is as wide as the page: a width of its own (0.8 x b) would leave the text no room
+    // after the indent.
+    GameUI::begin_sizer(GameUI::Column, Vector2(0.0f, 0.2f), GameUI::Plain);
     if (text != nullptr && text[0] != 0) {
         GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.6f * 0.8f * b), GameUI::Plain);
         GameUI::spacer_xy(indent, 0.0f);

@@ -21,6 +21,7 @@
 #include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Vesk/vesk_App.h"
+#include "Vesk/vesk_MenuPages.h"
 
 namespace tarnel::vesk {
 
@@ -76,12 +77,25 @@ public:
     static bool row_selected(u32 id);
 
     // ---- The pages
-    // The settings and customize pages the main page opens (none yet: their buttons do nothing).
-    PageFn settings_page = nullptr;
-    PageFn customize_page = nullptr;
+    // The settings and customize pages the main page opens (null: the button does nothing).
+    PageFn settings_page = &MainMenuStage::draw_settings_page;
+    PageFn customize_page = &MainMenuStage::draw_customize_page;
     void draw_main_page(float step);
     void draw_difficulty_page(float step);
     void draw_test_level_page(float step);
+    // Customize: the root, the inventory and chip lists, the ability upgrades
+    // (vesk_MenuCustomize.cpp).
+    void draw_customize_page(float step);
+    void draw_inventory_page(float step);
+    void draw_chips_page(float step);
+    void draw_upgrades_page(float step);
+    // Settings: the root, video, audio and gameplay (vesk_MenuSettings.cpp).
+    void draw_settings_page(float step);
+    void draw_graphics_page(float step);
+    void draw_audio_page(float step);
+    void draw_gameplay_page(float step);
+    // How the pages apply their changes and play their sounds.
+    MenuCalls calls = MenuCalls::application();
 
     // ---- Inspection
     App& app() const { return _app; }
@@ -90,10 +104,20 @@ public:
     u8 flags() const { return _flags; }
     void set_flags(u8 flags) { _flags = flags; }
     const rhi::TextureImage& background() const;
+    const MenuItemList& inventory_list() const { return _inventory; }
+    const MenuItemList& chip_list() const { return _chips; }
+    const UpgradeFocus& upgrade_focus() const { return _upgrade; }
+    // The video page's window-size entry (-1 until the page first runs).
+    i32 window_size_choice() const { return _window_size; }
 
 private:
     // The title block of the title pages, with the title's height.
     void title_block(f32 title_height);
+    // The list of the inventory (chips and materials) or the chip page, with its hint.
+    void draw_item_list(MenuItemList& list, bool chip_page, const char* hint);
+    // The common frame of the video, audio and gameplay pages around their rows.
+    void begin_option_page(const char* header);
+    void end_option_page(const char* hint);
 
     App& _app;
     cam::Camera _camera;
@@ -101,6 +125,10 @@ private:
     u8 _flags = 0;
     rhi::TextureImage _menu_bg;
     rhi::TextureImage _splash_bg;
+    MenuItemList _inventory;
+    MenuItemList _chips;
+    UpgradeFocus _upgrade;
+    i32 _window_size = -1;
 };
 
 } // namespace tarnel::vesk

@@ -125,6 +125,40 @@ public:
         return _text;
     }
 
+    // Replaces the occurrences of pattern, left to right, for as long as the text stays below
+    // capacity characters (the room format leaves); the occurrence whose replacement would not
+    // fit and all after it stay. Answers whether anything was replaced. An empty or null pattern
+    // replaces nothing; a null replacement removes.
+    bool replace_all(const char* pattern, const char* replacement)
+    {
+        if (pattern == nullptr || pattern[0] == 0)
+            return false;
+        const u32 pl = static_cast<u32>(std::strlen(pattern));
+        // Copied first: the replacement may lie in this buffer's own text.
+        char with[S - 4];
+        const u32 rl = replacement != nullptr ? bounded_length(replacement, Capacity) : 0;
+        if (rl != 0)
+            std::memcpy(with, replacement, rl);
+        bool replaced = false;
+        u32 at = 0;
+        while (at + pl <= _length) {
+            if (std::memcmp(_text + at, pattern, pl) != 0) {
+                ++at;
+                continue;
+            }
+            const u32 after = _length - pl + rl;
+            if (after >= Capacity)
+                break;
+            std::memmove(_text + at + rl, _text + at + pl, _length - at - pl + 1);
+            if (rl != 0)
+                std::memcpy(_text + at, with, rl);
+            _length = after;
+            at += rl;
+            replaced = true;
+        }
+        return replaced;
+    }
+
     void clear()
     {
         _length = 0;

@@ -1845,6 +1845,58 @@ TEST(RealWindow, the_menus_show_the_main_page_the_difficulty_page_and_the_world_
     XCloseDisplay(d);
 }
 
+// From the main menu: Customize, Upgrades on a fresh profile (the energy line, the abilities of
+// the project's parameter file, the first one's panels); then, started afresh, Settings,
+// Gameplay ("English", the HUD opacity bar full, no gamepad chosen).
+TEST(RealWindow, the_menus_show_the_upgrades_and_the_gameplay_settings_of_a_fresh_profile)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    if (!XKeys(d).available()) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
+    }
+    static const char kUpgradesReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-upgrades.png";
+    static const char kGameplayReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-gameplay.png";
+    auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
+    // Each key on frames of its own: a release and the next press in one frame would be one tap.
+    auto paced = [&file](const char* name, const char* reference, std::vector<KeySym> keys) {
+        View v = menu_view(name, reference, file(reference), {});
+        v.act = [keys](Controls& game) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            for (KeySym k : keys) {
+                if (!game.tap({k}))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+            return true;
+        };
+        return v;
+    };
+    Scenario upgrades = {"upgrades page",
+                         nullptr,
+                         write_menu_save,
+                         {paced("upgrades page", kUpgradesReference,
+                                {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})},
+                         {"--fixed_frame_ms=16"}};
+    upgrades.own_stages = true;
+    run_scenario(d, server.display, upgrades);
+    Scenario gameplay = {"gameplay settings",
+                         nullptr,
+                         write_menu_save,
+                         {paced("gameplay settings", kGameplayReference,
+                                {XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})},
+                         {"--fixed_frame_ms=16"}};
+    gameplay.own_stages = true;
+    run_scenario(d, server.display, gameplay);
+    XCloseDisplay(d);
+}
+
 // ---- the track mode
 
 namespace {
