@@ -194,6 +194,7 @@ TEST_F(GuardianTest, killed_mid_descent_leaves_no_token_and_listener_kill_is_saf
     EXPECT_EQ(tokens_in_use(), before);
 
     // A listener that kills the guardian inside "vesk.BossAppearing".
+    broadcasts.events.clear();
     broadcasts.on_broadcast = [](const game::Event& e) { game::KillEntity(e.get_handle(core::hash_string("entity"))); };
     const Handle h = guardian(Vector3(0, 0, 100));
     step(3);

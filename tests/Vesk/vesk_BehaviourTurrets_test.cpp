@@ -96,6 +96,9 @@ TEST_F(TurretTest, fires_its_count_then_drops_its_behaviour_and_stays)
     EXPECT_LT(arms().homing_delays[0], 0.195f);
 
     step(64);
+    EXPECT_EQ(alive("R-Rocket-E1"), 2u);
+    EXPECT_NE(behaviour<vesk::Turret>(e), nullptr);
+    step(64);
     EXPECT_EQ(alive("R-Rocket-E1"), 3u);
     EXPECT_EQ(behaviour<vesk::Turret>(e), nullptr);
     EXPECT_TRUE(game::IsEntityAlive(e));
