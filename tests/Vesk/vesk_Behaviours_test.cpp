@@ -409,7 +409,7 @@ TEST_F(Behaviour, shipped_configuration_names_registered_classes)
             ++behaviours;
         }
     }
-    EXPECT_EQ(behaviours, 9u);
+    EXPECT_EQ(behaviours, 15u);
 }
 
 } // namespace
