@@ -5,6 +5,9 @@
 
 #include "Engine/Game/g_EntityPart_BreakableMesh.h"
 #include "Engine/Game/g_EntityPart_Collider.h"
+#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/g_EntityPart_Projectile.h"
+#include "Engine/Game/g_EntityPart_SkeletalMesh.h"
 #include "Engine/Game/g_EntityPart_StaticMesh.h"
 #include "Engine/Game/g_EntityPart_VisualFX.h"
 #include "Quarn/quarn_EntityPart_Health.h"
@@ -25,6 +28,13 @@ BehaviourOps BehaviourOps::engine()
     t.set_collider_enabled = &game::ColliderPart::set_enabled;
     t.set_collider_local_xform = &game::ColliderPart::set_local_xform;
     t.effector = [](game::Handle part, u32 p, u32 e) { return game::VisualFXPart::effector(part, p, e); };
+    t.deactivate_fx = &game::VisualFXPart::deactivate;
+    t.socket_count = &game::SkeletalMeshPart::skeleton_lookup;
+    t.socket_world_xform = &game::SkeletalMeshPart::socket_world_xform;
+    t.bone_world_xform = &game::SkeletalMeshPart::bone_world_xform;
+    t.set_homing_delay = &game::ProjectilePart::set_activation_delay;
+    t.set_projectile_enabled = &game::ProjectilePart::set_enabled;
+    t.play_clip = &game::KeyframedMotionPart::play_clip;
     return t;
 }
 

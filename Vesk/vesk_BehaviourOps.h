@@ -98,6 +98,17 @@ struct BehaviourOps {
     void (*set_collider_enabled)(Handle part, bool on) = nullptr;
     void (*set_collider_local_xform)(Handle part, const Matrix4& local) = nullptr;
     vfx::Effector* (*effector)(Handle visual_fx, u32 part_index, u32 effector_index) = nullptr;
+    void (*deactivate_fx)(Handle visual_fx, f32 fade) = nullptr;
+
+    // Engine parts: SkeletalMesh (sockets by name and occurrence, bones), Projectile,
+    // KeyframedMotion.
+    u32 (*socket_count)(Handle mesh, const char* socket) = nullptr;
+    bool (*socket_world_xform)(Handle mesh, const char* socket, u32 n, Matrix4& out) = nullptr;
+    bool (*bone_world_xform)(Handle mesh, const char* bone, Matrix4& out) = nullptr;
+    // The projectile homes once this delay has run out.
+    void (*set_homing_delay)(Handle projectile, f32 seconds) = nullptr;
+    void (*set_projectile_enabled)(Handle projectile, bool on) = nullptr;
+    void (*play_clip)(Handle motion, const char* clip, f32 blend) = nullptr;
 
     // The engine's operations in the engine parts' entries, the others null.
     static BehaviourOps engine();

@@ -9,11 +9,14 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_EntityVar.h"
+#include "Vesk/vesk_BehaviourBoss.h"
 #include "Vesk/vesk_BehaviourDrones.h"
 #include "Vesk/vesk_BehaviourEncounters.h"
+#include "Vesk/vesk_BehaviourGuardian.h"
 #include "Vesk/vesk_BehaviourMine.h"
 #include "Vesk/vesk_BehaviourProps.h"
 #include "Vesk/vesk_BehaviourSpawners.h"
+#include "Vesk/vesk_BehaviourTurrets.h"
 
 #include <cmath>
 #include <cstring>
@@ -42,8 +45,14 @@ constexpr ClassRow Classes[] = {
     row<Drone_Hover>(),
     row<Drone_Lurk>(),
     row<Drone_Guard>(),
+    row<Turret>(),
+    row<MultiTurret>(),
+    row<LightningTurret>(),
+    row<Guardian>(),
     row<BreakableObstacle>(),
+    row<HailStorm>(),
     row<Explosion>(),
+    row<Cubex>(),
     row<PickupSpawn>(),
     row<KeySpawner>(),
     row<TokenSpawner>(),

@@ -91,6 +91,7 @@ bool VisualWorld3D::start(const da::Node* node)
 
 bool VisualWorld3D::stop()
 {
+    ++_stop_count;
     StaticScene::unregister_class();
     SkeletalMesh::unregister_class();
     StaticMesh::unregister_class();

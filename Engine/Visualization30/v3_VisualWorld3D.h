@@ -49,6 +49,8 @@ public:
 
     bool start(const da::Node* node);
     bool stop();
+    // How many times the world has stopped: a user keeping a scene across a stop makes a new one.
+    u32 stop_count() const { return _stop_count; }
     // The shader binaries of the common materials package.
     void load_common_materials();
 
@@ -74,6 +76,7 @@ private:
     VisualWorld3D();
 
     Array<Scene3D*> _scenes;
+    u32 _stop_count = 0;
     Vector4 _dominant_light_dir{0.0f, 0.0f, 1.0f, 0.0f};
     Vector4 _dominant_light_color{1.0f, 1.0f, 1.0f, 0.0f};
     Vector4 _ambient_color{0.25f, 0.25f, 0.25f, 0.0f};

@@ -379,7 +379,7 @@ TEST_F(Behaviour, shipped_configuration_names_registered_classes)
 {
     const std::string root = std::string(TARNEL_SOURCE_DIR) + "/content/config/";
     const char* files[] = {"entity/key.tc",   "entity/token.tc", "entity/spawners.tc",        "entity/mine.tc",
-                           "entity/blasts.tc", "entity/flows.tc", "entity/rock.tc", "part/bhv--pickup-spawn.tc", "part/attack--default.tc"};
+                           "entity/blasts.tc", "entity/flows.tc", "entity/rock.tc", "entity/turrets.tc", "entity/bosses.tc", "part/bhv--pickup-spawn.tc", "part/attack--default.tc"};
     u32 behaviours = 0;
     for (const char* file : files) {
         da::Tree tree;
@@ -409,7 +409,7 @@ TEST_F(Behaviour, shipped_configuration_names_registered_classes)
             ++behaviours;
         }
     }
-    EXPECT_EQ(behaviours, 9u);
+    EXPECT_EQ(behaviours, 15u);
 }
 
 } // namespace
