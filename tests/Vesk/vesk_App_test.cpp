@@ -158,7 +158,7 @@ TEST_F(AppTest, apply_settings_table)
          },
          false,
          [](const vesk::App& a) {
-             EXPECT_EQ(const_cast<vesk::App&>(a).post_effect().sblur_requested, 3);
+             EXPECT_EQ(const_cast<vesk::App&>(a).post_effect().requested_quality, 3u);
              EXPECT_EQ(a.pipeline()->shadows_quality_requested(), 4u);
              EXPECT_EQ(a.pipeline()->ssao_quality_requested(), 1u);
          }},
