@@ -145,6 +145,8 @@ public:
     // One loading frame through the render device: "ui.loading-bg" over the window and
     // "Loading... " near its bottom, presented at once.
     void draw_loading();
+    // The loading screen's background (built from "ui.loading-bg" by init_game).
+    rhi::TextureImage& loading_image() { return _loading_bg; }
     void update_ui(float seconds);
 
     // The locale of the button names follows the input device used last.
