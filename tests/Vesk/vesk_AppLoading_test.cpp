@@ -7,6 +7,7 @@
 #include "Vesk/vesk_App.h"
 #include "Vesk/vesk_AppSplash.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
