@@ -70,7 +70,10 @@
 #include "Vesk/vesk_App_MainMenu.h"
 #include "Vesk/vesk_App_Mission.h"
 #include "Vesk/vesk_Common.h"
+#include "Vesk/vesk_PostEffect.h"
+#include "Vesk/vesk_TextureResolver.h"
 #include "Vesk/vesk_FlyCameraConfig.h"
+#include "Vesk/vesk_Leaderboard.h"
 #include "Vesk/vesk_Level.h"
 #include "Vesk/vesk_Notifications.h"
 #include "Vesk/vesk_Param.h"
@@ -146,6 +149,7 @@ App::~App()
     _loading_bg.release_frames();
     _music.reset();
     _pipeline.reset();
+    TextureResolver::uninstall();
 }
 
 bool App::paint()
@@ -293,6 +297,8 @@ void App::init_game()
             ++host;
         log::note(Channel, "running on \"%s\" as \"%s\"\n", host, user);
     }
+    // Materials find the textures they name among the loaded resources.
+    TextureResolver::install();
 
     // The base package: its programs into the shader cache, its materials.
     rc::cache().load_package("Vesk-Base");
@@ -305,9 +311,9 @@ void App::init_game()
     if (!_test_stage)
         _pipeline->set_post_effect_material("vesk.post-effect", nullptr);
 
-    _post_effect = AppPostEffect{};
-    _post_effect.grain = ShortName("grain");
-    _post_effect.lut = ShortName("lut32-neutral");
+    // The game's post effect: its option texts, nothing applied yet, quality 2, the grain and the
+    // neutral colour table of "Vesk-Base".
+    Common::init_post_effect(_post_effect);
 
     _loading_bg.construct("ui.loading-bg");
     rc::cache().load_package("Vesk-Data");
@@ -379,6 +385,7 @@ void App::init_game()
     Common::ensure_world();
     apply_settings(false);
     Common::save_save_data();
+    Common::submit_mission_stat();
     Common::load_zones(app_dir());
 
     if (!_no_music) {
@@ -493,8 +500,13 @@ void App::resize(i32 width, i32 height)
     app::Application::resize(width, height);
     // The swap chain follows the window at the next present; the pipeline rebuilds its targets.
     rhi::request_swapchain_resize(u32(width), u32(height), 0);
-    if (_pipeline != nullptr)
+    if (_pipeline != nullptr) {
         _pipeline->invalidate_targets();
+        // The rebuild puts the pipeline's own pins and samplers back on the post pass: the game's
+        // quality and textures go on again at the next frame.
+        _post_effect.applied_quality = Common::PostEffectState::NotApplied;
+        _post_effect.textures_dirty = true;
+    }
     if (g_hooks.resized != nullptr)
         g_hooks.resized(width, height);
 }
@@ -511,7 +523,29 @@ void App::reapply_lighting()
     const drp::Lighting& lighting = lighting_setup(_lighting_i);
     if (_pipeline != nullptr)
         _pipeline->set_lighting(lighting);
-    _post_effect.lut = lighting.color_lut;
+    Common::set_post_effect_lut(_post_effect, lighting.color_lut);
+}
+
+void App::update_post_effect(viz3::Renderable& post) { Common::apply_post_effect_quality(_post_effect, post); }
+
+void App::set_post_effect_params()
+{
+    if (_pipeline != nullptr)
+        _pipeline->set_post_effect_params();
+}
+
+void App::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post)
+{
+    Common::bind_post_effect_textures(_post_effect, shaded, post);
+}
+
+void AppRenderClient::update_post_effect(const Vector2i&, viz3::Renderable& post) { _app.update_post_effect(post); }
+
+void AppRenderClient::set_post_effect_params(const Vector2i&, viz3::Renderable&) { _app.set_post_effect_params(); }
+
+void AppRenderClient::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post)
+{
+    _app.bind_post_effect_textures(shaded, post);
 }
 
 const drp::Lighting& App::current_lighting() const

@@ -28,9 +28,10 @@
 #include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "Engine/Render2D/r2d_Font.h"
 #include "Engine/Render2D/ui_GameUI.h"
-#include "Driver/RHI-Common/rhi_TextureImage.h"
+#include "Engine/Visualization30/drp_RenderClient.h"
 #include "Vesk/vesk_AppDevConfig.h"
 #include "Vesk/vesk_AppUiServices.h"
+#include "Vesk/vesk_PostEffect.h"
 #include "Vesk/vesk_Settings.h"
 
 #include <memory>
@@ -116,17 +117,6 @@ struct ExecutableHooks {
     u32 splash_size = 0;
 };
 
-// The screen-blur part of the post-effect settings: the three option texts, the applied quality
-// (-1: none yet) and the requested one, the grain and colour-lookup textures.
-struct AppPostEffect {
-    const char* sblur_opt[3] = {"SBLURQUALITY=SBLURQUALITY_LOW", "SBLURQUALITY=SBLURQUALITY_MEDIUM",
-                                "SBLURQUALITY=SBLURQUALITY_HIGH"};
-    i32 sblur_applied = -1;
-    i32 sblur_requested = 2;
-    ShortName grain;
-    ShortName lut;
-};
-
 class App : public app::Application, public ui::GameUI::Listener {
 public:
     static constexpr const char* Channel = "vesk";
@@ -155,6 +145,8 @@ public:
     // One loading frame through the render device: "ui.loading-bg" over the window and
     // "Loading... " near its bottom, presented at once.
     void draw_loading();
+    // The loading screen's background (built from "ui.loading-bg" by init_game).
+    rhi::TextureImage& loading_image() { return _loading_bg; }
     void update_ui(float seconds);
 
     // The locale of the button names follows the input device used last.
@@ -189,7 +181,14 @@ public:
 
     drp::RenderPipeline* pipeline() const { return _pipeline.get(); }
     quarn::DynMusic* music() const { return _music.get(); }
-    AppPostEffect& post_effect() { return _post_effect; }
+    Common::PostEffectState& post_effect() { return _post_effect; }
+    const Common::PostEffectState& post_effect() const { return _post_effect; }
+    // The post-effect hooks of a game stage's render client (see AppRenderClient): the requested
+    // screen-blur quality onto the pass, the pipeline's parameters, the look-up, grain and scene
+    // textures.
+    void update_post_effect(viz3::Renderable& post);
+    void set_post_effect_params();
+    void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post);
 
     // The lighting set-up of the tuning database for index i, through its safe look-up.
     void set_lighting(i32 index);
@@ -260,7 +259,7 @@ private:
     char _level_file[LevelFileSize] = {};
     char _next_level_file[LevelFileSize] = {};
     std::unique_ptr<drp::RenderPipeline> _pipeline;
-    AppPostEffect _post_effect;
+    Common::PostEffectState _post_effect;
     i32 _lighting_i = 0;
     MainMenuStage* _main_menu = nullptr;
     MissionStage* _mission = nullptr;
@@ -290,6 +289,20 @@ private:
     Vector2i _map_size;
     rhi::TextureImage _cell_image;
     rhi::TextureImage _cell_fill_image;
+};
+
+// The part of a game stage's render client the application answers: while "vesk.post-effect" is
+// on the pipeline's post pass, its three hooks go to the application's post effect. A stage's
+// client derives from it and adds its own scene and overlay operations.
+class AppRenderClient : public drp::RenderClient {
+public:
+    explicit AppRenderClient(App& app) : _app(app) {}
+    void update_post_effect(const Vector2i& size, viz3::Renderable& post) override;
+    void set_post_effect_params(const Vector2i& size, viz3::Renderable& post) override;
+    void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) override;
+
+protected:
+    App& _app;
 };
 
 } // namespace tarnel::vesk

@@ -115,7 +115,7 @@ void App::apply_settings(bool force_display)
         _pipeline->set_shadows_quality(u32(clamp_quality(s.video.shadows_quality, drp::RenderPipeline::MaxShadowsQuality)));
         _pipeline->set_ssao_quality(u32(clamp_quality(s.video.ssao_quality, drp::RenderPipeline::MaxSsaoQuality)));
     }
-    _post_effect.sblur_requested = clamp_quality(s.video.sblur_quality, 3);
+    Common::set_sblur_quality(_post_effect, u32(clamp_quality(s.video.sblur_quality, i32(Common::MaxSblurQuality))));
 
     // 6. Brightness: above 0.5 it lifts the black point; at 0.5 or below the points go back to
     // 0 and 1, so that the slider undoes itself.

@@ -158,7 +158,7 @@ TEST_F(AppTest, apply_settings_table)
          },
          false,
          [](const vesk::App& a) {
-             EXPECT_EQ(const_cast<vesk::App&>(a).post_effect().sblur_requested, 3);
+             EXPECT_EQ(const_cast<vesk::App&>(a).post_effect().requested_quality, 3u);
              EXPECT_EQ(a.pipeline()->shadows_quality_requested(), 4u);
              EXPECT_EQ(a.pipeline()->ssao_quality_requested(), 1u);
          }},
@@ -223,6 +223,21 @@ TEST_F(AppTest, a_resize_with_a_zero_side_does_nothing)
     app->resize(800, 0);
     EXPECT_EQ(g_resized, 0);
     vesk::App::set_executable_hooks(vesk::ExecutableHooks{});
+}
+
+// A resize rebuilds the pipeline's targets with its own pins and samplers on the post pass: the
+// game's quality and textures go on again at the next frame.
+TEST_F(AppTest, a_resize_puts_the_post_effect_back_on_at_the_next_frame)
+{
+    vesk::Common::PostEffectState& pe = app->post_effect();
+    pe.applied_quality = 2;
+    pe.textures_dirty = false;
+    app->resize(0, 600);
+    EXPECT_EQ(pe.applied_quality, 2u);
+    EXPECT_FALSE(pe.textures_dirty);
+    app->resize(800, 600);
+    EXPECT_EQ(pe.applied_quality, vesk::Common::PostEffectState::NotApplied);
+    EXPECT_TRUE(pe.textures_dirty);
 }
 
 // The developer configuration's flags land on the application; without a file the upload is on.

@@ -273,13 +273,18 @@ TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
         EXPECT_TRUE(types.count(name)) << "no prototype \"" << name << "\" in config/entity/";
 }
 
-TEST_F(ContentTest, the_game_sound_cues_are_in_the_data_package)
+TEST_F(ContentTest, the_game_sound_cues_are_in_their_packages)
 {
-    const auto records = package_records(kContent / "Vesk-Data.tp2");
+    // The menus' cues come with the base package (the menus play before any level data loads),
+    // the flight's and the keys' with the data package.
+    const auto base = package_records(kContent / "Vesk-Base.tp2");
     for (const char* cue : {"ui--sel-change", "ui--activate", "ui--activate-back", "ui--activate-select", "ui--success",
-                            "ui--fail", "fuel-warning", "limit-warning", "key-pickup", "key-unlock", "key-unlock-portal",
-                            "plasma-shot-overload"})
-        EXPECT_TRUE(records.count({"AudioBuffer", cue})) << cue;
+                            "ui--fail"})
+        EXPECT_TRUE(base.count({"AudioBuffer", cue})) << cue;
+    const auto data = package_records(kContent / "Vesk-Data.tp2");
+    for (const char* cue :
+         {"fuel-warning", "limit-warning", "key-pickup", "key-unlock", "key-unlock-portal", "plasma-shot-overload"})
+        EXPECT_TRUE(data.count({"AudioBuffer", cue})) << cue;
 }
 
 // The mount the game flies: its parts by their IDs, the rider's additive shot clip (in the game's

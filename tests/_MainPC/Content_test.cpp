@@ -52,8 +52,11 @@ TEST(Content, every_package_lists_the_records_loaded_by_name)
           {"ShaderSet", "mesh"},
           {"MaterialSet3", "mesh"}, {"MeshSkeleton", "bent-tube"}, {"SkeletalMesh3", "bent-tube"},
           {"StaticMesh3", "ground"}, {"StaticMesh3", "crate"}, {"StaticMesh3", "crate-tall"}, {"StaticMesh3", "ball"},
-          {"StaticScene3", "test-scene"}, {"Texture3", "grain"}, {"Texture3", "lut32-neutral"},
-          {"ShaderSet", "vesk.post-effect"}, {"MaterialSet3", "post"}}},
+          {"StaticScene3", "test-scene"}, {"ShaderSet", "vesk.post-effect"}, {"MaterialSet3", "post"}}},
+        {"Vesk-Base.tp2",
+         {{"Texture3", "grain"}, {"Texture3", "lut32-neutral"}, {"TextureAtlas3", "ui"}, {"Texture3", "ui_page0"},
+          {"AudioBuffer", "ui--sel-change"}, {"AudioBuffer", "ui--activate"}, {"AudioBuffer", "ui--activate-select"},
+          {"AudioBuffer", "ui--activate-back"}, {"AudioBuffer", "ui--success"}, {"AudioBuffer", "ui--fail"}}},
         {"Sound.tp2", {{"AudioBuffer", "hum"}}},
     };
     for (const PackageRecords& p : packages) {
@@ -76,7 +79,8 @@ TEST(Content, every_package_lists_the_records_loaded_by_name)
 TEST(Content, no_record_is_held_by_two_packages)
 {
     std::map<std::pair<std::string, std::string>, std::string> holder; // (class, name) -> package
-    for (const char* package : {"Game.tp2", "CommonMaterials.tp2", "DRP.tp2"}) {
+    for (const char* package : {"Game.tp2", "CommonMaterials.tp2", "DRP.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2",
+                                "Vesk-Character.tp2"}) {
         const std::string listing = content_listing(package);
         ASSERT_FALSE(listing.empty()) << package << " does not list";
         std::istringstream lines(listing);

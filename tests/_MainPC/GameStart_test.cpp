@@ -41,23 +41,8 @@ GameStart start_game(const char* dev_config)
     return run;
 }
 
-// The error lines of the run, but the post effect's material, which comes with the post effect's
-// content: until it is built in, the pass draws nothing and says so.
-std::string errors_of(const std::string& log)
-{
-    std::string found;
-    std::istringstream lines(tarnel::test::log_problems(log, false));
-    std::string line;
-    bool skipping = false;
-    while (std::getline(lines, line)) {
-        const bool prefixed = line.size() > 6 && line[4] == '[' && line[6] == ']';
-        if (prefixed)
-            skipping = line.find("material \"vesk.post-effect\" not found") != std::string::npos;
-        if (!skipping)
-            found += line + "\n";
-    }
-    return found;
-}
+// The error lines of the run (warnings are not counted).
+std::string errors_of(const std::string& log) { return tarnel::test::log_problems(log, false); }
 
 // Each text after the one before it; the position of the last, npos when one is missing.
 size_t in_order(const std::string& log, std::initializer_list<std::string> texts)

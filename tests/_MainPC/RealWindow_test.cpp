@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -2234,6 +2235,150 @@ TEST(RealWindow, a_rock_spawned_on_the_held_scene_stands_after_further_steps)
                        }};
     run_scenario(d, server.display, {"a rock in the scene", nullptr, nullptr, {first, rock}, {kSceneSteps}});
     XCloseDisplay(d);
+}
+
+// ---- the menus' sound cues, heard through OpenAL Soft's wave-file output
+
+namespace {
+
+// The left channel of a 16-bit stereo wave file (empty for another kind).
+std::vector<float> menu_cue_left_channel(const std::string& b)
+{
+    std::vector<float> left;
+    auto le = [&b](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | uint8_t(b[at + size_t(i)]);
+        return v;
+    };
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0)
+        return left;
+    uint32_t channels = 0, bits = 0;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        size_t size = le(at + 4, 4);
+        if (b.compare(at, 4, "fmt ") == 0 && at + 24 <= b.size()) {
+            channels = le(at + 10, 2);
+            bits = le(at + 22, 2);
+        }
+        if (b.compare(at, 4, "data") == 0) {
+            if (channels != 2 || bits != 16)
+                return left;
+            // The writer killed before its header update leaves the size 0: the rest is data.
+            size = size == 0 ? b.size() - at - 8 : std::min(size, b.size() - at - 8);
+            for (size_t i = at + 8; i + 4 <= at + 8 + size; i += 4)
+                left.push_back(float(int16_t(le(i, 2))) / 32768.0f);
+            return left;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return left;
+}
+
+// Bursts of sound: runs of 10 ms blocks whose peak passes the floor, apart by 50 ms of quiet.
+int menu_cue_bursts(const std::vector<float>& x, float floor, float* loudest)
+{
+    constexpr size_t Block = 441;
+    int bursts = 0, quiet = 1000;
+    *loudest = 0.0f;
+    for (size_t at = 0; at + Block <= x.size(); at += Block) {
+        float peak = 0.0f;
+        for (size_t i = at; i < at + Block; ++i)
+            peak = std::max(peak, std::fabs(x[i]));
+        *loudest = std::max(*loudest, peak);
+        if (peak >= floor) {
+            if (quiet >= 5)
+                ++bursts;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return bursts;
+}
+
+} // namespace
+
+// The main menu with the music silent: each move of the selection plays the selection cue, so
+// three key taps apart leave at least three bursts in the output (the page's first focus may add
+// one), and nothing else is heard.
+TEST(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    if (!XKeys(d).available()) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
+    }
+    char pattern[] = "/tmp/real_window_cues_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    std::filesystem::create_directories(dir / "data" / "hollow-skyline");
+    std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+           "        need_language_select:b = false\n"
+           "        audio\n        {\n            sfx_volume:n = 1\n            music_volume:n = 0\n        }\n"
+           "        video\n        {\n            fullscreen:b = false\n            window_width:n = 960\n"
+           "            window_height:n = 540\n        }\n    }\n}\n";
+    std::ofstream(dir / "alsoft.conf") << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
+                                          "hrtf = false\n[wave]\nfile = "
+                                       << (dir / "out.wav").string() << "\n";
+    // The child takes the environment of the moment it starts.
+    const char* old_data = std::getenv("XDG_DATA_HOME");
+    const std::string kept_data = old_data != nullptr ? old_data : "";
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    setenv("ALSOFT_CONF", (dir / "alsoft.conf").c_str(), 1);
+    Game game;
+    game.test_scene = false;
+    game.start(dir, TARNEL_GAME_EXE, server.display, {"--fixed_frame_ms=16"});
+    unsetenv("ALSOFT_DRIVERS");
+    unsetenv("ALSOFT_CONF");
+    if (old_data != nullptr)
+        setenv("XDG_DATA_HOME", kept_data.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+
+    // The keys go (and give the server its repeat back) before the display closes.
+    auto keys = std::make_unique<XKeys>(d);
+    Window window = 0;
+    const auto end = Clock::now() + std::chrono::seconds(300);
+    while (game.running() && Clock::now() < end && (window == 0 || !main_loop_runs(dir))) {
+        if (window == 0)
+            window = find_window(d, DefaultRootWindow(d), "Tarnel App");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (window == 0) {
+        keys.reset();
+        XCloseDisplay(d);
+        FAIL() << "the window never showed\n" << read_text(dir / "out.txt");
+    }
+    // The menu answers keys from its first frames on; a moment for the window to map.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(keys->focus(window));
+    for (KeySym k : {XK_Down, XK_Up, XK_Down}) {
+        EXPECT_TRUE(keys->tap(k));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    close_window(d, window);
+    EXPECT_TRUE(game.wait_exit(std::chrono::seconds(120))) << "the game did not close";
+    keys.reset();
+    XCloseDisplay(d);
+
+    const std::string log = tarnel::test::game_logs(dir);
+    const std::vector<float> left = menu_cue_left_channel(read_text(dir / "out.wav"));
+    ASSERT_GT(left.size(), 44100u) << "no wave output\n" << log;
+    float loudest = 0.0f;
+    const int bursts = menu_cue_bursts(left, 0.02f, &loudest);
+    EXPECT_GE(bursts, 3) << "loudest " << loudest << "\n" << log;
+    EXPECT_LE(bursts, 4) << "loudest " << loudest << "\n" << log;
+    EXPECT_EQ(log.find("\"ui--sel-change\""), std::string::npos) << log;
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(dir);
 }
 
 #else
