@@ -40,7 +40,7 @@ void app_ssao(App& app, u32 quality)
 }
 
 // The screen blur takes effect at the next frame that draws the post effect.
-void app_sblur(App& app, u32 quality) { app.post_effect().sblur_requested = i32(quality); }
+void app_sblur(App& app, u32 quality) { Common::set_sblur_quality(app.post_effect(), quality); }
 
 void app_sound(App& app, u32 kind) { app.play_activate_sound(kind); }
 
