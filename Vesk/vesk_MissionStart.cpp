@@ -4,6 +4,7 @@
 // the mission clock and the fuel chips.
 #include "Vesk/vesk_App_Mission.h"
 
+#include "Core/base/CharBuffer.h"
 #include "Core/base/CoreObject.h"
 #include "Core/log/Log.h"
 #include "Core/math/Matrix4.h"
@@ -109,7 +110,13 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
     std::unique_ptr<Level> level;
     if (load_level) {
         level.reset(new (std::nothrow) Level());
-        if (level == nullptr || !vesk::load_level(*level, level_file)) {
+        // Level names are relative to the game's folder, as every data file of the game is.
+        CharBuffer<1024> path;
+        if (level_file[0] == '/')
+            path.format("%s", level_file);
+        else
+            path.format("%s/%s", _app.app_dir(), level_file);
+        if (level == nullptr || !vesk::load_level(*level, path.c_str())) {
             log::error(StartChannel, "level \"%s\" did not load, back to the main menu\n", level_file);
             _state &= u8(~(Running | Started));
             _app.switch_to(StageMainMenu);
