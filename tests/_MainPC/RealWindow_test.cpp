@@ -963,22 +963,26 @@ int changed_pixels(const Picture& a, const Picture& b, const double r[4], int to
 
 const char kFlightReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/flight.png";
 
-// The mount's skin is green (more green than red and blue by far); its pixels' mean column as a
-// share of the width, -1 when fewer than 200 show.
-double mount_column(const Picture& p)
+// The mean column, as a share of the width, of the pixels where one channel (0 red, 1 green, 2
+// blue) exceeds both others by more than margin; -1 when fewer than min_count show.
+double dominant_column(const Picture& p, int channel, int margin, int min_count)
 {
     double sum = 0;
     int n = 0;
     for (int j = 0; j < p.height; ++j)
         for (int i = 0; i < p.width; ++i) {
             const uint8_t* px = &p.rgb[(size_t(j) * p.width + i) * 3];
-            if (int(px[1]) - std::max(int(px[0]), int(px[2])) > 30) {
+            const int others = std::max(int(px[(channel + 1) % 3]), int(px[(channel + 2) % 3]));
+            if (int(px[channel]) - others > margin) {
                 sum += i;
                 ++n;
             }
         }
-    return n >= 200 ? sum / n / p.width : -1.0;
+    return n >= min_count ? sum / n / p.width : -1.0;
 }
+
+// The mount's skin is green (more green than red and blue by far).
+double mount_column(const Picture& p) { return dominant_column(p, 1, 30, 200); }
 
 std::string flight_check(const Picture& seen)
 {
@@ -1025,21 +1029,8 @@ std::string yaw_at_clamp(const std::string& log, const char* text)
     return "";
 }
 
-// The pillar's blue pixels: the mean column as a share of the width, -1 when fewer than 100 show.
-double pillar_column(const Picture& p)
-{
-    double sum = 0;
-    int n = 0;
-    for (int j = 0; j < p.height; ++j)
-        for (int i = 0; i < p.width; ++i) {
-            const uint8_t* px = &p.rgb[(size_t(j) * p.width + i) * 3];
-            if (int(px[2]) - std::max(int(px[0]), int(px[1])) > 40) {
-                sum += i;
-                ++n;
-            }
-        }
-    return n >= 100 ? sum / n / p.width : -1.0;
-}
+// The pillar is blue.
+double pillar_column(const Picture& p) { return dominant_column(p, 2, 40, 100); }
 
 // The chase camera turns with the mount: the mount stays in the middle third while the pillar,
 // straight ahead at the start, has moved to the left.
