@@ -56,6 +56,14 @@ void Render2D::draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 widt
     VertexPTC* v = reserve_image(layer, frame.texture, blend, 6, d);
     if (v == nullptr)
         return;
+    f32 u0 = frame.left, v0 = frame.top, u1 = frame.right, v1 = frame.bottom;
+    if (fit == fitStretch) {
+        // Stretched, the frame fills the box whatever its pixel size: no look-up of the texture.
+        write_quad(v, frame, x, y, x + width, y + height, u0, v0, u1, v1, layer_depth(d->layer()),
+                   color.to_rgba32());
+        d->finish();
+        return;
+    }
     const Vector2 p = rhi::TextureImage::pixel_size(frame);
     Vector2 size(width, height), offset;
     f32 scale = 1.0f;
@@ -63,7 +71,6 @@ void Render2D::draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 widt
     const bool fits = p.x > 0.0f && p.y > 0.0f && width > 0.0f && height > 0.0f;
     if (fits)
         fit_image(fit, Vector2(width, height), p, alignCenter, alignCenter, &size, &scale, &offset);
-    f32 u0 = frame.left, v0 = frame.top, u1 = frame.right, v1 = frame.bottom;
     if (fits && scale > 0.0f) {
         // The share of the image outside the box (cover mode only), cut evenly from both ends.
         const f32 cx = (p.x - size.x / scale) / p.x;
