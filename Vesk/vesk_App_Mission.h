@@ -40,6 +40,8 @@ struct MissionSeams {
     void (*set_music_group)(App& app, const char* group, bool queued) = nullptr;
     // The save data written (false when it was not).
     bool (*save)() = nullptr;
+    // The loading frame drawn at a start.
+    void (*draw_loading)(App& app) = nullptr;
     static MissionSeams engine();
 };
 

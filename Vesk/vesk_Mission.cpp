@@ -63,6 +63,7 @@ MissionSeams MissionSeams::engine()
     s.start_sound = &engine_start_sound;
     s.set_music_group = &engine_music;
     s.save = &engine_save;
+    s.draw_loading = [](App& app) { app.draw_loading(); };
     return s;
 }
 
