@@ -42,6 +42,8 @@ struct MissionSeams {
     bool (*save)() = nullptr;
     // The loading frame drawn at a start.
     void (*draw_loading)(App& app) = nullptr;
+    // The scale of every light of the frame (the render pipeline's).
+    void (*set_light_scale)(App& app, f32 scale) = nullptr;
     static MissionSeams engine();
 };
 
@@ -247,6 +249,7 @@ private:
     void check_hold();
     void play(const char* cue, f32 gain);
     void music(const char* group, bool queued);
+    void light_scale(f32 scale);
     void build_result_lines();
     void log_end(i32 result);
     void register_listener();

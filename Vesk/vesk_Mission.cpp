@@ -64,6 +64,10 @@ MissionSeams MissionSeams::engine()
     s.set_music_group = &engine_music;
     s.save = &engine_save;
     s.draw_loading = [](App& app) { app.draw_loading(); };
+    s.set_light_scale = [](App& app, f32 scale) {
+        if (drp::RenderPipeline* pipeline = app.pipeline())
+            pipeline->set_light_scale(scale);
+    };
     return s;
 }
 
@@ -264,6 +268,12 @@ void MissionStage::play(const char* cue, f32 gain)
 {
     if (_seams.start_sound != nullptr)
         _seams.start_sound(cue, gain);
+}
+
+void MissionStage::light_scale(f32 scale)
+{
+    if (_seams.set_light_scale != nullptr)
+        _seams.set_light_scale(_app, scale);
 }
 
 void MissionStage::music(const char* group, bool queued)

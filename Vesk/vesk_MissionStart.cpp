@@ -228,8 +228,7 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
     _fuel_warning.max_period = ParamDB.ui.hud_warning.max_period > 0.0f ? ParamDB.ui.hud_warning.max_period : 0.92f;
     _limit_warning.shown = false;
     _limit_warning.countdown = 0.0f;
-    if (drp::RenderPipeline* pipeline = _app.pipeline())
-        pipeline->set_light_scale(1.0f);
+    light_scale(1.0f);
     reset_mission_clock();
     _state |= Started | Running;
     _state &= u8(~(Ended | CameraFrozen | Dying | DriftingOut | MenuOpen));

@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <initializer_list>
 #include <memory>
@@ -41,6 +42,7 @@ struct MissionRecord {
     std::vector<std::string> music;
     u32 saves = 0;
     u32 loading_frames = 0;
+    std::vector<f32> light_scales;
     static MissionRecord& get()
     {
         static MissionRecord r;
@@ -58,6 +60,7 @@ inline MissionSeams recording_seams()
         return true;
     };
     s.draw_loading = [](App&) { ++MissionRecord::get().loading_frames; };
+    s.set_light_scale = [](App&, f32 scale) { MissionRecord::get().light_scales.push_back(scale); };
     return s;
 }
 
@@ -156,7 +159,8 @@ protected:
             d.set_defaults();
             d.display_name = names[i];
         }
-        // The entity system with the mesh parts, the shared layer's and the game's parts.
+        // The entity system with the mesh parts (the registries as they were come back after), the shared layer's and the game's parts.
+        _saved_entities = game::SaveEntitySystem();
         viz3::MeshSkeleton::register_class();
         viz3::SkeletalMesh::register_class();
         game::ProvideMeshPartClasses();
@@ -212,6 +216,7 @@ protected:
             setenv("XDG_DATA_HOME", _old_xdg.c_str(), 1);
         else
             unsetenv("XDG_DATA_HOME");
+        game::RestoreEntitySystem(_saved_entities);
         viz3::SkeletalMesh::unregister_class();
         viz3::MeshSkeleton::unregister_class();
         GameTest::TearDown();
@@ -226,6 +231,35 @@ protected:
     }
     // Starts a run again (the stage entered or not).
     void start(bool load = true) { stage->start_mission(LevelFile, load); }
+    // The stage's update alone, n times 1/64 s (the world stands).
+    void update_only(u32 n = 1)
+    {
+        for (u32 i = 0; i < n; ++i)
+            stage->update(Dt * 1000.0f);
+    }
+    // The player's fuel set to this much of that maximum.
+    void set_fuel(f32 fuel, f32 max)
+    {
+        const game::Handle c = stage->player_ctrl();
+        vesk::FlyCtrlPart::set_max_fuel(c, max);
+        vesk::FlyCtrlPart::spend_fuel(c, vesk::FlyCtrlPart::fuel(c));
+        vesk::FlyCtrlPart::add_fuel(c, fuel);
+    }
+    // A level file in the data folder: the fixture level with its text changed (each pair: the
+    // text, its replacement).
+    std::string level_variant(const char* name, const std::vector<std::pair<std::string, std::string>>& edits)
+    {
+        std::string text = read_text(TARNEL_SOURCE_DIR "/tests/data/Vesk/" + std::string(LevelFile));
+        for (const auto& [from, to] : edits) {
+            const size_t at = text.find(from);
+            EXPECT_NE(at, std::string::npos) << from;
+            if (at != std::string::npos)
+                text.replace(at, from.size(), to);
+        }
+        const std::string path = data_dir.path + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
     // n fixed steps: the stage's update, then the world's (entities, then the queued events).
     void tick(u32 n = 1)
     {
@@ -301,6 +335,7 @@ private:
     bool _had_xdg = false;
     std::string _old_xdg;
     std::unique_ptr<Param> _saved_param;
+    game::EntitySystemSnapshot* _saved_entities = nullptr;
 };
 
 } // namespace tarnel::test

@@ -475,3 +475,138 @@ TEST_F(MissionFlightTest, a_run_starts_on_the_level_with_every_part_and_flies)
 
 } // namespace
 } // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
+{
+    struct Case {
+        const char* name;
+        f32 fuel;
+        u8 boss;
+        i32 mode;
+        bool armed;
+        f32 level, light;
+        const char* music; // null: no group set
+        int beeps;         // "fuel-warning" in one second
+    } cases[] = {
+        {"half", 50.0f, 0, 0, false, 0.0f, 1.0f, "main", 0},
+        {"empty", 0.0f, 0, 0, true, 1.0f, 0.1f, "main", 7},
+        {"boss appearing", 80.0f, MissionStage::BossFight | MissionStage::BossAppearing, 0, false, 0.0f, 1.0f, "main-b", 0},
+        {"boss fight only", 80.0f, MissionStage::BossFight, 0, false, 0.0f, 1.0f, "main", 0},
+        {"tutorial", 50.0f, 0, 2, false, 0.0f, 1.0f, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->set_mode(c.mode);
+        enter();
+        set_fuel(c.fuel, 100.0f);
+        stage->boss_state() = c.boss;
+        record() = MissionRecord{};
+        update_only();
+        EXPECT_EQ(stage->fuel_warning().armed(), c.armed);
+        if (c.armed)
+            EXPECT_FLOAT_EQ(stage->fuel_warning().level, c.level);
+        ASSERT_FALSE(record().light_scales.empty());
+        EXPECT_NEAR(record().light_scales.back(), c.light, 1e-6f);
+        if (c.music != nullptr) {
+            ASSERT_EQ(record().music.size(), 1u);
+            EXPECT_EQ(record().music.back(), c.music);
+        } else {
+            EXPECT_TRUE(record().music.empty());
+        }
+        update_only(63);
+        EXPECT_EQ(std::count(record().sounds.begin(), record().sounds.end(), "fuel-warning"), c.beeps);
+        EXPECT_EQ(record().music.size(), c.music != nullptr ? 64u : 0u);
+        stage->leave();
+    }
+}
+
+TEST_F(MissionFlightTest, a_death_fall_ends_the_run_once_with_failure)
+{
+    enter();
+    tick(8);
+    vesk::FlyCtrlPart::request_death_fall(stage->player_ctrl());
+    stage->set_dying();
+    u32 steps = 0;
+    while ((stage->state() & MissionStage::Ended) == 0 && steps < 64 * 20) {
+        tick();
+        ++steps;
+        if (steps == 10)
+            stage->set_dying(); // a second death on the way down
+    }
+    ASSERT_TRUE(stage->state() & MissionStage::Ended);
+    EXPECT_FALSE(stage->state2() & MissionStage::Succeeded);
+    stage->set_dying();
+    tick(64);
+    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(record().saves, 1u);
+}
+
+TEST_F(MissionFlightTest, with_the_dashboard_nothing_streams_or_scores_but_the_countdown_runs)
+{
+    enter();
+    tick(32);
+    const f32 score_time = stage->score().time();
+    const f32 distance = quarn::game().distance();
+    const u32 tiles = quarn::game().placed_tile_count();
+    stage->dashboard_active = true;
+    set_fuel(0.0f, 100.0f);
+    record() = MissionRecord{};
+    stage->begin_finish();
+    tick(31); // 0.484 s
+    EXPECT_FLOAT_EQ(stage->score().time(), score_time);
+    EXPECT_FLOAT_EQ(quarn::game().distance(), distance);
+    EXPECT_EQ(quarn::game().placed_tile_count(), tiles);
+    EXPECT_GT(std::count(record().sounds.begin(), record().sounds.end(), "fuel-warning"), 1);
+    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+    tick(2);
+    EXPECT_TRUE(stage->state() & MissionStage::Ended);
+    EXPECT_TRUE(stage->state2() & MissionStage::Succeeded);
+    stage->dashboard_active = false;
+}
+
+TEST_F(MissionFlightTest, starts_and_restarts_keep_or_clear_what_they_should)
+{
+    app->set_difficulty(1);
+    enter();
+    const game::Handle first = stage->player();
+    EXPECT_TRUE(has_line("starting \"level/fixture.tc\" (Pilot)"));
+    EXPECT_TRUE(has_line("{0} 00:00'00  level started"));
+    // The limits are above the tile's path (at height 1): the file's ceiling 12 gives 13.
+    EXPECT_FLOAT_EQ(stage->world_limit_y()[1], 13.0f);
+    // Twice in a row: the first player is gone before the second spawns.
+    start();
+    EXPECT_FALSE(game::IsEntityAlive(first));
+    EXPECT_TRUE(game::IsEntityAlive(stage->player()));
+    EXPECT_NE(stage->player(), first);
+    // The tutorial's ceiling is 75 whatever the file says.
+    app->set_mode(2);
+    start();
+    EXPECT_FLOAT_EQ(stage->world_limit_y()[1], 76.0f);
+    app->set_mode(0);
+
+    // A level without material drops keeps the picker's weights; a hardcore level's restart
+    // without loading keeps the level and key word and clears hardcore.
+    const std::string plain = level_variant("plain.tc", {{"type:n = 2010", "type:n = 2020"},
+                                                         {"material_drop\n    {\n        type:n = 2011\n        weight:n = 1\n    }", ""}});
+    stage->start_mission(plain.c_str(), true);
+    ASSERT_EQ(stage->material_drop().types.count(), 1u);
+    const std::string bare = level_variant("bare.tc", {{"material_drop\n    {\n        type:n = 2010\n        weight:n = 3\n    }", ""},
+                                                       {"material_drop\n    {\n        type:n = 2011\n        weight:n = 1\n    }", ""},
+                                                       {"key_word:s = \"FIXTURE\"", "key_word:s = \"BARE\"\n        hardcore_mode:n = 1"}});
+    stage->start_mission(bare.c_str(), true);
+    EXPECT_EQ(stage->material_drop().types.count(), 0u);
+    EXPECT_EQ(stage->material_drop().weights.count(), 0u);
+    EXPECT_TRUE(stage->state2() & MissionStage::Hardcore);
+    EXPECT_STREQ(stage->key_word(), "BARE");
+    stage->restart(false);
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_STREQ(stage->key_word(), "BARE");
+    EXPECT_STREQ(stage->level_name(), "bare");
+    EXPECT_FALSE(stage->state2() & MissionStage::Hardcore);
+}
+
+} // namespace
+} // namespace tarnel::test
