@@ -610,3 +610,53 @@ TEST_F(MissionFlightTest, starts_and_restarts_keep_or_clear_what_they_should)
 
 } // namespace
 } // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// ---- The sky
+
+TEST(MissionSky, colours_blend_toward_the_background_and_clamp_their_intensities)
+{
+    const u32 fog = Color(0.2f, 0.4f, 0.6f, 1.0f).to_rgba32();
+    const u32 white = 0xFFFFFFFFu;
+    const u32 red = Color(1.0f, 0.0f, 0.0f, 1.0f).to_rgba32();
+    struct Case {
+        f32 intensity, lite_r, object_a;
+    } cases[] = {{0.5f, 0.6f, 0.5f}, {2.0f, 1.0f, 1.0f}, {-1.0f, 0.2f, 0.0f}, {std::nanf(""), 0.2f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intensity);
+        const MissionStage::SkyColors s = MissionStage::sky_colors(fog, white, c.intensity, red, c.intensity, red, 0.25f);
+        EXPECT_NEAR(s.base_dark[0], 0.2f, 0.01f);
+        EXPECT_NEAR(s.base_dark[2], 0.6f, 0.01f);
+        EXPECT_NEAR(s.base_lite[0], c.lite_r, 0.01f);
+        EXPECT_NEAR(s.base_lite[3], 1.0f, 0.01f);
+        EXPECT_NEAR(s.object1[0], 1.0f, 0.01f);
+        EXPECT_NEAR(s.object1[1], 0.0f, 0.01f);
+        EXPECT_FLOAT_EQ(s.object1[3], c.object_a);
+        EXPECT_FLOAT_EQ(s.object2[3], 0.25f);
+    }
+}
+
+TEST_F(MissionFlightTest, the_sky_follows_the_camera_just_inside_the_far_plane)
+{
+    EXPECT_NE(stage->scene(), nullptr);
+    enter();
+    EXPECT_TRUE(stage->scene()->contains(&stage->sky()));
+    ParamDB.base_camera.far_plane = 5000.0f;
+    stage->camera().set_position(Vector3(10.0f, 20.0f, 30.0f));
+    stage->set_render_constants();
+    const Matrix4& m = stage->sky().local_xform();
+    EXPECT_NEAR(m.get_scale().x, 9950.0f, 0.01f);
+    EXPECT_NEAR(m.get_scale().y, 9950.0f, 0.01f);
+    EXPECT_NEAR(m.get_translation().x, 10.0f, 1e-3f);
+    EXPECT_NEAR(m.get_translation().y, 20.0f - 2985.0f, 1e-2f);
+    EXPECT_NEAR(m.get_translation().z, 30.0f, 1e-3f);
+    stage->leave();
+    EXPECT_FALSE(stage->scene()->contains(&stage->sky()));
+    stage->tear_down();
+    EXPECT_EQ(stage->scene(), nullptr);
+}
+
+} // namespace
+} // namespace tarnel::test
