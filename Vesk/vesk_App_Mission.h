@@ -24,6 +24,7 @@
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 #include "Engine/Visualization30/v3_StaticMesh.h"
+#include "Quarn/quarn_Game.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Vesk/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/vesk_FlyCamera.h"
@@ -163,6 +164,9 @@ public:
     static Vector2 texcoord_scale(const Vector2i& client, const Vector2i& target);
     // "mm:ss" of whole seconds.
     static void format_game_time(f32 seconds, CharBuffer<16>& out);
+    // The game-stats box's text: the shared layer's status, the distance flown, the mission time.
+    static void format_game_stats(const quarn::Game::Status& status, f32 distance, f32 mission_time,
+                                  CharBuffer<320>& out);
 
     // World events (the rules issue dispatches them; the stage only listens yet).
     void on_event(const game::Event& event) override;

@@ -4,6 +4,8 @@
 
 #include "Core/LogRecorder.h"
 #include "Core/log/Log.h"
+#include "Quarn/quarn_EntityPart_HUD.h"
+#include "Vesk/vesk_Behaviours.h"
 #include "Vesk/vesk_MissionTypes.h"
 
 #include <cmath>
@@ -656,6 +658,49 @@ TEST_F(MissionFlightTest, the_sky_follows_the_camera_just_inside_the_far_plane)
     EXPECT_FALSE(stage->scene()->contains(&stage->sky()));
     stage->tear_down();
     EXPECT_EQ(stage->scene(), nullptr);
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// ---- The flight hook and the game-stats box
+
+TEST(MissionValues, game_stats_text_groups_the_distance_and_keeps_minutes_past_an_hour)
+{
+    quarn::Game::Status status;
+    status.placed_tile_count = 3;
+    status.tile_instance_count = 5;
+    status.section_index = 1;
+    status.placed_length = 40.7f;
+    status.section_length = 120.2f;
+    status.text = "{004} straight";
+    CharBuffer<320> text;
+    MissionStage::format_game_stats(status, 12345.9f, 3725.0f, text);
+    EXPECT_STREQ(text.c_str(), "Game-stats:\n  tile count       : 3\n  tile-inst count  : 5\n"
+                               "  cur.distance     : 12'345\n  section          : [1]  40 / 120\n"
+                               "  cur.tile         : {004} straight\n  time             : 62:05");
+    MissionStage::format_game_stats(quarn::Game::Status{}, 0.0f, 0.0f, text);
+    EXPECT_NE(std::strstr(text.c_str(), "time             : 00:00"), nullptr);
+}
+
+TEST_F(MissionFlightTest, the_flight_hook_shares_the_player_camera_and_flow_socket)
+{
+    enter();
+    tick(16);
+    const Vector3 p = player_at();
+    EXPECT_NEAR(quarn::HudPart::view_point().z, p.z, 0.5f);
+    EXPECT_NEAR(quarn::HudPart::view_point().x, p.x, 0.5f);
+    Matrix4 socket;
+    ASSERT_TRUE(game::SkeletalMeshPart::socket_world_xform(stage->player_mesh(), "flow", 0, socket));
+    const Vector3 s = vesk::Behaviours::flow_socket_matrix().get_translation();
+    EXPECT_NEAR(s.z, socket.get_translation().z, 0.5f);
+    EXPECT_NEAR(s.y, socket.get_translation().y, 0.5f);
+    const Vector3 f = stage->camera().get_direction();
+    EXPECT_NEAR(vesk::Behaviours::camera_axis(2).z, f.z, 1e-3f);
+    EXPECT_NEAR(vesk::Behaviours::camera_axis(2).y, f.y, 1e-3f);
 }
 
 } // namespace
