@@ -10,7 +10,7 @@
 [unique] property float4 TonemapParam2 = float4(0.01, 0.3, 1.153, 0.0);
 [unique] property float BlackPoint = 0.0;
 [unique] property float WhitePoint = 1.0;
-[unique] property float BlurStrength = 0.03;
+[unique] property float BlurStrength = 1.0; // 1: the blur spans 3 % of the way to the centre
 [unique] property float GrainAmount = 0.025;
 [unique] property float2 BlurCenter = float2(0.5, 0.5);
 [unique] property float BlurWidth = 0.0;
@@ -50,7 +50,7 @@ float3 blurred(float2 uv)
     float3 sum = scene_at(uv);
 #if SBLURQUALITY != SBLURQUALITY_OFF
     float mask = BlurWidth > 0.0 ? saturate(length(uv - BlurmaskCenter) * BlurWidth) : 1.0;
-    float2 d = (uv - BlurCenter) * (BlurStrength * mask / SBLUR_TAPS);
+    float2 d = (uv - BlurCenter) * (0.03 * BlurStrength * mask / SBLUR_TAPS);
     sum += scene_at(uv - d * 1.0);
     sum += scene_at(uv - d * 2.0);
     sum += scene_at(uv - d * 3.0);
