@@ -219,12 +219,14 @@ TEST_F(MissionTest, end_results_by_mode)
         EXPECT_TRUE(has_line(c.line));
         EXPECT_EQ(Common::energy() - before, c.mode == 0 ? c.energy : 0);
         EXPECT_FALSE(Common::level_unlocked_at(0, 1));
-        if (c.mode == 2)
+        if (c.mode == 2) {
             EXPECT_FALSE(Common::needs_tutorial());
+        }
         EXPECT_EQ(record().music.back(), c.result == 1 ? "pause" : "defeat");
         EXPECT_TRUE(has_line("difficulty : "));
-        if (c.score == 12345)
+        if (c.score == 12345) {
             EXPECT_TRUE(has_line("score      : 12'345"));
+        }
     }
 }
 
@@ -508,8 +510,9 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
         record() = MissionRecord{};
         update_only();
         EXPECT_EQ(stage->fuel_warning().armed(), c.armed);
-        if (c.armed)
+        if (c.armed) {
             EXPECT_FLOAT_EQ(stage->fuel_warning().level, c.level);
+        }
         ASSERT_FALSE(record().light_scales.empty());
         EXPECT_NEAR(record().light_scales.back(), c.light, 1e-6f);
         if (c.music != nullptr) {
@@ -701,6 +704,20 @@ TEST_F(MissionFlightTest, the_flight_hook_shares_the_player_camera_and_flow_sock
     const Vector3 f = stage->camera().get_direction();
     EXPECT_NEAR(vesk::Behaviours::camera_axis(2).z, f.z, 1e-3f);
     EXPECT_NEAR(vesk::Behaviours::camera_axis(2).y, f.y, 1e-3f);
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+TEST_F(MissionTest, render_hooks_report_a_wrong_list_count_and_go_on)
+{
+    stage->render_scene(nullptr, 0);
+    stage->render_overlay(nullptr, 0);
+    EXPECT_TRUE(logged('E', "packet_list.count() == 1"));
+    EXPECT_TRUE(logged('E', "packet_list.count() == 2"));
 }
 
 } // namespace
