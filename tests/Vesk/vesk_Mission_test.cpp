@@ -722,3 +722,23 @@ TEST_F(MissionTest, render_hooks_report_a_wrong_list_count_and_go_on)
 
 } // namespace
 } // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+TEST_F(MissionFlightTest, equipped_fuel_chips_raise_the_players_maximum_at_the_start)
+{
+    Common::current_profile().chip_capacity = 1000;
+    for (i32 type : {1010, 1016, 1020}) {
+        const i32 uid = Common::add_item(type);
+        ASSERT_NE(uid, 0) << type;
+        ASSERT_TRUE(Common::equip_chip(uid)) << type;
+    }
+    enter();
+    // The mount's 500 and 5 % + 35 % of it; the third chip adds no fuel.
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::max_fuel(stage->player_ctrl()), 700.0f);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), 700.0f);
+}
+
+} // namespace
+} // namespace tarnel::test
