@@ -49,9 +49,10 @@ void stats_append(CharBuffer<1024>* out, const char* format, const char* name, u
 // The command checks its words in script (an unquoted name arrives as nil) before the native
 // function pops them.
 constexpr const char* SpawnCommandScript =
-    "function SceneSpawnCommand(t, x, y, z)\n"
-    "  if type(t) == 'string' and type(x) == 'number' and type(y) == 'number' and type(z) == 'number' then\n"
-    "    SceneSpawn(t, x, y, z)\n"
+    "function SceneSpawnCommand(t, x, y, z, yaw)\n"
+    "  if type(t) == 'string' and type(x) == 'number' and type(y) == 'number' and type(z) == 'number' and\n"
+    "     (yaw == nil or type(yaw) == 'number') then\n"
+    "    SceneSpawn(t, x, y, z, yaw or 0)\n"
     "  else\n"
     "    SceneSpawnUsage()\n"
     "  end\n"
@@ -59,15 +60,18 @@ constexpr const char* SpawnCommandScript =
 
 int scene_lua_spawn_usage(lua_State*)
 {
-    log::warning(SceneChannel, "usage: g-spawn \"<prototype>\" <x> <y> <z>, ignoring the command\n");
+    log::warning(SceneChannel, "usage: g-spawn \"<prototype>\" <x> <y> <z> [<yaw -360..360>], ignoring the command\n");
     return 0;
 }
 
-// g-spawn "<type>" <x> <y> <z>, checked by SceneSpawnCommand
+// g-spawn "<type>" <x> <y> <z> [<yaw>], checked by SceneSpawnCommand (which passes yaw 0 for none)
 int scene_lua_spawn(lua_State* state)
 {
     ScriptStack stack(state);
-    if (stack.size() != 4)
+    if (stack.size() != 5)
+        return scene_lua_spawn_usage(state);
+    const f32 yaw = stack.pop_float();
+    if (!(yaw >= -360.0f && yaw <= 360.0f))
         return scene_lua_spawn_usage(state);
     Vector3 at;
     at.z = stack.pop_float();
@@ -84,9 +88,12 @@ int scene_lua_spawn(lua_State* state)
             return 0;
         }
     }
-    const game::Handle h = SpawnScenePrototype(type, at, 0.0f);
-    if (h != game::InvalidHandle)
+    const game::Handle h = SpawnScenePrototype(type, at, yaw);
+    if (h != game::InvalidHandle && yaw == 0.0f)
         log::note(SceneChannel, "spawned \"%s\" at %g %g %g\n", type, double(at.x), double(at.y), double(at.z));
+    else if (h != game::InvalidHandle)
+        log::note(SceneChannel, "spawned \"%s\" at %g %g %g turned %g\n", type, double(at.x), double(at.y),
+                  double(at.z), double(yaw));
     return 0;
 }
 

@@ -7,7 +7,9 @@
 // SpawnSceneEntities spawns the rows of SceneEntityTable in order (the same every run: the
 // positions and turns are fixed, the effects seed their own randomness). The console commands
 // are registered with the script environment once it runs:
-//   g-spawn "<type>" <x> <y> <z>   spawns one entity of that prototype there
+//   g-spawn "<type>" <x> <y> <z> [<yaw>]
+//                                  spawns one entity of that prototype there, turned by yaw
+//                                  degrees (-360 .. 360, default 0) about y
 //   g-kill-all                     kills every entity
 //   g-pool-stats                   logs ScenePoolStats as one line
 // The console hands the words to script as they are, so the prototype's name is quoted; a wrong

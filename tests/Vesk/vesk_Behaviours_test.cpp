@@ -2,6 +2,7 @@
 // variables, the activation trigger, the shaker, the key word, the boss-fight range, drone
 // arming and shot modes, entity activity and the deferred collision probe.
 #include "Core/da/da_Config.h"
+#include "Engine/Game/g_BlendName.h"
 #include "Vesk/vesk_BehaviourSpawners.h"
 #include "Vesk/vesk_Behaviours.h"
 #include "vesk_BehaviourTestSupport.h"
@@ -410,6 +411,40 @@ TEST_F(Behaviour, shipped_configuration_names_registered_classes)
         }
     }
     EXPECT_EQ(behaviours, 15u);
+}
+
+// The letters the spawners show stand on a transparent ground: their billboards blend by alpha
+// (the description's default, opaque, draws each letter as a dark box).
+TEST_F(Behaviour, letter_billboards_blend_their_transparent_ground_away)
+{
+    const std::string root = std::string(TARNEL_SOURCE_DIR) + "/content/config/entity/";
+    const struct {
+        const char* file;
+        const char* entity;
+    } letters[] = {{"key.tc", "Key"}, {"token.tc", "TokenPickup"}, {"token.tc", "TokenTarget"}};
+    for (const auto& l : letters) {
+        da::Tree tree;
+        da::DataParser parser;
+        parser.set_flags(1);
+        ASSERT_TRUE(parser.parse_file((root + l.file).c_str(), tree)) << l.file;
+        const da::Node* billboard = nullptr;
+        const da::Node* r = tree.root();
+        for (u32 i = 0; r != nullptr && i < r->child_count(); ++i) {
+            const da::Node* e = r->child(i);
+            const da::Attribute* type = e->find_attribute("type");
+            if (std::strcmp(e->name(), "entity") != 0 || type == nullptr || std::strcmp(type->as_string(), l.entity) != 0)
+                continue;
+            for (u32 k = 0; k < e->child_count(); ++k) {
+                const da::Attribute* part = e->child(k)->find_attribute("type");
+                if (part != nullptr && std::strcmp(part->as_string(), "Billboard") == 0)
+                    billboard = e->child(k);
+            }
+        }
+        ASSERT_NE(billboard, nullptr) << l.entity;
+        const da::Attribute* blending = billboard->find_attribute("blending");
+        ASSERT_NE(blending, nullptr) << l.entity;
+        EXPECT_STREQ(blending->as_string(), game::BlendName(game::BlendAlpha)) << l.entity;
+    }
 }
 
 } // namespace

@@ -200,6 +200,8 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
     EXPECT_TRUE(wait_for("entering main loop"));
     EXPECT_TRUE(send("g-spawn \"crate\" 1 6 -3\n"));
     EXPECT_TRUE(wait_for("spawned \"crate\" at 1 6 -3"));
+    EXPECT_TRUE(send("g-spawn \"crate\" 2 6 -3 90\n"));
+    EXPECT_TRUE(wait_for("spawned \"crate\" at 2 6 -3 turned 90"));
     // A name that is not a prototype, and words that are not a name and a position.
     EXPECT_TRUE(send("g-spawn \"nothing\" 0 0 0\n"));
     EXPECT_TRUE(wait_for("no entity prototype \"nothing\""));
@@ -239,10 +241,10 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
     const std::string spawned = line_after(log, "pools: ");
     ASSERT_FALSE(before.empty()) << log;
     EXPECT_NE(before.find("entities 0, "), std::string::npos) << before;
-    // The stage's entities and the crate from the console, with their parts: the crates' and
-    // the pillar's meshes.
+    // The stage's entities and the two crates from the console, with their parts: the crates'
+    // and the pillar's meshes.
     EXPECT_EQ(spawned.find("entities 0, "), std::string::npos) << spawned;
-    EXPECT_NE(spawned.find("StaticMesh 5, "), std::string::npos) << spawned;
+    EXPECT_NE(spawned.find("StaticMesh 6, "), std::string::npos) << spawned;
     EXPECT_EQ(killed, before);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << read_text(dir / "out.txt");
     std::filesystem::remove_all(dir);
