@@ -267,8 +267,9 @@ TEST_F(Encounters, ambush1_picks_its_type_from_the_list)
         }
         for (const std::string& t : seen)
             EXPECT_TRUE(c.allowed.count(t)) << c.list << " " << t;
-        if (c.all_seen)
+        if (c.all_seen) {
             EXPECT_EQ(seen, c.allowed) << c.list;
+        }
         EXPECT_GE(seen.size(), c.all_seen ? c.allowed.size() : 2u) << c.list;
     }
     const Handle e = encounter("vesk.EncounterAmbush1", "enemy_type:s = \",;\"", Vector3(0, 0, 100));
@@ -358,8 +359,9 @@ TEST_F(Encounters, ambush3_releases_by_its_enemy_count)
             EXPECT_EQ(o[1].substr(0, c.motion.size()), c.motion) << c.count;
             const f32 speed = numbers(o[1]).back();
             EXPECT_TRUE(speed >= 10 && speed < 20) << o[1];
-            if (c.count > 1)
+            if (c.count > 1) {
                 EXPECT_EQ(o[2], "movement.set_follow_player_height 1");
+            }
             EXPECT_EQ(o.back(), c.attack) << c.count;
             EXPECT_EQ(part_of(h, "Behaviour"), game::InvalidHandle);
         }
@@ -733,8 +735,9 @@ TEST_F(Encounters, shipped_encounters_are_a_behaviour_with_their_settings)
     std::ifstream in(TARNEL_SOURCE_DIR "/content/config/entity/encounters.tc");
     ASSERT_TRUE(in.good());
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (game::FindPrototype(ShortName("encounter-swarm")) == nullptr)
+    if (game::FindPrototype(ShortName("encounter-swarm")) == nullptr) {
         EXPECT_EQ(define(text), 6);
+    }
     struct Case {
         const char* type;
         const char* cls;
