@@ -181,6 +181,35 @@ void GuiInput::update(float seconds)
     _state.pointer_active = u8((_state.pointer_active & ~1u) | (active ? 1u : 0u));
 }
 
+void GuiInput::tap_set(u8* value, u8* tap, u8 down)
+{
+    if (down != 0) {
+        *value = down;
+        *tap = TapUnseen;
+    } else if ((*tap & TapUnseen) != 0) {
+        *tap |= TapReleaseHeld;
+    } else {
+        *value = 0;
+        *tap = 0;
+    }
+}
+
+void GuiInput::tap_taken(u8* values, u8* taps, u32 count)
+{
+    for (u32 i = 0; i < count; ++i) {
+        if ((taps[i] & TapReleaseHeld) != 0)
+            values[i] = 0;
+        taps[i] = 0;
+    }
+}
+
+void GuiInput::frame_taken()
+{
+    tap_taken(_state.mouse, _mouse_taps, 3);
+    tap_taken(_state.key, _key_taps, KeyCount);
+    tap_taken(_state.pad, _pad_taps, PadCount);
+}
+
 void GuiInput::state(State* out) const
 {
     if (out)
@@ -222,7 +251,7 @@ void GuiInput::set_mouse_button(i32 button, u8 down)
     if (_flags & FlagMouseIgnored)
         return;
     if (button >= 0 && button < 3)
-        _state.mouse[button] = down;
+        tap_set(&_state.mouse[button], &_mouse_taps[button], down);
     _pointer_timer = _pointer_timeout;
 }
 
@@ -255,7 +284,7 @@ void GuiInput::set_key(i32 vk, u8 down)
                                false);
         return;
     }
-    _state.key[key] = down;
+    tap_set(&_state.key[key], &_key_taps[key], down);
 }
 
 void GuiInput::on_key_down(i32 vk) { set_key(vk, 1); }
@@ -264,8 +293,8 @@ void GuiInput::on_key_up(i32 vk) { set_key(vk, 0); }
 void GuiInput::set_pad_button(i32 button, i32 pad_id, u8 down)
 {
     const i32 vb = mapped_button(pad_id, button);
-    if (vb >= 0)
-        _state.pad[vb] = down;
+    if (vb >= 0 && u32(vb) < PadCount)
+        tap_set(&_state.pad[vb], &_pad_taps[vb], down);
 }
 
 void GuiInput::on_pad_button_down(i32 button, i32 pad_id) { set_pad_button(button, pad_id, 1); }
@@ -275,7 +304,7 @@ void GuiInput::set_direction(i32 direction, u8 down)
 {
     static constexpr u32 kDirectionButtons[4] = {input::vb_Up, input::vb_Right, input::vb_Down, input::vb_Left};
     if (direction >= 0 && direction < 4)
-        _state.pad[kDirectionButtons[direction]] = down;
+        tap_set(&_state.pad[kDirectionButtons[direction]], &_pad_taps[kDirectionButtons[direction]], down);
 }
 
 void GuiInput::on_pad_direction_down(i32 direction, i32 pad_id)
@@ -369,6 +398,8 @@ void gui_input_update(float seconds, GuiInput::State* out)
     if (g_adapter)
         g_adapter->update(seconds);
     gui_input_state(out);
+    if (g_adapter)
+        g_adapter->frame_taken();
 }
 
 void gui_input_set_state(const GuiInput::State& in)

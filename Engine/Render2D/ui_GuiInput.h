@@ -122,8 +122,20 @@ public:
     // The virtual button of a pad's physical button, -1 when the pad or the button is unknown.
     i32 mapped_button(i32 pad_id, i32 button) const;
 
+    // The frame has taken its copy of the state: presses it saw are no longer new, and a key, button
+    // or pad button released before any frame saw it down is released now, so a tap shorter than a
+    // frame still reaches the frame after it.
+    void frame_taken();
+
 private:
     using ButtonMap = FixedHashTab<u32, MapSlots>;
+
+    // Per entry of one table: bit 0, down since the last frame took the state; bit 1, released
+    // then, waiting for the frame.
+    static constexpr u8 TapUnseen = 0x1;
+    static constexpr u8 TapReleaseHeld = 0x2;
+    static void tap_set(u8* value, u8* tap, u8 down);
+    static void tap_taken(u8* values, u8* taps, u32 count);
 
     i32 pad_index(i32 pad_id) const;
     void set_mouse_button(i32 button, u8 down);
@@ -133,6 +145,9 @@ private:
     void set_cursor_from_touch(u32 id);
 
     State _state;
+    u8 _mouse_taps[3] = {};
+    u8 _key_taps[KeyCount] = {};
+    u8 _pad_taps[PadCount] = {};
     Array<u32> _pad_ids;
     Array<Vector2> _stick0_prev;
     Array<Vector2> _stick1_prev;

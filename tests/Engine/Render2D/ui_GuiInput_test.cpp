@@ -57,10 +57,44 @@ TEST_F(GuiInputTest, keys_beyond_the_table_are_reported_and_not_stored)
     EXPECT_EQ(state().key[255], 1);
     EXPECT_EQ(asserts.texts.size(), 2u);
     EXPECT_TRUE(asserts.has("key < (sizeof(_state.key)/sizeof(_state.key[0]))"));
+    adapter.frame_taken();
     keyboard.release(255);
     keyboard.release(300);
     EXPECT_EQ(state().key[255], 0);
     EXPECT_EQ(asserts.texts.size(), 3u);
+}
+
+// A key, a mouse button or a pad direction pressed and released between two frames (a tap on a
+// slow frame) is down in the next frame's copy and up in the one after; one held across frames is
+// released at once.
+TEST_F(GuiInputTest, a_tap_shorter_than_a_frame_reaches_the_next_frame)
+{
+    start();
+    keyboard.press(13);
+    keyboard.release(13);
+    mouse.down(0);
+    mouse.up(0);
+    adapter.on_pad_direction_down(2, 0);
+    adapter.on_pad_direction_up(2, 0);
+    EXPECT_EQ(state().key[13], 1);
+    EXPECT_EQ(state().mouse[0], 1);
+    EXPECT_EQ(state().pad[input::vb_Down], 1);
+    adapter.frame_taken();
+    EXPECT_EQ(state().key[13], 0);
+    EXPECT_EQ(state().mouse[0], 0);
+    EXPECT_EQ(state().pad[input::vb_Down], 0);
+
+    keyboard.press(40);
+    adapter.frame_taken();
+    EXPECT_EQ(state().key[40], 1);
+    keyboard.release(40);
+    EXPECT_EQ(state().key[40], 0);
+    // Pressed again before the frame after a held release: down, and the release waits again.
+    keyboard.press(40);
+    keyboard.release(40);
+    keyboard.press(40);
+    adapter.frame_taken();
+    EXPECT_EQ(state().key[40], 1);
 }
 
 TEST_F(GuiInputTest, modifiers_follow_the_keyboard_at_each_update)
@@ -136,6 +170,7 @@ TEST_F(GuiInputTest, without_stick_navigation_only_directions_and_buttons_act)
     for (i32 d = 0; d < 4; ++d) {
         pad.direction(d, true, 7);
         EXPECT_EQ(state().pad[expected[d]], 1) << d;
+        adapter.frame_taken();
         pad.direction(d, false, 99); // the pad id is not looked at
         EXPECT_EQ(state().pad[expected[d]], 0) << d;
     }
@@ -145,6 +180,7 @@ TEST_F(GuiInputTest, without_stick_navigation_only_directions_and_buttons_act)
     EXPECT_EQ(std::memcmp(before.pad, state().pad, sizeof(before.pad)), 0);
     pad.press(pad.physical[input::vb_FaceRight], 7);
     EXPECT_EQ(state().pad[input::vb_FaceRight], 1);
+    adapter.frame_taken();
     pad.release(pad.physical[input::vb_FaceRight], 7);
     EXPECT_EQ(state().pad[input::vb_FaceRight], 0);
 }
