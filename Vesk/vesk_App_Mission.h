@@ -16,6 +16,7 @@
 #include "Core/base/CharBuffer.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/Types.h"
+#include "Core/math/Matrix3.h"
 #include "Core/math/Blended.h"
 #include "Core/math/Random.h"
 #include "Core/math/Vector3.h"
@@ -23,6 +24,9 @@
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
+#include "Driver/RHI-Common/rhi_TextureImage.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Vesk/vesk_Behaviours.h"
 #include "Vesk/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/vesk_FlyCamera.h"
 #include "Vesk/vesk_MissionTypes.h"
@@ -31,6 +35,7 @@
 namespace tarnel::vesk {
 
 class App;
+class HudCanvas;
 
 // What the mission does outside the world, replaceable by tests.
 struct MissionSeams {
@@ -41,6 +46,13 @@ struct MissionSeams {
     // The save data written (false when it was not).
     bool (*save)() = nullptr;
     static MissionSeams engine();
+};
+
+// What aiming and the player's shots ask of the world, replaceable by tests; a null entry goes
+// to the engine (the physics world's ray test, the keyframed motion part).
+struct MissionAimSeams {
+    bool (*ray_test)(const phys::RayQuery& query, phys::RayQueryResult& result) = nullptr;
+    void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend) = nullptr;
 };
 
 // The test switches of a fixed-frame run: hold the timeline at mission times of one level, quit
@@ -82,6 +94,16 @@ public:
         u32 flags = 0; // bit 0 selected
         f32 lockon = 0.0f;
         f32 fade = 0.0f;
+        // Where to aim (while the entity is invalid), the lock-on offset, radius and marker lift;
+        // kind 0 free aim, 1 secondary, 2 primary target.
+        Vector3 aim;
+        Vector3 offset;
+        f32 lockon_radius = 0.0f;
+        i32 kind = 0;
+        f32 ui_offset = 0.0f;
+        Vector3 aim_position() const;
+        f32 lockon_fraction() const;
+        f32 fade_fraction() const;
     };
     struct ResultLine {
         CharBuffer<64> name;
@@ -187,6 +209,27 @@ public:
     bool aim_point(Vector3* out) const;
     void set_weapon_mode(i32 mode);
     void draw_debug();
+    // Aim, HUD, boss fight and shot heat.
+    void set_reticle(const char* name);
+    const ReticleEntry* current_reticle() const { return _cur_reticle; }
+    void draw_hud();
+    void draw_hud(HudCanvas& canvas);
+    void add_boss(game::Handle entity);
+    void remove_boss(game::Handle entity);
+    void on_player_shot(const game::Event& event);
+    // The transform of an image's first frame onto the quad of that half size (pixels) centred on
+    // the position, or placed by a parent transform; sprite_matrix_sized takes the frame's size.
+    static void sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at);
+    static void sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image, const Vector2& half,
+                                 const Matrix3& parent);
+    static Matrix3 sprite_matrix_sized(const Vector2& size, const Vector2& half);
+    // The "OVERLOAD" text's alpha and scale at e (0 as the flash starts, 1 at its end).
+    static void overload_look(f32 e, f32* alpha, f32* scale);
+    void set_aim_seams(const MissionAimSeams& seams) { _aim_seams = seams; }
+    Shaker& hit_shaker() { return _hit_shaker; }
+    f32 overload_flash() const { return _overload_flash; }
+    f32 bossfight_range() const { return _bossfight_range; }
+    u32 boss_count() const { return _boss_count; }
     // A collected item for the results (chips one entry each, materials one entry per type).
     void add_collected_item(u32 type, u32 count);
 
@@ -241,6 +284,17 @@ public:
     u32 save_count() const { return _save_count; }
 
 private:
+    friend struct MissionAimAccess;
+    // The picker over count candidates: true with the best one written.
+    struct Pick {
+        game::Handle entity = game::InvalidHandle;
+        Vector3 aim, offset;
+        f32 lockon_radius = 0.0f, ui_offset = 0.0f, distance = 1000000.0f;
+    };
+    bool pick_target(const game::Handle* candidates, i32 count, const Vector3& origin, bool visibility, f32 height,
+                     Pick& best);
+    bool cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result);
+    void load_hud_images();
     void read_test_switches();
     void check_hold();
     void play(const char* cue, f32 gain);
@@ -316,6 +370,15 @@ private:
     u32 _save_count = 0;
     Array<rhi::Packet> _opaque;
     Array<rhi::Packet> _blended;
+    // Aim, HUD, boss fight and shot heat.
+    MissionAimSeams _aim_seams;
+    Shaker _hit_shaker;
+    f32 _bossfight_range = 70.0f;
+    f32 _boss_release_timer = 0.0f;
+    rhi::TextureImage _hud_image[7];
+    rhi::TextureImage _reticle_image[5];
+    bool _hud_images_loaded = false;
+    Array<game::Handle> _debug_entities;
 };
 
 } // namespace tarnel::vesk

@@ -193,6 +193,10 @@ void MissionStage::update(float milliseconds)
     aim_point(&aim);
     if (_player_weapon != game::InvalidHandle)
         quarn::WeaponPart::set_target_point(_player_weapon, aim.x, aim.y, aim.z);
+    Vector2 aim_pixel;
+    _camera.project_to_screen(aim, aim_pixel);
+    _reticle_pos[0].set_target(aim_pixel.x);
+    _reticle_pos[1].set_target(aim_pixel.y);
     _reticle_pos[0].update(dt);
     _reticle_pos[1].update(dt);
     // 20.
