@@ -19,10 +19,12 @@
 #include "Core/math/Matrix3.h"
 #include "Core/math/Blended.h"
 #include "Core/math/Random.h"
+#include "Core/math/Matrix4.h"
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
+#include "Engine/Visualization30/v3_StaticMesh.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "Engine/Physics20/phys_World.h"
@@ -32,10 +34,15 @@
 #include "Vesk/vesk_MissionTypes.h"
 #include "Vesk/vesk_ScoreCalc.h"
 
+namespace tarnel::viz3 {
+class Scene3D;
+}
+
 namespace tarnel::vesk {
 
 class App;
 class HudCanvas;
+struct Level;
 
 // What the mission does outside the world, replaceable by tests.
 struct MissionSeams {
@@ -45,6 +52,10 @@ struct MissionSeams {
     void (*set_music_group)(App& app, const char* group, bool queued) = nullptr;
     // The save data written (false when it was not).
     bool (*save)() = nullptr;
+    // The loading frame drawn at a start.
+    void (*draw_loading)(App& app) = nullptr;
+    // The scale of every light of the frame (the render pipeline's).
+    void (*set_light_scale)(App& app, f32 scale) = nullptr;
     static MissionSeams engine();
 };
 
@@ -261,6 +272,18 @@ public:
     const DropPicker& chip_drop() const { return _chip_drop; }
     const f32* world_limit_y() const { return _world_limit_y; }
     cam::Camera& camera() { return _camera; }
+    viz3::Scene3D* scene() const { return _scene; }
+    viz3::StaticMeshNode& sky() { return _sky; }
+    // The sky's colours of a level: the horizon's (the fog's far colour) blended toward the
+    // background colour by its intensity, the two objects' colours with their intensities as
+    // alpha (each intensity clamped to 0..1, NaN taken as 0); float4 each.
+    struct SkyColors {
+        f32 base_dark[4], base_lite[4], object1[4], object2[4];
+    };
+    static SkyColors sky_colors(u32 fog_far, u32 background, f32 background_intensity, u32 object1,
+                                f32 object1_intensity, u32 object2, f32 object2_intensity);
+    // The sky's transform for a camera position and the chase camera's far plane.
+    static Matrix4 sky_xform(const Vector3& camera, f32 far_plane);
     FlyCamera& fly_camera() { return _fly_camera; }
     ScoreCalc& score() { return _score; }
     Array<Target>& targets() { return _target; }
@@ -299,6 +322,8 @@ private:
     void check_hold();
     void play(const char* cue, f32 gain);
     void music(const char* group, bool queued);
+    void light_scale(f32 scale);
+    void apply_sky(const Level& level);
     void build_result_lines();
     void log_end(i32 result);
     void register_listener();
@@ -307,6 +332,8 @@ private:
     MissionSeams _seams;
     cam::Camera _camera;
     FlyCamera _fly_camera;
+    viz3::Scene3D* _scene = nullptr;
+    viz3::StaticMeshNode _sky;
     game::Handle _player = game::InvalidHandle;
     game::Handle _player_ctrl = game::InvalidHandle;
     game::Handle _player_mesh = game::InvalidHandle;

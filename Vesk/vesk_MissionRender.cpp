@@ -6,6 +6,7 @@
 #include "Core/base/CoreObject.h"
 #include "Core/base/StringUtil.h"
 #include "Core/log/Log.h"
+#include "Core/math/Matrix4.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Game/g_EntityPart_DrawOps.h"
@@ -58,8 +59,19 @@ void MissionStage::format_game_time(f32 seconds, CharBuffer<16>& out)
     out.format("%02u:%02u", s / 60u, s % 60u);
 }
 
+Matrix4 MissionStage::sky_xform(const Vector3& camera, f32 far_plane)
+{
+    const f32 s = 1.99f * far_plane;
+    Matrix4 m;
+    m.set_uniform_scale(s);
+    m.set_translation(Vector3(camera.x, camera.y - 0.3f * s, camera.z));
+    return m;
+}
+
 void MissionStage::set_render_constants()
 {
+    // The sky goes with the camera, its rim just inside the far plane.
+    _sky.set_xform(sky_xform(_camera.get_position(), ParamDB.base_camera.far_plane));
     f32 y = 0.0f;
     if (_player != game::InvalidHandle) {
         y = quarn::game().path_height_at(player_position().z);
@@ -138,7 +150,12 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
     rhi::end_packet_list(lists[1]);
 }
 
-void MissionStage::update_post_effect(const Vector2i& size, viz3::Renderable& post) { (void)size, (void)post; }
+// The player's screen-blur quality, applied to the post effect's material when it changed.
+void MissionStage::update_post_effect(const Vector2i& size, viz3::Renderable& post)
+{
+    (void)size;
+    _app.update_post_effect(post);
+}
 
 void MissionStage::set_post_effect_params(const Vector2i& size, viz3::Renderable& post)
 {
@@ -162,10 +179,15 @@ void MissionStage::set_post_effect_params(const Vector2i& size, viz3::Renderable
     drp::tonemap(lighting, tone);
     post.set_param(ShortName("TonemapParam1"), tone);
     post.set_param(ShortName("TonemapParam2"), tone + 4);
-    const f32 chroma[3] = {lighting.chroma_offset.red, lighting.chroma_offset.green, lighting.chroma_offset.blue};
+    // A float4 in the program (its fourth component unused).
+    const f32 chroma[4] = {lighting.chroma_offset.red, lighting.chroma_offset.green, lighting.chroma_offset.blue, 0.0f};
     post.set_param(ShortName("ChromaOffset"), chroma);
 }
 
-void MissionStage::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) { post.set_texture(shaded); }
+// The colour table, the grain and the shaded scene, each bound when it changed.
+void MissionStage::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post)
+{
+    _app.bind_post_effect_textures(shaded, post);
+}
 
 } // namespace tarnel::vesk

@@ -92,15 +92,14 @@ void MissionStage::update(float milliseconds)
     }
     // 6.-7. Overload flash and the scene's light.
     _overload_flash -= dt;
-    if (drp::RenderPipeline* pipeline = _app.pipeline()) {
-        if (fuel < half) {
-            f32 r = fuel / half;
-            if (_fuel_warning.armed() && _fuel_warning.on_length > 0.0f)
-                r *= 0.85f + 0.15f * std::sin(2.0f * Mathf::Pi * _fuel_warning.on_time / _fuel_warning.on_length);
-            pipeline->set_light_scale(0.9f * r + 0.1f);
-        } else {
-            pipeline->set_light_scale(1.0f);
-        }
+    _hit_shaker.update(dt);
+    if (fuel < half) {
+        f32 r = fuel / half;
+        if (_fuel_warning.armed() && _fuel_warning.on_length > 0.0f)
+            r *= 0.85f + 0.15f * std::sin(2.0f * Mathf::Pi * _fuel_warning.on_time / _fuel_warning.on_length);
+        light_scale(0.9f * r + 0.1f);
+    } else {
+        light_scale(1.0f);
     }
     // 9.-11. Music, button glyphs, god mode.
     if (!_app.no_music() && running && _app.mode() != 2) {
