@@ -279,18 +279,28 @@ void MissionStage::on_default_gamepad(u32 device) { (void)device; }
 void MissionStage::on_button_down(u32 device, i32 button) { (void)device, (void)button; }
 void MissionStage::on_button_up(u32 device, i32 button) { (void)device, (void)button; }
 void MissionStage::on_mouse_down(i32 button) { (void)button; }
-void MissionStage::on_event(const game::Event& event) { (void)event; }
 void MissionStage::update_tutorial(f32 seconds) { (void)seconds; }
 void MissionStage::update_boss_fight(f32 dt) { (void)dt; }
 void MissionStage::update_targets() {}
 void MissionStage::draw_pause_menu(f32 seconds) { (void)seconds; }
 void MissionStage::draw_settings_menu(f32 seconds) { (void)seconds; }
 void MissionStage::draw_debug() {}
-void MissionStage::set_weapon_mode(i32 mode)
+// What the rules call of the aim, boss-fight, heat and tutorial work, until that work is in.
+void MissionStage::set_reticle(const char* name)
 {
-    if (_player_weapon != game::InvalidHandle)
-        quarn::WeaponPart::set_mode(_player_weapon, mode);
+    _cur_reticle = nullptr;
+    const ShortName wanted(name);
+    for (const ReticleEntry& r : _reticle)
+        if (r.name == wanted) {
+            _cur_reticle = &r;
+            return;
+        }
+    log::error("vesk", "unknown reticle-type \"%s\"\n", name);
 }
+void MissionStage::add_boss(game::Handle entity) { (void)entity; }
+void MissionStage::remove_boss(game::Handle entity) { (void)entity; }
+void MissionStage::on_player_shot(const game::Event& event) { (void)event; }
+void MissionStage::show_tutorial_hint() {}
 
 bool MissionStage::aim_point(Vector3* out) const
 {
