@@ -56,6 +56,11 @@ struct MissionSeams {
     void (*draw_loading)(App& app) = nullptr;
     // The scale of every light of the frame (the render pipeline's).
     void (*set_light_scale)(App& app, f32 scale) = nullptr;
+    // Observers of the rules (null in the game): an entity the rules spawned (the invalid handle
+    // when the spawn failed) and what they asked of the chase camera ("anim <name> <speed>
+    // <amplitude>", "blend <configuration> <seconds>", "hold 1", "stop").
+    void (*spawned)(const char* type, const Matrix4& at, game::Handle entity) = nullptr;
+    void (*camera)(const char* what) = nullptr;
     static MissionSeams engine();
 };
 
@@ -241,6 +246,40 @@ public:
     f32 overload_flash() const { return _overload_flash; }
     f32 bossfight_range() const { return _bossfight_range; }
     u32 boss_count() const { return _boss_count; }
+
+    // The rules of a run: the collision rule, the damage rules and their two developer commands,
+    // the death sequence, loot, keys, firing, the finish and the loss of power.
+    void on_collision(const game::PropSet& props);
+    void hit_by_bullet(const Vector3& point, game::Handle bullet);
+    void hit_obstacle(game::Handle obstacle, bool graze);
+    void hit_by_lightning();
+    void hit_by_mine(game::Handle mine);
+    void cmd_win_mission();
+    void cmd_lose_mission();
+    void kill_entity(game::Handle entity, game::Handle killer);
+    void flash_shell(game::Handle entity);
+    // The vanish colour of a death by killer (none, a player shot or fuel, anything else).
+    static Color death_color(game::Handle killer);
+    void pickup_material(const game::PropSet& props);
+    void pickup_chip(const game::PropSet& props);
+    bool drop_item(game::Handle entity);
+    game::Handle spawn_pickup(game::Handle* out, game::Handle source, const char* type);
+    void on_key_pickup(char letter);
+    void fire_pressed();
+    void fire_released();
+    void finish();
+    void on_no_power(bool hit);
+    void show_tutorial_hint();
+    // The player of the run and its parts (the start spawns them; tests hand their own).
+    void set_player_parts(game::Handle player, game::Handle ctrl, game::Handle weapon)
+    {
+        _player = player;
+        _player_ctrl = ctrl;
+        _player_weapon = weapon;
+    }
+    const Shaker& hit_shaker() const { return _hit_shaker; }
+    i32 tutorial_counter() const { return _tutorial_counter; }
+    const Vector3& end_position() const { return _end_pos; }
     // A collected item for the results (chips one entry each, materials one entry per type).
     void add_collected_item(u32 type, u32 count);
 
@@ -270,6 +309,8 @@ public:
     LimitWarning& limit_warning() { return _limit_warning; }
     const DropPicker& material_drop() const { return _material_drop; }
     const DropPicker& chip_drop() const { return _chip_drop; }
+    DropPicker& material_drop() { return _material_drop; }
+    DropPicker& chip_drop() { return _chip_drop; }
     const f32* world_limit_y() const { return _world_limit_y; }
     cam::Camera& camera() { return _camera; }
     viz3::Scene3D* scene() const { return _scene; }
@@ -327,6 +368,19 @@ private:
     void build_result_lines();
     void log_end(i32 result);
     void register_listener();
+    // The rules' spawns, camera requests and the rise of a pickup.
+    game::Handle spawn_at(const char* type, const Matrix4& at);
+    void camera_anim(const char* name, f32 speed, f32 amplitude);
+    void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds);
+    void blend_to_base_camera();
+    void shake(i32 pulses);
+    // One pickup into _level_results: materials stack, chips one entry each; false when full.
+    bool book_item(u32 type);
+    void enemy_crash(game::Handle enemy);
+    void body_collision(game::Handle enemy);
+    void hp_depleted(game::Handle part);
+    void fuel_pickup(game::Handle pickup);
+    void lightning_strike(game::Handle entity);
 
     App& _app;
     MissionSeams _seams;
@@ -388,6 +442,8 @@ private:
     DropPicker _chip_drop;
     DropPicker _material_drop;
     i32 _tutorial_step = 0;
+    i32 _tutorial_counter = 0;
+    Shaker _hit_shaker;
     f32 _tutorial_fuel_ratio = 1.0f;
 
     MissionTestSwitches _switches;
@@ -399,7 +455,6 @@ private:
     Array<rhi::Packet> _blended;
     // Aim, HUD, boss fight and shot heat.
     MissionAimSeams _aim_seams;
-    Shaker _hit_shaker;
     f32 _bossfight_range = 70.0f;
     f32 _boss_release_timer = 0.0f;
     rhi::TextureImage _hud_image[7];
