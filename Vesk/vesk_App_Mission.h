@@ -16,6 +16,7 @@
 #include "Core/base/CharBuffer.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/Types.h"
+#include "Core/math/Matrix3.h"
 #include "Core/math/Blended.h"
 #include "Core/math/Random.h"
 #include "Core/math/Matrix4.h"
@@ -26,6 +27,9 @@
 #include "Engine/Visualization30/v3_StaticMesh.h"
 #include "Quarn/quarn_Game.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
+#include "Driver/RHI-Common/rhi_TextureImage.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Vesk/vesk_Behaviours.h"
 #include "Vesk/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/vesk_FlyCamera.h"
 #include "Vesk/vesk_MissionTypes.h"
@@ -38,6 +42,7 @@ class Scene3D;
 namespace tarnel::vesk {
 
 class App;
+class HudCanvas;
 struct Level;
 
 // What the mission does outside the world, replaceable by tests.
@@ -52,7 +57,19 @@ struct MissionSeams {
     void (*draw_loading)(App& app) = nullptr;
     // The scale of every light of the frame (the render pipeline's).
     void (*set_light_scale)(App& app, f32 scale) = nullptr;
+    // Observers of the rules (null in the game): an entity the rules spawned (the invalid handle
+    // when the spawn failed) and what they asked of the chase camera ("anim <name> <speed>
+    // <amplitude>", "blend <configuration> <seconds>", "hold 1", "stop").
+    void (*spawned)(const char* type, const Matrix4& at, game::Handle entity) = nullptr;
+    void (*camera)(const char* what) = nullptr;
     static MissionSeams engine();
+};
+
+// What aiming and the player's shots ask of the world, replaceable by tests; a null entry goes
+// to the engine (the physics world's ray test, the keyframed motion part).
+struct MissionAimSeams {
+    bool (*ray_test)(const phys::RayQuery& query, phys::RayQueryResult& result) = nullptr;
+    void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend) = nullptr;
 };
 
 // The test switches of a fixed-frame run: hold the timeline at mission times of one level, quit
@@ -94,6 +111,16 @@ public:
         u32 flags = 0; // bit 0 selected
         f32 lockon = 0.0f;
         f32 fade = 0.0f;
+        // Where to aim (while the entity is invalid), the lock-on offset, radius and marker lift;
+        // kind 0 free aim, 1 secondary, 2 primary target.
+        Vector3 aim;
+        Vector3 offset;
+        f32 lockon_radius = 0.0f;
+        i32 kind = 0;
+        f32 ui_offset = 0.0f;
+        Vector3 aim_position() const;
+        f32 lockon_fraction() const;
+        f32 fade_fraction() const;
     };
     struct ResultLine {
         CharBuffer<64> name;
@@ -202,6 +229,61 @@ public:
     bool aim_point(Vector3* out) const;
     void set_weapon_mode(i32 mode);
     void draw_debug();
+    // Aim, HUD, boss fight and shot heat.
+    void set_reticle(const char* name);
+    const ReticleEntry* current_reticle() const { return _cur_reticle; }
+    void draw_hud();
+    void draw_hud(HudCanvas& canvas);
+    void add_boss(game::Handle entity);
+    void remove_boss(game::Handle entity);
+    void on_player_shot(const game::Event& event);
+    // The transform of an image's first frame onto the quad of that half size (pixels) centred on
+    // the position, or placed by a parent transform; sprite_matrix_sized takes the frame's size.
+    static void sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at);
+    static void sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image, const Vector2& half,
+                                 const Matrix3& parent);
+    static Matrix3 sprite_matrix_sized(const Vector2& size, const Vector2& half);
+    // The "OVERLOAD" text's alpha and scale at e (0 as the flash starts, 1 at its end).
+    static void overload_look(f32 e, f32* alpha, f32* scale);
+    void set_aim_seams(const MissionAimSeams& seams) { _aim_seams = seams; }
+    Shaker& hit_shaker() { return _hit_shaker; }
+    f32 overload_flash() const { return _overload_flash; }
+    f32 bossfight_range() const { return _bossfight_range; }
+    u32 boss_count() const { return _boss_count; }
+
+    // The rules of a run: the collision rule, the damage rules and their two developer commands,
+    // the death sequence, loot, keys, firing, the finish and the loss of power.
+    void on_collision(const game::PropSet& props);
+    void hit_by_bullet(const Vector3& point, game::Handle bullet);
+    void hit_obstacle(game::Handle obstacle, bool graze);
+    void hit_by_lightning();
+    void hit_by_mine(game::Handle mine);
+    void cmd_win_mission();
+    void cmd_lose_mission();
+    void kill_entity(game::Handle entity, game::Handle killer);
+    void flash_shell(game::Handle entity);
+    // The vanish colour of a death by killer (none, a player shot or fuel, anything else).
+    static Color death_color(game::Handle killer);
+    void pickup_material(const game::PropSet& props);
+    void pickup_chip(const game::PropSet& props);
+    bool drop_item(game::Handle entity);
+    game::Handle spawn_pickup(game::Handle* out, game::Handle source, const char* type);
+    void on_key_pickup(char letter);
+    void fire_pressed();
+    void fire_released();
+    void finish();
+    void on_no_power(bool hit);
+    void show_tutorial_hint();
+    // The player of the run and its parts (the start spawns them; tests hand their own).
+    void set_player_parts(game::Handle player, game::Handle ctrl, game::Handle weapon)
+    {
+        _player = player;
+        _player_ctrl = ctrl;
+        _player_weapon = weapon;
+    }
+    const Shaker& hit_shaker() const { return _hit_shaker; }
+    i32 tutorial_counter() const { return _tutorial_counter; }
+    const Vector3& end_position() const { return _end_pos; }
     // A collected item for the results (chips one entry each, materials one entry per type).
     void add_collected_item(u32 type, u32 count);
 
@@ -231,6 +313,8 @@ public:
     LimitWarning& limit_warning() { return _limit_warning; }
     const DropPicker& material_drop() const { return _material_drop; }
     const DropPicker& chip_drop() const { return _chip_drop; }
+    DropPicker& material_drop() { return _material_drop; }
+    DropPicker& chip_drop() { return _chip_drop; }
     const f32* world_limit_y() const { return _world_limit_y; }
     cam::Camera& camera() { return _camera; }
     viz3::Scene3D* scene() const { return _scene; }
@@ -268,6 +352,17 @@ public:
     u32 save_count() const { return _save_count; }
 
 private:
+    friend struct MissionAimAccess;
+    // The picker over count candidates: true with the best one written.
+    struct Pick {
+        game::Handle entity = game::InvalidHandle;
+        Vector3 aim, offset;
+        f32 lockon_radius = 0.0f, ui_offset = 0.0f, distance = 1000000.0f;
+    };
+    bool pick_target(const game::Handle* candidates, i32 count, const Vector3& origin, bool visibility, f32 height,
+                     Pick& best);
+    bool cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result);
+    void load_hud_images();
     void read_test_switches();
     void check_hold();
     void play(const char* cue, f32 gain);
@@ -277,6 +372,19 @@ private:
     void build_result_lines();
     void log_end(i32 result);
     void register_listener();
+    // The rules' spawns, camera requests and the rise of a pickup.
+    game::Handle spawn_at(const char* type, const Matrix4& at);
+    void camera_anim(const char* name, f32 speed, f32 amplitude);
+    void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds);
+    void blend_to_base_camera();
+    void shake(i32 pulses);
+    // One pickup into _level_results: materials stack, chips one entry each; false when full.
+    bool book_item(u32 type);
+    void enemy_crash(game::Handle enemy);
+    void body_collision(game::Handle enemy);
+    void hp_depleted(game::Handle part);
+    void fuel_pickup(game::Handle pickup);
+    void lightning_strike(game::Handle entity);
 
     App& _app;
     MissionSeams _seams;
@@ -338,6 +446,8 @@ private:
     DropPicker _chip_drop;
     DropPicker _material_drop;
     i32 _tutorial_step = 0;
+    i32 _tutorial_counter = 0;
+    Shaker _hit_shaker;
     f32 _tutorial_fuel_ratio = 1.0f;
 
     MissionTestSwitches _switches;
@@ -347,6 +457,14 @@ private:
     u32 _save_count = 0;
     Array<rhi::Packet> _opaque;
     Array<rhi::Packet> _blended;
+    // Aim, HUD, boss fight and shot heat.
+    MissionAimSeams _aim_seams;
+    f32 _bossfight_range = 70.0f;
+    f32 _boss_release_timer = 0.0f;
+    rhi::TextureImage _hud_image[7];
+    rhi::TextureImage _reticle_image[5];
+    bool _hud_images_loaded = false;
+    Array<game::Handle> _debug_entities;
 };
 
 } // namespace tarnel::vesk

@@ -311,27 +311,11 @@ void MissionStage::on_default_gamepad(u32 device) { (void)device; }
 void MissionStage::on_button_down(u32 device, i32 button) { (void)device, (void)button; }
 void MissionStage::on_button_up(u32 device, i32 button) { (void)device, (void)button; }
 void MissionStage::on_mouse_down(i32 button) { (void)button; }
-void MissionStage::on_event(const game::Event& event) { (void)event; }
 void MissionStage::update_tutorial(f32 seconds) { (void)seconds; }
-void MissionStage::update_boss_fight(f32 dt) { (void)dt; }
-void MissionStage::update_targets() {}
 void MissionStage::draw_pause_menu(f32 seconds) { (void)seconds; }
 void MissionStage::draw_settings_menu(f32 seconds) { (void)seconds; }
-void MissionStage::draw_debug() {}
-void MissionStage::set_weapon_mode(i32 mode)
-{
-    if (_player_weapon != game::InvalidHandle)
-        quarn::WeaponPart::set_mode(_player_weapon, mode);
-}
-
-bool MissionStage::aim_point(Vector3* out) const
-{
-    Vector3 p;
-    if (_player != game::InvalidHandle)
-        game::GetEntityPosition(&p, _player);
-    *out = Vector3(p.x, p.y, p.z + 100.0f);
-    return false;
-}
+// What the rules call of the tutorial work, until that work is in.
+void MissionStage::show_tutorial_hint() {}
 
 // ---- Score calculator owner
 

@@ -147,8 +147,11 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
     if (r.can_draw() && !r.in_frame()) {
         r.begin();
         quarn::HudPart::draw_all(_camera, r);
-        if (_show_hud)
+        if (_show_hud) {
+            if ((_state & Running) != 0 && !_paused)
+                draw_hud();
             _app.draw_ui_clock(1.0f);
+        }
         if (_show_overlay_text) {
             const f32 w = f32(view[2]), h = f32(view[3]);
             const f32 th = 0.03f * h, m = 0.3f * th;

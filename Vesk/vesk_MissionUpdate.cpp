@@ -106,6 +106,7 @@ void MissionStage::update(float milliseconds)
     }
     // 6.-7. Overload flash and the scene's light.
     _overload_flash -= dt;
+    _hit_shaker.update(dt);
     if (fuel < half) {
         f32 r = fuel / half;
         if (_fuel_warning.armed() && _fuel_warning.on_length > 0.0f)
@@ -205,6 +206,10 @@ void MissionStage::update(float milliseconds)
     aim_point(&aim);
     if (_player_weapon != game::InvalidHandle)
         quarn::WeaponPart::set_target_point(_player_weapon, aim.x, aim.y, aim.z);
+    Vector2 aim_pixel;
+    _camera.project_to_screen(aim, aim_pixel);
+    _reticle_pos[0].set_target(aim_pixel.x);
+    _reticle_pos[1].set_target(aim_pixel.y);
     _reticle_pos[0].update(dt);
     _reticle_pos[1].update(dt);
     // 20.

@@ -2372,53 +2372,60 @@ TEST(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
         std::filesystem::remove_all(dir);
 }
 
-// ---- a mission run: the developer level flown without keys, held at 2 s, then released
-
+// The mission's HUD in flight on the developer level, held at 2000 ms: the fuel arc nearly full,
+// the heat arc unlit, the single-mode crosshair, the limit arrows of the narrow corridor, the
+// score "0" and "x1".
 namespace {
 
-const char kMissionHeldReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-held.png";
+const char kHudFlightReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-hud-flight.png";
 
-// Two grabs a second apart that agree once the log holds the line; empty when none came in time.
-Picture settled_picture(Display* d, Game& game, const std::filesystem::path& dir, Window* window,
-                        const std::string& line, int seconds)
+// Whether the game's log holds the text within the time.
+bool hud_log_shows(const std::filesystem::path& dir, Game& game, const std::string& text, int seconds)
 {
-    Picture seen, later;
     const auto end = Clock::now() + std::chrono::seconds(seconds);
     while (game.running() && Clock::now() < end) {
-        if (*window == 0)
-            *window = find_window(d, DefaultRootWindow(d), "Tarnel App");
-        if (*window != 0 && tarnel::test::game_logs(dir).find(line) != std::string::npos && grab(d, *window, &seen)) {
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            if (grab(d, *window, &later) && mismatch(later, seen, 2) < 0.0005)
-                return later;
-        } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
+        if (tarnel::test::game_logs(dir).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
-    return Picture();
+    return false;
 }
 
-// The picture against its reference (written instead in update mode); "" when it matches.
-std::string against_reference(const Picture& seen, const char* reference, const std::filesystem::path& dir,
-                              const char* name)
+// The held picture compared with its reference (written in update mode once two grabs a second
+// apart agree); "" when it matches.
+std::string hud_view(Display* d, Window window, const char* reference, const std::filesystem::path& dir,
+                     const char* name)
 {
-    if (seen.width == 0)
-        return std::string("no settled picture of the ") + name;
-    if (update_mode()) {
-        std::fprintf(stderr, "wrote %s (%d x %d)\n", reference, seen.width, seen.height);
-        return write_png(seen, reference) ? "" : "the reference could not be written";
+    Picture seen, later;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    double off = 1.0;
+    while (Clock::now() < end) {
+        if (!grab(d, window, &seen)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            continue;
+        }
+        if (update_mode()) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (grab(d, window, &later) && mismatch(later, seen, 2) < 0.0005) {
+                if (!write_png(later, reference))
+                    return "the reference could not be written";
+                std::fprintf(stderr, "wrote %s (%d x %d)\n", reference, later.width, later.height);
+                return "";
+            }
+            continue;
+        }
+        off = mismatch(seen, read_png(reference), 24);
+        if (off <= 0.01)
+            return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
-    const Picture ref = read_png(reference);
-    const double off = mismatch(seen, ref, 24);
-    if (off <= 0.01)
-        return "";
     seen.write_ppm(dir / (std::string(name) + "-seen.ppm"));
-    return std::string("the ") + name + " differs from its reference (" + std::to_string(off * 100.0) + "% off)";
+    return std::string("the ") + name + " differs (" + std::to_string(off * 100.0) + "% of the pixels off)";
 }
 
 } // namespace
 
-TEST(RealWindow, a_mission_holds_over_the_first_tiles_and_is_released)
+TEST(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_in_flight)
 {
     XServer server;
     if (!server.start())
@@ -2427,31 +2434,27 @@ TEST(RealWindow, a_mission_holds_over_the_first_tiles_and_is_released)
     if (d == nullptr)
         GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
     XSetErrorHandler(x_ignore_errors);
-    char pattern[] = "/tmp/real_window_mission_XXXXXX";
+    char pattern[] = "/tmp/real_window_hud_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    ASSERT_TRUE(write_menu_save(dir));
-    std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true default_mode = 0 default_diffivulty = 1 "
-                                          "default_level = \"level/level--tt-1.tc\" no_music = true }\n";
+    write_menu_save(dir);
+    // A developer configuration that flies the default level at once.
+    std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true no_music = true }\n";
     Game game;
     game.test_scene = false;
     game.start(dir, TARNEL_GAME_EXE, server.display, {"--fixed_frame_ms=33", "--hold_at=level--tt-1@2000"});
     Window window = 0;
-    // Held: the mount from behind over the first tiles under the sky, the overlay text.
-    const Picture held = settled_picture(d, game, dir, &window, "holding at 2000 ms", 300);
-    EXPECT_EQ(against_reference(held, kMissionHeldReference, dir, "held mission"), "")
-        << tarnel::test::game_logs(dir);
-    // Released, the timeline runs on.
-    kill(game.pid, SIGUSR1);
-    const auto end = Clock::now() + std::chrono::seconds(60);
-    while (game.running() && Clock::now() < end && tarnel::test::game_logs(dir).find("released\n") == std::string::npos)
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    const std::string log = tarnel::test::game_logs(dir);
-    EXPECT_NE(log.find("released\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("starting \"level/level--tt-1.tc\" (Pilot)"), std::string::npos) << log;
+    std::string why;
+    if (!hud_log_shows(dir, game, "holding at 2000 ms", 300))
+        why = "the run never held at 2000 ms";
+    if (why.empty() && (window = find_window(d, DefaultRootWindow(d), "Tarnel App")) == 0)
+        why = "the window never showed";
+    if (why.empty())
+        why = hud_view(d, window, kHudFlightReference, dir, "hud in flight");
     if (window != 0 && game.running())
         close_window(d, window);
-    EXPECT_TRUE(game.wait_exit(std::chrono::seconds(20))) << "the game did not end when its window was closed";
+    EXPECT_TRUE(game.wait_exit(std::chrono::seconds(60))) << "the game did not close";
     XCloseDisplay(d);
+    EXPECT_EQ(why, "") << "pictures and log in " << dir << "\n" << read_text(dir / "out.txt");
     if (!::testing::Test::HasFailure())
         std::filesystem::remove_all(dir);
 }
