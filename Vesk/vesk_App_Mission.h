@@ -243,6 +243,7 @@ public:
     const char* level_file() const { return _level_file.c_str(); }
     const char* level_name() const { return _level_name.c_str(); }
     const char* key_word() const { return _key_word.c_str(); }
+    void set_key_word(const char* word) { _key_word.format("%.27s", word != nullptr ? word : ""); }
     i32 lighting_index() const { return _lighting_i; }
     const LevelResults& results() const { return _level_results; }
     const WarningPulse& fuel_warning() const { return _fuel_warning; }
