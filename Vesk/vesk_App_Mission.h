@@ -45,6 +45,8 @@ struct MissionSeams {
     // The player's settings into the engine, and a UI sound of a kind ("select", "back"...).
     void (*apply_settings)(App& app, bool force_display) = nullptr;
     void (*ui_sound)(App& app, const char* kind) = nullptr;
+    // The loading frame drawn at a start.
+    void (*draw_loading)(App& app) = nullptr;
     static MissionSeams engine();
 };
 

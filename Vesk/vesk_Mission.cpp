@@ -71,6 +71,7 @@ MissionSeams MissionSeams::engine()
     s.save = &engine_save;
     s.apply_settings = &engine_apply_settings;
     s.ui_sound = &engine_ui_sound;
+    s.draw_loading = [](App& app) { app.draw_loading(); };
     return s;
 }
 

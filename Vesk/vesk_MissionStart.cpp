@@ -105,7 +105,8 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
     const bool no_music = _app.no_music();
     // 1. The log line and the loading frame.
     log::print_local("starting \"%s\" (%s)\n", level_file, difficulty_level(_app.difficulty()).display_name.c_str());
-    _app.draw_loading();
+    if (_seams.draw_loading != nullptr)
+        _seams.draw_loading(_app);
     // A level that does not load starts no run: back to the menu with nothing spawned or booked.
     std::unique_ptr<Level> level;
     if (load_level) {

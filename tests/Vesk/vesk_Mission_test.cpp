@@ -456,3 +456,30 @@ TEST_F(MissionResultsTest, failure_selects_retry_and_give_up_quits_under_bypass)
 
 } // namespace
 } // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// ---- Runs on the fixture level with a spawned player
+
+TEST_F(MissionFlightTest, a_run_starts_on_the_level_with_every_part_and_flies)
+{
+    enter();
+    ASSERT_NE(stage->player(), game::InvalidHandle);
+    EXPECT_NE(stage->player_ctrl(), game::InvalidHandle);
+    EXPECT_NE(stage->player_mesh(), game::InvalidHandle);
+    EXPECT_NE(stage->player_motion_add(), game::InvalidHandle);
+    EXPECT_NE(stage->player_weapon(), game::InvalidHandle);
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_STREQ(stage->level_name(), "fixture");
+    EXPECT_STREQ(stage->key_word(), "FIXTURE");
+    EXPECT_EQ(stage->material_drop().types.count(), 2u);
+    EXPECT_GT(quarn::game().placed_tile_count(), 0u);
+    const Vector3 before = player_at();
+    tick(64);
+    EXPECT_FLOAT_EQ(stage->mission_time(), 1.0f);
+    EXPECT_GT(player_at().z, before.z);
+}
+
+} // namespace
+} // namespace tarnel::test
