@@ -9,6 +9,7 @@
 #include "Core/app/g_TimeLine.h"
 #include "Driver/Input/input_System.h"
 #include "Engine/Render2D/GameUITestSupport.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Vesk/vesk_Behaviours.h"
 
 #include <algorithm>
@@ -166,6 +167,90 @@ protected:
         tap(40);
         tap(13);
         frames(2);
+    }
+
+    UiKeyboard keyboard;
+    UiDevices devices;
+    ScopedUiDevices scope{&devices};
+    InputPads pads;
+    MenuStandIn main_menu;
+};
+
+} // namespace tarnel::test
+
+namespace tarnel::test {
+
+// The same input set-up on the fixture with a spawned player ("VeskOnDragon" with its flight
+// control and weapon) on the two-section level, the four weapon abilities owned.
+class MissionPlayerInputTest : public MissionFlightTest {
+protected:
+    static constexpr f32 Step = 1.0f / 64.0f;
+
+    void SetUp() override
+    {
+        MissionFlightTest::SetUp();
+        input_log_start();
+        InputRecord::get() = InputRecord{};
+        MissionSeams s = recording_seams();
+        s.apply_settings = [](App&, bool force) { InputRecord::get().applied.push_back(force); };
+        s.ui_sound = [](App&, const char* kind) { InputRecord::get().ui_sounds.emplace_back(kind); };
+        stage->set_seams(s);
+        stage->use_keyboard(&keyboard);
+        devices.kb = &keyboard;
+        ui::GameUI::instance().initialize(nullptr);
+        ui::GameUI::reset(true);
+        input::system().set_raw_pads(&pads);
+        app->add_stage(&main_menu, StageMainMenu);
+        app->set_input_captured(true);
+        for (const char* uid : {"prim-single", "prim-burst", "prim-auto", "prim-blast"}) {
+            SaveData::Ability a;
+            a.uid = ShortName(uid);
+            a.cur_level = 1;
+            Common::current_profile().ability.push_back(a);
+        }
+    }
+    void TearDown() override
+    {
+        core::timeline().set_frozen(false);
+        input::system().set_raw_pads(nullptr);
+        MissionFlightTest::TearDown();
+    }
+    void developer_setup()
+    {
+        DevConfig dev;
+        dev.present = true;
+        app->apply_dev_config(dev);
+        app->set_input_captured(false);
+    }
+    void frames(u32 n = 1)
+    {
+        for (u32 i = 0; i < n; ++i) {
+            stage->update_overlay(Step);
+            if (app->mode() == 2 && (stage->state() & MissionStage::MenuOpen) == 0)
+                stage->update_tutorial(Step);
+        }
+    }
+    void hold(i32 vk) { keyboard.down.insert(u32(vk)); }
+    void let_go(i32 vk) { keyboard.down.erase(u32(vk)); }
+    vesk::FlyCtrlPart& ctrl() { return *vesk::FlyCtrlPartClass::resolve(stage->player_ctrl()); }
+    i32 weapon_mode() const { return quarn::WeaponPart::mode(stage->player_weapon()); }
+    bool firing() const
+    {
+        const quarn::WeaponPart* w = quarn::WeaponPartClass::resolve(stage->player_weapon());
+        return w != nullptr && (w->_flags & quarn::WeaponPart::FlagFiring) != 0;
+    }
+    f32 fuel_ratio() const
+    {
+        return vesk::FlyCtrlPart::fuel(stage->player_ctrl()) / vesk::FlyCtrlPart::max_fuel(stage->player_ctrl());
+    }
+    // The shown tutorial text with its lines joined by "\n", "" for none.
+    std::string shown_text()
+    {
+        const TutorialText* t = stage->tutorial_text().shown();
+        std::string s;
+        for (u32 i = 0; t != nullptr && i < t->size(); ++i)
+            s += (i ? "\n" : "") + std::string(t->line[i].c_str());
+        return s;
     }
 
     UiKeyboard keyboard;

@@ -504,3 +504,318 @@ TEST_F(MissionInputTest, win_mission_from_the_open_dashboard_runs_the_timeline_a
 
 } // namespace
 } // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// ---- Keys and pad on a run with a player
+
+TEST_F(MissionPlayerInputTest, weapon_mode_keys_and_pad_buttons)
+{
+    enter();
+    ASSERT_NE(stage->player_weapon(), game::InvalidHandle);
+    struct Key {
+        i32 key;
+        i32 modifier; // 0 none
+        bool menu;
+        i32 mode;     // expected; 0: unchanged from 2
+    };
+    const Key keys[] = {{46, 0, false, 1},  {34, 0, false, 2},  {36, 0, false, 3}, {35, 0, false, 4},
+                        {'1', 0, false, 1}, {'2', 0, false, 2}, {'3', 0, false, 3}, {'4', 0, false, 4},
+                        {'3', 16, false, 0}, {'4', 17, false, 0}, {46, 18, false, 0}, {'3', 0, true, 0}};
+    for (const Key& k : keys) {
+        SCOPED_TRACE(std::to_string(k.key) + " mod " + std::to_string(k.modifier) + (k.menu ? " menu" : ""));
+        stage->set_weapon_mode(2);
+        if (k.menu)
+            stage->open_pause_menu();
+        if (k.modifier != 0)
+            hold(k.modifier);
+        stage->on_input(k.key);
+        let_go(k.modifier);
+        EXPECT_EQ(weapon_mode(), k.mode != 0 ? k.mode : 2);
+        if (k.menu)
+            stage->close_pause_menu();
+    }
+    // Pad 1 maps logical button i to 20 + i; the first match in the table's order wins.
+    struct Pad {
+        i32 logical;
+        i32 mode;
+    };
+    const Pad buttons[] = {{1, 1}, {6, 1}, {3, 2}, {7, 2}, {2, 3}, {8, 3}, {0, 4}, {9, 4}};
+    for (const Pad& b : buttons) {
+        SCOPED_TRACE(b.logical);
+        stage->set_weapon_mode(b.mode == 1 ? 2 : 1);
+        stage->on_button_down(1, 20 + b.logical);
+        EXPECT_EQ(weapon_mode(), b.mode);
+    }
+    stage->set_weapon_mode(1);
+    stage->open_pause_menu();
+    stage->on_button_down(1, 20 + 7);
+    EXPECT_EQ(weapon_mode(), 1) << "not while the pause menu is open";
+}
+
+TEST_F(MissionPlayerInputTest, fire_keys_and_button_press_and_release_the_trigger)
+{
+    enter();
+    stage->set_weapon_mode(3);
+    for (i32 key : {i32('Z'), 17}) {
+        SCOPED_TRACE(key);
+        stage->on_input(key);
+        EXPECT_TRUE(firing());
+        stage->on_debug_key(key);
+        EXPECT_FALSE(firing());
+    }
+    stage->on_button_down(1, 20 + 5);
+    EXPECT_TRUE(firing());
+    stage->on_button_up(1, 20 + 4);
+    EXPECT_TRUE(firing()) << "another button";
+    stage->on_button_up(1, 20 + 5);
+    EXPECT_FALSE(firing());
+    // Paused, the trigger is not pressed.
+    stage->pause();
+    stage->on_input('Z');
+    EXPECT_FALSE(firing());
+}
+
+TEST_F(MissionPlayerInputTest, inversion_fuel_keys_and_the_default_gamepad_reach_the_flight_control)
+{
+    enter();
+    const bool before = Common::settings().input.invert_y_axis;
+    stage->on_input('Y');
+    EXPECT_EQ(ctrl()._invert_vertical, !before);
+    stage->on_input('Y');
+
+    developer_setup();
+    vesk::FlyCtrlPart::spend_fuel(stage->player_ctrl(), 300.0f);
+    vesk::FlyCtrlPart::add_charge(stage->player_ctrl(), 80);
+    const f32 fuel = vesk::FlyCtrlPart::fuel(stage->player_ctrl());
+    const f32 charge = vesk::FlyCtrlPart::charge(stage->player_ctrl());
+    stage->on_input(189);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), fuel - 100.0f);
+    stage->on_input(187);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), fuel);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::charge(stage->player_ctrl()), charge - 50.0f);
+
+    vesk::FlyCtrlPartClass::instance().seams().gamepad = [](i32 id) { return input::system().raw_gamepad(id); };
+    stage->on_default_gamepad(2);
+    EXPECT_EQ(ctrl()._gamepad_id, 2);
+}
+
+TEST_F(MissionPlayerInputTest, the_open_dashboard_suspends_the_flight_control)
+{
+    developer_setup();
+    enter();
+    stage->on_debug_key('1');
+    EXPECT_TRUE(stage->dashboard_active());
+    EXPECT_TRUE(core::timeline().is_frozen());
+    EXPECT_TRUE(ctrl()._frozen);
+    stage->run_command(stage->dashboard().id(), core::hash_string("g-win-mission"));
+    EXPECT_FALSE(core::timeline().is_frozen());
+    EXPECT_TRUE(stage->state2() & MissionStage::Succeeded);
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// ---- Tutorial
+
+class MissionTutorialTest : public MissionPlayerInputTest {
+protected:
+    void SetUp() override
+    {
+        MissionPlayerInputTest::SetUp();
+        app->set_mode(2);
+        Common::current_profile().needs_tutorial = true;
+    }
+    // Steps until a text waits for the player or a goal is set; what it was ("goal: ..." for a
+    // goal), "" after max steps.
+    std::string next_event(u32 max = 64 * 10)
+    {
+        for (u32 i = 0; i < max; ++i) {
+            frames(1);
+            if (stage->tutorial_text_waiting())
+                return shown_text();
+            if (stage->tutorial_goal()[0] != 0 && stage->tutorial_goal() != _last_goal) {
+                _last_goal = stage->tutorial_goal();
+                return "goal: " + _last_goal + " " + std::to_string(vesk::Behaviours::token_mode());
+            }
+        }
+        return "";
+    }
+    std::string _last_goal;
+};
+
+TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
+{
+    enter();
+    const std::string expected[] = {
+        "Welcome to Training!",
+        "Use $CTRL__MOVE for Movement",
+        "You can invert Y-axis\nvia Settings in Pause-Menu",
+        "goal: Pick Up Tokens 1",
+        "Press $CTRL__SHOOT1 to Shoot",
+        "Watch for weapon heat!\nOverheated weapon can shoot,\nbut it costs MUCH more energy!",
+        "goal: Shoot Targets 2",
+        "Tutorial Comlete!",
+    };
+    stage->set_weapon_mode(3);
+    for (const std::string& e : expected) {
+        const std::string got = next_event();
+        ASSERT_EQ(got, e);
+        if (got.rfind("goal: ", 0) == 0) {
+            EXPECT_STREQ(stage->tutorial_counter_label(), got.find("Tokens") != std::string::npos ? "Tokens" : "Targets");
+            EXPECT_EQ(stage->tutorial_counter_target(), 3u);
+            if (got.find("Targets") != std::string::npos)
+                EXPECT_EQ(weapon_mode(), 1);
+            // A goal is not skipped: two of three change nothing.
+            stage->tutorial_counter() = 2;
+            frames(64 * 3);
+            EXPECT_EQ(stage->tutorial_goal(), _last_goal);
+            stage->tutorial_counter() = 3;
+        } else {
+            EXPECT_TRUE(stage->paused());
+            stage->on_mouse_down(0);
+            EXPECT_NE(shown_text(), e);
+        }
+    }
+    EXPECT_EQ(vesk::Behaviours::token_mode(), 0);
+    frames(1);
+    EXPECT_FALSE(Common::needs_tutorial());
+    EXPECT_TRUE(stage->state() & MissionStage::Ended);
+    EXPECT_EQ(main_menu.entered, 1);
+}
+
+TEST_F(MissionTutorialTest, the_end_with_a_pending_level_starts_it_in_campaign)
+{
+    std::snprintf(app->next_level_file(), App::LevelFileSize, "%s", LevelFile);
+    enter();
+    for (std::string got; got != "Tutorial Comlete!";) {
+        got = next_event();
+        ASSERT_FALSE(got.empty());
+        if (got.rfind("goal: ", 0) == 0)
+            stage->tutorial_counter() = 3;
+        else
+            stage->on_input(' ');
+    }
+    input_log_start();
+    frames(1);
+    EXPECT_EQ(main_menu.entered, 0);
+    EXPECT_EQ(app->mode(), 0);
+    EXPECT_EQ(input_log_count("starting \"level/fixture.tc\""), 1);
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_STREQ(stage->level_file(), LevelFile);
+}
+
+TEST_F(MissionTutorialTest, dismissal_waits_for_the_minimum_time_and_a_closed_menu)
+{
+    enter();
+    struct Case {
+        const char* text;
+        u32 steps_refused; // steps of 1/64 s after which a key is still refused
+    };
+    // 0.5 s is 32 steps, 1.5 s 96 (the step that shows a text counts): the countdown must fall
+    // below 0.
+    const Case cases[] = {{"Welcome to Training!", 32}, {"Use $CTRL__MOVE for Movement", 96}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        while (shown_text() != c.text && stage->tutorial_step() < 12)
+            frames(1);
+        ASSERT_EQ(shown_text(), c.text);
+        frames(c.steps_refused - 1);
+        stage->on_input(' ');
+        EXPECT_EQ(shown_text(), c.text);
+        EXPECT_EQ(stage->tutorial_text().shown()->time, 0.0f) << "refused at exactly the minimum time";
+        frames(1);
+        stage->on_input(' ');
+        EXPECT_NE(shown_text(), c.text);
+    }
+    // A waiting text under an open pause menu is not dismissed by a key.
+    stage->close_pause_menu();
+    stage->open_pause_menu();
+    ASSERT_TRUE(stage->state() & MissionStage::MenuOpen);
+    stage->show_tutorial_text("Under the menu", -1.0f);
+    stage->on_input(' ');
+    stage->on_button_down(1, 20 + 0);
+    stage->on_mouse_down(0);
+    EXPECT_EQ(shown_text(), "Under the menu");
+}
+
+TEST_F(MissionTutorialTest, the_page_shows_the_lines_then_the_prompt)
+{
+    enter();
+    auto texts = [&]() {
+        std::vector<std::string> out;
+        for (const ui::GameUI::DrawItem& item : ui::GameUI::draw_list())
+            if (item.kind == ui::GameUI::Text)
+                out.emplace_back(item.label);
+        return out;
+    };
+    frames(2);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Welcome to Training!"});
+    frames(31);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Welcome to Training!"}) << "the countdown is at 0";
+    frames(1);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Welcome to Training!", "Press Anyting to Continue"}));
+
+    stage->show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
+    frames(2);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"You can invert Y-axis", "via Settings in Pause-Menu"}));
+    input_log_start();
+    stage->show_tutorial_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", 1.5f);
+    frames(2);
+    EXPECT_EQ(texts().size(), 8u);
+    EXPECT_EQ(texts().back(), "8");
+    EXPECT_EQ(input_log_count("more than 8 lines", 'W'), 1);
+}
+
+TEST_F(MissionTutorialTest, energy_hints_wait_behind_texts_and_refill_at_empty)
+{
+    enter();
+    frames(1);
+    ASSERT_EQ(shown_text(), "Welcome to Training!");
+    const game::Handle fly = stage->player_ctrl();
+    const f32 max = vesk::FlyCtrlPart::max_fuel(fly);
+    // Below 30 %: the hint goes under the shown text and shows after it.
+    vesk::FlyCtrlPart::spend_fuel(fly, vesk::FlyCtrlPart::fuel(fly) - 0.25f * max);
+    frames(1);
+    EXPECT_TRUE(stage->tutorial_hint());
+    EXPECT_EQ(shown_text(), "Welcome to Training!");
+    frames(40);
+    stage->on_input(' ');
+    EXPECT_EQ(shown_text(), "Pick Up Some Energy!");
+    EXPECT_TRUE(stage->paused()) << "the hint keeps the run paused";
+    frames(100);
+    stage->on_input(' ');
+    EXPECT_EQ(shown_text(), "");
+    // Still below 30 %: no hint again until the ratio was back at 30 %.
+    frames(200);
+    EXPECT_NE(shown_text(), "Pick Up Some Energy!");
+    while (stage->tutorial_text_waiting() || stage->tutorial_text().size() != 0) {
+        frames(100);
+        stage->on_input(' ');
+    }
+    vesk::FlyCtrlPart::add_fuel(fly, 0.5f * max);
+    frames(1);
+    vesk::FlyCtrlPart::spend_fuel(fly, vesk::FlyCtrlPart::fuel(fly) - 0.2f * max);
+    frames(1);
+    EXPECT_EQ(stage->tutorial_text().items[0].line[0].c_str(), std::string("Pick Up Some Energy!"));
+    while (stage->tutorial_text().size() != 0) {
+        frames(100);
+        stage->on_input(' ');
+    }
+
+    // Empty: "Watch Your Energy-Level!", and its dismissal refills 70 %.
+    vesk::FlyCtrlPart::spend_fuel(fly, max);
+    frames(1);
+    EXPECT_EQ(shown_text(), "Watch Your Energy-Level!");
+    frames(97);
+    stage->on_input(' ');
+    EXPECT_NEAR(fuel_ratio(), 0.7f, 1e-3f);
+    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+}
+
+} // namespace
+} // namespace tarnel::test
