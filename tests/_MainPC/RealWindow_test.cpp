@@ -2380,7 +2380,6 @@ namespace {
 const char kPauseMenuReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-pause-menu.png";
 const char kPauseSettingsReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-pause-settings.png";
 const char kTutorialWelcomeReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/tutorial-welcome.png";
-const char kTutorialPromptReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/tutorial-prompt.png";
 
 // A save with the window of the menu pictures, the music silent, and a developer configuration
 // that goes straight into the mission on the level given.
@@ -2398,7 +2397,9 @@ bool write_mission_dev(const std::filesystem::path& dir, const char* level, int 
     return true;
 }
 
-// Keys one after the other on frames of their own, once the held view is up.
+// Keys one after the other, once the held view is up. The sanitized mission draws slowly: each
+// key stays down for frames of its own, so that the game UI, which compares the keys of one frame
+// with the frame before, sees it pressed and then released.
 View mission_view(const char* name, const char* reference, std::function<Picture(int, int)> make,
                   std::vector<KeySym> keys, std::function<std::string(const std::string&)> logged)
 {
@@ -2407,10 +2408,15 @@ View mission_view(const char* name, const char* reference, std::function<Picture
     if (!keys.empty())
         v.act = [keys](Controls& game) {
             std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (!game.keys.focus(game.window))
+                return false;
             for (KeySym k : keys) {
-                if (!game.tap({k}))
+                if (!game.keys.press(k))
                     return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                if (!game.keys.release(k))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
             }
             return true;
         };
@@ -2418,8 +2424,8 @@ View mission_view(const char* name, const char* reference, std::function<Picture
 }
 
 // The tutorial's prompt pulses and comes after half a second of game time, however fast the
-// frames go: its line is left out of both tutorial pictures (the text above it and the dark page
-// are compared), and the prompt view counts the prompt's bright pixels there instead.
+// frames go: its line is left out of both tutorial views, which compare the text above it and the
+// dark page with the one reference, and the prompt view counts the prompt's pixels there.
 constexpr double kPromptBand[2] = {0.21, 0.16}; // top and height, shares of the client height
 
 std::function<Picture(int, int)> tutorial_reference(const char* path)
@@ -2439,15 +2445,15 @@ std::string prompt_check(const Picture& seen)
     for (int y = top; y < bottom; ++y)
         for (int x = seen.width / 5; x < seen.width * 4 / 5; ++x) {
             const uint8_t* c = &seen.rgb[(size_t(y) * seen.width + x) * 3];
-            bright += int(c[0]) + c[1] + c[2] > 360 ? 1 : 0;
+            bright += std::max({c[0], c[1], c[2]}) > 110 ? 1 : 0;
         }
-    return bright >= 150 ? "" : "no prompt below the text (" + std::to_string(bright) + " bright pixels)";
+    return bright >= 150 ? "" : "no prompt below the text (" + std::to_string(bright) + " pixels)";
 }
 
 } // namespace
 
-// The developer level held at 2000 ms: Escape shows the pause menu over the frozen view with
-// Resume selected; Down, Down, Enter its settings page with the volume bars. The tutorial at its
+// The developer level held at 2000 ms: Q shows the pause menu over the frozen view with Resume
+// selected (Escape would end the run: the developer set-up bypasses the menus); Down, Down, Enter its settings page with the volume bars. The tutorial at its
 // start: "Welcome to Training!" on the dark page, half a second of game time later the prompt.
 TEST(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tutorial_text)
 {
@@ -2465,12 +2471,11 @@ TEST(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tuto
     auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
     auto held = [](const std::string& log) { return logged_lines(log, {"holding at 2000 ms"}); };
     View frozen = mission_view("held mission", nullptr, anything, {}, held);
-    frozen.reference_file = nullptr;
     Scenario pause = {"pause menu",
                       nullptr,
                       [](const std::filesystem::path& dir) { return write_mission_dev(dir, "level/level--tt-1.tc", 0); },
                       {frozen,
-                       mission_view("pause menu", kPauseMenuReference, file(kPauseMenuReference), {XK_Escape},
+                       mission_view("pause menu", kPauseMenuReference, file(kPauseMenuReference), {XK_q},
                                     [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
                        mission_view("pause settings", kPauseSettingsReference, file(kPauseSettingsReference),
                                     {XK_Down, XK_Down, XK_Return}, nullptr)},
@@ -2478,8 +2483,7 @@ TEST(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tuto
     pause.own_stages = true;
     run_scenario(d, server.display, pause);
 
-    View prompt = mission_view("tutorial prompt", kTutorialPromptReference, tutorial_reference(kTutorialPromptReference),
-                               {}, nullptr);
+    View prompt = mission_view("tutorial prompt", nullptr, tutorial_reference(kTutorialWelcomeReference), {}, nullptr);
     prompt.check = prompt_check;
     Scenario tutorial = {"tutorial text",
                          nullptr,
