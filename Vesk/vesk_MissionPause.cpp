@@ -155,6 +155,8 @@ void MissionStage::close_pause_menu()
     if (!(_app.mode() == ModeTutorial && _tutorial_text.size() != 0))
         resume();
     _state &= u8(~MenuOpen);
+    // A menu closed from its settings page (Q, the pad's start) opens again on its first page.
+    _menu_state &= u8(~(SettingsOpen | GamepadRow));
 }
 
 void MissionStage::update_overlay(f32 seconds)

@@ -99,6 +99,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
     client_view(view);
     // List 1: the developer overlay.
     rhi::begin_packet_list(lists[0], view);
+    _dashboard.draw();
     rhi::DbgDraw::flush(lists[0], _camera.get_view_matrix(), _camera.get_projection_matrix());
     rhi::end_packet_list(lists[0]);
     if (count < 2)

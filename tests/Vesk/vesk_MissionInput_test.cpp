@@ -819,3 +819,21 @@ TEST_F(MissionTutorialTest, energy_hints_wait_behind_texts_and_refill_at_empty)
 
 } // namespace
 } // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+TEST_F(MissionInputTest, closing_the_menu_from_its_settings_page_opens_it_on_its_first_page_again)
+{
+    open_settings_page();
+    ASSERT_TRUE(settings_open());
+    tap('Q');
+    EXPECT_FALSE(menu_open());
+    EXPECT_FALSE(settings_open());
+    tap('Q');
+    frames(2);
+    EXPECT_EQ(selected(), id("p.continue"));
+}
+
+} // namespace
+} // namespace tarnel::test
