@@ -18,6 +18,7 @@
 #include "Core/base/Types.h"
 #include "Core/math/Blended.h"
 #include "Core/math/Random.h"
+#include "Core/math/Matrix4.h"
 #include "Core/math/Vector3.h"
 #include "DebugUtility/dbg_Dashboard.h"
 #include "Engine/Game/g_World.h"
@@ -25,6 +26,7 @@
 #include "Engine/Visualization30/cam_FreeLook.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
+#include "Vesk/vesk_Behaviours.h"
 #include "Vesk/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/vesk_FlyCamera.h"
 #include "Vesk/vesk_MissionTypes.h"
@@ -47,6 +49,11 @@ struct MissionSeams {
     void (*ui_sound)(App& app, const char* kind) = nullptr;
     // The loading frame drawn at a start.
     void (*draw_loading)(App& app) = nullptr;
+    // Observers of the rules (null in the game): an entity the rules spawned (the invalid handle
+    // when the spawn failed) and what they asked of the chase camera ("anim <name> <speed>
+    // <amplitude>", "blend <configuration> <seconds>", "hold 1", "stop").
+    void (*spawned)(const char* type, const Matrix4& at, game::Handle entity) = nullptr;
+    void (*camera)(const char* what) = nullptr;
     static MissionSeams engine();
 };
 
@@ -222,6 +229,39 @@ public:
     void on_toggle(u32 dashboard_id, u32 entry_id, bool on) override { toggle_view(dashboard_id, entry_id, on); }
     void run_command(u32 sender, u32 command);
     void toggle_view(u32 sender, u32 entry, bool on);
+
+    // The rules of a run: the collision rule, the damage rules and their two developer commands,
+    // the death sequence, loot, keys, firing, the finish and the loss of power.
+    void on_collision(const game::PropSet& props);
+    void hit_by_bullet(const Vector3& point, game::Handle bullet);
+    void hit_obstacle(game::Handle obstacle, bool graze);
+    void hit_by_lightning();
+    void hit_by_mine(game::Handle mine);
+    void kill_entity(game::Handle entity, game::Handle killer);
+    void flash_shell(game::Handle entity);
+    // The vanish colour of a death by killer (none, a player shot or fuel, anything else).
+    static Color death_color(game::Handle killer);
+    void pickup_material(const game::PropSet& props);
+    void pickup_chip(const game::PropSet& props);
+    bool drop_item(game::Handle entity);
+    game::Handle spawn_pickup(game::Handle* out, game::Handle source, const char* type);
+    void finish();
+    void on_no_power(bool hit);
+    // What the rules call of the aim, boss-fight, heat and tutorial work.
+    void set_reticle(const char* name);
+    void add_boss(game::Handle entity);
+    void remove_boss(game::Handle entity);
+    void on_player_shot(const game::Event& event);
+    // The player of the run and its parts (the start spawns them; tests hand their own).
+    void set_player_parts(game::Handle player, game::Handle ctrl, game::Handle weapon)
+    {
+        _player = player;
+        _player_ctrl = ctrl;
+        _player_weapon = weapon;
+    }
+    const ReticleEntry* current_reticle() const { return _cur_reticle; }
+    const Shaker& hit_shaker() const { return _hit_shaker; }
+    const Vector3& end_position() const { return _end_pos; }
     // A collected item for the results (chips one entry each, materials one entry per type).
     void add_collected_item(u32 type, u32 count);
 
@@ -252,6 +292,8 @@ public:
     LimitWarning& limit_warning() { return _limit_warning; }
     const DropPicker& material_drop() const { return _material_drop; }
     const DropPicker& chip_drop() const { return _chip_drop; }
+    DropPicker& material_drop() { return _material_drop; }
+    DropPicker& chip_drop() { return _chip_drop; }
     const f32* world_limit_y() const { return _world_limit_y; }
     cam::Camera& camera() { return _camera; }
     FlyCamera& fly_camera() { return _fly_camera; }
@@ -307,6 +349,19 @@ private:
     void toggle_pause_menu();
     void settings_sound(const char* kind);
     void apply_player_settings();
+    // The rules' spawns, camera requests and the rise of a pickup.
+    game::Handle spawn_at(const char* type, const Matrix4& at);
+    void camera_anim(const char* name, f32 speed, f32 amplitude);
+    void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds);
+    void blend_to_base_camera();
+    void shake(i32 pulses);
+    // One pickup into _level_results: materials stack, chips one entry each; false when full.
+    bool book_item(u32 type);
+    void enemy_crash(game::Handle enemy);
+    void body_collision(game::Handle enemy);
+    void hp_depleted(game::Handle part);
+    void fuel_pickup(game::Handle pickup);
+    void lightning_strike(game::Handle entity);
 
     App& _app;
     MissionSeams _seams;
@@ -372,6 +427,7 @@ private:
     u32 _tutorial_counter = 0;
     u32 _tutorial_counter_target = 0;
     bool _tutorial_hint = false;
+    Shaker _hit_shaker;
     f32 _tutorial_fuel_ratio = 1.0f;
     input::Keyboard* _keyboard = nullptr;
     Random _chip_random;

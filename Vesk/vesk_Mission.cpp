@@ -300,15 +300,24 @@ void MissionStage::music(const char* group, bool queued)
 
 // ---- Filled by the controls, rules, HUD, aim, boss and tutorial work; nothing yet.
 
-void MissionStage::on_event(const game::Event& event) { (void)event; }
 void MissionStage::update_boss_fight(f32 dt) { (void)dt; }
 void MissionStage::update_targets() {}
 void MissionStage::draw_debug() {}
-void MissionStage::set_weapon_mode(i32 mode)
+// What the rules call of the aim, boss-fight, heat and tutorial work, until that work is in.
+void MissionStage::set_reticle(const char* name)
 {
-    if (_player_weapon != game::InvalidHandle)
-        quarn::WeaponPart::set_mode(_player_weapon, mode);
+    _cur_reticle = nullptr;
+    const ShortName wanted(name);
+    for (const ReticleEntry& r : _reticle)
+        if (r.name == wanted) {
+            _cur_reticle = &r;
+            return;
+        }
+    log::error("vesk", "unknown reticle-type \"%s\"\n", name);
 }
+void MissionStage::add_boss(game::Handle entity) { (void)entity; }
+void MissionStage::remove_boss(game::Handle entity) { (void)entity; }
+void MissionStage::on_player_shot(const game::Event& event) { (void)event; }
 
 bool MissionStage::aim_point(Vector3* out) const
 {
