@@ -837,3 +837,26 @@ TEST_F(MissionInputTest, closing_the_menu_from_its_settings_page_opens_it_on_its
 
 } // namespace
 } // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+TEST_F(MissionTutorialTest, running_dry_in_the_tutorial_shows_the_hint_and_never_ends_the_run)
+{
+    enter();
+    frames(40);
+    stage->on_input(' ');
+    ASSERT_EQ(stage->tutorial_text().size(), 0u);
+    vesk::FlyCtrlPart::spend_fuel(stage->player_ctrl(), vesk::FlyCtrlPart::max_fuel(stage->player_ctrl()));
+    stage->on_no_power(false);
+    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+    EXPECT_FALSE(stage->state() & MissionStage::DriftingOut);
+    EXPECT_EQ(shown_text(), "Watch Your Energy-Level!");
+    frames(100);
+    stage->on_input(' ');
+    EXPECT_NEAR(fuel_ratio(), 0.7f, 1e-3f);
+    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+}
+
+} // namespace
+} // namespace tarnel::test
