@@ -7,6 +7,7 @@
 #include "Vesk/vesk_ScoreCalc.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tarnel::test {
 namespace {
@@ -668,8 +669,9 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
         if (got.rfind("goal: ", 0) == 0) {
             EXPECT_STREQ(stage->tutorial_counter_label(), got.find("Tokens") != std::string::npos ? "Tokens" : "Targets");
             EXPECT_EQ(stage->tutorial_counter_target(), 3u);
-            if (got.find("Targets") != std::string::npos)
+            if (got.find("Targets") != std::string::npos) {
                 EXPECT_EQ(weapon_mode(), 1);
+            }
             // A goal is not skipped: two of three change nothing.
             stage->tutorial_counter() = 2;
             frames(64 * 3);
