@@ -2479,7 +2479,8 @@ TEST(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tuto
                                     [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
                        mission_view("pause settings", kPauseSettingsReference, file(kPauseSettingsReference),
                                     {XK_Down, XK_Down, XK_Return}, nullptr)},
-                      {"--fixed_frame_ms=16", "--hold_at=level--tt-1@2000"}};
+                      // Steps of 50 ms reach the hold in 40 frames: the views wait 30 s at most.
+                      {"--fixed_frame_ms=50", "--hold_at=level--tt-1@2000"}};
     pause.own_stages = true;
     run_scenario(d, server.display, pause);
 
