@@ -21,8 +21,10 @@
 #include "Core/math/Random.h"
 #include "Core/math/Matrix4.h"
 #include "Core/math/Vector3.h"
+#include "DebugUtility/dbg_Dashboard.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Visualization30/cam_Camera.h"
+#include "Engine/Visualization30/cam_FreeLook.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 #include "Engine/Visualization30/v3_StaticMesh.h"
 #include "Quarn/quarn_Game.h"
@@ -57,6 +59,9 @@ struct MissionSeams {
     void (*draw_loading)(App& app) = nullptr;
     // The scale of every light of the frame (the render pipeline's).
     void (*set_light_scale)(App& app, f32 scale) = nullptr;
+    // The player's settings into the engine, and a UI sound of a kind ("select", "back"...).
+    void (*apply_settings)(App& app, bool force_display) = nullptr;
+    void (*ui_sound)(App& app, const char* kind) = nullptr;
     // Observers of the rules (null in the game): an entity the rules spawned (the invalid handle
     // when the spawn failed) and what they asked of the chase camera ("anim <name> <speed>
     // <amplitude>", "blend <configuration> <seconds>", "hold 1", "stop").
@@ -92,7 +97,8 @@ class MissionStage : public app::Stage,
                      public drp::RenderClient,
                      public game::EventListener,
                      public FlyCtrlPart::UpdateHook,
-                     public ScoreCalc::Owner {
+                     public ScoreCalc::Owner,
+                     public dbg::Dashboard::Handler {
 public:
     // Flags of _state.
     static constexpr u8 MenuOpen = 1, Entered = 2, Started = 4, Ended = 8, Running = 16, CameraFrozen = 32,
@@ -101,6 +107,8 @@ public:
     static constexpr u8 Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16;
     // Flags of _boss_state.
     static constexpr u8 BossFight = 1, BossAppearing = 2, BossAppeared = 4, BossReleased = 8;
+    // Flags of _menu_state.
+    static constexpr u8 SettingsOpen = 1, GamepadRow = 2;
     enum Result : i32 { ResultSuccess = 1, ResultFailure = 2, ResultAbort = 3 };
     static constexpr u32 MaxResultLines = 16;
     static constexpr u32 MaxItems = 16;
@@ -168,13 +176,21 @@ public:
     void button_up(u32 device, i32 button) override { on_button_up(device, button); }
     void mouse_button_down(i32 button) override { on_mouse_down(button); }
 
-    // Input and developer keys (filled by the controls issue; nothing yet).
+    // Input and developer keys (vesk_MissionInput.cpp): weapon modes, fire, pause, tutorial
+    // dismissal and, while the application's input is not captured, the developer keys.
     void on_input(i32 key);
     void on_debug_key(i32 key);
     void on_default_gamepad(u32 device);
     void on_button_down(u32 device, i32 button);
     void on_button_up(u32 device, i32 button);
     void on_mouse_down(i32 button);
+    // The keyboard the modifiers are read from and the dashboard listens to (null: the input
+    // system's keyboard 0).
+    void use_keyboard(input::Keyboard* keyboard)
+    {
+        _keyboard = keyboard;
+        _dashboard.use_keyboard(keyboard);
+    }
 
     // Render client.
     void set_render_constants() override;
@@ -228,6 +244,11 @@ public:
     void update_targets();
     bool aim_point(Vector3* out) const;
     void set_weapon_mode(i32 mode);
+    void fire_pressed();
+    void fire_released();
+    void on_key_pickup(char letter);
+    void cmd_win_mission();
+    void cmd_lose_mission();
     void draw_debug();
     // Aim, HUD, boss fight and shot heat.
     void set_reticle(const char* name);
@@ -250,6 +271,18 @@ public:
     f32 overload_flash() const { return _overload_flash; }
     f32 bossfight_range() const { return _bossfight_range; }
     u32 boss_count() const { return _boss_count; }
+    // Tutorial (vesk_MissionTutorial.cpp): modal texts, energy hints, the sequence and its page.
+    void show_tutorial_text(const char* text, f32 min_time);
+    void show_tutorial_hint();
+    void dismiss_tutorial_text();
+    void draw_tutorial_text(f32 seconds);
+    // A text waits for the player: Tutorial mode, a text queued, its minimum time run out.
+    bool tutorial_text_waiting() const;
+    // Dashboard handler (vesk_MissionDashboard.cpp).
+    void on_action(u32 dashboard_id, u32 entry_id) override { run_command(dashboard_id, entry_id); }
+    void on_toggle(u32 dashboard_id, u32 entry_id, bool on) override { toggle_view(dashboard_id, entry_id, on); }
+    void run_command(u32 sender, u32 command);
+    void toggle_view(u32 sender, u32 entry, bool on);
 
     // The rules of a run: the collision rule, the damage rules and their two developer commands,
     // the death sequence, loot, keys, firing, the finish and the loss of power.
@@ -258,8 +291,6 @@ public:
     void hit_obstacle(game::Handle obstacle, bool graze);
     void hit_by_lightning();
     void hit_by_mine(game::Handle mine);
-    void cmd_win_mission();
-    void cmd_lose_mission();
     void kill_entity(game::Handle entity, game::Handle killer);
     void flash_shell(game::Handle entity);
     // The vanish colour of a death by killer (none, a player shot or fuel, anything else).
@@ -268,12 +299,8 @@ public:
     void pickup_chip(const game::PropSet& props);
     bool drop_item(game::Handle entity);
     game::Handle spawn_pickup(game::Handle* out, game::Handle source, const char* type);
-    void on_key_pickup(char letter);
-    void fire_pressed();
-    void fire_released();
     void finish();
     void on_no_power(bool hit);
-    void show_tutorial_hint();
     // The player of the run and its parts (the start spawns them; tests hand their own).
     void set_player_parts(game::Handle player, game::Handle ctrl, game::Handle weapon)
     {
@@ -282,7 +309,6 @@ public:
         _player_weapon = weapon;
     }
     const Shaker& hit_shaker() const { return _hit_shaker; }
-    i32 tutorial_counter() const { return _tutorial_counter; }
     const Vector3& end_position() const { return _end_pos; }
     // A collected item for the results (chips one entry each, materials one entry per type).
     void add_collected_item(u32 type, u32 count);
@@ -307,6 +333,7 @@ public:
     const char* level_file() const { return _level_file.c_str(); }
     const char* level_name() const { return _level_name.c_str(); }
     const char* key_word() const { return _key_word.c_str(); }
+    void set_key_word(const char* word) { _key_word.format("%.27s", word != nullptr ? word : ""); }
     i32 lighting_index() const { return _lighting_i; }
     const LevelResults& results() const { return _level_results; }
     const WarningPulse& fuel_warning() const { return _fuel_warning; }
@@ -346,8 +373,26 @@ public:
         _state2 |= EndApproach;
     }
     // Whether the dashboard or the free-look camera has the view (streaming and score stop).
-    bool dashboard_active = false;
-    bool free_look_active = false;
+    bool dashboard_active() const { return _dashboard.is_active(); }
+    bool free_look_active() const { return _free_look.state_flag(); }
+    dbg::Dashboard& dashboard() { return _dashboard; }
+    cam::FreeLook& free_look() { return _free_look; }
+    u8 menu_state() const { return _menu_state; }
+    bool god_mode() const { return _god_mode; }
+    bool show_hud() const { return _show_hud; }
+    bool show_overlay_text() const { return _show_overlay_text; }
+    bool phys_contacts() const { return _phys_contacts; }
+    bool show_render_stats() const { return _show_render_stats; }
+    bool show_game_stats() const { return _show_game_stats; }
+    bool show_game_debug() const { return _show_game_debug; }
+    bool show_aiming_debug() const { return _show_aiming_debug; }
+    i32 tutorial_step() const { return _tutorial_step; }
+    f32 tutorial_timer() const { return _tutorial_timer; }
+    const char* tutorial_goal() const { return _tutorial_goal.c_str(); }
+    const char* tutorial_counter_label() const { return _tutorial_counter_label.c_str(); }
+    u32& tutorial_counter() { return _tutorial_counter; }
+    u32 tutorial_counter_target() const { return _tutorial_counter_target; }
+    bool tutorial_hint() const { return _tutorial_hint; }
     u32 end_count() const { return _end_count; }
     u32 save_count() const { return _save_count; }
 
@@ -372,6 +417,11 @@ private:
     void build_result_lines();
     void log_end(i32 result);
     void register_listener();
+    void build_dashboard();
+    bool modifier_down(u32 key) const;
+    void toggle_pause_menu();
+    void settings_sound(const char* kind);
+    void apply_player_settings();
     // The rules' spawns, camera requests and the rise of a pickup.
     game::Handle spawn_at(const char* type, const Matrix4& at);
     void camera_anim(const char* name, f32 speed, f32 amplitude);
@@ -389,9 +439,11 @@ private:
     App& _app;
     MissionSeams _seams;
     cam::Camera _camera;
+    cam::FreeLook _free_look;
     FlyCamera _fly_camera;
     viz3::Scene3D* _scene = nullptr;
     viz3::StaticMeshNode _sky;
+    dbg::Dashboard _dashboard;
     game::Handle _player = game::InvalidHandle;
     game::Handle _player_ctrl = game::InvalidHandle;
     game::Handle _player_mesh = game::InvalidHandle;
@@ -446,9 +498,16 @@ private:
     DropPicker _chip_drop;
     DropPicker _material_drop;
     i32 _tutorial_step = 0;
-    i32 _tutorial_counter = 0;
+    f32 _tutorial_timer = 0.0f;
+    u32 _tutorial_counter = 0;
+    u32 _tutorial_counter_target = 0;
+    bool _tutorial_hint = false;
     Shaker _hit_shaker;
     f32 _tutorial_fuel_ratio = 1.0f;
+    input::Keyboard* _keyboard = nullptr;
+    Random _chip_random;
+    Random _material_random;
+    Random _energy_random;
 
     MissionTestSwitches _switches;
     bool _listening = false;

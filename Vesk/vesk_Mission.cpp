@@ -5,8 +5,10 @@
 #include "Core/app/CommandLine.h"
 #include "Core/app/g_TimeLine.h"
 #include "Core/base/CoreObject.h"
+#include "Core/base/Name.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/log/Log.h"
+#include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Engine/Audio/audio_Sound.h"
 #include "Engine/Game/g_Entity.h"
@@ -57,6 +59,10 @@ void engine_music(App& app, const char* group, bool queued)
 
 bool engine_save() { return Common::save_save_data(); }
 
+void engine_apply_settings(App& app, bool force_display) { app.apply_settings(force_display); }
+
+void engine_ui_sound(App& app, const char* kind) { app.play_activate_sound(core::hash_string(kind)); }
+
 } // namespace
 
 MissionSeams MissionSeams::engine()
@@ -65,6 +71,8 @@ MissionSeams MissionSeams::engine()
     s.start_sound = &engine_start_sound;
     s.set_music_group = &engine_music;
     s.save = &engine_save;
+    s.apply_settings = &engine_apply_settings;
+    s.ui_sound = &engine_ui_sound;
     s.draw_loading = [](App& app) { app.draw_loading(); };
     s.set_light_scale = [](App& app, f32 scale) {
         if (drp::RenderPipeline* pipeline = app.pipeline())
@@ -135,6 +143,15 @@ void MissionStage::set_up()
     } else {
         log::warning(MissionChannel, "no sky mesh \"SkyDefault\", the mission has no sky\n");
     }
+    // The developer free look: slow, no easing, keeps flying while the timeline is frozen.
+    _free_look.set_velocity(0.01f);
+    _free_look.set_accelerate_changestep(0.0f);
+    _free_look.set_turbo(4.0f);
+    _free_look.set_threshold(3.0f * 3.14159265f / 800.0f);
+    _free_look.set_horz_sensitivity(1.0f);
+    _free_look.set_vert_sensitivity(1.0f);
+    _free_look.set_camera(&_camera);
+    _free_look.sync();
     _camera.set_clip_planes(0.5f, 3000.0f);
     _fly_camera.apply_config(ParamDB.base_camera);
     _fly_camera.set_camera(&_camera);
@@ -150,6 +167,7 @@ void MissionStage::set_up()
         _reticle[i].image = images[i];
     }
     _cur_reticle = &_reticle[0];
+    build_dashboard();
     _state &= u8(~Entered);
     read_test_switches();
 }
@@ -182,7 +200,14 @@ void MissionStage::register_listener()
 
 void MissionStage::enter()
 {
+    input::Gamepad* pad = input::system().raw_gamepad(0);
+    input::Keyboard* keyboard = _keyboard != nullptr ? _keyboard : input::system().keyboard(0);
+    input::Mouse* mouse = input::system().mouse(0);
     register_listener();
+    if (keyboard != nullptr && mouse != nullptr)
+        _free_look.set_keyboard_mouse(keyboard, mouse);
+    else if (pad != nullptr)
+        _free_look.set_gamepad(pad);
     _state &= u8(~(Started | Ended | Running | MenuOpen));
     _state2 &= u8(~Succeeded);
     _paused = false;
@@ -210,6 +235,7 @@ void MissionStage::leave()
         game::World::instance().listeners().remove(this);
         _listening = false;
     }
+    _free_look.release_devices();
     game::KillAllEntities();
     _player = _player_ctrl = _player_mesh = _player_motion_add = _player_weapon = game::InvalidHandle;
     _state &= u8(~(Started | Ended | Running | MenuOpen));
@@ -302,20 +328,6 @@ void MissionStage::music(const char* group, bool queued)
     if (_seams.set_music_group != nullptr)
         _seams.set_music_group(_app, group, queued);
 }
-
-// ---- Filled by the controls, rules, HUD, aim, boss and tutorial work; nothing yet.
-
-void MissionStage::on_input(i32 key) { (void)key; }
-void MissionStage::on_debug_key(i32 key) { (void)key; }
-void MissionStage::on_default_gamepad(u32 device) { (void)device; }
-void MissionStage::on_button_down(u32 device, i32 button) { (void)device, (void)button; }
-void MissionStage::on_button_up(u32 device, i32 button) { (void)device, (void)button; }
-void MissionStage::on_mouse_down(i32 button) { (void)button; }
-void MissionStage::update_tutorial(f32 seconds) { (void)seconds; }
-void MissionStage::draw_pause_menu(f32 seconds) { (void)seconds; }
-void MissionStage::draw_settings_menu(f32 seconds) { (void)seconds; }
-// What the rules call of the tutorial work, until that work is in.
-void MissionStage::show_tutorial_hint() {}
 
 // ---- Score calculator owner
 

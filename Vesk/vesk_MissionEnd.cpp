@@ -1,7 +1,6 @@
 // The end of a run (booked once: a second end while ended does nothing) and the results screen.
 #include "Vesk/vesk_App_Mission.h"
 
-#include "Core/app/g_TimeLine.h"
 #include "Core/base/Name.h"
 #include "Core/base/StringUtil.h"
 #include "Core/log/Log.h"
@@ -157,21 +156,6 @@ void MissionStage::end_mission(i32 result)
     _app.print_perf_summary();
 }
 
-void MissionStage::update_overlay(f32 seconds)
-{
-    if ((_state & Running) != 0) {
-        if ((_state & MenuOpen) != 0) {
-            if ((_menu_state & 1) != 0)
-                draw_settings_menu(seconds);
-            else
-                draw_pause_menu(seconds);
-        }
-        return;
-    }
-    if ((_state & Ended) != 0)
-        draw_results(seconds);
-}
-
 void MissionStage::draw_results(f32 seconds)
 {
     const i32 mode = _app.mode();
@@ -261,59 +245,6 @@ void MissionStage::draw_results(f32 seconds)
         GameUI::reset(false);
         restart(false);
     }
-}
-
-// ---- Pause and stop
-
-void MissionStage::stop()
-{
-    quarn::game().finish();
-    FlyCtrlPart::reset_motion(_player_ctrl);
-    _fly_camera.clear_targets();
-    _fly_camera.set_active(false);
-    if (!_app.no_music())
-        music("pause", false);
-    mission_log(_mission_time, "level stopped");
-}
-
-void MissionStage::pause()
-{
-    if (_paused)
-        return;
-    FlyCtrlPart::set_suspended(_player_ctrl, true);
-    core::timeline().set_frozen(true);
-    _paused = true;
-    if (!_app.no_music() && _app.mode() != 2)
-        music("pause", false);
-    mission_log(_mission_time, "level paused");
-}
-
-void MissionStage::resume()
-{
-    if (!_paused)
-        return;
-    core::timeline().set_frozen(false);
-    FlyCtrlPart::set_suspended(_player_ctrl, false);
-    _paused = false;
-    if (!_app.no_music())
-        music(_app.mode() == 2 ? "tutor" : "main", false);
-    GameUI::reset(false);
-    mission_log(_mission_time, "level resumed");
-}
-
-void MissionStage::open_pause_menu()
-{
-    if (_app.mode() == 2 && _tutorial_text.size() != 0)
-        return;
-    _state |= MenuOpen;
-    pause();
-}
-
-void MissionStage::close_pause_menu()
-{
-    if (!(_app.mode() == 2 && _tutorial_text.size() != 0))
-        resume();
-    _state &= u8(~MenuOpen);
 }
 
 } // namespace tarnel::vesk

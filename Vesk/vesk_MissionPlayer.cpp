@@ -88,8 +88,9 @@ void MissionStage::on_no_power(bool hit)
     // nothing, and the first call's choice of fall stands.
     if ((_state & (Dying | DriftingOut)) != 0 || (_state & Ended) != 0)
         return;
+    // The out state and the death fall replace the motion themselves; the flight control's motion
+    // reset detaches it from its mount, after which neither would ever play to its end.
     FlyCtrlPart::set_controls_enabled(_player_ctrl, false);
-    FlyCtrlPart::reset_motion(_player_ctrl);
     FlyCtrlPart::start_out(_player_ctrl);
     FlyCtrlPart::set_controls_enabled(_player_ctrl, false);
     _fly_camera.stop_animations();

@@ -137,6 +137,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
         rhi::DbgDraw::text_block_2d(x, y, Color(1.0f, 0.9f, 0.7f, 1.0f).to_rgba32(), "%s", text.c_str());
         rhi::DbgDraw::use_normal_font();
     }
+    _dashboard.draw();
     rhi::DbgDraw::flush(lists[0], _camera.get_view_matrix(), _camera.get_projection_matrix());
     rhi::end_packet_list(lists[0]);
     if (count < 2)

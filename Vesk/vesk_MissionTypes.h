@@ -2,12 +2,15 @@
 // tutorial-text queue, the drop pickers, target-list removal, the 2D helpers and the layout
 // constants of the mission's game-UI pages.
 #pragma once
+#include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/Types.h"
 #include "Core/log/Log.h"
 #include "Core/math/Color.h"
 #include "Core/math/Vector2.h"
+
+#include <cstring>
 
 namespace tarnel::vesk {
 
@@ -73,39 +76,68 @@ struct ReticleEntry {
     const char* image = nullptr;
 };
 
-// A queued tutorial text.
+// A tutorial text: up to MaxSize lines of at most 59 characters each and the countdown of its
+// minimum display time (below 0 the text waits for the player). A line past the eighth is
+// refused with the assertion text "_size < MaxSize".
 struct TutorialText {
-    CharBuffer<256> text;
-    f32 time = 0.0f;
-};
-
-// A fixed queue of up to MaxSize tutorial texts; a push beyond that is refused with the
-// assertion text "_size < MaxSize".
-struct TutorialTextQueue {
     static constexpr u32 MaxSize = 8;
-    TutorialText items[MaxSize];
+    CharBuffer<64> line[MaxSize];
     u32 _size = 0;
-    bool push(const char* text, f32 time)
+    f32 time = 0.0f;
+
+    bool add_line(const char* text, u32 length)
     {
         if (!(_size < MaxSize)) {
             log::error("vesk", "assertion failed: _size < MaxSize\n");
             return false;
         }
-        items[_size].text.format("%s", text != nullptr ? text : "");
-        items[_size].time = time;
+        line[_size].format("%.*s", int(length < 59 ? length : 59), text);
         ++_size;
         return true;
     }
-    void pop()
+    // The text split at each line break; a text of more than MaxSize lines keeps its first
+    // MaxSize, with one warning.
+    void set(const char* text, f32 min_time)
     {
-        if (_size == 0)
-            return;
-        for (u32 i = 1; i < _size; ++i)
-            items[i - 1] = items[i];
-        --_size;
+        _size = 0;
+        time = min_time;
+        const char* p = text != nullptr ? text : "";
+        for (;;) {
+            const char* end = std::strchr(p, '\n');
+            const u32 n = end != nullptr ? u32(end - p) : u32(std::strlen(p));
+            if (!add_line(p, n)) {
+                log::warning("vesk", "a tutorial text has more than %u lines, the rest is left off\n", MaxSize);
+                return;
+            }
+            if (end == nullptr)
+                return;
+            p = end + 1;
+        }
     }
     u32 size() const { return _size; }
-    void clear() { _size = 0; }
+};
+
+// The queue of tutorial texts: appended at the end or inserted at a position (the front, for
+// the energy hints); the last record is the one shown and the one a dismissal removes.
+struct TutorialTextQueue {
+    Array<TutorialText> items;
+
+    void push(const char* text, f32 time) { insert(items.count(), text, time); }
+    void insert(u32 at, const char* text, f32 time)
+    {
+        TutorialText t;
+        t.set(text, time);
+        items.insert(at < items.count() ? at : items.count(), 1, &t, 4);
+    }
+    TutorialText* shown() { return items.count() != 0 ? &items[items.count() - 1] : nullptr; }
+    const TutorialText* shown() const { return items.count() != 0 ? &items[items.count() - 1] : nullptr; }
+    void pop_shown()
+    {
+        if (items.count() != 0)
+            items.resize(items.count() - 1);
+    }
+    u32 size() const { return items.count(); }
+    void clear() { items.resize(0); }
 };
 
 // Removes count entries at `at` of an array of used entries; a range past the end is cut with

@@ -127,7 +127,7 @@ void MissionStage::update(float milliseconds)
     Vector3 player;
     if (_player != game::InvalidHandle && game::IsEntityAlive(_player))
         game::GetEntityPosition(&player, _player);
-    const bool viewing = !free_look_active && !dashboard_active;
+    const bool viewing = !_free_look.state_flag() && !_dashboard.is_active();
     if (viewing) {
         const f32 far = lighting_setup(_lighting_i).fog.far_plane.distance;
         quarn::game().update(_camera, Matrix4::make_translation(player.x, player.y, player.z),

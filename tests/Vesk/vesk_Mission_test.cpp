@@ -79,14 +79,22 @@ TEST(MissionTypes, warning_pulse_levels_periods_and_beeps)
 TEST(MissionTypes, tutorial_queue_and_removal_refuse_overflow)
 {
     start_log();
+    // A record holds eight lines; the last record is the one shown, hints go to the front.
     TutorialTextQueue q;
-    for (u32 i = 0; i < TutorialTextQueue::MaxSize; ++i)
-        EXPECT_TRUE(q.push("line", 1.0f));
-    EXPECT_FALSE(q.push("ninth", 1.0f));
+    q.push("one\ntwo", 1.0f);
+    q.insert(0, "hint", 1.5f);
+    ASSERT_EQ(q.size(), 2u);
+    ASSERT_EQ(q.shown()->size(), 2u);
+    EXPECT_STREQ(q.shown()->line[1].c_str(), "two");
+    q.push("1\n2\n3\n4\n5\n6\n7\n8\nninth\ntenth", 0.5f);
+    EXPECT_EQ(q.shown()->size(), TutorialText::MaxSize);
+    EXPECT_STREQ(q.shown()->line[7].c_str(), "8");
     EXPECT_TRUE(has_line("_size < MaxSize"));
-    EXPECT_EQ(q.size(), 8u);
-    q.pop();
-    EXPECT_EQ(q.size(), 7u);
+    q.pop_shown();
+    q.pop_shown();
+    ASSERT_EQ(q.size(), 1u);
+    EXPECT_STREQ(q.shown()->line[0].c_str(), "hint");
+    EXPECT_FLOAT_EQ(q.shown()->time, 1.5f);
 
     int items[5] = {0, 1, 2, 3, 4};
     EXPECT_EQ(remove_entries(items, 5, 1, 2), 3u);
@@ -556,7 +564,7 @@ TEST_F(MissionFlightTest, with_the_dashboard_nothing_streams_or_scores_but_the_c
     const f32 score_time = stage->score().time();
     const f32 distance = quarn::game().distance();
     const u32 tiles = quarn::game().placed_tile_count();
-    stage->dashboard_active = true;
+    stage->dashboard().set_active(true);
     set_fuel(0.0f, 100.0f);
     record() = MissionRecord{};
     stage->begin_finish();
@@ -569,7 +577,7 @@ TEST_F(MissionFlightTest, with_the_dashboard_nothing_streams_or_scores_but_the_c
     tick(2);
     EXPECT_TRUE(stage->state() & MissionStage::Ended);
     EXPECT_TRUE(stage->state2() & MissionStage::Succeeded);
-    stage->dashboard_active = false;
+    stage->dashboard().set_active(false);
 }
 
 TEST_F(MissionFlightTest, starts_and_restarts_keep_or_clear_what_they_should)

@@ -80,7 +80,9 @@ TEST(GameStart, a_release_start_enters_the_main_menu_saves_and_ends_in_order)
 
 TEST(GameStart, a_developer_configuration_bypassing_the_menu_enters_the_mission_and_uploads_nothing)
 {
-    const GameStart run = start_game("vesk { bypass_menu = true default_mode = 2 }\n");
+    // Campaign: a tutorial run pauses on its first text, and a smoke test counts only the frames
+    // of a running timeline.
+    const GameStart run = start_game("vesk { bypass_menu = true default_mode = 0 }\n");
     EXPECT_EQ(run.exit_code, 0) << run.log;
     EXPECT_NE(run.log.find("starting with stage 3 on level/level--tt-1.tc\n"), std::string::npos) << run.log;
     EXPECT_EQ(run.log.find("log upload"), std::string::npos) << run.log;

@@ -2779,6 +2779,133 @@ TEST(RealWindow, an_ambush_row_drops_from_the_top_of_the_frame)
     bhv_run("an ambush", {bhv_plain_view(&plain), a, b});
 }
 
+
+// ---- the mission's pause menu, its settings page and the tutorial's first text
+
+namespace {
+
+const char kPauseMenuReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-pause-menu.png";
+const char kPauseSettingsReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-pause-settings.png";
+const char kTutorialWelcomeReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/tutorial-welcome.png";
+
+// A save with the window of the menu pictures, the music silent, and a developer configuration
+// that goes straight into the mission on the level given.
+bool write_mission_dev(const std::filesystem::path& dir, const char* level, int mode)
+{
+    std::filesystem::create_directories(dir / "data" / "hollow-skyline");
+    std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+           "        need_language_select:b = false\n"
+           "        audio\n        {\n            music_volume:n = 0\n        }\n"
+           "        video\n        {\n            fullscreen:b = false\n            window_width:n = 960\n"
+           "            window_height:n = 540\n        }\n    }\n}\n";
+    std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true no_music = true default_mode = " << mode
+                                       << " default_level = \"" << level << "\" }\n";
+    return true;
+}
+
+// Keys one after the other, once the held view is up. The sanitized mission draws slowly: each
+// key stays down for frames of its own, so that the game UI, which compares the keys of one frame
+// with the frame before, sees it pressed and then released.
+View mission_view(const char* name, const char* reference, std::function<Picture(int, int)> make,
+                  std::vector<KeySym> keys, std::function<std::string(const std::string&)> logged)
+{
+    View v{name, std::move(make), 24, 0.01, nullptr, false, reference};
+    v.logged = std::move(logged);
+    if (!keys.empty())
+        v.act = [keys](Controls& game) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (!game.keys.focus(game.window))
+                return false;
+            for (KeySym k : keys) {
+                if (!game.keys.press(k))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                if (!game.keys.release(k))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            }
+            return true;
+        };
+    return v;
+}
+
+// The tutorial's prompt pulses and comes after half a second of game time, however fast the
+// frames go: its line is left out of both tutorial views, which compare the text above it and the
+// dark page with the one reference, and the prompt view counts the prompt's pixels there.
+constexpr double kPromptBand[2] = {0.21, 0.16}; // top and height, shares of the client height
+
+std::function<Picture(int, int)> tutorial_reference(const char* path)
+{
+    return [path](int, int) {
+        Picture p = read_png(path);
+        if (p.width > 0)
+            p.ignore(0, int(p.height * kPromptBand[0]), p.width, int(p.height * kPromptBand[1]));
+        return p;
+    };
+}
+
+std::string prompt_check(const Picture& seen)
+{
+    int bright = 0;
+    const int top = int(seen.height * kPromptBand[0]), bottom = int(seen.height * (kPromptBand[0] + kPromptBand[1]));
+    for (int y = top; y < bottom; ++y)
+        for (int x = seen.width / 5; x < seen.width * 4 / 5; ++x) {
+            const uint8_t* c = &seen.rgb[(size_t(y) * seen.width + x) * 3];
+            bright += std::max({c[0], c[1], c[2]}) > 110 ? 1 : 0;
+        }
+    return bright >= 150 ? "" : "no prompt below the text (" + std::to_string(bright) + " pixels)";
+}
+
+} // namespace
+
+// The developer level held at 2000 ms: Q shows the pause menu over the frozen view with Resume
+// selected (Escape would end the run: the developer set-up bypasses the menus); Down, Down, Enter its settings page with the volume bars. The tutorial at its
+// start: "Welcome to Training!" on the dark page, half a second of game time later the prompt.
+TEST(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tutorial_text)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    if (!XKeys(d).available()) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
+    }
+    auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
+    auto held = [](const std::string& log) { return logged_lines(log, {"holding at 2000 ms"}); };
+    View frozen = mission_view("held mission", nullptr, anything, {}, held);
+    Scenario pause = {"pause menu",
+                      nullptr,
+                      [](const std::filesystem::path& dir) { return write_mission_dev(dir, "level/level--tt-1.tc", 0); },
+                      {frozen,
+                       mission_view("pause menu", kPauseMenuReference, file(kPauseMenuReference), {XK_q},
+                                    [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
+                       mission_view("pause settings", kPauseSettingsReference, file(kPauseSettingsReference),
+                                    {XK_Down, XK_Down, XK_Return}, nullptr)},
+                      // Steps of 50 ms reach the hold in 40 frames: the views wait 30 s at most.
+                      {"--fixed_frame_ms=50", "--hold_at=level--tt-1@2000"}};
+    pause.own_stages = true;
+    run_scenario(d, server.display, pause);
+
+    View prompt = mission_view("tutorial prompt", nullptr, tutorial_reference(kTutorialWelcomeReference), {}, nullptr);
+    prompt.check = prompt_check;
+    Scenario tutorial = {"tutorial text",
+                         nullptr,
+                         [](const std::filesystem::path& dir) { return write_mission_dev(dir, "level/level--q1-tutor.tc", 2); },
+                         {mission_view("tutorial welcome", kTutorialWelcomeReference,
+                                       tutorial_reference(kTutorialWelcomeReference), {},
+                                       [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
+                          prompt},
+                         {"--fixed_frame_ms=16"}};
+    tutorial.own_stages = true;
+    run_scenario(d, server.display, tutorial);
+    XCloseDisplay(d);
+}
+
 #else
 
 TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)
