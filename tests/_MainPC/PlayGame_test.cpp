@@ -418,9 +418,11 @@ std::string problems(const std::string& log, std::initializer_list<const char*> 
         "ignoring unknown unique.prop \"GlowIntensity\"",
         // The zone's definition lies beside its package under the same name.
         "multiple packages named \"Zone-",
+        // An image of the mission made without a name.
         "invalid image name (\"\")",
-        // The fuel warning's sound is mono where the player wants stereo.
-        "invalid channel-count in \"fuel-warning\"",
+        // The mission's cue sounds ("fuel-warning", "limit-warning", "plasma-shot-overload") are
+        // mono where the player wants stereo.
+        "), must be stereo",
     };
     std::string found, line;
     std::istringstream lines(log_problems(log, true));
