@@ -65,7 +65,7 @@ using tarnel::vesk::SaveData;
 
 namespace {
 
-constexpr int kWidth = 960, kHeight = 540;
+constexpr int kWidth = 960;
 
 // The game's log as it grows: only what was added since the last look is read.
 class LogTail {
@@ -501,7 +501,9 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
 
     ASSERT_TRUE(play.wait_line("holding at 4000 ms\n", 120)) << play.report();
     if (kPauseMenuLanded) {
-        ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"pause", {{0, 0, kWidth, 0}}})) << play.report();
+        ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"pause", {{280, 176, 400, 38}}})) << play.report();
+        // A moment on the menu, as a player takes, before Enter on "Resume".
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
         ASSERT_TRUE(play.tap({XK_Return}) && play.wait_line("released\n", 60)) << play.report();
     } else {
         ASSERT_TRUE(play.release_hold()) << play.report();
@@ -509,7 +511,9 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
 
     if (kRulesLanded) {
         ASSERT_TRUE(play.wait_line("survived to the end", 400)) << play.report();
-        ASSERT_TRUE(play.look({"results", {{300, 380, 360, 60}}})) << play.report();
+        // The results box is 12 button heights wide under a gap of 0.2: with the one "Energy" line
+        // of a run without pickups the pulsing "Next" button lies in this band.
+        ASSERT_TRUE(play.look({"results", {{270, 212, 420, 45}}})) << play.report();
         ASSERT_TRUE(play.tap({XK_Return}) && play.look({"world-map-after", {{110, 100, 140, 150}}}))
             << play.report();
         ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
@@ -564,7 +568,8 @@ TEST(PlayGame, survival_lost_without_input_books_one_mission_and_no_energy)
     ASSERT_TRUE(play.wait_line("level started", 60)) << play.report();
     if (kRulesLanded) {
         ASSERT_TRUE(play.wait_line("mission failed", 400)) << play.report();
-        ASSERT_TRUE(play.look({"survival-results", {{300, 220, 360, 150}, {300, 380, 360, 60}}})) << play.report();
+        // The three rank rows (what the board gives) and the two buttons under them masked.
+        ASSERT_TRUE(play.look({"survival-results", {{270, 190, 420, 150}}})) << play.report();
         ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
         ASSERT_TRUE(quit_from_main_menu(play)) << play.report();
         EXPECT_EQ(play.exit_code(10), 0) << play.report();
@@ -596,8 +601,9 @@ TEST(PlayGame, the_tutorial_from_the_main_page_shows_its_first_text_and_asks_for
     ASSERT_TRUE(play.wait_line("starting \"level/level--q1-tutor.tc\"", 60)) << play.report();
     ASSERT_TRUE(play.wait_line("level started", 60)) << play.report();
     if (kTutorialLanded) {
-        // "Welcome to Training!" (the line under it masked: it shows after 0.5 s of game time).
-        ASSERT_TRUE(play.look({"tutorial-welcome", {{0, 300, kWidth, 80}}})) << play.report();
+        // "Welcome to Training!" (one line 0.12 high under a gap of 0.1); the line under it, which
+        // shows after 0.5 s of game time, masked.
+        ASSERT_TRUE(play.look({"tutorial-welcome", {{0, 115, kWidth, 85}}})) << play.report();
         ASSERT_TRUE(play.look({"tutorial-continue"})) << play.report();
     }
     ASSERT_TRUE(play.close()) << play.report();
