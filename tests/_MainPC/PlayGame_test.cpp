@@ -66,6 +66,8 @@ using tarnel::vesk::SaveData;
 namespace {
 
 constexpr int kWidth = 960;
+// How long a key is held in a run: the flight's frames take longer than a menu's.
+constexpr std::chrono::milliseconds kInFlight(250);
 
 // The game's log as it grows: only what was added since the last look is read.
 class LogTail {
@@ -240,14 +242,18 @@ public:
     }
 
     // Keys tapped one after the other, each on frames of its own (a release and the next press in
-    // one frame would be one tap).
-    bool tap(std::initializer_list<KeySym> keys)
+    // one frame would be one tap). The menus read the keys' state once a frame: a key is held
+    // down for `held`, longer than a frame of the flight under the sanitizers.
+    bool tap(std::initializer_list<KeySym> keys, std::chrono::milliseconds held = std::chrono::milliseconds(60))
     {
         if (!focus())
             return false;
         grab(_display, _window, &_before);
         for (KeySym k : keys) {
-            if (!_keys->tap(k))
+            if (!_keys->press(k))
+                return fail("a key could not be sent");
+            std::this_thread::sleep_for(held);
+            if (!_keys->release(k))
                 return fail("a key could not be sent");
             std::this_thread::sleep_for(std::chrono::milliseconds(150));
         }
@@ -501,10 +507,8 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
 
     ASSERT_TRUE(play.wait_line("holding at 4000 ms\n", 120)) << play.report();
     if (kPauseMenuLanded) {
-        ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"pause", {{280, 176, 400, 38}}})) << play.report();
-        // A moment on the menu, as a player takes, before Enter on "Resume".
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        ASSERT_TRUE(play.tap({XK_Return}) && play.wait_line("released\n", 60)) << play.report();
+        ASSERT_TRUE(play.tap({XK_Escape}, kInFlight) && play.look({"pause", {{280, 176, 400, 38}}})) << play.report();
+        ASSERT_TRUE(play.tap({XK_Return}, kInFlight) && play.wait_line("released\n", 60)) << play.report();
     } else {
         ASSERT_TRUE(play.release_hold()) << play.report();
     }
@@ -514,7 +518,7 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
         // The results box is 12 button heights wide under a gap of 0.2: with the one "Energy" line
         // of a run without pickups the pulsing "Next" button lies in this band.
         ASSERT_TRUE(play.look({"results", {{270, 212, 420, 45}}})) << play.report();
-        ASSERT_TRUE(play.tap({XK_Return}) && play.look({"world-map-after", {{110, 100, 140, 150}}}))
+        ASSERT_TRUE(play.tap({XK_Return}, kInFlight) && play.look({"world-map-after", {{110, 100, 140, 150}}}))
             << play.report();
         ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
         ASSERT_TRUE(quit_from_main_menu(play)) << play.report();
@@ -570,7 +574,7 @@ TEST(PlayGame, survival_lost_without_input_books_one_mission_and_no_energy)
         ASSERT_TRUE(play.wait_line("mission failed", 400)) << play.report();
         // The three rank rows (what the board gives) and the two buttons under them masked.
         ASSERT_TRUE(play.look({"survival-results", {{270, 190, 420, 150}}})) << play.report();
-        ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
+        ASSERT_TRUE(play.tap({XK_Escape}, kInFlight) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
         ASSERT_TRUE(quit_from_main_menu(play)) << play.report();
         EXPECT_EQ(play.exit_code(10), 0) << play.report();
     } else {
