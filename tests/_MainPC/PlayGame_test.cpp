@@ -107,6 +107,8 @@ struct Mask {
 struct Look {
     const char* name;
     std::vector<Mask> masks = {};
+    // Further checks of what was seen, in both modes; "" when they pass.
+    std::function<std::string(const Picture&)> check = nullptr;
 };
 
 std::string reference_path(const char* name)
@@ -279,6 +281,7 @@ public:
         const auto end = Clock::now() + std::chrono::seconds(seconds);
         Picture seen;
         double off = 1.0;
+        std::string why;
         while (running() && Clock::now() < end) {
             if (!grab(_display, _window, &seen)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -288,19 +291,18 @@ public:
                 std::this_thread::sleep_for(std::chrono::seconds(1));
                 Picture later;
                 if (grab(_display, _window, &later) && mismatch(later, masked(seen, view.masks), 2) < 0.0005 &&
-                    (_before.width == 0 || mismatch(later, _before, 2) >= 0.0005)) {
+                    (_before.width == 0 || mismatch(later, _before, 2) >= 0.0005) &&
+                    (view.check == nullptr || view.check(later).empty())) {
                     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
                     std::fprintf(stderr, "wrote %s (%d x %d)\n", path.c_str(), later.width, later.height);
-                    _before = later;
                     return write_png(later, path.c_str()) || fail("the reference " + path + " could not be written");
                 }
                 continue;
             }
             off = mismatch(seen, reference, 8);
-            if (reference.width > 0 && off <= 0.01) {
-                _before = seen;
+            why = view.check != nullptr ? view.check(seen) : "";
+            if (reference.width > 0 && off <= 0.01 && why.empty())
                 return true;
-            }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
         if (seen.width > 0) {
@@ -309,7 +311,7 @@ public:
         }
         return fail(std::string("the view \"") + view.name + "\" did not show (" + std::to_string(off * 100.0) +
                     "% of the compared pixels off" + (reference.width == 0 ? "; no reference: make it in update mode" : "") +
-                    ")");
+                    (why.empty() ? "" : "; " + why) + ")");
     }
 
     // Asks the window to close as a window manager's close button does.
@@ -455,6 +457,19 @@ constexpr const char* kClosedInFlight = "collision object(s) still alive at stop
 
 // The hint under the selected button of a menu page pulses: the first row of the main page.
 const std::vector<Mask> kMainMenuHighlight = {{40, 284, 350, 40}};
+
+// The line asking for a key under a tutorial text, in the highlight's blue (94, 172, 255), in the
+// band under the first line.
+std::string continue_line_shown(const Picture& seen)
+{
+    int blue = 0;
+    for (int y = 115; y < 200 && y < seen.height; ++y)
+        for (int x = 0; x < seen.width; ++x) {
+            const uint8_t* p = &seen.rgb[(size_t(y) * seen.width + x) * 3];
+            blue += p[2] > 200 && p[0] < 150 && p[1] > 120;
+        }
+    return blue >= 200 ? "" : "no line asking for a key under the text (" + std::to_string(blue) + " blue pixels)";
+}
 
 // From the main page: Down to Quit (the sixth button) and Enter; the game ends by itself.
 bool quit_from_main_menu(Play& play)
@@ -608,7 +623,8 @@ TEST(PlayGame, the_tutorial_from_the_main_page_shows_its_first_text_and_asks_for
         // "Welcome to Training!" (one line 0.12 high under a gap of 0.1); the line under it, which
         // shows after 0.5 s of game time, masked.
         ASSERT_TRUE(play.look({"tutorial-welcome", {{0, 115, kWidth, 85}}})) << play.report();
-        ASSERT_TRUE(play.look({"tutorial-continue"})) << play.report();
+        // The line pulses in the highlight's colour: it is looked for, not compared.
+        ASSERT_TRUE(play.look({"tutorial-continue", {{0, 115, kWidth, 85}}, continue_line_shown})) << play.report();
     }
     ASSERT_TRUE(play.close()) << play.report();
     EXPECT_EQ(play.exit_code(60), 0) << play.report();
