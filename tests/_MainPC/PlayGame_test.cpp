@@ -66,8 +66,13 @@ using tarnel::vesk::SaveData;
 namespace {
 
 constexpr int kWidth = 960;
-// How long a key is held in a run: the flight's frames take longer than a menu's.
-constexpr std::chrono::milliseconds kInFlight(250);
+// How long a key is held, and then let go, in the menus and in a run: the menus read the keys'
+// state once a frame, and a frame under the sanitizers on a busy machine can take a tenth of a
+// second in a menu and more in the flight.
+constexpr std::chrono::milliseconds kInMenu(200);
+constexpr std::chrono::milliseconds kInFlight(400);
+// The mission takes its own keys (fire, dismiss) as events: a short tap.
+constexpr std::chrono::milliseconds kAsEvent(60);
 
 // The game's log as it grows: only what was added since the last look is read.
 class LogTail {
@@ -243,10 +248,9 @@ public:
         return fail("the window never showed to take the keys");
     }
 
-    // Keys tapped one after the other, each on frames of its own (a release and the next press in
-    // one frame would be one tap). The menus read the keys' state once a frame: a key is held
-    // down for `held`, longer than a frame of the flight under the sanitizers.
-    bool tap(std::initializer_list<KeySym> keys, std::chrono::milliseconds held = std::chrono::milliseconds(60))
+    // Keys tapped one after the other, each down and then up for `held`, so that each state lasts
+    // frames of its own (a release and the next press in one frame would be one tap).
+    bool tap(std::initializer_list<KeySym> keys, std::chrono::milliseconds held = kInMenu)
     {
         if (!focus())
             return false;
@@ -257,7 +261,7 @@ public:
             std::this_thread::sleep_for(held);
             if (!_keys->release(k))
                 return fail("a key could not be sent");
-            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            std::this_thread::sleep_for(held);
         }
         return true;
     }
@@ -270,9 +274,10 @@ public:
         return wait_line("released\n", 60);
     }
 
-    // The view shows (or, in update mode, its reference is written once the picture holds still
+    // The view shows within the time (the first draws of a start on a busy machine take a minute
+    // and more under the sanitizers), or, in update mode, its reference is written once the picture holds still
     // and has changed from the one before the last keys).
-    bool look(const Look& view, int seconds = 60)
+    bool look(const Look& view, int seconds = 120)
     {
         if (!focus())
             return false;
@@ -497,7 +502,7 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
     play.start({"--hold_at=level--t2-demo-1@2000,4000"});
 
     ASSERT_TRUE(play.wait_line("starting with stage 2\n", 120)) << play.report();
-    ASSERT_TRUE(play.look({"main-menu", kMainMenuHighlight})) << play.report();
+    ASSERT_TRUE(play.look({"main-menu", kMainMenuHighlight}, 300)) << play.report();
     ASSERT_TRUE(play.tap({XK_Down, XK_Return}) && play.look({"difficulty", {{40, 306, 350, 40}}})) << play.report();
     ASSERT_TRUE(play.tap({XK_Escape, XK_Up, XK_Return}) && play.look({"world-map", {{110, 100, 140, 150}}}))
         << play.report();
@@ -508,7 +513,7 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
         // Z dismisses each text and shoots, until the tutorial has ended and the level chosen
         // on the map starts.
         ASSERT_TRUE(play.wait_line_while("mission failed : Abort", 400, std::chrono::milliseconds(250),
-                                         [&play] { return play.tap({XK_z}); }))
+                                         [&play] { return play.tap({XK_z}, kAsEvent); }))
             << play.report();
     }
     ASSERT_TRUE(play.wait_line("starting \"level/level--t2-demo-1.tc\" (Pilot)", 60)) << play.report();
@@ -581,7 +586,7 @@ TEST(PlayGame, survival_lost_without_input_books_one_mission_and_no_energy)
         GTEST_SKIP() << play.skipped;
     play.start({});
     ASSERT_TRUE(play.wait_line("starting with stage 2\n", 120)) << play.report();
-    ASSERT_TRUE(play.look({"main-menu", kMainMenuHighlight})) << play.report();
+    ASSERT_TRUE(play.look({"main-menu", kMainMenuHighlight}, 300)) << play.report();
     ASSERT_TRUE(play.tap({XK_Down, XK_Return, XK_Down, XK_Return})) << play.report();
     ASSERT_TRUE(play.wait_line("starting \"level/level--t2-survival.tc\" (Veteran)", 60)) << play.report();
     ASSERT_TRUE(play.wait_line("level started", 60)) << play.report();
@@ -615,7 +620,7 @@ TEST(PlayGame, the_tutorial_from_the_main_page_shows_its_first_text_and_asks_for
         GTEST_SKIP() << play.skipped;
     play.start({});
     ASSERT_TRUE(play.wait_line("starting with stage 2\n", 120)) << play.report();
-    ASSERT_TRUE(play.look({"main-menu", kMainMenuHighlight})) << play.report();
+    ASSERT_TRUE(play.look({"main-menu", kMainMenuHighlight}, 300)) << play.report();
     ASSERT_TRUE(play.tap({XK_Down, XK_Down, XK_Return})) << play.report();
     ASSERT_TRUE(play.wait_line("starting \"level/level--q1-tutor.tc\"", 60)) << play.report();
     ASSERT_TRUE(play.wait_line("level started", 60)) << play.report();
