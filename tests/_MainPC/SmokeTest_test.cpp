@@ -441,3 +441,75 @@ TEST(SmokeTest, an_endless_console_script_is_stopped_and_the_game_goes_on)
     EXPECT_EQ(read_text(dir / "out.txt").find("ERROR: "), std::string::npos) << read_text(dir / "out.txt");
     std::filesystem::remove_all(dir);
 }
+
+// ---- the game's own stages
+
+namespace {
+
+// One smoke test of the game's stages from a copy of the executable, with "Vesk-dev.tc" beside it
+// holding dev_config (null: none, the release start).
+GameRun smoke_game(const char* dev_config)
+{
+    char pattern[] = "/tmp/smoke_game_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path exe = dir / "hollow-skyline";
+    const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
+    std::filesystem::copy_file(TARNEL_GAME_EXE, exe);
+    copy_beside(dir);
+    // The game's configuration, its levels and their zones.
+    for (const char* file : {"Vesk-app.tc", "Zone-Q1.tp2", "Zone-T2.tp2", "zone-q1.tcb", "zone-t2.tcb"})
+        std::filesystem::copy_file(build / file, dir / file);
+    std::filesystem::copy(build / "level", dir / "level", std::filesystem::copy_options::recursive);
+    if (dev_config != nullptr)
+        std::ofstream(dir / "Vesk-dev.tc") << dev_config;
+    GameRun run;
+    run.exit_code = tarnel::test::run_smoketest_in(dir, exe.string(), "ALSOFT_DRIVERS=null", "");
+    run.output = read_text(dir / "out.txt");
+    run.log = tarnel::test::game_logs(dir);
+    std::filesystem::remove_all(dir);
+    return run;
+}
+
+} // namespace
+
+// The release start enters the main menu and starts no level; a developer configuration that
+// bypasses the menu starts its level in its mode at its difficulty.
+TEST(SmokeTest, the_game_path_enters_the_menu_or_the_configured_level_and_exits_0)
+{
+    struct Row {
+        const char* dev_config;
+        std::vector<std::string> logged; // in this order
+    };
+    const Row rows[] = {
+        {nullptr, {"starting with stage 2\n"}},
+        {"vesk { bypass_menu = true default_level = \"level/level--t2-demo-1.tc\" default_mode = 0 "
+         "default_diffivulty = 0 }\n",
+         {"starting \"level/level--t2-demo-1.tc\" (Rookie)", "level started"}},
+        {"vesk { bypass_menu = true default_level = \"level/level--t2-survival.tc\" default_mode = 1 "
+         "default_diffivulty = 2 }\n",
+         {"starting \"level/level--t2-survival.tc\" (Veteran)", "level started"}},
+        {"vesk { bypass_menu = true default_level = \"level/level--q1-tutor.tc\" default_mode = 2 "
+         "default_diffivulty = 1 }\n",
+         {"starting \"level/level--q1-tutor.tc\" (Pilot)", "level started"}},
+        {"vesk { bypass_menu = true default_level = \"level/level--t2-test1.tc\" default_mode = 0 "
+         "default_diffivulty = 3 }\n",
+         {"starting \"level/level--t2-test1.tc\" (Master)", "level started"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.dev_config != nullptr ? row.dev_config : "no developer configuration");
+        const GameRun run = smoke_game(row.dev_config);
+        EXPECT_EQ(run.exit_code, 0) << run.output;
+        size_t at = 0;
+        for (const std::string& line : row.logged) {
+            at = run.log.find(line, at);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << run.log;
+            if (at == std::string::npos)
+                break;
+        }
+        EXPECT_NE(run.log.find("SMOKETEST passed, exiting"), std::string::npos) << run.log;
+        if (row.dev_config == nullptr) {
+            EXPECT_EQ(run.log.find("starting \""), std::string::npos) << run.log;
+        }
+        EXPECT_EQ(tarnel::test::log_problems(run.log, false), "") << run.log;
+    }
+}

@@ -1,0 +1,350 @@
+// What the tests of the real window share: a private X server (Xvfb), the game's window found,
+// grabbed and closed through the X11 client library, keys sent through the server's test
+// extension, pictures compared with a tolerance and kept as PNG references or PPM grabs.
+#pragma once
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+#ifdef TARNEL_HAVE_XTEST
+#include <X11/extensions/XTest.h>
+#endif
+
+#include "Core/io/io_FileSystem.h"
+#include "Core/io/io_MemStream.h"
+#include "Engine/Utility/Image/Image32.h"
+
+namespace tarnel::test {
+
+using Clock = std::chrono::steady_clock;
+
+
+// An RGB picture with a per-pixel "compared" flag (0: any pixel passes there).
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> compared;
+
+    Picture() = default;
+    Picture(int w, int h, uint32_t rgb_colour) : width(w), height(h), rgb(size_t(w) * h * 3), compared(size_t(w) * h, 1)
+    {
+        fill(0, 0, w, h, rgb_colour);
+    }
+    void fill(int x, int y, int w, int h, uint32_t colour)
+    {
+        for (int j = std::max(y, 0); j < std::min(y + h, height); ++j)
+            for (int i = std::max(x, 0); i < std::min(x + w, width); ++i) {
+                uint8_t* p = &rgb[(size_t(j) * width + i) * 3];
+                p[0] = uint8_t(colour >> 16);
+                p[1] = uint8_t(colour >> 8);
+                p[2] = uint8_t(colour);
+            }
+    }
+    void ignore(int x, int y, int w, int h)
+    {
+        for (int j = std::max(y, 0); j < std::min(y + h, height); ++j)
+            for (int i = std::max(x, 0); i < std::min(x + w, width); ++i)
+                compared[size_t(j) * width + i] = 0;
+    }
+    // Pixels of the rectangle within tolerance of the colour.
+    int count(int x, int y, int w, int h, uint32_t colour, int tolerance) const
+    {
+        int n = 0;
+        for (int j = std::max(y, 0); j < std::min(y + h, height); ++j)
+            for (int i = std::max(x, 0); i < std::min(x + w, width); ++i) {
+                const uint8_t* p = &rgb[(size_t(j) * width + i) * 3];
+                n += std::abs(p[0] - int(uint8_t(colour >> 16))) <= tolerance &&
+                     std::abs(p[1] - int(uint8_t(colour >> 8))) <= tolerance &&
+                     std::abs(p[2] - int(uint8_t(colour))) <= tolerance;
+            }
+        return n;
+    }
+    void write_ppm(const std::filesystem::path& path) const
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
+    }
+};
+
+// The share of compared pixels whose channels differ by more than the tolerance; 1 when the sizes differ.
+inline double mismatch(const Picture& seen, const Picture& reference, int tolerance)
+{
+    if (seen.width != reference.width || seen.height != reference.height)
+        return 1.0;
+    size_t compared = 0, bad = 0;
+    for (size_t i = 0; i < reference.compared.size(); ++i) {
+        if (!reference.compared[i])
+            continue;
+        ++compared;
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(seen.rgb[i * 3 + c]) - int(reference.rgb[i * 3 + c])) > tolerance) {
+                ++bad;
+                break;
+            }
+    }
+    return compared > 0 ? double(bad) / double(compared) : 0.0;
+}
+
+
+inline bool update_mode()
+{
+    const char* v = std::getenv("TARNEL_UPDATE_E2E");
+    return v != nullptr && v[0] != '\0' && v[0] != '0';
+}
+
+// The reference as a picture; empty when it cannot be read.
+inline Picture read_png(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    tarnel::img::Image32 image;
+    tarnel::io::MemInputStream stream(bytes.data(), uint32_t(bytes.size()));
+    if (bytes.empty() || !image.load(&stream) || image.pixels == nullptr)
+        return Picture();
+    Picture p(int(image.width), int(image.height), 0);
+    for (size_t i = 0; i < size_t(image.width) * image.height; ++i)
+        for (int c = 0; c < 3; ++c)
+            p.rgb[i * 3 + c] = image.pixels[i * 4 + 2 - c]; // blue, green, red, alpha
+    return p;
+}
+
+inline bool write_png(const Picture& p, const char* path)
+{
+    if (tarnel::io::FileSystem::get(0) == nullptr)
+        tarnel::io::FileSystem::initialize_all(nullptr);
+    tarnel::img::Image32 image;
+    if (!image.allocate(uint32_t(p.width), uint32_t(p.height), nullptr))
+        return false;
+    for (size_t i = 0; i < size_t(p.width) * p.height; ++i) {
+        for (int c = 0; c < 3; ++c)
+            image.pixels[i * 4 + 2 - c] = p.rgb[i * 3 + c];
+        image.pixels[i * 4 + 3] = 255;
+    }
+    return image.write_png(path);
+}
+
+// A private X server on the first free display.
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+    // The screen's size and depth.
+    std::string screen = "1600x1000x24";
+
+    XServer() = default;
+    explicit XServer(std::string screen_size) : screen(std::move(screen_size)) {}
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+
+    bool start()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid = fork();
+        if (pid == 0) {
+            close(fds[0]);
+            const std::string fd = std::to_string(fds[1]);
+            const int null = ::open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                   "-noreset", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(fds[1]);
+        if (pid < 0) {
+            close(fds[0]);
+            return false;
+        }
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        display = ":" + number;
+        return true;
+    }
+    ~XServer()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+inline int x_ignore_errors(Display*, XErrorEvent*)
+{
+    return 0;
+}
+
+inline Window find_window(Display* d, Window w, const char* title)
+{
+    char* name = nullptr;
+    if (XFetchName(d, w, &name) != 0 && name != nullptr) {
+        const bool match = std::strcmp(name, title) == 0;
+        XFree(name);
+        if (match)
+            return w;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) != 0) {
+        for (unsigned i = 0; i < count && found == 0; ++i)
+            found = find_window(d, children[i], title);
+        if (children != nullptr)
+            XFree(children);
+    }
+    return found;
+}
+
+// The window's client area as the X server holds it; false while it is not viewable.
+inline bool grab(Display* d, Window w, Picture* out)
+{
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, w, &a) == 0 || a.map_state != IsViewable || a.width <= 0 || a.height <= 0)
+        return false;
+    XImage* image = XGetImage(d, w, 0, 0, unsigned(a.width), unsigned(a.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return false;
+    Picture p(a.width, a.height, 0);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long v = XGetPixel(image, x, y);
+            uint8_t* px = &p.rgb[(size_t(y) * a.width + x) * 3];
+            px[0] = uint8_t((v & image->red_mask) >> __builtin_ctzl(image->red_mask));
+            px[1] = uint8_t((v & image->green_mask) >> __builtin_ctzl(image->green_mask));
+            px[2] = uint8_t((v & image->blue_mask) >> __builtin_ctzl(image->blue_mask));
+        }
+    XDestroyImage(image);
+    *out = std::move(p);
+    return true;
+}
+
+
+// ---- keys through the X server
+
+// Keys pressed and released through the X server's test extension: the server takes them as from
+// its own keyboard and hands them to the window with the focus, where the game reads them as a
+// player's. A key is named by its keysym and sent as the server's keycode for it. The server
+// repeats no key while this helper lives, so a held key is one press; keys still down are
+// released when it goes.
+class XKeys {
+public:
+    explicit XKeys(Display* d) : _display(d)
+    {
+#ifdef TARNEL_HAVE_XTEST
+        int event = 0, error = 0, major = 0, minor = 0;
+        _available = d != nullptr && XTestQueryExtension(d, &event, &error, &major, &minor) != 0;
+        if (_available) {
+            XAutoRepeatOff(d);
+            XSync(d, False);
+        }
+#endif
+    }
+    ~XKeys()
+    {
+        release_all();
+        if (_available) {
+            XAutoRepeatOn(_display);
+            XSync(_display, False);
+        }
+    }
+    XKeys(const XKeys&) = delete;
+    XKeys& operator=(const XKeys&) = delete;
+
+    // Whether keys can be sent: built with the extension's library and the server has it.
+    bool available() const { return _available; }
+    // The window takes the keyboard focus (no window manager gives it on the private server).
+    bool focus(Window w)
+    {
+        if (!_available || w == 0)
+            return false;
+        XSetInputFocus(_display, w, RevertToPointerRoot, CurrentTime);
+        XSync(_display, False);
+        Window focused = 0;
+        int revert = 0;
+        XGetInputFocus(_display, &focused, &revert);
+        return focused == w;
+    }
+    bool press(KeySym key) { return send(key, true); }
+    bool release(KeySym key) { return send(key, false); }
+    // Down, then up a moment later, as a finger does.
+    bool tap(KeySym key)
+    {
+        if (!press(key))
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        return release(key);
+    }
+    void release_all()
+    {
+        while (!_down.empty())
+            release(_down.back());
+    }
+
+private:
+    bool send(KeySym key, bool down)
+    {
+        const auto held = std::find(_down.begin(), _down.end(), key);
+        if (!down && held != _down.end())
+            _down.erase(held);
+#ifdef TARNEL_HAVE_XTEST
+        const KeyCode code = _available ? XKeysymToKeycode(_display, key) : 0;
+        if (code == 0 || XTestFakeKeyEvent(_display, code, down ? True : False, CurrentTime) == 0)
+            return false;
+        XSync(_display, False);
+        if (down && held == _down.end())
+            _down.push_back(key);
+        return true;
+#else
+        (void)down;
+        return false;
+#endif
+    }
+
+    Display* _display;
+    bool _available = false;
+    std::vector<KeySym> _down;
+};
+
+
+// Asks the window to close as a window manager's close button does.
+inline void close_window(Display* d, Window w)
+{
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, w, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+
+} // namespace tarnel::test
