@@ -21,6 +21,8 @@ namespace {
 
 constexpr u32 AllShots = 1000;
 constexpr u32 BlendAdditive = 2;
+// The bolt's crackle dies away over a quarter second once the bolt is off.
+constexpr f32 CrackleFade = 0.25f;
 
 // The time the player, flying forward, needs to reach the point's z; false while it stands still
 // or flies backward.
@@ -327,6 +329,7 @@ void LightningTurret::start(game::Handle entity)
     _entity = entity;
     _mesh = find_part(entity, "SkeletalMesh");
     _effect = find_part(entity, "VisualFX");
+    _crackle = find_part(entity, "Sound3D");
     _random.seed(u32(entity));
     _position = place_on_ground(entity, 0.0f);
 
@@ -344,6 +347,8 @@ void LightningTurret::start(game::Handle entity)
             scene->add_renderable(_bolt);
             _bolt_shown = true;
         }
+        if (_crackle != game::InvalidHandle)
+            ops::call_or(false, &BehaviourOps::play_sound, _crackle);
     }
 
     _test_cooldown = 1.0f;
@@ -420,6 +425,8 @@ void LightningTurret::on_event(const game::Event& event)
         return;
     if (_effect != game::InvalidHandle)
         ops::call(&BehaviourOps::deactivate_fx, _effect, 0.0f);
+    if (_crackle != game::InvalidHandle)
+        ops::call(&BehaviourOps::stop_sound, _crackle, CrackleFade);
     hide_bolt();
     cancel_test();
 }

@@ -264,8 +264,9 @@ protected:
             arms().sockets["lshot"] = {at3(at + Vector3(0, 3, 0))};
         else
             arms().sockets.erase("lshot");
-        const std::string t = behaviour_type("vesk.LightningTurret",
-                                             "part { type:s = \"SkeletalMesh\" } part { type:s = \"VisualFX\" }");
+        const std::string t = behaviour_type("vesk.LightningTurret", "part { type:s = \"SkeletalMesh\" } "
+                                                                     "part { type:s = \"VisualFX\" } "
+                                                                     "part { type:s = \"Sound3D\" }");
         return spawn(t.c_str(), at3(at));
     }
     size_t hits() const { return broadcasts.of("vesk.LightningHitPlayer").size(); }
@@ -324,6 +325,8 @@ TEST_F(LightningTest, die_drops_the_bolt_and_a_destroyed_turret_cancels_its_test
     EXPECT_FALSE(behaviour<vesk::LightningTurret>(e)->_test_pending);
     EXPECT_EQ(arms().fx_deactivated, 1u);
     EXPECT_EQ(script().cancels, 1u);
+    // The crackle started with the bolt and dies away with it.
+    EXPECT_EQ(arms().sounds, (std::vector<std::string>{"play", "stop 0.25"}));
 
     for (int i = 0; i < 200 && !behaviour<vesk::LightningTurret>(e)->_test_pending; ++i)
         step();
@@ -341,6 +344,7 @@ TEST_F(LightningTest, die_drops_the_bolt_and_a_destroyed_turret_cancels_its_test
     script().sweep_frames = 1;
     const Handle bare = lightning(Vector3(0, 0, 100), false);
     EXPECT_EQ(behaviour<vesk::LightningTurret>(bare)->_bolt, nullptr);
+    EXPECT_EQ(arms().sounds.size(), 2u) << "no bolt, no crackle";
     step(70);
     EXPECT_EQ(hits(), 1u);
 }
