@@ -20,7 +20,8 @@ namespace tarnel::vesk {
 namespace {
 
 constexpr u32 AllShots = 1000;
-constexpr u32 BlendAdditive = 2;
+// The segment billboard's blend modes: 1 none, 2 alpha, 4 additive.
+constexpr u32 BlendAdditive = 4;
 // The bolt's crackle dies away over a quarter second once the bolt is off.
 constexpr f32 CrackleFade = 0.25f;
 
