@@ -332,11 +332,15 @@ void LightningTurret::start(game::Handle entity)
     _effect = find_part(entity, "VisualFX");
     _crackle = find_part(entity, "Sound3D");
     _random.seed(u32(entity));
+    // The socket is read where the entity was spawned and follows it to the ground: the mesh's
+    // world transforms catch up with a move only in the scene's next update.
+    Matrix4 socket, spawned;
+    const bool has_socket = ops::call_or(false, &BehaviourOps::socket_world_xform, _mesh, "lshot", 0u, socket);
+    game::GetEntityXform(&spawned, entity);
     _position = place_on_ground(entity, 0.0f);
 
-    Matrix4 socket;
-    if (ops::call_or(false, &BehaviourOps::socket_world_xform, _mesh, "lshot", 0u, socket)) {
-        const Vector3 s = socket.get_translation();
+    if (has_socket) {
+        const Vector3 s = socket.get_translation() + (_position - spawned.get_translation());
         if (_bolt == nullptr)
             _bolt = new viz3::SegmentBillboard();
         _bolt->set_image("fx.lightning-small_*", 25.0f);

@@ -295,6 +295,17 @@ TEST_F(LightningTest, the_bolt_stands_red_and_additive_and_fades_with_distance)
     EXPECT_EQ(alpha(l), 1.0f);
     // Red (255, 54, 54) at full opacity, 1.7 wide from the socket, additive.
     EXPECT_EQ(l->_bolt->packed_color(), 0xFF3636FFu);
+
+    // Spawned 4 above the ground, the bolt starts where the socket comes to be once the turret
+    // stands on it (the socket is 3 above the spawn point) and rises 250.
+    script().ground[{2, 10}] = -4.0f;
+    vesk::LightningTurret* low = behaviour<vesk::LightningTurret>(lightning(Vector3(25, 0, 100)));
+    ASSERT_NE(low->_bolt, nullptr);
+    AABB box;
+    low->_bolt->bounding_box(box);
+    EXPECT_NEAR(box.min_pt.y, -1.0f, 1e-4f);
+    EXPECT_NEAR(box.max_pt.y, 249.0f, 1e-3f);
+    EXPECT_NEAR(box.min_pt.x, 25.0f, 1e-4f);
 }
 
 TEST_F(LightningTest, one_hit_a_second_inside_the_column_at_60_and_at_10_frames)
