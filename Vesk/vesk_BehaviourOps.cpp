@@ -8,6 +8,7 @@
 #include "Engine/Game/g_EntityPart_KeyframedMotion.h"
 #include "Engine/Game/g_EntityPart_Projectile.h"
 #include "Engine/Game/g_EntityPart_SkeletalMesh.h"
+#include "Engine/Game/g_EntityPart_Sound3D.h"
 #include "Engine/Game/g_EntityPart_StaticMesh.h"
 #include "Engine/Game/g_EntityPart_VisualFX.h"
 #include "Quarn/quarn_EntityPart_Health.h"
@@ -35,6 +36,8 @@ BehaviourOps BehaviourOps::engine()
     t.set_homing_delay = &game::ProjectilePart::set_activation_delay;
     t.set_projectile_enabled = &game::ProjectilePart::set_enabled;
     t.play_clip = &game::KeyframedMotionPart::play_clip;
+    t.play_sound = &game::Sound3DPart::play;
+    t.stop_sound = &game::Sound3DPart::stop;
     return t;
 }
 

@@ -110,6 +110,10 @@ struct BehaviourOps {
     void (*set_projectile_enabled)(Handle projectile, bool on) = nullptr;
     void (*play_clip)(Handle motion, const char* clip, f32 blend) = nullptr;
 
+    // Engine parts: Sound3D (start from the beginning; fade out over seconds, then free).
+    bool (*play_sound)(Handle sound) = nullptr;
+    void (*stop_sound)(Handle sound, f32 fade) = nullptr;
+
     // The engine's operations in the engine parts' entries, the others null.
     static BehaviourOps engine();
 };

@@ -20,7 +20,10 @@ namespace tarnel::vesk {
 namespace {
 
 constexpr u32 AllShots = 1000;
-constexpr u32 BlendAdditive = 2;
+// The segment billboard's blend modes: 1 none, 2 alpha, 4 additive.
+constexpr u32 BlendAdditive = 4;
+// The bolt's crackle dies away over a quarter second once the bolt is off.
+constexpr f32 CrackleFade = 0.25f;
 
 // The time the player, flying forward, needs to reach the point's z; false while it stands still
 // or flies backward.
@@ -327,12 +330,17 @@ void LightningTurret::start(game::Handle entity)
     _entity = entity;
     _mesh = find_part(entity, "SkeletalMesh");
     _effect = find_part(entity, "VisualFX");
+    _crackle = find_part(entity, "Sound3D");
     _random.seed(u32(entity));
+    // The socket is read where the entity was spawned and follows it to the ground: the mesh's
+    // world transforms catch up with a move only in the scene's next update.
+    Matrix4 socket, spawned;
+    const bool has_socket = ops::call_or(false, &BehaviourOps::socket_world_xform, _mesh, "lshot", 0u, socket);
+    game::GetEntityXform(&spawned, entity);
     _position = place_on_ground(entity, 0.0f);
 
-    Matrix4 socket;
-    if (ops::call_or(false, &BehaviourOps::socket_world_xform, _mesh, "lshot", 0u, socket)) {
-        const Vector3 s = socket.get_translation();
+    if (has_socket) {
+        const Vector3 s = socket.get_translation() + (_position - spawned.get_translation());
         if (_bolt == nullptr)
             _bolt = new viz3::SegmentBillboard();
         _bolt->set_image("fx.lightning-small_*", 25.0f);
@@ -344,6 +352,8 @@ void LightningTurret::start(game::Handle entity)
             scene->add_renderable(_bolt);
             _bolt_shown = true;
         }
+        if (_crackle != game::InvalidHandle)
+            ops::call_or(false, &BehaviourOps::play_sound, _crackle);
     }
 
     _test_cooldown = 1.0f;
@@ -420,6 +430,8 @@ void LightningTurret::on_event(const game::Event& event)
         return;
     if (_effect != game::InvalidHandle)
         ops::call(&BehaviourOps::deactivate_fx, _effect, 0.0f);
+    if (_crackle != game::InvalidHandle)
+        ops::call(&BehaviourOps::stop_sound, _crackle, CrackleFade);
     hide_bolt();
     cancel_test();
 }

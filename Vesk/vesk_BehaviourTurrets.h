@@ -4,7 +4,8 @@
 // the player has passed it; HailStorm rises from its spot and rains projectiles in random
 // directions, then kills its entity; LightningTurret shoots a permanent red bolt into the sky and
 // reports "vesk.LightningHitPlayer" (broadcast at once) at most once a second while the player is
-// inside its column.
+// inside its column. The lightning turret's crackle (its "Sound3D" part) plays while its bolt is
+// up: started with the bolt, stopped by "die".
 //
 // Contract: counts are truncated (turret_projectile_count 0 means 1000, hs_projectile_count 0 or
 // less fires nothing); a type text longer than 27 characters is cut with a warning; a number that
@@ -120,6 +121,7 @@ public:
     game::Handle _entity = game::InvalidHandle;
     game::Handle _mesh = game::InvalidHandle;
     game::Handle _effect = game::InvalidHandle;
+    game::Handle _crackle = game::InvalidHandle;
     Vector3 _position{0.0f, 0.0f, 0.0f};
     viz3::SegmentBillboard* _bolt = nullptr;
     bool _bolt_shown = false;

@@ -158,6 +158,32 @@ void Sound3DPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene* sc
     set_pitch(1.0f);
 }
 
+bool Sound3DPart::play(Handle part)
+{
+    Sound3DPart* r = Sound3DPartClass::resolve(part);
+    // A part whose entity went fades out where it was and is no longer the owner's.
+    if (r == nullptr || (r->_flags & ReleasePending) || !r->has_buffer())
+        return false;
+    // A fading or playing sound starts over.
+    r->release_source();
+    r->_flags &= u8(~FadingOut);
+    return r->attach_source();
+}
+
+void Sound3DPart::stop(Handle part, f32 fade)
+{
+    Sound3DPart* r = Sound3DPartClass::resolve(part);
+    if (r == nullptr || (r->_flags & ReleasePending) || !r->is_playing())
+        return;
+    if (fade < 1e-6f) {
+        r->release_source();
+        r->_flags &= u8(~FadingOut);
+        return;
+    }
+    r->fade_out(fade);
+    r->_flags |= FadingOut;
+}
+
 void Sound3DPart::update(f32)
 {
     if (!(_flags & FadingOut))

@@ -10,7 +10,9 @@
 // Refused with an error line, the part then silent: initial_semantic without audio_set, an
 // audio_set that names no loaded set, rc_name beside rc_name_list (the list wins). Shared states
 // are keyed by set and cookie and live until the class's shutdown. No queries, no dump. Messages
-// go to "game.Sound3D". Main thread only.
+// go to "game.Sound3D". play and stop let an owner start and end the sound later (a looped one
+// plays until stopped); a stop fades out and gives the source back, and a part that is not
+// there or has no buffer is left alone. Main thread only.
 #pragma once
 #include "Core/base/CharBuffer.h"
 #include "Core/base/HashTab.h"
@@ -53,6 +55,10 @@ struct Sound3DPart final : audio::Sound3D, audio::SoundPlacement {
     void update(f32 dt);
     // The class's destroy_part for this record.
     void destroy(Handle self, EntityScene* scene);
+    // Starts the part's sound from its beginning; false without a buffer or a free source.
+    static bool play(Handle part);
+    // Fades the part's sound out over fade seconds (at once below 1e-6), then frees its source.
+    static void stop(Handle part, f32 fade);
     Vector3 world_position() const override { return const_cast<viz3::NullNode&>(node).world_position(); }
 
     // The names of a list in order (at most MaxListNames); their count.

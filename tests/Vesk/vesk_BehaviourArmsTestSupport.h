@@ -1,9 +1,11 @@
 // Shared by the tests of the firing behaviours (turrets, hail storm, lightning, guardian, boss):
 // fake SkeletalMesh, Projectile and KeyframedMotion parts whose seam entries answer scripted
-// sockets and bones and record homing delays, enabled beams, clips and effect deactivations.
+// sockets and bones and record homing delays, enabled beams, clips, effect deactivations and the
+// starts and stops of Sound3D parts.
 #pragma once
 #include "vesk_BehaviourTestSupport.h"
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +23,8 @@ struct ArmsScript {
     u32 beams_enabled = 0;
     std::vector<std::string> clips;
     u32 fx_deactivated = 0;
+    // "play" or "stop <fade>" per call on a Sound3D part, in order.
+    std::vector<std::string> sounds;
 
     static ArmsScript& get()
     {
@@ -37,6 +41,7 @@ protected:
         behaviour_fake("SkeletalMesh", 240);
         behaviour_fake("Projectile", 241);
         behaviour_fake("KeyframedMotion", 242);
+        behaviour_fake("Sound3D", 243);
         ArmsScript::get() = ArmsScript();
         using H = game::Handle;
         vesk::BehaviourOps& o = vesk::behaviour_ops();
@@ -64,6 +69,15 @@ protected:
         o.set_projectile_enabled = [](H, bool on) { ArmsScript::get().beams_enabled += on ? 1 : 0; };
         o.play_clip = [](H, const char* clip, f32) { ArmsScript::get().clips.push_back(clip); };
         o.deactivate_fx = [](H, f32) { ++ArmsScript::get().fx_deactivated; };
+        o.play_sound = [](H) {
+            ArmsScript::get().sounds.push_back("play");
+            return true;
+        };
+        o.stop_sound = [](H, f32 fade) {
+            char text[32];
+            std::snprintf(text, sizeof(text), "stop %.2f", fade);
+            ArmsScript::get().sounds.push_back(text);
+        };
     }
     void TearDown() override
     {

@@ -264,8 +264,9 @@ protected:
             arms().sockets["lshot"] = {at3(at + Vector3(0, 3, 0))};
         else
             arms().sockets.erase("lshot");
-        const std::string t = behaviour_type("vesk.LightningTurret",
-                                             "part { type:s = \"SkeletalMesh\" } part { type:s = \"VisualFX\" }");
+        const std::string t = behaviour_type("vesk.LightningTurret", "part { type:s = \"SkeletalMesh\" } "
+                                                                     "part { type:s = \"VisualFX\" } "
+                                                                     "part { type:s = \"Sound3D\" }");
         return spawn(t.c_str(), at3(at));
     }
     size_t hits() const { return broadcasts.of("vesk.LightningHitPlayer").size(); }
@@ -294,6 +295,17 @@ TEST_F(LightningTest, the_bolt_stands_red_and_additive_and_fades_with_distance)
     EXPECT_EQ(alpha(l), 1.0f);
     // Red (255, 54, 54) at full opacity, 1.7 wide from the socket, additive.
     EXPECT_EQ(l->_bolt->packed_color(), 0xFF3636FFu);
+
+    // Spawned 4 above the ground, the bolt starts where the socket comes to be once the turret
+    // stands on it (the socket is 3 above the spawn point) and rises 250.
+    script().ground[{2, 10}] = -4.0f;
+    vesk::LightningTurret* low = behaviour<vesk::LightningTurret>(lightning(Vector3(25, 0, 100)));
+    ASSERT_NE(low->_bolt, nullptr);
+    AABB box;
+    low->_bolt->bounding_box(box);
+    EXPECT_NEAR(box.min_pt.y, -1.0f, 1e-4f);
+    EXPECT_NEAR(box.max_pt.y, 249.0f, 1e-3f);
+    EXPECT_NEAR(box.min_pt.x, 25.0f, 1e-4f);
 }
 
 TEST_F(LightningTest, one_hit_a_second_inside_the_column_at_60_and_at_10_frames)
@@ -324,6 +336,8 @@ TEST_F(LightningTest, die_drops_the_bolt_and_a_destroyed_turret_cancels_its_test
     EXPECT_FALSE(behaviour<vesk::LightningTurret>(e)->_test_pending);
     EXPECT_EQ(arms().fx_deactivated, 1u);
     EXPECT_EQ(script().cancels, 1u);
+    // The crackle started with the bolt and dies away with it.
+    EXPECT_EQ(arms().sounds, (std::vector<std::string>{"play", "stop 0.25"}));
 
     for (int i = 0; i < 200 && !behaviour<vesk::LightningTurret>(e)->_test_pending; ++i)
         step();
@@ -341,6 +355,7 @@ TEST_F(LightningTest, die_drops_the_bolt_and_a_destroyed_turret_cancels_its_test
     script().sweep_frames = 1;
     const Handle bare = lightning(Vector3(0, 0, 100), false);
     EXPECT_EQ(behaviour<vesk::LightningTurret>(bare)->_bolt, nullptr);
+    EXPECT_EQ(arms().sounds.size(), 2u) << "no bolt, no crackle";
     step(70);
     EXPECT_EQ(hits(), 1u);
 }

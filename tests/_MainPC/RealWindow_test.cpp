@@ -2620,6 +2620,134 @@ TEST(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tuto
     XCloseDisplay(d);
 }
 
+
+// ---- the lightning turrets' bolts and the boss Cubex-1 spawned on the held scene
+
+namespace {
+
+const char kSceneLightningReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/scene-lightning.png";
+const char kSceneBossReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/scene-boss.png";
+
+// The sky above the two bolts, and where the boss hovers, in shares of the client area.
+constexpr double kNearBoltSky[4] = {0.62, 0.02, 0.10, 0.07};
+constexpr double kFarBoltSky[4] = {0.36, 0.02, 0.08, 0.10};
+constexpr double kBossBox[4] = {0.05, 0.0, 0.35, 0.42};
+
+// The bolt's column in the rectangle over the picture before it: the mean gain of red and of
+// blue, and the largest fall of any channel (an additive bolt only adds light).
+struct BoltGain {
+    double red = 0.0, blue = 0.0;
+    int darkest = 0;
+};
+BoltGain bolt_gain(const Picture& seen, const Picture& plain, const double r[4])
+{
+    BoltGain g;
+    // The column is the run of pixels whose red rose most, one per picture row.
+    int rows = 0;
+    for (int j = int(r[1] * seen.height); j < std::min(int((r[1] + r[3]) * seen.height), seen.height); ++j) {
+        int best = -1000, at = -1;
+        for (int i = int(r[0] * seen.width); i < std::min(int((r[0] + r[2]) * seen.width), seen.width); ++i) {
+            const size_t k = (size_t(j) * seen.width + i) * 3;
+            for (int c = 0; c < 3; ++c)
+                g.darkest = std::max(g.darkest, int(plain.rgb[k + c]) - int(seen.rgb[k + c]));
+            const int red = int(seen.rgb[k]) - int(plain.rgb[k]);
+            if (red > best) {
+                best = red;
+                at = i;
+            }
+        }
+        if (at < 0)
+            continue;
+        const size_t k = (size_t(j) * seen.width + at) * 3;
+        g.red += double(seen.rgb[k]) - double(plain.rgb[k]);
+        g.blue += double(seen.rgb[k + 2]) - double(plain.rgb[k + 2]);
+        ++rows;
+    }
+    if (rows > 0) {
+        g.red /= rows;
+        g.blue /= rows;
+    }
+    return g;
+}
+
+} // namespace
+
+// Two lightning turrets "LightningTurret-1" spawned from the console on the held scene, one ahead
+// of the camera and one far away: each bolt rises red from its socket out of the frame, adds
+// light to the sky (additive) and the far one is fainter. Then the boss "Cubex-1" with the
+// stand-in player flying at 20: it hovers, rolls, turns toward the player and fires its beams.
+TEST(RealWindow, lightning_bolts_and_the_boss_on_the_held_scene)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    Picture plain, bolts;
+    View first = kSceneView;
+    first.name = "test scene before the lightning";
+    first.check = [&plain](const Picture& seen) {
+        const std::string why = scene_check(seen);
+        if (why.empty())
+            plain = seen;
+        return why;
+    };
+    const View lightning = {
+        "lightning bolts",
+        [](int, int) { return read_png(kSceneLightningReference); },
+        24,
+        0.01,
+        [&plain, &bolts](const Picture& seen) -> std::string {
+            if (plain.width != seen.width || plain.height != seen.height)
+                return "no picture before the bolts";
+            const BoltGain near = bolt_gain(seen, plain, kNearBoltSky), far = bolt_gain(seen, plain, kFarBoltSky);
+            char why[160];
+            std::snprintf(why, sizeof(why), "near bolt red %+.1f blue %+.1f, far bolt red %+.1f blue %+.1f, darkest %d",
+                          near.red, near.blue, far.red, far.blue, std::max(near.darkest, far.darkest));
+            if (!(near.red > 15.0 && near.red > 2.0 * near.blue))
+                return std::string("the near bolt is not a red column over the sky: ") + why;
+            if (!(far.red > 4.0 && far.red < 0.8 * near.red))
+                return std::string("the far bolt is not a fainter red column: ") + why;
+            if (std::max(near.darkest, far.darkest) > 4)
+                return std::string("a bolt darkens the sky (not additive): ") + why;
+            bolts = seen;
+            return "";
+        },
+        true,
+        kSceneLightningReference,
+        [](Controls& game) {
+            return game.type("g-spawn \"LightningTurret-1\" -3 0 16") && game.type("g-spawn \"LightningTurret-1\" -41 0 44") &&
+                   game.type("g-steps 4");
+        },
+        [](const std::string& log) {
+            return logged_lines(log, {"spawned \"LightningTurret-1\" at -3 0 16", "spawned \"LightningTurret-1\" at -41 0 44",
+                                      "holding after 34 fixed steps"});
+        }};
+    const View boss = {"boss hovering and firing",
+                       [](int, int) { return read_png(kSceneBossReference); },
+                       24,
+                       0.01,
+                       [&bolts](const Picture& seen) -> std::string {
+                           if (bolts.width != seen.width || bolts.height != seen.height)
+                               return "no picture before the boss";
+                           const int n = changed_pixels(seen, bolts, kBossBox, 24);
+                           return n >= 1500 ? "" : "no boss hovers (" + std::to_string(n) + " pixels changed)";
+                       },
+                       true,
+                       kSceneBossReference,
+                       [](Controls& game) {
+                           return game.type("g-spawn \"Cubex-1\" -18 5 8") && game.type("g-player-speed 20") &&
+                                  game.type("g-steps 90");
+                       },
+                       [](const std::string& log) {
+                           return logged_lines(log, {"spawned \"Cubex-1\" at -18 5 8", "holding after 124 fixed steps"});
+                       }};
+    run_scenario(d, server.display, {"lightning and the boss", nullptr, nullptr, {first, lightning, boss}, {kSceneSteps}});
+    XCloseDisplay(d);
+}
+
 #else
 
 TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)

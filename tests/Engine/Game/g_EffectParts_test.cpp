@@ -534,5 +534,43 @@ TEST_F(SoundParts, a_playing_sound_fades_after_its_entity_and_a_stopped_one_free
     EXPECT_LE(frames, 10);
 }
 
+// An owner starts a part's sound later and stops it: with a fade the source goes back once the
+// fade has run, without one at once; a part whose entity went is no longer started.
+TEST_F(SoundParts, an_owner_plays_and_stops_a_sound_with_or_without_a_fade)
+{
+    const Handle e = make_with("Sound3D", "rc_name:s = \"hum\" is_looped:b = true");
+    const Handle part = part_of(e);
+    game::Sound3DPart* s = sound_of(e);
+    ASSERT_FALSE(s->is_playing());
+    ASSERT_TRUE(game::Sound3DPart::play(part));
+    EXPECT_TRUE(s->is_playing());
+    game::Sound3DPart::stop(part, 0.0f);
+    EXPECT_FALSE(s->is_playing());
+    EXPECT_EQ(s->source(), nullptr);
+
+    ASSERT_TRUE(game::Sound3DPart::play(part));
+    game::Sound3DPart::stop(part, 0.2f);
+    EXPECT_TRUE(s->is_playing()); // fading
+    int frames = 0;
+    while (s->is_playing() && frames < 50) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        step(0.1f);
+        ++frames;
+    }
+    EXPECT_FALSE(s->is_playing());
+    EXPECT_LE(frames, 10);
+    // Played again it starts over; the part stays the entity's.
+    ASSERT_TRUE(game::Sound3DPart::play(part));
+    EXPECT_TRUE(s->is_playing());
+    kill(e);
+    EXPECT_FALSE(game::Sound3DPart::play(part));
+    game::Sound3DPart::stop(part, 0.0f); // left to its own fade
+    EXPECT_TRUE(s->is_playing());
+
+    const Handle silent = make_with("Sound3D", "rc_name:s = \"nothing\"");
+    EXPECT_FALSE(game::Sound3DPart::play(part_of(silent)));
+    EXPECT_FALSE(game::Sound3DPart::play(game::InvalidHandle));
+}
+
 } // namespace effect_parts_test
 } // namespace tarnel::test
