@@ -214,7 +214,7 @@ TEST_F(ContentTest, the_world_generator_files_exist_and_the_tutorial_brings_toke
     EXPECT_GE(endless.length, 100000.0f);
     EXPECT_TRUE(spawns(endless, "token-spawner"));
     for (const auto& section : level->section)
-        for (const char* enemy : {"drone", "Mine-1", "Mine-2", "turret"})
+        for (const char* enemy : {"drone", "Squid-1", "Drone-Guard", "Drone-Lurk", "Mine-1", "Mine-2", "turret", "Turret-1"})
             EXPECT_FALSE(spawns(section, enemy)) << enemy;
 
     // The endless section's tiles' spots (the source of the tutorial zone's straight tile) lie
@@ -271,6 +271,41 @@ TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
     }
     for (const std::string& name : named)
         EXPECT_TRUE(types.count(name)) << "no prototype \"" << name << "\" in config/entity/";
+}
+
+// The entity types and clips the prototypes' variables name: what a dying drone leaves
+// ("death_fx"), what a shattered destructible turns into ("vanish_type") and the clip that
+// animates the pieces ("fracture_anim", in the game's package).
+TEST_F(ContentTest, the_types_and_clips_the_prototypes_variables_name_exist)
+{
+    const std::set<std::string> types = prototype_types();
+    const auto game = package_records(kContent / "Game.tp2");
+    ASSERT_FALSE(game.empty());
+    struct Var {
+        const char* key;
+        bool clip;
+    };
+    std::set<std::string> seen;
+    for (const auto& entry : fs::directory_iterator(kContent / "config" / "entity")) {
+        if (entry.path().extension() != ".tc")
+            continue;
+        const std::string text = text_of(entry.path());
+        for (const Var& v : {Var{"death_fx:s = \"", false}, Var{"vanish_type:s = \"", false}, Var{"break_fx:s = \"", false},
+                             Var{"guardian_type:s = \"", false}, Var{"fracture_anim:s = \"", true}}) {
+            const size_t n = std::strlen(v.key);
+            for (size_t at = text.find(v.key); at != std::string::npos; at = text.find(v.key, at + 1)) {
+                const std::string name = text.substr(at + n, text.find('"', at + n) - at - n);
+                seen.insert(v.key);
+                if (v.clip)
+                    EXPECT_TRUE(game.count({"Animation2", name})) << entry.path().filename() << ": no clip \"" << name << "\"";
+                else
+                    EXPECT_TRUE(types.count(name)) << entry.path().filename() << ": no prototype \"" << name << "\"";
+            }
+        }
+    }
+    // The later levels' drones and stone stacks carry them.
+    for (const char* key : {"death_fx:s = \"", "vanish_type:s = \"", "fracture_anim:s = \""})
+        EXPECT_TRUE(seen.count(key)) << key;
 }
 
 TEST_F(ContentTest, the_game_sound_cues_are_in_their_packages)
