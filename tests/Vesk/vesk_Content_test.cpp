@@ -322,6 +322,32 @@ TEST_F(ContentTest, the_game_sound_cues_are_in_their_packages)
         EXPECT_TRUE(data.count({"AudioBuffer", cue})) << cue;
 }
 
+// The sounds the prototypes' Sound3D parts play are in the packages every run has loaded (the
+// test scene's humming machine takes its own from the scene's package).
+TEST_F(ContentTest, every_sound_a_prototype_plays_is_in_the_games_packages)
+{
+    std::set<std::pair<std::string, std::string>> loaded;
+    for (const char* package : {"Vesk-Base.tp2", "Vesk-Data.tp2", "Vesk-Character.tp2", "Game.tp2"})
+        for (const auto& record : package_records(kContent / package))
+            loaded.insert(record);
+    u32 sounds = 0;
+    for (const auto& entry : fs::directory_iterator(kContent / "config" / "entity")) {
+        if (entry.path().extension() != ".tc" || entry.path().filename() == "hum-machine.tc")
+            continue;
+        const std::string text = text_of(entry.path());
+        for (size_t at = text.find("type:s = \"Sound3D\""); at != std::string::npos;
+             at = text.find("type:s = \"Sound3D\"", at + 1)) {
+            const size_t name_at = text.find("rc_name:s = \"", at);
+            ASSERT_NE(name_at, std::string::npos) << entry.path().filename();
+            ASSERT_LT(name_at, text.find('}', at)) << entry.path().filename() << ": a Sound3D part without a sound";
+            const std::string name = text.substr(name_at + 13, text.find('"', name_at + 13) - name_at - 13);
+            EXPECT_TRUE(loaded.count({"AudioBuffer", name})) << entry.path().filename() << ": no sound \"" << name << "\"";
+            ++sounds;
+        }
+    }
+    EXPECT_GT(sounds, 0u);
+}
+
 // The mount the game flies: its parts by their IDs, the rider's additive shot clip (in the game's
 // package), the socket "flow" of its rig, the four firing modes of its weapon and its tags.
 TEST_F(ContentTest, the_mount_carries_its_control_motions_weapon_and_tags)
