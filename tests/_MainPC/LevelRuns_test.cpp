@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
@@ -82,10 +83,13 @@ bool drawn_from_a_stage_package(const std::string& type)
 // out.txt; ends it (killed when it did not end by itself) when it goes.
 class ConsoleGame {
 public:
-    ConsoleGame(const std::vector<std::string>& args)
+    // dev_config: the text of a developer configuration "Vesk-dev.tc" in the folder (empty: none).
+    explicit ConsoleGame(const std::vector<std::string>& args, const std::string& dev_config = "")
     {
         char pattern[] = "/tmp/level_runs_XXXXXX";
         dir = mkdtemp(pattern);
+        if (!dev_config.empty())
+            std::ofstream(dir / "Vesk-dev.tc") << dev_config;
         int in[2];
         if (pipe(in) != 0)
             return;
@@ -198,4 +202,94 @@ TEST(ContentSpawn, every_prototype_spawns_in_the_game_world_without_a_problem)
     for (const std::string& type : types)
         EXPECT_NE(log.find("spawned \"" + type + "\" at "), std::string::npos) << type;
     EXPECT_EQ(log_problems(log, true), "");
+}
+
+namespace {
+
+// One level started through the developer configuration's menu bypass, flown without input at
+// 33 ms a frame until its results show.
+struct LevelRun {
+    const char* level;
+    int mode;       // 0 Campaign, 1 Survival, 2 Tutorial
+    int difficulty; // 0-3
+    const char* results;
+    const char* end_line; // the run's last line of the mission log
+    float min_seconds, max_seconds;
+};
+
+// The mission time of the first mission log line ("{<n>} mm:ss'cc  <text>") holding the text;
+// -1 when there is none.
+float mission_seconds_of(const std::string& log, const std::string& text)
+{
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find(text) == std::string::npos)
+            continue;
+        const size_t at = line.find("} ");
+        int m = 0, s = 0, c = 0;
+        if (at != std::string::npos && std::sscanf(line.c_str() + at + 2, "%d:%d'%d", &m, &s, &c) == 3)
+            return float(m * 60 + s) + float(c) / 100.0f;
+    }
+    return -1.0f;
+}
+
+struct RunResult {
+    int exit_code = -1;
+    std::string text; // the log files and the standard output
+};
+
+RunResult run_level(const LevelRun& r, int wall_seconds)
+{
+    char config[256];
+    std::snprintf(config, sizeof(config),
+                  "vesk { bypass_menu = true default_level = \"level/%s\" default_mode = %d default_diffivulty = %d }\n",
+                  r.level, r.mode, r.difficulty);
+    ConsoleGame game({"--fixed_frame_ms=33", "--quit_on_results"}, config);
+    RunResult out;
+    out.exit_code = game.wait_exit(wall_seconds);
+    out.text = game.log() + game.output();
+    return out;
+}
+
+void check_runs(const std::vector<LevelRun>& runs, int wall_seconds)
+{
+    // A few at a time: each is a whole game under the sanitizers.
+    for (size_t batch = 0; batch < runs.size(); batch += 3) {
+        std::vector<std::future<RunResult>> started;
+        for (size_t i = batch; i < runs.size() && i < batch + 3; ++i)
+            started.push_back(std::async(std::launch::async, run_level, runs[i], wall_seconds));
+        for (size_t i = 0; i < started.size(); ++i) {
+            const LevelRun& r = runs[batch + i];
+            const RunResult done = started[i].get();
+            SCOPED_TRACE(std::string(r.level) + " at difficulty " + std::to_string(r.difficulty));
+            EXPECT_EQ(done.exit_code, 0);
+            EXPECT_NE(done.text.find(std::string("results shown (") + r.results + ")"), std::string::npos)
+                << done.text.substr(done.text.size() > 4000 ? done.text.size() - 4000 : 0);
+            const float end = mission_seconds_of(done.text, r.end_line);
+            EXPECT_GE(end, r.min_seconds) << r.end_line;
+            EXPECT_LE(end, r.max_seconds) << r.end_line;
+            EXPECT_EQ(log_problems(done.text, false), "");
+        }
+    }
+}
+
+} // namespace
+
+// The first campaign level, flown straight ahead without a key, reaches its landing platform in
+// 40-60 s of game time with fuel to spare at every difficulty; the developer start's test track
+// ends in success after about 25 s. These end through the mission's rule for the finish trigger.
+TEST(LevelRuns, DISABLED_the_campaign_start_and_the_test_track_end_in_success_in_their_time)
+{
+    std::vector<LevelRun> runs;
+    for (int difficulty = 0; difficulty < 4; ++difficulty)
+        runs.push_back({"level--t2-demo-1.tc", 0, difficulty, "Mission Complete", "survived to the end", 40.0f, 60.0f});
+    runs.push_back({"level--tt-1.tc", 0, 1, "Mission Complete", "survived to the end", 18.0f, 32.0f});
+    check_runs(runs, 600);
+}
+
+// A survival run has no end: flown without input it ends by itself, once its fuel runs out.
+TEST(LevelRuns, DISABLED_a_survival_run_ends_by_itself)
+{
+    check_runs({{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 30.0f, 600.0f}}, 800);
 }
