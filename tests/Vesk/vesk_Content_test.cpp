@@ -4,6 +4,10 @@
 // plays are in its data package.
 #include "vesk_DataTestSupport.h"
 
+#include "Driver/RHI-Common/TextureTestSupport.h"
+#include "Engine/Render2D/r2d_Font.h"
+#include "Platform/d3d11/NullDevice.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -398,6 +402,99 @@ TEST_F(ContentTest, every_effect_a_prototype_names_exists)
         }
     }
     EXPECT_NE(text_of(kContent / "config" / "camera" / "explosion.fuel.tcs").find("uid = \"explosion.fuel\""), std::string::npos);
+}
+
+// The names the game's code draws with, as it spells them: the images of its atlases
+// ("atlas.image"), its fonts ("list.style"), the materials it sets by name and the text keys
+// ("$KEY") its pages show. A later piece of code that names another adds it here.
+const char* const kCodeImages[] = {
+    "ui.arrow-scroll-down", "ui.arrow-scroll-up", "ui.btn-face-down", "ui.hex-cell",    "ui.hex-cell-fill",
+    "ui.icon-chip",         "ui.icon-chip-ne",    "ui.icon-energy",   "ui.icon-material", "ui.loading-bg",
+    "ui.menu-bg",           "ui.splash-bg",       "ui.upgrade-point", "ui.world-bg",
+};
+const char* const kCodeTextures[] = {"grain", "lut32-neutral", "bb-glow"};
+const char* const kCodeFonts[] = {"ui.eu", "ui.zhs", "ui.ja", "hud.eu", "hud.zhs", "hud.ja"};
+const char* const kCodeMaterials[] = {"vesk.post-effect", "soft-particle", "DRP-shading", "mesh", "shield"};
+const char* const kCodeTextKeys[] = {
+    "$MENU_LANGUAGE_NAME", "$MENU__BACK", "$MENU__DIFFICULTY_EASY", "$MENU__DIFFICULTY_HARD", "$MENU__DIFFICULTY_NORMAL",
+    "$MENU__PLAY_CAMPAIGN", "$MENU__PLAY_SURVIVAL", "$MENU__QUIT_TO_OS", "$MENU__SETTINGS", "$MENU__TUTORIAL",
+    "$OPT__AUDIO", "$OPT__BEST", "$OPT__DISPLAY", "$OPT__FULLSCREEN", "$OPT__GAMEPLAY", "$OPT__GENERAL", "$OPT__GOOD",
+    "$OPT__GRAPHICS", "$OPT__HUD_OPACITY", "$OPT__INPUT", "$OPT__INVERT_Y", "$OPT__LANGUAGE", "$OPT__LOW",
+    "$OPT__MBLUR_QUALITY", "$OPT__MEDIUM", "$OPT__MUSIC_VOLUME", "$OPT__NO", "$OPT__OFF", "$OPT__RESOLUTION",
+    "$OPT__SFX_VOLUME", "$OPT__SHADOWS_QUALITY", "$OPT__SSAO_QUALITY", "$OPT__SWAP_STICKS", "$OPT__VIDEO",
+    "$OPT__VOICE_VOLUME", "$OPT__VOLUME", "$OPT__YES",
+};
+// The controls' keys, in every buttons table (keyboard and the pads).
+const char* const kCodeControlKeys[] = {"$CTRL__OK", "$CTRL__CANCEL", "$CTRL__SELECT"};
+
+// The keys of a text table ("KEY "text"" lines after its header).
+std::set<std::string> table_keys(const fs::path& table)
+{
+    std::set<std::string> keys;
+    std::istringstream lines(text_of(table));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t space = line.find(" \"");
+        if (space != std::string::npos && space > 0 && line[0] != '[')
+            keys.insert(line.substr(0, space));
+    }
+    return keys;
+}
+
+// The base, data and game packages loaded as the game loads them, on the null device.
+class ContentNamesTest : public ContentTest {
+protected:
+    void SetUp() override
+    {
+        ContentTest::SetUp();
+        rhi::dx11::set_device(&device);
+        rhi::register_texture3_class();
+        rhi::register_atlas_class();
+        r2d::register_font_list_class();
+        for (const char* package : {"Game", "Vesk-Base", "Vesk-Data"})
+            ASSERT_TRUE(rc::cache().load_package((kContent / package).c_str())) << package;
+    }
+    void TearDown() override
+    {
+        rc::cache().unload_all_packages();
+        r2d::unregister_font_list_class();
+        rhi::unregister_atlas_class();
+        rhi::unregister_texture3_class();
+        rhi::dx11::set_device(nullptr);
+        ContentTest::TearDown();
+    }
+    d3d::NullDevice device;
+};
+
+TEST_F(ContentNamesTest, every_image_font_material_and_text_key_the_code_names_exists)
+{
+    for (const char* name : kCodeImages) {
+        const std::string full = name;
+        const size_t dot = full.rfind('.');
+        rhi::TextureAtlas* atlas = rhi::TextureAtlas::resolve(rhi::TextureAtlas::by_name(full.substr(0, dot).c_str()));
+        ASSERT_NE(atlas, nullptr) << "no atlas of " << name;
+        EXPECT_NE(atlas->image(full.substr(dot + 1).c_str()), nullptr) << "no image " << name;
+    }
+    std::set<std::pair<std::string, std::string>> records;
+    for (const char* package : {"Game.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2", "DRP.tp2", "CommonMaterials.tp2"})
+        for (const auto& record : package_records(kContent / package))
+            records.insert(record);
+    for (const char* name : kCodeTextures)
+        EXPECT_TRUE(records.count({"Texture3", name})) << "no texture " << name;
+    for (const char* name : kCodeMaterials)
+        EXPECT_TRUE(records.count({"ShaderSet", name}) || records.count({"MaterialSet3", name})) << "no material " << name;
+    for (const char* name : kCodeFonts)
+        EXPECT_TRUE(r2d::FontList::find_font(name).is_valid()) << "no font " << name;
+
+    const std::set<std::string> en = table_keys(kContent / "text" / "GUI-EN.inf");
+    ASSERT_FALSE(en.empty());
+    for (const char* key : kCodeTextKeys)
+        EXPECT_TRUE(en.count(key + 1)) << "GUI-EN.inf has no " << key;
+    for (const char* table : {"GUI-buttons-keyboard.inf", "GUI-buttons-X360.inf", "GUI-buttons-DualShock.inf"}) {
+        const std::set<std::string> keys = table_keys(kContent / "text" / table);
+        for (const char* key : kCodeControlKeys)
+            EXPECT_TRUE(keys.count(key + 1)) << table << " has no " << key;
+    }
 }
 
 } // namespace
