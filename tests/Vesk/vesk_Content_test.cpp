@@ -1,7 +1,9 @@
 // The game's built content beside the build: every level file the game starts loads, names a zone
 // whose package holds each record its sections' tiles name, ends (or not) as its mode wants; every
-// entity type a level, a tile's spot or the rules name has a prototype; the sound cues the game
-// plays are in its data package.
+// entity type a level, a tile's spot, a prototype's variable or the rules name has a prototype;
+// the sounds the prototypes play and the cues the game plays are in its packages; the images,
+// fonts, materials and text keys its code names exist. (That every prototype spawns in the game's
+// own world is shown by the executable's content-spawn test.)
 #include "vesk_DataTestSupport.h"
 
 #include "Driver/RHI-Common/TextureTestSupport.h"
