@@ -1,8 +1,14 @@
 // The game's built content beside the build: every level file the game starts loads, names a zone
 // whose package holds each record its sections' tiles name, ends (or not) as its mode wants; every
-// entity type a level, a tile's spot or the rules name has a prototype; the sound cues the game
-// plays are in its data package.
+// entity type a level, a tile's spot, a prototype's variable or the rules name has a prototype;
+// the sounds the prototypes play and the cues the game plays are in its packages; the images,
+// fonts, materials and text keys its code names exist. (That every prototype spawns in the game's
+// own world is shown by the executable's content-spawn test.)
 #include "vesk_DataTestSupport.h"
+
+#include "Driver/RHI-Common/TextureTestSupport.h"
+#include "Engine/Render2D/r2d_Font.h"
+#include "Platform/d3d11/NullDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -214,7 +220,7 @@ TEST_F(ContentTest, the_world_generator_files_exist_and_the_tutorial_brings_toke
     EXPECT_GE(endless.length, 100000.0f);
     EXPECT_TRUE(spawns(endless, "token-spawner"));
     for (const auto& section : level->section)
-        for (const char* enemy : {"drone", "Mine-1", "Mine-2", "turret"})
+        for (const char* enemy : {"drone", "Squid-1", "Drone-Guard", "Drone-Lurk", "Mine-1", "Mine-2", "turret", "Turret-1"})
             EXPECT_FALSE(spawns(section, enemy)) << enemy;
 
     // The endless section's tiles' spots (the source of the tutorial zone's straight tile) lie
@@ -273,6 +279,41 @@ TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
         EXPECT_TRUE(types.count(name)) << "no prototype \"" << name << "\" in config/entity/";
 }
 
+// The entity types and clips the prototypes' variables name: what a dying drone leaves
+// ("death_fx"), what a shattered destructible turns into ("vanish_type") and the clip that
+// animates the pieces ("fracture_anim", in the game's package).
+TEST_F(ContentTest, the_types_and_clips_the_prototypes_variables_name_exist)
+{
+    const std::set<std::string> types = prototype_types();
+    const auto game = package_records(kContent / "Game.tp2");
+    ASSERT_FALSE(game.empty());
+    struct Var {
+        const char* key;
+        bool clip;
+    };
+    std::set<std::string> seen;
+    for (const auto& entry : fs::directory_iterator(kContent / "config" / "entity")) {
+        if (entry.path().extension() != ".tc")
+            continue;
+        const std::string text = text_of(entry.path());
+        for (const Var& v : {Var{"death_fx:s = \"", false}, Var{"vanish_type:s = \"", false}, Var{"break_fx:s = \"", false},
+                             Var{"guardian_type:s = \"", false}, Var{"fracture_anim:s = \"", true}}) {
+            const size_t n = std::strlen(v.key);
+            for (size_t at = text.find(v.key); at != std::string::npos; at = text.find(v.key, at + 1)) {
+                const std::string name = text.substr(at + n, text.find('"', at + n) - at - n);
+                seen.insert(v.key);
+                if (v.clip)
+                    EXPECT_TRUE(game.count({"Animation2", name})) << entry.path().filename() << ": no clip \"" << name << "\"";
+                else
+                    EXPECT_TRUE(types.count(name)) << entry.path().filename() << ": no prototype \"" << name << "\"";
+            }
+        }
+    }
+    // The later levels' drones and stone stacks carry them.
+    for (const char* key : {"death_fx:s = \"", "vanish_type:s = \"", "fracture_anim:s = \""})
+        EXPECT_TRUE(seen.count(key)) << key;
+}
+
 TEST_F(ContentTest, the_game_sound_cues_are_in_their_packages)
 {
     // The menus' cues come with the base package (the menus play before any level data loads),
@@ -285,6 +326,32 @@ TEST_F(ContentTest, the_game_sound_cues_are_in_their_packages)
     for (const char* cue :
          {"fuel-warning", "limit-warning", "key-pickup", "key-unlock", "key-unlock-portal", "plasma-shot-overload"})
         EXPECT_TRUE(data.count({"AudioBuffer", cue})) << cue;
+}
+
+// The sounds the prototypes' Sound3D parts play are in the packages every run has loaded (the
+// test scene's humming machine takes its own from the scene's package).
+TEST_F(ContentTest, every_sound_a_prototype_plays_is_in_the_games_packages)
+{
+    std::set<std::pair<std::string, std::string>> loaded;
+    for (const char* package : {"Vesk-Base.tp2", "Vesk-Data.tp2", "Vesk-Character.tp2", "Game.tp2"})
+        for (const auto& record : package_records(kContent / package))
+            loaded.insert(record);
+    u32 sounds = 0;
+    for (const auto& entry : fs::directory_iterator(kContent / "config" / "entity")) {
+        if (entry.path().extension() != ".tc" || entry.path().filename() == "hum-machine.tc")
+            continue;
+        const std::string text = text_of(entry.path());
+        for (size_t at = text.find("type:s = \"Sound3D\""); at != std::string::npos;
+             at = text.find("type:s = \"Sound3D\"", at + 1)) {
+            const size_t name_at = text.find("rc_name:s = \"", at);
+            ASSERT_NE(name_at, std::string::npos) << entry.path().filename();
+            ASSERT_LT(name_at, text.find('}', at)) << entry.path().filename() << ": a Sound3D part without a sound";
+            const std::string name = text.substr(name_at + 13, text.find('"', name_at + 13) - name_at - 13);
+            EXPECT_TRUE(loaded.count({"AudioBuffer", name})) << entry.path().filename() << ": no sound \"" << name << "\"";
+            ++sounds;
+        }
+    }
+    EXPECT_GT(sounds, 0u);
 }
 
 // The mount the game flies: its parts by their IDs, the rider's additive shot clip (in the game's
@@ -337,6 +404,99 @@ TEST_F(ContentTest, every_effect_a_prototype_names_exists)
         }
     }
     EXPECT_NE(text_of(kContent / "config" / "camera" / "explosion.fuel.tcs").find("uid = \"explosion.fuel\""), std::string::npos);
+}
+
+// The names the game's code draws with, as it spells them: the images of its atlases
+// ("atlas.image"), its fonts ("list.style"), the materials it sets by name and the text keys
+// ("$KEY") its pages show. A later piece of code that names another adds it here.
+const char* const kCodeImages[] = {
+    "ui.arrow-scroll-down", "ui.arrow-scroll-up", "ui.btn-face-down", "ui.hex-cell",    "ui.hex-cell-fill",
+    "ui.icon-chip",         "ui.icon-chip-ne",    "ui.icon-energy",   "ui.icon-material", "ui.loading-bg",
+    "ui.menu-bg",           "ui.splash-bg",       "ui.upgrade-point", "ui.world-bg",
+};
+const char* const kCodeTextures[] = {"grain", "lut32-neutral", "bb-glow"};
+const char* const kCodeFonts[] = {"ui.eu", "ui.zhs", "ui.ja", "hud.eu", "hud.zhs", "hud.ja"};
+const char* const kCodeMaterials[] = {"vesk.post-effect", "soft-particle", "DRP-shading", "mesh", "shield"};
+const char* const kCodeTextKeys[] = {
+    "$MENU_LANGUAGE_NAME", "$MENU__BACK", "$MENU__DIFFICULTY_EASY", "$MENU__DIFFICULTY_HARD", "$MENU__DIFFICULTY_NORMAL",
+    "$MENU__PLAY_CAMPAIGN", "$MENU__PLAY_SURVIVAL", "$MENU__QUIT_TO_OS", "$MENU__SETTINGS", "$MENU__TUTORIAL",
+    "$OPT__AUDIO", "$OPT__BEST", "$OPT__DISPLAY", "$OPT__FULLSCREEN", "$OPT__GAMEPLAY", "$OPT__GENERAL", "$OPT__GOOD",
+    "$OPT__GRAPHICS", "$OPT__HUD_OPACITY", "$OPT__INPUT", "$OPT__INVERT_Y", "$OPT__LANGUAGE", "$OPT__LOW",
+    "$OPT__MBLUR_QUALITY", "$OPT__MEDIUM", "$OPT__MUSIC_VOLUME", "$OPT__NO", "$OPT__OFF", "$OPT__RESOLUTION",
+    "$OPT__SFX_VOLUME", "$OPT__SHADOWS_QUALITY", "$OPT__SSAO_QUALITY", "$OPT__SWAP_STICKS", "$OPT__VIDEO",
+    "$OPT__VOICE_VOLUME", "$OPT__VOLUME", "$OPT__YES",
+};
+// The controls' keys, in every buttons table (keyboard and the pads).
+const char* const kCodeControlKeys[] = {"$CTRL__OK", "$CTRL__CANCEL", "$CTRL__SELECT"};
+
+// The keys of a text table ("KEY "text"" lines after its header).
+std::set<std::string> table_keys(const fs::path& table)
+{
+    std::set<std::string> keys;
+    std::istringstream lines(text_of(table));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t space = line.find(" \"");
+        if (space != std::string::npos && space > 0 && line[0] != '[')
+            keys.insert(line.substr(0, space));
+    }
+    return keys;
+}
+
+// The base, data and game packages loaded as the game loads them, on the null device.
+class ContentNamesTest : public ContentTest {
+protected:
+    void SetUp() override
+    {
+        ContentTest::SetUp();
+        rhi::dx11::set_device(&device);
+        rhi::register_texture3_class();
+        rhi::register_atlas_class();
+        r2d::register_font_list_class();
+        for (const char* package : {"Game", "Vesk-Base", "Vesk-Data"})
+            ASSERT_TRUE(rc::cache().load_package((kContent / package).c_str())) << package;
+    }
+    void TearDown() override
+    {
+        rc::cache().unload_all_packages();
+        r2d::unregister_font_list_class();
+        rhi::unregister_atlas_class();
+        rhi::unregister_texture3_class();
+        rhi::dx11::set_device(nullptr);
+        ContentTest::TearDown();
+    }
+    d3d::NullDevice device;
+};
+
+TEST_F(ContentNamesTest, every_image_font_material_and_text_key_the_code_names_exists)
+{
+    for (const char* name : kCodeImages) {
+        const std::string full = name;
+        const size_t dot = full.rfind('.');
+        rhi::TextureAtlas* atlas = rhi::TextureAtlas::resolve(rhi::TextureAtlas::by_name(full.substr(0, dot).c_str()));
+        ASSERT_NE(atlas, nullptr) << "no atlas of " << name;
+        EXPECT_NE(atlas->image(full.substr(dot + 1).c_str()), nullptr) << "no image " << name;
+    }
+    std::set<std::pair<std::string, std::string>> records;
+    for (const char* package : {"Game.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2", "DRP.tp2", "CommonMaterials.tp2"})
+        for (const auto& record : package_records(kContent / package))
+            records.insert(record);
+    for (const char* name : kCodeTextures)
+        EXPECT_TRUE(records.count({"Texture3", name})) << "no texture " << name;
+    for (const char* name : kCodeMaterials)
+        EXPECT_TRUE(records.count({"ShaderSet", name}) || records.count({"MaterialSet3", name})) << "no material " << name;
+    for (const char* name : kCodeFonts)
+        EXPECT_TRUE(r2d::FontList::find_font(name).is_valid()) << "no font " << name;
+
+    const std::set<std::string> en = table_keys(kContent / "text" / "GUI-EN.inf");
+    ASSERT_FALSE(en.empty());
+    for (const char* key : kCodeTextKeys)
+        EXPECT_TRUE(en.count(key + 1)) << "GUI-EN.inf has no " << key;
+    for (const char* table : {"GUI-buttons-keyboard.inf", "GUI-buttons-X360.inf", "GUI-buttons-DualShock.inf"}) {
+        const std::set<std::string> keys = table_keys(kContent / "text" / table);
+        for (const char* key : kCodeControlKeys)
+            EXPECT_TRUE(keys.count(key + 1)) << table << " has no " << key;
+    }
 }
 
 } // namespace

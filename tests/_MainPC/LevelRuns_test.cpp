@@ -1,0 +1,295 @@
+// The game's content in the real executable, offscreen: every entity prototype of config/entity
+// spawns in the game's own world (all its part classes, behaviours, effects, motions, packages)
+// without an error or warning line, and the levels the game starts run to their ends by
+// themselves in the time they are made for.
+#include "_MainPC/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <set>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef TARNEL_GAME_EXE
+#error "the build names the game executable"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnel::test::game_logs;
+using tarnel::test::log_problems;
+using tarnel::test::read_text;
+
+const fs::path kGameDir = fs::path(TARNEL_GAME_EXE).parent_path();
+
+// The entity types of the prototype files beside the game: each `type:s = "..."` directly inside
+// an `entity` block (the parts' own types lie deeper), in file order.
+std::vector<std::string> prototype_types()
+{
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(kGameDir / "config" / "entity"))
+        if (entry.path().extension() == ".tc")
+            files.push_back(entry.path());
+    std::sort(files.begin(), files.end());
+    std::vector<std::string> types;
+    for (const fs::path& file : files) {
+        const std::string text = read_text(file);
+        int depth = 0;
+        bool comment = false;
+        for (size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (comment) {
+                comment = c != '\n';
+                continue;
+            }
+            if (c == '/' && i + 1 < text.size() && text[i + 1] == '/')
+                comment = true;
+            else if (c == '{')
+                ++depth;
+            else if (c == '}')
+                --depth;
+            else if (depth == 1 && text.compare(i, 10, "type:s = \"") == 0) {
+                const size_t end = text.find('"', i + 10);
+                if (end != std::string::npos)
+                    types.push_back(text.substr(i + 10, end - i - 10));
+            }
+        }
+    }
+    return types;
+}
+
+// Prototypes whose meshes come with a package that only their own stage loads: the test track's
+// props ("Track") and the level markers drawn with a zone's tile meshes (the zone package a level
+// loads). The zone packages' own audit holds those meshes.
+bool drawn_from_a_stage_package(const std::string& type)
+{
+    return type.rfind("track-", 0) == 0 || type == "gate" || type == "target-post";
+}
+
+// The game on a private folder with its standard input on a pipe (the console), its output in
+// out.txt; ends it (killed when it did not end by itself) when it goes.
+class ConsoleGame {
+public:
+    // dev_config: the text of a developer configuration "Vesk-dev.tc" in the folder (empty: none).
+    explicit ConsoleGame(const std::vector<std::string>& args, const std::string& dev_config = "")
+    {
+        char pattern[] = "/tmp/level_runs_XXXXXX";
+        dir = mkdtemp(pattern);
+        if (!dev_config.empty())
+            std::ofstream(dir / "Vesk-dev.tc") << dev_config;
+        int in[2];
+        if (pipe(in) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(in[1]);
+            if (chdir(dir.c_str()) != 0)
+                _exit(127);
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+            const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in[0], 0);
+            dup2(out, 1);
+            dup2(out, 2);
+            std::vector<char*> argv{const_cast<char*>(TARNEL_GAME_EXE)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(TARNEL_GAME_EXE, argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        input = in[1];
+    }
+    ~ConsoleGame()
+    {
+        if (input >= 0)
+            close(input);
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        fs::remove_all(dir);
+    }
+    std::string log() const { return game_logs(dir); }
+    std::string output() const { return read_text(dir / "out.txt"); }
+    // Waits until the log holds the text at or after from; its position, npos on time-out.
+    size_t wait_for(const std::string& text, size_t from = 0, int seconds = 120) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        do {
+            const size_t at = log().find(text, from);
+            if (at != std::string::npos)
+                return at;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < until);
+        return std::string::npos;
+    }
+    bool send(const std::string& line) const
+    {
+        return write(input, line.data(), line.size()) == ssize_t(line.size());
+    }
+    // The exit code once the game has ended by itself within the time, -1 otherwise.
+    int wait_exit(int seconds)
+    {
+        int status = 0;
+        for (int i = 0; i < seconds * 10; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+
+    fs::path dir;
+    pid_t pid = -1;
+    int input = -1;
+    bool ended = false;
+};
+
+} // namespace
+
+// Each prototype spawned on its own spot, high above the scene and apart from the others, then a
+// few frames of their parts and behaviours, then every entity killed: no line of the whole stretch
+// is an error or a warning, and every spawn said it spawned.
+TEST(ContentSpawn, every_prototype_spawns_in_the_game_world_without_a_problem)
+{
+    std::vector<std::string> types;
+    for (const std::string& type : prototype_types())
+        if (!drawn_from_a_stage_package(type))
+            types.push_back(type);
+    ASSERT_GT(types.size(), 40u);
+    ConsoleGame game({"--test_scene", "--fixed_frame_ms=33"});
+    ASSERT_NE(game.wait_for("entering main loop"), std::string::npos) << game.output();
+    ASSERT_TRUE(game.send("g-pool-stats\n"));
+    const size_t from = game.wait_for("pools: ");
+    ASSERT_NE(from, std::string::npos) << game.log();
+
+    for (size_t i = 0; i < types.size(); ++i) {
+        const int x = int(i % 8) * 40 - 140, z = 200 + int(i / 8) * 40;
+        char line[128];
+        std::snprintf(line, sizeof(line), "g-spawn \"%s\" %d 30 %d\n", types[i].c_str(), x, z);
+        ASSERT_TRUE(game.send(line));
+    }
+    ASSERT_NE(game.wait_for("spawned \"" + types.back() + "\"", from), std::string::npos) << game.log().substr(from);
+    // Some frames of the spawned entities, then none left.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    ASSERT_TRUE(game.send("g-kill-all\n"));
+    const size_t killed = game.wait_for("killed every entity", from);
+    ASSERT_NE(killed, std::string::npos);
+    ASSERT_TRUE(game.send("g-pool-stats\n"));
+    ASSERT_NE(game.wait_for("pools: ", killed), std::string::npos);
+    ASSERT_TRUE(game.send("!os.exit(0)\n"));
+    EXPECT_EQ(game.wait_exit(120), 0) << game.output();
+
+    const std::string log = game.log().substr(from);
+    for (const std::string& type : types)
+        EXPECT_NE(log.find("spawned \"" + type + "\" at "), std::string::npos) << type;
+    EXPECT_EQ(log_problems(log, true), "");
+}
+
+namespace {
+
+// One level started through the developer configuration's menu bypass, flown without input at
+// 33 ms a frame until its results show.
+struct LevelRun {
+    const char* level;
+    int mode;       // 0 Campaign, 1 Survival, 2 Tutorial
+    int difficulty; // 0-3
+    const char* results;
+    const char* end_line; // the run's last line of the mission log
+    float min_seconds, max_seconds;
+};
+
+// The mission time of the first mission log line ("{<n>} mm:ss'cc  <text>") holding the text;
+// -1 when there is none.
+float mission_seconds_of(const std::string& log, const std::string& text)
+{
+    std::istringstream lines(log);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find(text) == std::string::npos)
+            continue;
+        const size_t at = line.find("} ");
+        int m = 0, s = 0, c = 0;
+        if (at != std::string::npos && std::sscanf(line.c_str() + at + 2, "%d:%d'%d", &m, &s, &c) == 3)
+            return float(m * 60 + s) + float(c) / 100.0f;
+    }
+    return -1.0f;
+}
+
+struct RunResult {
+    int exit_code = -1;
+    std::string text; // the log files and the standard output
+};
+
+RunResult run_level(const LevelRun& r, int wall_seconds)
+{
+    char config[256];
+    std::snprintf(config, sizeof(config),
+                  "vesk { bypass_menu = true default_level = \"level/%s\" default_mode = %d default_diffivulty = %d }\n",
+                  r.level, r.mode, r.difficulty);
+    ConsoleGame game({"--fixed_frame_ms=33", "--quit_on_results"}, config);
+    RunResult out;
+    out.exit_code = game.wait_exit(wall_seconds);
+    out.text = game.log() + game.output();
+    return out;
+}
+
+void check_runs(const std::vector<LevelRun>& runs, int wall_seconds)
+{
+    // A few at a time: each is a whole game under the sanitizers.
+    for (size_t batch = 0; batch < runs.size(); batch += 3) {
+        std::vector<std::future<RunResult>> started;
+        for (size_t i = batch; i < runs.size() && i < batch + 3; ++i)
+            started.push_back(std::async(std::launch::async, run_level, runs[i], wall_seconds));
+        for (size_t i = 0; i < started.size(); ++i) {
+            const LevelRun& r = runs[batch + i];
+            const RunResult done = started[i].get();
+            SCOPED_TRACE(std::string(r.level) + " at difficulty " + std::to_string(r.difficulty));
+            EXPECT_EQ(done.exit_code, 0);
+            EXPECT_NE(done.text.find(std::string("results shown (") + r.results + ")"), std::string::npos)
+                << done.text.substr(done.text.size() > 4000 ? done.text.size() - 4000 : 0);
+            const float end = mission_seconds_of(done.text, r.end_line);
+            EXPECT_GE(end, r.min_seconds) << r.end_line;
+            EXPECT_LE(end, r.max_seconds) << r.end_line;
+            EXPECT_EQ(log_problems(done.text, false), "");
+        }
+    }
+}
+
+} // namespace
+
+// The first campaign level, flown straight ahead without a key, reaches its landing platform in
+// 40-60 s of game time with fuel to spare at every difficulty; the developer start's test track
+// ends in success after about 25 s. These end through the mission's rule for the finish trigger.
+TEST(LevelRuns, DISABLED_the_campaign_start_and_the_test_track_end_in_success_in_their_time)
+{
+    std::vector<LevelRun> runs;
+    for (int difficulty = 0; difficulty < 4; ++difficulty)
+        runs.push_back({"level--t2-demo-1.tc", 0, difficulty, "Mission Complete", "survived to the end", 40.0f, 60.0f});
+    runs.push_back({"level--tt-1.tc", 0, 1, "Mission Complete", "survived to the end", 18.0f, 32.0f});
+    check_runs(runs, 600);
+}
+
+// A survival run has no end: flown without input it ends by itself, once its fuel runs out.
+TEST(LevelRuns, DISABLED_a_survival_run_ends_by_itself)
+{
+    check_runs({{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 30.0f, 600.0f}}, 800);
+}
