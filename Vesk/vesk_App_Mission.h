@@ -23,6 +23,8 @@
 #include "Engine/Game/g_World.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
+#include "Engine/Visualization30/v3_StaticMesh.h"
+#include "Quarn/quarn_Game.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Vesk/vesk_Behaviours.h"
 #include "Vesk/vesk_EntityPart_FlyCtrl.h"
@@ -30,9 +32,14 @@
 #include "Vesk/vesk_MissionTypes.h"
 #include "Vesk/vesk_ScoreCalc.h"
 
+namespace tarnel::viz3 {
+class Scene3D;
+}
+
 namespace tarnel::vesk {
 
 class App;
+struct Level;
 
 // What the mission does outside the world, replaceable by tests.
 struct MissionSeams {
@@ -42,6 +49,10 @@ struct MissionSeams {
     void (*set_music_group)(App& app, const char* group, bool queued) = nullptr;
     // The save data written (false when it was not).
     bool (*save)() = nullptr;
+    // The loading frame drawn at a start.
+    void (*draw_loading)(App& app) = nullptr;
+    // The scale of every light of the frame (the render pipeline's).
+    void (*set_light_scale)(App& app, f32 scale) = nullptr;
     // Observers of the rules (null in the game): an entity the rules spawned (the invalid handle
     // when the spawn failed) and what they asked of the chase camera ("anim <name> <speed>
     // <amplitude>", "blend <configuration> <seconds>", "hold 1", "stop").
@@ -159,6 +170,9 @@ public:
     static Vector2 texcoord_scale(const Vector2i& client, const Vector2i& target);
     // "mm:ss" of whole seconds.
     static void format_game_time(f32 seconds, CharBuffer<16>& out);
+    // The game-stats box's text: the shared layer's status, the distance flown, the mission time.
+    static void format_game_stats(const quarn::Game::Status& status, f32 distance, f32 mission_time,
+                                  CharBuffer<320>& out);
 
     // World events (the rules issue dispatches them; the stage only listens yet).
     void on_event(const game::Event& event) override;
@@ -267,6 +281,18 @@ public:
     DropPicker& chip_drop() { return _chip_drop; }
     const f32* world_limit_y() const { return _world_limit_y; }
     cam::Camera& camera() { return _camera; }
+    viz3::Scene3D* scene() const { return _scene; }
+    viz3::StaticMeshNode& sky() { return _sky; }
+    // The sky's colours of a level: the horizon's (the fog's far colour) blended toward the
+    // background colour by its intensity, the two objects' colours with their intensities as
+    // alpha (each intensity clamped to 0..1, NaN taken as 0); float4 each.
+    struct SkyColors {
+        f32 base_dark[4], base_lite[4], object1[4], object2[4];
+    };
+    static SkyColors sky_colors(u32 fog_far, u32 background, f32 background_intensity, u32 object1,
+                                f32 object1_intensity, u32 object2, f32 object2_intensity);
+    // The sky's transform for a camera position and the chase camera's far plane.
+    static Matrix4 sky_xform(const Vector3& camera, f32 far_plane);
     FlyCamera& fly_camera() { return _fly_camera; }
     ScoreCalc& score() { return _score; }
     Array<Target>& targets() { return _target; }
@@ -294,6 +320,8 @@ private:
     void check_hold();
     void play(const char* cue, f32 gain);
     void music(const char* group, bool queued);
+    void light_scale(f32 scale);
+    void apply_sky(const Level& level);
     void build_result_lines();
     void log_end(i32 result);
     void register_listener();
@@ -315,6 +343,8 @@ private:
     MissionSeams _seams;
     cam::Camera _camera;
     FlyCamera _fly_camera;
+    viz3::Scene3D* _scene = nullptr;
+    viz3::StaticMeshNode _sky;
     game::Handle _player = game::InvalidHandle;
     game::Handle _player_ctrl = game::InvalidHandle;
     game::Handle _player_mesh = game::InvalidHandle;

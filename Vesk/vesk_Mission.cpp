@@ -14,6 +14,8 @@
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Engine/Visualization30/v3_Scene3D.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
 #include "Quarn/quarn_DynMusic.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
@@ -63,6 +65,11 @@ MissionSeams MissionSeams::engine()
     s.start_sound = &engine_start_sound;
     s.set_music_group = &engine_music;
     s.save = &engine_save;
+    s.draw_loading = [](App& app) { app.draw_loading(); };
+    s.set_light_scale = [](App& app, f32 scale) {
+        if (drp::RenderPipeline* pipeline = app.pipeline())
+            pipeline->set_light_scale(scale);
+    };
     return s;
 }
 
@@ -115,8 +122,19 @@ MissionStage::~MissionStage() = default;
 void MissionStage::set_up()
 {
     _show_game_stats = _app.show_game_stats();
+    if (_scene == nullptr)
+        _scene = viz3::VisualWorld3D::instance().add_scene(nullptr);
     _world_mask = da::TagSet::has_tag("CollisionGroup", "world") ? da::TagSet::parse("CollisionGroup", "world") : 0u;
     _fly_camera.set_priority(1020);
+    // The sky mesh; a missing one leaves the sky empty (a start tries again).
+    if (_sky.set_mesh("SkyDefault")) {
+        static const f32 dark[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        static const f32 lite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        _sky.set_unique_param(ShortName("Color_BaseDark"), dark);
+        _sky.set_unique_param(ShortName("Color_BaseLite"), lite);
+    } else {
+        log::warning(MissionChannel, "no sky mesh \"SkyDefault\", the mission has no sky\n");
+    }
     _camera.set_clip_planes(0.5f, 3000.0f);
     _fly_camera.apply_config(ParamDB.base_camera);
     _fly_camera.set_camera(&_camera);
@@ -169,6 +187,8 @@ void MissionStage::enter()
     _state2 &= u8(~Succeeded);
     _paused = false;
     vfx::set_render_camera(&_camera);
+    if (_scene != nullptr)
+        _scene->add_renderable(&_sky);
     start_mission(_app.level_file(), true);
     ui::GameUI::reset(false);
     _state |= Entered;
@@ -179,6 +199,8 @@ void MissionStage::enter()
 void MissionStage::leave()
 {
     FlyCtrlPart::clear_update_hook();
+    if (_scene != nullptr)
+        _scene->remove_renderable(&_sky);
     _state &= u8(~Entered);
     core::timeline().set_frozen(false);
     _paused = false;
@@ -204,6 +226,10 @@ void MissionStage::tear_down()
     if (_listening) {
         game::World::instance().listeners().remove(this);
         _listening = false;
+    }
+    if (_scene != nullptr) {
+        viz3::VisualWorld3D::instance().remove_scene(_scene);
+        _scene = nullptr;
     }
 }
 
@@ -263,6 +289,12 @@ void MissionStage::play(const char* cue, f32 gain)
 {
     if (_seams.start_sound != nullptr)
         _seams.start_sound(cue, gain);
+}
+
+void MissionStage::light_scale(f32 scale)
+{
+    if (_seams.set_light_scale != nullptr)
+        _seams.set_light_scale(_app, scale);
 }
 
 void MissionStage::music(const char* group, bool queued)

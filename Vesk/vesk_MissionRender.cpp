@@ -6,6 +6,8 @@
 #include "Core/base/CoreObject.h"
 #include "Core/base/StringUtil.h"
 #include "Core/log/Log.h"
+#include "Core/math/Color.h"
+#include "Core/math/Matrix4.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Game/g_EntityPart_DrawOps.h"
@@ -58,8 +60,32 @@ void MissionStage::format_game_time(f32 seconds, CharBuffer<16>& out)
     out.format("%02u:%02u", s / 60u, s % 60u);
 }
 
+Matrix4 MissionStage::sky_xform(const Vector3& camera, f32 far_plane)
+{
+    const f32 s = 1.99f * far_plane;
+    Matrix4 m;
+    m.set_uniform_scale(s);
+    m.set_translation(Vector3(camera.x, camera.y - 0.3f * s, camera.z));
+    return m;
+}
+
+void MissionStage::format_game_stats(const quarn::Game::Status& status, f32 distance, f32 mission_time,
+                                     CharBuffer<320>& out)
+{
+    char flown[64];
+    core::StringUtil::format_grouped(i64(distance > 0.0f ? distance : 0.0f), '\'', flown);
+    const u32 s = mission_time > 0.0f ? u32(mission_time) : 0u;
+    out.format("Game-stats:\n  tile count       : %u\n  tile-inst count  : %u\n  cur.distance     : %s\n"
+               "  section          : [%u]  %u / %u\n  cur.tile         : %s\n  time             : %02u:%02u",
+               status.placed_tile_count, status.tile_instance_count, flown, status.section_index,
+               u32(status.placed_length > 0.0f ? status.placed_length : 0.0f),
+               u32(status.section_length > 0.0f ? status.section_length : 0.0f), status.text.c_str(), s / 60u, s % 60u);
+}
+
 void MissionStage::set_render_constants()
 {
+    // The sky goes with the camera, its rim just inside the far plane.
+    _sky.set_xform(sky_xform(_camera.get_position(), ParamDB.base_camera.far_plane));
     f32 y = 0.0f;
     if (_player != game::InvalidHandle) {
         y = quarn::game().path_height_at(player_position().z);
@@ -99,6 +125,18 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
     client_view(view);
     // List 1: the developer overlay.
     rhi::begin_packet_list(lists[0], view);
+    if (_show_game_stats) {
+        quarn::Game::Status status;
+        quarn::game().get_status(&status);
+        CharBuffer<320> text;
+        format_game_stats(status, quarn::game().distance(), _mission_time, text);
+        const i32 w = i32(view[2]), h = i32(view[3]);
+        const i32 x = w - 240, y = i32(f32(h) - 0.1f * f32(h)) - 80;
+        rhi::DbgDraw::fill_rect_2d(x - 4, y - 4, w, y + 81, Color(0.2f, 0.15f, 0.0f, 0.35f).to_rgba32());
+        rhi::DbgDraw::use_small_font();
+        rhi::DbgDraw::text_block_2d(x, y, Color(1.0f, 0.9f, 0.7f, 1.0f).to_rgba32(), "%s", text.c_str());
+        rhi::DbgDraw::use_normal_font();
+    }
     rhi::DbgDraw::flush(lists[0], _camera.get_view_matrix(), _camera.get_projection_matrix());
     rhi::end_packet_list(lists[0]);
     if (count < 2)
@@ -135,7 +173,12 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
     rhi::end_packet_list(lists[1]);
 }
 
-void MissionStage::update_post_effect(const Vector2i& size, viz3::Renderable& post) { (void)size, (void)post; }
+// The player's screen-blur quality, applied to the post effect's material when it changed.
+void MissionStage::update_post_effect(const Vector2i& size, viz3::Renderable& post)
+{
+    (void)size;
+    _app.update_post_effect(post);
+}
 
 void MissionStage::set_post_effect_params(const Vector2i& size, viz3::Renderable& post)
 {
@@ -159,10 +202,15 @@ void MissionStage::set_post_effect_params(const Vector2i& size, viz3::Renderable
     drp::tonemap(lighting, tone);
     post.set_param(ShortName("TonemapParam1"), tone);
     post.set_param(ShortName("TonemapParam2"), tone + 4);
-    const f32 chroma[3] = {lighting.chroma_offset.red, lighting.chroma_offset.green, lighting.chroma_offset.blue};
+    // A float4 in the program (its fourth component unused).
+    const f32 chroma[4] = {lighting.chroma_offset.red, lighting.chroma_offset.green, lighting.chroma_offset.blue, 0.0f};
     post.set_param(ShortName("ChromaOffset"), chroma);
 }
 
-void MissionStage::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) { post.set_texture(shaded); }
+// The colour table, the grain and the shaded scene, each bound when it changed.
+void MissionStage::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post)
+{
+    _app.bind_post_effect_textures(shaded, post);
+}
 
 } // namespace tarnel::vesk

@@ -4,14 +4,18 @@
 // the mission clock and the fuel chips.
 #include "Vesk/vesk_App_Mission.h"
 
+#include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
 #include "Core/base/CoreObject.h"
 #include "Core/log/Log.h"
+#include "Core/math/Color.h"
 #include "Core/math/Matrix4.h"
+#include "DebugUtility/dbg_DrawEx.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/drp_Lighting.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Engine/Visualization30/v3_MaterialPresetDesc.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/vesk_App.h"
@@ -19,6 +23,7 @@
 #include "Vesk/vesk_Common.h"
 #include "Vesk/vesk_Level.h"
 #include "Vesk/vesk_ParamDB.h"
+#include "Vesk/vesk_PostEffect.h"
 
 #include <cmath>
 #include <cstring>
@@ -55,7 +60,68 @@ f32 view_distance(i32 lighting_i)
     return d > 0.0f ? d : 300.0f;
 }
 
+// An intensity of the level's sky: 0..1, NaN as 0.
+f32 unit_intensity(f32 v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+void color_floats(u32 packed, f32 out[4])
+{
+    const Color c(packed);
+    out[0] = c.r();
+    out[1] = c.g();
+    out[2] = c.b();
+    out[3] = c.a();
+}
+
 } // namespace
+
+MissionStage::SkyColors MissionStage::sky_colors(u32 fog_far, u32 background, f32 background_intensity, u32 object1,
+                                                 f32 object1_intensity, u32 object2, f32 object2_intensity)
+{
+    SkyColors c;
+    color_floats(fog_far, c.base_dark);
+    f32 to[4];
+    color_floats(background, to);
+    const f32 k = unit_intensity(background_intensity);
+    for (u32 i = 0; i < 4; ++i)
+        c.base_lite[i] = c.base_dark[i] + (to[i] - c.base_dark[i]) * k;
+    color_floats(object1, c.object1);
+    c.object1[3] = unit_intensity(object1_intensity);
+    color_floats(object2, c.object2);
+    c.object2[3] = unit_intensity(object2_intensity);
+    return c;
+}
+
+void MissionStage::apply_sky(const Level& level)
+{
+    if (_sky.resource() == nullptr && !_sky.set_mesh("SkyDefault"))
+        return;
+    Array<viz3::MaterialPresetDesc> descs;
+    descs.resize(1);
+    viz3::MaterialPresetDesc& d = descs[0];
+    d.set_defaults();
+    d.uid = ShortName("sky");
+    d.material_uid = ShortName("vesk-sky");
+    d.alias = "sky";
+    d.texture.set_count(1);
+    d.texture[0].set_defaults();
+    d.texture[0].sampler_uid = ShortName("Sky");
+    // A level that names no image gets the plain one of the base package.
+    const char* image = level.sky.background.image.c_str();
+    d.texture[0].resource_uid = image[0] != 0 ? image : "sky-default";
+    d.options.depth_test_enabled = true;
+    d.options.depth_write_enabled = false;
+    d.options.culling_disabled = false;
+    if (!_sky.apply_presets(descs))
+        log::warning(StartChannel, "the sky's material \"vesk-sky\" did not apply\n");
+    const SkyColors c = sky_colors(lighting_setup(level.lighting_i).fog.far_plane.color, level.sky.background.color,
+                                   level.sky.background.color_intensity, level.sky.object1.color,
+                                   level.sky.object1.color_intensity, level.sky.object2.color,
+                                   level.sky.object2.color_intensity);
+    _sky.set_unique_param(ShortName("Color_BaseDark"), c.base_dark);
+    _sky.set_unique_param(ShortName("Color_BaseLite"), c.base_lite);
+    _sky.set_unique_param(ShortName("Color_Object1"), c.object1);
+    _sky.set_unique_param(ShortName("Color_Object2"), c.object2);
+}
 
 u32 MissionStage::fuel_chip_percent(u32 type) { return type >= 1010 && type <= 1016 ? 5u * (type - 1009u) : 0u; }
 
@@ -105,7 +171,8 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
     const bool no_music = _app.no_music();
     // 1. The log line and the loading frame.
     log::print_local("starting \"%s\" (%s)\n", level_file, difficulty_level(_app.difficulty()).display_name.c_str());
-    _app.draw_loading();
+    if (_seams.draw_loading != nullptr)
+        _seams.draw_loading(_app);
     // A level that does not load starts no run: back to the menu with nothing spawned or booked.
     std::unique_ptr<Level> level;
     if (load_level) {
@@ -182,6 +249,7 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
         _app.set_lighting(level->lighting_i);
         _lighting_i = level->lighting_i;
         _key_word.format("%.27s", level->gameplay.key_word.c_str());
+        apply_sky(*level);
         _state2 = u8(level->gameplay.hardcore_mode != 0 ? (_state2 | Hardcore) : (_state2 & ~Hardcore));
         const u32 rows = level->material_drop.count() < Level::MaxMaterialDrops ? level->material_drop.count()
                                                                                  : Level::MaxMaterialDrops;
@@ -227,8 +295,7 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
     _fuel_warning.max_period = ParamDB.ui.hud_warning.max_period > 0.0f ? ParamDB.ui.hud_warning.max_period : 0.92f;
     _limit_warning.shown = false;
     _limit_warning.countdown = 0.0f;
-    if (drp::RenderPipeline* pipeline = _app.pipeline())
-        pipeline->set_light_scale(1.0f);
+    light_scale(1.0f);
     reset_mission_clock();
     _state |= Started | Running;
     _state &= u8(~(Ended | CameraFrozen | Dying | DriftingOut | MenuOpen));
@@ -247,7 +314,8 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
     _reticle_pos[0].set(f32(w / 2), 8.0f);
     _reticle_pos[1].set(f32(h / 2), 8.0f);
     _end_count = 0;
-    // 20. The mission log.
+    // 20. The debug drawer's own primitives and the mission log.
+    rhi::DbgDraw::clear_custom();
     mission_log(_mission_time, "level started");
     // 21.-23.
     if (mode == 2) {
@@ -269,6 +337,7 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
         _show_hud = true;
         _show_score_panel = false;
         _show_overlay_text = false;
+        Common::set_sblur_quality(_app.post_effect(), 0);
     }
     _app.begin_perf_tracking();
     Common::add_mission();

@@ -11,9 +11,11 @@
 #include "Engine/Audio/audio_Sound3D.h"
 #include "Engine/Audio/audio_World3D.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPart_SkeletalMesh.h"
 #include "Engine/Visualization30/drp_Lighting.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Quarn/quarn_Common.h"
+#include "Quarn/quarn_EntityPart_HUD.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/vesk_App.h"
@@ -42,11 +44,23 @@ void MissionStage::begin_finish()
 
 void MissionStage::flow_update()
 {
-    // Where the player is for the enemies' parts of this frame.
-    if (_player != game::InvalidHandle && game::IsEntityAlive(_player)) {
-        Matrix4 m;
+    // Where the player and the camera are for the enemies' parts of this frame.
+    const bool alive = _player != game::InvalidHandle && game::IsEntityAlive(_player);
+    Matrix4 m;
+    if (alive) {
         game::GetEntityXform(&m, _player);
         Behaviours::set_player_state(m, FlyCtrlPart::velocity(_player_ctrl));
+    }
+    const Vector3 r = _camera.get_right(), u = _camera.get_up(), f = _camera.get_direction();
+    const f32 axes[9] = {r.x, r.y, r.z, u.x, u.y, u.z, f.x, f.y, f.z};
+    Behaviours::set_camera_view(axes, _camera.get_frustum());
+    // The collected flows stream into the socket on the rider's back.
+    Matrix4 socket;
+    if (_player_mesh != game::InvalidHandle && game::SkeletalMeshPart::socket_world_xform(_player_mesh, "flow", 0, socket))
+        Behaviours::set_flow_socket_matrix(socket);
+    if (alive) {
+        const Vector3 p = m.get_translation();
+        quarn::HudPart::set_view_point(p.x, p.y, p.z);
     }
 }
 
@@ -92,15 +106,13 @@ void MissionStage::update(float milliseconds)
     }
     // 6.-7. Overload flash and the scene's light.
     _overload_flash -= dt;
-    if (drp::RenderPipeline* pipeline = _app.pipeline()) {
-        if (fuel < half) {
-            f32 r = fuel / half;
-            if (_fuel_warning.armed() && _fuel_warning.on_length > 0.0f)
-                r *= 0.85f + 0.15f * std::sin(2.0f * Mathf::Pi * _fuel_warning.on_time / _fuel_warning.on_length);
-            pipeline->set_light_scale(0.9f * r + 0.1f);
-        } else {
-            pipeline->set_light_scale(1.0f);
-        }
+    if (fuel < half) {
+        f32 r = fuel / half;
+        if (_fuel_warning.armed() && _fuel_warning.on_length > 0.0f)
+            r *= 0.85f + 0.15f * std::sin(2.0f * Mathf::Pi * _fuel_warning.on_time / _fuel_warning.on_length);
+        light_scale(0.9f * r + 0.1f);
+    } else {
+        light_scale(1.0f);
     }
     // 9.-11. Music, button glyphs, god mode.
     if (!_app.no_music() && running && _app.mode() != 2) {

@@ -4,6 +4,8 @@
 
 #include "Core/LogRecorder.h"
 #include "Core/log/Log.h"
+#include "Quarn/quarn_EntityPart_HUD.h"
+#include "Vesk/vesk_Behaviours.h"
 #include "Vesk/vesk_MissionTypes.h"
 
 #include <cmath>
@@ -217,12 +219,14 @@ TEST_F(MissionTest, end_results_by_mode)
         EXPECT_TRUE(has_line(c.line));
         EXPECT_EQ(Common::energy() - before, c.mode == 0 ? c.energy : 0);
         EXPECT_FALSE(Common::level_unlocked_at(0, 1));
-        if (c.mode == 2)
+        if (c.mode == 2) {
             EXPECT_FALSE(Common::needs_tutorial());
+        }
         EXPECT_EQ(record().music.back(), c.result == 1 ? "pause" : "defeat");
         EXPECT_TRUE(has_line("difficulty : "));
-        if (c.score == 12345)
+        if (c.score == 12345) {
             EXPECT_TRUE(has_line("score      : 12'345"));
+        }
     }
 }
 
@@ -444,6 +448,296 @@ TEST_F(MissionResultsTest, failure_selects_retry_and_give_up_quits_under_bypass)
     EXPECT_EQ(selected(), core::hash_string("lr.giveup"));
     tap(13);
     EXPECT_TRUE(app->quit_requested());
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// ---- Runs on the fixture level with a spawned player
+
+TEST_F(MissionFlightTest, a_run_starts_on_the_level_with_every_part_and_flies)
+{
+    enter();
+    ASSERT_NE(stage->player(), game::InvalidHandle);
+    EXPECT_NE(stage->player_ctrl(), game::InvalidHandle);
+    EXPECT_NE(stage->player_mesh(), game::InvalidHandle);
+    EXPECT_NE(stage->player_motion_add(), game::InvalidHandle);
+    EXPECT_NE(stage->player_weapon(), game::InvalidHandle);
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_STREQ(stage->level_name(), "fixture");
+    EXPECT_STREQ(stage->key_word(), "FIXTURE");
+    EXPECT_EQ(stage->material_drop().types.count(), 2u);
+    EXPECT_GT(quarn::game().placed_tile_count(), 0u);
+    const Vector3 before = player_at();
+    tick(64);
+    EXPECT_FLOAT_EQ(stage->mission_time(), 1.0f);
+    EXPECT_GT(player_at().z, before.z);
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
+{
+    struct Case {
+        const char* name;
+        f32 fuel;
+        u8 boss;
+        i32 mode;
+        bool armed;
+        f32 level, light;
+        const char* music; // null: no group set
+        int beeps;         // "fuel-warning" in one second
+    } cases[] = {
+        {"half", 50.0f, 0, 0, false, 0.0f, 1.0f, "main", 0},
+        {"empty", 0.0f, 0, 0, true, 1.0f, 0.1f, "main", 7},
+        {"boss appearing", 80.0f, MissionStage::BossFight | MissionStage::BossAppearing, 0, false, 0.0f, 1.0f, "main-b", 0},
+        {"boss fight only", 80.0f, MissionStage::BossFight, 0, false, 0.0f, 1.0f, "main", 0},
+        {"tutorial", 50.0f, 0, 2, false, 0.0f, 1.0f, nullptr, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        app->set_mode(c.mode);
+        enter();
+        set_fuel(c.fuel, 100.0f);
+        stage->boss_state() = c.boss;
+        record() = MissionRecord{};
+        update_only();
+        EXPECT_EQ(stage->fuel_warning().armed(), c.armed);
+        if (c.armed) {
+            EXPECT_FLOAT_EQ(stage->fuel_warning().level, c.level);
+        }
+        ASSERT_FALSE(record().light_scales.empty());
+        EXPECT_NEAR(record().light_scales.back(), c.light, 1e-6f);
+        if (c.music != nullptr) {
+            ASSERT_EQ(record().music.size(), 1u);
+            EXPECT_EQ(record().music.back(), c.music);
+        } else {
+            EXPECT_TRUE(record().music.empty());
+        }
+        update_only(63);
+        EXPECT_EQ(std::count(record().sounds.begin(), record().sounds.end(), "fuel-warning"), c.beeps);
+        EXPECT_EQ(record().music.size(), c.music != nullptr ? 64u : 0u);
+        stage->leave();
+    }
+}
+
+TEST_F(MissionFlightTest, a_death_fall_ends_the_run_once_with_failure)
+{
+    enter();
+    tick(8);
+    vesk::FlyCtrlPart::request_death_fall(stage->player_ctrl());
+    stage->set_dying();
+    u32 steps = 0;
+    while ((stage->state() & MissionStage::Ended) == 0 && steps < 64 * 20) {
+        tick();
+        ++steps;
+        if (steps == 10)
+            stage->set_dying(); // a second death on the way down
+    }
+    ASSERT_TRUE(stage->state() & MissionStage::Ended);
+    EXPECT_FALSE(stage->state2() & MissionStage::Succeeded);
+    stage->set_dying();
+    tick(64);
+    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(record().saves, 1u);
+}
+
+TEST_F(MissionFlightTest, with_the_dashboard_nothing_streams_or_scores_but_the_countdown_runs)
+{
+    enter();
+    tick(32);
+    const f32 score_time = stage->score().time();
+    const f32 distance = quarn::game().distance();
+    const u32 tiles = quarn::game().placed_tile_count();
+    stage->dashboard_active = true;
+    set_fuel(0.0f, 100.0f);
+    record() = MissionRecord{};
+    stage->begin_finish();
+    tick(31); // 0.484 s
+    EXPECT_FLOAT_EQ(stage->score().time(), score_time);
+    EXPECT_FLOAT_EQ(quarn::game().distance(), distance);
+    EXPECT_EQ(quarn::game().placed_tile_count(), tiles);
+    EXPECT_GT(std::count(record().sounds.begin(), record().sounds.end(), "fuel-warning"), 1);
+    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+    tick(2);
+    EXPECT_TRUE(stage->state() & MissionStage::Ended);
+    EXPECT_TRUE(stage->state2() & MissionStage::Succeeded);
+    stage->dashboard_active = false;
+}
+
+TEST_F(MissionFlightTest, starts_and_restarts_keep_or_clear_what_they_should)
+{
+    app->set_difficulty(1);
+    enter();
+    const game::Handle first = stage->player();
+    EXPECT_TRUE(has_line("starting \"level/fixture.tc\" (Pilot)"));
+    EXPECT_TRUE(has_line("{0} 00:00'00  level started"));
+    // The limits are above the tile's path (at height 1): the file's ceiling 12 gives 13.
+    EXPECT_FLOAT_EQ(stage->world_limit_y()[1], 13.0f);
+    // Twice in a row: the first player is gone before the second spawns.
+    start();
+    EXPECT_FALSE(game::IsEntityAlive(first));
+    EXPECT_TRUE(game::IsEntityAlive(stage->player()));
+    EXPECT_NE(stage->player(), first);
+    // The tutorial's ceiling is 75 whatever the file says.
+    app->set_mode(2);
+    start();
+    EXPECT_FLOAT_EQ(stage->world_limit_y()[1], 76.0f);
+    app->set_mode(0);
+
+    // A level without material drops keeps the picker's weights; a hardcore level's restart
+    // without loading keeps the level and key word and clears hardcore.
+    const std::string plain = level_variant("plain.tc", {{"type:n = 2010", "type:n = 2020"},
+                                                         {"material_drop\n    {\n        type:n = 2011\n        weight:n = 1\n    }", ""}});
+    stage->start_mission(plain.c_str(), true);
+    ASSERT_EQ(stage->material_drop().types.count(), 1u);
+    const std::string bare = level_variant("bare.tc", {{"material_drop\n    {\n        type:n = 2010\n        weight:n = 3\n    }", ""},
+                                                       {"material_drop\n    {\n        type:n = 2011\n        weight:n = 1\n    }", ""},
+                                                       {"key_word:s = \"FIXTURE\"", "key_word:s = \"BARE\"\n        hardcore_mode:n = 1"}});
+    stage->start_mission(bare.c_str(), true);
+    EXPECT_EQ(stage->material_drop().types.count(), 0u);
+    EXPECT_EQ(stage->material_drop().weights.count(), 0u);
+    EXPECT_TRUE(stage->state2() & MissionStage::Hardcore);
+    EXPECT_STREQ(stage->key_word(), "BARE");
+    stage->restart(false);
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_STREQ(stage->key_word(), "BARE");
+    EXPECT_STREQ(stage->level_name(), "bare");
+    EXPECT_FALSE(stage->state2() & MissionStage::Hardcore);
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// ---- The sky
+
+TEST(MissionSky, colours_blend_toward_the_background_and_clamp_their_intensities)
+{
+    const u32 fog = Color(0.2f, 0.4f, 0.6f, 1.0f).to_rgba32();
+    const u32 white = 0xFFFFFFFFu;
+    const u32 red = Color(1.0f, 0.0f, 0.0f, 1.0f).to_rgba32();
+    struct Case {
+        f32 intensity, lite_r, object_a;
+    } cases[] = {{0.5f, 0.6f, 0.5f}, {2.0f, 1.0f, 1.0f}, {-1.0f, 0.2f, 0.0f}, {std::nanf(""), 0.2f, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intensity);
+        const MissionStage::SkyColors s = MissionStage::sky_colors(fog, white, c.intensity, red, c.intensity, red, 0.25f);
+        EXPECT_NEAR(s.base_dark[0], 0.2f, 0.01f);
+        EXPECT_NEAR(s.base_dark[2], 0.6f, 0.01f);
+        EXPECT_NEAR(s.base_lite[0], c.lite_r, 0.01f);
+        EXPECT_NEAR(s.base_lite[3], 1.0f, 0.01f);
+        EXPECT_NEAR(s.object1[0], 1.0f, 0.01f);
+        EXPECT_NEAR(s.object1[1], 0.0f, 0.01f);
+        EXPECT_FLOAT_EQ(s.object1[3], c.object_a);
+        EXPECT_FLOAT_EQ(s.object2[3], 0.25f);
+    }
+}
+
+TEST_F(MissionFlightTest, the_sky_follows_the_camera_just_inside_the_far_plane)
+{
+    EXPECT_NE(stage->scene(), nullptr);
+    enter();
+    EXPECT_TRUE(stage->scene()->contains(&stage->sky()));
+    ParamDB.base_camera.far_plane = 5000.0f;
+    stage->camera().set_position(Vector3(10.0f, 20.0f, 30.0f));
+    stage->set_render_constants();
+    const Matrix4& m = stage->sky().local_xform();
+    EXPECT_NEAR(m.get_scale().x, 9950.0f, 0.01f);
+    EXPECT_NEAR(m.get_scale().y, 9950.0f, 0.01f);
+    EXPECT_NEAR(m.get_translation().x, 10.0f, 1e-3f);
+    EXPECT_NEAR(m.get_translation().y, 20.0f - 2985.0f, 1e-2f);
+    EXPECT_NEAR(m.get_translation().z, 30.0f, 1e-3f);
+    stage->leave();
+    EXPECT_FALSE(stage->scene()->contains(&stage->sky()));
+    stage->tear_down();
+    EXPECT_EQ(stage->scene(), nullptr);
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// ---- The flight hook and the game-stats box
+
+TEST(MissionValues, game_stats_text_groups_the_distance_and_keeps_minutes_past_an_hour)
+{
+    quarn::Game::Status status;
+    status.placed_tile_count = 3;
+    status.tile_instance_count = 5;
+    status.section_index = 1;
+    status.placed_length = 40.7f;
+    status.section_length = 120.2f;
+    status.text = "{004} straight";
+    CharBuffer<320> text;
+    MissionStage::format_game_stats(status, 12345.9f, 3725.0f, text);
+    EXPECT_STREQ(text.c_str(), "Game-stats:\n  tile count       : 3\n  tile-inst count  : 5\n"
+                               "  cur.distance     : 12'345\n  section          : [1]  40 / 120\n"
+                               "  cur.tile         : {004} straight\n  time             : 62:05");
+    MissionStage::format_game_stats(quarn::Game::Status{}, 0.0f, 0.0f, text);
+    EXPECT_NE(std::strstr(text.c_str(), "time             : 00:00"), nullptr);
+}
+
+TEST_F(MissionFlightTest, the_flight_hook_shares_the_player_camera_and_flow_socket)
+{
+    enter();
+    tick(16);
+    const Vector3 p = player_at();
+    EXPECT_NEAR(quarn::HudPart::view_point().z, p.z, 0.5f);
+    EXPECT_NEAR(quarn::HudPart::view_point().x, p.x, 0.5f);
+    Matrix4 socket;
+    ASSERT_TRUE(game::SkeletalMeshPart::socket_world_xform(stage->player_mesh(), "flow", 0, socket));
+    const Vector3 s = vesk::Behaviours::flow_socket_matrix().get_translation();
+    EXPECT_NEAR(s.z, socket.get_translation().z, 0.5f);
+    EXPECT_NEAR(s.y, socket.get_translation().y, 0.5f);
+    const Vector3 f = stage->camera().get_direction();
+    EXPECT_NEAR(vesk::Behaviours::camera_axis(2).z, f.z, 1e-3f);
+    EXPECT_NEAR(vesk::Behaviours::camera_axis(2).y, f.y, 1e-3f);
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+TEST_F(MissionTest, render_hooks_report_a_wrong_list_count_and_go_on)
+{
+    stage->render_scene(nullptr, 0);
+    stage->render_overlay(nullptr, 0);
+    EXPECT_TRUE(logged('E', "packet_list.count() == 1"));
+    EXPECT_TRUE(logged('E', "packet_list.count() == 2"));
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+TEST_F(MissionFlightTest, equipped_fuel_chips_raise_the_players_maximum_at_the_start)
+{
+    Common::current_profile().chip_capacity = 1000;
+    for (i32 type : {1010, 1016, 1020}) {
+        const i32 uid = Common::add_item(type);
+        ASSERT_NE(uid, 0) << type;
+        ASSERT_TRUE(Common::equip_chip(uid)) << type;
+    }
+    enter();
+    // The mount's 500 and 5 % + 35 % of it; the third chip adds no fuel.
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::max_fuel(stage->player_ctrl()), 700.0f);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), 700.0f);
 }
 
 } // namespace

@@ -296,11 +296,13 @@ TEST_F(ParamDBTest, the_game_param_file_reads_back_byte_for_byte_and_holds_the_g
     EXPECT_EQ(vesk_text_of(*p), file.substr(body));
     EXPECT_TRUE(RecordingOutput::of_level('W').empty());
 
-    // Cameras: the standing and the glide configuration at the record's defaults.
+    // Cameras: the glide configuration at the record's defaults, the standing one too but set
+    // back 7 (so that the mount in its shield stays in the view, as the flight stage has it).
     vesk::FlyCameraConfig camera_defaults;
     camera_defaults.set_defaults();
-    EXPECT_EQ(vesk_text_of(p->base_camera), vesk_text_of(camera_defaults));
     EXPECT_EQ(vesk_text_of(p->glide_camera), vesk_text_of(camera_defaults));
+    camera_defaults.back_offset = 7.0f;
+    EXPECT_EQ(vesk_text_of(p->base_camera), vesk_text_of(camera_defaults));
 
     // The difficulties in index order, their factors rising from below 1 to 2.
     const char* names[] = {"Rookie", "Pilot", "Veteran", "Master"};

@@ -2372,6 +2372,90 @@ TEST(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
         std::filesystem::remove_all(dir);
 }
 
+// ---- a mission run: the developer level flown without keys, held at 2 s, then released
+
+namespace {
+
+const char kMissionHeldReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-held.png";
+
+// Two grabs a second apart that agree once the log holds the line; empty when none came in time.
+Picture settled_picture(Display* d, Game& game, const std::filesystem::path& dir, Window* window,
+                        const std::string& line, int seconds)
+{
+    Picture seen, later;
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (game.running() && Clock::now() < end) {
+        if (*window == 0)
+            *window = find_window(d, DefaultRootWindow(d), "Tarnel App");
+        if (*window != 0 && tarnel::test::game_logs(dir).find(line) != std::string::npos && grab(d, *window, &seen)) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (grab(d, *window, &later) && mismatch(later, seen, 2) < 0.0005)
+                return later;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+    }
+    return Picture();
+}
+
+// The picture against its reference (written instead in update mode); "" when it matches.
+std::string against_reference(const Picture& seen, const char* reference, const std::filesystem::path& dir,
+                              const char* name)
+{
+    if (seen.width == 0)
+        return std::string("no settled picture of the ") + name;
+    if (update_mode()) {
+        std::fprintf(stderr, "wrote %s (%d x %d)\n", reference, seen.width, seen.height);
+        return write_png(seen, reference) ? "" : "the reference could not be written";
+    }
+    const Picture ref = read_png(reference);
+    const double off = mismatch(seen, ref, 24);
+    if (off <= 0.01)
+        return "";
+    seen.write_ppm(dir / (std::string(name) + "-seen.ppm"));
+    return std::string("the ") + name + " differs from its reference (" + std::to_string(off * 100.0) + "% off)";
+}
+
+} // namespace
+
+TEST(RealWindow, a_mission_holds_over_the_first_tiles_and_is_released)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    char pattern[] = "/tmp/real_window_mission_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    ASSERT_TRUE(write_menu_save(dir));
+    std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true default_mode = 0 default_diffivulty = 1 "
+                                          "default_level = \"level/level--tt-1.tc\" no_music = true }\n";
+    Game game;
+    game.test_scene = false;
+    game.start(dir, TARNEL_GAME_EXE, server.display, {"--fixed_frame_ms=33", "--hold_at=level--tt-1@2000"});
+    Window window = 0;
+    // Held: the mount from behind over the first tiles under the sky, the overlay text.
+    const Picture held = settled_picture(d, game, dir, &window, "holding at 2000 ms", 300);
+    EXPECT_EQ(against_reference(held, kMissionHeldReference, dir, "held mission"), "")
+        << tarnel::test::game_logs(dir);
+    // Released, the timeline runs on.
+    kill(game.pid, SIGUSR1);
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (game.running() && Clock::now() < end && tarnel::test::game_logs(dir).find("released\n") == std::string::npos)
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const std::string log = tarnel::test::game_logs(dir);
+    EXPECT_NE(log.find("released\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("starting \"level/level--tt-1.tc\" (Pilot)"), std::string::npos) << log;
+    if (window != 0 && game.running())
+        close_window(d, window);
+    EXPECT_TRUE(game.wait_exit(std::chrono::seconds(20))) << "the game did not end when its window was closed";
+    XCloseDisplay(d);
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(dir);
+}
+
 #else
 
 TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)

@@ -104,6 +104,43 @@ TEST_F(PkgStaticMesh, meshes_and_scenes_come_back_with_their_bounds_and_placemen
     rc::cache().unload_package("staticpack");
 }
 
+TEST_F(PkgStaticMesh, an_inward_sphere_turns_every_triangle_toward_its_centre)
+{
+    write_bytes(dir / "out.mesh", "presets mats.mset\nsphere 2 8 4\nelement stone\ncpu on\n");
+    write_bytes(dir / "in.mesh", "presets mats.mset\nsphere 2 8 4 inward\nelement stone\ncpu on\n");
+    write_bytes(dir / "pack.list", "ShaderSet static_mat mats.mset:static_mat\nMaterialSet3 mats mats.mset\n"
+                                   "StaticMesh3 out out.mesh\nStaticMesh3 in in.mesh\n");
+    ASSERT_EQ(run("build spherepack.tp2 pack.list"), 0) << read_bytes(dir / "out.txt");
+    rc::cache().add_search_root(dir.path.c_str());
+    ASSERT_TRUE(rc::cache().load_package("spherepack"));
+    // The sign of each non-degenerate triangle's face normal against its centre's direction.
+    auto facing = [](const char* name, int* outward, int* inward) {
+        viz3::MeshCpuGeometry g;
+        viz3::StaticMesh* mesh = viz3::StaticMesh::find(name);
+        ASSERT_TRUE(mesh != nullptr && mesh->mesh().cpu_geometry(g));
+        for (u32 t = 0; t + 2 < g.index_count; t += 3) {
+            Vector3 p[3];
+            for (u32 k = 0; k < 3; ++k) {
+                const f32* v = g.positions + 3 * g.index(t + k);
+                p[k] = Vector3(v[0], v[1], v[2]);
+            }
+            const Vector3 n = Vector3::cross(p[1] - p[0], p[2] - p[0]);
+            const f32 d = Vector3::dot(n, p[0] + p[1] + p[2]);
+            if (n.length() > 1e-4f)
+                ++(d > 0.0f ? *outward : *inward);
+        }
+    };
+    int out_out = 0, out_in = 0, in_out = 0, in_in = 0;
+    facing("out", &out_out, &out_in);
+    facing("in", &in_out, &in_in);
+    EXPECT_GT(out_out, 0);
+    EXPECT_EQ(out_in, 0);
+    EXPECT_EQ(in_out, 0);
+    EXPECT_EQ(in_in, out_out);
+    EXPECT_FLOAT_EQ(viz3::StaticMesh::find("in")->sphere().r, 2.0f);
+    rc::cache().unload_package("spherepack");
+}
+
 TEST_F(PkgStaticMesh, bad_sources_fail_the_build)
 {
     struct Case {
@@ -118,6 +155,7 @@ TEST_F(PkgStaticMesh, bad_sources_fail_the_build)
         {"d.mesh", "presets mats.mset\nvertex 0 0 0\ntriangle 0 1 2\n", "a vertex not listed"},
         {"e.mesh", "presets mats.mset\nbox 1 1 1\nelement stone 13\n", "more triangles than"},
         {"f.mesh", "presets mats.mset\nsphere 1 2 2\nelement stone\n", "not a mesh item"},
+        {"f2.mesh", "presets mats.mset\nsphere 1 8 4 outward\nelement stone\n", "not a mesh item"},
         {"g.scene", "mesh a position 1 2\n", "three numbers each"},
         {"h.scene", "place a\n", "not a scene item"},
     };

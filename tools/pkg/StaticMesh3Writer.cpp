@@ -72,7 +72,8 @@ void mesh_box(MeshText& m, f32 sx, f32 sy, f32 sz)
         }
 }
 
-void mesh_sphere(MeshText& m, f32 r, u32 segments, u32 rings)
+// A sphere of radius r; inward: seen from inside (normals toward the centre, triangles turned).
+void mesh_sphere(MeshText& m, f32 r, u32 segments, u32 rings, bool inward = false)
 {
     const f32 pi = 3.14159265358979f;
     const u32 base = mesh_base(m);
@@ -81,13 +82,17 @@ void mesh_sphere(MeshText& m, f32 r, u32 segments, u32 rings)
         for (u32 j = 0; j <= segments; ++j) {
             const f32 p = 2 * pi * f32(j) / f32(segments);
             const f32 nx = std::sin(t) * std::cos(p), ny = std::cos(t), nz = std::sin(t) * std::sin(p);
-            mesh_vertex(m, r * nx, r * ny, r * nz, nx, ny, nz);
+            const f32 k = inward ? -1.0f : 1.0f;
+            mesh_vertex(m, r * nx, r * ny, r * nz, k * nx, k * ny, k * nz);
         }
     }
     for (u32 i = 0; i < rings; ++i)
         for (u32 j = 0; j < segments; ++j) {
             const u32 a = base + i * (segments + 1) + j;
-            mesh_quad(m, a, a + 1, a + segments + 1, a + segments + 2);
+            if (inward)
+                mesh_quad(m, a, a + segments + 1, a + 1, a + segments + 2);
+            else
+                mesh_quad(m, a, a + 1, a + segments + 1, a + segments + 2);
         }
 }
 
@@ -157,6 +162,10 @@ bool build_static_mesh3(const std::string& source, std::vector<u8>* payload)
                     return false;
             return true;
         };
+        // "sphere r segments rings inward": the sphere seen from inside.
+        const bool inward = w[0] == "sphere" && w.size() == 5 && w[4] == "inward";
+        if (inward)
+            n.pop_back();
         if (w[0] == "presets" && w.size() == 2) {
             if (!read_material_list(source_path(base, w[1]), &list))
                 return fail("the preset list does not read");
@@ -169,7 +178,7 @@ bool build_static_mesh3(const std::string& source, std::vector<u8>* payload)
                 mesh_vertex(m, (k & 1 ? 0.5f : -0.5f) * n[0], 0, (k & 2 ? 0.5f : -0.5f) * n[1], 0, 1, 0);
             mesh_quad(m, b, b + 2, b + 1, b + 3);
         } else if (w[0] == "sphere" && numbers(3) && n[1] >= 3 && n[2] >= 2 && n[1] <= 256 && n[2] <= 256) {
-            mesh_sphere(m, n[0], u32(n[1]), u32(n[2]));
+            mesh_sphere(m, n[0], u32(n[1]), u32(n[2]), inward);
         } else if (w[0] == "cylinder" && numbers(3) && n[2] >= 3 && n[2] <= 256) {
             mesh_cylinder(m, n[0], n[1], u32(n[2]));
         } else if (w[0] == "vertex" && numbers(3)) {
