@@ -18,6 +18,7 @@
 #include "Vesk/vesk_Common.h"
 #include "Vesk/vesk_Level.h"
 #include "Vesk/vesk_EntityPart_ShellFX.h"
+#include "Vesk/vesk_Notifications.h"
 #include "Vesk/vesk_ParamDB.h"
 #include "Vesk/vesk_SaveData.h"
 #include "Core/io_TestSupport.h"
@@ -734,6 +735,18 @@ TEST_F(MissionRulesTest, out_of_fuel_without_a_hit_drifts_out_and_ends_after_the
     EXPECT_GE(steps, 48u); // the out state of 0.75 s
 }
 
+TEST_F(MissionRulesTest, the_player_died_and_the_level_end_end_the_run_with_their_results)
+{
+    run_started();
+    send(event("quarn.PlayerDied"));
+    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(stage->state2() & MissionStage::Succeeded, 0);
+    run_started();
+    send(event("quarn.LevelEndReached"));
+    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_NE(stage->state2() & MissionStage::Succeeded, 0);
+}
+
 TEST_F(MissionRulesTest, tutorial_runs_on_out_of_fuel)
 {
     run_started();
@@ -855,8 +868,26 @@ TEST_F(MissionRulesTest, materials_stack_chips_do_not)
         send(with_handle(event, "collider_part", part_of(p, "Collider")));
         EXPECT_FALSE(alive(p));
     };
-    pick("vesk.PickupMaterial", 2001);
-    pick("vesk.PickupMaterial", 2001);
+    auto& styles = vesk::ParamDB.ui.notification.pickup_style;
+    const auto saved_styles = styles;
+    vesk::tuning::PickupStyle style;
+    style.set_defaults();
+    style.uid = ShortName("material");
+    style.duration = 2.0f;
+    styles.clear();
+    styles.push_back(style);
+    vesk::Notifications::instance().reset();
+    pick("vesk.PickupMaterial", 2010);
+    pick("vesk.PickupMaterial", 2010);
+    const auto& shown = vesk::Notifications::instance().entries();
+    ASSERT_EQ(shown.count(), 2u);
+    EXPECT_STREQ(shown[1].text.c_str(), "Carbon x 1");
+    EXPECT_EQ(shown[1].world.x, 2.0f);
+    EXPECT_EQ(shown[1].world.y, position(player).y + 3.0f);
+    EXPECT_EQ(shown[1].world.z, 70.0f);
+    EXPECT_EQ(shown[1].rise_duration, 2.3f);
+    styles = saved_styles;
+    vesk::Notifications::instance().reset();
     MissionStage::DropPicker& chips = stage->chip_drop();
     chips.types.resize(0);
     chips.weights.resize(0);
@@ -867,13 +898,12 @@ TEST_F(MissionRulesTest, materials_stack_chips_do_not)
     pick("vesk.PickupChip", 0);
     const MissionStage::LevelResults& r = stage->results();
     ASSERT_EQ(r.item_count, 3u);
-    EXPECT_EQ(r.item_type[0], 2001u);
+    EXPECT_EQ(r.item_type[0], 2010u);
     EXPECT_EQ(r.item_amount[0], 2u);
     EXPECT_EQ(r.item_type[1], 1010u);
     EXPECT_EQ(r.item_type[2], 1010u);
-    EXPECT_EQ(vesk::Common::material_count(2001), 2u);
-    const std::string name = vesk::Common::item_name_b(2001);
-    EXPECT_TRUE(printed("+1 " + name));
+    EXPECT_EQ(vesk::Common::material_count(2010), 2u);
+    EXPECT_TRUE(printed("+1 Carbon"));
 }
 
 TEST_F(MissionRulesTest, a_material_without_a_type_draws_from_the_level_or_is_ignored)
