@@ -22,6 +22,7 @@
 #include "Vesk/vesk_ParamDB.h"
 #include "Vesk/vesk_SaveData.h"
 #include "Core/io_TestSupport.h"
+#include "MissionFixture.h"
 #include "vesk_FlyCtrlTestSupport.h"
 
 #include <algorithm>
@@ -1054,6 +1055,37 @@ TEST_F(MissionRulesTest, the_death_sequence_strips_the_acting_parts)
     EXPECT_FALSE(has_tag(plain, "Vanishing"));
     EXPECT_NE(part_of(plain, "vesk.Movement"), game::InvalidHandle);
     EXPECT_TRUE(logged('W', "NoSuchEffect"));
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// The rules through the world on the mission run's fixture: the events come from the world's
+// queue and broadcast, the player is the level's.
+TEST_F(MissionFlightTest, a_wall_hit_through_the_world_empties_the_fuel_and_ends_the_run_after_the_fall)
+{
+    enter();
+    tick(8);
+    set_fuel(60.0f, 1000.0f);
+    game::Event e("quarn.PlayerHitWall");
+    game::World::instance().post_event(e);
+    tick();
+    EXPECT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), 0.0f);
+    EXPECT_NE(stage->state() & (MissionStage::Dying | MissionStage::DriftingOut), 0);
+    EXPECT_EQ(stage->state() & MissionStage::Ended, 0);
+    u32 steps = 0;
+    while ((stage->state() & MissionStage::Ended) == 0 && steps < 64 * 20) {
+        tick();
+        ++steps;
+    }
+    ASSERT_TRUE(stage->state() & MissionStage::Ended);
+    EXPECT_GT(steps, 4u);
+    tick(16);
+    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(record().saves, 1u);
 }
 
 } // namespace
