@@ -18,9 +18,11 @@
 #include "Vesk/vesk_Common.h"
 #include "Vesk/vesk_Level.h"
 #include "Vesk/vesk_EntityPart_ShellFX.h"
+#include "Vesk/vesk_Notifications.h"
 #include "Vesk/vesk_ParamDB.h"
 #include "Vesk/vesk_SaveData.h"
 #include "Core/io_TestSupport.h"
+#include "MissionFixture.h"
 #include "vesk_FlyCtrlTestSupport.h"
 
 #include <algorithm>
@@ -734,6 +736,18 @@ TEST_F(MissionRulesTest, out_of_fuel_without_a_hit_drifts_out_and_ends_after_the
     EXPECT_GE(steps, 48u); // the out state of 0.75 s
 }
 
+TEST_F(MissionRulesTest, the_player_died_and_the_level_end_end_the_run_with_their_results)
+{
+    run_started();
+    send(event("quarn.PlayerDied"));
+    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(stage->state2() & MissionStage::Succeeded, 0);
+    run_started();
+    send(event("quarn.LevelEndReached"));
+    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_NE(stage->state2() & MissionStage::Succeeded, 0);
+}
+
 TEST_F(MissionRulesTest, tutorial_runs_on_out_of_fuel)
 {
     run_started();
@@ -855,8 +869,26 @@ TEST_F(MissionRulesTest, materials_stack_chips_do_not)
         send(with_handle(event, "collider_part", part_of(p, "Collider")));
         EXPECT_FALSE(alive(p));
     };
-    pick("vesk.PickupMaterial", 2001);
-    pick("vesk.PickupMaterial", 2001);
+    auto& styles = vesk::ParamDB.ui.notification.pickup_style;
+    const auto saved_styles = styles;
+    vesk::tuning::PickupStyle style;
+    style.set_defaults();
+    style.uid = ShortName("material");
+    style.duration = 2.0f;
+    styles.clear();
+    styles.push_back(style);
+    vesk::Notifications::instance().reset();
+    pick("vesk.PickupMaterial", 2010);
+    pick("vesk.PickupMaterial", 2010);
+    const auto& shown = vesk::Notifications::instance().entries();
+    ASSERT_EQ(shown.count(), 2u);
+    EXPECT_STREQ(shown[1].text.c_str(), "Carbon x 1");
+    EXPECT_EQ(shown[1].world.x, 2.0f);
+    EXPECT_EQ(shown[1].world.y, position(player).y + 3.0f);
+    EXPECT_EQ(shown[1].world.z, 70.0f);
+    EXPECT_EQ(shown[1].rise_duration, 2.3f);
+    styles = saved_styles;
+    vesk::Notifications::instance().reset();
     MissionStage::DropPicker& chips = stage->chip_drop();
     chips.types.resize(0);
     chips.weights.resize(0);
@@ -867,13 +899,12 @@ TEST_F(MissionRulesTest, materials_stack_chips_do_not)
     pick("vesk.PickupChip", 0);
     const MissionStage::LevelResults& r = stage->results();
     ASSERT_EQ(r.item_count, 3u);
-    EXPECT_EQ(r.item_type[0], 2001u);
+    EXPECT_EQ(r.item_type[0], 2010u);
     EXPECT_EQ(r.item_amount[0], 2u);
     EXPECT_EQ(r.item_type[1], 1010u);
     EXPECT_EQ(r.item_type[2], 1010u);
-    EXPECT_EQ(vesk::Common::material_count(2001), 2u);
-    const std::string name = vesk::Common::item_name_b(2001);
-    EXPECT_TRUE(printed("+1 " + name));
+    EXPECT_EQ(vesk::Common::material_count(2010), 2u);
+    EXPECT_TRUE(printed("+1 Carbon"));
 }
 
 TEST_F(MissionRulesTest, a_material_without_a_type_draws_from_the_level_or_is_ignored)
@@ -1024,6 +1055,37 @@ TEST_F(MissionRulesTest, the_death_sequence_strips_the_acting_parts)
     EXPECT_FALSE(has_tag(plain, "Vanishing"));
     EXPECT_NE(part_of(plain, "vesk.Movement"), game::InvalidHandle);
     EXPECT_TRUE(logged('W', "NoSuchEffect"));
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// The rules through the world on the mission run's fixture: the events come from the world's
+// queue and broadcast, the player is the level's.
+TEST_F(MissionFlightTest, a_wall_hit_through_the_world_empties_the_fuel_and_ends_the_run_after_the_fall)
+{
+    enter();
+    tick(8);
+    set_fuel(60.0f, 1000.0f);
+    game::Event e("quarn.PlayerHitWall");
+    game::World::instance().post_event(e);
+    tick();
+    EXPECT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), 0.0f);
+    EXPECT_NE(stage->state() & (MissionStage::Dying | MissionStage::DriftingOut), 0);
+    EXPECT_EQ(stage->state() & MissionStage::Ended, 0);
+    u32 steps = 0;
+    while ((stage->state() & MissionStage::Ended) == 0 && steps < 64 * 20) {
+        tick();
+        ++steps;
+    }
+    ASSERT_TRUE(stage->state() & MissionStage::Ended);
+    EXPECT_GT(steps, 4u);
+    tick(16);
+    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(record().saves, 1u);
 }
 
 } // namespace
