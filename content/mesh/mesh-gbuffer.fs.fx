@@ -1,11 +1,14 @@
 // The mesh material's G-buffer pass (the contract in drp.fxh): the albedo texture projected
 // from above, tinted; the view-space normal; the packed depth; the primary light's visibility
-// from the blurred shadow moments.
+// from the blurred shadow moments. A mesh that pulses (a mine) sets its own "GlowIntensity": it
+// scales the preset's "GlowColor" onto the emission, nothing with the default black.
 #include "drp.fxh"
 
 [shared] property float4 Color = float4(1.0, 1.0, 1.0, 1.0);
 [shared] property float4 Emissive = float4(0.0, 0.0, 0.0, 0.0);
 [shared] property float TexScale = 0.25;
+[shared] property float4 GlowColor = float4(0.0, 0.0, 0.0, 0.0);
+[unique] property float GlowIntensity = 0.0;
 property float4x4 Projection;
 property float ShadowCaster_RangeInv = 0.01;
 
@@ -30,6 +33,6 @@ fragment_out main(fragment_in i)
     o.c0 = float4(albedo.rgb, 1.0);
     o.c1 = float4(n.xy, 0.0, 0.0);
     o.c2 = float4(drp_pack_depth(i.view_pos.z / drp_far_distance(Projection)), 1.0);
-    o.c3 = float4(Emissive.rgb, lit);
+    o.c3 = float4(Emissive.rgb + GlowColor.rgb * GlowIntensity, lit);
     return o;
 }
