@@ -99,5 +99,21 @@ TEST_F(AudioSystem, buffers_load_through_the_cache_from_its_device)
     rc::cache().unload_package("hum");
 }
 
+// Without a device the class is not registered: a sound asking for its buffer gets none without
+// an error line each time; on a device a missing name still warns.
+TEST_F(AudioSystem, without_a_device_buffers_are_none_and_asking_logs_nothing)
+{
+    RecordingOutput::lines().clear();
+    EXPECT_EQ(audio::AudioBuffer::find("sfx/hum"), InvalidHandle);
+    EXPECT_EQ(audio::AudioBuffer::find_by_id(core::hash_string("sfx/hum")), InvalidHandle);
+    EXPECT_TRUE(RecordingOutput::of_level('E').empty());
+    EXPECT_TRUE(RecordingOutput::of_level('W').empty());
+
+    ASSERT_TRUE(audio::System::instance().start(nullptr));
+    RecordingOutput::lines().clear();
+    EXPECT_EQ(audio::AudioBuffer::find("sfx/none"), InvalidHandle);
+    EXPECT_EQ(count_lines('W', nullptr, "resource \"sfx/none\" not found"), 1);
+}
+
 } // namespace
 } // namespace tarnel::test
