@@ -5,6 +5,7 @@
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_PackageWriter.h"
+#include "Engine/Audio/audio_BufferSet.h"
 #include "Engine/Audio/audio_GainRegistry.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Audio/audio_System.h"
@@ -106,6 +107,7 @@ TEST_F(AudioSystem, without_a_device_buffers_are_none_and_asking_logs_nothing)
     RecordingOutput::lines().clear();
     EXPECT_EQ(audio::AudioBuffer::find("sfx/hum"), InvalidHandle);
     EXPECT_EQ(audio::AudioBuffer::find_by_id(core::hash_string("sfx/hum")), InvalidHandle);
+    EXPECT_EQ(audio::AudioBufferSet::find("sfx/set"), InvalidHandle);
     EXPECT_TRUE(RecordingOutput::of_level('E').empty());
     EXPECT_TRUE(RecordingOutput::of_level('W').empty());
 
