@@ -60,6 +60,9 @@ void AudioBufferSet::unregister_class()
 
 Handle AudioBufferSet::find(const char* name)
 {
+    // Not registered while the 3D world is not running (no sound device): no set, no error line.
+    if (g_pool == nullptr)
+        return InvalidHandle;
     rc::Resource* r = rc::cache().find_resource(ShortName(ClassName), HString(name));
     return r != nullptr ? static_cast<AudioBufferSet*>(r)->handle() : InvalidHandle;
 }

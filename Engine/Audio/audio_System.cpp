@@ -114,14 +114,30 @@ void read_volumes(const da::Node* node)
         set_music_volume(v);
 }
 
+namespace {
+
+// The class is registered while the system runs on a device. Without one (no sound device, the
+// failure logged once at start) the game plays silently: a sound's buffer is then none, asked
+// for without an error line for each sound.
+bool buffer_class_registered()
+{
+    return rc::cache().find_class(ShortName(BufferClassName).id()) != nullptr;
+}
+
+} // namespace
+
 Handle AudioBuffer::find(const char* name)
 {
+    if (!buffer_class_registered())
+        return InvalidHandle;
     rc::Resource* r = rc::cache().find_resource(ShortName(BufferClassName), HString(name));
     return r != nullptr ? static_cast<Buffer*>(r)->handle() : InvalidHandle;
 }
 
 Handle AudioBuffer::find_by_id(u32 id)
 {
+    if (!buffer_class_registered())
+        return InvalidHandle;
     rc::Resource* r = rc::cache().find_resource_by_id(ShortName(BufferClassName), id);
     return r != nullptr ? static_cast<Buffer*>(r)->handle() : InvalidHandle;
 }

@@ -127,7 +127,12 @@ void BillboardPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene* 
         }
     }
 
-    viz3::Billboard::set_image(d.image.c_str());
+    // A part described without an image (one its owner gives it later, a key's letter) starts with
+    // none and says nothing; a name that is given but wrong still warns.
+    if (d.image.is_empty())
+        image().release_frames();
+    else
+        viz3::Billboard::set_image(d.image.c_str());
     set_size(d.size.width, d.size.height);
     set_offset(d.offset);
     set_pivot(d.pivot.y);

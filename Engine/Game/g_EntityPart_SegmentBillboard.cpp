@@ -87,7 +87,11 @@ void SegmentBillboardPart::init(const Desc& d, viz3::Node3D* entity_node, Entity
     mesh_part = InvalidHandle;
     locators[0] = locators[1] = -1;
 
-    set_image(d.image.c_str(), 0.0f);
+    // Without an image in its description the band starts with none, quietly (as a billboard).
+    if (d.image.is_empty())
+        image().release_frames();
+    else
+        set_image(d.image.c_str(), 0.0f);
     width = d.size.width;
     if (!(width > Mathf::Epsilon)) {
         log::warning(Channel, "band width %g too small, using %g\n", double(width), double(MinWidth));

@@ -542,6 +542,9 @@ TEST_F(WeaponPrototypes, the_games_weapon_files_load_without_warnings)
     const quarn::WeaponDesc* beam = quarn::WeaponPartClass::instance().desc(u32(find("r-gun--beam-p1")));
     EXPECT_EQ(beam->firing.burst_mode.count, 3);
     EXPECT_EQ(beam->firing.burst_mode.shot.count(), 3u);
+    // The drones carry it on their rig: it fires from the rig's "shot" socket (a weapon on a rig
+    // without a barrel name finds no barrels and says so on every shot).
+    EXPECT_STREQ(beam->shot.attach_locator.name.c_str(), "shot");
 }
 
 } // namespace weapon_part_test

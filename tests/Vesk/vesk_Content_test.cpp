@@ -167,7 +167,7 @@ TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
             EXPECT_TRUE(drop.type >= 2010 && drop.type <= 2033) << drop.type;
 
         vesk::Zone zone;
-        const fs::path zone_file = kContent / ("zone-" + std::string(level->zone.c_str()) + ".tcb");
+        const fs::path zone_file = kContent / ("zone_" + std::string(level->zone.c_str()) + ".tcb");
         ASSERT_TRUE(vesk::load_zone(zone, zone_file.c_str())) << zone_file;
         const auto records = package_records(kContent / (std::string(zone.main_package.c_str()) + ".tp2"));
         ASSERT_FALSE(records.empty()) << zone.main_package.c_str();

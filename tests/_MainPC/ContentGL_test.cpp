@@ -111,5 +111,22 @@ TEST_F(ContentGL, every_named_material_builds_each_variant_with_its_passes)
         ADD_FAILURE() << errors[i].channel << ": " << errors[i].text;
 }
 
+// The mine pulses its ball's "GlowIntensity" every update: the mesh material takes it (and an
+// unknown name is still refused with its warning).
+TEST_F(ContentGL, the_mine_ball_takes_its_glow_intensity)
+{
+    for (const char* package : {"Game.tp2", "CommonMaterials.tp2", "DRP.tp2"})
+        ASSERT_TRUE(rc::cache().load_package(package)) << package;
+    viz3::StaticMeshNode ball;
+    ASSERT_TRUE(ball.set_mesh("ball"));
+    const size_t warnings_before = RecordingOutput::of_level('W').size();
+    const f32 glow = 0.5f;
+    EXPECT_TRUE(ball.set_unique_param(ShortName("GlowIntensity"), &glow));
+    EXPECT_EQ(RecordingOutput::of_level('W').size(), warnings_before);
+    EXPECT_FALSE(ball.set_unique_param(ShortName("GlowIntensty"), &glow));
+    EXPECT_EQ(RecordingOutput::of_level('W').size(), warnings_before + 1);
+    ball.release();
+}
+
 } // namespace
 } // namespace tarnel::test

@@ -5,6 +5,7 @@
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_PackageWriter.h"
+#include "Engine/Audio/audio_BufferSet.h"
 #include "Engine/Audio/audio_GainRegistry.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Audio/audio_System.h"
@@ -97,6 +98,23 @@ TEST_F(AudioSystem, buffers_load_through_the_cache_from_its_device)
     EXPECT_EQ(buffer->data_size(), 16000u);
     EXPECT_EQ(audio::AudioBuffer::find_by_id(core::hash_string("sfx/hum")), ref);
     rc::cache().unload_package("hum");
+}
+
+// Without a device the class is not registered: a sound asking for its buffer gets none without
+// an error line each time; on a device a missing name still warns.
+TEST_F(AudioSystem, without_a_device_buffers_are_none_and_asking_logs_nothing)
+{
+    RecordingOutput::lines().clear();
+    EXPECT_EQ(audio::AudioBuffer::find("sfx/hum"), InvalidHandle);
+    EXPECT_EQ(audio::AudioBuffer::find_by_id(core::hash_string("sfx/hum")), InvalidHandle);
+    EXPECT_EQ(audio::AudioBufferSet::find("sfx/set"), InvalidHandle);
+    EXPECT_TRUE(RecordingOutput::of_level('E').empty());
+    EXPECT_TRUE(RecordingOutput::of_level('W').empty());
+
+    ASSERT_TRUE(audio::System::instance().start(nullptr));
+    RecordingOutput::lines().clear();
+    EXPECT_EQ(audio::AudioBuffer::find("sfx/none"), InvalidHandle);
+    EXPECT_EQ(count_lines('W', nullptr, "resource \"sfx/none\" not found"), 1);
 }
 
 } // namespace

@@ -308,6 +308,26 @@ TEST_F(BillboardParts, init_sets_size_pivot_offset_colour_order_and_frames)
     }
 }
 
+// A part without an image in its description (its owner names one later) starts with none and
+// logs nothing; a wrong name still warns.
+TEST_F(BillboardParts, a_part_described_without_an_image_starts_with_none_quietly)
+{
+    for (const char* cls : {"Billboard", "SegmentBillboard"}) {
+        lines().clear();
+        const Handle e = make("plain", std::string("type:s = \"") + cls + "\"");
+        ASSERT_NE(e, InvalidHandle) << cls;
+        EXPECT_EQ(all_lines().find("invalid image name"), std::string::npos) << cls << all_lines();
+        kill(e);
+        lines().clear();
+        make("wrong", std::string("type:s = \"") + cls + "\" image:s = \"nodot\"");
+        EXPECT_TRUE(logged('W', "resource \"nodot\" not found")) << cls << all_lines();
+    }
+    const Handle key = make("key", "type:s = \"Billboard\"");
+    EXPECT_EQ(first<BillboardPart>(key)->image().frame_count(), 0u);
+    BillboardPart::set_image(first_handle(key, "Billboard"), "fx.dot");
+    EXPECT_EQ(first<BillboardPart>(key)->image().frame_count(), 1u);
+}
+
 TEST_F(BillboardParts, a_reused_record_is_shown_opaque_and_unanimated_again)
 {
     const Handle e = make("bb", "type:s = \"Billboard\" image:s = \"fx.dot\" blending:s = Additive");
