@@ -313,7 +313,12 @@ void MissionStage::body_collision(game::Handle enemy)
         spawn_at("WallHit", xform_of(_player));
     _score.kill_bonus(enemy, _player);
     _score.on_player_hit();
+    // The death fall is the mount's last state: the run ends once it has played, as for a player
+    // out of hit points (without the mark the mount would hang in the fall and the run never end).
+    const bool falls = _player_ctrl != game::InvalidHandle && !FlyCtrlPart::is_hit(_player_ctrl);
     FlyCtrlPart::start_death_fall_unless_hit(_player_ctrl);
+    if (falls)
+        set_dying();
     FlyCtrlPart::spend_fuel(_player_ctrl, 100.0f);
     game::KillEntity(enemy);
     if ((_state & Dying) == 0)

@@ -422,6 +422,8 @@ TEST_F(MissionRulesTest, body_collision_spawns_by_kind_spends_100_and_skips_dead
         EXPECT_EQ(rec_().spawned[0].type, c.spawned);
         EXPECT_EQ(rec_().spawned[0].at.z, c.at_enemy ? 50.0f : position(player).z);
         EXPECT_FALSE(alive(e));
+        // The mount falls: the run is marked dying, so it ends once the fall has played.
+        EXPECT_NE(stage->state() & MissionStage::Dying, 0);
         game::UpdateEntities(0.0f);
         Part::restart(fly);
         Part::set_frozen(fly, false);

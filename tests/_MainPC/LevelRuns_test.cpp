@@ -279,7 +279,7 @@ void check_runs(const std::vector<LevelRun>& runs, int wall_seconds)
 // The first campaign level, flown straight ahead without a key, reaches its landing platform in
 // 40-60 s of game time with fuel to spare at every difficulty; the developer start's test track
 // ends in success after about 25 s. These end through the mission's rule for the finish trigger.
-TEST(LevelRuns, DISABLED_the_campaign_start_and_the_test_track_end_in_success_in_their_time)
+TEST(LevelRuns, the_campaign_start_and_the_test_track_end_in_success_in_their_time)
 {
     std::vector<LevelRun> runs;
     for (int difficulty = 0; difficulty < 4; ++difficulty)
@@ -289,7 +289,7 @@ TEST(LevelRuns, DISABLED_the_campaign_start_and_the_test_track_end_in_success_in
 }
 
 // A survival run has no end: flown without input it ends by itself, once its fuel runs out.
-TEST(LevelRuns, DISABLED_a_survival_run_ends_by_itself)
+TEST(LevelRuns, a_survival_run_ends_by_itself)
 {
     check_runs({{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 30.0f, 600.0f}}, 800);
 }
