@@ -2748,6 +2748,88 @@ TEST(RealWindow, lightning_bolts_and_the_boss_on_the_held_scene)
     XCloseDisplay(d);
 }
 
+
+// ---- the ground turret "Turret-1" and the floating "MultiTurret-1" on the held scene
+
+namespace {
+
+const char kSceneTurretReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/scene-turret.png";
+const char kSceneRocketsReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/scene-turret-rockets.png";
+
+// Where the ground turret stands and where the multi-turret floats, in shares of the client area.
+constexpr double kTurretBox[4] = {0.48, 0.28, 0.06, 0.09};
+constexpr double kMultiTurretBox[4] = {0.25, 0.09, 0.08, 0.06};
+
+} // namespace
+
+// A ground turret and a multi-turret spawned from the console in open view on the held scene
+// (not behind the crates or the beacon): both bodies show. Then the stand-in player flies at 20:
+// the turret turns its head toward it and the multi-turret rises.
+TEST(RealWindow, the_ground_turret_and_the_multi_turret_show_on_the_held_scene)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    Picture plain, standing;
+    View first = kSceneView;
+    first.name = "test scene before the turrets";
+    first.check = [&plain](const Picture& seen) {
+        const std::string why = scene_check(seen);
+        if (why.empty())
+            plain = seen;
+        return why;
+    };
+    const View turrets = {
+        "turrets standing",
+        [](int, int) { return read_png(kSceneTurretReference); },
+        24,
+        0.01,
+        [&plain, &standing](const Picture& seen) -> std::string {
+            if (plain.width != seen.width || plain.height != seen.height)
+                return "no picture before the turrets";
+            const int turret = changed_pixels(seen, plain, kTurretBox, 24);
+            const int multi = changed_pixels(seen, plain, kMultiTurretBox, 24);
+            if (turret < 150)
+                return "no ground turret stands in view (" + std::to_string(turret) + " pixels changed)";
+            if (multi < 300)
+                return "no multi-turret floats in view (" + std::to_string(multi) + " pixels changed)";
+            standing = seen;
+            return "";
+        },
+        true,
+        kSceneTurretReference,
+        [](Controls& game) {
+            return game.type("g-spawn \"Turret-1\" -14 0 22") && game.type("g-spawn \"MultiTurret-1\" -28 0 20") &&
+                   game.type("g-steps 4");
+        },
+        [](const std::string& log) {
+            return logged_lines(log, {"spawned \"Turret-1\" at -14 0 22", "spawned \"MultiTurret-1\" at -28 0 20",
+                                      "holding after 34 fixed steps"});
+        }};
+    const View rockets = {"turret firing rockets",
+                          [](int, int) { return read_png(kSceneRocketsReference); },
+                          24,
+                          0.01,
+                          [&standing](const Picture& seen) -> std::string {
+                              if (standing.width != seen.width || standing.height != seen.height)
+                                  return "no picture of the turrets standing";
+                              const int head = changed_pixels(seen, standing, kTurretBox, 24);
+                              if (head < 30)
+                                  return "the turret did not turn (" + std::to_string(head) + " pixels changed)";
+                              return "";
+                          },
+                          true,
+                          kSceneRocketsReference,
+                          [](Controls& game) { return game.type("g-player-speed 20") && game.type("g-steps 40"); },
+                          [](const std::string& log) { return logged_lines(log, {"holding after 74 fixed steps"}); }};
+    run_scenario(d, server.display, {"ground turret and multi-turret", nullptr, nullptr, {first, turrets, rockets}, {kSceneSteps}});
+    XCloseDisplay(d);
+}
+
 #else
 
 TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)
