@@ -288,8 +288,8 @@ TEST(LevelRuns, the_campaign_start_and_the_test_track_end_in_success_in_their_ti
     check_runs(runs, 600);
 }
 
-// A survival run has no end: flown without input it ends by itself, once its fuel runs out.
+// A survival run has no end: flown without input it ends by itself within a minute, once its fuel runs out.
 TEST(LevelRuns, a_survival_run_ends_by_itself)
 {
-    check_runs({{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 30.0f, 600.0f}}, 800);
+    check_runs({{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 0.0f, 60.0f}}, 800);
 }
