@@ -215,7 +215,8 @@ void MissionStage::enter()
     if (_scene != nullptr)
         _scene->add_renderable(&_sky);
     start_mission(_app.level_file(), true);
-    ui::GameUI::reset(false);
+    // The stage before (the world map) leaves its last page in the draw list.
+    ui::GameUI::clear();
     _state |= Entered;
     _menu_state = 0;
     FlyCtrlPart::set_update_hook(this);

@@ -169,6 +169,10 @@ void MissionStage::update_overlay(f32 seconds)
                 draw_pause_menu(seconds);
         } else if (_app.mode() == ModeTutorial) {
             draw_tutorial_text(seconds);
+        } else if (GameUI::draw_list().count() != 0) {
+            // In flight no page is drawn: the last one (the world map, a closed pause menu) would
+            // stay painted over the run.
+            GameUI::clear();
         }
         return;
     }

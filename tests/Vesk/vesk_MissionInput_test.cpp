@@ -4,6 +4,7 @@
 #include "MissionInputSupport.h"
 
 #include "Core/math/Random.h"
+#include "Engine/Render2D/ui_GameUI.h"
 #include "Vesk/vesk_ScoreCalc.h"
 
 #include <cmath>
@@ -301,12 +302,15 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     EXPECT_FALSE(menu_open());
     EXPECT_FALSE(stage->paused());
 
-    // Resume by its button.
+    // Resume by its button; the next frame in flight paints no page over the run.
     tap(27);
     frames(2);
+    EXPECT_NE(ui::GameUI::draw_list().count(), 0u);
     tap(13);
     EXPECT_FALSE(menu_open());
     EXPECT_FALSE(stage->paused());
+    frames(1);
+    EXPECT_EQ(ui::GameUI::draw_list().count(), 0u);
 
     // Restart: the same level, not loaded, the camera on its base.
     input_log_start();
