@@ -309,6 +309,13 @@ ShaderSet::~ShaderSet()
 {
     _shaders.clear();
     delete _names;
+    while (_replaced != nullptr) {
+        Replaced* r = _replaced;
+        _replaced = r->next;
+        r->shaders.clear();
+        delete r->names;
+        delete r;
+    }
 }
 
 bool ShaderSet::stream_in(io::InputStream* in)
@@ -349,9 +356,22 @@ bool ShaderSet::stream_in(io::InputStream* in)
         delete names;
         return false;
     }
-    // The record was sound: it replaces what the set held.
+    // The record was sound: it replaces what the set held. Held entries are kept (see Replaced);
+    // without memory for that the new record is refused rather than freeing them.
+    if (_names != nullptr || _shaders.count() > 0) {
+        Replaced* r = new (std::nothrow) Replaced{};
+        if (r == nullptr) {
+            log::error(sset_channel, "no memory to re-load \"%s\", keeping the loaded set\n", set_name);
+            shaders.clear();
+            delete names;
+            return false;
+        }
+        r->names = _names;
+        r->shaders = std::move(_shaders);
+        r->next = _replaced;
+        _replaced = r;
+    }
     _shaders = std::move(shaders);
-    delete _names;
     _names = names;
     if (update_cache != 0)
         copy_to_cache();

@@ -96,8 +96,17 @@ public:
     u32 copy_to_cache(const char* package = nullptr) const;
 
 private:
+    // Shaders and names a re-load replaced. Material variants built from the set point into
+    // its entries, so what a re-load replaces stays readable until the set is destroyed.
+    struct Replaced {
+        NameTable* names = nullptr;
+        Array<Shader> shaders;
+        Replaced* next = nullptr;
+    };
+
     NameTable* _names = nullptr;
     Array<Shader> _shaders;
+    Replaced* _replaced = nullptr;
 };
 
 // The pool of the class (made on first use).

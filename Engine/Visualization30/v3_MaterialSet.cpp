@@ -37,7 +37,10 @@ HashTab<MaterialPreset*, u64>& MaterialSet::_presets()
     return lasting<Registry>().table;
 }
 
-MaterialSet::MaterialSet(const char* name) : rc::Resource(name), _materials(mem::tmp_mem()), _presets_rec(mem::tmp_mem()) {}
+MaterialSet::MaterialSet(const char* name)
+    : rc::Resource(name), _materials(mem::tmp_mem()), _presets_rec(mem::tmp_mem()), _own_presets(mem::tmp_mem())
+{
+}
 
 MaterialSet::~MaterialSet()
 {
@@ -164,11 +167,48 @@ void MaterialSet::add_material(MaterialSet* mset)
         Material::destroy(m);
         log::error(mset_mat_channel, "FAILED to load material from material-set \"%s\" #%u\n", mset->name.c_str(), i);
     }
-    for (u32 i = 0; i < mset->_presets_rec.count(); ++i) {
-        const Record& r = mset->_presets_rec[i];
-        io::MemInputStream in(r.data, r.size);
-        add_preset(&in);
+    // Presets an earlier add of the set registered may be re-read once each; two records of one
+    // add under the same key still keep the first.
+    Array<MaterialPreset*> previous(std::move(mset->_own_presets));
+    mset->_own_presets = Array<MaterialPreset*>(mem::tmp_mem());
+    for (u32 i = 0; i < mset->_presets_rec.count(); ++i)
+        add_own_preset(mset, mset->_presets_rec[i], previous);
+}
+
+MaterialPreset* MaterialSet::add_own_preset(MaterialSet* owner, const Record& r, Array<MaterialPreset*>& previous)
+{
+    MaterialPreset* p = new (std::nothrow) MaterialPreset();
+    if (p == nullptr)
+        return nullptr;
+    io::MemInputStream in(r.data, r.size);
+    if (!p->stream_in(&in)) {
+        p->clear();
+        delete p;
+        return nullptr;
     }
+    const u64 key = preset_key(p->material_uid(), p->uid());
+    MaterialPreset* const* held = key != 0 ? _presets().find_value(key) : nullptr;
+    MaterialPreset** stale = held != nullptr ? previous.find(*held) : nullptr;
+    if (stale != nullptr && stale != previous.end()) {
+        // The record read once already: reading it again into the held preset succeeds the same way.
+        p->clear();
+        delete p;
+        MaterialPreset* own = *held;
+        *stale = nullptr;
+        owner->_own_presets.push_back(own);
+        own->clear();
+        io::MemInputStream again(r.data, r.size);
+        if (!own->stream_in(&again))
+            log::error(mset_mat_channel, "FAILED to re-load preset from material-set \"%s\"\n", owner->name.c_str());
+        else
+            log::note(mset_mat_channel, "re-loaded preset \"%s/%s\"\n", own->material_uid().c_str(), own->uid().c_str());
+        return own;
+    }
+    MaterialPreset* added = insert_preset(p);
+    if (added != nullptr && owner->_own_presets.push_back(added) < 0)
+        log::error(mset_mat_channel, "no memory to note preset \"%s/%s\" of \"%s\"\n", added->material_uid().c_str(),
+                   added->uid().c_str(), owner->name.c_str());
+    return added;
 }
 
 MaterialPreset* MaterialSet::add_preset(io::InputStream* in)
@@ -181,6 +221,11 @@ MaterialPreset* MaterialSet::add_preset(io::InputStream* in)
         delete p;
         return nullptr;
     }
+    return insert_preset(p);
+}
+
+MaterialPreset* MaterialSet::insert_preset(MaterialPreset* p)
+{
     const u64 key = preset_key(p->material_uid(), p->uid());
     HashTab<MaterialPreset*, u64>& reg = _presets();
     if (key != 0 && reg.find(key) == nullptr && reg.insert(key, p) >= 0) {

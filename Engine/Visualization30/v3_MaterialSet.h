@@ -7,7 +7,8 @@
 // is set adds itself when streamed in, and load then leaves it alone (a stream-in again adds it
 // again, as a new set of records). Added materials replace table entries of their name; a
 // preset key already taken keeps the first preset ("already exists"). After every load and
-// every self-adding stream-in all registered presets are resolved. The registry (64 buckets,
+// every self-adding stream-in all registered presets are resolved. A preset of a set added again
+// after a re-load is re-read in place from the set's new record instead of being refused. The registry (64 buckets,
 // key: material-name hash low, preset-name hash high) only grows; its presets live until the
 // process ends. Main thread only.
 #pragma once
@@ -62,11 +63,17 @@ public:
 
 private:
     void release_records(Array<Record>& list);
+    // Adds the preset of a record of owner; a preset owner added before under the same key is
+    // read again in place from the record (a re-loaded set), so holders of it see the new one.
+    static MaterialPreset* add_own_preset(MaterialSet* owner, const Record& r, Array<MaterialPreset*>& previous);
+    // Registers a streamed preset; refused (and deleted) when its key is taken.
+    static MaterialPreset* insert_preset(MaterialPreset* p);
 
     u32 _register_flag = 0;
     bool _added = false;
     Array<Record> _materials;
     Array<Record> _presets_rec;
+    Array<MaterialPreset*> _own_presets; // registered from this set's records
 };
 
 } // namespace tarnel::viz3

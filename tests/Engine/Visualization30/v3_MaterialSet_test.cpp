@@ -1,9 +1,11 @@
 // Material sets and their records: the writers' output read back, versions, the register flag,
-// duplicate presets, refused and short records, and the preset registry.
+// duplicate presets, refused and short records, the preset registry, and a package of a shader
+// set and a material set re-loaded while its presets are held.
 #include "v3_PresetTestSupport.h"
 
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_PackageWriter.h"
+#include "Driver/RHI-Common/rhi_ShaderSetWriter.h"
 #include "Driver/RHI-Common/TextureTestSupport.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 
@@ -184,6 +186,81 @@ TEST_F(MaterialSetTest, common_materials_load_a_set_whose_register_flag_is_off)
     ASSERT_NE(p, nullptr);
     EXPECT_TRUE(p->is_resolved());
     rc::cache().unload_package("CommonMaterials.tp2");
+    MaterialSet::unregister_class();
+}
+
+// A package re-loaded through the cache (as when its file is rebuilt while the game runs) streams
+// its shader set and its self-adding material set again. Variants made before point into the
+// set's old entries, and the set's preset was registered before: the held preset is re-read in
+// place against the new material, and what the old variants read stays alive.
+TEST_F(MaterialSetTest, a_reloaded_package_of_shaders_and_materials_keeps_its_presets_usable)
+{
+    rhi::ShaderSetWriter sw;
+    sw.set_update_cache(true);
+    core::MessageList messages;
+    ASSERT_TRUE(sw.add_program(rhi::programVertex, "ms_reload_vs", kPresetVs, nullptr, nullptr, 0, messages))
+        << message_text(messages);
+    ASSERT_TRUE(sw.add_program(rhi::programFragment, "ms_reload_fs", preset_fs(false).c_str(), nullptr, nullptr, 0,
+                               messages))
+        << message_text(messages);
+    Array<u8> shaders;
+    ASSERT_TRUE(sw.write(shaders));
+    Material* made = make_material("ms_reload", {{"main", "shaders/ms_reload_vs.fx", "shaders/ms_reload_fs.fx"}}, {},
+                                   false);
+    MaterialSetWriter mw;
+    mw.set_register(true);
+    ASSERT_TRUE(mw.add_material(made->definition()));
+    Material::destroy(made);
+    rc::PackageWriter pw;
+    ASSERT_TRUE(pw.add_record(rhi::ShaderSet::ClassName, "ms_reload", rhi::ShaderSet::DataVersion, shaders.data(),
+                              shaders.count()));
+    // The preset record names its material's definition: the writer needs it in the table.
+    make_material("ms_reload", {{"main", "shaders/ms_reload_vs.fx", "shaders/ms_reload_fs.fx"}}, {});
+    ASSERT_TRUE(mw.add_preset(desc("sky", "ms_reload", {{"Tint", "1,2,3,4"}})));
+    Array<u8> materials;
+    ASSERT_TRUE(mw.write(materials));
+    ASSERT_TRUE(pw.add_record(MaterialSet::ClassName, "ms_reload_set", MaterialSet::DataVersion, materials.data(),
+                              materials.count()));
+    io::MemOutputStream out;
+    ASSERT_TRUE(pw.write(&out));
+    const std::string bytes = stream_text(out);
+
+    MaterialSet::register_class();
+    io::MemInputStream in(bytes.data(), u32(bytes.size()));
+    ASSERT_TRUE(rc::cache().load_package_from_stream(&in, "MsReload.tp2")) << all_lines();
+    MaterialPreset* p = MaterialSet::find_preset("ms_reload", "sky");
+    ASSERT_NE(p, nullptr) << all_lines();
+    ASSERT_NE(p->variant(), nullptr);
+    viz3::MaterialVariant* old_variant = p->variant();
+    ASSERT_EQ(p->pass_count(), 1u);
+    EXPECT_EQ(p->pass(0).texture_set.count, 2u);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        forget();
+        io::MemInputStream again(bytes.data(), u32(bytes.size()));
+        ASSERT_TRUE(rc::cache().reload_package(&again, "MsReload.tp2")) << all_lines();
+        EXPECT_EQ(count_lines("already exists"), 0u) << all_lines();
+        EXPECT_EQ(count_lines("re-loaded preset \"ms_reload/sky\""), 1u) << all_lines();
+        // The same preset, now on the re-added material's variant of the re-loaded programs.
+        EXPECT_EQ(MaterialSet::find_preset("ms_reload", "sky"), p);
+        ASSERT_TRUE(p->is_resolved());
+        ASSERT_NE(p->variant(), nullptr);
+        EXPECT_EQ(p->variant()->material(), Material::find("ms_reload"));
+        const auto* set = static_cast<const rhi::ShaderSet*>(rhi::shader_set_pool().get_by_id(ShortName("ms_reload").id()));
+        ASSERT_NE(set, nullptr);
+        EXPECT_EQ(p->variant()->pass(0)->fprog, set->find_in_set(rhi::programFragment, "ms_reload_fs"));
+        ASSERT_EQ(p->pass_count(), 1u);
+        ASSERT_EQ(p->pass(0).texture_set.count, 2u);
+        EXPECT_STREQ(p->pass(0).texture_set.name[0].c_str(), "diffuse");
+        EXPECT_STREQ(p->pass(0).texture_set.name[1].c_str(), "detail");
+        // A variant made before the re-load still reads the programs it was built from.
+        u32 n = 0;
+        const rhi::ShaderSource::Sampler* old_samplers = old_variant->fragment_samplers(*old_variant->pass(0), n);
+        ASSERT_EQ(n, 2u);
+        EXPECT_STREQ(old_samplers[1].name.c_str(), "detail");
+    }
+    rc::cache().unload_package("MsReload.tp2");
     MaterialSet::unregister_class();
 }
 
