@@ -46,9 +46,9 @@ constexpr bool kRulesLanded = false;
 // profile past its tutorial).
 constexpr bool kTutorialLanded = false;
 // The mission HUD over the held flight (off: the hold is released without a look).
-constexpr bool kHudLanded = false;
+constexpr bool kHudLanded = true;
 // The pause menu on Escape (off: the second hold is released by the test).
-constexpr bool kPauseMenuLanded = false;
+constexpr bool kPauseMenuLanded = true;
 // Warnings the game logs today outside the flows played here, each a fault of its own part (on:
 // they are let through; off once they are mended, so that the log must be clean of them).
 constexpr bool kKnownWarningsLogged = true;

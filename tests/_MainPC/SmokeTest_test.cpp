@@ -457,7 +457,7 @@ GameRun smoke_game(const char* dev_config)
     std::filesystem::copy_file(TARNEL_GAME_EXE, exe);
     copy_beside(dir);
     // The game's configuration, its levels and their zones.
-    for (const char* file : {"Vesk-app.tc", "Zone-Q1.tp2", "Zone-T2.tp2", "zone-q1.tcb", "zone-t2.tcb"})
+    for (const char* file : {"Vesk-app.tc", "Zone-Q1.tp2", "Zone-T2.tp2", "zone_q1.tcb", "zone_t2.tcb"})
         std::filesystem::copy_file(build / file, dir / file);
     std::filesystem::copy(build / "level", dir / "level", std::filesystem::copy_options::recursive);
     if (dev_config != nullptr)
