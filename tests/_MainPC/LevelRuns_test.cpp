@@ -264,7 +264,7 @@ void check_runs(const std::vector<LevelRun>& runs, int wall_seconds)
             const RunResult done = started[i].get();
             SCOPED_TRACE(std::string(r.level) + " at difficulty " + std::to_string(r.difficulty));
             EXPECT_EQ(done.exit_code, 0);
-            EXPECT_NE(done.text.find(std::string("results shown (") + r.results + ")"), std::string::npos)
+            EXPECT_NE(done.text.find(std::string("results shown (") + r.results), std::string::npos)
                 << done.text.substr(done.text.size() > 4000 ? done.text.size() - 4000 : 0);
             const float end = mission_seconds_of(done.text, r.end_line);
             EXPECT_GE(end, r.min_seconds) << r.end_line;

@@ -300,11 +300,7 @@ HostileRun run_hostile(HostileRun prepared)
 
 } // namespace
 
-namespace {
-
-// The hostile values, each a whole start of the game; run four at a time, in batches that are test
-// cases of their own, so that a loaded machine runs them side by side and each batch has its own time.
-std::vector<HostileCase> hostile_cases()
+TEST(SmokeTest, each_hostile_configuration_value_is_said_and_the_game_exits_0)
 {
     std::string long_tail;
     for (int i = 0; i < 40; ++i)
@@ -336,25 +332,9 @@ std::vector<HostileCase> hostile_cases()
         {{{"    Logic3D {", "    Logic3D {{"}}, "1 block(s) not closed, using the defaults"},
         {{{"  }\n}\n", "  }\n}\n" + long_tail}}, "bytes, only its first 16384 are read"},
     };
-    return std::vector<HostileCase>(std::begin(cases), std::end(cases));
-}
-
-constexpr size_t HostileBatch = 4;
-constexpr size_t HostileBatches = 6;
-
-class HostileConfiguration : public ::testing::TestWithParam<size_t> {};
-
-} // namespace
-
-TEST_P(HostileConfiguration, each_value_is_said_and_the_game_exits_0)
-{
-    const std::vector<HostileCase> cases = hostile_cases();
-    const size_t count = cases.size();
-    ASSERT_LE(count, HostileBatch * HostileBatches) << "more cases than the batches hold";
-    {
-        const size_t batch = GetParam() * HostileBatch;
-        if (batch >= count)
-            return;
+    // Four at a time: each run is a whole start of the game.
+    const size_t count = sizeof(cases) / sizeof(cases[0]);
+    for (size_t batch = 0; batch < count; batch += 4) {
         std::vector<std::future<HostileRun>> runs;
         std::vector<HostileRun> prepared;
         for (size_t i = batch; i < count && i < batch + 4; ++i)
@@ -372,8 +352,6 @@ TEST_P(HostileConfiguration, each_value_is_said_and_the_game_exits_0)
         }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(SmokeTest, HostileConfiguration, ::testing::Range<size_t>(0, HostileBatches));
 
 // Console script that never ends is stopped by its instruction budget and the game goes on:
 // the next command runs, a position that is not a number is refused, and os.exit ends the
