@@ -98,6 +98,7 @@ void loop_frozen_turn(LoopState& loop, const ShellConfig& config, App* app)
         app->visualize();
         c.frame_end(true);
         ++loop.frame_counter;
+        ++loop.frozen_frames;
         loop.accumulator -= float(step);
     }
     TimeLine& tl = core::timeline();
@@ -112,6 +113,7 @@ void loop_frozen_turn(LoopState& loop, const ShellConfig& config, App* app)
         app->visualize();
         c.frame_end(true);
         ++loop.frame_counter;
+        ++loop.frozen_frames;
         tl.clear_step();
         tl.set_frozen(true);
     }
@@ -200,7 +202,9 @@ TurnResult run_turn(LoopState& loop, const ShellConfig& config, App* app, LoopCl
     }
     if (app != nullptr && app->quit_requested())
         return TurnResult::Quit;
-    if (core::core().smoke_test_flag() && loop.drawn_frames > 100) {
+    // A run that stays frozen (a pause waiting for the player) still shows its frames: they count
+    // too, or the smoke run would never end.
+    if (core::core().smoke_test_flag() && loop.drawn_frames + loop.frozen_frames > 100) {
         log::note("main", "SMOKETEST passed, exiting\n");
         return TurnResult::Quit;
     }

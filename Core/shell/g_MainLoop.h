@@ -99,6 +99,7 @@ struct LoopState {
     bool stats_request = false;  // print the statistics after the next turn
     u32 frame_counter = 0;
     u32 drawn_frames = 0;
+    u32 frozen_frames = 0;       // frames shown by frozen turns (not counted as drawn)
     double last_update_ms = 0.0;
     double last_draw_ms = 0.0;
 

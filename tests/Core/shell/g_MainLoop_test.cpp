@@ -312,6 +312,23 @@ TEST_F(MainLoop, smoke_test_ends_after_the_101st_drawn_frame)
     EXPECT_TRUE(logged('i', "SMOKETEST passed, exiting\n"));
 }
 
+// A run frozen from its start (the tutorial's first pause waits for a key) draws no frame of
+// its own; the frames the frozen turns show end the smoke run all the same.
+TEST_F(MainLoop, smoke_test_ends_on_a_run_that_stays_frozen)
+{
+    TimeLine& tl = core::timeline();
+    tl.set_frozen(true);
+    core::core().set_smoke_test(true);
+    int turns = 0;
+    while (turn() == app::TurnResult::Continue && turns < 1000)
+        ++turns;
+    core::core().set_smoke_test(false);
+    tl.set_frozen(false);
+    EXPECT_EQ(loop.drawn_frames, 0u);
+    EXPECT_EQ(loop.frozen_frames, 101u);
+    EXPECT_TRUE(logged('i', "SMOKETEST passed, exiting\n"));
+}
+
 // Fixed frames: with the fixed clock and a draw interval of 0 every turn is one update of exactly
 // the step and one draw, however the frame-rate cap is set.
 TEST_F(MainLoop, fixed_frames_update_by_the_step_and_draw_every_turn)
