@@ -34,9 +34,10 @@ inline std::string game_logs(const std::filesystem::path& dir)
 inline int run_smoketest_in(const std::filesystem::path& dir, const std::string& exe, const std::string& env,
                             const std::string& args = "--test_scene")
 {
-    // The game's data folder (save data, local store) lies in dir, never in the real home.
+    // The game's data folder (save data, local store) lies in dir, never in the real home. A run
+    // that hangs is stopped after five minutes and fails with its log, not with the test's timeout.
     const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" + dir.string() +
-                                "/data' " + env + " '" + exe +
+                                "/data' " + env + " timeout -k 10 300 '" + exe +
                                 "' --smoketest " + args + " > out.txt 2>&1 < /dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
