@@ -6,6 +6,7 @@
 
 #include "Core/app/g_TimeLine.h"
 #include "Core/base/Name.h"
+#include "Core/log/Log.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
@@ -58,8 +59,10 @@ void MissionStage::fire_pressed()
 {
     if (core::timeline().is_frozen()) {
         // Frozen by a test hold, not by the pause menu: kept for the moment the run goes on.
-        if (_switches.holding && !_paused)
+        if (_switches.holding && !_paused && !_switches.fire_held) {
             _switches.fire_held = true;
+            log::print_local("fire held for the release\n");
+        }
         return;
     }
     if (_player_ctrl == game::InvalidHandle || !FlyCtrlPart::controls_enabled(_player_ctrl))

@@ -2090,10 +2090,28 @@ TEST(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
 
 // The mission's HUD in flight on the developer level, held at 2000 ms: the fuel arc nearly full,
 // the heat arc unlit, the single-mode crosshair, the limit arrows of the narrow corridor, the
-// score "0" and "x1".
+// score "0" and "x1". Then, still held, Home (full auto, an ability the save's profile owns) and
+// Z pressed and kept down; released, the stream fires on: at 4000 ms the heat arc is partly lit
+// and the reticle is locked on the first target post with its marker closed in.
 namespace {
 
 const char kHudFlightReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-hud-flight.png";
+const char kHudLockonReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-hud-lockon.png";
+
+// A save of a windowed 960 x 540 game with one profile past its tutorial that owns full auto.
+void write_hud_save(const std::filesystem::path& dir)
+{
+    std::filesystem::create_directories(dir / "data" / "hollow-skyline");
+    std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+           "        need_language_select:b = false\n"
+           "        video\n        {\n            fullscreen:b = false\n            window_width:n = 960\n"
+           "            window_height:n = 540\n        }\n    }\n"
+           "    profile\n    {\n        needs_tutorial:b = false\n"
+           "        ability\n        {\n            uid:s = \"prim-single\"\n            cur_level:n = 1\n        }\n"
+           "        ability\n        {\n            uid:s = \"prim-auto\"\n            cur_level:n = 1\n        }\n"
+           "    }\n}\n";
+}
 
 // Whether the game's log holds the text within the time.
 bool hud_log_shows(const std::filesystem::path& dir, Game& game, const std::string& text, int seconds)
@@ -2152,12 +2170,13 @@ TEST(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_in
     XSetErrorHandler(x_ignore_errors);
     char pattern[] = "/tmp/real_window_hud_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    write_menu_save(dir);
+    write_hud_save(dir);
     // A developer configuration that flies the default level at once.
     std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true no_music = true }\n";
     Game game;
     game.test_scene = false;
-    game.start(dir, TARNEL_GAME_EXE, server.display, {"--fixed_frame_ms=33", "--hold_at=level--tt-1@2000"});
+    game.start(dir, TARNEL_GAME_EXE, server.display,
+               {"--fixed_frame_ms=33", "--hold_at=level--tt-1@2000,4000"});
     Window window = 0;
     std::string why;
     if (!hud_log_shows(dir, game, "holding at 2000 ms", 300))
@@ -2166,6 +2185,22 @@ TEST(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_in
         why = "the window never showed";
     if (why.empty())
         why = hud_view(d, window, kHudFlightReference, dir, "hud in flight");
+    {
+        // The keys go (and give the server its repeat back) before the display closes.
+        XKeys keys(d);
+        if (why.empty() && !keys.available())
+            why = "no keys can be sent through the X server";
+        if (why.empty() && !(keys.focus(window) && keys.tap(XK_Home) && keys.press(XK_z)))
+            why = "Home and Z could not be sent";
+        if (why.empty() && !hud_log_shows(dir, game, "fire held for the release", 60))
+            why = "Z pressed in the hold was not kept";
+        if (why.empty() && kill(game.pid, SIGUSR1) != 0)
+            why = "the hold could not be released";
+        if (why.empty() && !hud_log_shows(dir, game, "holding at 4000 ms", 120))
+            why = "the run never held at 4000 ms";
+        if (why.empty())
+            why = hud_view(d, window, kHudLockonReference, dir, "hud locked on");
+    }
     if (window != 0 && game.running())
         close_window(d, window);
     EXPECT_TRUE(game.wait_exit(std::chrono::seconds(60))) << "the game did not close";
