@@ -136,37 +136,45 @@ public:
     void split_packets(const ShortName& pass, PacketRange& opaque, PacketRange& blended) const;
 
     // Cache hints for walks over many nodes, given a few nodes ahead: the node's own fields, its
-    // pass table, the packets of a pass. They change nothing.
+    // pass table, the packets of a pass. They change nothing. prefetch_fields covers what a cull
+    // reads, from the table of operations to the world sphere.
     void prefetch_fields() const
     {
-        __builtin_prefetch(this); // the table of operations
-        __builtin_prefetch(&_world);
-        __builtin_prefetch(reinterpret_cast<const char*>(&_world) + sizeof(_world) - 1);
-        __builtin_prefetch(&_max_visible_distance);
-        __builtin_prefetch(&_flags);
-        __builtin_prefetch(&_passes);
+        const char* from = reinterpret_cast<const char*>(this);
+        const char* to = reinterpret_cast<const char*>(&_world_sphere + 1);
+        for (; from < to; from += 64)
+            __builtin_prefetch(from);
+        __builtin_prefetch(to - 1);
+    }
+    // What a collect's copies read: the table of operations and the two array headers.
+    void prefetch_draw_fields() const
+    {
+        __builtin_prefetch(this);
+        __builtin_prefetch(reinterpret_cast<const char*>(&_packets + 1) - 1);
     }
     void prefetch_pass_table() const { __builtin_prefetch(_passes.data()); }
     void prefetch_packets(const ShortName& pass) const;
 
 protected:
-    Matrix4 _local;
-    Matrix4 _world;
-    u32 _render_order = OrderBias;
-    Vector3 _world_position;
-    Quaternion _world_rotation;
-    Matrix3 _world_rotation_matrix;
-    float _max_visible_distance = DefaultMaxVisibleDistance;
-    core::Sphere _world_sphere;
-    AABB _world_box;
+    // What every collect reads of a node sits beside its table of operations: the pass table
+    // and the packets; then what every cull reads, through the world sphere.
+    Array<PassRange> _passes;
+    Array<rhi::Packet> _packets;
     u8 _flags = 0;
     u32 _layer_mask = 0xffffffffu;
+    u32 _render_order = OrderBias;
+    float _max_visible_distance = DefaultMaxVisibleDistance;
     Node3D* _parent = nullptr;
     MultiPartObject3D* _attach_target = nullptr;
     i32 _part_index = -1;
+    Matrix4 _world;
+    Vector3 _world_position;
+    core::Sphere _world_sphere;
+    Matrix4 _local;
+    Quaternion _world_rotation;
+    Matrix3 _world_rotation_matrix;
+    AABB _world_box;
     Array<Node3D*> _children;
-    Array<PassRange> _passes;
-    Array<rhi::Packet> _packets;
 
 private:
     // The packets [first + from, first + from + n) of a record, clamped to the packet array.

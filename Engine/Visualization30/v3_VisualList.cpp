@@ -47,12 +47,84 @@ void visual_quicksort(VisualEntry* a, i32 lo, i32 hi)
     }
 }
 
+// The key whose ascending order is the drawing order.
+u64 draw_key(const VisualEntry& e)
+{
+    return ~visual_key(e);
+}
+
 } // namespace
+
+bool VisualList::sort_by_key_bytes()
+{
+    const u32 n = count();
+    const u64 need = u64(n) * 2;
+    if (need > 0xffffffffu)
+        return false;
+    if (_scratch.count() < need && _scratch.append(u32(need) - _scratch.count(), nullptr, ScratchGrowthStep) < 0)
+        return false;
+    const VisualEntry* from = data();
+    // The bytes in which the keys differ: only those are sorted by.
+    u64 all_or = 0;
+    u64 all_and = ~u64(0);
+    for (u32 i = 0; i < n; ++i) {
+        const u64 k = draw_key(from[i]);
+        all_or |= k;
+        all_and &= k;
+    }
+    const u64 differ = all_or ^ all_and;
+    u32 shifts[8];
+    u32 digits = 0;
+    for (u32 b = 0; b < 8; ++b)
+        if (((differ >> (8 * b)) & 0xffu) != 0)
+            shifts[digits++] = 8 * b;
+    if (digits == 0)
+        return false; // every key the same
+    u32 counts[8][256] = {};
+    for (u32 i = 0; i < n; ++i) {
+        const u64 k = draw_key(from[i]);
+        for (u32 d = 0; d < digits; ++d)
+            ++counts[d][(k >> shifts[d]) & 0xffu];
+    }
+    VisualEntry* const scratch = _scratch.data();
+    VisualEntry* to = scratch;
+    for (u32 d = 0; d < digits; ++d) {
+        u32 at = 0;
+        for (u32& c : counts[d]) {
+            const u32 here = c;
+            c = at;
+            at += here;
+        }
+        const u32 shift = shifts[d];
+        for (u32 i = 0; i < n; ++i)
+            to[counts[d][(draw_key(from[i]) >> shift) & 0xffu]++] = from[i];
+        from = to;
+        to = to == scratch ? scratch + n : scratch;
+    }
+    // Equal keys: the quicksort decides where those entries end.
+    u64 last = draw_key(from[0]);
+    for (u32 i = 1; i < n; ++i) {
+        const u64 k = draw_key(from[i]);
+        if (k == last)
+            return false;
+        last = k;
+    }
+    std::memcpy(static_cast<void*>(data()), from, sizeof(VisualEntry) * n);
+    return true;
+}
 
 void VisualList::sort(VisualList& list)
 {
     if (list.count() < 2)
         return;
+    if (list.count() >= DigitSortMin) {
+        if (list._quicksort_run != 0)
+            --list._quicksort_run;
+        else if (list.sort_by_key_bytes())
+            return;
+        else
+            list._quicksort_run = QuicksortRunAfterTies;
+    }
     visual_quicksort(list.data(), 0, i32(list.count()) - 1);
 }
 

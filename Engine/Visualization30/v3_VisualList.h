@@ -5,7 +5,10 @@
 // higher stored orders first, compared unsigned, and within one order the farther entry first;
 // entries equal in both end in no particular order. The list the visual world's collects share
 // is made on first use and kept until exit; it is emptied, never freed, between collects.
-// Main thread only.
+// Long lists are ordered by the bytes of their keys through a scratch block the list keeps (grown
+// in steps, never freed): when no two entries share a key, that is the one order the quicksort
+// can give; when some do, the quicksort runs on the list as it was, so equal entries end where
+// it puts them, and the next few sorts of that list go to the quicksort at once. Main thread only.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/Types.h"
@@ -29,11 +32,25 @@ public:
     {
         return a.order > b.order || (a.order == b.order && a.depth > b.depth);
     }
+    // Lists from this many entries on are ordered by their key bytes.
+    static constexpr u32 DigitSortMin = 192;
+    static constexpr u32 ScratchGrowthStep = 1024;
+    // Sorts that go straight to the quicksort after one that met equal keys.
+    static constexpr u32 QuicksortRunAfterTies = 8;
+
     static void sort(VisualList& list);
     void sort() { sort(*this); }
 
     // The list every collect fills.
     static VisualList& shared();
+
+private:
+    // Orders the list by key bytes; false (the list untouched) when two entries share a key or
+    // the scratch block cannot grow.
+    bool sort_by_key_bytes();
+
+    Array<VisualEntry> _scratch;
+    u32 _quicksort_run = 0;
 };
 
 } // namespace tarnel::viz3

@@ -172,15 +172,15 @@ void VisualWorld3D::collect(const ShortName& pass, cam::Camera& camera, Array<rh
         opaque->clear();
     if (blended != nullptr)
         blended->clear();
-    // The nodes lie all over the heap: each is read a few entries ahead, first its fields, then
-    // its pass table, then the pass's packets, so that the copies below find them in the cache.
+    // The nodes lie all over the heap: each is read a few entries ahead, first its array headers,
+    // then its pass table, then the pass's packets, so that the copies below find them in the cache.
     constexpr u32 Ahead = 6;
     const bool copies = opaque != nullptr || blended != nullptr;
     for (u32 i = 0; i < visible.count(); ++i) {
         if (copies) {
             const u32 n = visible.count();
             if (i + 3 * Ahead < n)
-                visible[i + 3 * Ahead].node->prefetch_fields();
+                visible[i + 3 * Ahead].node->prefetch_draw_fields();
             if (i + 2 * Ahead < n)
                 visible[i + 2 * Ahead].node->prefetch_pass_table();
             if (i + Ahead < n)

@@ -409,6 +409,74 @@ TEST_F(VisualWorld, sort_puts_higher_unsigned_orders_first_and_farther_first_wit
     EXPECT_EQ(one.count(), 1u);
 }
 
+// The quicksort itself, step by step (Hoare partition around the middle entry, recursion into
+// the left part), comparing with before(): where equal entries must end.
+void reference_quicksort(VisualEntry* a, i32 lo, i32 hi)
+{
+    while (lo < hi) {
+        const VisualEntry pivot = a[lo + (hi - lo) / 2];
+        i32 i = lo;
+        i32 j = hi;
+        while (i <= j) {
+            while (VisualList::before(a[i], pivot))
+                ++i;
+            while (VisualList::before(pivot, a[j]))
+                --j;
+            if (i <= j) {
+                std::swap(a[i], a[j]);
+                ++i;
+                --j;
+            }
+        }
+        if (lo < j)
+            reference_quicksort(a, lo, j);
+        lo = i;
+    }
+}
+
+// Long lists leave every entry, equal ones included, where the quicksort puts it: with all keys
+// distinct, with one pair equal among them, with many ties, and with every key the same, one
+// list sorted again and again as it grows and shrinks.
+TEST_F(VisualWorld, long_lists_end_in_the_quicksort_order_equal_entries_included)
+{
+    const auto nodes = std::make_unique<SceneTestNode[]>(3000);
+    struct Case {
+        const char* name;
+        u32 n;
+        u32 depth_values; // 0: distinct depths
+        u32 orders;
+    } cases[] = {
+        {"distinct", 2000, 0, 4},
+        {"distinct, one order", VisualList::DigitSortMin, 0, 1},
+        {"distinct, short", VisualList::DigitSortMin - 1, 0, 2},
+        {"one pair equal", 1500, 0, 1},
+        {"many ties", 3000, 40, 3},
+        {"all equal", 800, 1, 1},
+        {"distinct after ties", 2500, 0, 2},
+    };
+    std::mt19937 rng(23);
+    VisualList list;
+    for (const Case& c : cases) {
+        list.clear();
+        for (u32 i = 0; i < c.n; ++i) {
+            VisualEntry e;
+            e.node = &nodes[i];
+            e.order = 10000u + rng() % c.orders;
+            e.depth = c.depth_values == 0 ? float(i) * 0.5f - 300.0f : float(rng() % c.depth_values);
+            list.push_back(e);
+        }
+        if (std::string(c.name) == "one pair equal")
+            list[c.n - 1].depth = list[7].depth;
+        std::shuffle(list.begin(), list.end(), rng);
+        std::vector<VisualEntry> expected(list.begin(), list.end());
+        reference_quicksort(expected.data(), 0, i32(expected.size()) - 1);
+        VisualList::sort(list);
+        ASSERT_EQ(list.count(), c.n) << c.name;
+        for (u32 i = 0; i < c.n; ++i)
+            ASSERT_EQ(list[i].node, expected[i].node) << c.name << ", at " << i;
+    }
+}
+
 TEST_F(VisualWorld, view_constants_take_the_chosen_projection_and_the_world_light)
 {
     SceneWindow window(1280, 720);
