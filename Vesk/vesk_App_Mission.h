@@ -361,9 +361,6 @@ public:
     Array<Target>& targets() { return _target; }
     TutorialTextQueue& tutorial_text() { return _tutorial_text; }
     MissionTestSwitches& switches() { return _switches; }
-    // Ends a test hold: the clock runs again, and a fire key held down through the hold presses
-    // the trigger now (its press met the frozen clock).
-    void release_hold();
     void set_seams(const MissionSeams& seams) { _seams = seams; }
     // The speed factor of the end approach at distance d before the end entity.
     static f32 end_approach_factor(f32 d);

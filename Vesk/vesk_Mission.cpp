@@ -35,8 +35,6 @@ namespace {
 
 constexpr const char* MissionChannel = "vesk";
 volatile std::sig_atomic_t g_release_signal = 0;
-// The fire keys' virtual-key codes.
-constexpr u32 KeyFire = 'Z', KeyFireCtrl = 17;
 
 void on_release_signal(int) { g_release_signal = 1; }
 
@@ -268,8 +266,11 @@ void MissionStage::step(float seconds)
         return;
     if (g_release_signal != 0) {
         g_release_signal = 0;
-        if (_switches.holding)
-            release_hold();
+        if (_switches.holding) {
+            _switches.holding = false;
+            core::timeline().set_frozen(false);
+            log::print_local("released\n");
+        }
     }
     update_overlay(seconds);
     if (_app.mode() == 2 && (_state & MenuOpen) == 0)
@@ -281,22 +282,13 @@ void MissionStage::step(float seconds)
     }
 }
 
-void MissionStage::release_hold()
-{
-    _switches.holding = false;
-    core::timeline().set_frozen(false);
-    log::print_local("released\n");
-    // A fire key pressed during the hold reached a frozen clock and was dropped; still down, it
-    // fires from the first step on, as it would have without the hold.
-    if (modifier_down(KeyFire) || modifier_down(KeyFireCtrl))
-        fire_pressed();
-}
-
 void MissionStage::check_hold()
 {
     MissionTestSwitches& s = _switches;
-    if (s.holding && !core::timeline().is_frozen())
-        release_hold();
+    if (s.holding && !core::timeline().is_frozen()) {
+        s.holding = false;
+        log::print_local("released\n");
+    }
     if (s.holds_done >= s.hold_count || std::strcmp(s.hold_level.c_str(), _level_name.c_str()) != 0)
         return;
     const f32 ms = _mission_time * 1000.0f;

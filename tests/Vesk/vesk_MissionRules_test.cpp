@@ -861,36 +861,6 @@ TEST_F(MissionRulesTest, the_trigger_is_pressed_only_while_running_and_always_re
     EXPECT_FALSE(firing());
 }
 
-// A fire key pressed while a test hold froze the clock met the frozen clock; still down when the
-// hold ends, it presses the trigger then. Released before the end, or another key, it does not.
-TEST_F(MissionRulesTest, a_fire_key_held_through_a_test_hold_fires_when_the_hold_ends)
-{
-    quarn::WeaponPart::set_mode(weapon, 3);
-    auto firing = [&]() { return (quarn::WeaponPartClass::resolve(weapon)->_flags & quarn::WeaponPart::FlagFiring) != 0; };
-    const struct {
-        i32 key;
-        bool kept_down;
-        bool fires;
-    } cases[] = {{'Z', true, true}, {17, true, true}, {'Z', false, false}, {'X', true, false}};
-    for (const auto& c : cases) {
-        UiKeyboard keyboard;
-        stage->use_keyboard(&keyboard);
-        stage->switches().holding = true;
-        core::timeline().set_frozen(true);
-        keyboard.down.insert(u32(c.key));
-        stage->fire_pressed(); // the key's press, dropped by the frozen clock
-        EXPECT_FALSE(firing()) << c.key;
-        if (!c.kept_down)
-            keyboard.down.clear();
-        stage->release_hold();
-        EXPECT_FALSE(core::timeline().is_frozen());
-        EXPECT_FALSE(stage->switches().holding);
-        EXPECT_EQ(firing(), c.fires) << c.key << " kept down " << c.kept_down;
-        stage->fire_released();
-        stage->use_keyboard(nullptr);
-    }
-}
-
 // ---- Pickups and drops
 
 TEST_F(MissionRulesTest, materials_stack_chips_do_not)
