@@ -86,6 +86,8 @@ struct MissionTestSwitches {
     u32 hold_count = 0;
     u32 holds_done = 0;
     bool holding = false;
+    // Fire pressed while held and not let go since: the press lands when the run goes on.
+    bool fire_held = false;
     bool quit_on_results = false;
     bool results_logged = false;
     // Reads "<level name>@<ms>[,<ms>...]": false, nothing set and one warning when malformed;
@@ -361,6 +363,8 @@ public:
     Array<Target>& targets() { return _target; }
     TutorialTextQueue& tutorial_text() { return _tutorial_text; }
     MissionTestSwitches& switches() { return _switches; }
+    // The end of a hold (the release signal, or the clock running again).
+    void release_hold();
     void set_seams(const MissionSeams& seams) { _seams = seams; }
     // The speed factor of the end approach at distance d before the end entity.
     static f32 end_approach_factor(f32 d);

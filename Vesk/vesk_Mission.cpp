@@ -267,9 +267,8 @@ void MissionStage::step(float seconds)
     if (g_release_signal != 0) {
         g_release_signal = 0;
         if (_switches.holding) {
-            _switches.holding = false;
             core::timeline().set_frozen(false);
-            log::print_local("released\n");
+            release_hold();
         }
     }
     update_overlay(seconds);
@@ -285,10 +284,8 @@ void MissionStage::step(float seconds)
 void MissionStage::check_hold()
 {
     MissionTestSwitches& s = _switches;
-    if (s.holding && !core::timeline().is_frozen()) {
-        s.holding = false;
-        log::print_local("released\n");
-    }
+    if (s.holding && !core::timeline().is_frozen())
+        release_hold();
     if (s.holds_done >= s.hold_count || std::strcmp(s.hold_level.c_str(), _level_name.c_str()) != 0)
         return;
     const f32 ms = _mission_time * 1000.0f;
@@ -298,6 +295,18 @@ void MissionStage::check_hold()
     ++s.holds_done;
     s.holding = true;
     core::timeline().set_frozen(true);
+}
+
+// A hold stops the clock, not the player: a fire key pressed meanwhile and still down fires as
+// the run goes on, as if pressed at that moment.
+void MissionStage::release_hold()
+{
+    _switches.holding = false;
+    log::print_local("released\n");
+    if (_switches.fire_held) {
+        _switches.fire_held = false;
+        fire_pressed();
+    }
 }
 
 void MissionStage::draw()

@@ -56,8 +56,13 @@ void MissionStage::set_weapon_mode(i32 mode)
 
 void MissionStage::fire_pressed()
 {
-    if (core::timeline().is_frozen() || _player_ctrl == game::InvalidHandle ||
-        !FlyCtrlPart::controls_enabled(_player_ctrl))
+    if (core::timeline().is_frozen()) {
+        // Frozen by a test hold, not by the pause menu: kept for the moment the run goes on.
+        if (_switches.holding && !_paused)
+            _switches.fire_held = true;
+        return;
+    }
+    if (_player_ctrl == game::InvalidHandle || !FlyCtrlPart::controls_enabled(_player_ctrl))
         return;
     if (_player_weapon != game::InvalidHandle)
         quarn::WeaponPart::press_trigger(_player_weapon);
@@ -65,6 +70,7 @@ void MissionStage::fire_pressed()
 
 void MissionStage::fire_released()
 {
+    _switches.fire_held = false;
     game::Handle weapon = game::InvalidHandle;
     if (_player != game::InvalidHandle)
         game::GetPart(&weapon, _player, ShortName("weapon"));

@@ -5,6 +5,8 @@
 #include "Core/math/Math.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 
+#include <utility>
+
 namespace tarnel::r2d {
 namespace {
 
@@ -130,6 +132,12 @@ void Render2D::draw_image_transformed(const rhi::TextureFrame& frame, const Matr
         const f32 px = v[i].x, py = -v[i].y;
         v[i].x = m.m[0] * px + m.m[1] * py + m.m[2];
         v[i].y = -(m.m[3] * px + m.m[4] * py + m.m[5]);
+    }
+    // A mirroring transform turns the triangles over, and the 2D packets cull back faces: each
+    // triangle's last two corners swap, so a mirrored image shows like any other.
+    if (m.m[0] * m.m[4] - m.m[1] * m.m[3] < 0.0f) {
+        std::swap(v[1], v[2]);
+        std::swap(v[4], v[5]);
     }
     d->finish();
 }

@@ -582,6 +582,57 @@ TEST_F(MissionPlayerInputTest, fire_keys_and_button_press_and_release_the_trigge
     EXPECT_FALSE(firing());
 }
 
+// A test hold freezes the clock like a pause, but the player's keys are not held back: a fire key
+// pressed during the hold and still down fires once the run goes on (released by the signal's
+// path in the step, or by the clock running again); let go first, or pressed while paused or
+// frozen by hand, it fires nothing.
+TEST_F(MissionPlayerInputTest, fire_pressed_during_a_hold_lands_when_the_run_goes_on)
+{
+    struct Case {
+        const char* name;
+        i32 mode;
+        bool hold, pause, let_go, by_step;
+        bool firing, shot;
+    };
+    const Case cases[] = {
+        {"auto, held through", 3, true, false, false, false, true, true},
+        {"single, held through", 1, true, false, false, true, false, true},
+        {"auto, let go in the hold", 3, true, false, true, false, false, false},
+        {"auto, paused", 3, false, true, false, false, false, false},
+        {"auto, frozen by hand", 3, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enter();
+        stage->set_weapon_mode(c.mode);
+        tick(40);
+        if (c.pause)
+            stage->pause();
+        else
+            core::timeline().set_frozen(true);
+        stage->switches().holding = c.hold;
+        stage->on_input('Z');
+        EXPECT_FALSE(firing());
+        if (c.let_go)
+            stage->on_debug_key('Z');
+        if (c.pause) {
+            stage->resume();
+        } else if (c.by_step) {
+            core::timeline().set_frozen(false);
+            stage->release_hold();
+        } else {
+            core::timeline().set_frozen(false);
+        }
+        update_only(1);
+        EXPECT_FALSE(stage->switches().holding);
+        EXPECT_EQ(firing(), c.firing);
+        // A volley restarts the weapon's cooldown.
+        EXPECT_EQ(quarn::WeaponPartClass::resolve(stage->player_weapon())->_cooldown > 0.0f, c.shot);
+        stage->on_debug_key('Z');
+        stage->leave();
+    }
+}
+
 TEST_F(MissionPlayerInputTest, inversion_fuel_keys_and_the_default_gamepad_reach_the_flight_control)
 {
     enter();

@@ -201,6 +201,38 @@ TEST_F(Render2DDraw, transformed_images_move_each_corner_through_the_matrix)
     EXPECT_EQ(p.pipeline, r2d().pipeline_state(4));
 }
 
+// Twice the signed screen area of triangle k of a packet.
+f32 turn_of(const DrawnPacket& p, u32 k)
+{
+    const r2d::VertexPTC &a = p.ptc(3 * k), &b = p.ptc(3 * k + 1), &c = p.ptc(3 * k + 2);
+    return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+TEST_F(Render2DDraw, a_mirroring_transform_keeps_the_triangles_facing_the_viewer)
+{
+    const rhi::Handle t = texture(8, 4);
+    Matrix3 plain, mirrored; // rows (2, 0, 100), (0, 3, 50) and (-2, 0, 100), (0, 3, 50)
+    plain.m[0] = 2;
+    mirrored.m[0] = -2;
+    for (Matrix3* m : {&plain, &mirrored}) {
+        m->m[2] = 100;
+        m->m[4] = 3;
+        m->m[5] = 50;
+    }
+    const DrawnPacket a = one(frame([&] { r2d().draw_image_transformed(frame_of(t), plain, 2, 0xFFFFFFFFu, 4); }));
+    const DrawnPacket b = one(frame([&] { r2d().draw_image_transformed(frame_of(t), mirrored, 2, 0xFFFFFFFFu, 4); }));
+    ASSERT_EQ(b.vertices(), 6u);
+    for (u32 k = 0; k < 2; ++k) {
+        EXPECT_GT(turn_of(a, k) * turn_of(b, k), 0.0f) << k;
+        EXPECT_NE(turn_of(b, k), 0.0f) << k;
+    }
+    // The image lies left of x = 100, its left edge (u = 0) at 100.
+    for (u32 i = 0; i < 6; ++i) {
+        EXPECT_LE(b.ptc(i).x, 100.0f);
+        EXPECT_EQ(b.ptc(i).u == 0.0f, b.ptc(i).x == 100.0f) << i;
+    }
+}
+
 TEST_F(Render2DDraw, rectangles_draw_the_same_from_any_two_opposite_corners)
 {
     const f32 orders[4][4] = {{10, 20, 40, 30}, {40, 30, 10, 20}, {10, 30, 40, 20}, {40, 20, 10, 30}};
