@@ -11,6 +11,7 @@
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Game/g_EntityPart_DrawOps.h"
+#include "Engine/Game/g_EntityPart_VanishFX.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/r2d_Text.h"
 #include "Engine/Visualization30/drp_Lighting.h"
@@ -112,6 +113,8 @@ void MissionStage::render_scene(const rhi::Handle* lists, u32 count)
     rhi::submit_packets(lists[0], _opaque.data(), _opaque.count());
     ShellFXPart::apply_all(lists[0]);
     rhi::submit_packets(lists[0], _blended.data(), _blended.count());
+    // The dying entities' glow as they fade.
+    drp::VanishFX::render(lists[0], _camera);
     rhi::end_packet_list(lists[0]);
 }
 

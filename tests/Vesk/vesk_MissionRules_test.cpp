@@ -5,6 +5,7 @@
 #include "Core/app/g_TimeLine.h"
 #include "Core/math/Color.h"
 #include "Engine/Game/g_Behaviour.h"
+#include "Engine/Game/g_EntityPart_DrawOps.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Render2D/ui_GameUI.h"
@@ -1057,6 +1058,31 @@ TEST_F(MissionRulesTest, the_death_sequence_strips_the_acting_parts)
     EXPECT_FALSE(has_tag(plain, "Vanishing"));
     EXPECT_NE(part_of(plain, "vesk.Movement"), game::InvalidHandle);
     EXPECT_TRUE(logged('W', "NoSuchEffect"));
+}
+
+std::vector<std::string>& recorded_globals()
+{
+    static std::vector<std::string> names;
+    return names;
+}
+
+// The mission's scene pass records the vanish effects: without it a dying enemy's glow never shows.
+TEST_F(MissionRulesTest, the_scene_pass_records_the_vanish_effects)
+{
+    static const drp::PartDrawOps ops = {
+        [](viz3::Renderable&, const char*, const f32*, u32) {},
+        [](viz3::Renderable&, const char*, const f32*, u32) {},
+        [](const char* name, const f32*, u32) { recorded_globals().emplace_back(name); },
+        [](rhi::Handle, const rhi::Packet*, u32) {},
+    };
+    recorded_globals().clear();
+    drp::set_part_draw_ops(&ops);
+    const rhi::Handle list = rhi::InvalidHandle;
+    stage->render_scene(&list, 1);
+    drp::set_part_draw_ops(nullptr);
+    const std::vector<std::string>& g = recorded_globals();
+    EXPECT_NE(std::find(g.begin(), g.end(), "TexProjection_Y"), g.end());
+    EXPECT_NE(std::find(g.begin(), g.end(), "UpVector"), g.end());
 }
 
 } // namespace

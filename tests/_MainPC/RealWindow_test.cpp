@@ -2869,6 +2869,118 @@ TEST(RealWindow, the_ground_turret_and_the_multi_turret_show_on_the_held_scene)
     XCloseDisplay(d);
 }
 
+// ---- a drone shot down on the play test level: blue in its vanish, its explosion, the kill's score line
+
+namespace {
+
+const char kDroneVanishReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-drone-vanish.png";
+// The second hold: the drone, downed by the stream's fourth shot at 495 ms, has just begun its
+// one-second fade (the mine further on bursts at 627 ms and would fill the view).
+constexpr int kDroneVanishMs = 550;
+
+// The menu pictures' save with a profile that owns the automatic mode: Z held down streams shots.
+bool write_vanish_save(const std::filesystem::path& dir)
+{
+    write_mission_dev(dir, "level/level--t2-test1.tc", 0);
+    const std::filesystem::path path = dir / "data" / "hollow-skyline" / "savedata.tc";
+    std::string save = read_text(path);
+    const size_t end = save.rfind('}');
+    if (end == std::string::npos)
+        return false;
+    save.insert(end, "    profile\n    {\n        name:s = \"Pilot\"\n"
+                     "        ability\n        {\n            uid:s = \"prim-single\"\n            cur_level:n = 1\n        }\n"
+                     "        ability\n        {\n            uid:s = \"prim-auto\"\n            cur_level:n = 1\n        }\n"
+                     "    }\n");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << save;
+    return true;
+}
+
+// Pixels of the blue glow (blue above red and green by far) in the middle of the view, where the
+// drone fades; the corridor's blue walls lie outside the box.
+int vanish_glow_pixels(const Picture& p)
+{
+    int n = 0;
+    for (int y = int(p.height * 0.40); y < int(p.height * 0.62); ++y)
+        for (int x = int(p.width * 0.40); x < int(p.width * 0.56); ++x) {
+            const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
+            n += c[2] > c[0] + 40 && c[2] > c[1] + 15 ? 1 : 0;
+        }
+    return n;
+}
+
+} // namespace
+
+// The play test level held at 100 ms: 3 selects the automatic mode, Z goes down through the X
+// server and stays down, the hold is released. The stream downs the drone ahead; at the second
+// hold it glows blue as it vanishes inside its explosion (some 3,300 blue pixels in the middle of
+// the view at 960 x 540, some 500 before), and the HUD shows the kill's score lines ("Anti-AirCraft
+// 5'000", "Long Shot 100").
+TEST(RealWindow, a_drone_shot_down_vanishes_in_blue_with_its_explosion_and_its_score_line)
+{
+    XServer server;
+    if (!server.start())
+        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+    XSetErrorHandler(x_ignore_errors);
+    auto keys = std::make_unique<XKeys>(d);
+    if (!keys->available()) {
+        keys.reset();
+        XCloseDisplay(d);
+        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
+    }
+    char pattern[] = "/tmp/real_window_vanish_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    ASSERT_TRUE(write_vanish_save(dir));
+    Game game;
+    game.test_scene = false;
+    game.start(dir, TARNEL_GAME_EXE, server.display,
+               {"--fixed_frame_ms=33", "--hold_at=level--t2-test1@100," + std::to_string(kDroneVanishMs)});
+    Window window = 0;
+    std::string why;
+    if (!hud_log_shows(dir, game, "holding at 100 ms", 300))
+        why = "the run never held at 100 ms";
+    if (why.empty() && (window = find_window(d, DefaultRootWindow(d), "Tarnel App")) == 0)
+        why = "the window never showed";
+    // Each key stays down for frames of its own (the sanitized game draws slowly).
+    if (why.empty() && !(keys->focus(window) && keys->press(XK_3)))
+        why = "3 could not be pressed";
+    if (why.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        keys->release(XK_3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        if (!keys->press(XK_z))
+            why = "Z could not be pressed";
+    }
+    if (why.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (kill(game.pid, SIGUSR1) != 0)
+            why = "the hold could not be released";
+    }
+    if (why.empty() && !hud_log_shows(dir, game, "holding at " + std::to_string(kDroneVanishMs) + " ms", 300))
+        why = "the run never held at the second time";
+    if (why.empty() && tarnel::test::game_logs(dir).find("score +5000 : Anti-Air") == std::string::npos)
+        why = "no kill of the drone was scored";
+    if (why.empty())
+        why = hud_view(d, window, kDroneVanishReference, dir, "drone vanish");
+    Picture held;
+    if (why.empty() && grab(d, window, &held) && vanish_glow_pixels(held) < 1500) {
+        held.write_ppm(dir / "drone-vanish-seen.ppm");
+        why = "no blue glow where the drone fades (" + std::to_string(vanish_glow_pixels(held)) + " pixels)";
+    }
+    if (window != 0)
+        keys->release(XK_z);
+    if (window != 0 && game.running())
+        close_window(d, window);
+    EXPECT_TRUE(game.wait_exit(std::chrono::seconds(60))) << "the game did not close";
+    keys.reset();
+    XCloseDisplay(d);
+    EXPECT_EQ(why, "") << "pictures and log in " << dir << "\n" << read_text(dir / "out.txt");
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(dir);
+}
+
 #else
 
 TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)

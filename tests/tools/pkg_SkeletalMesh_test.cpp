@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 
 namespace tarnel::test {
@@ -184,6 +186,32 @@ TEST_F(PkgSkeletalMesh, broken_sources_fail_the_build_with_their_reason)
         EXPECT_EQ(run("build bad.tp2 bad.list"), 1) << c.reason;
         EXPECT_NE(read_bytes(dir / "out.txt").find(c.reason), std::string::npos) << read_bytes(dir / "out.txt");
     }
+}
+
+// The game's mount rig: the barrel socket of the rider's weapon lies ahead of the mount at its
+// height in the rest pose, so the shots leave from its front.
+TEST_F(PkgSkeletalMesh, the_mounts_barrel_lies_ahead_of_it)
+{
+    std::ifstream in(std::string(TARNEL_SOURCE_DIR) + "/content/mesh/mount.skel", std::ios::binary);
+    const std::string rig((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(rig.empty());
+    write_bytes(dir / "mount.skel", rig.c_str());
+    write_bytes(dir / "pack.list", "MeshSkeleton mount mount.skel\n");
+    ASSERT_EQ(run("build mountpack.tp2 pack.list"), 0) << read_bytes(dir / "out.txt");
+    rc::cache().add_search_root(dir.path.c_str());
+    ASSERT_TRUE(rc::cache().load_package("mountpack"));
+    const viz3::MeshSkeleton* s = viz3::MeshSkeleton::find("mount");
+    ASSERT_NE(s, nullptr);
+    const i32 k = s->socket_index("shot", 0);
+    ASSERT_GE(k, 0);
+    // Model space: the socket through its bone and the bone's parents.
+    Matrix4 m = s->socket_xform(u32(k));
+    for (i32 b = s->socket_bone(u32(k)); b >= 0; b = s->bone_parent(u32(b)))
+        m = Matrix4::multiplied(s->bone_rest_xform(u32(b)), m);
+    const Vector3 p = m.get_translation();
+    EXPECT_GT(p.z, 0.5f);
+    EXPECT_LT(std::fabs(p.y), 1.0f);
+    EXPECT_LT(std::fabs(p.x), 0.5f);
 }
 
 } // namespace
