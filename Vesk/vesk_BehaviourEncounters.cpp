@@ -77,6 +77,23 @@ bool usable_activation_time(game::Handle entity, f32 t)
     return false;
 }
 
+// Hands every slot whose entrance is over to act, then clears it; true while a slot still waits
+// on its entrance (the encounter ends when none does).
+template <class Act>
+bool release_arrivals(EncounterSlot* slots, u32 count, const Act& act)
+{
+    bool watching = false;
+    for (u32 i = 0; i < count; ++i) {
+        EncounterSlot& s = slots[i];
+        if (s.enemy != game::InvalidHandle && s.arrived()) {
+            act(s);
+            s.clear();
+        }
+        watching = watching || s.enemy != game::InvalidHandle;
+    }
+    return watching;
+}
+
 } // namespace
 
 // ---- Slots and texts.
@@ -179,21 +196,13 @@ void EncounterTest::update(f32 dt)
         _state = 2;
         break;
     }
-    default: {
-        bool watching = false;
-        for (u32 i = 0; i < _enemy_count; ++i) {
-            EncounterSlot& s = _enemy[i];
-            if (s.enemy != game::InvalidHandle && s.arrived()) {
+    default:
+        if (!release_arrivals(_enemy, _enemy_count, [&](EncounterSlot& s) {
                 ops::call(&BehaviourOps::follow_player_xy, s.movement, 10.0f + _random.next_float(10.0f));
                 fire_auto(s.attack, 9.0f, 0.4f);
-                s.clear();
-            }
-            watching = watching || s.enemy != game::InvalidHandle;
-        }
-        if (!watching)
+            }))
             end();
         break;
-    }
     }
 }
 
@@ -329,11 +338,8 @@ void EncounterAmbush3::update(f32 dt)
         _state = 2;
         break;
     }
-    default: {
-        bool watching = false;
-        for (u32 i = 0; i < _enemy_count; ++i) {
-            EncounterSlot& s = _enemy[i];
-            if (s.enemy != game::InvalidHandle && s.arrived()) {
+    default:
+        if (!release_arrivals(_enemy, _enemy_count, [&](EncounterSlot& s) {
                 const game::Handle old = find_part(s.enemy, "quarn.Weapon");
                 if (old != game::InvalidHandle)
                     game::RemovePart(s.enemy, old);
@@ -350,14 +356,9 @@ void EncounterAmbush3::update(f32 dt)
                     else
                         fire_single(s.attack, 0.0f, 0.4f);
                 }
-                s.clear();
-            }
-            watching = watching || s.enemy != game::InvalidHandle;
-        }
-        if (!watching)
+            }))
             end();
         break;
-    }
     }
 }
 

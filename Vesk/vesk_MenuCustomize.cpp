@@ -18,8 +18,6 @@ using ui::GameUI;
 namespace {
 
 constexpr f32 U = MainMenuStage::U;
-constexpr f32 H = MainMenuStage::H;
-constexpr f32 S = MainMenuStage::S;
 // Rows of the item lists and the ability list.
 constexpr i32 VisibleRows = 8;
 constexpr f32 RowGap = 0.005f;

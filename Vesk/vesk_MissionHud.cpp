@@ -14,6 +14,7 @@
 #include "Quarn/quarn_EntityPart_Health.h"
 #include "Vesk/vesk_App.h"
 #include "Vesk/vesk_App_Mission.h"
+#include "Vesk/vesk_Canvas2D.h"
 #include "Vesk/vesk_Common.h"
 #include "Vesk/vesk_ParamDB.h"
 #include "Vesk/vesk_Settings.h"
@@ -33,10 +34,6 @@ constexpr u32 SpriteLayer = 10;
 enum HudImage : u32 { ImgGaugeBar, ImgCircle, ImgIconFuel, ImgIconHeat, ImgMarker, ImgTriStop, ImgStop, ImgCount };
 const char* const HudImageNames[ImgCount] = {"ui.guage-bar",  "ui.circle",       "ui.icon-fuel", "ui.icon-heat",
                                              "ui.hud-t1",     "ui.hud-tri-stop", "ui.hud-stop"};
-
-Color rgb8(f32 r, f32 g, f32 b) { return Color(r / 255.0f, g / 255.0f, b / 255.0f, 1.0f); }
-
-Color with_alpha(Color c, f32 a) { return Color(c.r(), c.g(), c.b(), a); }
 
 Color blend(const Color& a, const Color& b, f32 t)
 {
@@ -77,15 +74,7 @@ void HudRenderCanvas::rect(f32 x0, f32 y0, f32 x1, f32 y1, u32 layer, const Colo
 void HudRenderCanvas::text(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, const Color& color, u32 halign,
                            const char* text)
 {
-    r2d::TextStyle s;
-    s.font = font;
-    s.position = Vector2(x, y);
-    s.box = Vector2(w, h);
-    s.layer = layer;
-    s.color = color.to_rgba32();
-    s.halign = halign;
-    s.valign = r2d::alignCenter;
-    _r.print(s, "%s", text);
+    print_in_box(_r, font, x, y, w, h, layer, color, halign, text);
 }
 
 void HudRenderCanvas::text_fitted(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, u32 color, u32 halign,
@@ -167,7 +156,7 @@ void MissionStage::draw_hud(HudCanvas& canvas)
             canvas.text(font, 0.0f, y + 0.15f * h, W - m, 0.7f * h, 9, c, r2d::alignEnd, text);
         };
         line(m, F, Color(1.0f, 1.0f, 1.0f, 1.0f), core::StringUtil::format_grouped(i64(_score.score()), '\'', buffer));
-        const Color orange = rgb8(255.0f, 120.0f, 20.0f);
+        const Color orange = Color::from_rgb8(255, 120, 20);
         const f32 ml = 1.1f * F, my = m + F;
         const i32 level = _score.multiplier_level();
         char text[72];
@@ -257,7 +246,7 @@ void MissionStage::draw_hud(HudCanvas& canvas)
     const Vector2 bar_half(0.01f * H, 0.003f * H);
     {
         const f32 ratio = ratio_of(FlyCtrlPart::fuel(_player_ctrl), FlyCtrlPart::max_fuel(_player_ctrl));
-        Color lit = rgb8(110.0f, 188.0f, 255.0f), unlit = rgb8(69.0f, 69.0f, 69.0f);
+        Color lit = Color::from_rgb8(110, 188, 255), unlit = Color::from_rgb8(69, 69, 69);
         if (_fuel_warning.armed() && (_state & Running) != 0) {
             const f32 p = _fuel_warning.on_length > 0.0f
                               ? 0.5f + 0.5f * Mathf::sin(2.0f * Mathf::Pi * _fuel_warning.on_time / _fuel_warning.on_length)
@@ -283,8 +272,8 @@ void MissionStage::draw_hud(HudCanvas& canvas)
     // 7. Heat gauge (left, mirrored).
     {
         const f32 ratio = ratio_of(FlyCtrlPart::charge(_player_ctrl), FlyCtrlPart::max_charge(_player_ctrl));
-        Color lit = blend(rgb8(255.0f, 209.0f, 110.0f), rgb8(255.0f, 110.0f, 110.0f), ratio);
-        Color unlit = rgb8(69.0f, 69.0f, 69.0f);
+        Color lit = blend(Color::from_rgb8(255, 209, 110), Color::from_rgb8(255, 110, 110), ratio);
+        Color unlit = Color::from_rgb8(69, 69, 69);
         lit = with_alpha(lit, opacity);
         unlit = with_alpha(unlit, opacity);
         for (u32 i = 0; i < 50; ++i) {
@@ -368,7 +357,7 @@ void MissionStage::draw_hud(HudCanvas& canvas)
             const f32 x = 0.25f * W, y = 0.03f * H + f32(i) * 0.015f * H, w = 0.5f * W, h = 0.01f * H;
             canvas.rect(x, y, x + w, y + h, 11, Color(1.0f, 1.0f, 1.0f, 0.15f), true);
             if (ratio > 0.0f)
-                canvas.rect(x, y, x + w * ratio, y + h, 11, rgb8(200.0f, 41.0f, 11.0f), true);
+                canvas.rect(x, y, x + w * ratio, y + h, 11, Color::from_rgb8(200, 41, 11), true);
         }
     }
 }

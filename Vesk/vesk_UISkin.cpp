@@ -12,6 +12,7 @@
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/r2d_Text.h"
 #include "Vesk/vesk_App.h"
+#include "Vesk/vesk_Canvas2D.h"
 #include "Vesk/vesk_ParamDB.h"
 
 #include <chrono>
@@ -35,11 +36,6 @@ UiBox box_of(const ui::GameUI::DrawItem& item)
 UiBox inset(const UiBox& b, f32 d)
 {
     return UiBox{b.x + d, b.y + d, b.w - 2.0f * d, b.h - 2.0f * d};
-}
-
-Color with_alpha(const Color& c, f32 a)
-{
-    return Color(c.r(), c.g(), c.b(), a);
 }
 
 Color adjusted(const Color& c, f32 hue, f32 saturation, f32 value)
@@ -92,15 +88,7 @@ void UiRenderCanvas::image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 w, 
 void UiRenderCanvas::text(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, const Color& color, u32 halign,
                           const char* text)
 {
-    r2d::TextStyle s;
-    s.font = font;
-    s.position = Vector2(x, y);
-    s.box = Vector2(w, h);
-    s.layer = layer;
-    s.color = color.to_rgba32();
-    s.halign = halign;
-    s.valign = r2d::alignCenter;
-    _r.print(s, "%s", text);
+    print_in_box(_r, font, x, y, w, h, layer, color, halign, text);
 }
 
 // ---- Skin

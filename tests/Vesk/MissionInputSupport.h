@@ -87,27 +87,71 @@ struct MenuStandIn : app::Stage {
     void enter() override { ++entered; }
 };
 
-class MissionInputTest : public MissionTest {
+// What both input fixtures add to their mission fixture: the recording seams, the keyboard the
+// stage and the game UI read, the two pads and the main menu stand-in, and steps of 1/64 s that
+// do what the stage's step does.
+template <class Base>
+class MissionInputBase : public Base {
 protected:
     static constexpr f32 Step = 1.0f / 64.0f;
 
-    void SetUp() override
+    // After the base fixture's set-up: the seams, the keyboard, the game UI, the pads and the
+    // main menu, input captured.
+    void set_up_input()
     {
-        MissionTest::SetUp();
         input_log_start();
         InputRecord::get() = InputRecord{};
         MissionSeams s = recording_seams();
         s.apply_settings = [](App&, bool force) { InputRecord::get().applied.push_back(force); };
         s.ui_sound = [](App&, const char* kind) { InputRecord::get().ui_sounds.emplace_back(kind); };
-        stage->set_seams(s);
-        stage->use_keyboard(&keyboard);
+        this->stage->set_seams(s);
+        this->stage->use_keyboard(&keyboard);
         devices.kb = &keyboard;
         // The game UI's input adapter takes the keyboard when it starts.
         ui::GameUI::instance().initialize(nullptr);
         ui::GameUI::reset(true);
         input::system().set_raw_pads(&pads);
-        app->add_stage(&main_menu, StageMainMenu);
-        app->set_input_captured(true);
+        this->app->add_stage(&main_menu, StageMainMenu);
+        this->app->set_input_captured(true);
+    }
+    void TearDown() override
+    {
+        core::timeline().set_frozen(false);
+        input::system().set_raw_pads(nullptr);
+        Base::TearDown();
+    }
+    void developer_setup()
+    {
+        DevConfig dev;
+        dev.present = true;
+        this->app->apply_dev_config(dev);
+        this->app->set_input_captured(false);
+    }
+    // What the stage's step does, n times.
+    void frames(u32 n = 1)
+    {
+        for (u32 i = 0; i < n; ++i) {
+            this->stage->update_overlay(Step);
+            if (this->app->mode() == 2 && (this->stage->state() & MissionStage::MenuOpen) == 0)
+                this->stage->update_tutorial(Step);
+        }
+    }
+    void hold(i32 vk) { keyboard.down.insert(u32(vk)); }
+    void let_go(i32 vk) { keyboard.down.erase(u32(vk)); }
+
+    UiKeyboard keyboard;
+    UiDevices devices;
+    ScopedUiDevices scope{&devices};
+    InputPads pads;
+    MenuStandIn main_menu;
+};
+
+class MissionInputTest : public MissionInputBase<MissionTest> {
+protected:
+    void SetUp() override
+    {
+        MissionTest::SetUp();
+        set_up_input();
         app->set_mode(0);
         app->set_difficulty(1);
         stage->set_up();
@@ -116,30 +160,12 @@ protected:
     void TearDown() override
     {
         stage->dashboard().set_active(false);
-        core::timeline().set_frozen(false);
-        input::system().set_raw_pads(nullptr);
-        MissionTest::TearDown();
+        MissionInputBase::TearDown();
     }
     void start_run()
     {
         stage->start_mission("level/fixture.tc", false);
         core::timeline().set_frozen(false);
-    }
-    void developer_setup()
-    {
-        DevConfig dev;
-        dev.present = true;
-        app->apply_dev_config(dev);
-        app->set_input_captured(false);
-    }
-    // What the stage's step does, n times.
-    void frames(u32 n = 1)
-    {
-        for (u32 i = 0; i < n; ++i) {
-            stage->update_overlay(Step);
-            if (app->mode() == 2 && (stage->state() & MissionStage::MenuOpen) == 0)
-                stage->update_tutorial(Step);
-        }
     }
     // A key as the application delivers it: to the stage and to the game UI's keyboard.
     void tap(i32 vk)
@@ -151,8 +177,6 @@ protected:
         stage->on_debug_key(vk);
         frames(2);
     }
-    void hold(i32 vk) { keyboard.down.insert(u32(vk)); }
-    void let_go(i32 vk) { keyboard.down.erase(u32(vk)); }
     static u32 selected() { return ui::GameUI::last_frame() ? ui::GameUI::last_frame()->layer()->hover_id : 0u; }
     static u32 id(const char* name) { return core::hash_string(name); }
     bool menu_open() const { return (stage->state() & MissionStage::MenuOpen) != 0; }
@@ -168,40 +192,16 @@ protected:
         tap(13);
         frames(2);
     }
-
-    UiKeyboard keyboard;
-    UiDevices devices;
-    ScopedUiDevices scope{&devices};
-    InputPads pads;
-    MenuStandIn main_menu;
 };
-
-} // namespace tarnel::test
-
-namespace tarnel::test {
 
 // The same input set-up on the fixture with a spawned player ("VeskOnDragon" with its flight
 // control and weapon) on the two-section level, the four weapon abilities owned.
-class MissionPlayerInputTest : public MissionFlightTest {
+class MissionPlayerInputTest : public MissionInputBase<MissionFlightTest> {
 protected:
-    static constexpr f32 Step = 1.0f / 64.0f;
-
     void SetUp() override
     {
         MissionFlightTest::SetUp();
-        input_log_start();
-        InputRecord::get() = InputRecord{};
-        MissionSeams s = recording_seams();
-        s.apply_settings = [](App&, bool force) { InputRecord::get().applied.push_back(force); };
-        s.ui_sound = [](App&, const char* kind) { InputRecord::get().ui_sounds.emplace_back(kind); };
-        stage->set_seams(s);
-        stage->use_keyboard(&keyboard);
-        devices.kb = &keyboard;
-        ui::GameUI::instance().initialize(nullptr);
-        ui::GameUI::reset(true);
-        input::system().set_raw_pads(&pads);
-        app->add_stage(&main_menu, StageMainMenu);
-        app->set_input_captured(true);
+        set_up_input();
         for (const char* uid : {"prim-single", "prim-burst", "prim-auto", "prim-blast"}) {
             SaveData::Ability a;
             a.uid = ShortName(uid);
@@ -209,29 +209,6 @@ protected:
             Common::current_profile().ability.push_back(a);
         }
     }
-    void TearDown() override
-    {
-        core::timeline().set_frozen(false);
-        input::system().set_raw_pads(nullptr);
-        MissionFlightTest::TearDown();
-    }
-    void developer_setup()
-    {
-        DevConfig dev;
-        dev.present = true;
-        app->apply_dev_config(dev);
-        app->set_input_captured(false);
-    }
-    void frames(u32 n = 1)
-    {
-        for (u32 i = 0; i < n; ++i) {
-            stage->update_overlay(Step);
-            if (app->mode() == 2 && (stage->state() & MissionStage::MenuOpen) == 0)
-                stage->update_tutorial(Step);
-        }
-    }
-    void hold(i32 vk) { keyboard.down.insert(u32(vk)); }
-    void let_go(i32 vk) { keyboard.down.erase(u32(vk)); }
     vesk::FlyCtrlPart& ctrl() { return *vesk::FlyCtrlPartClass::resolve(stage->player_ctrl()); }
     i32 weapon_mode() const { return quarn::WeaponPart::mode(stage->player_weapon()); }
     bool firing() const
@@ -252,12 +229,6 @@ protected:
             s += (i ? "\n" : "") + std::string(t->line[i].c_str());
         return s;
     }
-
-    UiKeyboard keyboard;
-    UiDevices devices;
-    ScopedUiDevices scope{&devices};
-    InputPads pads;
-    MenuStandIn main_menu;
 };
 
 } // namespace tarnel::test

@@ -4,6 +4,7 @@
 // the sounds the prototypes play and the cues the game plays are in its packages; the images,
 // fonts, materials and text keys its code names exist. (That every prototype spawns in the game's
 // own world is shown by the executable's content-spawn test.)
+#include "vesk_ContentTestSupport.h"
 #include "vesk_DataTestSupport.h"
 
 #include "Driver/RHI-Common/TextureTestSupport.h"
@@ -16,13 +17,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 #ifndef TARNEL_CONTENT_DIR
 #error "the build names the directory of the built content"
@@ -35,36 +33,10 @@ namespace fs = std::filesystem;
 
 const fs::path kContent = TARNEL_CONTENT_DIR;
 
-std::string text_of(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// The (class, name) pairs of a package's records, from the package builder's listing ("  <class>
-// <id> <name> ..." a record).
+// The (class, name) pairs of a package's records.
 std::set<std::pair<std::string, std::string>> package_records(const fs::path& package)
 {
-    std::set<std::pair<std::string, std::string>> records;
-    const fs::path out = fs::temp_directory_path() / ("vesk_content_" + std::to_string(::getpid()) + ".txt");
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" + (kContent / "pkg").string() + "' list '" + package.string() +
-                                "' > '" + out.string() + "' 2>&1";
-    if (std::system(command.c_str()) != 0)
-        return records;
-    std::istringstream lines(text_of(out));
-    fs::remove(out);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.rfind("  ", 0) != 0)
-            continue;
-        std::istringstream words(line);
-        std::string cls, id, name;
-        if (words >> cls >> id >> name)
-            records.insert({cls, name});
-    }
-    return records;
+    return listed_records(package_listing(kContent / "pkg", package));
 }
 
 std::vector<std::string> split_names(const char* list)
@@ -85,37 +57,11 @@ std::vector<std::string> split_names(const char* list)
     return names;
 }
 
-// The entity types of the prototype files: each `type:s = "..."` directly inside an `entity`
-// block (one level deep; the parts' own types are deeper).
+// The entity types of the prototype files.
 std::set<std::string> prototype_types()
 {
-    std::set<std::string> types;
-    for (const auto& entry : fs::directory_iterator(kContent / "config" / "entity")) {
-        if (entry.path().extension() != ".tc")
-            continue;
-        const std::string text = text_of(entry.path());
-        int depth = 0;
-        bool comment = false;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (comment) {
-                comment = c != '\n';
-                continue;
-            }
-            if (c == '/' && i + 1 < text.size() && text[i + 1] == '/')
-                comment = true;
-            else if (c == '{')
-                ++depth;
-            else if (c == '}')
-                --depth;
-            else if (depth == 1 && text.compare(i, 10, "type:s = \"") == 0) {
-                const size_t end = text.find('"', i + 10);
-                if (end != std::string::npos)
-                    types.insert(text.substr(i + 10, end - i - 10));
-            }
-        }
-    }
-    return types;
+    const std::vector<std::string> types = prototype_types_in(kContent / "config" / "entity");
+    return {types.begin(), types.end()};
 }
 
 struct LevelFile {
@@ -227,7 +173,7 @@ TEST_F(ContentTest, the_world_generator_files_exist_and_the_tutorial_brings_toke
     // within 1 of the centre line, 1 above the floor.
     ASSERT_EQ(endless.environment.count(), 1u);
     EXPECT_EQ(endless.environment[0].prefab, ShortName("straight"));
-    std::istringstream lines(text_of(fs::path(TARNEL_SOURCE_DIR) / "content" / "zone-q1" / "line.markers"));
+    std::istringstream lines(content_file_text(fs::path(TARNEL_SOURCE_DIR) / "content" / "zone-q1" / "line.markers"));
     std::string line;
     bool entity = false;
     u32 spots = 0;
@@ -295,7 +241,7 @@ TEST_F(ContentTest, the_types_and_clips_the_prototypes_variables_name_exist)
     for (const auto& entry : fs::directory_iterator(kContent / "config" / "entity")) {
         if (entry.path().extension() != ".tc")
             continue;
-        const std::string text = text_of(entry.path());
+        const std::string text = content_file_text(entry.path());
         for (const Var& v : {Var{"death_fx:s = \"", false}, Var{"vanish_type:s = \"", false}, Var{"break_fx:s = \"", false},
                              Var{"guardian_type:s = \"", false}, Var{"fracture_anim:s = \"", true}}) {
             const size_t n = std::strlen(v.key);
@@ -340,7 +286,7 @@ TEST_F(ContentTest, every_sound_a_prototype_plays_is_in_the_games_packages)
     for (const auto& entry : fs::directory_iterator(kContent / "config" / "entity")) {
         if (entry.path().extension() != ".tc" || entry.path().filename() == "hum-machine.tc")
             continue;
-        const std::string text = text_of(entry.path());
+        const std::string text = content_file_text(entry.path());
         for (size_t at = text.find("type:s = \"Sound3D\""); at != std::string::npos;
              at = text.find("type:s = \"Sound3D\"", at + 1)) {
             const size_t name_at = text.find("rc_name:s = \"", at);
@@ -358,7 +304,7 @@ TEST_F(ContentTest, every_sound_a_prototype_plays_is_in_the_games_packages)
 // package), the socket "flow" of its rig, the four firing modes of its weapon and its tags.
 TEST_F(ContentTest, the_mount_carries_its_control_motions_weapon_and_tags)
 {
-    const std::string text = text_of(kContent / "config" / "entity" / "VeskOnDragon.tc");
+    const std::string text = content_file_text(kContent / "config" / "entity" / "VeskOnDragon.tc");
     ASSERT_NE(text.find("type:s = \"VeskOnDragon\""), std::string::npos);
     for (const char* line : {"id:s = \"ctrl\"", "type:s = \"vesk.FlyCtrl\"", "id:s = \"motion.add\"",
                              "default_motion:s = \"vesk-on-dragon'shot\"", "id:s = \"weapon\"", "type:s = \"quarn.Weapon\"",
@@ -370,14 +316,14 @@ TEST_F(ContentTest, the_mount_carries_its_control_motions_weapon_and_tags)
         ASSERT_NE(at, std::string::npos) << mode;
         EXPECT_EQ(text.compare(at + std::strlen(mode), 20, " available:b = true "), 0) << mode;
     }
-    const std::string rig = text_of(fs::path(TARNEL_SOURCE_DIR) / "content" / "mesh" / "mount.skel");
+    const std::string rig = content_file_text(fs::path(TARNEL_SOURCE_DIR) / "content" / "mesh" / "mount.skel");
     EXPECT_NE(rig.find("\nsocket flow "), std::string::npos);
     EXPECT_NE(rig.find("\nsocket shot "), std::string::npos);
     const auto records = package_records(kContent / "Game.tp2");
     EXPECT_TRUE(records.count({"Animation2", "vesk-on-dragon'shot"}));
     EXPECT_TRUE(records.count({"MeshSkeleton", "mount"}));
     EXPECT_TRUE(prototype_types().count("P-Plasma-P1"));
-    EXPECT_NE(text_of(kContent / "config" / "entity" / "p-plasma-p1.tc").find("contact_event:s = \"quarn.BulletHit\""),
+    EXPECT_NE(content_file_text(kContent / "config" / "entity" / "p-plasma-p1.tc").find("contact_event:s = \"quarn.BulletHit\""),
               std::string::npos);
 }
 
@@ -386,7 +332,7 @@ TEST_F(ContentTest, every_effect_a_prototype_names_exists)
 {
     std::set<std::string> effects;
     for (const auto& entry : fs::directory_iterator(kContent / "config" / "fx")) {
-        const std::string text = text_of(entry.path());
+        const std::string text = content_file_text(entry.path());
         for (size_t at = text.find("uid = \""); at != std::string::npos; at = text.find("uid = \"", at + 1)) {
             const size_t end = text.find('"', at + 7);
             effects.insert(text.substr(at + 7, end - at - 7));
@@ -396,14 +342,14 @@ TEST_F(ContentTest, every_effect_a_prototype_names_exists)
     for (const auto& entry : fs::directory_iterator(kContent / "config" / "entity")) {
         if (entry.path().extension() != ".tc")
             continue;
-        const std::string text = text_of(entry.path());
+        const std::string text = content_file_text(entry.path());
         for (size_t at = text.find("vfx_type:s = \""); at != std::string::npos; at = text.find("vfx_type:s = \"", at + 1)) {
             const size_t end = text.find('"', at + 14);
             const std::string name = text.substr(at + 14, end - at - 14);
             EXPECT_TRUE(effects.count(name)) << entry.path().filename() << ": no effect \"" << name << "\"";
         }
     }
-    EXPECT_NE(text_of(kContent / "config" / "camera" / "explosion.fuel.tcs").find("uid = \"explosion.fuel\""), std::string::npos);
+    EXPECT_NE(content_file_text(kContent / "config" / "camera" / "explosion.fuel.tcs").find("uid = \"explosion.fuel\""), std::string::npos);
 }
 
 // The names the game's code draws with, as it spells them: the images of its atlases
@@ -433,7 +379,7 @@ const char* const kCodeControlKeys[] = {"$CTRL__OK", "$CTRL__CANCEL", "$CTRL__SE
 std::set<std::string> table_keys(const fs::path& table)
 {
     std::set<std::string> keys;
-    std::istringstream lines(text_of(table));
+    std::istringstream lines(content_file_text(table));
     std::string line;
     while (std::getline(lines, line)) {
         const size_t space = line.find(" \"");

@@ -647,9 +647,9 @@ TEST_F(MissionBoss, a_range_that_is_not_a_number_above_zero_is_seventy)
     };
     const u32 name = core::hash_string("bossfight_range");
     const Row rows[] = {
-        {"zero", [name](Handle e) { game::SetEntityVarNumber(e, name, 0.0f); }},
-        {"negative", [name](Handle e) { game::SetEntityVarNumber(e, name, -20.0f); }},
-        {"a text", [name](Handle e) { game::SetEntityVarString(e, name, "50"); }},
+        {"zero", [&](Handle e) { game::SetEntityVarNumber(e, name, 0.0f); }},
+        {"negative", [&](Handle e) { game::SetEntityVarNumber(e, name, -20.0f); }},
+        {"a text", [&](Handle e) { game::SetEntityVarString(e, name, "50"); }},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

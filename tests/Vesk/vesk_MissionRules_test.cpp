@@ -1040,7 +1040,12 @@ TEST_F(MissionRulesTest, the_death_sequence_strips_the_acting_parts)
                               "part { type:s = \"Behaviour\" class_id:s = \"test-record\" } part { type:s = \"Collider\" } "
                               "part { type:s = \"drp.VanishFX\" }");
     set_text(boss, "death_fx", "Spark");
-    stage->targets().push_back(MissionStage::Target{boss, 1, 0.5f, 0.5f});
+    MissionStage::Target target;
+    target.entity = boss;
+    target.flags = 1;
+    target.lockon = 0.5f;
+    target.fade = 0.5f;
+    stage->targets().push_back(target);
     stage->kill_entity(boss, game::InvalidHandle);
     EXPECT_TRUE(has_tag(boss, "Vanishing"));
     for (const char* cls : {"vesk.Attack", "vesk.Movement", "Behaviour", "Collider"})

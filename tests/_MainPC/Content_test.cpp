@@ -1,6 +1,6 @@
 // The packages the build makes from content/: the package builder's listing of each holds every
 // record the game and the pipeline load by name.
-#include "_MainPC/ShellTestSupport.h"
+#include "Vesk/vesk_ContentTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +21,7 @@ namespace {
 std::string content_listing(const char* package)
 {
     const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
-    char pattern[] = "/tmp/content_test_XXXXXX";
-    const std::filesystem::path dir = mkdtemp(pattern);
-    const std::string command =
-        "'" + (build / "pkg").string() + "' list '" + (build / package).string() + "' > '" + (dir / "out.txt").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    std::string text = status == 0 ? tarnel::test::read_text(dir / "out.txt") : "";
-    std::filesystem::remove_all(dir);
-    return text;
+    return tarnel::test::package_listing(build / "pkg", build / package);
 }
 
 struct PackageRecords {

@@ -1,10 +1,13 @@
 // The package builder's procedural texture sources: good lines build, bad sizes, colour bytes and
 // counts stop the build with a message and no package.
+#include "Core/io/io_MemStream.h"
 #include "Core/io_TestSupport.h"
+#include "Engine/Utility/Image/Image32.h"
 #include "tools/pkg_TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -120,6 +123,10 @@ TEST_F(PkgProceduralTexture, shape_lines_build_and_bad_ones_stop_the_build)
         {"coordinate beyond 8192", "size 8 8\nline 0 0 9000 0 1 FFFFFFFF\n", 1},
         {"not a number", "size 8 8\nline 0 0 nan 0 1 FFFFFFFF\n", 1},
         {"gradient missing its end colour", "size 8 8\ngradient 0 0 000000FF 8 8\n", 1},
+        {"radial", "size 8 8\nradial 4 4 0 FFFFFFFF 4 00000000\n", 0},
+        {"radial whose rim is inside its core", "size 8 8\nradial 4 4 3 FFFFFFFF 3 00000000\n", 1},
+        {"radial of negative core", "size 8 8\nradial 4 4 -1 FFFFFFFF 3 00000000\n", 1},
+        {"radial missing its rim colour", "size 8 8\nradial 4 4 0 FFFFFFFF 3\n", 1},
         {"too much to draw", "size 4096 4096\nring 2048 2048 2000 4000 FFFFFFFF\nring 2048 2048 2000 4000 FFFFFFFF\n"
                              "ring 2048 2048 2000 4000 FFFFFFFF\n", 1},
     };
@@ -132,6 +139,35 @@ TEST_F(PkgProceduralTexture, shape_lines_build_and_bad_ones_stop_the_build)
             EXPECT_NE(printed.find("p.ptex("), std::string::npos) << c.what << ": " << printed;
         }
     }
+}
+
+// A radial spot's pixels: the core's colour within its inner radius, the rim's from its outer one
+// on (the corners), and every channel, alpha too, halfway between them halfway out.
+TEST_F(PkgProceduralTexture, a_radial_spot_fades_from_its_core_to_its_rim)
+{
+    write_bytes(dir / "p.ptex", "size 32 32\nfill 00000000\nradial 16 16 2 FF8040FF 14 00000000\n");
+    ASSERT_EQ(run_pkg(dir, "png p.ptex p.png"), 0) << read_bytes(dir / "out.txt");
+    const std::string png = read_bytes(dir / "p.png");
+    io::MemInputStream in(png.data(), u32(png.size()));
+    img::Image32 image;
+    ASSERT_TRUE(image.load(&in));
+    ASSERT_EQ(image.width, 32u);
+    ASSERT_EQ(image.height, 32u);
+    auto bgra = [&](u32 x, u32 y) {
+        const u8* p = image.pixels + (size_t(y) * image.width + x) * 4;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    using Px = std::array<int, 4>;
+    EXPECT_EQ(bgra(16, 16), (Px{0x40, 0x80, 0xFF, 0xFF}));
+    EXPECT_EQ(bgra(0, 0), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(bgra(31, 16), (Px{0, 0, 0, 0}));
+    // (23, 16)'s centre is 7.5 px out: (7.5 - 2) / 12 of the way to the rim.
+    const double t = 5.5 / 12.0;
+    const Px mid = bgra(23, 16);
+    const int want[4] = {0x40, 0x80, 0xFF, 0xFF};
+    for (int c = 0; c < 4; ++c)
+        EXPECT_NEAR(mid[c], want[c] * (1.0 - t), 1.0) << c;
+    EXPECT_EQ(bgra(16, 23), mid) << "not round";
 }
 
 } // namespace

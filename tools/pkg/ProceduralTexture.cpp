@@ -14,6 +14,10 @@
 //   gradient <x0> <y0> <RRGGBBAA> <x1> <y1> <RRGGBBAA>
 //                                every pixel from the first colour at (x0, y0) to the second at
 //                                (x1, y1), linearly along that line (clamped beyond its ends)
+//   radial <cx> <cy> <r0> <RRGGBBAA> <r1> <RRGGBBAA>
+//                                every pixel by its distance from (cx, cy): the first colour
+//                                within r0, the second from r1 on, linearly between (a soft
+//                                round spot: a particle image whose colour and alpha fade out)
 //   polygon <RRGGBBAA> <x,y> <x,y> <x,y> ...
 //                                a filled polygon (even-odd rule), 3 to 64 corners
 //   outline <RRGGBBAA> <width> <x,y> <x,y> ...
@@ -149,6 +153,16 @@ void ptex_blend(u8* px, u32 rgba, f32 coverage)
     px[3] = u8(std::lround(oa * 255.0f));
 }
 
+// The pixel set to the colour t of the way from c0 to c1 (RRGGBBAA each), every channel alike.
+void ptex_mix(u8* px, u32 c0, u32 c1, f32 t)
+{
+    const u32 shifts[4] = {8, 16, 24, 0}; // b, g, r, a
+    for (u32 c = 0; c < 4; ++c) {
+        const f32 v0 = f32((c0 >> shifts[c]) & 0xFF), v1 = f32((c1 >> shifts[c]) & 0xFF);
+        px[c] = u8(std::lround(v0 + (v1 - v0) * t));
+    }
+}
+
 f32 ptex_segment_distance(const Pt& p, const Pt& a, const Pt& b)
 {
     const f32 dx = b.x - a.x, dy = b.y - a.y;
@@ -236,12 +250,24 @@ bool ptex_shape_line(const std::string& source, u32 line_no, const std::vector<s
             for (u32 x = 0; x < image->width; ++x) {
                 f32 t = len2 > 0.0f ? ((f32(x) + 0.5f - a.x) * dx + (f32(y) + 0.5f - a.y) * dy) / len2 : 0.0f;
                 t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
-                u8* px = image->pixels + (size_t(y) * image->width + x) * 4;
-                const u32 shifts[4] = {8, 16, 24, 0}; // b, g, r, a
-                for (u32 c = 0; c < 4; ++c) {
-                    const f32 v0 = f32((c0 >> shifts[c]) & 0xFF), v1 = f32((c1 >> shifts[c]) & 0xFF);
-                    px[c] = u8(std::lround(v0 + (v1 - v0) * t));
-                }
+                ptex_mix(image->pixels + (size_t(y) * image->width + x) * 4, c0, c1, t);
+            }
+        }
+        return true;
+    }
+    if (key == "radial") {
+        Pt c;
+        f32 r0 = 0.0f, r1 = 0.0f;
+        if (w.size() != 7 || !ptex_coord(w[1], &c.x) || !ptex_coord(w[2], &c.y) || !ptex_coord(w[3], &r0) ||
+            r0 < 0.0f || !ptex_color(w[4], &c0) || !ptex_coord(w[5], &r1) || r1 <= r0 || !ptex_color(w[6], &c1))
+            return bad("radial <cx> <cy> <r0> <RRGGBBAA> <r1> <RRGGBBAA> with 0 <= r0 < r1");
+        const f32 span = r1 - r0;
+        for (u32 y = 0; y < image->height; ++y) {
+            for (u32 x = 0; x < image->width; ++x) {
+                const f32 dx = f32(x) + 0.5f - c.x, dy = f32(y) + 0.5f - c.y;
+                f32 t = (std::sqrt(dx * dx + dy * dy) - r0) / span;
+                t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
+                ptex_mix(image->pixels + (size_t(y) * image->width + x) * 4, c0, c1, t);
             }
         }
         return true;
@@ -406,8 +432,8 @@ bool build_procedural_image(const std::string& source, img::Image32* out)
         std::string key, a, b;
         if (!(words >> key))
             continue;
-        if (key == "glyph-grid" || key == "glyph" || key == "gradient" || key == "polygon" || key == "outline" ||
-            key == "circle" || key == "ring" || key == "line") {
+        if (key == "glyph-grid" || key == "glyph" || key == "gradient" || key == "radial" || key == "polygon" ||
+            key == "outline" || key == "circle" || key == "ring" || key == "line") {
             std::vector<std::string> all{key};
             for (std::string word; words >> word;)
                 all.push_back(word);
