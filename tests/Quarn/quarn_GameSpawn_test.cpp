@@ -304,8 +304,9 @@ TEST_F(GameSpawn, spawn_once_spawners_of_a_later_section_use_its_first_tile)
         SCOPED_TRACE(e.type);
         ASSERT_EQ(count_of(e.type), 1u);
         for (const Spawned& s : spawned()) {
-            if (s.type == e.type)
+            if (s.type == e.type) {
                 EXPECT_NEAR(s.position.z, tile + e.z, 1e-4f);
+            }
         }
     }
 }
