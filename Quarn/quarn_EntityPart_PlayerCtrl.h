@@ -161,7 +161,12 @@ struct PlayerCtrlPart final : input::KeyboardListener,
     // Part hooks.
     void init(const Desc& desc, viz3::Node3D* node, game::EntityScene* scene);
     void release(game::EntityScene* scene);
+    // A frame longer than MaxStepSeconds (a slow machine) runs as equal steps no longer than it:
+    // one long step would let a jump's or a glide's whole span pass without lifting the runner.
     void update(f32 dt);
+    void update_step(f32 dt);
+    static constexpr f32 MaxStepSeconds = 0.05f;
+    static constexpr i32 MaxStepsPerFrame = 64;
 
     game::Handle handle() const;
 

@@ -10,6 +10,8 @@
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 
+#include <cmath>
+
 namespace tarnel::quarn {
 
 using playerctrl::num;
@@ -48,6 +50,20 @@ bool group_has(const phys::CollisionObject* o, u32 mask) { return o != nullptr &
 } // namespace
 
 void PlayerCtrlPart::update(f32 dt)
+{
+    if (!(dt > 0.0f) || !std::isfinite(dt))
+        return;
+    i32 steps = 1;
+    if (dt > MaxStepSeconds) {
+        const f32 n = std::ceil(dt / MaxStepSeconds);
+        steps = n < f32(MaxStepsPerFrame) ? i32(n) : MaxStepsPerFrame;
+    }
+    const f32 step = dt / f32(steps);
+    for (i32 i = 0; i < steps && game::IsEntityAlive(_player_entity); ++i)
+        update_step(step);
+}
+
+void PlayerCtrlPart::update_step(f32 dt)
 {
     // 1-3. Owner, position and a requested reset.
     if (_player_entity == game::InvalidHandle || _cfg == nullptr || !(dt > 0.0f))

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace tarnel::test {
 namespace player_ctrl_update_test {
@@ -67,6 +68,37 @@ TEST_F(PlayerCtrlTest, a_jump_lifts_by_its_speed_and_landing_reports_once)
     step(10);
     EXPECT_EQ(count(s.notified, "quarn.PlayerGrounded"), 1u);
     EXPECT_NEAR(rec()._fall_velocity, 20.0f * Dt, 1e-5f); // g·dt after every grounded update
+}
+
+// A slow machine's long frames: the jump rises as it does in steps of 0.05 s (a single step of
+// 0.4 s or more would pass the whole jump without lifting the runner).
+TEST_F(PlayerCtrlTest, long_frames_lift_the_jump_as_short_steps_do)
+{
+    const char* members = "movement { run { speed = 0 } jump { min_duration = 0.2 max_duration = 0.4 min_speed = 6 "
+                          "max_speed = 8 fadein_duration = 0.1 fadeout_duration = 0.2 } "
+                          "fall { acceleration = 30 max_velocity = 40 } }";
+    // The heights every 0.05 s over 0.8 s of game time.
+    runner(members);
+    step();
+    ASSERT_TRUE(rec().activate_jump());
+    std::vector<f32> heights;
+    for (int i = 0; i < 16; ++i) {
+        step(1, 0.05f);
+        heights.push_back(where().y);
+    }
+    ASSERT_GT(heights[7], 2.0f) << "the jump does not lift in short steps";
+    for (const int per_frame : {2, 4, 8, 16}) {
+        SCOPED_TRACE(per_frame);
+        game::KillAllEntities();
+        game::UpdateEntities(0.0f);
+        runner(members);
+        step();
+        ASSERT_TRUE(rec().activate_jump());
+        for (int i = per_frame - 1; i < 16; i += per_frame) {
+            step(1, 0.05f * f32(per_frame));
+            EXPECT_EQ(where().y, heights[size_t(i)]) << "after " << (i + 1) * 0.05 << " s";
+        }
+    }
 }
 
 TEST_F(PlayerCtrlTest, gliding_holds_the_height_and_rises_with_the_ground)

@@ -1051,9 +1051,9 @@ bool runner_seen(Display* d, Window w, double* column, double* row, std::chrono:
 
 } // namespace
 
-// Off: on the merged tree the runner's jump no longer lifts its pixels (rows 0.563 then 0.562 on
-// every run since the mission's camera settings changed); on again once that is looked into.
-TEST(RealWindow, DISABLED_the_runner_stands_at_the_start_and_steers_and_jumps_under_keys)
+// The runner mode in a running game: the runner stands in the middle at the start, steers left
+// under the left arrow and jumps under the space bar, and its landing is logged.
+TEST(RealWindow, the_runner_stands_at_the_start_and_steers_and_jumps_under_keys)
 {
     XServer server;
     if (!server.start())
@@ -1090,12 +1090,18 @@ TEST(RealWindow, DISABLED_the_runner_stands_at_the_start_and_steers_and_jumps_un
         ASSERT_TRUE(keys.focus(window));
         runner_seen(d, window, &c0, &r0, std::chrono::seconds(5));
 
-        // Left arrow held for a second: the runner's pixels lie left of where they stood.
+        // Left arrow held (for a second, or on a loaded machine until a few frames have shown it):
+        // the runner's pixels lie left of where they stood.
         keys.press(XK_Left);
         std::this_thread::sleep_for(std::chrono::seconds(1));
         double c1 = 0, r1 = 0;
         Picture left;
-        const bool seen_left = runner_seen(d, window, &c1, &r1, std::chrono::seconds(5), &left);
+        bool seen_left = runner_seen(d, window, &c1, &r1, std::chrono::seconds(5), &left);
+        for (const auto steer_end = Clock::now() + std::chrono::seconds(10);
+             seen_left && !(c1 < c0 - 0.03) && Clock::now() < steer_end;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            seen_left = runner_seen(d, window, &c1, &r1, std::chrono::seconds(5), &left);
+        }
         keys.release(XK_Left);
         if (!seen_left && left.width > 0)
             left.write_ppm(dir / "runner-left-seen.ppm");
@@ -1103,22 +1109,38 @@ TEST(RealWindow, DISABLED_the_runner_stands_at_the_start_and_steers_and_jumps_un
                                << read_text(dir / "out.txt");
         EXPECT_LT(c1, c0 - 0.03) << "the runner did not steer left: column " << c0 << " then " << c1;
 
-        // Space: 0.2 s later the runner's pixels lie higher (the lowest mean row of a few grabs
-        // around then, as a loaded machine draws late).
+        // Space: the runner's pixels lie higher in some grab (the lowest mean row) and a landing is
+        // logged after it. A loaded machine draws a few frames a second: the grabs go on until
+        // both are seen, not for a fixed time.
         runner_seen(d, window, &c1, &r1, std::chrono::seconds(5));
+        const std::string landing = "runner event \"quarn.PlayerGrounded\"";
+        auto landings = [&dir, &landing] {
+            const std::string text = tarnel::test::game_logs(dir);
+            size_t n = 0;
+            for (size_t at = text.find(landing); at != std::string::npos; at = text.find(landing, at + 1))
+                ++n;
+            return n;
+        };
+        const size_t landed_before = landings();
         keys.press(XK_space);
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        bool held = true, landed = false;
         double highest = r1;
-        for (int i = 0; i < 6; ++i) {
+        const auto jump_end = Clock::now() + std::chrono::seconds(30);
+        while (!(landed && !held) && Clock::now() < jump_end) {
+            landed = landings() > landed_before;
             double c = 0, r = 0;
             if (runner_seen(d, window, &c, &r, std::chrono::milliseconds(200)))
                 highest = std::min(highest, r);
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (held && highest < r1 - 0.01) {
+                keys.release(XK_space);
+                held = false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
-        keys.release(XK_space);
+        if (held)
+            keys.release(XK_space);
+        EXPECT_TRUE(landed) << "no landing logged after the jump\n" << read_text(dir / "out.txt");
         EXPECT_LT(highest, r1 - 0.01) << "the runner did not jump: row " << r1 << " then at best " << highest;
-        EXPECT_NE(tarnel::test::game_logs(dir).find("runner event \"quarn.PlayerGrounded\""), std::string::npos)
-            << "no landing logged\n" << read_text(dir / "out.txt");
 
         if (game.running())
             close_window(d, window);
@@ -2713,8 +2735,12 @@ BoltGain bolt_gain(const Picture& seen, const Picture& plain, const double r[4])
 // of the camera and one far away: each bolt rises red from its socket out of the frame, adds
 // light to the sky (additive) and the far one is fainter. Then the boss "Cubex-1" with the
 // stand-in player flying at 20: it hovers, rolls, turns toward the player and fires its beams.
-// Off: with the rockets' smoke ribbons now drawn over the same spots, the bolts' view no longer
-// matches its reference, and remaking it in update mode does not settle; on again once it does.
+// Off: the held frame is the same on every grab (two grabs a second apart agree exactly), but the
+// view's check refuses it: the far bolt (opacity 0.57 against the near one's 0.83, as the turrets
+// set them) adds as much red over the sky as the near one, both reaching the top of the picture's
+// range (+26), where the reference had +16 and +25. Both bolts now add about three times the
+// light they did; a far turret beyond the scene's ground (where it would be faint enough) shows
+// no bolt at all. On again once the bolt's brightness is looked into.
 TEST(RealWindow, DISABLED_lightning_bolts_and_the_boss_on_the_held_scene)
 {
     XServer server;
