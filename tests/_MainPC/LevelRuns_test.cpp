@@ -13,7 +13,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <future>
+#include <ostream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -252,27 +252,25 @@ RunResult run_level(const LevelRun& r, int wall_seconds)
     return out;
 }
 
-void check_runs(const std::vector<LevelRun>& runs, int wall_seconds)
+// Prints a run's name in the test list ("t2_demo_1_at_2"), so each run is a case of its own.
+std::string run_name(const ::testing::TestParamInfo<LevelRun>& info)
 {
-    // A few at a time: each is a whole game under the sanitizers.
-    for (size_t batch = 0; batch < runs.size(); batch += 3) {
-        std::vector<std::future<RunResult>> started;
-        for (size_t i = batch; i < runs.size() && i < batch + 3; ++i)
-            started.push_back(std::async(std::launch::async, run_level, runs[i], wall_seconds));
-        for (size_t i = 0; i < started.size(); ++i) {
-            const LevelRun& r = runs[batch + i];
-            const RunResult done = started[i].get();
-            SCOPED_TRACE(std::string(r.level) + " at difficulty " + std::to_string(r.difficulty));
-            EXPECT_EQ(done.exit_code, 0);
-            EXPECT_NE(done.text.find(std::string("results shown (") + r.results), std::string::npos)
-                << done.text.substr(done.text.size() > 4000 ? done.text.size() - 4000 : 0);
-            const float end = mission_seconds_of(done.text, r.end_line);
-            EXPECT_GE(end, r.min_seconds) << r.end_line;
-            EXPECT_LE(end, r.max_seconds) << r.end_line;
-            EXPECT_EQ(log_problems(done.text, false), "");
-        }
-    }
+    std::string name = info.param.level;
+    name = name.substr(0, name.find(".tc"));
+    if (name.rfind("level--", 0) == 0)
+        name = name.substr(7);
+    for (char& c : name)
+        if (c == '-')
+            c = '_';
+    return name + "_at_" + std::to_string(info.param.difficulty);
 }
+
+void PrintTo(const LevelRun& r, std::ostream* os)
+{
+    *os << r.level << " at difficulty " << r.difficulty;
+}
+
+class LevelRuns : public ::testing::TestWithParam<LevelRun> {};
 
 } // namespace
 
@@ -280,18 +278,29 @@ void check_runs(const std::vector<LevelRun>& runs, int wall_seconds)
 // 40-60 s of game time with fuel to spare at every difficulty; the developer start's test track
 // ends in success after about 25 s. These end through the mission's rule for the finish trigger:
 // the end section's markers each on their own spot of the landing tile, the level's end telling
-// the mission where to slow down, the mount's body entering the finish volume.
-TEST(LevelRuns, the_campaign_start_and_the_test_track_end_in_success_in_their_time)
+// the mission where to slow down, the mount's body entering the finish volume. A survival run has
+// no end: flown without input it ends by itself within a minute, once its fuel runs out. Each run
+// is one case, one whole game under the sanitizers.
+TEST_P(LevelRuns, ends_by_itself_in_its_time)
 {
-    std::vector<LevelRun> runs;
-    for (int difficulty = 0; difficulty < 4; ++difficulty)
-        runs.push_back({"level--t2-demo-1.tc", 0, difficulty, "Mission Complete", "survived to the end", 40.0f, 60.0f});
-    runs.push_back({"level--tt-1.tc", 0, 1, "Mission Complete", "survived to the end", 18.0f, 32.0f});
-    check_runs(runs, 600);
+    const LevelRun& r = GetParam();
+    const RunResult done = run_level(r, 800);
+    EXPECT_EQ(done.exit_code, 0);
+    EXPECT_NE(done.text.find(std::string("results shown (") + r.results), std::string::npos)
+        << done.text.substr(done.text.size() > 4000 ? done.text.size() - 4000 : 0);
+    const float end = mission_seconds_of(done.text, r.end_line);
+    EXPECT_GE(end, r.min_seconds) << r.end_line;
+    EXPECT_LE(end, r.max_seconds) << r.end_line;
+    EXPECT_EQ(log_problems(done.text, false), "");
 }
 
-// A survival run has no end: flown without input it ends by itself within a minute, once its fuel runs out.
-TEST(LevelRuns, a_survival_run_ends_by_itself)
-{
-    check_runs({{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 0.0f, 60.0f}}, 800);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Levels, LevelRuns,
+    ::testing::Values(LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f},
+                      LevelRun{"level--t2-demo-1.tc", 0, 1, "Mission Complete", "survived to the end", 40.0f, 60.0f},
+                      LevelRun{"level--t2-demo-1.tc", 0, 2, "Mission Complete", "survived to the end", 40.0f, 60.0f},
+                      LevelRun{"level--t2-demo-1.tc", 0, 3, "Mission Complete", "survived to the end", 40.0f, 60.0f},
+                      LevelRun{"level--tt-1.tc", 0, 1, "Mission Complete", "survived to the end", 18.0f, 32.0f},
+                      LevelRun{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 0.0f,
+                               60.0f}),
+    run_name);
