@@ -460,6 +460,13 @@ constexpr const char* kOwnProfile = "is no generator state, seeding the generato
 // A game whose window is closed during a run leaves its entities to the physics world's stop.
 constexpr const char* kClosedInFlight = "collision object(s) still alive at stop";
 
+// What of the held flight differs with the run before it rather than with the HUD: after the
+// tutorial (whose keys come in wall-clock time) the mount's wing beats and the track's pillars and
+// far props beside the reticle are not those of a first run. The HUD's arcs, reticle, limit
+// arrow, score panel and the corner texts stay compared.
+const std::vector<Mask> kFlightUnderTheHud = {
+    {190, 80, 140, 300}, {350, 170, 105, 150}, {505, 170, 145, 150}, {455, 228, 50, 92}, {350, 350, 260, 110}};
+
 // The hint under the selected button of a menu page pulses: the first row of the main page.
 const std::vector<Mask> kMainMenuHighlight = {{40, 284, 350, 40}};
 
@@ -521,7 +528,7 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
 
     ASSERT_TRUE(play.wait_line("holding at 2000 ms\n", 120)) << play.report();
     if (kHudLanded) {
-        ASSERT_TRUE(play.look({"hud"})) << play.report();
+        ASSERT_TRUE(play.look({"hud", kFlightUnderTheHud})) << play.report();
     }
     ASSERT_TRUE(play.release_hold()) << play.report();
 
