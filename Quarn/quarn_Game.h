@@ -311,6 +311,9 @@ public:
     void activate_section(SectionState& section);
     // A free spot of the tile under point, accepting the type, within range in z; marked used.
     bool find_spawn_spot(const ShortName& type, f32 range, const Vector3& point, Matrix4* out);
+    // The same search on a given placed tile (the tile under the point is ambiguous where two
+    // tiles meet).
+    bool find_spawn_spot_on(PlacedTile& tile, const ShortName& type, f32 range, const Vector3& point, Matrix4* out);
     // A ground point across the level width at point's depth, clear of no-spawn volumes, flat
     // enough and below max_y over the tile ground; counts against the update's probe budget.
     bool find_spotless_spot(const Vector3& point, f32 radius, f32 height, f32 max_y, Matrix4* out);

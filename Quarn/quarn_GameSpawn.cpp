@@ -384,7 +384,14 @@ void Game::reset_spawning()
 bool Game::find_spawn_spot(const ShortName& type, f32 range, const Vector3& point, Matrix4* out)
 {
     PlacedTile* tile = tile_at_mut(point);
-    if (tile == nullptr || tile->element == nullptr)
+    return tile != nullptr && find_spawn_spot_on(*tile, type, range, point, out);
+}
+
+bool Game::find_spawn_spot_on(PlacedTile& tile_ref, const ShortName& type, f32 range, const Vector3& point,
+                              Matrix4* out)
+{
+    PlacedTile* tile = &tile_ref;
+    if (tile->element == nullptr)
         return false;
     const EnvElement& e = *tile->element;
     const Matrix4& base = tile->placement;
@@ -526,7 +533,8 @@ void Game::spawn_on_placed_tile(u32 placed_index)
         game::SpawnEntityAt(nullptr, names.name[k], Matrix4::multiplied(base, e.always_spot[p]));
         section.always_picks[p] = k;
     }
-    // Spawn-once spawners, on the section's first tile.
+    // Spawn-once spawners, on the section's first tile: the spots of the tile just placed, not of
+    // the tile before it that ends where this one begins.
     if (section.spawn_once_done)
         return;
     const Vector3 origin = base.get_translation();
@@ -535,7 +543,7 @@ void Game::spawn_on_placed_tile(u32 placed_index)
             continue;
         const i32 k = _placement_random.next_int(i32(r.type_count));
         Matrix4 at;
-        if (find_spawn_spot(r.type[k], 1000.0f, origin, &at))
+        if (find_spawn_spot_on(tile, r.type[k], 1000.0f, origin, &at))
             spawn_request(r.type[k], at, r.props[k]);
     }
     section.spawn_once_done = true;

@@ -9,6 +9,7 @@
 #include "Engine/Game/g_EntityVar.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 
@@ -269,6 +270,47 @@ TEST_F(GameSpawn, two_spawn_once_spawners_fire_on_the_first_tile_only_also_after
     EXPECT_EQ(count_of("gate"), 1u);
     EXPECT_EQ(count_of("beacon"), 1u);
 }
+
+// A later section's spawn-once spawners take the spots of that section's own first tile, not those
+// of the tile before it, which ends where the new one begins; a spot typed for one of them takes
+// only that one.
+TEST_F(GameSpawn, spawn_once_spawners_of_a_later_section_use_its_first_tile)
+{
+    add_spots("open.markers", {{"Entity", Vector3(0, 0, 12)}, {"Entity", Vector3(-1, 0, 17)}});
+    add_spots("end.markers", {{"Entity", Vector3(0, 0, 10), {{"type", "gate"}}},
+                              {"Entity", Vector3(0, 0, 1), {{"type", "beacon"}}},
+                              {"Entity", Vector3(0, 0, 14), {{"type", "pylon"}}}});
+    add_flat_prefab("open", "open.markers");
+    add_flat_prefab("end", "end.markers");
+    add_section(20.0f, {{"open", 1}});
+    quarn::Level::Section& last = add_section(20.0f, {{"end", 1}}, true);
+    for (const char* type : {"beacon", "pylon", "gate"})
+        add_spawner(last, 10.0f, {{type, 1}}).spawn_once = true;
+    ASSERT_TRUE(start());
+    step(0, 0, 0, 100.0f);
+    ASSERT_EQ(spawned().size(), 3u);
+    // Each at its own spot of one tile of the landing prefab, which the open tile comes before.
+    const struct {
+        const char* type;
+        f32 z;
+    } expected[] = {{"beacon", 1.0f}, {"pylon", 14.0f}, {"gate", 10.0f}};
+    f32 tile = -1.0f;
+    for (const Spawned& s : spawned())
+        if (s.type == "beacon")
+            tile = s.position.z - 1.0f;
+    EXPECT_GE(tile, 20.0f);
+    EXPECT_NEAR(std::fmod(tile, 20.0f), 0.0f, 1e-4f);
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.type);
+        ASSERT_EQ(count_of(e.type), 1u);
+        for (const Spawned& s : spawned()) {
+            if (s.type == e.type) {
+                EXPECT_NEAR(s.position.z, tile + e.z, 1e-4f);
+            }
+        }
+    }
+}
+
 
 TEST_F(GameSpawn, always_spawn_spots_spawn_their_first_type_or_vary_among_a_macro)
 {

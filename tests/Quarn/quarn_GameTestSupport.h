@@ -49,6 +49,7 @@ struct MarkerSpec {
     const char* group;
     Vector3 position;
     f32 yaw_degrees = 0.0f;
+    const char* type = nullptr; // an Entity spot's "type" variable, none when null
 };
 
 class GameTest : public PresetTest {
@@ -155,7 +156,15 @@ protected:
     void add_markers(const char* name, const std::vector<MarkerSpec>& specs)
     {
         std::vector<l3d::MarkerSource> m(specs.size());
+        std::vector<l3d::MarkerSource::Var> types(specs.size());
         for (size_t i = 0; i < specs.size(); ++i) {
+            if (specs[i].type != nullptr) {
+                types[i].name = "type";
+                types[i].type = l3d::VarString;
+                types[i].text = specs[i].type;
+                m[i].vars = &types[i];
+                m[i].var_count = 1;
+            }
             m[i].name = specs[i].name;
             m[i].group = specs[i].group;
             m[i].id = u32(i + 1);

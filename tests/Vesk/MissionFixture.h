@@ -3,8 +3,9 @@
 // adds a world on the null device: the tiles of tests/data/Vesk/level/fixture.tc (a straight tile
 // of 20 with its markers, path, walls and floor), the physics world with the game's groups, the
 // entity system and a player prototype "VeskOnDragon" of the real parts (a SkeletalMesh rig with
-// the sockets "flow" and "shot", "motion.add", the weapon "weapon", the flight control "ctrl"),
-// the flight control's seams scripted (FlyScript), and fixed 1/64 s steps of stage and world.
+// the sockets "flow" and "shot", "motion.add", the weapon "weapon", the flight control "ctrl", the
+// body "volume" in the group "player"), the flight control's seams scripted (FlyScript), and fixed
+// 1/64 s steps of stage and world (and of the physics, for trigger volumes).
 #pragma once
 #include "vesk_CommonTestSupport.h"
 #include "vesk_FlyCtrlTestSupport.h"
@@ -12,6 +13,10 @@
 #include "Engine/Game/g_MeshPartTestSupport.h"
 #include "Core/app/g_Localization.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Game/g_EntityPart_Projectile.h"
+#include "Engine/Game/g_EntityPrototype.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Core/da/da_Config.h"
 #include "Quarn/quarn_GameTestSupport.h"
 #include "Quarn/quarn_PartClasses.h"
 #include "Quarn/quarn_PartDescTypes.h"
@@ -164,6 +169,7 @@ protected:
         viz3::MeshSkeleton::register_class();
         viz3::SkeletalMesh::register_class();
         game::ProvideMeshPartClasses();
+        game::ProvideColliderAndProjectilePartClasses();
         fly_fake("KeyframedMotion", 121);
         vesk::FlyCtrlDesc::register_types();
         quarn::register_part_desc_types();
@@ -304,7 +310,23 @@ protected:
         add_record("MeshSkeleton", "mount.skel", 5, skel.data(), skel.count());
         add_record("SkeletalMesh3", "mount.skmesh", 9, mesh.data(), mesh.count());
     }
-    // "VeskOnDragon": the rig, the rider's additive motion, the weapon and the flight control.
+    // The entity prototypes of a file (kept for the fixture's life).
+    void load_prototypes(const std::string& path)
+    {
+        _prototypes.push_back(std::make_unique<da::Tree>());
+        ASSERT_TRUE(da::parse_file(path.c_str(), *_prototypes.back())) << path;
+        game::RegisterPrototypes(*_prototypes.back());
+    }
+    // n fixed steps of the stage, the world and the physics (the trigger volumes' pass).
+    void tick_physics(u32 n = 1)
+    {
+        for (u32 i = 0; i < n; ++i) {
+            tick();
+            phys::world()->update(Dt * 1000.0f);
+        }
+    }
+    // "VeskOnDragon": the rig, the rider's additive motion, the weapon, the flight control and
+    // the body the trigger volumes and pickups find.
     void define_player()
     {
         const std::string text = "entity { type:s = \"VeskOnDragon\" tags:s = \"Human,HumanControlled\" "
@@ -313,7 +335,9 @@ protected:
                                  "part { type:s = \"KeyframedMotion\" id:s = \"motion.add\" } "
                                  "part { type:s = \"quarn.Weapon\" id:s = \"weapon\" projectile_type:s = \"shot\" } "
                                  "part { type:s = \"vesk.FlyCtrl\" id:s = \"ctrl\" collision { group:s = \"player\" "
-                                 "shape { type:s = \"Sphere\" extent { x = 0.6 } } } } }";
+                                 "shape { type:s = \"Sphere\" extent { x = 0.6 } } } } "
+                                 "part { type:s = \"Collider\" id:s = \"volume\" collision { group:s = \"player\" "
+                                 "mask:s = \"trigger,pickup\" shape { type:s = \"Sphere\" extent { x = 0.6 } } } } }";
         _prototypes.push_back(std::make_unique<da::Tree>());
         io::MemInputStream in(text.data(), u32(text.size()));
         ASSERT_TRUE(da::parse_stream(&in, *_prototypes.back()));

@@ -750,3 +750,64 @@ TEST_F(MissionFlightTest, equipped_fuel_chips_raise_the_players_maximum_at_the_s
 
 } // namespace
 } // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// The end sequence flown without input, through the world and its trigger volumes: the last
+// section's landing tile places the game's own markers ("pre-end" at its entrance, "finish" on the
+// landing place, "level-end" beyond it), each on its own spot; the level's end tells the mission
+// where to slow down, the warning takes the controls, the finish ends the run with success.
+TEST_F(MissionFlightTest, the_end_sequence_flown_without_input_ends_the_run_in_success)
+{
+    load_prototypes(TARNEL_SOURCE_DIR "/content/config/entity/level-markers.tc");
+    add_visual("landing", AABB(-5, 0, 0, 5, 3, 16));
+    add_markers("landing.markers", {{"b", "locator_begin", Vector3(0, 0, 0)},
+                                    {"e", "locator_end", Vector3(0, 0, 16)},
+                                    {"landing", "Entity", Vector3(0, 1, 10), 0.0f, "finish"},
+                                    {"entrance", "Entity", Vector3(0, 1, 1), 0.0f, "pre-end"},
+                                    {"stop", "Entity", Vector3(0, 1, 14), 0.0f, "level-end"}});
+    load_records();
+    const char* const marker = "        entity\n        {\n            period:n = 10\n            spawn_once:b = true\n"
+                               "            type\n            {\n                id:s = \"%s\"\n            }\n        }\n";
+    std::string spawners;
+    for (const char* type : {"pre-end", "level-end", "finish"}) {
+        char block[256];
+        std::snprintf(block, sizeof(block), marker, type);
+        spawners += block;
+    }
+    const std::string level = level_variant(
+        "ending.tc",
+        {{"    section\n    {\n        length:n = 20",
+          "    env_prefab\n    {\n        uid:s = \"landing\"\n        visual:s = \"landing\"\n"
+          "        marker_set:s = \"landing.markers\"\n        path:s = \"straight.path\"\n"
+          "        collision_ground:s = \"straight.floor\"\n    }\n\n    section\n    {\n        length:n = 20"},
+         {"        length:n = 40\n        is_last:b = true\n        environment\n        {\n            prefab:s = \"straight\"",
+          "        length:n = 16\n        is_last:b = true\n" + spawners +
+              "        environment\n        {\n            prefab:s = \"landing\""}});
+    enter();
+    stage->start_mission(level.c_str(), true);
+    ASSERT_TRUE(stage->state() & MissionStage::Running);
+    u32 steps = 0, pre_end_at = 0;
+    while ((stage->state() & MissionStage::Ended) == 0 && steps < 64 * 60) {
+        tick_physics();
+        ++steps;
+        if (pre_end_at == 0 && (stage->state2() & MissionStage::PreEnd) != 0)
+            pre_end_at = steps;
+    }
+    ASSERT_TRUE(stage->state() & MissionStage::Ended) << "at z " << player_at().z;
+    EXPECT_TRUE(stage->state2() & MissionStage::Succeeded);
+    EXPECT_EQ(stage->end_count(), 1u);
+    // The end where "level-end" stands on the landing tile (which begins where a tile of 20
+    // ends), the warning first; the run ended over the landing place, short of that end.
+    EXPECT_TRUE(stage->state2() & MissionStage::EndApproach);
+    const f32 tile = stage->end_position().z - 14.0f;
+    EXPECT_GE(tile, 20.0f);
+    EXPECT_NEAR(std::fmod(tile, 20.0f), 0.0f, 1e-3f);
+    EXPECT_GT(pre_end_at, 0u);
+    EXPECT_GT(player_at().z, tile + 8.0f);
+    EXPECT_LT(player_at().z, tile + 14.0f);
+}
+
+} // namespace
+} // namespace tarnel::test

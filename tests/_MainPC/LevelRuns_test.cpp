@@ -278,10 +278,10 @@ void check_runs(const std::vector<LevelRun>& runs, int wall_seconds)
 
 // The first campaign level, flown straight ahead without a key, reaches its landing platform in
 // 40-60 s of game time with fuel to spare at every difficulty; the developer start's test track
-// ends in success after about 25 s. These end through the mission's rule for the finish trigger.
-// Off: flown without input, the mount passes the level's end sequence without the finish ending
-// the run (it flies on until its fuel is spent), so these runs wait for that to be mended.
-TEST(LevelRuns, DISABLED_the_campaign_start_and_the_test_track_end_in_success_in_their_time)
+// ends in success after about 25 s. These end through the mission's rule for the finish trigger:
+// the end section's markers each on their own spot of the landing tile, the level's end telling
+// the mission where to slow down, the mount's body entering the finish volume.
+TEST(LevelRuns, the_campaign_start_and_the_test_track_end_in_success_in_their_time)
 {
     std::vector<LevelRun> runs;
     for (int difficulty = 0; difficulty < 4; ++difficulty)
