@@ -41,17 +41,17 @@
 // scenario and is switched on once its part is in.
 // The mission's rules: the level's end, hits, deaths and the loss of power (off: no run ends by
 // itself, and the window is closed instead of the results being played through).
-constexpr bool kRulesLanded = false;
+constexpr bool kRulesLanded = true;
 // The tutorial's texts, goals and end; its goals need the rules (off: the campaign starts from a
 // profile past its tutorial).
-constexpr bool kTutorialLanded = false;
+constexpr bool kTutorialLanded = true;
 // The mission HUD over the held flight (off: the hold is released without a look).
 constexpr bool kHudLanded = true;
 // The pause menu on Escape (off: the second hold is released by the test).
 constexpr bool kPauseMenuLanded = true;
 // Warnings the game logs today outside the flows played here, each a fault of its own part (on:
 // they are let through; off once they are mended, so that the log must be clean of them).
-constexpr bool kKnownWarningsLogged = true;
+constexpr bool kKnownWarningsLogged = false;
 
 #ifdef TARNEL_HAVE_X11
 #include "Core/io/io_FileSystem.h"
@@ -460,6 +460,20 @@ constexpr const char* kOwnProfile = "is no generator state, seeding the generato
 // A game whose window is closed during a run leaves its entities to the physics world's stop.
 constexpr const char* kClosedInFlight = "collision object(s) still alive at stop";
 
+// What of the held flight differs with the run before it rather than with the HUD: after the
+// tutorial (whose keys come in wall-clock time) the mount's wing beats and the track's pillars and
+// far props beside the reticle are not those of a first run; and the score lines of the tutorial's
+// kills, which came at the times its keys gave them, still slide out of the score column (its texts
+// left of the arc, the newest line over the arc's top, the values at the right edge). The HUD's
+// arcs, reticle, limit arrow, score, multiplier bar and the corner texts stay compared.
+const std::vector<Mask> kFlightUnderTheHud = {{190, 80, 140, 300}, {350, 170, 105, 150}, {505, 170, 145, 150},
+                                              {455, 228, 50, 92},  {350, 350, 260, 110}, {470, 105, 90, 260},
+                                              {600, 108, 110, 24}, {860, 105, 100, 260}};
+// The pause menu over the frozen flight: its selected button pulses; the mount's saddle under the
+// menu and the lit props far ahead above it are not the same colour, nor quite in the same place,
+// in every run through the tutorial.
+const std::vector<Mask> kPauseOverFlight = {{280, 176, 400, 38}, {400, 360, 160, 60}, {200, 0, 520, 176}};
+
 // The hint under the selected button of a menu page pulses: the first row of the main page.
 const std::vector<Mask> kMainMenuHighlight = {{40, 284, 350, 40}};
 
@@ -521,13 +535,13 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
 
     ASSERT_TRUE(play.wait_line("holding at 2000 ms\n", 120)) << play.report();
     if (kHudLanded) {
-        ASSERT_TRUE(play.look({"hud"})) << play.report();
+        ASSERT_TRUE(play.look({"hud", kFlightUnderTheHud})) << play.report();
     }
     ASSERT_TRUE(play.release_hold()) << play.report();
 
     ASSERT_TRUE(play.wait_line("holding at 4000 ms\n", 120)) << play.report();
     if (kPauseMenuLanded) {
-        ASSERT_TRUE(play.tap({XK_Escape}, kInFlight) && play.look({"pause", {{280, 176, 400, 38}}})) << play.report();
+        ASSERT_TRUE(play.tap({XK_Escape}, kInFlight) && play.look({"pause", kPauseOverFlight})) << play.report();
         ASSERT_TRUE(play.tap({XK_Return}, kInFlight) && play.wait_line("released\n", 60)) << play.report();
     } else {
         ASSERT_TRUE(play.release_hold()) << play.report();
@@ -535,9 +549,11 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
 
     if (kRulesLanded) {
         ASSERT_TRUE(play.wait_line("survived to the end", 400)) << play.report();
-        // The results box is 12 button heights wide under a gap of 0.2: with the one "Energy" line
-        // of a run without pickups the pulsing "Next" button lies in this band.
-        ASSERT_TRUE(play.look({"results", {{270, 212, 420, 45}}})) << play.report();
+        // The results box is 12 button heights wide under a gap of 0.2: under the score come the
+        // "Energy" line and one line per material picked (what the drops gave, drawn from the
+        // profile's generator, which the tutorial ran on), then the pulsing "Next" button; that
+        // band is left out, the title and the score are compared.
+        ASSERT_TRUE(play.look({"results", {{270, 195, 420, 110}}})) << play.report();
         ASSERT_TRUE(play.tap({XK_Return}, kInFlight) && play.look({"world-map-after", {{110, 100, 140, 150}}}))
             << play.report();
         ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
