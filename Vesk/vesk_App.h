@@ -287,6 +287,7 @@ private:
     Array<WorldMapCell> _cells;
     Vector2i _map_origin;
     Vector2i _map_size;
+    Array<u8> _open_grid; // per grid cell, row by row: 1 where an open level's cell is drawn
     rhi::TextureImage _cell_image;
     rhi::TextureImage _cell_fill_image;
 };

@@ -60,6 +60,15 @@ void App::build_world_map_cells()
     }
     _map_origin = Vector2i(min_c, min_r);
     _map_size = any ? Vector2i(max_c - min_c + 1, max_r - min_r + 1) : Vector2i(0, 0);
+    _open_grid.clear();
+    const i64 grid_cells = i64(_map_size.x) * i64(_map_size.y);
+    if (grid_cells > 0 && grid_cells <= kMaxGridCells && _open_grid.resize(u32(grid_cells))) {
+        for (u32 i = 0; i < _open_grid.count(); ++i)
+            _open_grid[i] = 0;
+        for (u32 i = 0; i < _cells.count(); ++i)
+            if ((_cells[i].flags & WorldMapCell::Unlocked) != 0)
+                _open_grid[u32((_cells[i].row - min_r) * _map_size.x + (_cells[i].col - min_c))] = 1;
+    }
     _cell_image.construct("ui.hex-cell");
     _cell_fill_image.construct("ui.hex-cell-fill");
     _selected_cell = 0;
@@ -121,6 +130,11 @@ void App::draw_world_map(const Vector2& pos, const Vector2& size, const Color& c
             for (i32 c = _map_origin.x; c < _map_origin.x + _map_size.x; ++c) {
                 const UiBox b = box(c, r, m);
                 canvas.image(frame, b.x, b.y, b.w, b.h, 11, dim);
+                // An open level's cell is drawn over this one: a "?" under it would show through
+                // its outline and run into its "New".
+                const i64 at = i64(r - _map_origin.y) * _map_size.x + (c - _map_origin.x);
+                if (at < i64(_open_grid.count()) && _open_grid[u32(at)] != 0)
+                    continue;
                 const UiBox q = box(c, r, 10.0f * m);
                 canvas.text(font, q.x, q.y, q.w, q.h, 10, mark, r2d::alignCenter, "?");
             }

@@ -219,7 +219,7 @@ TEST_F(MenusTest, cells_sit_on_a_hex_grid_with_odd_rows_shifted)
     EXPECT_NEAR(centre_x(cells[1]) - centre_x(cells[0]), W, 1e-3f);
     EXPECT_NEAR(centre_x(cells[3]) - centre_x(cells[0]), 0.5f * W, 1e-3f) << "odd rows sit half a cell right";
     EXPECT_NEAR(centre_y(cells[3]) - centre_y(cells[0]), 1.5f * s, 1e-3f);
-    EXPECT_EQ(canvas.of("text").size(), 6u) << "a '?' in every grid cell";
+    EXPECT_EQ(canvas.of("text").size(), 2u) << "a '?' in every grid cell but the four open levels'";
 
     // A one-row world: no offset, the first centre half a cell from the grid's left.
     set_levels({{0, 0, true, false}, {1, 0, true, false}});

@@ -469,10 +469,36 @@ constexpr const char* kClosedInFlight = "collision object(s) still alive at stop
 const std::vector<Mask> kFlightUnderTheHud = {{190, 80, 140, 300}, {350, 170, 105, 150}, {505, 170, 145, 150},
                                               {455, 228, 50, 92},  {350, 350, 260, 110}, {470, 105, 90, 260},
                                               {600, 108, 110, 24}, {860, 105, 100, 260}};
-// The pause menu over the frozen flight: its selected button pulses; the mount's saddle under the
-// menu and the lit props far ahead above it are not the same colour, nor quite in the same place,
-// in every run through the tutorial.
-const std::vector<Mask> kPauseOverFlight = {{280, 176, 400, 38}, {400, 360, 160, 60}, {200, 0, 520, 176}};
+// The pause menu over the frozen flight. The flight is not that of another run through the
+// tutorial (its keys come in wall-clock time and draw on the profile's generator, so the level's
+// drones do not move alike, and one may burst in view), and it shows through the menu's buttons:
+// only the corner texts are compared, and the menu is checked by its labels (the menu over a
+// flight that is the same each time is the window test's).
+const std::vector<Mask> kPauseOverFlight = {{0, 0, 960, 512}};
+
+// The pause menu's four buttons in the menu box: the selected first one's label in the
+// highlight's blue, the three under it in the dim grey-blue of the others (about 93, 105, 113).
+std::string pause_menu_shown(const Picture& seen)
+{
+    auto count = [&seen](int y0, int y1, bool blue) {
+        int n = 0;
+        for (int y = y0; y < y1 && y < seen.height; ++y)
+            for (int x = 380; x < 580 && x < seen.width; ++x) {
+                const uint8_t* p = &seen.rgb[(size_t(y) * seen.width + x) * 3];
+                n += blue ? (p[2] > 200 && p[0] < 150 && p[1] > 120)
+                          : (p[0] > 70 && p[1] > 80 && p[2] > 85 && int(p[2]) - int(p[0]) < 35);
+            }
+        return n;
+    };
+    const int rows[4][2] = {{180, 210}, {214, 242}, {248, 276}, {288, 318}};
+    for (int i = 0; i < 4; ++i) {
+        const int n = count(rows[i][0], rows[i][1], i == 0);
+        if (n < 60)
+            return "the pause menu's button " + std::to_string(i + 1) + " shows no label (" + std::to_string(n) +
+                   " pixels)";
+    }
+    return "";
+}
 
 // The hint under the selected button of a menu page pulses: the first row of the main page.
 const std::vector<Mask> kMainMenuHighlight = {{40, 284, 350, 40}};
@@ -541,7 +567,7 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
 
     ASSERT_TRUE(play.wait_line("holding at 4000 ms\n", 120)) << play.report();
     if (kPauseMenuLanded) {
-        ASSERT_TRUE(play.tap({XK_Escape}, kInFlight) && play.look({"pause", kPauseOverFlight})) << play.report();
+        ASSERT_TRUE(play.tap({XK_Escape}, kInFlight) && play.look({"pause", kPauseOverFlight, pause_menu_shown})) << play.report();
         ASSERT_TRUE(play.tap({XK_Return}, kInFlight) && play.wait_line("released\n", 60)) << play.report();
     } else {
         ASSERT_TRUE(play.release_hold()) << play.report();
