@@ -125,7 +125,13 @@ MissionStage::MissionStage(App& app)
     _hud_roll.set_mode(1);
 }
 
-MissionStage::~MissionStage() = default;
+MissionStage::~MissionStage()
+{
+    // A stage deleted while entered (not left, not torn down) must not stay among the world's
+    // listeners: the next broadcast would reach freed memory.
+    if (_listening)
+        game::World::instance().listeners().remove(this);
+}
 
 void MissionStage::set_up()
 {

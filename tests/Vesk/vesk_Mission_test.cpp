@@ -301,6 +301,20 @@ TEST_F(MissionTest, a_level_that_does_not_load_starts_nothing_and_entering_twice
     EXPECT_FALSE(stage->state() & MissionStage::MenuOpen);
 }
 
+TEST_F(MissionTest, a_stage_that_goes_while_entered_leaves_no_listener_behind)
+{
+    start_log();
+    std::strcpy(app->level_file(), "level/no-such-level.tc");
+    game::ListenerList& list = game::World::instance().listeners();
+    const u32 before = list.count();
+    stage->enter();
+    ASSERT_EQ(list.count(), before + 1);
+    // Gone without leave() or tear_down(): the next broadcast must not reach it.
+    stage.reset();
+    EXPECT_EQ(list.count(), before);
+    list.notify(game::Event("quarn.HPDepleted"));
+}
+
 } // namespace
 } // namespace tarnel::test
 
