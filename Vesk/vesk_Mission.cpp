@@ -127,10 +127,17 @@ MissionStage::MissionStage(App& app)
 
 MissionStage::~MissionStage()
 {
-    // A stage deleted while entered (not left, not torn down) must not stay among the world's
-    // listeners: the next broadcast would reach freed memory.
+    // A stage deleted while entered or set up (not left, not torn down) takes back what it lent
+    // to shared places: the next broadcast, flight-control update, billboard pass or scene pass
+    // would reach freed memory.
     if (_listening)
         game::World::instance().listeners().remove(this);
+    if (FlyCtrlPartClass::instance().hook() == static_cast<FlyCtrlPart::UpdateHook*>(this))
+        FlyCtrlPart::clear_update_hook();
+    if (vfx::render_camera() == &_camera)
+        vfx::set_render_camera(nullptr);
+    if (_scene != nullptr)
+        viz3::VisualWorld3D::instance().remove_scene(_scene);
 }
 
 void MissionStage::set_up()
