@@ -19,11 +19,7 @@ namespace {
 
 void start_log()
 {
-    static bool installed = false;
-    if (!installed) {
-        RecordingOutput::install();
-        installed = true;
-    }
+    RecordingOutput::install_unless_live();
     if (!log::is_session_open())
         log::session_open();
     RecordingOutput::lines().clear();
