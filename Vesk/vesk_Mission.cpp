@@ -125,7 +125,20 @@ MissionStage::MissionStage(App& app)
     _hud_roll.set_mode(1);
 }
 
-MissionStage::~MissionStage() = default;
+MissionStage::~MissionStage()
+{
+    // A stage deleted while entered or set up (not left, not torn down) takes back what it lent
+    // to shared places: the next broadcast, flight-control update, billboard pass or scene pass
+    // would reach freed memory.
+    if (_listening)
+        game::World::instance().listeners().remove(this);
+    if (FlyCtrlPartClass::instance().hook() == static_cast<FlyCtrlPart::UpdateHook*>(this))
+        FlyCtrlPart::clear_update_hook();
+    if (vfx::render_camera() == &_camera)
+        vfx::set_render_camera(nullptr);
+    if (_scene != nullptr)
+        viz3::VisualWorld3D::instance().remove_scene(_scene);
+}
 
 void MissionStage::set_up()
 {

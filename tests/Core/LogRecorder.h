@@ -17,6 +17,11 @@ struct LogLine {
 
 class RecordingOutput final : public log::Output {
 public:
+    RecordingOutput() { ++live(); }
+    ~RecordingOutput() override { --live(); }
+    RecordingOutput(const RecordingOutput&) = delete;
+    RecordingOutput& operator=(const RecordingOutput&) = delete;
+
     bool open() override
     {
         ++opens();
@@ -61,6 +66,19 @@ public:
         opens() = closes() = 0;
         log::add_output(id());
         log::enable_output(id(), true);
+    }
+    // Recorders the log holds now: a session close deletes every output, so a fixture that
+    // installed one in an earlier test may find none.
+    static int& live()
+    {
+        static int n = 0;
+        return n;
+    }
+    // Installs a recorder when the log holds none.
+    static void install_unless_live()
+    {
+        if (live() == 0)
+            install();
     }
     // The lines of one level.
     static std::vector<LogLine> of_level(char level)

@@ -55,11 +55,7 @@ inline int& input_log_copies()
 
 inline void input_log_start()
 {
-    static bool installed = false;
-    if (!installed) {
-        RecordingOutput::install();
-        installed = true;
-    }
+    RecordingOutput::install_unless_live();
     if (!log::is_session_open())
         log::session_open();
     RecordingOutput::lines().clear();

@@ -22,11 +22,7 @@ namespace tarnel::test {
 // The log as the tests read it: every line recorded at the highest verbosity.
 inline void open_recorded_log()
 {
-    static bool installed = false;
-    if (!installed) {
-        RecordingOutput::install();
-        installed = true;
-    }
+    RecordingOutput::install_unless_live();
     log::set_trace_on_error(false);
     log::set_trace_on_warning(false);
     log::set_verbosity(5);

@@ -4,6 +4,9 @@
 
 #include "Core/LogRecorder.h"
 #include "Core/log/Log.h"
+#include "Engine/Game/g_World.h"
+#include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
 #include "Quarn/quarn_EntityPart_HUD.h"
 #include "Vesk/vesk_Behaviours.h"
 #include "Vesk/vesk_MissionTypes.h"
@@ -16,11 +19,7 @@ namespace {
 
 void start_log()
 {
-    static bool installed = false;
-    if (!installed) {
-        RecordingOutput::install();
-        installed = true;
-    }
+    RecordingOutput::install_unless_live();
     if (!log::is_session_open())
         log::session_open();
     RecordingOutput::lines().clear();
@@ -299,6 +298,25 @@ TEST_F(MissionTest, a_level_that_does_not_load_starts_nothing_and_entering_twice
     EXPECT_EQ(list.count(), before);
     EXPECT_FALSE(stage->paused());
     EXPECT_FALSE(stage->state() & MissionStage::MenuOpen);
+}
+
+TEST_F(MissionTest, a_stage_that_goes_while_entered_leaves_no_listener_behind)
+{
+    start_log();
+    std::strcpy(app->level_file(), "level/no-such-level.tc");
+    game::ListenerList& list = game::World::instance().listeners();
+    viz3::VisualWorld3D& visuals = viz3::VisualWorld3D::instance();
+    const u32 before = list.count();
+    const u32 scenes = visuals.scene_count();
+    stage->set_up();
+    stage->enter();
+    ASSERT_EQ(list.count(), before + 1);
+    // Gone without leave() or tear_down(): the next broadcast and scene pass must not reach it.
+    stage.reset();
+    EXPECT_EQ(list.count(), before);
+    EXPECT_EQ(visuals.scene_count(), scenes);
+    EXPECT_EQ(vfx::render_camera(), nullptr);
+    list.notify(game::Event("quarn.HPDepleted"));
 }
 
 } // namespace

@@ -51,11 +51,7 @@ struct SkinCanvas : vesk::UiCanvas {
 // The log recorded from here on (the recorder installed once).
 inline void skin_log_open()
 {
-    static bool installed = false;
-    if (!installed) {
-        RecordingOutput::install();
-        installed = true;
-    }
+    RecordingOutput::install_unless_live();
     log::set_trace_on_error(false);
     log::set_trace_on_warning(false);
     log::set_verbosity(5);

@@ -134,5 +134,32 @@ TEST_F(EntityUpdate, paths_over_251_characters_are_not_watched_and_a_path_is_wat
     EXPECT_EQ(game::WatchedFileCount(), 1u);
 }
 
+// Two entity fixtures in a row, as one process runs them: the first one's fakes, deleted with
+// it, must not stay in the registry for the next update.
+TEST(EntityFixtureReuse, the_fakes_of_a_finished_fixture_leave_the_registry)
+{
+    struct Run : EntityTest {
+        void TestBody() override {}
+        void set_up() { SetUp(); }
+        void tear_down() { TearDown(); }
+        game::PartClass* brain() { return &cls("Brain"); }
+    };
+    const u32 brain = ShortName("Brain").id();
+    const game::PartClassRegistry::Entry* was = game::PartClassRegistry::instance().find(brain);
+    game::PartClass* before = was != nullptr ? was->part_class : nullptr;
+    for (int i = 0; i < 2; ++i) {
+        auto run = std::make_unique<Run>();
+        run->set_up();
+        const game::PartClassRegistry::Entry* in = game::PartClassRegistry::instance().find(brain);
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(in->part_class, run->brain());
+        run->tear_down();
+        run.reset();
+        const game::PartClassRegistry::Entry* after = game::PartClassRegistry::instance().find(brain);
+        EXPECT_EQ(after != nullptr ? after->part_class : nullptr, before);
+    }
+    game::UpdateEntities(0.0f);
+}
+
 } // namespace
 } // namespace tarnel::test

@@ -123,6 +123,9 @@ protected:
     void SetUp() override
     {
         PartTest::SetUp();
+        // The registry never forgets a class: the fakes (and whatever the test registers) leave
+        // it again in the tear-down, before they are deleted with the fixture.
+        game::PartClassRegistry::instance().save(&_saved_classes);
         fake_calls().clear();
         for (const char* name : {"Mesh", "Brain", "Light"}) {
             classes[name] = std::make_unique<FakePartClass>(name);
@@ -142,6 +145,7 @@ protected:
         }
         game::KillAllEntities();
         game::UpdateEntities(0.0f);
+        game::PartClassRegistry::instance().restore(_saved_classes);
         PartTest::TearDown();
     }
 
@@ -177,6 +181,9 @@ protected:
     }
 
     std::map<std::string, std::unique_ptr<FakePartClass>> classes;
+
+private:
+    game::PartClassRegistry::Saved _saved_classes;
 };
 
 } // namespace tarnel::test
