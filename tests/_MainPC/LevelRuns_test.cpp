@@ -2,6 +2,7 @@
 // spawns in the game's own world (all its part classes, behaviours, effects, motions, packages)
 // without an error or warning line, and the levels the game starts run to their ends by
 // themselves in the time they are made for.
+#include "Vesk/vesk_ContentTestSupport.h"
 #include "_MainPC/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,36 +40,7 @@ const fs::path kGameDir = fs::path(TARNEL_GAME_EXE).parent_path();
 // an `entity` block (the parts' own types lie deeper), in file order.
 std::vector<std::string> prototype_types()
 {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(kGameDir / "config" / "entity"))
-        if (entry.path().extension() == ".tc")
-            files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    std::vector<std::string> types;
-    for (const fs::path& file : files) {
-        const std::string text = read_text(file);
-        int depth = 0;
-        bool comment = false;
-        for (size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
-            if (comment) {
-                comment = c != '\n';
-                continue;
-            }
-            if (c == '/' && i + 1 < text.size() && text[i + 1] == '/')
-                comment = true;
-            else if (c == '{')
-                ++depth;
-            else if (c == '}')
-                --depth;
-            else if (depth == 1 && text.compare(i, 10, "type:s = \"") == 0) {
-                const size_t end = text.find('"', i + 10);
-                if (end != std::string::npos)
-                    types.push_back(text.substr(i + 10, end - i - 10));
-            }
-        }
-    }
-    return types;
+    return tarnel::test::prototype_types_in(kGameDir / "config" / "entity");
 }
 
 // Prototypes whose meshes come with a package that only their own stage loads: the test track's
