@@ -471,10 +471,10 @@ const std::vector<Mask> kFlightUnderTheHud = {{190, 80, 140, 300}, {350, 170, 10
                                               {600, 108, 110, 24}, {860, 105, 100, 260}};
 // The pause menu over the frozen flight. The flight is not that of another run through the
 // tutorial (its keys come in wall-clock time and draw on the profile's generator, so the level's
-// drones do not move alike, and one may burst in view), and it shows through the menu's buttons:
-// only the corner texts are compared, and the menu is checked by its labels (the menu over a
+// drones do not move alike, and one may burst in view, over the corner texts too), and it shows
+// through the menu's buttons: the view is checked by the menu's labels alone (the menu over a
 // flight that is the same each time is the window test's).
-const std::vector<Mask> kPauseOverFlight = {{0, 0, 960, 512}};
+const std::vector<Mask> kPauseOverFlight = {{0, 0, 960, 540}};
 
 // The pause menu's four buttons in the menu box: the selected first one's label in the
 // highlight's blue, the three under it in the dim grey-blue of the others (about 93, 105, 113).
