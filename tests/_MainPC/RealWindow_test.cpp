@@ -848,18 +848,56 @@ struct FlightRun {
     }
 };
 
+// Why a test that sends keys is skipped.
+const char kNoXTest[] = "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
+
+// The held scene before the views after it, kept for their probes.
+View scene_before(const char* name, Picture* plain)
+{
+    View first = kSceneView;
+    first.name = name;
+    first.check = [plain](const Picture& seen) {
+        const std::string why = scene_check(seen);
+        if (why.empty())
+            *plain = seen;
+        return why;
+    };
+    return first;
+}
+
 } // namespace
 
-TEST(RealWindow, the_mount_flies_the_corridor_and_hits_the_pillar)
-{
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
+// Each test runs the game on a private X server of its own, with one client connection to it;
+// without Xvfb (or a server that takes no client) the test is skipped.
+class RealWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!server.start())
+            GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
+        d = XOpenDisplay(server.display.c_str());
+        if (d == nullptr)
+            GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
+        XSetErrorHandler(x_ignore_errors);
+    }
+    void TearDown() override
+    {
+        if (d != nullptr)
+            XCloseDisplay(d);
+        d = nullptr;
+    }
+    // The views on the test scene held after its first steps.
+    void run_held_scene(const char* name, std::vector<View> views)
+    {
+        run_scenario(d, server.display, {name, nullptr, nullptr, std::move(views), {kSceneSteps}});
+    }
 
+    XServer server;
+    Display* d = nullptr;
+};
+
+TEST_F(RealWindow, the_mount_flies_the_corridor_and_hits_the_pillar)
+{
     // Straight ahead for 64 steps: the picture the project keeps.
     const Scenario straight = {"flight", nullptr, nullptr, {kFlightView}, {"--flight", "--fixed_steps=64"}};
     run_scenario(d, server.display, straight);
@@ -881,46 +919,24 @@ TEST(RealWindow, the_mount_flies_the_corridor_and_hits_the_pillar)
             << "no fly-status line";
         ahead.end(d);
     }
-    XCloseDisplay(d);
 }
 
-TEST(RealWindow, the_mount_turns_while_right_is_held_through_the_x_server)
+TEST_F(RealWindow, the_mount_turns_while_right_is_held_through_the_x_server)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
-    if (!XKeys(d).available()) {
-        XCloseDisplay(d);
-        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
-    }
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
     const Scenario right = {"flight Right held",
                             nullptr,
                             nullptr,
                             {kFlightRightView, kFlyStatusView},
                             {"--flight", "--fixed_steps=64", "--steps_after_key"}};
     run_scenario(d, server.display, right);
-    XCloseDisplay(d);
 }
-
-namespace {
-
-} // namespace
 
 // The chase camera's hit animation: played at the first step it moves the view away from a plain
 // run's at 16 steps, and has ended, the view back on the plain run's, at 96.
-TEST(RealWindow, the_chase_camera_jolts_with_a_hit_animation_and_settles)
+TEST_F(RealWindow, the_chase_camera_jolts_with_a_hit_animation_and_settles)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     if (!update_mode()) {
         auto held = [&](int steps, bool animated) {
             std::vector<std::string> args{"--fixed_steps=" + std::to_string(steps)};
@@ -959,25 +975,16 @@ TEST(RealWindow, the_chase_camera_jolts_with_a_hit_animation_and_settles)
                 EXPECT_LT(off, 0.002) << "the view did not settle back after the hit animation";
         }
     }
-    XCloseDisplay(d);
 }
 
-TEST(RealWindow, the_crates_fall_and_rest_and_the_sparks_keep_moving)
+TEST_F(RealWindow, the_crates_fall_and_rest_and_the_sparks_keep_moving)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     const int steps[] = {2, 18, 40, 44};
     Picture at[4];
     for (int k = 0; k < 4; ++k) {
         at[k] = held_scene(d, server.display, steps[k]);
         ASSERT_GT(at[k].width, 0) << "no still picture after " << steps[k] << " fixed steps";
     }
-    XCloseDisplay(d);
     const double row[4] = {crate_row(at[0]), crate_row(at[1]), crate_row(at[2]), crate_row(at[3])};
     for (int k = 0; k < 4; ++k)
         EXPECT_GE(row[k], 0.0) << "no crate seen after " << steps[k] << " steps";
@@ -1053,16 +1060,8 @@ bool runner_seen(Display* d, Window w, double* column, double* row, std::chrono:
 
 // The runner mode in a running game: the runner stands in the middle at the start, steers left
 // under the left arrow and jumps under the space bar, and its landing is logged.
-TEST(RealWindow, the_runner_stands_at_the_start_and_steers_and_jumps_under_keys)
+TEST_F(RealWindow, the_runner_stands_at_the_start_and_steers_and_jumps_under_keys)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
-
     const Scenario start = {"runner", nullptr, nullptr, {kRunnerView},
                             {"--track=level/test-track.tc", "--runner", "--fixed_steps=1"}};
     run_scenario(d, server.display, start);
@@ -1149,21 +1148,12 @@ TEST(RealWindow, the_runner_stands_at_the_start_and_steers_and_jumps_under_keys)
             std::filesystem::remove_all(dir);
     }
 #endif
-    XCloseDisplay(d);
 }
 
-TEST(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)
+TEST_F(RealWindow, shows_the_splash_then_the_stage_on_an_x_server)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     for (const Scenario& scenario : kScenarios)
         run_scenario(d, server.display, scenario);
-    XCloseDisplay(d);
 }
 
 // ---- the game's own start: the window where the player's display settings put it
@@ -1223,15 +1213,8 @@ bool game_window_rect(Display* d, const std::string& display, const std::filesys
 } // namespace
 
 // The game's own start paints its built-in splash first.
-TEST(RealWindow, the_game_window_takes_the_screen_or_the_saved_window_size)
+TEST_F(RealWindow, the_game_window_takes_the_screen_or_the_saved_window_size)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     const int screen_w = DisplayWidth(d, DefaultScreen(d)), screen_h = DisplayHeight(d, DefaultScreen(d));
 
     // A fresh save starts fullscreen: the window covers the screen.
@@ -1259,7 +1242,6 @@ TEST(RealWindow, the_game_window_takes_the_screen_or_the_saved_window_size)
         << "the window never took 1024 x 600\n" << read_text(windowed / "out.txt");
     EXPECT_EQ(rect2[0], 0);
     EXPECT_EQ(rect2[1], 0);
-    XCloseDisplay(d);
     if (!::testing::Test::HasFailure()) {
         std::filesystem::remove_all(fresh);
         std::filesystem::remove_all(windowed);
@@ -1387,19 +1369,11 @@ const View kDebugViewsOff = {"debug views off",
 
 } // namespace
 
-TEST(RealWindow, the_debug_views_draw_the_collision_shapes_and_sound_spheres_over_the_scene)
+TEST_F(RealWindow, the_debug_views_draw_the_collision_shapes_and_sound_spheres_over_the_scene)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     const Scenario views = {
         "debug views", nullptr, nullptr, {plain_scene_view(), kDebugViewsOn, kDebugViewsOff}, {kSceneSteps}};
     run_scenario(d, server.display, views);
-    XCloseDisplay(d);
 }
 
 namespace {
@@ -1466,19 +1440,10 @@ View dashboard_view(const char* name, const char* reference, std::initializer_li
 
 } // namespace
 
-TEST(RealWindow, the_dashboard_opens_on_back_quote_through_the_x_server)
+TEST_F(RealWindow, the_dashboard_opens_on_back_quote_through_the_x_server)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
-    if (!XKeys(d).available()) {
-        XCloseDisplay(d);
-        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
-    }
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
     const Scenario dashboard = {
         "dashboard",
         nullptr,
@@ -1500,7 +1465,6 @@ TEST(RealWindow, the_dashboard_opens_on_back_quote_through_the_x_server)
                         })},
         {kSceneSteps}};
     run_scenario(d, server.display, dashboard);
-    XCloseDisplay(d);
 }
 
 // ---- the menus: the main menu, the difficulty page and the world map through the keys
@@ -1549,19 +1513,10 @@ View menu_view(const char* name, const char* reference, std::function<Picture(in
 
 } // namespace
 
-TEST(RealWindow, the_menus_show_the_main_page_the_difficulty_page_and_the_world_map)
+TEST_F(RealWindow, the_menus_show_the_main_page_the_difficulty_page_and_the_world_map)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
-    if (!XKeys(d).available()) {
-        XCloseDisplay(d);
-        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
-    }
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
     auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
     Scenario menus = {"menus",
                       nullptr,
@@ -1572,25 +1527,15 @@ TEST(RealWindow, the_menus_show_the_main_page_the_difficulty_page_and_the_world_
                       {"--fixed_frame_ms=16"}};
     menus.own_stages = true;
     run_scenario(d, server.display, menus);
-    XCloseDisplay(d);
 }
 
 // From the main menu: Customize, Upgrades on a fresh profile (the energy line, the abilities of
 // the project's parameter file, the first one's panels); then, started afresh, Settings,
 // Gameplay ("English", the HUD opacity bar full, no gamepad chosen).
-TEST(RealWindow, the_menus_show_the_upgrades_and_the_gameplay_settings_of_a_fresh_profile)
+TEST_F(RealWindow, the_menus_show_the_upgrades_and_the_gameplay_settings_of_a_fresh_profile)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
-    if (!XKeys(d).available()) {
-        XCloseDisplay(d);
-        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
-    }
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
     static const char kUpgradesReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-upgrades.png";
     static const char kGameplayReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-gameplay.png";
     auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
@@ -1624,7 +1569,6 @@ TEST(RealWindow, the_menus_show_the_upgrades_and_the_gameplay_settings_of_a_fres
                          {"--fixed_frame_ms=16"}};
     gameplay.own_stages = true;
     run_scenario(d, server.display, gameplay);
-    XCloseDisplay(d);
 }
 
 // ---- the track mode
@@ -1750,15 +1694,8 @@ long pool_entities(const std::string& line)
 
 } // namespace
 
-TEST(RealWindow, the_track_streams_its_tiles_with_spawns_labels_a_turret_and_a_gunner)
+TEST_F(RealWindow, the_track_streams_its_tiles_with_spawns_labels_a_turret_and_a_gunner)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     // After 10 steps: the labelled posts, the rocks and the turret; after 20 the intro corridor
     // with its gate and beacons and the gunner's stream; after 60 the main section's spawns.
     const Scenario labels = {"track, 10 steps", nullptr, nullptr,
@@ -1772,21 +1709,13 @@ TEST(RealWindow, the_track_streams_its_tiles_with_spawns_labels_a_turret_and_a_g
                              {kTrackArg, "--fixed_steps=60"}};
     for (const Scenario* s : {&labels, &corridor, &spawns})
         run_scenario(d, server.display, *s);
-    XCloseDisplay(d);
 }
 
 // The track mode's console: q-look turns the turret, q-status and g-pool-stats report the run.
-TEST(RealWindow, the_track_console_turns_the_turret_and_reports_the_run)
+TEST_F(RealWindow, the_track_console_turns_the_turret_and_reports_the_run)
 {
     if (update_mode())
         GTEST_SKIP() << "no reference pictures here";
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     {
         // The turret (at x 2.5, z 20, facing back along the track) looks at a point on its left,
         // then at one on its right: its head's pixels go to that side of the picture.
@@ -1829,7 +1758,6 @@ TEST(RealWindow, the_track_console_turns_the_turret_and_reports_the_run)
         EXPECT_GT(entities[1], 0) << "no g-pool-stats line after 300 steps";
         EXPECT_LE(entities[1], entities[0]) << "the entities left behind were not killed";
     }
-    XCloseDisplay(d);
 }
 
 // ---- the flight mode: the test drone's shell effect started by F6
@@ -1865,17 +1793,9 @@ View flight_shell_view(const char* name, int steps, std::function<Picture(int, i
 
 // The shell effect lasts 0.15 s: 5 steps after F6 the drone glows (its pixels differ from a run
 // without the key), 12 steps after it the view is the keyless run's.
-TEST(RealWindow, the_test_drone_glows_after_f6_and_the_glow_is_gone_after_its_duration)
+TEST_F(RealWindow, the_test_drone_glows_after_f6_and_the_glow_is_gone_after_its_duration)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     if (!XKeys(d).available()) {
-        XCloseDisplay(d);
         GTEST_SKIP() << "no keys can be sent through the X server (XTest is needed)";
     }
     auto plain_after = [&](int steps) {
@@ -1911,7 +1831,6 @@ TEST(RealWindow, the_test_drone_glows_after_f6_and_the_glow_is_gone_after_its_du
         run_scenario(d, server.display,
                      {"flight F6 12 steps", nullptr, nullptr, {faded}, {"--flight", "--fixed_steps=12", "--steps_after_key"}});
     }
-    XCloseDisplay(d);
 }
 
 // ---- the behaviours in the test scene: a rock spawned and held with further fixed steps
@@ -1927,24 +1846,10 @@ constexpr double kRockBox[4] = {0.70, 0.25, 0.30, 0.45};
 
 // The breakable rock "rock-1" spawned from the console on the held scene, then 8 more fixed steps
 // ("g-steps"): its six pieces stand together right of the blue box.
-TEST(RealWindow, a_rock_spawned_on_the_held_scene_stands_after_further_steps)
+TEST_F(RealWindow, a_rock_spawned_on_the_held_scene_stands_after_further_steps)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     Picture plain;
-    View first = kSceneView;
-    first.name = "test scene before the rock";
-    first.check = [&plain](const Picture& seen) {
-        const std::string why = scene_check(seen);
-        if (why.empty())
-            plain = seen;
-        return why;
-    };
+    const View first = scene_before("test scene before the rock", &plain);
     const View rock = {"rock standing",
                        [](int, int) { return read_png(kSceneRockReference); },
                        24,
@@ -1963,7 +1868,6 @@ TEST(RealWindow, a_rock_spawned_on_the_held_scene_stands_after_further_steps)
                                                      "holding after 38 fixed steps"});
                        }};
     run_scenario(d, server.display, {"a rock in the scene", nullptr, nullptr, {first, rock}, {kSceneSteps}});
-    XCloseDisplay(d);
 }
 
 // ---- the menus' sound cues, heard through OpenAL Soft's wave-file output
@@ -2030,19 +1934,10 @@ int menu_cue_bursts(const std::vector<float>& x, float floor, float* loudest)
 // The main menu with the music silent: each move of the selection plays the selection cue, so
 // three key taps apart leave at least three bursts in the output (the page's first focus may add
 // one), and nothing else is heard.
-TEST(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
+TEST_F(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
-    if (!XKeys(d).available()) {
-        XCloseDisplay(d);
-        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
-    }
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
     char pattern[] = "/tmp/real_window_cues_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
     std::filesystem::create_directories(dir / "data" / "hollow-skyline");
@@ -2082,7 +1977,6 @@ TEST(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
     }
     if (window == 0) {
         keys.reset();
-        XCloseDisplay(d);
         FAIL() << "the window never showed\n" << read_text(dir / "out.txt");
     }
     // The menu answers keys from its first frames on; a moment for the window to map.
@@ -2096,7 +1990,6 @@ TEST(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
     close_window(d, window);
     EXPECT_TRUE(game.wait_exit(std::chrono::seconds(120))) << "the game did not close";
     keys.reset();
-    XCloseDisplay(d);
 
     const std::string log = tarnel::test::game_logs(dir);
     const std::vector<float> left = menu_cue_left_channel(read_text(dir / "out.wav"));
@@ -2181,15 +2074,8 @@ std::string hud_view(Display* d, Window window, const char* reference, const std
 
 } // namespace
 
-TEST(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_in_flight)
+TEST_F(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_in_flight)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     char pattern[] = "/tmp/real_window_hud_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
     write_hud_save(dir);
@@ -2226,7 +2112,6 @@ TEST(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_in
     if (window != 0 && game.running())
         close_window(d, window);
     EXPECT_TRUE(game.wait_exit(std::chrono::seconds(60))) << "the game did not close";
-    XCloseDisplay(d);
     EXPECT_EQ(why, "") << "pictures and log in " << dir << "\n" << read_text(dir / "out.txt");
     if (!::testing::Test::HasFailure())
         std::filesystem::remove_all(dir);
@@ -2300,45 +2185,19 @@ View bhv_view(const char* name, const char* reference, std::vector<std::string> 
             }};
 }
 
-// The held scene before the behaviours act, kept for the probes of the views after it.
-View bhv_plain_view(Picture* plain)
-{
-    View first = kSceneView;
-    first.name = "test scene before the behaviours";
-    first.check = [plain](const Picture& seen) {
-        const std::string why = scene_check(seen);
-        if (why.empty())
-            *plain = seen;
-        return why;
-    };
-    return first;
-}
 
 std::string bhv_same_size(const Picture& a, const Picture& b)
 {
     return a.width == b.width && a.height == b.height && a.width > 0 ? "" : "no picture before this one";
 }
 
-// Playing the scenario on a private X server.
-void bhv_run(const char* name, std::vector<View> views)
-{
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
-    run_scenario(d, server.display, {name, nullptr, nullptr, std::move(views), {kSceneSteps}});
-    XCloseDisplay(d);
-}
 
 } // namespace
 
 // The rock spawned on the held scene, then broken apart from the console: 40 steps later its
 // pieces lie scattered on the ground (the slab's group is the one the debris meets) and its stack
 // stands no more.
-TEST(RealWindow, a_rock_broken_apart_from_the_console_lies_in_pieces_on_the_ground)
+TEST_F(RealWindow, a_rock_broken_apart_from_the_console_lies_in_pieces_on_the_ground)
 {
     Picture plain, standing;
     View rock = bhv_view("rock before it breaks", kSceneRockReference, {"g-spawn \"rock-1\" 5 0 4", "g-steps 8"},
@@ -2368,12 +2227,12 @@ TEST(RealWindow, a_rock_broken_apart_from_the_console_lies_in_pieces_on_the_grou
                        std::to_string(moved) + " off the standing rock)";
             return "";
         });
-    bhv_run("a rock broken apart", {bhv_plain_view(&plain), rock, broken});
+    run_held_scene("a rock broken apart", {scene_before("test scene before the behaviours", &plain), rock, broken});
 }
 
 // The key word "SKY" and three key spawners: each places one letter as a Key pickup, drawn as a
 // light letter on its see-through ground (no dark boxes over the scene).
-TEST(RealWindow, three_key_spawners_show_the_letters_of_the_key_word)
+TEST_F(RealWindow, three_key_spawners_show_the_letters_of_the_key_word)
 {
     Picture plain;
     const View keys = bhv_view(
@@ -2400,14 +2259,14 @@ TEST(RealWindow, three_key_spawners_show_the_letters_of_the_key_word)
                 return "the letters draw dark boxes (" + std::to_string(dark - dark_before) + " more black pixels)";
             return "";
         });
-    bhv_run("key letters", {bhv_plain_view(&plain), keys});
+    run_held_scene("key letters", {scene_before("test scene before the behaviours", &plain), keys});
 }
 
 // A mine 2 m over the ground, out of its 10 m reach of the stand-in player at the camera: it
 // hovers in view, and 5 and 10 steps later only it (and the scene's own animations) has changed,
 // having bobbed and blinked; then the player flies along +z at 20 units/s, comes within its reach
 // below it, and the mine bursts and is gone.
-TEST(RealWindow, a_mine_hovers_in_view_and_bursts_when_the_player_flies_close)
+TEST_F(RealWindow, a_mine_hovers_in_view_and_bursts_when_the_player_flies_close)
 {
     Picture plain;
     // The hovering views' pictures in order: each view's check compares with the one before and
@@ -2454,12 +2313,12 @@ TEST(RealWindow, a_mine_hovers_in_view_and_bursts_when_the_player_flies_close)
                                    const int n = changed_pixels(seen, plain, kBhvMine, 24);
                                    return n < 100 ? "" : "the mine is still there (" + std::to_string(n) + " pixels)";
                                });
-    bhv_run("a mine", {bhv_plain_view(&plain), a, b, c, gone});
+    run_held_scene("a mine", {scene_before("test scene before the behaviours", &plain), a, b, c, gone});
 }
 
 // A dropped pickup spawned 9 m under the ground rises 12 to 15 m out of its spawn point: ten steps
 // later its glow stands above the ground over its spot.
-TEST(RealWindow, a_dropped_pickup_rises_out_of_its_spawn_point)
+TEST_F(RealWindow, a_dropped_pickup_rises_out_of_its_spawn_point)
 {
     Picture plain;
     const View risen = bhv_view("pickup risen", kBhvPickup, {"g-spawn \"test-pickup\" -1 -9 6", "g-steps 10"},
@@ -2470,7 +2329,7 @@ TEST(RealWindow, a_dropped_pickup_rises_out_of_its_spawn_point)
                                     const int n = changed_pixels(seen, plain, kBhvPickupBox, 24);
                                     return n >= 800 ? "" : "no pickup rose (" + std::to_string(n) + " pixels)";
                                 });
-    bhv_run("a risen pickup", {bhv_plain_view(&plain), risen});
+    run_held_scene("a risen pickup", {scene_before("test scene before the behaviours", &plain), risen});
 }
 
 // The encounters ahead of the stand-in player flying along +z at 30 units/s, their draws seeded
@@ -2497,7 +2356,7 @@ int bhv_changed_open(const Picture& a, const Picture& b)
 
 } // namespace
 
-TEST(RealWindow, a_swarm_streams_its_enemies_down_past_the_camera)
+TEST_F(RealWindow, a_swarm_streams_its_enemies_down_past_the_camera)
 {
     Picture plain, first;
     const View a = bhv_view("swarm streaming", kBhvSwarmA,
@@ -2520,10 +2379,10 @@ TEST(RealWindow, a_swarm_streams_its_enemies_down_past_the_camera)
                                 const int n = bhv_changed_open(seen, first);
                                 return n >= 2000 ? "" : "the swarm did not move on (" + std::to_string(n) + " pixels)";
                             });
-    bhv_run("a swarm", {bhv_plain_view(&plain), a, b});
+    run_held_scene("a swarm", {scene_before("test scene before the behaviours", &plain), a, b});
 }
 
-TEST(RealWindow, an_ambush_row_drops_from_the_top_of_the_frame)
+TEST_F(RealWindow, an_ambush_row_drops_from_the_top_of_the_frame)
 {
     Picture plain;
     double dropping_row = -1.0;
@@ -2549,7 +2408,7 @@ TEST(RealWindow, an_ambush_row_drops_from_the_top_of_the_frame)
                                            std::to_string(row) + ")";
                                 return "";
                             });
-    bhv_run("an ambush", {bhv_plain_view(&plain), a, b});
+    run_held_scene("an ambush", {scene_before("test scene before the behaviours", &plain), a, b});
 }
 
 
@@ -2635,19 +2494,10 @@ std::string prompt_check(const Picture& seen)
 // The developer level held at 2000 ms: Q shows the pause menu over the frozen view with Resume
 // selected (Escape would end the run: the developer set-up bypasses the menus); Down, Down, Enter its settings page with the volume bars. The tutorial at its
 // start: "Welcome to Training!" on the dark page, half a second of game time later the prompt.
-TEST(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tutorial_text)
+TEST_F(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tutorial_text)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
-    if (!XKeys(d).available()) {
-        XCloseDisplay(d);
-        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
-    }
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
     auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
     auto held = [](const std::string& log) { return logged_lines(log, {"holding at 2000 ms"}); };
     View frozen = mission_view("held mission", nullptr, anything, {}, held);
@@ -2676,7 +2526,6 @@ TEST(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tuto
                          {"--fixed_frame_ms=16"}};
     tutorial.own_stages = true;
     run_scenario(d, server.display, tutorial);
-    XCloseDisplay(d);
 }
 
 
@@ -2741,24 +2590,10 @@ BoltGain bolt_gain(const Picture& seen, const Picture& plain, const double r[4])
 // range (+26), where the reference had +16 and +25. Both bolts now add about three times the
 // light they did; a far turret beyond the scene's ground (where it would be faint enough) shows
 // no bolt at all. On again once the bolt's brightness is looked into.
-TEST(RealWindow, DISABLED_lightning_bolts_and_the_boss_on_the_held_scene)
+TEST_F(RealWindow, DISABLED_lightning_bolts_and_the_boss_on_the_held_scene)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     Picture plain, bolts;
-    View first = kSceneView;
-    first.name = "test scene before the lightning";
-    first.check = [&plain](const Picture& seen) {
-        const std::string why = scene_check(seen);
-        if (why.empty())
-            plain = seen;
-        return why;
-    };
+    const View first = scene_before("test scene before the lightning", &plain);
     const View lightning = {
         "lightning bolts",
         [](int, int) { return read_png(kSceneLightningReference); },
@@ -2810,7 +2645,6 @@ TEST(RealWindow, DISABLED_lightning_bolts_and_the_boss_on_the_held_scene)
                            return logged_lines(log, {"spawned \"Cubex-1\" at -18 5 8", "holding after 124 fixed steps"});
                        }};
     run_scenario(d, server.display, {"lightning and the boss", nullptr, nullptr, {first, lightning, boss}, {kSceneSteps}});
-    XCloseDisplay(d);
 }
 
 
@@ -2830,24 +2664,10 @@ constexpr double kMultiTurretBox[4] = {0.25, 0.09, 0.08, 0.06};
 // A ground turret and a multi-turret spawned from the console in open view on the held scene
 // (not behind the crates or the beacon): both bodies show. Then the stand-in player flies at 20:
 // the turret turns its head toward it and the multi-turret rises.
-TEST(RealWindow, the_ground_turret_and_the_multi_turret_show_on_the_held_scene)
+TEST_F(RealWindow, the_ground_turret_and_the_multi_turret_show_on_the_held_scene)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     Picture plain, standing;
-    View first = kSceneView;
-    first.name = "test scene before the turrets";
-    first.check = [&plain](const Picture& seen) {
-        const std::string why = scene_check(seen);
-        if (why.empty())
-            plain = seen;
-        return why;
-    };
+    const View first = scene_before("test scene before the turrets", &plain);
     const View turrets = {
         "turrets standing",
         [](int, int) { return read_png(kSceneTurretReference); },
@@ -2892,7 +2712,6 @@ TEST(RealWindow, the_ground_turret_and_the_multi_turret_show_on_the_held_scene)
                           [](Controls& game) { return game.type("g-player-speed 20") && game.type("g-steps 40"); },
                           [](const std::string& log) { return logged_lines(log, {"holding after 74 fixed steps"}); }};
     run_scenario(d, server.display, {"ground turret and multi-turret", nullptr, nullptr, {first, turrets, rockets}, {kSceneSteps}});
-    XCloseDisplay(d);
 }
 
 // ---- a drone shot down on the play test level: blue in its vanish, its explosion, the kill's score line
@@ -2941,20 +2760,12 @@ int vanish_glow_pixels(const Picture& p)
 // hold it glows blue as it vanishes inside its explosion (some 3,300 blue pixels in the middle of
 // the view at 960 x 540, some 500 before), and the HUD shows the kill's score lines ("Anti-AirCraft
 // 5'000", "Long Shot 100").
-TEST(RealWindow, a_drone_shot_down_vanishes_in_blue_with_its_explosion_and_its_score_line)
+TEST_F(RealWindow, a_drone_shot_down_vanishes_in_blue_with_its_explosion_and_its_score_line)
 {
-    XServer server;
-    if (!server.start())
-        GTEST_SKIP() << "no X server could be started (Xvfb from Debian's package xvfb is needed)";
-    Display* d = XOpenDisplay(server.display.c_str());
-    if (d == nullptr)
-        GTEST_SKIP() << "the X server " << server.display << " started but accepts no client";
-    XSetErrorHandler(x_ignore_errors);
     auto keys = std::make_unique<XKeys>(d);
     if (!keys->available()) {
         keys.reset();
-        XCloseDisplay(d);
-        GTEST_SKIP() << "no keys can be sent through the X server (XTest from Debian's libxtst-dev is needed)";
+        GTEST_SKIP() << kNoXTest;
     }
     char pattern[] = "/tmp/real_window_vanish_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
@@ -3001,7 +2812,6 @@ TEST(RealWindow, a_drone_shot_down_vanishes_in_blue_with_its_explosion_and_its_s
         close_window(d, window);
     EXPECT_TRUE(game.wait_exit(std::chrono::seconds(60))) << "the game did not close";
     keys.reset();
-    XCloseDisplay(d);
     EXPECT_EQ(why, "") << "pictures and log in " << dir << "\n" << read_text(dir / "out.txt");
     if (!::testing::Test::HasFailure())
         std::filesystem::remove_all(dir);
