@@ -110,11 +110,14 @@ TEST_F(GuardianTest, thresholds_start_one_run_and_mines_go_toward_the_player)
 {
     const Handle g = guardian(Vector3(0, 0, 100), "bombing_count:n = 3 bomb_count:n = 2");
     vesk::Guardian* b = behaviour<vesk::Guardian>(g);
-    player = Vector3(5, 20, 0);
-    step(2);
+    player = Vector3(5, 20, 50);
+    step(3);
     EXPECT_EQ(b->_bombing_thresholds[0], 25);
     EXPECT_EQ(b->_bombing_thresholds[1], 50);
     EXPECT_EQ(b->_bombing_thresholds[2], 75);
+    arrive(g); // it has appeared
+    step();
+    player = Vector3(5, 20, 0);
     scripted_hp() = 80;
     step();
     EXPECT_EQ(b->_mode, vesk::Guardian::Combat);
@@ -150,13 +153,41 @@ TEST_F(GuardianTest, thresholds_start_one_run_and_mines_go_toward_the_player)
     EXPECT_EQ(b->_state, 3); // the next update resumes with a fast burst
 }
 
+TEST_F(GuardianTest, a_hit_before_it_has_appeared_starts_its_run_only_after_the_announcement)
+{
+    // Hit while hidden and while descending: the boss bar needs "vesk.BossAppeared" first.
+    const Handle g = guardian(Vector3(0, 0, 100), "bombing_count:n = 3");
+    vesk::Guardian* b = behaviour<vesk::Guardian>(g);
+    player = Vector3(0, 0, 0);
+    step(2);
+    scripted_hp() = 60; // crosses 75 while hidden
+    step(2);
+    player = Vector3(0, 0, 90);
+    step();
+    scripted_hp() = 20; // and 50 and 25 while descending
+    step(5);
+    EXPECT_EQ(b->_mode, vesk::Guardian::Combat);
+    EXPECT_EQ(b->_state, 2);
+    EXPECT_TRUE(script().texts("movement.move_to").empty());
+    EXPECT_EQ(names(), std::vector<std::string>{"vesk.BossAppearing"});
+    arrive(g);
+    step();
+    EXPECT_EQ(names(), (std::vector<std::string>{"vesk.BossAppearing", "vesk.BossAppeared"}));
+    step();
+    EXPECT_EQ(b->_mode, vesk::Guardian::Bombing); // one run for all the crossings
+    EXPECT_EQ(script().texts("movement.move_to").size(), 1u);
+}
+
 TEST_F(GuardianTest, bomb_count_0_drops_one_and_bombing_count_is_clamped_to_8)
 {
     const Handle g = guardian(Vector3(0, 0, 100), "bombing_count:n = 20 bomb_count:n = 0");
-    step(2);
+    player = Vector3(0, 0, 90);
+    step(3);
     vesk::Guardian* b = behaviour<vesk::Guardian>(g);
     EXPECT_EQ(b->_bombing_count, 8u);
     EXPECT_EQ(b->_bombing_thresholds[7], 88);
+    arrive(g);
+    step();
     scripted_hp() = 85;
     step();
     arrive(g);
