@@ -66,37 +66,9 @@ Matrix4 facing_ahead(const Vector3& at)
     return m;
 }
 
-// An activation time that is not above 0 leaves the encounter asleep; said once.
-bool usable_activation_time(game::Handle entity, f32 t)
-{
-    if (t > Mathf::Epsilon)
-        return true;
-    const ShortName* type = game::GetEntityType(entity);
-    log::warning(BehaviourChannel, "%s: activation_time %g is not above 0, the encounter never wakes\n",
-                 type != nullptr ? type->c_str() : "encounter", double(t));
-    return false;
-}
-
-// Hands every slot whose entrance is over to act, then clears it; true while a slot still waits
-// on its entrance (the encounter ends when none does).
-template <class Act>
-bool release_arrivals(EncounterSlot* slots, u32 count, const Act& act)
-{
-    bool watching = false;
-    for (u32 i = 0; i < count; ++i) {
-        EncounterSlot& s = slots[i];
-        if (s.enemy != game::InvalidHandle && s.arrived()) {
-            act(s);
-            s.clear();
-        }
-        watching = watching || s.enemy != game::InvalidHandle;
-    }
-    return watching;
-}
-
 } // namespace
 
-// ---- Slots and texts.
+// ---- Slots and the common steps.
 
 void EncounterSlot::drop_finish()
 {
@@ -110,6 +82,14 @@ void EncounterSlot::clear()
 {
     drop_finish();
     enemy = movement = attack = game::InvalidHandle;
+    released = false;
+}
+
+void EncounterSlot::discard()
+{
+    if (enemy != game::InvalidHandle)
+        game::KillEntity(enemy);
+    clear();
 }
 
 bool EncounterSlot::arrived()
@@ -120,6 +100,8 @@ bool EncounterSlot::arrived()
     return true;
 }
 
+void encounter_take_over(game::Handle enemy) { game::RemovePartsOfClass(enemy, ShortName("Behaviour")); }
+
 bool encounter_spawn(EncounterSlot& slot, const char* type, const Vector3& at)
 {
     slot.clear();
@@ -128,18 +110,47 @@ bool encounter_spawn(EncounterSlot& slot, const char* type, const Vector3& at)
         report_requirement("enemy.is_valid()");
         return false;
     }
-    const game::Handle own = find_part(slot.enemy, "Behaviour");
-    if (own != game::InvalidHandle)
-        game::RemovePart(slot.enemy, own);
     slot.movement = find_part(slot.enemy, "vesk.Movement");
     slot.attack = find_part(slot.enemy, "vesk.Attack");
     if (slot.movement == game::InvalidHandle || slot.attack == game::InvalidHandle) {
         log::error(BehaviourChannel, "enemy \"%s\" lacks its %s part, it gets no orders\n", type,
                    slot.movement == game::InvalidHandle ? "vesk.Movement" : "vesk.Attack");
-        slot.clear();
+        slot.discard();
         return false;
     }
+    encounter_take_over(slot.enemy);
     return true;
+}
+
+bool encounter_enter(EncounterSlot& slot, const Vector3& at, const EncounterEntrance& entrance, f32 duration)
+{
+    ops::call(entrance.rises ? &BehaviourOps::ascend : &BehaviourOps::descend, slot.movement, at, entrance.height,
+              duration, &slot.finish);
+    if (slot.finish != game::InvalidHandle)
+        return true;
+    report_requirement("_enemy[i].finish_evt != game::InvalidHandle");
+    slot.discard();
+    return false;
+}
+
+bool encounter_arm(ActivationTrigger& trigger, game::Handle entity)
+{
+    const f32 t = var_number(entity, "activation_time", 2.0f);
+    if (!(t > Mathf::Epsilon)) {
+        const ShortName* type = game::GetEntityType(entity);
+        log::warning(BehaviourChannel, "%s: activation_time %g is not above 0, the encounter never wakes\n",
+                     type != nullptr ? type->c_str() : "encounter", double(t));
+        return false;
+    }
+    trigger.arm(entity, t);
+    return true;
+}
+
+void encounter_announce(const char* name, game::Handle entity)
+{
+    game::Event e(name);
+    e.add_object_prop(core::hash_string("entity"), "entity", entity);
+    game::World::instance().listeners().notify(e);
 }
 
 void EncounterText::set(game::Handle entity, const char* name, const char* fallback)
@@ -156,119 +167,59 @@ void EncounterText::set(game::Handle entity, const char* name, const char* fallb
 
 // ---- EncounterTest.
 
-void EncounterTest::start(game::Handle entity)
+u32 EncounterTest::spawn_row()
 {
-    begin(entity);
-    _enemy_count = 0;
-    for (EncounterSlot& s : _enemy)
-        s.clear();
-    _state = 0;
+    bring_in(_enemy[0], "Squid-1", _position + Vector3(-2.0f, 0.0f, 0.0f), {true, 50.0f, 1.8f, 0.5f});
+    return 1;
 }
 
-void EncounterTest::update(f32 dt)
+bool EncounterTest::release(EncounterSlot& s)
 {
-    (void)dt;
-    bool present = false;
-    for (u32 i = 0; i < _enemy_count; ++i) {
-        EncounterSlot& s = _enemy[i];
-        if (s.enemy != game::InvalidHandle && !game::IsEntityAlive(s.enemy))
-            s.clear();
-        else if (s.enemy != game::InvalidHandle)
-            present = true;
-    }
-    if (_enemy_count != 0 && !present) {
-        end();
-        return;
-    }
-    switch (_state) {
-    case 0:
-        if (player_distance() < 200.0f)
-            _state = 1;
-        break;
-    case 1: {
-        _enemy_count = 1;
-        const Vector3 at = _position + Vector3(-2.0f, 0.0f, 0.0f);
-        EncounterSlot& s = _enemy[0];
-        if (encounter_spawn(s, "Squid-1", at)) {
-            const f32 r = _random.next_float(0.5f);
-            ops::call(&BehaviourOps::ascend, s.movement, at, 50.0f, 1.8f + r, &s.finish);
-        }
-        _state = 2;
-        break;
-    }
-    default:
-        if (!release_arrivals(_enemy, _enemy_count, [&](EncounterSlot& s) {
-                ops::call(&BehaviourOps::follow_player_xy, s.movement, 10.0f + _random.next_float(10.0f));
-                fire_auto(s.attack, 9.0f, 0.4f);
-            }))
-            end();
-        break;
-    }
+    ops::call(&BehaviourOps::follow_player_xy, s.movement, 10.0f + _random.next_float(10.0f));
+    fire_auto(s.attack, 9.0f, 0.4f);
+    return false;
 }
 
 // ---- EncounterAmbush1.
 
-void EncounterAmbush1::start(game::Handle entity)
+void EncounterAmbush1::read_settings(game::Handle entity)
 {
-    begin(entity);
     _encounter_range = var_number(entity, "encounter_range", 200.0f);
     _enemy_types.set(entity, "enemy_type", "Squid-3");
-    _enemy.clear();
-    _state = 0;
 }
 
-void EncounterAmbush1::update(f32 dt)
+u32 EncounterAmbush1::spawn_row()
 {
-    (void)dt;
-    if (_state > 1 && !Behaviours::is_entity_active(_enemy.enemy)) {
-        end();
-        return;
-    }
-    switch (_state) {
-    case 0:
-        if (player_distance() < _encounter_range)
-            _state = 1;
-        break;
-    case 1: {
-        core::TokenArray<4, 32> types(_enemy_types.text, ",;");
-        const char* type = types[u32(_random.next_int(i32(types.count)))];
-        const Vector3 p = Behaviours::player_position();
-        const Vector3 at(_position.x, Mathf::max(p.y, _position.y), _position.z);
-        if (encounter_spawn(_enemy, type, at)) {
-            const f32 r = _random.next_float(0.5f);
-            ops::call(&BehaviourOps::descend, _enemy.movement, at, 100.0f, 1.7f + r, &_enemy.finish);
-            _state = 2;
-        } else {
-            end();
-            _state = 4;
-        }
-        break;
-    }
-    case 2:
-        if (_enemy.arrived()) {
-            Behaviours::arm_drone(_enemy.enemy, "r-vulcan--ball-s1");
-            ops::call(&BehaviourOps::zigzag, _enemy.movement, Ahead, 20.0f + _random.next_float(10.0f),
-                      7.0f + _random.next_float(5.0f));
-            ops::call(&BehaviourOps::set_follow_player_height, _enemy.movement, true);
-            ops::call(&BehaviourOps::face_player, _enemy.movement, 0.37f, 0.16f);
-            ops::call(&BehaviourOps::set_aim_rise_limit, _enemy.movement, 0.7f);
-            Behaviours::parse_shot_mode(_enemy.enemy, _enemy.attack);
-            _state = 3;
-        }
-        break;
-    case 3:
-        if (Behaviours::player_position().z - entity_position(_enemy.enemy).z > -5.0f)
-            ops::call(&BehaviourOps::stop_fire, _enemy.attack);
-        break;
-    default: break;
-    }
+    core::TokenArray<4, 32> types(_enemy_types.text, ",;");
+    const char* type = types[u32(_random.next_int(i32(types.count)))];
+    const Vector3 p = Behaviours::player_position();
+    bring_in(_enemy[0], type, Vector3(_position.x, Mathf::max(p.y, _position.y), _position.z), {false, 100.0f, 1.7f, 0.5f});
+    return 1;
+}
+
+bool EncounterAmbush1::release(EncounterSlot& s)
+{
+    Behaviours::arm_drone(s.enemy, "r-vulcan--ball-s1");
+    ops::call(&BehaviourOps::zigzag, s.movement, Ahead, 20.0f + _random.next_float(10.0f),
+              7.0f + _random.next_float(5.0f));
+    ops::call(&BehaviourOps::set_follow_player_height, s.movement, true);
+    ops::call(&BehaviourOps::face_player, s.movement, 0.37f, 0.16f);
+    ops::call(&BehaviourOps::set_aim_rise_limit, s.movement, 0.7f);
+    Behaviours::parse_shot_mode(s.enemy, s.attack);
+    return true; // watched until it dies or vanishes
+}
+
+void EncounterAmbush1::fight(EncounterSlot& s)
+{
+    // Once the enemy is less than 5 units ahead of the player, or behind, it holds its fire.
+    if (Behaviours::player_position().z - entity_position(s.enemy).z > -5.0f)
+        ops::call(&BehaviourOps::stop_fire, s.attack);
 }
 
 // ---- EncounterAmbush3.
 
-void EncounterAmbush3::start(game::Handle entity)
+void EncounterAmbush3::read_settings(game::Handle entity)
 {
-    begin(entity);
     _encounter_range = var_number(entity, "encounter_range", 200.0f);
     _min_count = 1;
     _max_count = SlotCount;
@@ -291,75 +242,45 @@ void EncounterAmbush3::start(game::Handle entity)
         if (_min_count > SlotCount)
             _min_count = SlotCount;
     }
-    _enemy_count = 0;
-    for (EncounterSlot& s : _enemy)
-        s.clear();
-    _state = 0;
 }
 
-void EncounterAmbush3::update(f32 dt)
+u32 EncounterAmbush3::spawn_row()
 {
-    (void)dt;
-    bool present = false;
-    for (u32 i = 0; i < _enemy_count; ++i) {
-        if (Behaviours::is_entity_active(_enemy[i].enemy))
-            present = true;
-        else
-            _enemy[i].clear();
+    const f32 interval = var_number(_entity, "enemy_interval", 7.0f);
+    EncounterText candidates[3];
+    candidates[0].set(_entity, "enemy_type_1", "Squid-1");
+    candidates[1].set(_entity, "enemy_type_2", "Squid-1");
+    candidates[2].set(_entity, "enemy_type_3", "Squid-1");
+    const char* type = candidates[_random.next_int(3)].text;
+    const u32 count = _min_count + u32(_random.next_int(i32(_max_count - _min_count + 1)));
+    const f32 y = Mathf::max(Behaviours::player_position().y, _position.y);
+    for (u32 i = 0; i < count; ++i) {
+        const f32 j = _random.range(-0.2f, 0.2f);
+        const f32 x = _position.x - 0.5f * f32(count) * interval + f32(i) * interval + j * interval;
+        bring_in(_enemy[i], type, Vector3(x, y, _position.z), {false, 200.0f, 1.7f, 0.5f});
     }
-    if (_enemy_count != 0 && !present) {
-        end();
-        return;
+    return count;
+}
+
+bool EncounterAmbush3::release(EncounterSlot& s)
+{
+    const game::Handle old = find_part(s.enemy, "quarn.Weapon");
+    if (old != game::InvalidHandle)
+        game::RemovePart(s.enemy, old);
+    if (_enemy_count == 1) {
+        add_weapon(s.enemy, "r-vulcan--ball-s1");
+        ops::call(&BehaviourOps::follow_player_xy, s.movement, 10.0f + _random.next_float(10.0f));
+        fire_auto(s.attack, 9.0f, 0.4f);
+        return false;
     }
-    switch (_state) {
-    case 0:
-        if (player_distance() < _encounter_range)
-            _state = 1;
-        break;
-    case 1: {
-        const f32 interval = var_number(_entity, "enemy_interval", 7.0f);
-        EncounterText candidates[3];
-        candidates[0].set(_entity, "enemy_type_1", "Squid-1");
-        candidates[1].set(_entity, "enemy_type_2", "Squid-1");
-        candidates[2].set(_entity, "enemy_type_3", "Squid-1");
-        const char* type = candidates[_random.next_int(3)].text;
-        _enemy_count = _min_count + u32(_random.next_int(i32(_max_count - _min_count + 1)));
-        const f32 y = Mathf::max(Behaviours::player_position().y, _position.y);
-        for (u32 i = 0; i < _enemy_count; ++i) {
-            const f32 j = _random.range(-0.2f, 0.2f);
-            const f32 x = _position.x - 0.5f * f32(_enemy_count) * interval + f32(i) * interval + j * interval;
-            const Vector3 at(x, y, _position.z);
-            EncounterSlot& s = _enemy[i];
-            if (encounter_spawn(s, type, at)) {
-                const f32 r = _random.next_float(0.5f);
-                ops::call(&BehaviourOps::descend, s.movement, at, 200.0f, 1.7f + r, &s.finish);
-            }
-        }
-        _state = 2;
-        break;
-    }
-    default:
-        if (!release_arrivals(_enemy, _enemy_count, [&](EncounterSlot& s) {
-                const game::Handle old = find_part(s.enemy, "quarn.Weapon");
-                if (old != game::InvalidHandle)
-                    game::RemovePart(s.enemy, old);
-                if (_enemy_count == 1) {
-                    add_weapon(s.enemy, "r-vulcan--ball-s1");
-                    ops::call(&BehaviourOps::follow_player_xy, s.movement, 10.0f + _random.next_float(10.0f));
-                    fire_auto(s.attack, 9.0f, 0.4f);
-                } else {
-                    add_weapon(s.enemy, "r-gun--beam-p1");
-                    ops::call(&BehaviourOps::advance, s.movement, Ahead, 10.0f + _random.next_float(10.0f));
-                    ops::call(&BehaviourOps::set_follow_player_height, s.movement, true);
-                    if (_enemy_count == 2)
-                        fire_burst(s.attack, 0.6f);
-                    else
-                        fire_single(s.attack, 0.0f, 0.4f);
-                }
-            }))
-            end();
-        break;
-    }
+    add_weapon(s.enemy, "r-gun--beam-p1");
+    ops::call(&BehaviourOps::advance, s.movement, Ahead, 10.0f + _random.next_float(10.0f));
+    ops::call(&BehaviourOps::set_follow_player_height, s.movement, true);
+    if (_enemy_count == 2)
+        fire_burst(s.attack, 0.6f);
+    else
+        fire_single(s.attack, 0.0f, 0.4f);
+    return false;
 }
 
 // ---- EncounterSwarm.
@@ -367,10 +288,7 @@ void EncounterAmbush3::update(f32 dt)
 void EncounterSwarm::start(game::Handle entity)
 {
     begin(entity);
-    const f32 t = var_number(entity, "activation_time", 2.0f);
-    _never_wakes = !usable_activation_time(entity, t);
-    if (!_never_wakes)
-        _trigger.arm(entity, t);
+    arm_by_time(entity);
     _enemy_type.set(entity, "enemy_type", "Squid-2");
     _enemy_count = var_count(entity, "enemy_count", 1);
     if (_enemy_count == 0) {
@@ -433,17 +351,16 @@ void EncounterSwarm::build_swarm()
             game::SkeletalMeshPart::set_local_xform(sm, Matrix4::multiplied(local, Matrix4::multiplied(Matrix4::rotation_z(theta), scale)));
         }
         if (e.enemy != game::InvalidHandle)
-            game::RemovePartsOfClass(e.enemy, ShortName("Behaviour"));
+            encounter_take_over(e.enemy);
     }
 }
 
 void EncounterSwarm::update(f32 dt)
 {
-    if (!_trigger.fired()) {
-        if (!_never_wakes && _trigger.check())
-            build_swarm();
-        else
+    if (asleep()) {
+        if (!wakes_now())
             return;
+        build_swarm();
     }
     u32 alive = 0;
     const f32 step = _enemy_speed * dt;
@@ -469,8 +386,7 @@ void EncounterSwarm::update(f32 dt)
 void EncounterGuardian::start(game::Handle entity)
 {
     begin(entity);
-    _activation_time = var_number(entity, "activation_time", 2.0f);
-    _never_wakes = !usable_activation_time(entity, _activation_time);
+    arm_by_time(entity);
     _guardian_type = ShortName("Demon19G");
     var_short_name(entity, "guardian_type", &_guardian_type);
     _guardian_count = var_count(entity, "guardian_count", 2);
@@ -492,7 +408,6 @@ void EncounterGuardian::start(game::Handle entity)
         g.spawned = false;
         g.attack_mode = None;
     }
-    _active = false;
     _spawned_count = 0;
     Matrix4 m;
     game::GetEntityXform(&m, entity);
@@ -515,22 +430,40 @@ void EncounterGuardian::spawn_guardian(u32 i)
     g.state = 1;
     ++_spawned_count;
 
+    // Spawned in the encounter's own frame, high above its slot; taken over as it is.
     Matrix4 m;
     game::GetEntityXform(&m, _entity);
     m.set_translation(g.slot_position + Vector3(0.0f, _drop_height, 0.0f));
     EncounterSlot& u = g.unit;
     u.clear();
     game::SpawnEntityAt(&u.enemy, _guardian_type, m);
+    if (!arm_guardian(g)) {
+        g.strong_attack = game::InvalidHandle;
+        u.discard();
+        return;
+    }
+    ops::call(&BehaviourOps::lock_z, u.movement, _position.z);
+    ops::call(&BehaviourOps::set_height_range, u.movement, _height_min, _height_max);
+    ops::call(&BehaviourOps::face_forward, u.movement, 0.3f);
+    const EncounterEntrance drop{false, _drop_height, 1.5f, 1.8f - 1.5f};
+    if (!encounter_enter(u, g.slot_position, drop, entrance_duration(drop))) {
+        g.strong_attack = game::InvalidHandle;
+        return;
+    }
+    encounter_announce("vesk.BossAppearing", u.enemy);
+}
+
+bool EncounterGuardian::arm_guardian(Guardian& g)
+{
+    EncounterSlot& u = g.unit;
     u.movement = u.enemy != game::InvalidHandle ? find_part(u.enemy, "vesk.Movement") : game::InvalidHandle;
     const game::Handle hp = u.enemy != game::InvalidHandle ? find_part(u.enemy, "quarn.Health") : game::InvalidHandle;
     if (u.movement == game::InvalidHandle)
         report_requirement("g->movement.is_valid()");
     if (hp == game::InvalidHandle)
         report_requirement("hp.is_valid()");
-    if (u.movement == game::InvalidHandle || hp == game::InvalidHandle) {
-        u.clear();
-        return;
-    }
+    if (u.movement == game::InvalidHandle || hp == game::InvalidHandle)
+        return false;
     ops::call(&BehaviourOps::set_max_hp, hp, i32(_guardian_hp));
 
     const ShortName attack_class("vesk.Attack");
@@ -541,26 +474,16 @@ void EncounterGuardian::spawn_guardian(u32 i)
     if (g.strong_attack == game::InvalidHandle || u.attack == game::InvalidHandle ||
         strong_weapon == game::InvalidHandle || fast_weapon == game::InvalidHandle) {
         log::error(BehaviourChannel, "guardian \"%s\" could not be armed, it gets no orders\n", _guardian_type.c_str());
-        g.strong_attack = game::InvalidHandle;
-        u.clear();
-        return;
+        return false;
     }
     ops::call(&BehaviourOps::set_barrels, strong_weapon, "shot_strong", 1);
     ops::call(&BehaviourOps::set_barrels, fast_weapon, "shot_fast", 1);
     ops::call(&BehaviourOps::set_weapon, g.strong_attack, strong_weapon);
     ops::call(&BehaviourOps::set_weapon, u.attack, fast_weapon);
-
-    ops::call(&BehaviourOps::lock_z, u.movement, _position.z);
-    ops::call(&BehaviourOps::set_height_range, u.movement, _height_min, _height_max);
-    ops::call(&BehaviourOps::face_forward, u.movement, 0.3f);
-    ops::call(&BehaviourOps::descend, u.movement, g.slot_position, _drop_height, _random.range(1.5f, 1.8f), &u.finish);
-
-    game::Event e("vesk.BossAppearing");
-    e.add_object_prop(core::hash_string("entity"), "entity", u.enemy);
-    game::World::instance().listeners().notify(e);
+    return true;
 }
 
-void EncounterGuardian::fight(Guardian& g)
+void EncounterGuardian::command(Guardian& g)
 {
     EncounterSlot& u = g.unit;
     const Vector3 gp = entity_position(u.enemy);
@@ -592,13 +515,8 @@ void EncounterGuardian::fight(Guardian& g)
 void EncounterGuardian::update(f32 dt)
 {
     (void)dt;
-    if (!_active) {
-        if (_never_wakes)
-            return;
-        const f32 d = Behaviours::distance_to_player_z(_position);
-        const f32 v = Behaviours::player_vector().z;
-        if (v > 1e-6f && d / v < _activation_time)
-            _active = true;
+    if (asleep()) {
+        wakes_now(); // the guardians spawn in the update after waking
         return;
     }
     if (!Behaviours::is_active()) {
@@ -627,12 +545,10 @@ void EncounterGuardian::update(f32 dt)
         case 1:
             if (u.arrived()) {
                 g.state = 2;
-                game::Event e("vesk.BossAppeared");
-                e.add_object_prop(core::hash_string("entity"), "entity", _entity);
-                game::World::instance().listeners().notify(e);
+                encounter_announce("vesk.BossAppeared", _entity);
             }
             break;
-        default: fight(g); break;
+        default: command(g); break;
         }
         if (u.enemy != game::InvalidHandle)
             ++alive;
@@ -660,11 +576,8 @@ void EncounterSlide5::start(game::Handle entity)
     begin(entity);
     _encounter_range = var_number(entity, "encounter_range", 200.0f);
     _interval = var_number(entity, "enemy_interval", 7.0f);
-    for (Enemy& e : _enemy) {
-        e.unit.clear();
-        e.stage = 0;
-        e.spawned = e.done = false;
-    }
+    for (EncounterSlot& s : _enemy)
+        s.clear();
     _spawned_count = 0;
     _state = 0;
     _planned_count = 3 + u32(_random.next_int(4));
@@ -710,57 +623,31 @@ void EncounterSlide5::update(f32 dt)
 
 void EncounterSlide5::slide(f32 dt)
 {
-    for (u32 i = 0; i < _spawned_count; ++i) {
-        Enemy& e = _enemy[i];
-        if (e.unit.enemy != game::InvalidHandle && !game::IsEntityAlive(e.unit.enemy)) {
-            e.done = true;
-            e.unit.clear();
-        }
-    }
+    watch(_enemy, _spawned_count, &game::IsEntityAlive);
     while (_spawned_count < _planned_count) {
         _spawn_timer -= dt;
         if (_spawn_timer >= 0.0f)
             break;
-        Enemy& e = _enemy[_spawned_count];
-        e.spawned = true;
-        e.stage = 1;
-        ++_spawned_count;
+        EncounterSlot& s = _enemy[_spawned_count++];
         _spawn_timer = (_interval + _random.next_float(0.3f * _interval)) / _speed;
-        if (!encounter_spawn(e.unit, _enemy_type.text, _lane_start)) {
-            e.done = true;
-            continue;
-        }
-        game::RemovePartsOfClass(e.unit.enemy, ShortName("Behaviour"));
-        game::RemovePartsOfClass(e.unit.enemy, ShortName("quarn.Weapon"));
-        add_weapon(e.unit.enemy, "r-gun--beam-p1");
-        ops::call(&BehaviourOps::descend, e.unit.movement, _lane_start, 100.0f, 1.3f, &e.unit.finish);
-        break;
+        const bool sent = bring_in(s, _enemy_type.text, _lane_start, {false, 100.0f, 1.3f, 0.0f}, [](EncounterSlot& e) {
+            game::RemovePartsOfClass(e.enemy, ShortName("quarn.Weapon"));
+            add_weapon(e.enemy, "r-gun--beam-p1");
+        });
+        if (sent)
+            break;
     }
-    for (u32 i = 0; i < _spawned_count; ++i) {
-        Enemy& e = _enemy[i];
-        if (e.stage != 1 || e.done)
-            continue;
-        if (e.unit.finish == game::InvalidHandle) {
-            report_requirement("_enemy[i].finish_evt != game::InvalidHandle");
-            e.done = true;
-            e.unit.clear();
-            continue;
-        }
-        if (!e.unit.arrived())
-            continue;
-        ops::call(&BehaviourOps::advance, e.unit.movement, _lane_end - _lane_start, _speed);
-        ops::call(&BehaviourOps::face_player, e.unit.movement, 0.1f, 0.2f);
-        ops::call(&BehaviourOps::set_follow_player_height, e.unit.movement, true);
-        fire_burst(e.unit.attack, 0.6f);
-        e.stage = 2;
-        e.done = true;
-        e.unit.clear();
-    }
-    u32 done = 0;
-    for (u32 i = 0; i < _spawned_count; ++i)
-        done += _enemy[i].done ? 1u : 0u;
-    if (_spawned_count == _planned_count && done == _spawned_count)
+    if (!follow(_enemy, _spawned_count) && _spawned_count == _planned_count)
         end();
+}
+
+bool EncounterSlide5::release(EncounterSlot& s)
+{
+    ops::call(&BehaviourOps::advance, s.movement, _lane_end - _lane_start, _speed);
+    ops::call(&BehaviourOps::face_player, s.movement, 0.1f, 0.2f);
+    ops::call(&BehaviourOps::set_follow_player_height, s.movement, true);
+    fire_burst(s.attack, 0.6f);
+    return false;
 }
 
 } // namespace tarnel::vesk

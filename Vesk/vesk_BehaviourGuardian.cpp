@@ -79,6 +79,7 @@ void Guardian::start(game::Handle entity)
     _entity = entity;
     _setup_pending = true;
     _state = 0;
+    _appeared = false;
     _random.seed(u32(entity));
     _home = entity_position(entity);
     _appear_height = 200.0f;
@@ -136,7 +137,8 @@ void Guardian::update(f32 dt)
         game::RemovePart(_entity, part_handle());
         return;
     }
-    if (_bombing_count > 0) {
+    // Before its appearance a hit is only remembered: the crossing shows once it has appeared.
+    if (_bombing_count > 0 && _appeared) {
         const i32 h = ops::call_or(0, &BehaviourOps::hp, _health);
         for (u32 i = 0; i < _bombing_count; ++i) {
             const i32 t = _bombing_thresholds[i];
@@ -181,6 +183,7 @@ void Guardian::combat_step(f32 dt)
         if (!arrived())
             return;
         _state = 3;
+        _appeared = true;
         announce("vesk.BossAppeared");
         return;
     case 3: {

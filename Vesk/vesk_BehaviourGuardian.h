@@ -7,7 +7,8 @@
 //
 // Contract: requires "vesk.Movement" ("_movement.is_valid()") and "quarn.Health"
 // ("_hp.is_valid()"); without them it only stays hidden. bombing_count above 8 is clamped to 8
-// with a warning. The arrival token is released when answered and when the behaviour is
+// with a warning. The thresholds count only once it has appeared: a hit while it hides or
+// descends starts its run right after "vesk.BossAppeared", so the mission always learns of it. The arrival token is released when answered and when the behaviour is
 // destroyed, so a guardian killed mid-descent leaves none. A listener that kills the guardian
 // inside a broadcast ends its update there.
 #pragma once
@@ -39,6 +40,7 @@ public:
     game::Handle _health = game::InvalidHandle;
     i32 _state = 0;
     i32 _mode = Combat;
+    bool _appeared = false;
     f32 _timer = 0.0f;
     i32 _volleys = 0;
     bool _setup_pending = false;

@@ -110,11 +110,14 @@ TEST_F(GuardianTest, thresholds_start_one_run_and_mines_go_toward_the_player)
 {
     const Handle g = guardian(Vector3(0, 0, 100), "bombing_count:n = 3 bomb_count:n = 2");
     vesk::Guardian* b = behaviour<vesk::Guardian>(g);
-    player = Vector3(5, 20, 0);
-    step(2);
+    player = Vector3(5, 20, 50);
+    step(3);
     EXPECT_EQ(b->_bombing_thresholds[0], 25);
     EXPECT_EQ(b->_bombing_thresholds[1], 50);
     EXPECT_EQ(b->_bombing_thresholds[2], 75);
+    arrive(g); // it has appeared
+    step();
+    player = Vector3(5, 20, 0);
     scripted_hp() = 80;
     step();
     EXPECT_EQ(b->_mode, vesk::Guardian::Combat);
@@ -150,13 +153,41 @@ TEST_F(GuardianTest, thresholds_start_one_run_and_mines_go_toward_the_player)
     EXPECT_EQ(b->_state, 3); // the next update resumes with a fast burst
 }
 
+TEST_F(GuardianTest, a_hit_before_it_has_appeared_starts_its_run_only_after_the_announcement)
+{
+    // Hit while hidden and while descending: the boss bar needs "vesk.BossAppeared" first.
+    const Handle g = guardian(Vector3(0, 0, 100), "bombing_count:n = 3");
+    vesk::Guardian* b = behaviour<vesk::Guardian>(g);
+    player = Vector3(0, 0, 0);
+    step(2);
+    scripted_hp() = 60; // crosses 75 while hidden
+    step(2);
+    player = Vector3(0, 0, 90);
+    step();
+    scripted_hp() = 20; // and 50 and 25 while descending
+    step(5);
+    EXPECT_EQ(b->_mode, vesk::Guardian::Combat);
+    EXPECT_EQ(b->_state, 2);
+    EXPECT_TRUE(script().texts("movement.move_to").empty());
+    EXPECT_EQ(names(), std::vector<std::string>{"vesk.BossAppearing"});
+    arrive(g);
+    step();
+    EXPECT_EQ(names(), (std::vector<std::string>{"vesk.BossAppearing", "vesk.BossAppeared"}));
+    step();
+    EXPECT_EQ(b->_mode, vesk::Guardian::Bombing); // one run for all the crossings
+    EXPECT_EQ(script().texts("movement.move_to").size(), 1u);
+}
+
 TEST_F(GuardianTest, bomb_count_0_drops_one_and_bombing_count_is_clamped_to_8)
 {
     const Handle g = guardian(Vector3(0, 0, 100), "bombing_count:n = 20 bomb_count:n = 0");
-    step(2);
+    player = Vector3(0, 0, 90);
+    step(3);
     vesk::Guardian* b = behaviour<vesk::Guardian>(g);
     EXPECT_EQ(b->_bombing_count, 8u);
     EXPECT_EQ(b->_bombing_thresholds[7], 88);
+    arrive(g);
+    step();
     scripted_hp() = 85;
     step();
     arrive(g);
@@ -211,12 +242,21 @@ protected:
         define_shots();
         Behaviours::set_range(50.0f);
     }
-    Handle boss(const Vector3& at, const std::string& vars = "", bool mesh = true)
+    Handle boss(const Vector3& at, const std::string& vars = "", bool mesh = true, bool motion = true)
     {
         const std::string t = behaviour_type(
             "vesk.Cubex", std::string(mesh ? "part { type:s = \"SkeletalMesh\" } " : "") +
-                              "part { type:s = \"KeyframedMotion\" } tags:s = \"Enemy,Boss,Target\" var { " + vars + " }");
+                              (motion ? "part { type:s = \"KeyframedMotion\" } " : "") +
+                              "tags:s = \"Enemy,Boss,Target\" var { " + vars + " }");
         return spawn(t.c_str(), at3(at));
+    }
+    // Runs until the first burst has fired.
+    void until_first_shot(Handle e)
+    {
+        for (int i = 0; i < 64 * 10 && arms().sockets_used.empty(); ++i)
+            step();
+        ASSERT_FALSE(arms().sockets_used.empty());
+        EXPECT_EQ(behaviour<vesk::Cubex>(e)->_state, vesk::Cubex::Burst);
     }
 };
 
@@ -278,6 +318,54 @@ TEST_F(BossTest, inactive_mission_removes_the_behaviour_and_no_mesh_fires_nothin
     EXPECT_EQ(broadcasts.of("vesk.BossAppeared").size(), 1u);
     EXPECT_TRUE(alive_of_type("R-Beam-S4").empty());
     EXPECT_NE(behaviour<vesk::Cubex>(bare), nullptr);
+}
+
+TEST_F(BossTest, without_its_motion_it_hovers_and_fights_without_an_idle_clip)
+{
+    arms().sockets["shot"] = {at3(Vector3(0, 10, 60))};
+    player = Vector3(0, 0, 0);
+    const Handle e = boss(Vector3(0, 10, 60), "", true, false);
+    EXPECT_TRUE(asserts.saw("_motion.is_valid()"));
+    until_first_shot(e);
+    EXPECT_TRUE(arms().clips.empty());
+    EXPECT_EQ(broadcasts.of("vesk.BossAppearing").size(), 1u);
+    EXPECT_EQ(broadcasts.of("vesk.BossAppeared").size(), 1u);
+    EXPECT_EQ(alive_of_type("R-Beam-S4").size(), 1u);
+    // It hovers: its height moves within the shaker's band while x and z stay.
+    f32 lo = position(e).y, hi = lo;
+    for (int i = 0; i < 64 * 4; ++i) {
+        step();
+        lo = std::min(lo, position(e).y);
+        hi = std::max(hi, position(e).y);
+        ASSERT_EQ(position(e).x, 0.0f);
+        ASSERT_EQ(position(e).z, 60.0f);
+    }
+    EXPECT_GT(hi - lo, 0.1f);
+    EXPECT_LE(std::fabs(hi - 10.0f), 5.0f + 1e-4f);
+    EXPECT_LE(std::fabs(lo - 10.0f), 5.0f + 1e-4f);
+}
+
+TEST_F(BossTest, a_beam_spawned_without_its_projectile_is_killed_at_once)
+{
+    // The Projectile part fails to come into being, so the beam could never fly.
+    struct Refuse {
+        FakePartClass& projectile = behaviour_fake("Projectile", 241);
+        Refuse() { projectile.fail_create = true; }
+        ~Refuse() { projectile.fail_create = false; }
+    } refuse;
+    arms().sockets["shot"] = {at3(Vector3(0, 10, 60))};
+    player = Vector3(0, 0, 0);
+    const Handle e = boss(Vector3(0, 10, 60));
+    const size_t created = std::count(fake_calls().begin(), fake_calls().end(), "Projectile.create");
+    until_first_shot(e);
+    EXPECT_GT(std::count(fake_calls().begin(), fake_calls().end(), "Projectile.create"), std::ptrdiff_t(created));
+    EXPECT_TRUE(asserts.saw("prj.is_valid()"));
+    EXPECT_TRUE(alive_of_type("R-Beam-S4").empty());
+    EXPECT_EQ(arms().beams_enabled, 0u);
+    EXPECT_EQ(alive_of_type("Shot-R-S4").size(), 1u); // the muzzle flash still shows
+    step(64);
+    EXPECT_TRUE(alive_of_type("R-Beam-S4").empty());
+    EXPECT_TRUE(game::IsEntityAlive(e));
 }
 
 TEST_F(BossTest, a_listener_may_end_the_boss_inside_its_broadcast)

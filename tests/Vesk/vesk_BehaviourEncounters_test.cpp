@@ -44,6 +44,8 @@ protected:
         for (const char* t : {"Squid-1", "Squid-2", "Squid-3", "Enc-A", "Enc-B", "Enc-C", "Enc-D", "Enc-E"})
             shared_type(t, EnemyParts);
         shared_type("Enc-Bare", "part { type:s = \"vesk.Movement\" }");
+        shared_type("Enc-Still", "part { type:s = \"vesk.Attack\" } part { type:s = \"Behaviour\" class_id:s = "
+                                 "\"vesk.Drone_Hover\" } tags:s = \"Enemy,Drone,Target\"");
         shared_type("Enc-Guard", "part { type:s = \"vesk.Movement\" } part { type:s = \"quarn.Health\" } "
                                  "tags:s = \"Enemy,Boss,Target\"");
         // The entrances keep their tokens for the test to answer as the Movement part would.
@@ -236,6 +238,52 @@ TEST_F(Encounters, enemies_without_their_parts_are_reported_and_the_encounter_st
     EXPECT_FALSE(game::IsEntityAlive(b));
     EXPECT_FALSE(game::IsEntityAlive(c));
     EXPECT_EQ(tokens(), tokens_at_start);
+}
+
+TEST_F(Encounters, an_enemy_it_cannot_command_is_taken_away_and_the_encounter_still_ends)
+{
+    struct Case {
+        const char* cls;
+        std::string vars;
+        bool entrance; // the Movement part answers the entrance with a token
+        const char* report;
+    };
+    const Case cases[] = {
+        {"vesk.EncounterAmbush1", "enemy_type:s = \"Enc-Bare\"", true,
+         "enemy \"Enc-Bare\" lacks its vesk.Attack part, it gets no orders\n"},
+        {"vesk.EncounterAmbush3", "enemy_type_1:s = \"Enc-Still\" enemy_type_2:s = \"Enc-Still\" "
+                                  "enemy_type_3:s = \"Enc-Still\" enemy_count:n = 3",
+         true, "enemy \"Enc-Still\" lacks its vesk.Movement part, it gets no orders\n"},
+        {"vesk.EncounterTest", "", false, "_enemy[i].finish_evt != game::InvalidHandle"},
+        {"vesk.EncounterAmbush3", "enemy_count:n = 2", false, "_enemy[i].finish_evt != game::InvalidHandle"},
+        {"vesk.EncounterSlide5", "", false, "_enemy[i].finish_evt != game::InvalidHandle"},
+    };
+    const auto descend = vesk::behaviour_ops().descend;
+    const auto ascend = vesk::behaviour_ops().ascend;
+    for (const Case& c : cases) {
+        asserts.reset();
+        script().calls.clear();
+        // Without an answer the entrance could never end.
+        vesk::behaviour_ops().descend = c.entrance ? descend : [](Handle, const Vector3&, f32, f32, Handle*) {};
+        vesk::behaviour_ops().ascend = c.entrance ? ascend : [](Handle, const Vector3&, f32, f32, Handle*) {};
+        const Handle e = encounter(c.cls, c.vars, Vector3(0, 0, 100));
+        for (int i = 0; i < 400 && game::IsEntityAlive(e); ++i)
+            step();
+        EXPECT_FALSE(game::IsEntityAlive(e)) << c.cls << " " << c.vars;
+        if (c.entrance) {
+            EXPECT_TRUE(logged('E', c.report)) << c.cls << " " << c.report;
+        } else {
+            EXPECT_TRUE(asserts.saw(c.report)) << c.cls;
+        }
+        // None is left hanging where it spawned, without its own behaviour or orders.
+        for (const char* t : {"Enc-Bare", "Enc-Still", "Squid-1"})
+            EXPECT_TRUE(alive_of_type(t).empty()) << c.cls << " " << t;
+        for (const std::string& t : script().texts())
+            EXPECT_TRUE(t.rfind("movement.", 0) != 0 && t.rfind("attack.", 0) != 0) << c.cls << " " << t;
+        EXPECT_EQ(tokens(), tokens_at_start) << c.cls;
+    }
+    vesk::behaviour_ops().descend = descend;
+    vesk::behaviour_ops().ascend = ascend;
 }
 
 // ---- EncounterAmbush1.
@@ -646,6 +694,7 @@ TEST_F(GuardianEncounter, counts_are_mended_and_no_guardian_ends_it_silently)
     step(3);
     EXPECT_TRUE(asserts.saw("hp.is_valid()"));
     EXPECT_FALSE(game::IsEntityAlive(e));
+    EXPECT_TRUE(alive_of_type("Enc-Bare").empty()); // not left hanging above its slot
     EXPECT_EQ(tokens(), tokens_at_start);
 }
 

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <vector>
 
 namespace tarnel::test {
 namespace {
@@ -256,6 +259,40 @@ TEST_F(HailStormTest, rises_then_rains_its_count_in_random_directions_and_ends)
     EXPECT_EQ(alive_of_type("R-Ball-S1").size(), 6u);
 }
 
+TEST_F(HailStormTest, its_shots_leave_in_every_direction_around_it)
+{
+    // Yaw in [0, 2 pi): over many shots the level directions go all the way round, with no
+    // quarter left out; pitch in [0, 0.45 pi).
+    player = Vector3(0, 0, 0);
+    step();
+    const Handle e = storm(Vector3(0, 0, 100), "hs_projectile_count:n = 64 hs_projectile_interval:n = 0.05");
+    for (int i = 0; i < 64 * 60 && game::IsEntityAlive(e); ++i)
+        step();
+    EXPECT_FALSE(game::IsEntityAlive(e));
+    const std::vector<Handle> shots = alive_of_type("R-Ball-S1");
+    ASSERT_EQ(shots.size(), 64u);
+    std::vector<f32> yaws;
+    for (Handle s : shots) {
+        const Vector3 z = xform(s).get_axis_z();
+        const f32 pitch = std::asin(-z.y);
+        EXPECT_GE(pitch, -1e-5f);
+        EXPECT_LT(pitch, 0.45f * Mathf::Pi + 1e-5f);
+        f32 yaw = std::atan2(z.x, z.z);
+        if (yaw < 0.0f)
+            yaw += 2.0f * Mathf::Pi;
+        yaws.push_back(yaw);
+    }
+    std::sort(yaws.begin(), yaws.end());
+    f32 widest = yaws.front() + 2.0f * Mathf::Pi - yaws.back();
+    for (size_t i = 1; i < yaws.size(); ++i)
+        widest = std::max(widest, yaws[i] - yaws[i - 1]);
+    EXPECT_LT(widest, 0.5f * Mathf::Pi);
+    std::set<int> quarters;
+    for (f32 y : yaws)
+        quarters.insert(int(y / (0.5f * Mathf::Pi)));
+    EXPECT_EQ(quarters, (std::set<int>{0, 1, 2, 3}));
+}
+
 class LightningTest : public TurretTest {
 protected:
     Handle lightning(const Vector3& at, bool socket = true)
@@ -315,10 +352,20 @@ TEST_F(LightningTest, one_hit_a_second_inside_the_column_at_60_and_at_10_frames)
         script().sweep_hit = true;
         const Handle e = lightning(Vector3(0, 0, 100));
         const int frames = int(std::lround(10.5f / dt));
-        step(frames, dt);
+        std::vector<f32> at; // when each hit came
+        for (int i = 1; i <= frames; ++i) {
+            step(1, dt);
+            while (hits() > at.size())
+                at.push_back(f32(i) * dt);
+        }
         // The first test after a second, then one hit a second (plus the wait for the queue).
         EXPECT_GE(hits(), 7u) << dt;
         EXPECT_LE(hits(), 10u) << dt;
+        // Never two within a second, whatever the frame rate; late by a few frames at most.
+        for (size_t i = 1; i < at.size(); ++i) {
+            EXPECT_GE(at[i] - at[i - 1], 1.0f - 1e-4f) << dt << " hit " << i;
+            EXPECT_LE(at[i] - at[i - 1], 1.0f + 3.0f * dt + 1e-4f) << dt << " hit " << i;
+        }
         game::KillEntity(e);
         step();
     }
