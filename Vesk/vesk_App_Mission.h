@@ -419,6 +419,8 @@ private:
     void light_scale(f32 scale);
     void apply_sky(const Level& level);
     void build_result_lines();
+    // The survival board's three rows around the player, or why there are none yet.
+    void draw_survival_ranks(f32 width, f32 margin);
     void log_end(i32 result);
     void register_listener();
     void build_dashboard();

@@ -1,6 +1,8 @@
 // The mission stage: its support types, the start's fuel chips, the update's warnings and end
 // checks, the render hooks' values, the end booked once with its results, and the test switches.
 #include "MissionFixture.h"
+#include "MissionInputSupport.h"
+#include "vesk_LeaderboardTestSupport.h"
 
 #include "Core/LogRecorder.h"
 #include "Core/log/Log.h"
@@ -41,6 +43,32 @@ int logged_count(const char* text, char level)
         if (l.level == level && l.text.find(text) != std::string::npos)
             ++n;
     return n;
+}
+
+// The texts of the last game-UI frame, each with its style.
+struct ShownText {
+    std::string text;
+    u32 style = 0;
+    bool operator==(const ShownText&) const = default;
+};
+
+std::vector<ShownText> shown_texts()
+{
+    std::vector<ShownText> out;
+    const ui::GameUI::Frame* f = ui::GameUI::last_frame();
+    if (f != nullptr)
+        for (const ui::GameUI::Element& e : f->elements)
+            if (e.kind == ui::GameUI::Text && e.text != nullptr)
+                out.push_back({e.text, e.tag});
+    return out;
+}
+
+bool shows_text(const char* text)
+{
+    for (const ShownText& t : shown_texts())
+        if (t.text == text)
+            return true;
+    return false;
 }
 
 // ---- Support types
@@ -427,6 +455,8 @@ protected:
         ui::GameUI::reset(true);
         app->set_input_captured(false);
         app->set_mode(0);
+        app->add_stage(&main_menu, StageMainMenu);
+        app->add_stage(&world_map, StageWorldMap);
     }
     void show(u32 frames)
     {
@@ -444,6 +474,9 @@ protected:
     UiKeyboard keyboard;
     UiDevices devices;
     ScopedUiDevices scope{&devices};
+    boards::ScopedService board;
+    MenuStandIn main_menu;
+    MenuStandIn world_map;
 };
 
 TEST_F(MissionResultsTest, success_selects_next_and_escape_gives_up)
@@ -474,6 +507,103 @@ TEST_F(MissionResultsTest, failure_selects_retry_and_give_up_quits_under_bypass)
     EXPECT_EQ(selected(), core::hash_string("lr.giveup"));
     tap(13);
     EXPECT_TRUE(app->quit_requested());
+}
+
+TEST_F(MissionResultsTest, next_leaves_for_the_world_map_in_campaign_else_for_the_main_menu)
+{
+    struct Case {
+        i32 mode;
+        const app::Stage* to;
+    } cases[] = {{1, &main_menu}, {0, &world_map}, {2, &main_menu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        stage = std::make_unique<MissionStage>(*app);
+        stage->set_seams(recording_seams());
+        app->set_mode(c.mode);
+        stage->end_mission(MissionStage::ResultSuccess);
+        show(3);
+        tap(13);
+        EXPECT_EQ(app->current_stage(), c.to);
+        EXPECT_FALSE(app->quit_requested());
+    }
+}
+
+TEST_F(MissionResultsTest, retry_starts_the_same_level_again_without_loading_it)
+{
+    start_log();
+    stage->start_mission("level/fixture.tc", false);
+    stage->end_mission(MissionStage::ResultFailure);
+    show(3);
+    RecordingOutput::lines().clear();
+    tap(13);
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+    EXPECT_TRUE(has_line("level stopped"));
+    EXPECT_TRUE(has_line("starting \""));
+    EXPECT_EQ(logged_count("did not load", 'E'), 0);
+    EXPECT_EQ(app->current_stage(), nullptr);
+    // The booking stays: the retry takes nothing back and saves nothing more.
+    EXPECT_EQ(record().saves, 1u);
+}
+
+// The survival results: "loading..." while the board client fetches the ranks it asked for after
+// the submission, then three rows around the player, the own rank in "score-self"; a board that
+// fails or refuses shows "offline".
+TEST_F(MissionResultsTest, survival_shows_the_ranks_around_the_player_once_the_board_answers)
+{
+    using boards::Notice;
+    const u32 self = core::hash_string("score-self"), other = core::hash_string("score-other");
+    // The survival submission takes the first answer, the statistics submission the second.
+    struct Case {
+        const char* what;
+        std::vector<Notice> script;
+        bool refuse;
+        const char* waiting;
+        std::vector<ShownText> rows;
+    };
+    const std::vector<Case> cases = {
+        {"ranks around the player",
+         {{Notice::Submitted}, {Notice::Submitted}, {Notice::SelfRank, 1234}, {Notice::Ranks, 0, boards::page(1233, 3)}},
+         false,
+         "loading...",
+         {{"#1'233", other}, {"p1233", other}, {"1'000", other}, {"#1'234", self}, {"p1234", self}, {"990", self},
+          {"#1'235", other}, {"p1235", other}, {"980", other}}},
+        {"the top of a board of two",
+         {{Notice::Submitted}, {Notice::Submitted}, {Notice::SelfRank, 1}, {Notice::Ranks, 0, boards::page(1, 2)}},
+         false,
+         "loading...",
+         {{"#1", self}, {"p1", self}, {"1'000", self}, {"#2", other}, {"p2", other}, {"990", other}}},
+        {"a failed submission", {{Notice::Failed}, {Notice::Submitted}}, false, "loading...", {{"offline", 0}}},
+        {"a refused submission", {}, true, "offline", {{"offline", 0}}},
+    };
+    app->set_mode(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stage = std::make_unique<MissionStage>(*app);
+        stage->set_seams(recording_seams());
+        board.service.sent.clear();
+        board.service.script.assign(c.script.begin(), c.script.end());
+        board.service.refuse = c.refuse;
+        stage->score().set_score_for_test(5000);
+        stage->end_mission(MissionStage::ResultSuccess);
+        ASSERT_FALSE(board.service.sent.empty());
+        EXPECT_EQ(board.service.sent[0], "submit " + std::to_string(core::hash_string("survival0")) + " 5000");
+        show(1);
+        std::vector<ShownText> texts = shown_texts();
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[0].text, "Survived 0 m");
+        EXPECT_EQ(texts[0].style, core::hash_string("mission-survival"));
+        EXPECT_EQ(texts[1].text, "Score : 5'000");
+        EXPECT_EQ(texts[2].text, c.waiting);
+        board.service.run();
+        show(1);
+        texts = shown_texts();
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(std::vector<ShownText>(texts.begin() + 2, texts.end()), c.rows);
+        EXPECT_EQ(selected(), core::hash_string("lr.fwd"));
+        board.service.script.clear();
+        board.service.refuse = false;
+    }
 }
 
 } // namespace
