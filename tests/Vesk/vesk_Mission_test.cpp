@@ -728,6 +728,31 @@ TEST_F(MissionFlightTest, with_the_dashboard_nothing_streams_or_scores_but_the_c
     stage->dashboard().set_active(false);
 }
 
+// A developer's free look (Tab) holds streaming and score back; a restart of either kind ends it
+// and the run streams and scores again.
+TEST_F(MissionFlightTest, a_restart_ends_the_free_look_and_the_run_streams_and_scores_again)
+{
+    DevConfig dev;
+    dev.present = true;
+    app->apply_dev_config(dev);
+    app->set_input_captured(false);
+    enter();
+    for (const bool load : {false, true}) {
+        SCOPED_TRACE(load);
+        stage->on_debug_key(9); // Tab
+        ASSERT_TRUE(stage->free_look_active());
+        const f32 held = stage->score().time();
+        tick(16);
+        EXPECT_FLOAT_EQ(stage->score().time(), held);
+        stage->restart(load);
+        EXPECT_FALSE(stage->free_look_active());
+        EXPECT_TRUE(stage->fly_camera().state_flag());
+        tick(16);
+        EXPECT_GT(stage->score().time(), 0.0f);
+        EXPECT_GT(quarn::game().distance(), 0.0f);
+    }
+}
+
 TEST_F(MissionFlightTest, starts_and_restarts_keep_or_clear_what_they_should)
 {
     app->set_difficulty(1);
