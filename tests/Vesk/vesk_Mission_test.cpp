@@ -5,6 +5,7 @@
 #include "vesk_LeaderboardTestSupport.h"
 
 #include "Core/LogRecorder.h"
+#include "Core/app/g_TimeLine.h"
 #include "Core/log/Log.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
@@ -726,6 +727,74 @@ TEST_F(MissionFlightTest, with_the_dashboard_nothing_streams_or_scores_but_the_c
     EXPECT_TRUE(stage->state() & MissionStage::Ended);
     EXPECT_TRUE(stage->state2() & MissionStage::Succeeded);
     stage->dashboard().set_active(false);
+}
+
+// The end's log lines on a flown run: the failure's reason from the fuel cut to a whole number,
+// the distance grouped, the difficulty's name; in Survival the score goes to the board and the
+// results are titled with the distance.
+TEST_F(MissionFlightTest, the_end_logs_reason_distance_and_difficulty_and_survival_submits)
+{
+    boards::ScopedService board;
+    struct Case {
+        i32 mode;
+        f32 fuel;
+        const char* why;
+    } cases[] = {{1, 0.7f, "Fuel Depleted"}, {1, 0.0f, "Fuel Depleted"}, {0, 1.0f, "Ship Destroyed"},
+                 {2, 0.9f, "Fuel Depleted"}};
+    enter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fuel);
+        app->set_mode(c.mode);
+        start();
+        start_log();
+        // The board's requests go unanswered: each case starts with idle clients.
+        Common::survival_board().reset();
+        Common::stat_board().reset();
+        board.service.sent.clear();
+        // 1'234.9 m down the track: the start's track reference is the origin.
+        const Vector3 at = player_at();
+        quarn::game().update(stage->camera(), Matrix4::make_translation(at.x, at.y, 1234.9f), 10.0f);
+        ASSERT_NEAR(quarn::game().distance(), 1234.9f, 0.01f);
+        set_fuel(c.fuel, 100.0f);
+        stage->score().set_score_for_test(4321);
+        stage->end_mission(MissionStage::ResultFailure);
+        EXPECT_TRUE(has_line((std::string("mission failed : ") + c.why).c_str()));
+        EXPECT_TRUE(has_line("survived 1'234 meters"));
+        EXPECT_TRUE(has_line("difficulty : Pilot"));
+        EXPECT_TRUE(has_line("score      : 4'321"));
+        const std::string submit = "submit " + std::to_string(core::hash_string("survival0")) + " 4321";
+        EXPECT_EQ(std::count(board.service.sent.begin(), board.service.sent.end(), submit), c.mode == 1 ? 1 : 0);
+        stage->draw_results(0.033f);
+        if (c.mode == 1) {
+            EXPECT_TRUE(shows_text("Survived 1'234 m"));
+        } else {
+            EXPECT_FALSE(shows_text("Survived 1'234 m"));
+        }
+    }
+}
+
+// Leaving the stage with the pause menu open (a stage switch from under it): the next enter runs
+// unpaused, with the menu closed and the clock going.
+TEST_F(MissionFlightTest, leaving_with_the_pause_menu_open_enters_again_unpaused)
+{
+    enter();
+    stage->open_pause_menu();
+    stage->update_overlay(Dt);
+    ASSERT_TRUE(stage->paused());
+    ASSERT_TRUE(stage->state() & MissionStage::MenuOpen);
+    ASSERT_TRUE(core::timeline().is_frozen());
+    stage->leave();
+    EXPECT_FALSE(core::timeline().is_frozen());
+    enter();
+    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->state() & MissionStage::MenuOpen);
+    EXPECT_EQ(stage->menu_state(), 0u);
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    const f32 z = player_at().z;
+    tick(32);
+    EXPECT_GT(stage->score().time(), 0.0f);
+    EXPECT_GT(player_at().z, z);
+    stage->leave();
 }
 
 // A developer's free look (Tab) holds streaming and score back; a restart of either kind ends it
