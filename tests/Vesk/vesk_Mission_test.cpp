@@ -132,6 +132,17 @@ TEST(MissionTypes, tutorial_queue_and_removal_refuse_overflow)
     EXPECT_TRUE(has_line("at + count < _used"));
 }
 
+TEST(MissionTypes, colours_add_unclamped_and_reach_the_renderer_clamped)
+{
+    const Color sum = add_colors(Color(0.8f, 0.2f, 0.2f, 0.9f), Color(0.6f, -0.3f, 0.1f, 0.3f));
+    EXPECT_NEAR(sum.r(), 1.4f, 1e-6f);
+    EXPECT_NEAR(sum.g(), -0.1f, 1e-6f);
+    EXPECT_NEAR(sum.b(), 0.3f, 1e-6f);
+    EXPECT_NEAR(sum.a(), 1.2f, 1e-6f);
+    // The packed colour the HUD hands on is the clamped one.
+    EXPECT_EQ(sum.to_rgba32(), Color(1.0f, 0.0f, sum.b(), 1.0f).to_rgba32());
+}
+
 // ---- Start, update and render values
 
 TEST(MissionValues, fuel_chips_end_approach_and_post_effect)
