@@ -14,6 +14,7 @@
 #include "Core/app/g_Application.h"
 #include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
+#include "Core/base/ProfilerEx.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/Types.h"
 #include "Core/math/Matrix3.h"
@@ -212,6 +213,13 @@ public:
     // The game-stats box's text: the shared layer's status, the distance flown, the mission time.
     static void format_game_stats(const quarn::Game::Status& status, f32 distance, f32 mission_time,
                                   CharBuffer<320>& out);
+    // The developer panels' texts: a title, then one line per profiler row ("name  ms  calls",
+    // indented by its depth) or per statistics counter ("name = value", grouped); at most
+    // max_lines rows, the rest left off.
+    static void format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second,
+                                     u32 max_lines, CharBuffer<2048>& out);
+    static void format_counter_lines(const char* title, const u32* ids, u32 count, u32 max_lines,
+                                     CharBuffer<2048>& out);
 
     // World events (the rules issue dispatches them; the stage only listens yet).
     void on_event(const game::Event& event) override;
@@ -256,6 +264,8 @@ public:
     void set_reticle(const char* name);
     const ReticleEntry* current_reticle() const { return _cur_reticle; }
     void draw_hud();
+    // The profiler, engine and render statistics panels their toggles show, in a client area.
+    void draw_developer_panels(i32 width, i32 height);
     void draw_hud(HudCanvas& canvas);
     void add_boss(game::Handle entity);
     void remove_boss(game::Handle entity);
@@ -419,6 +429,8 @@ private:
     void light_scale(f32 scale);
     void apply_sky(const Level& level);
     void build_result_lines();
+    // The survival board's three rows around the player, or why there are none yet.
+    void draw_survival_ranks(f32 width, f32 margin);
     void log_end(i32 result);
     void register_listener();
     void build_dashboard();

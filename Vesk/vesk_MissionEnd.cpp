@@ -156,6 +156,45 @@ void MissionStage::end_mission(i32 result)
     _app.print_perf_summary();
 }
 
+void MissionStage::draw_survival_ranks(f32 width, f32 margin)
+{
+    const f32 L = MissionLineHeight;
+    const LeaderboardClient& board = Common::survival_board();
+    if (!board.has_result()) {
+        // The client fetches the ranks by itself after the submission.
+        GameUI::text(board.is_busy() ? "loading..." : "offline", 1, Vector2(width, 3.0f * L));
+        return;
+    }
+    LeaderboardClient::Entries entries;
+    board.entries(entries);
+    const i32 own = board.player_rank();
+    const f32 rank_w = 3.0f * L, score_w = 3.0f * L, gap = 0.5f * L;
+    const f32 name_w = width - 2.0f * margin - rank_w - score_w - 2.0f * gap;
+    char g[64];
+    CharBuffer<40> rank;
+    for (u32 i = 0; i < 3; ++i) {
+        GameUI::begin_sizer(GameUI::Row, Vector2(width, L), GameUI::Plain);
+        if (i < entries.count) {
+            const LeaderboardClient::Entry& e = entries.first[i];
+            const char* style = e.rank == own ? "score-self" : "score-other";
+            GameUI::spacer_xy(margin, 0.0f);
+            rank.format("#%s", grouped(e.rank, g));
+            set_style(style);
+            GameUI::text(rank.c_str(), 0, Vector2(rank_w, L));
+            GameUI::spacer_xy(gap, 0.0f);
+            set_style(style);
+            GameUI::text(e.name.c_str(), 0, Vector2(name_w, L));
+            GameUI::spacer_xy(gap, 0.0f);
+            set_style(style);
+            GameUI::text(grouped(e.score, g), 2, Vector2(score_w, L));
+            GameUI::spacer_xy(margin, 0.0f);
+        } else {
+            GameUI::spacer_xy(width, L);
+        }
+        GameUI::end_sizer();
+    }
+}
+
 void MissionStage::draw_results(f32 seconds)
 {
     const i32 mode = _app.mode();
@@ -210,7 +249,7 @@ void MissionStage::draw_results(f32 seconds)
             GameUI::end_sizer();
         }
     } else if (mode == 1) {
-        GameUI::text("offline", 1, Vector2(width, f32(n) * L));
+        draw_survival_ranks(width, m);
     }
     bool give_up = false, fwd = false;
     GameUI::begin_sel_group(false);

@@ -1,15 +1,18 @@
 // The mission's render-client hooks: the frame's constants, the forward pass of the visible
-// scene, the developer overlay and the HUD list (the game-UI layer, the overlay text), and the
+// scene (with the physics debug lines), the developer overlay (dashboard, watch overlay,
+// profiler, engine and render statistics, game stats) and the HUD list (the game-UI layer, the overlay text), and the
 // post effect's parameters.
 #include "Vesk/vesk_App_Mission.h"
 
 #include "Core/base/CoreObject.h"
+#include "Core/base/Stats.h"
 #include "Core/base/StringUtil.h"
 #include "Core/log/Log.h"
 #include "Core/math/Color.h"
 #include "Core/math/Matrix4.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Driver/RHI-Common/rhi_Stats.h"
 #include "Engine/Game/g_EntityPart_DrawOps.h"
 #include "Engine/Game/g_EntityPart_VanishFX.h"
 #include "Engine/Render2D/r2d_Render2D.h"
@@ -41,7 +44,70 @@ void client_view(u32 out[4])
     out[3] = u32(h > 0 ? h : 1);
 }
 
+// Rows of the developer panels: the profiler's from the top, the engine's counters in the 350
+// pixels above the bottom edge.
+constexpr u32 ProfilerLines = 40;
+constexpr u32 CounterLines = 25;
+
+// The one watch overlay, made on first use and kept for the program's life.
+dbg::WatchOverlay& watch_overlay()
+{
+    static dbg::WatchOverlay* const overlay = new dbg::WatchOverlay();
+    return *overlay;
+}
+
 } // namespace
+
+void MissionStage::format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second,
+                                        u32 max_lines, CharBuffer<2048>& out)
+{
+    out = "Profiler:";
+    const f64 ms_per_tick = ticks_per_second > 0 ? 1000.0 / f64(ticks_per_second) : 0.0;
+    for (u32 i = 0; i < count && i < max_lines; ++i) {
+        const profiler::ReportRow& r = rows[i];
+        const int indent = 2 + 2 * (r.depth < 0 ? 0 : (r.depth > 8 ? 8 : r.depth));
+        out.append_format("\n%*s%-*.*s %8.3f ms %5i", indent, "", 30 - indent, 30 - indent,
+                          r.name != nullptr ? r.name : "?", f64(r.time) * ms_per_tick, r.calls);
+    }
+}
+
+void MissionStage::format_counter_lines(const char* title, const u32* ids, u32 count, u32 max_lines,
+                                        CharBuffer<2048>& out)
+{
+    out = title;
+    char g[64];
+    for (u32 i = 0; i < count && i < max_lines; ++i)
+        out.append_format("\n  %-28.28s = %s", stats::name(ids[i]),
+                          core::StringUtil::format_grouped(i64(stats::value(ids[i])), '\'', g));
+}
+
+void MissionStage::draw_developer_panels(i32 width, i32 height)
+{
+    const u32 colour = Color(0.85f, 0.95f, 0.85f, 1.0f).to_rgba32();
+    CharBuffer<2048> text;
+    if (_dashboard.find_entry(core::hash_string("profiler-stats")).toggle_state()) {
+        const Array<profiler::ReportRow>& rows = _app.profiler_report();
+        format_profiler_text(rows.data(), rows.count(), profiler::ticks_per_second(), ProfilerLines, text);
+        rhi::DbgDraw::text_block_2d(10, 10, colour, "%s", text.c_str());
+    }
+    if (_dashboard.find_entry(core::hash_string("engine-stats")).toggle_state()) {
+        // Every statistics counter of the engine, in registration order.
+        u32 ids[CounterLines];
+        const u32 n = stats::counter_count() < CounterLines ? stats::counter_count() : CounterLines;
+        for (u32 i = 0; i < n; ++i)
+            ids[i] = i;
+        format_counter_lines("Engine-stats:", ids, n, CounterLines - 1, text);
+        rhi::DbgDraw::text_block_2d(10, height - 350, colour, "%s", text.c_str());
+    }
+    if (_show_render_stats) {
+        // The render interface's counters, at the right edge.
+        u32 ids[rhi::RenderStatCount];
+        for (u32 i = 0; i < rhi::RenderStatCount; ++i)
+            ids[i] = rhi::render_stat_id(rhi::RenderStat(i));
+        format_counter_lines("Render-stats:", ids, rhi::RenderStatCount, rhi::RenderStatCount, text);
+        rhi::DbgDraw::text_block_2d(width - 260, 10, colour, "%s", text.c_str());
+    }
+}
 
 Vector2 MissionStage::blur_center(f32 hr, f32 vr)
 {
@@ -115,6 +181,13 @@ void MissionStage::render_scene(const rhi::Handle* lists, u32 count)
     rhi::submit_packets(lists[0], _blended.data(), _blended.count());
     // The dying entities' glow as they fade.
     drp::VanishFX::render(lists[0], _camera);
+    // The physics world's debug lines (F3), against the scene's depth; shapes stay off.
+    phys::World* physics = phys::world();
+    if (physics != nullptr) {
+        physics->set_debug_draw(false);
+        physics->set_debug_draw_contacts(_phys_contacts);
+        physics->draw_debug(_camera.get_view_matrix(), _camera.get_projection_matrix(), lists[0]);
+    }
     rhi::end_packet_list(lists[0]);
 }
 
@@ -126,8 +199,12 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
         return;
     u32 view[4];
     client_view(view);
-    // List 1: the developer overlay.
+    // List 1: the developer overlay: the dashboard, the watch overlay (its draw leaves the small
+    // font on for what follows), the panels, the game stats.
     rhi::begin_packet_list(lists[0], view);
+    _dashboard.draw();
+    watch_overlay().draw();
+    draw_developer_panels(i32(view[2]), i32(view[3]));
     if (_show_game_stats) {
         quarn::Game::Status status;
         quarn::game().get_status(&status);
@@ -140,7 +217,6 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
         rhi::DbgDraw::text_block_2d(x, y, Color(1.0f, 0.9f, 0.7f, 1.0f).to_rgba32(), "%s", text.c_str());
         rhi::DbgDraw::use_normal_font();
     }
-    _dashboard.draw();
     rhi::DbgDraw::flush(lists[0], _camera.get_view_matrix(), _camera.get_projection_matrix());
     rhi::end_packet_list(lists[0]);
     if (count < 2)

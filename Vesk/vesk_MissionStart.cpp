@@ -221,13 +221,15 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
     if (_player_weapon != game::InvalidHandle)
         quarn::WeaponPart::set_shot_event(_player_weapon, ShortName("vesk.PlayerShot"));
     apply_fuel_chips();
-    // 8.-9. The flight control and the chase camera.
+    // 8.-9. The flight control, the chase camera (free look off).
     if (_player != game::InvalidHandle) {
         FlyCtrlPart::bind_gamepad(_player_ctrl, i32(_app.default_gamepad()));
         FlyCtrlPart::prepare_run(_player_ctrl);
         FlyCtrlPart::set_suspended(_player_ctrl, false);
         _fly_camera.set_target(game::GetEntityNode(_player));
         _fly_camera.set_active(true);
+        // A developer's free look ends with the run: it holds streaming and score back.
+        _free_look.set_active(false);
         Matrix4 m;
         game::GetEntityXform(&m, _player);
         Behaviours::set_player_matrix(m);

@@ -1,6 +1,7 @@
 // The mission stage's small support types: the low-fuel warning pulse, the reticle table, the
-// tutorial-text queue, the drop pickers, target-list removal, the 2D helpers and the layout
-// constants of the mission's game-UI pages.
+// tutorial-text queue, the drop pickers, target-list removal, the colour and screen helpers and
+// the layout constants of the mission's game-UI pages (the HUD's 2D transforms are in
+// vesk_MissionHud.h, in the 2D renderer's form).
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
@@ -17,6 +18,7 @@ namespace tarnel::vesk {
 // Heights of the mission's pages as fractions of the screen height.
 constexpr f32 MissionLineHeight = 0.041f;
 constexpr f32 MissionButtonHeight = 1.5f * MissionLineHeight;
+constexpr f32 MissionSmallSpacing = 0.2f * MissionLineHeight;
 
 // A beeping warning whose period shortens as its level rises: armed with a value in low..high,
 // the level is 1 at low and 0 at high (1 whenever high <= low); the period runs from max_period
@@ -156,11 +158,11 @@ u32 remove_entries(T* items, u32 used, u32 at, u32 count)
     return used - count;
 }
 
-// Colour sum, channel by channel, clamped to 0..1.
+// Colour sum, channel by channel, unclamped (a negative channel darkens what it is added to; the
+// packing for the renderer clamps).
 inline Color add_colors(const Color& a, const Color& b)
 {
-    auto c = [](f32 v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
-    return Color(c(a.r() + b.r()), c(a.g() + b.g()), c(a.b() + b.b()), c(a.a() + b.a()));
+    return Color(a.r() + b.r(), a.g() + b.g(), a.b() + b.b(), a.a() + b.a());
 }
 
 // Screen fractions (x in 0..aspect, y in 0..1 of the height) to pixels and back.

@@ -224,6 +224,11 @@ void UISkin::draw_item(const ui::GameUI::DrawItem& item, bool highlighted)
     } else if (s == style("list-bg")) {
         const UiBox g = inset(b, -f32(ui::GameUI::rel_height(0.01f)));
         c.rect(g.x, g.y, g.x + g.w, g.y + g.h, L + 1, byte_color(31, 48, 89, 0.3f));
+    } else if (s == style("pause-menu-settings")) {
+        // The settings page has no backdrop of its own: its box is as dark as the pause menu's
+        // box over "bg-dark" (1 - 0.25 x 0.7), so its labels read over a bright sky.
+        const UiBox g = inset(b, -f32(ui::GameUI::rel_height(0.01f)));
+        c.rect(g.x, g.y, g.x + g.w, g.y + g.h, L, Color(0, 0, 0, 0.825f * _alpha));
     } else if (s == style("statusbar")) {
         c.rect(b.x, b.y, b.x + b.w, b.y + b.h, L, Color(0, 0, 0, 0.3f * _alpha));
     } else {

@@ -2,125 +2,24 @@
 // from the submit to the page of ranks around the player, its failures and refusals, the
 // statistics client, and the common services' two boards.
 #include "vesk_CommonTestSupport.h"
+#include "vesk_LeaderboardTestSupport.h"
 
 #include "Vesk/_steam.h"
 #include "Vesk/vesk_Leaderboard.h"
 
-#include <algorithm>
-#include <deque>
+#include <string>
+#include <vector>
 
 namespace tarnel::test {
 namespace {
 
+using namespace boards;
 namespace Common = vesk::Common;
 using vesk::LeaderboardClient;
 using vesk::LeaderboardListener;
 using vesk::ScoreBoard;
 using vesk::ScoreBoardClient;
 using vesk::StatBoardClient;
-
-// A notice the service sends; Own: about the request it answers, else about that handle.
-struct Notice {
-    enum Kind { Submitted, Failed, Failed2, Failed3, SelfRank, Ranks };
-    Kind kind;
-    i32 rank = 0;
-    std::vector<ScoreBoard::RankEntry> entries = {};
-    u32 handle = Own;
-    static constexpr u32 Own = 0;
-};
-
-ScoreBoard::RankEntry entry(i32 rank, i32 score, const char* name)
-{
-    ScoreBoard::RankEntry e;
-    e.rank = rank;
-    e.score = score;
-    e.flags = ScoreBoard::EntryValid;
-    std::strncpy(e.name, name, sizeof(e.name) - 1);
-    return e;
-}
-
-// Answers each request with the next scripted notice (or none when the script is out), delivered
-// to the listeners at the next update; a request while refuse is set answers InvalidRequest.
-class ScriptedService final : public vesk::LeaderboardService {
-public:
-    std::deque<Notice> script;
-    std::vector<std::string> sent;
-    std::vector<LeaderboardListener*> listeners;
-    bool refuse = false;
-
-    u32 submit_score(u32 board, i32 score) override
-    {
-        return request("submit " + std::to_string(board) + " " + std::to_string(score));
-    }
-    u32 get_rank(u32 board) override { return request("rank " + std::to_string(board)); }
-    u32 get_ranks(u32 board, i32 first, i32 count) override
-    {
-        return request("ranks " + std::to_string(board) + " " + std::to_string(first) + " " + std::to_string(count));
-    }
-    void add_listener(LeaderboardListener* l) override
-    {
-        if (std::find(listeners.begin(), listeners.end(), l) == listeners.end())
-            listeners.push_back(l);
-    }
-    void remove_listener(LeaderboardListener* l) override
-    {
-        listeners.erase(std::remove(listeners.begin(), listeners.end(), l), listeners.end());
-    }
-
-    // Delivers what is due; true when something was.
-    bool update()
-    {
-        std::vector<std::pair<u32, Notice>> due;
-        due.swap(_pending);
-        for (const auto& [handle, n] : due) {
-            const std::vector<LeaderboardListener*> now = listeners;
-            for (LeaderboardListener* l : now)
-                if (std::find(listeners.begin(), listeners.end(), l) != listeners.end())
-                    deliver(l, handle, n);
-        }
-        return !due.empty();
-    }
-    void run()
-    {
-        for (int i = 0; i < 16 && update(); ++i) {
-        }
-    }
-    // A notice now, for any handle.
-    void notify(const Notice& n)
-    {
-        _pending.emplace_back(n.handle, n);
-        update();
-    }
-
-private:
-    u32 request(const std::string& line)
-    {
-        sent.push_back(line);
-        if (refuse)
-            return ScoreBoard::InvalidRequest;
-        const u32 handle = _next++;
-        if (!script.empty()) {
-            Notice n = script.front();
-            script.pop_front();
-            _pending.emplace_back(n.handle == Notice::Own ? handle : n.handle, n);
-        }
-        return handle;
-    }
-    static void deliver(LeaderboardListener* l, u32 handle, const Notice& n)
-    {
-        switch (n.kind) {
-        case Notice::Submitted: l->on_score_submitted(handle); break;
-        case Notice::Failed: l->on_request_failed(handle); break;
-        case Notice::Failed2: l->on_request_failed_2(handle); break;
-        case Notice::Failed3: l->on_request_failed_3(handle); break;
-        case Notice::SelfRank: l->on_self_rank(handle, entry(n.rank, 500, "me")); break;
-        case Notice::Ranks: l->on_ranks(handle, n.entries.data(), u32(n.entries.size())); break;
-        }
-    }
-
-    u32 _next = 100;
-    std::vector<std::pair<u32, Notice>> _pending;
-};
 
 struct Shown {
     std::string name;
@@ -164,14 +63,6 @@ protected:
     ScriptedService service;
     std::string user;
 };
-
-std::vector<ScoreBoard::RankEntry> page(i32 first, u32 n)
-{
-    std::vector<ScoreBoard::RankEntry> out;
-    for (u32 i = 0; i < n; ++i)
-        out.push_back(entry(first + i32(i), 1000 - i32(i) * 10, ("p" + std::to_string(first + i32(i))).c_str()));
-    return out;
-}
 
 TEST_F(LeaderboardTest, survival_sequences)
 {

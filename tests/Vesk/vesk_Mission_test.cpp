@@ -1,8 +1,12 @@
 // The mission stage: its support types, the start's fuel chips, the update's warnings and end
 // checks, the render hooks' values, the end booked once with its results, and the test switches.
 #include "MissionFixture.h"
+#include "MissionInputSupport.h"
+#include "vesk_LeaderboardTestSupport.h"
 
 #include "Core/LogRecorder.h"
+#include "Core/app/g_TimeLine.h"
+#include "Core/base/Stats.h"
 #include "Core/log/Log.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
@@ -41,6 +45,32 @@ int logged_count(const char* text, char level)
         if (l.level == level && l.text.find(text) != std::string::npos)
             ++n;
     return n;
+}
+
+// The texts of the last game-UI frame, each with its style.
+struct ShownText {
+    std::string text;
+    u32 style = 0;
+    bool operator==(const ShownText&) const = default;
+};
+
+std::vector<ShownText> shown_texts()
+{
+    std::vector<ShownText> out;
+    const ui::GameUI::Frame* f = ui::GameUI::last_frame();
+    if (f != nullptr)
+        for (const ui::GameUI::Element& e : f->elements)
+            if (e.kind == ui::GameUI::Text && e.text != nullptr)
+                out.push_back({e.text, e.tag});
+    return out;
+}
+
+bool shows_text(const char* text)
+{
+    for (const ShownText& t : shown_texts())
+        if (t.text == text)
+            return true;
+    return false;
 }
 
 // ---- Support types
@@ -101,6 +131,17 @@ TEST(MissionTypes, tutorial_queue_and_removal_refuse_overflow)
     EXPECT_EQ(items[2], 4);
     EXPECT_EQ(remove_entries(items, 3, 2, 5), 2u);
     EXPECT_TRUE(has_line("at + count < _used"));
+}
+
+TEST(MissionTypes, colours_add_unclamped_and_reach_the_renderer_clamped)
+{
+    const Color sum = add_colors(Color(0.8f, 0.2f, 0.2f, 0.9f), Color(0.6f, -0.3f, 0.1f, 0.3f));
+    EXPECT_NEAR(sum.r(), 1.4f, 1e-6f);
+    EXPECT_NEAR(sum.g(), -0.1f, 1e-6f);
+    EXPECT_NEAR(sum.b(), 0.3f, 1e-6f);
+    EXPECT_NEAR(sum.a(), 1.2f, 1e-6f);
+    // The packed colour the HUD hands on is the clamped one.
+    EXPECT_EQ(sum.to_rgba32(), Color(1.0f, 0.0f, sum.b(), 1.0f).to_rgba32());
 }
 
 // ---- Start, update and render values
@@ -427,6 +468,8 @@ protected:
         ui::GameUI::reset(true);
         app->set_input_captured(false);
         app->set_mode(0);
+        app->add_stage(&main_menu, StageMainMenu);
+        app->add_stage(&world_map, StageWorldMap);
     }
     void show(u32 frames)
     {
@@ -444,6 +487,9 @@ protected:
     UiKeyboard keyboard;
     UiDevices devices;
     ScopedUiDevices scope{&devices};
+    boards::ScopedService board;
+    MenuStandIn main_menu;
+    MenuStandIn world_map;
 };
 
 TEST_F(MissionResultsTest, success_selects_next_and_escape_gives_up)
@@ -474,6 +520,103 @@ TEST_F(MissionResultsTest, failure_selects_retry_and_give_up_quits_under_bypass)
     EXPECT_EQ(selected(), core::hash_string("lr.giveup"));
     tap(13);
     EXPECT_TRUE(app->quit_requested());
+}
+
+TEST_F(MissionResultsTest, next_leaves_for_the_world_map_in_campaign_else_for_the_main_menu)
+{
+    struct Case {
+        i32 mode;
+        const app::Stage* to;
+    } cases[] = {{1, &main_menu}, {0, &world_map}, {2, &main_menu}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        stage = std::make_unique<MissionStage>(*app);
+        stage->set_seams(recording_seams());
+        app->set_mode(c.mode);
+        stage->end_mission(MissionStage::ResultSuccess);
+        show(3);
+        tap(13);
+        EXPECT_EQ(app->current_stage(), c.to);
+        EXPECT_FALSE(app->quit_requested());
+    }
+}
+
+TEST_F(MissionResultsTest, retry_starts_the_same_level_again_without_loading_it)
+{
+    start_log();
+    stage->start_mission("level/fixture.tc", false);
+    stage->end_mission(MissionStage::ResultFailure);
+    show(3);
+    RecordingOutput::lines().clear();
+    tap(13);
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+    EXPECT_TRUE(has_line("level stopped"));
+    EXPECT_TRUE(has_line("starting \""));
+    EXPECT_EQ(logged_count("did not load", 'E'), 0);
+    EXPECT_EQ(app->current_stage(), nullptr);
+    // The booking stays: the retry takes nothing back and saves nothing more.
+    EXPECT_EQ(record().saves, 1u);
+}
+
+// The survival results: "loading..." while the board client fetches the ranks it asked for after
+// the submission, then three rows around the player, the own rank in "score-self"; a board that
+// fails or refuses shows "offline".
+TEST_F(MissionResultsTest, survival_shows_the_ranks_around_the_player_once_the_board_answers)
+{
+    using boards::Notice;
+    const u32 self = core::hash_string("score-self"), other = core::hash_string("score-other");
+    // The survival submission takes the first answer, the statistics submission the second.
+    struct Case {
+        const char* what;
+        std::vector<Notice> script;
+        bool refuse;
+        const char* waiting;
+        std::vector<ShownText> rows;
+    };
+    const std::vector<Case> cases = {
+        {"ranks around the player",
+         {{Notice::Submitted}, {Notice::Submitted}, {Notice::SelfRank, 1234}, {Notice::Ranks, 0, boards::page(1233, 3)}},
+         false,
+         "loading...",
+         {{"#1'233", other}, {"p1233", other}, {"1'000", other}, {"#1'234", self}, {"p1234", self}, {"990", self},
+          {"#1'235", other}, {"p1235", other}, {"980", other}}},
+        {"the top of a board of two",
+         {{Notice::Submitted}, {Notice::Submitted}, {Notice::SelfRank, 1}, {Notice::Ranks, 0, boards::page(1, 2)}},
+         false,
+         "loading...",
+         {{"#1", self}, {"p1", self}, {"1'000", self}, {"#2", other}, {"p2", other}, {"990", other}}},
+        {"a failed submission", {{Notice::Failed}, {Notice::Submitted}}, false, "loading...", {{"offline", 0}}},
+        {"a refused submission", {}, true, "offline", {{"offline", 0}}},
+    };
+    app->set_mode(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        stage = std::make_unique<MissionStage>(*app);
+        stage->set_seams(recording_seams());
+        board.service.sent.clear();
+        board.service.script.assign(c.script.begin(), c.script.end());
+        board.service.refuse = c.refuse;
+        stage->score().set_score_for_test(5000);
+        stage->end_mission(MissionStage::ResultSuccess);
+        ASSERT_FALSE(board.service.sent.empty());
+        EXPECT_EQ(board.service.sent[0], "submit " + std::to_string(core::hash_string("survival0")) + " 5000");
+        show(1);
+        std::vector<ShownText> texts = shown_texts();
+        ASSERT_EQ(texts.size(), 3u);
+        EXPECT_EQ(texts[0].text, "Survived 0 m");
+        EXPECT_EQ(texts[0].style, core::hash_string("mission-survival"));
+        EXPECT_EQ(texts[1].text, "Score : 5'000");
+        EXPECT_EQ(texts[2].text, c.waiting);
+        board.service.run();
+        show(1);
+        texts = shown_texts();
+        ASSERT_GE(texts.size(), 2u);
+        EXPECT_EQ(std::vector<ShownText>(texts.begin() + 2, texts.end()), c.rows);
+        EXPECT_EQ(selected(), core::hash_string("lr.fwd"));
+        board.service.script.clear();
+        board.service.refuse = false;
+    }
 }
 
 } // namespace
@@ -598,6 +741,99 @@ TEST_F(MissionFlightTest, with_the_dashboard_nothing_streams_or_scores_but_the_c
     stage->dashboard().set_active(false);
 }
 
+// The end's log lines on a flown run: the failure's reason from the fuel cut to a whole number,
+// the distance grouped, the difficulty's name; in Survival the score goes to the board and the
+// results are titled with the distance.
+TEST_F(MissionFlightTest, the_end_logs_reason_distance_and_difficulty_and_survival_submits)
+{
+    boards::ScopedService board;
+    struct Case {
+        i32 mode;
+        f32 fuel;
+        const char* why;
+    } cases[] = {{1, 0.7f, "Fuel Depleted"}, {1, 0.0f, "Fuel Depleted"}, {0, 1.0f, "Ship Destroyed"},
+                 {2, 0.9f, "Fuel Depleted"}};
+    enter();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fuel);
+        app->set_mode(c.mode);
+        start();
+        start_log();
+        // The board's requests go unanswered: each case starts with idle clients.
+        Common::survival_board().reset();
+        Common::stat_board().reset();
+        board.service.sent.clear();
+        // 1'234.9 m down the track: the start's track reference is the origin.
+        const Vector3 at = player_at();
+        quarn::game().update(stage->camera(), Matrix4::make_translation(at.x, at.y, 1234.9f), 10.0f);
+        ASSERT_NEAR(quarn::game().distance(), 1234.9f, 0.01f);
+        set_fuel(c.fuel, 100.0f);
+        stage->score().set_score_for_test(4321);
+        stage->end_mission(MissionStage::ResultFailure);
+        EXPECT_TRUE(has_line((std::string("mission failed : ") + c.why).c_str()));
+        EXPECT_TRUE(has_line("survived 1'234 meters"));
+        EXPECT_TRUE(has_line("difficulty : Pilot"));
+        EXPECT_TRUE(has_line("score      : 4'321"));
+        const std::string submit = "submit " + std::to_string(core::hash_string("survival0")) + " 4321";
+        EXPECT_EQ(std::count(board.service.sent.begin(), board.service.sent.end(), submit), c.mode == 1 ? 1 : 0);
+        stage->draw_results(0.033f);
+        if (c.mode == 1) {
+            EXPECT_TRUE(shows_text("Survived 1'234 m"));
+        } else {
+            EXPECT_FALSE(shows_text("Survived 1'234 m"));
+        }
+    }
+}
+
+// Leaving the stage with the pause menu open (a stage switch from under it): the next enter runs
+// unpaused, with the menu closed and the clock going.
+TEST_F(MissionFlightTest, leaving_with_the_pause_menu_open_enters_again_unpaused)
+{
+    enter();
+    stage->open_pause_menu();
+    stage->update_overlay(Dt);
+    ASSERT_TRUE(stage->paused());
+    ASSERT_TRUE(stage->state() & MissionStage::MenuOpen);
+    ASSERT_TRUE(core::timeline().is_frozen());
+    stage->leave();
+    EXPECT_FALSE(core::timeline().is_frozen());
+    enter();
+    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->state() & MissionStage::MenuOpen);
+    EXPECT_EQ(stage->menu_state(), 0u);
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    const f32 z = player_at().z;
+    tick(32);
+    EXPECT_GT(stage->score().time(), 0.0f);
+    EXPECT_GT(player_at().z, z);
+    stage->leave();
+}
+
+// A developer's free look (Tab) holds streaming and score back; a restart of either kind ends it
+// and the run streams and scores again.
+TEST_F(MissionFlightTest, a_restart_ends_the_free_look_and_the_run_streams_and_scores_again)
+{
+    DevConfig dev;
+    dev.present = true;
+    app->apply_dev_config(dev);
+    app->set_input_captured(false);
+    enter();
+    for (const bool load : {false, true}) {
+        SCOPED_TRACE(load);
+        stage->on_debug_key(9); // Tab
+        ASSERT_TRUE(stage->free_look_active());
+        const f32 held = stage->score().time();
+        tick(16);
+        EXPECT_FLOAT_EQ(stage->score().time(), held);
+        stage->restart(load);
+        EXPECT_FALSE(stage->free_look_active());
+        EXPECT_TRUE(stage->fly_camera().state_flag());
+        tick(16);
+        EXPECT_GT(stage->score().time(), 0.0f);
+        EXPECT_GT(quarn::game().distance(), 0.0f);
+    }
+}
+
 TEST_F(MissionFlightTest, starts_and_restarts_keep_or_clear_what_they_should)
 {
     app->set_difficulty(1);
@@ -696,6 +932,53 @@ namespace tarnel::test {
 namespace {
 
 // ---- The flight hook and the game-stats box
+
+// Lines of a text.
+std::vector<std::string> lines_of(const char* text)
+{
+    std::vector<std::string> out;
+    std::string line;
+    for (const char* p = text; *p != 0; ++p) {
+        if (*p == '\n') {
+            out.push_back(line);
+            line.clear();
+        } else {
+            line += *p;
+        }
+    }
+    out.push_back(line);
+    return out;
+}
+
+TEST(MissionValues, developer_panels_list_profiler_rows_by_depth_and_grouped_counters)
+{
+    // A million ticks a second: 2500 ticks are 2.5 ms.
+    const profiler::ReportRow rows[3] = {{"frame", 2500, 1, -1, 0}, {"update", 500, 12, 0, 1}, {"draw", 7, 2, 0, 1}};
+    CharBuffer<2048> text;
+    MissionStage::format_profiler_text(rows, 3, 1000000, 2, text);
+    std::vector<std::string> lines = lines_of(text.c_str());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Profiler:");
+    EXPECT_EQ(lines[1].rfind("  frame ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" 2.500 ms     1"), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind("    update ", 0), 0u) << lines[2];
+    EXPECT_NE(lines[2].find(" 0.500 ms    12"), std::string::npos) << lines[2];
+    // The columns line up whatever the depth.
+    EXPECT_EQ(lines[1].size(), lines[2].size());
+
+    const u32 ids[2] = {stats::register_counter("test'panel-a", "a", 77), stats::register_counter("test'panel-b", "b", 77)};
+    stats::set(ids[0], 1234567, 0);
+    stats::set(ids[1], 0, 0);
+    MissionStage::format_counter_lines("Engine-stats:", ids, 2, 8, text);
+    lines = lines_of(text.c_str());
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "Engine-stats:");
+    EXPECT_EQ(lines[1].rfind("  test'panel-a ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(" = 1'234'567"), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find(" = 0"), std::string::npos) << lines[2];
+    MissionStage::format_counter_lines("Engine-stats:", ids, 2, 1, text);
+    EXPECT_EQ(lines_of(text.c_str()).size(), 2u);
+}
 
 TEST(MissionValues, game_stats_text_groups_the_distance_and_keeps_minutes_past_an_hour)
 {

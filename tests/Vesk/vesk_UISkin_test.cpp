@@ -80,6 +80,25 @@ TEST_F(UISkinTest, highlight_only_items_draw_nothing_unless_highlighted)
     EXPECT_NEAR(canvas.calls[0].color.a(), 0.3f, 1e-6f);
 }
 
+TEST_F(UISkinTest, the_settings_page_box_is_as_dark_as_the_pause_menu_over_its_backdrop)
+{
+    auto alpha_of = [&](const char* style) {
+        canvas.calls.clear();
+        skin.draw_sizer(draw_item(style, 10, 20, 110, 60), false);
+        EXPECT_EQ(canvas.calls.size(), 1u) << style;
+        return canvas.calls.empty() ? 0.0f : canvas.calls[0].color.a();
+    };
+    const f32 backdrop = alpha_of("bg-dark"), menu = alpha_of("pause-menu");
+    const f32 settings = alpha_of("pause-menu-settings");
+    EXPECT_NEAR(settings, 1.0f - (1.0f - backdrop) * (1.0f - menu), 1e-6f);
+    ASSERT_EQ(canvas.calls.size(), 1u);
+    EXPECT_LT(canvas.calls[0].x0, 10.0f);
+    EXPECT_EQ(canvas.calls[0].color.r(), 0.0f);
+    // It fades with the page.
+    skin.set_alpha(0.5f);
+    EXPECT_NEAR(alpha_of("pause-menu-settings"), 0.5f * settings, 1e-6f);
+}
+
 TEST_F(UISkinTest, hilite_text_pulses_between_04_and_1_every_08_seconds)
 {
     f32 low = 2.0f, high = -1.0f;
