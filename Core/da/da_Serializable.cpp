@@ -271,6 +271,21 @@ CreateFunction Serializable<>::find_factory(const char* registry_name)
 
 u32 Serializable<>::factory_count() { return da_registry().factory_count; }
 
+const Serializable<>::Factory* Serializable<>::factory_at(u32 index)
+{
+    DaSerializableRegistry& r = da_registry();
+    return index < r.factory_count ? &r.factories[index] : nullptr;
+}
+
+void Serializable<>::forget_factories_after(u32 count)
+{
+    DaSerializableRegistry& r = da_registry();
+    for (u32 i = count; i < r.factory_count; ++i)
+        r.factories[i] = Factory{};
+    if (count < r.factory_count)
+        r.factory_count = count;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Macros and expressions
 

@@ -58,6 +58,11 @@ public:
     // The create function registered under the name, or null.
     static CreateFunction find_factory(const char* registry_name);
     static u32 factory_count();
+    // The factory at a place in registration order (the first of a name wins), or null past the
+    // end; and forgetting every factory registered after the first count of them, so that the
+    // names are free again (a later register_factory appends once more).
+    static const Factory* factory_at(u32 index);
+    static void forget_factories_after(u32 count);
 
     // Replaces every $(name) outside the eval keyword by the first macro of that name (a quoted
     // value loses its quotes; unknown names vanish); the result is cut at 251 characters.

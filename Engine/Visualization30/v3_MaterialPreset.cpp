@@ -347,8 +347,10 @@ bool MaterialPreset::init(const MaterialPresetDesc& desc, core::MessageList* mes
             ts.tex_filter = dt.tex_filter.value();
             ts.mip_filter = dt.mip_filter.value();
             ts.lod_bias = dt.lod_bias;
-            ts.texture = Material::acquire_texture(dt.resource_uid.c_str(), dt.is_srgb);
-            if (ts.texture == nullptr) {
+            ts.srgb = dt.is_srgb;
+            const rhi::Texture3* acquired = Material::acquire_texture(dt.resource_uid.c_str(), dt.is_srgb);
+            ts.texture = acquired != nullptr ? acquired->make_ref() : rhi::Texture_ref::Null();
+            if (acquired == nullptr) {
                 if (messages != nullptr)
                     messages->add_error("failed to acquire sampler's \"%s\" texture \"%s\" (%s)\n",
                                         dt.sampler_uid.c_str(), dt.resource_uid.c_str(), dt.is_srgb ? "sRGB" : "RGB");
@@ -385,6 +387,7 @@ bool MaterialPreset::init(const MaterialPresetDesc& desc, core::MessageList* mes
     _base_uid = desc.base_uid;
     _alias.assign(desc.alias.c_str());
     _inited = true;
+    _from_record = false;
     return true;
 }
 
@@ -531,7 +534,8 @@ bool MaterialPreset::stream_in(io::InputStream* in)
             if (vp != nullptr && !ts.resource_uid.is_empty()) {
                 HString key;
                 key.refer(ts.resource_uid.c_str());
-                ts.texture = static_cast<rhi::Texture3*>(rc::cache().find_resource(texture_class, key));
+                const auto* found = static_cast<const rhi::Texture3*>(rc::cache().find_resource(texture_class, key));
+                ts.texture = found != nullptr ? found->make_ref() : rhi::Texture_ref::Null();
             }
         }
         rec.texture_set.count = 0;
@@ -549,6 +553,7 @@ bool MaterialPreset::stream_in(io::InputStream* in)
     _base_uid = base_uid;
     _material_uid = material_uid;
     _inited = true;
+    _from_record = true;
     _is_resolved = false;
     return true;
 }
@@ -593,7 +598,8 @@ void MaterialPreset::fill_texture_set(const ShortName& pass_name, rhi::TextureSe
     for (u32 s = 0; s < desc.count && s < rhi::MaxTextureSetSlots; ++s)
         for (u32 t = 0; t < p->textures.count(); ++t)
             if (p->textures[t].sampler_uid.id() == desc.name[s].id()) {
-                desc.texture[s] = p->textures[t].texture != nullptr ? p->textures[t].texture->handle() : rhi::InvalidHandle;
+                const rhi::Texture3* tex = p->textures[t].texture.resolve();
+                desc.texture[s] = tex != nullptr ? tex->handle() : rhi::InvalidHandle;
                 break;
             }
 }
@@ -716,9 +722,29 @@ void MaterialPreset::upload_pass(u32 i)
     write_values(rec.name, rec.buffers);
 }
 
+void MaterialPreset::refresh_textures()
+{
+    for (Pass& rec : _pass)
+        for (TextureSlot& ts : rec.textures) {
+            if (ts.resource_uid.is_empty() || ts.texture.resolve() != nullptr)
+                continue;
+            const rhi::Texture3* found = nullptr;
+            if (_from_record) {
+                // Quietly: a preset of an unloaded package is resolved again whenever a set loads.
+                HString key;
+                key.refer(ts.resource_uid.c_str());
+                found = static_cast<const rhi::Texture3*>(rhi::texture3_pool()->get(key));
+            } else {
+                found = Material::acquire_texture(ts.resource_uid.c_str(), ts.srgb);
+            }
+            ts.texture = found != nullptr ? found->make_ref() : rhi::Texture_ref::Null();
+        }
+}
+
 void MaterialPreset::resolve()
 {
     link_base();
+    refresh_textures();
     TARNEL_ASSERT_MSG(_variant != nullptr, "_variant");
     if (_variant == nullptr)
         return;
@@ -891,7 +917,7 @@ void MaterialPreset::dump(u32 indent) const
             const char* shown = "<inherited>";
             for (u32 t = 0; t < p.textures.count(); ++t)
                 if (p.textures[t].sampler_uid.id() == p.texture_set.name[k].id()) {
-                    if (p.textures[t].texture != nullptr)
+                    if (p.textures[t].texture.resolve() != nullptr)
                         shown = p.textures[t].resource_uid.c_str();
                     break;
                 }

@@ -14,7 +14,10 @@
 // stream before anything is allocated for it: counts past the limits below, a signature past 16
 // values and a property of more than 16 floats are refused. A record property that matches a
 // shader property of another scope than Shared is skipped with a log line. clear releases the
-// sampler states, the const buffers and the depth-stencil state the preset made. Every
+// sampler states, the const buffers and the depth-stencil state the preset made. A preset holds
+// its textures by reference, never by address: a texture whose package was unloaded stops
+// resolving, and resolve looks it up again by name (a record's in the resource cache, a
+// description's through the texture provider), so a preset outlives its package. Every
 // apply_pass holds one texture-set reference and the variant's Unique buffers of that packet
 // until a release for the same pass and packet. Main thread only.
 #pragma once
@@ -24,6 +27,7 @@
 #include "Core/base/ShortName.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 #include "Driver/RHI-Common/rhi_States.h"
+#include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Driver/RHI-Common/rhi_TextureSet.h"
 
 namespace tarnel::core {
@@ -33,7 +37,6 @@ namespace tarnel::io {
 class InputStream;
 }
 namespace tarnel::rhi {
-class Texture3;
 struct Packet;
 } // namespace tarnel::rhi
 
@@ -81,7 +84,9 @@ public:
     struct TextureSlot {
         ShortName sampler_uid;
         CharBuffer<256> resource_uid;
-        rhi::Texture3* texture;
+        // The texture resource while it lives: its package may go while the preset stays.
+        rhi::Texture_ref texture;
+        bool srgb;
         u32 addr_mode_horz;
         u32 addr_mode_vert;
         u32 tex_filter;
@@ -158,6 +163,8 @@ private:
     rhi::Handle pass_buffer(Pass& pass, u32 stage, u32 slot, rhi::Handle pipeline_state);
     void acquire_depth_stencil();
     void link_base();
+    // Finds again, by name, the textures whose resources went with their package since.
+    void refresh_textures();
     void fill_texture_set(const ShortName& pass_name, rhi::TextureSetDesc& desc) const;
     void fill_sampler_state(const ShortName& pass_name, rhi::SamplerStateDesc& desc) const;
     void resolve_indirections(u32 i);
@@ -175,6 +182,7 @@ private:
     MaterialPreset* _base = nullptr;
     bool _inited = false;
     bool _is_resolved = false;
+    bool _from_record = false; // textures are resources of the cache, not the provider's
 };
 
 } // namespace tarnel::viz3

@@ -29,6 +29,25 @@ constexpr u32 mvar_any_registers = 0xFFFFFFFFu;
 
 using Pass = MaterialVariant::Pass;
 
+// Copies what a pass reads of a set's entry: the pipeline state takes the program from the shader
+// cache, so the code stays behind, and the name would point into the set's name table.
+const rhi::ShaderSet::Shader* mvar_keep_entry(rhi::ShaderSet::Shader& own, const rhi::ShaderSet::Shader& entry)
+{
+    own.kind = entry.kind;
+    own.buffers = entry.buffers;
+    own.props = entry.props;
+    own.samplers = entry.samplers;
+    own.layout = entry.layout;
+    own.blend_count = entry.blend_count;
+    for (u32 i = 0; i < rhi::ShaderSet::MaxBlendTargets; ++i)
+        own.blend[i] = entry.blend[i];
+    const bool complete = own.buffers.count() == entry.buffers.count() && own.props.count() == entry.props.count() &&
+                          own.samplers.count() == entry.samplers.count();
+    if (!complete)
+        log::error(mvar_channel, "no memory to copy shader-set entry \"%s\"\n", entry.name != nullptr ? entry.name : "");
+    return complete ? &own : nullptr;
+}
+
 const rhi::ShaderSet::Shader* mvar_program(const Pass& p, u32 stage) { return stage == rhi::stageVertex ? p.vprog : p.fprog; }
 const rhi::ShaderSource& mvar_source(const Pass& p, u32 stage) { return stage == rhi::stageVertex ? p.vsrc : p.fsrc; }
 
@@ -225,12 +244,16 @@ bool MaterialVariant::build_programs(Pass& pass, const Material& mat, u32 pass_i
     // Most materials have no set: the look-up goes to the class's pool, which stays silent on a miss.
     const auto* set = static_cast<const rhi::ShaderSet*>(rhi::shader_set_pool().get_by_id(mat.definition().uid.id()));
     if (set != nullptr) {
-        pass.vprog = set->find_in_set(rhi::programVertex, vname.c_str());
-        pass.fprog = set->find_in_set(rhi::programFragment, fname.c_str());
-        if (pass.vprog == nullptr)
+        const rhi::ShaderSet::Shader* vs = set->find_in_set(rhi::programVertex, vname.c_str());
+        const rhi::ShaderSet::Shader* fs = set->find_in_set(rhi::programFragment, fname.c_str());
+        if (vs == nullptr)
             log::error(mvar_mat_channel, "vprog \"%s\" not found in shader-set \"%s\"\n", vname.c_str(), mat.name());
-        if (pass.fprog == nullptr)
+        if (fs == nullptr)
             log::error(mvar_mat_channel, "fprog \"%s\" not found in shader-set \"%s\"\n", fname.c_str(), mat.name());
+        if (vs == nullptr || fs == nullptr)
+            return false;
+        pass.vprog = mvar_keep_entry(pass.vset, *vs);
+        pass.fprog = mvar_keep_entry(pass.fset, *fs);
         return pass.vprog != nullptr && pass.fprog != nullptr;
     }
 

@@ -4,8 +4,9 @@
 // Global and Shared scopes; it fills render packets and writes parameters by scope.
 //
 // Contract: built once by Material::get_variant (init) and never rebuilt or moved. Programs come
-// from the loaded shader set named like the material when there is one, else from the pass's
-// source files: pin k contributes the defines <value j>=j (j from 1) and <pin>=<chosen value>,
+// from the loaded shader set named like the material when there is one (the pass keeps its own
+// copy of what it reads of the set's entries, so unloading or re-loading the set's package leaves
+// the variant whole), else from the pass's source files: pin k contributes the defines <value j>=j (j from 1) and <pin>=<chosen value>,
 // and the generated code enters the shader cache under the program name (Material::program_name).
 // A pass fails, and with it init, when a program is missing from the set, a source does not
 // build, a program name is not safe for the cache, or the pipeline state is refused; the
@@ -60,8 +61,12 @@ public:
 
     struct Pass {
         ShortName name;
-        const rhi::ShaderSet::Shader* vprog = nullptr; // shader-set entries, or null when built from source
+        // The pass's copies of its shader-set entries (vset, fset), or null when built from source.
+        const rhi::ShaderSet::Shader* vprog = nullptr;
         const rhi::ShaderSet::Shader* fprog = nullptr;
+        // What a pass reads of a set's entries, copied without code and name: the set goes with its
+        // package while the material stays.
+        rhi::ShaderSet::Shader vset, fset;
         rhi::ShaderSource vsrc;
         rhi::ShaderSource fsrc;
         rhi::Handle pipeline_state = rhi::InvalidHandle;

@@ -353,6 +353,34 @@ TEST_F(Reflect, factory_table_keeps_the_first_registration_of_a_name)
     EXPECT_EQ(made, TypeOf<FxDrop>::data_object(drop));
     drop->~FxDrop();
     ::operator delete(drop, std::align_val_t(alignof(FxDrop)));
+    // The fillers go again: a full table would refuse every later case's registrations.
+    da::Serializable<>::forget_factories_after(count);
+}
+
+TEST_F(Reflect, forgotten_factories_free_their_names_and_the_earlier_ones_stay_in_order)
+{
+    const u32 start = da::Serializable<>::factory_count();
+    da::Serializable<>::register_factory("fx.forget.a", &TypeOf<FxSky>::create);
+    da::Serializable<>::register_factory("fx.forget.b", &TypeOf<FxDrop>::create);
+    ASSERT_EQ(da::Serializable<>::factory_count(), start + 2);
+    const da::Serializable<>::Factory* b = da::Serializable<>::factory_at(start + 1);
+    ASSERT_NE(b, nullptr);
+    EXPECT_STREQ(b->name, "fx.forget.b");
+    EXPECT_EQ(b->create, &TypeOf<FxDrop>::create);
+    EXPECT_EQ(da::Serializable<>::factory_at(start + 2), nullptr);
+
+    da::Serializable<>::forget_factories_after(start + 1);
+    EXPECT_EQ(da::Serializable<>::factory_count(), start + 1);
+    EXPECT_EQ(da::Serializable<>::find_factory("fx.forget.a"), &TypeOf<FxSky>::create);
+    EXPECT_EQ(da::Serializable<>::find_factory("fx.forget.b"), nullptr);
+    // The name is free again: a new registration of it counts and wins.
+    da::Serializable<>::register_factory("fx.forget.b", &TypeOf<FxAll>::create);
+    EXPECT_EQ(da::Serializable<>::find_factory("fx.forget.b"), &TypeOf<FxAll>::create);
+    // Past the end changes nothing.
+    da::Serializable<>::forget_factories_after(start + 5);
+    EXPECT_EQ(da::Serializable<>::factory_count(), start + 2);
+    da::Serializable<>::forget_factories_after(start);
+    EXPECT_EQ(da::Serializable<>::factory_count(), start);
 }
 
 TEST_F(Reflect, ranges_check_numbers_and_texts)

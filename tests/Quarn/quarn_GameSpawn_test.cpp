@@ -54,6 +54,7 @@ protected:
         // The flat tile: 20 deep, a floor in the world group at y 0 (what the spawn probe sees).
         add_visual("flat", AABB(-5, 0, 0, 5, 3, 20));
         add_geometry("flat.floor", {{0, 0, 20}}, false);
+        order_free_entity_slots();
         forget();
     }
     void TearDown() override
@@ -145,7 +146,25 @@ protected:
         game().restart_progress();
         return ok;
     }
-    // The live entities, by spawn order.
+    // The entity pool hands out the slot freed last first, so the slots earlier cases freed come
+    // back in the order those cases happened to free them. Every free slot, taken and given back
+    // from the highest down, comes back lowest first: from here on slot order is spawn order.
+    static void order_free_entity_slots()
+    {
+        game::EntityPool::collect_zombies();
+        std::vector<game::Handle> taken;
+        for (u32 n = game::EntityPool::core().capacity() - game::EntityPool::used_count(); n > 0; --n) {
+            const game::Handle h = game::EntityPool::alloc();
+            if (h == game::InvalidHandle)
+                break;
+            taken.push_back(h);
+        }
+        std::sort(taken.begin(), taken.end(),
+                  [](game::Handle a, game::Handle b) { return game::handle_index(a) > game::handle_index(b); });
+        for (game::Handle h : taken)
+            ASSERT_TRUE(game::EntityPool::free(h));
+    }
+    // The live entities, by spawn order (slot order, see order_free_entity_slots).
     static std::vector<Spawned> spawned()
     {
         std::vector<Spawned> out;
@@ -154,7 +173,9 @@ protected:
             game::GetEntityXform(&m, it.handle());
             out.push_back({it->type.c_str(), m.get_translation(), it.handle()});
         }
-        std::sort(out.begin(), out.end(), [](const Spawned& a, const Spawned& b) { return a.handle < b.handle; });
+        std::sort(out.begin(), out.end(), [](const Spawned& a, const Spawned& b) {
+            return game::handle_index(a.handle) < game::handle_index(b.handle);
+        });
         return out;
     }
     static u32 count_of(const char* type)

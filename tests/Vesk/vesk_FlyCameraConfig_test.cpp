@@ -1,5 +1,6 @@
 // The fly camera's configuration record: its default text, partial nodes, paths through nested
 // records described before their types and the factory-made record.
+#include "support/FactoryTableTestSupport.h"
 #include "vesk_ParamTestSupport.h"
 #include "Vesk/vesk_FlyCameraConfig.h"
 
@@ -91,6 +92,8 @@ TEST_F(FlyCameraConfigTest, a_partial_node_changes_only_what_it_names)
 
 TEST_F(FlyCameraConfigTest, registration_and_the_factory_record)
 {
+    // Names earlier cases registered would come first or count as taken.
+    const StartingFactoryTable starting_table;
     const u32 before = da::Serializable<>::factory_count();
     vesk::register_fly_camera_config_types();
     EXPECT_EQ(da::Serializable<>::factory_count(), before + 4);

@@ -44,6 +44,10 @@ protected:
     {
         CommonTest::SetUp();
         steam::reset_for_tests();
+        // The statistics client lives as long as the process and registers its board once: what an
+        // earlier case registered stays registered, as in the game, whose registry is never forgotten.
+        if (Common::stat_board().registered())
+            steam::register_board(StatBoardClient::BoardName);
         vesk::leaderboard_service() = &service;
         Common::load_save_data();
         ASSERT_EQ(Common::new_profile(), 0);

@@ -1,6 +1,7 @@
 // The tuning database's records: the default file, elements at their declared defaults, member
 // kinds, arrays past their capacity, blocks that name only part of a record, member paths and
 // bound properties, registration and bad input.
+#include "support/FactoryTableTestSupport.h"
 #include "vesk_ParamTestSupport.h"
 
 #include <cstring>
@@ -441,6 +442,8 @@ TEST_F(ParamTest, paths_and_bound_properties_reach_into_a_loaded_record)
 
 TEST_F(ParamTest, registration_keeps_the_first_type_of_a_shared_name)
 {
+    // Names earlier cases registered would come first or count as taken.
+    const StartingFactoryTable starting_table;
     const u32 before = da::Serializable<>::factory_count();
     vesk::register_param_types();
     // 44 types under 42 names.

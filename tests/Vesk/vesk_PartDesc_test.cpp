@@ -1,6 +1,7 @@
 // The game's part descriptions (flight control, movement, shield) and the fly camera's
 // configuration: their default texts against hand-written files, reading part nodes over the
 // defaults, the factory table after registration, member names and paths.
+#include "support/FactoryTableTestSupport.h"
 #include "vesk_PartDescTestSupport.h"
 
 #include "Vesk/vesk_PartDescTypes.h"
@@ -210,6 +211,8 @@ TEST_F(PartDescRead, part_nodes_read_over_the_defaults)
 
 TEST_F(PartDescRead, the_factories_make_zero_filled_instances_of_the_first_registered_types)
 {
+    // Names earlier cases registered would come first or count as taken.
+    const StartingFactoryTable starting_table;
     vesk::register_part_desc_types();
     vesk::register_fly_camera_config_types();
 

@@ -1,7 +1,8 @@
 // The player's plasma shot as the game's content defines it, in a physics world with the game's
 // collision groups: fired along +Z at a sphere of each group 5 m ahead, it meets enemies, the
 // level's walls and ground, obstacles, trash and destructibles, and passes through the mount
-// that fires it, pickups, triggers, debris and the dead. Steps of 1/64 s.
+// that fires it, pickups, triggers, debris and the dead. The enemies' shots the other way round:
+// they meet the mount and the level, never an enemy, a pickup or a trigger. Steps of 1/64 s.
 #include "Core/io/io_MemStream.h"
 #include "Engine/Game/g_EntityPart_Collider.h"
 #include "Engine/Game/g_EntityPart_Projectile.h"
@@ -50,7 +51,8 @@ struct HitKeeper final : game::EventListener {
     std::vector<Vector3> points;
 };
 
-class PlayerShotTest : public EntityTest {
+// The physics world of the game's groups with the Collider and Projectile parts.
+class ShotTest : public EntityTest {
 protected:
     void SetUp() override
     {
@@ -66,18 +68,14 @@ protected:
         game::ProjectilePart::Desc::register_types();
         game::RegisterPartClass(game::ColliderPartClass::instance(), game::DefaultPartClassUpdatePriority() + 100);
         game::RegisterPartClass(game::ProjectilePartClass::instance(), game::DefaultPartClassUpdatePriority());
-        game::RegisterEntityTag("PlayerProjectile");
+        for (const char* tag : {"PlayerProjectile", "Rocket", "HumanControlled"})
+            game::RegisterEntityTag(tag);
+        // The looks (a billboard, the rocket's smoke) play no part in a flight.
         static FakePartClass* billboard = new FakePartClass("Billboard");
+        static FakePartClass* effect = new FakePartClass("VisualFX");
         game::RegisterPartClassDefault(*billboard);
+        game::RegisterPartClassDefault(*effect);
         game::World::instance().listeners().add(&keeper);
-        // The prototype under a name of this fixture's own: its filter is read against these groups.
-        std::string shot = content_text("config/entity/p-plasma-p1.tc");
-        const std::string name = "type:s = \"P-Plasma-P1\"";
-        const size_t at = shot.find(name);
-        ASSERT_NE(at, std::string::npos);
-        shot_type = fresh("P-Plasma-P1-");
-        shot.replace(at, name.size(), "type:s = \"" + shot_type + "\"");
-        ASSERT_EQ(define(shot), 1);
     }
     void TearDown() override
     {
@@ -94,11 +92,53 @@ protected:
         static int n = 0;
         return std::string(stem) + std::to_string(n++);
     }
-    std::string shot_type;
+    // Defines the entity of that type from a content file (which may hold several) under a fresh
+    // name of this fixture's own, so that its filter is read against these groups; the new name,
+    // empty when the file has no such entity.
+    std::string define_content(const char* file, const char* type)
+    {
+        const std::string text = content_text(file);
+        const std::string name = std::string("type:s = \"") + type + "\"";
+        const size_t at = text.find(name);
+        const size_t begin = at != std::string::npos ? text.rfind("entity", at) : std::string::npos;
+        if (begin == std::string::npos)
+            return {};
+        size_t end = text.find('{', begin);
+        for (int depth = 0; end != std::string::npos && end < text.size(); ++end) {
+            depth += text[end] == '{' ? 1 : text[end] == '}' ? -1 : 0;
+            if (depth == 0)
+                break;
+        }
+        if (end == std::string::npos || end >= text.size())
+            return {};
+        std::string entity = text.substr(begin, end + 1 - begin);
+        const std::string renamed = fresh((std::string(type) + "-").c_str());
+        entity.replace(at - begin, name.size(), "type:s = \"" + renamed + "\"");
+        return define(entity) == 1 ? renamed : std::string();
+    }
+    // A sphere of radius 0.9 in that group.
+    std::string target_of(const char* group)
+    {
+        const std::string target = fresh("target-");
+        const int made = define("entity { type:s = \"" + target + "\" part { type:s = \"Collider\" collision { group:s = \"" +
+                                group + "\" shape { type:s = \"Sphere\" extent { x = 0.9 } } } } }");
+        return made == 1 ? target : std::string();
+    }
     HitKeeper keeper;
 
 private:
     da::Tree _app_config;
+};
+
+class PlayerShotTest : public ShotTest {
+protected:
+    void SetUp() override
+    {
+        ShotTest::SetUp();
+        shot_type = define_content("config/entity/p-plasma-p1.tc", "P-Plasma-P1");
+        ASSERT_FALSE(shot_type.empty());
+    }
+    std::string shot_type;
 };
 
 TEST_F(PlayerShotTest, the_plasma_meets_what_it_is_fired_at_and_passes_its_own_mount)
@@ -128,6 +168,86 @@ TEST_F(PlayerShotTest, the_plasma_meets_what_it_is_fired_at_and_passes_its_own_m
         EXPECT_EQ(game::IsEntityAlive(shot), !row.hit) << row.group;
         game::KillEntity(shot);
         game::KillEntity(thing);
+        game::UpdateEntities(0.0f);
+    }
+}
+
+// The shots the enemies' weapons fire: the turrets' rocket and ball (the hail storm's too), the
+// boss's beam, the drones' beam and the guardian's rocket and ball.
+const struct {
+    const char* file;
+    const char* type;
+} kEnemyShots[] = {{"config/entity/turrets.tc", "R-Rocket-E1"}, {"config/entity/turrets.tc", "R-Ball-S1"},
+                   {"config/entity/turrets.tc", "R-Beam-S4"},   {"config/entity/beam-p1.tc", "beam-p1"},
+                   {"config/entity/rocket-e4.tc", "rocket-e4"}, {"config/entity/ball-s1.tc", "ball-s1"}};
+
+using EnemyShotTest = ShotTest;
+
+TEST_F(EnemyShotTest, an_enemy_shot_meets_the_mount_and_the_level_and_nothing_else)
+{
+    const struct {
+        const char* group;
+        bool hit;
+    } rows[] = {{"player", true},  {"world", true},   {"ground", true},     {"obstacle", true},
+                {"enemy", false},  {"pickup", false}, {"trigger", false},   {"projectile", false},
+                {"debris", false}, {"dead", false}};
+    for (const auto& shot_row : kEnemyShots) {
+        SCOPED_TRACE(shot_row.type);
+        const std::string shot_type = define_content(shot_row.file, shot_row.type);
+        ASSERT_FALSE(shot_type.empty());
+        for (const auto& row : rows) {
+            const std::string target = target_of(row.group);
+            ASSERT_FALSE(target.empty());
+            const Handle thing = spawn(target.c_str(), at(0.0f, 0.0f, 5.0f));
+            phys::world()->update(1000.0f / 60.0f);
+            const Handle shot = spawn(shot_type.c_str());
+            ASSERT_TRUE(game::IsEntityAlive(shot));
+            // Half a second: 9 m and more at the slowest shot's 18 m/s, short of every shot's life.
+            for (int i = 0; i < 32 && game::IsEntityAlive(shot); ++i)
+                game::UpdateEntities(1.0f / 64.0f);
+            EXPECT_EQ(game::IsEntityAlive(shot), !row.hit) << row.group;
+            game::KillEntity(shot);
+            game::KillEntity(thing);
+            game::UpdateEntities(0.0f);
+        }
+    }
+}
+
+// One shot down a line of an enemy, a pickup and a trigger before the mount: it flies through the
+// first three and ends at the mount, 0.9 short of its centre.
+TEST_F(EnemyShotTest, an_enemy_shot_passes_an_enemy_a_pickup_and_a_trigger_and_ends_at_the_mount)
+{
+    const std::string enemy = target_of("enemy"), pickup = target_of("pickup"), trigger = target_of("trigger");
+    const std::string mount = target_of("player");
+    ASSERT_FALSE(enemy.empty() || pickup.empty() || trigger.empty() || mount.empty());
+    for (const auto& shot_row : kEnemyShots) {
+        SCOPED_TRACE(shot_row.type);
+        const std::string shot_type = define_content(shot_row.file, shot_row.type);
+        ASSERT_FALSE(shot_type.empty());
+        const Handle things[4] = {spawn(enemy.c_str(), at(0.0f, 0.0f, 4.0f)), spawn(pickup.c_str(), at(0.0f, 0.0f, 7.0f)),
+                                  spawn(trigger.c_str(), at(0.0f, 0.0f, 10.0f)),
+                                  spawn(mount.c_str(), at(0.0f, 0.0f, 13.0f))};
+        phys::world()->update(1000.0f / 60.0f);
+        const Handle shot = spawn(shot_type.c_str());
+        ASSERT_TRUE(game::IsEntityAlive(shot));
+        // A second and a half: 27 m at the slowest shot's 18 m/s, past the mount had it not ended there.
+        Vector3 last;
+        for (int step = 0; step < 96 && game::IsEntityAlive(shot); ++step) {
+            Matrix4 m;
+            game::GetEntityXform(&m, shot);
+            last = m.get_translation();
+            game::UpdateEntities(1.0f / 64.0f);
+        }
+        EXPECT_FALSE(game::IsEntityAlive(shot));
+        // Its last position before the end lies past the pickup and short of the mount's sphere (the
+        // longest shot reaches 1.5 ahead of its position and flies at most 1.1 m a step).
+        EXPECT_GT(last.z, 9.0f);
+        EXPECT_LT(last.z, 12.1f);
+        for (const Handle h : things) {
+            EXPECT_TRUE(game::IsEntityAlive(h));
+            game::KillEntity(h);
+        }
+        game::KillEntity(shot);
         game::UpdateEntities(0.0f);
     }
 }

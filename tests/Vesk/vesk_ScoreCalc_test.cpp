@@ -9,6 +9,8 @@
 #include "Vesk/vesk_ParamDB.h"
 #include "Vesk/vesk_ScoreCalc.h"
 
+#include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
 #include <utility>
@@ -441,8 +443,45 @@ TEST_F(ScoreCalcTest, evading_an_obstacle_seen_ahead_pays_once_unless_hit_in_bet
     EXPECT_TRUE(mission.lines.empty());
 }
 
+// The collision groups earlier cases registered (a physics world, the case above), put aside for a
+// case that runs without them and registered again, in their order and so on their bits, after it.
+class CollisionGroupsPutAside {
+public:
+    CollisionGroupsPutAside()
+    {
+        if (!da::TagSet::is_registered("CollisionGroup"))
+            return;
+        const u32 type = core::hash_string("CollisionGroup");
+        // Tags take the bits in order: the first bit without a name ends the set.
+        for (u32 bit = 0; bit < da::TagSet::MaxTags; ++bit) {
+            const char* name = da::TagSetValue(type, 1u << bit).to_string();
+            if (name == nullptr || name[0] == 0 || std::strcmp(name, "*") == 0)
+                break;
+            _names.push_back(&kept(name));
+        }
+        da::TagSet::unregister_tags("CollisionGroup");
+    }
+    ~CollisionGroupsPutAside()
+    {
+        for (const std::string* name : _names)
+            da::TagSet::register_tag("CollisionGroup", name->c_str());
+    }
+    CollisionGroupsPutAside(const CollisionGroupsPutAside&) = delete;
+    CollisionGroupsPutAside& operator=(const CollisionGroupsPutAside&) = delete;
+
+private:
+    // The registry keeps tag texts by pointer until the process ends.
+    static const std::string& kept(const char* name)
+    {
+        static std::deque<std::string> texts;
+        return texts.emplace_back(name);
+    }
+    std::vector<const std::string*> _names;
+};
+
 TEST_F(ScoreCalcTest, without_a_trash_group_the_probe_hits_everything_and_warns_once)
 {
+    const CollisionGroupsPutAside no_groups;
     vesk::tuning::ObstacleEvadeBonus row;
     row.distance = 5;
     row.value = 100;

@@ -38,6 +38,66 @@ protected:
         io::MemInputStream in(bytes.data(), u32(bytes.size()));
         return s.stream_in(&in);
     }
+    // A package of the shader set <name> (programs <name>_vs and <name>_fs) and a self-adding
+    // material set of the material <name> and its preset "sky"; with a texture, the texture
+    // <name>_tex too, which the preset samples as "diffuse". Empty when a writer fails.
+    std::string shader_material_package(const std::string& name, bool with_texture = false)
+    {
+        const std::string vs = name + "_vs", fs = name + "_fs";
+        rhi::ShaderSetWriter sw;
+        sw.set_update_cache(true);
+        core::MessageList messages;
+        EXPECT_TRUE(sw.add_program(rhi::programVertex, vs.c_str(), kPresetVs, nullptr, nullptr, 0, messages))
+            << message_text(messages);
+        EXPECT_TRUE(
+            sw.add_program(rhi::programFragment, fs.c_str(), preset_fs(false).c_str(), nullptr, nullptr, 0, messages))
+            << message_text(messages);
+        Array<u8> shaders;
+        if (!sw.write(shaders))
+            return {};
+        const std::vector<PassSpec> passes = {{"main", "shaders/" + vs + ".fx", "shaders/" + fs + ".fx"}};
+        Material* made = make_material(name.c_str(), passes, {}, false);
+        MaterialSetWriter mw;
+        mw.set_register(true);
+        const bool added = mw.add_material(made->definition());
+        Material::destroy(made);
+        rc::PackageWriter pw;
+        if (!added || !pw.add_record(rhi::ShaderSet::ClassName, name.c_str(), rhi::ShaderSet::DataVersion,
+                                     shaders.data(), shaders.count()))
+            return {};
+        const std::string texture = name + "_tex";
+        if (with_texture) {
+            const std::string texels = plain_texture_payload(4, 4);
+            if (!pw.add_record(rhi::Texture3::ClassName, texture.c_str(), rhi::Texture3Version, texels.data(),
+                               u32(texels.size())))
+                return {};
+        }
+        // The preset record names its material's definition: the writer needs it in the table.
+        make_material(name.c_str(), passes, {});
+        Array<u8> materials;
+        const std::string set_name = name + "_set";
+        viz3::MaterialPresetDesc sky = desc("sky", name.c_str(), {{"Tint", "1,2,3,4"}});
+        if (with_texture) {
+            sky.texture.set_count(1);
+            sky.texture[0].sampler_uid = "diffuse";
+            sky.texture[0].resource_uid.assign(texture.c_str());
+        }
+        if (!mw.add_preset(sky) || !mw.write(materials) ||
+            !pw.add_record(MaterialSet::ClassName, set_name.c_str(), MaterialSet::DataVersion, materials.data(),
+                           materials.count()))
+            return {};
+        io::MemOutputStream out;
+        return pw.write(&out) ? stream_text(out) : std::string();
+    }
+    // The sampler names of a program entry, in slot order.
+    static std::vector<std::string> sampler_names(const rhi::ShaderSet::Shader* entry)
+    {
+        std::vector<std::string> names;
+        if (entry != nullptr)
+            for (const rhi::ShaderSource::Sampler& s : entry->samplers)
+                names.push_back(s.name.c_str());
+        return names;
+    }
     static u32 count_lines(const std::string& text)
     {
         u32 n = 0;
@@ -195,35 +255,8 @@ TEST_F(MaterialSetTest, common_materials_load_a_set_whose_register_flag_is_off)
 // place against the new material, and what the old variants read stays alive.
 TEST_F(MaterialSetTest, a_reloaded_package_of_shaders_and_materials_keeps_its_presets_usable)
 {
-    rhi::ShaderSetWriter sw;
-    sw.set_update_cache(true);
-    core::MessageList messages;
-    ASSERT_TRUE(sw.add_program(rhi::programVertex, "ms_reload_vs", kPresetVs, nullptr, nullptr, 0, messages))
-        << message_text(messages);
-    ASSERT_TRUE(sw.add_program(rhi::programFragment, "ms_reload_fs", preset_fs(false).c_str(), nullptr, nullptr, 0,
-                               messages))
-        << message_text(messages);
-    Array<u8> shaders;
-    ASSERT_TRUE(sw.write(shaders));
-    Material* made = make_material("ms_reload", {{"main", "shaders/ms_reload_vs.fx", "shaders/ms_reload_fs.fx"}}, {},
-                                   false);
-    MaterialSetWriter mw;
-    mw.set_register(true);
-    ASSERT_TRUE(mw.add_material(made->definition()));
-    Material::destroy(made);
-    rc::PackageWriter pw;
-    ASSERT_TRUE(pw.add_record(rhi::ShaderSet::ClassName, "ms_reload", rhi::ShaderSet::DataVersion, shaders.data(),
-                              shaders.count()));
-    // The preset record names its material's definition: the writer needs it in the table.
-    make_material("ms_reload", {{"main", "shaders/ms_reload_vs.fx", "shaders/ms_reload_fs.fx"}}, {});
-    ASSERT_TRUE(mw.add_preset(desc("sky", "ms_reload", {{"Tint", "1,2,3,4"}})));
-    Array<u8> materials;
-    ASSERT_TRUE(mw.write(materials));
-    ASSERT_TRUE(pw.add_record(MaterialSet::ClassName, "ms_reload_set", MaterialSet::DataVersion, materials.data(),
-                              materials.count()));
-    io::MemOutputStream out;
-    ASSERT_TRUE(pw.write(&out));
-    const std::string bytes = stream_text(out);
+    const std::string bytes = shader_material_package("ms_reload");
+    ASSERT_FALSE(bytes.empty()) << all_lines();
 
     MaterialSet::register_class();
     io::MemInputStream in(bytes.data(), u32(bytes.size()));
@@ -249,7 +282,14 @@ TEST_F(MaterialSetTest, a_reloaded_package_of_shaders_and_materials_keeps_its_pr
         EXPECT_EQ(p->variant()->material(), Material::find("ms_reload"));
         const auto* set = static_cast<const rhi::ShaderSet*>(rhi::shader_set_pool().get_by_id(ShortName("ms_reload").id()));
         ASSERT_NE(set, nullptr);
-        EXPECT_EQ(p->variant()->pass(0)->fprog, set->find_in_set(rhi::programFragment, "ms_reload_fs"));
+        // The pass reads its own copy of the re-loaded set's entry.
+        const rhi::ShaderSet::Shader* entry = set->find_in_set(rhi::programFragment, "ms_reload_fs");
+        const rhi::ShaderSet::Shader* kept = p->variant()->pass(0)->fprog;
+        ASSERT_NE(entry, nullptr);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(sampler_names(kept), sampler_names(entry));
+        EXPECT_EQ(kept->props.count(), entry->props.count());
+        EXPECT_EQ(kept->buffers.count(), entry->buffers.count());
         ASSERT_EQ(p->pass_count(), 1u);
         ASSERT_EQ(p->pass(0).texture_set.count, 2u);
         EXPECT_STREQ(p->pass(0).texture_set.name[0].c_str(), "diffuse");
@@ -262,6 +302,55 @@ TEST_F(MaterialSetTest, a_reloaded_package_of_shaders_and_materials_keeps_its_pr
     }
     rc::cache().unload_package("MsReload.tp2");
     MaterialSet::unregister_class();
+}
+
+// A level change: the package of a material's shader set, texture and presets goes, the material
+// and its presets stay (materials live until the process ends). Drawing with them afterwards, and
+// loading a package of materials, which resolves every registered preset, must read neither the
+// unloaded set nor the unloaded texture; the package loaded again gives the preset its new texture.
+TEST_F(MaterialSetTest, a_package_unloaded_and_loaded_again_leaves_its_material_and_presets_usable)
+{
+    const std::string bytes = shader_material_package("ms_unload", true);
+    ASSERT_FALSE(bytes.empty()) << all_lines();
+    rhi::register_texture3_class();
+    MaterialSet::register_class();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        io::MemInputStream in(bytes.data(), u32(bytes.size()));
+        ASSERT_TRUE(rc::cache().load_package_from_stream(&in, "MsUnload.tp2")) << all_lines();
+        MaterialPreset* p = MaterialSet::find_preset("ms_unload", "sky");
+        ASSERT_NE(p, nullptr) << all_lines();
+        ASSERT_TRUE(p->is_resolved());
+        ASSERT_NE(p->variant(), nullptr);
+        ASSERT_EQ(p->pass_count(), 1u);
+        const rhi::Texture3* texture = rhi::Texture_ref::by_name("ms_unload_tex").resolve();
+        ASSERT_NE(texture, nullptr);
+        EXPECT_EQ(p->pass(0).texture_set.texture[0], texture->handle());
+        ASSERT_TRUE(rc::cache().unload_package("MsUnload.tp2"));
+        ASSERT_EQ(rhi::shader_set_pool().get_by_id(ShortName("ms_unload").id()), nullptr);
+        ASSERT_EQ(rhi::Texture_ref::by_name("ms_unload_tex").resolve(), nullptr);
+
+        viz3::MaterialVariant* v = p->variant();
+        const viz3::MaterialVariant::Pass& pass = *v->pass(0);
+        u32 n = 0;
+        const rhi::ShaderSource::Sampler* samplers = v->fragment_samplers(pass, n);
+        ASSERT_EQ(n, 2u);
+        EXPECT_STREQ(samplers[0].name.c_str(), "diffuse");
+        EXPECT_STREQ(samplers[1].name.c_str(), "detail");
+        EXPECT_EQ(v->fragment_cbuffer_count(pass), pass.fprog->buffers.count());
+        const f32 mine[4] = {0.5f, 0.25f, 0.125f, 1};
+        rhi::Packet packet;
+        p->apply_pass("main", packet);
+        EXPECT_TRUE(v->set_param(pass, "Mine", mine, packet));
+        p->release_pass_by_name("main", packet);
+        // Any other package of materials resolves every preset, this one too: its texture is gone.
+        p->resolve();
+        EXPECT_TRUE(p->is_resolved());
+        ASSERT_EQ(p->pass(0).texture_set.count, 2u);
+        EXPECT_EQ(p->pass(0).texture_set.texture[0], rhi::InvalidHandle);
+    }
+    MaterialSet::unregister_class();
+    rhi::unregister_texture3_class();
 }
 
 TEST_F(MaterialSetTest, a_duplicate_preset_keeps_the_first_and_the_key_names_the_material)
@@ -355,7 +444,7 @@ TEST_F(MaterialSetTest, preset_records_read_their_pass_block_per_pass)
         EXPECT_EQ(ps.params[0].property_uid, ShortName("Anything").id());
         EXPECT_EQ(ps.params[0].value[3], 4.0f);
         ASSERT_EQ(ps.textures.count(), 1u);
-        EXPECT_EQ(ps.textures[0].texture, nullptr);
+        EXPECT_EQ(ps.textures[0].texture.resolve(), nullptr);
         EXPECT_EQ(ps.textures[0].lod_bias, 1.5f);
         EXPECT_EQ(ps.props.count(), 2u);
     }
