@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -287,6 +288,39 @@ TEST_F(ContentArming, every_weapon_an_enemy_is_armed_with_offers_its_mode_and_fi
         EXPECT_TRUE(armers.count(cls)) << cls;
 }
 
+// The drones answer to their plain names as well: "drone-guard" and "drone-lurk" are made of the
+// levels' "Drone-Guard" and "Drone-Lurk" parts and settings, "drone-hover" of the same drone with
+// the hovering behaviour.
+TEST_F(ContentArming, the_drones_come_by_their_plain_names_with_the_levels_drones_parts)
+{
+    // A prototype's parts (type, id and behaviour class) and variables, in order.
+    auto made_of = [&](const char* type) {
+        std::vector<std::string> out;
+        const auto e = entities.find(type);
+        if (e == entities.end())
+            return out;
+        for (const char* a : {"tags"})
+            out.push_back(std::string(a) + "=" + (text_attribute(e->second, a) ? text_attribute(e->second, a) : ""));
+        for (const da::Node* vars : children(e->second, "var"))
+            for (u32 i = 0; i < vars->attribute_count(); ++i)
+                out.push_back(std::string(vars->attribute(i)->name_text()));
+        for (const da::Node* part : children(e->second, "part")) {
+            std::string line;
+            for (const char* a : {"type", "id", "class_id", "rc_name"})
+                line += std::string(a) + "=" + (text_attribute(part, a) ? text_attribute(part, a) : "") + " ";
+            out.push_back(line);
+        }
+        return out;
+    };
+    EXPECT_GE(made_of("Drone-Guard").size(), 8u);
+    EXPECT_EQ(made_of("drone-guard"), made_of("Drone-Guard"));
+    EXPECT_EQ(made_of("drone-lurk"), made_of("Drone-Lurk"));
+    std::vector<std::string> hover = made_of("Drone-Lurk");
+    ASSERT_FALSE(hover.empty());
+    hover.back() = "type=Behaviour id= class_id=vesk.Drone_Hover rc_name= ";
+    EXPECT_EQ(made_of("drone-hover"), hover);
+}
+
 // The check itself: a weapon without the mode, a rig without the socket, an enemy without a gun
 // of its own and an unknown gun are each told apart.
 TEST_F(ContentArming, a_missing_mode_socket_or_weapon_is_reported)
@@ -304,6 +338,36 @@ TEST_F(ContentArming, a_missing_mode_socket_or_weapon_is_reported)
     };
     for (const Case& c : cases)
         EXPECT_EQ(fault(c.arming), c.fault) << c.arming.enemy << " " << c.arming.weapon << " " << c.arming.mode;
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// The enemies a player meets in the campaign: each of these is placed by the levels named (a
+// spawner type of theirs), and none by the first level, whose run and pictures are fixed.
+TEST(ContentLevels, the_guardian_turrets_hail_storm_and_boss_are_placed_in_the_campaign)
+{
+    const fs::path levels = kSource / "level";
+    struct Placed {
+        const char* enemy;
+        std::vector<const char*> in;
+    } placed[] = {
+        {"Guardian-1", {"level--t2-demo-2.tc", "level--t2-demo-3.tc"}},
+        {"LightningTurret-1", {"level--t2-demo-2.tc", "level--t2-demo-3.tc"}},
+        {"MultiTurret-1", {"level--t2-demo-2.tc", "level--t2-demo-3.tc"}},
+        {"HailStorm-1", {"level--t2-demo-3.tc"}},
+        {"Cubex-1", {"level--t2-demo-3.tc"}},
+    };
+    for (const Placed& p : placed) {
+        const std::string line = std::string("id:s = \"") + p.enemy + "\"";
+        for (const char* level : p.in)
+            EXPECT_NE(content_file_text(levels / level).find(line), std::string::npos) << p.enemy << " in " << level;
+        for (const char* fixed : {"level--t2-demo-1.tc", "level--tt-1.tc"})
+            EXPECT_EQ(content_file_text(levels / fixed).find(line), std::string::npos) << p.enemy << " in " << fixed;
+    }
 }
 
 } // namespace
