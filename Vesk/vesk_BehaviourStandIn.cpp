@@ -91,9 +91,17 @@ int lua_send(lua_State* state)
     ScriptStack stack(state);
     if (stack.size() != 2)
         return 0;
-    char type[32], command[32];
+    // Types and commands are names of at most 31 characters; a longer word is cut, and says so.
+    constexpr u32 NameLength = 31;
+    char type[256], command[256];
     stack.pop_string(command, sizeof(command));
     stack.pop_string(type, sizeof(type));
+    for (char* word : {type, command})
+        if (std::strlen(word) > NameLength) {
+            log::warning(BehaviourChannel, "g-bhv: \"%s\" is longer than %u characters, cut to \"%.*s\"\n", word,
+                         NameLength, int(NameLength), word);
+            word[NameLength] = 0;
+        }
     const u32 n = BehaviourStandIn::send_to_type(type, command);
     log::note(BehaviourChannel, "\"%s\" sent to %u entities of type \"%s\"\n", command, n, type);
     return 0;

@@ -80,6 +80,22 @@ TEST_F(StandIn, key_word_token_mode_and_behaviour_commands)
     EXPECT_TRUE(run("g-bhv \"rock-1\""));
     EXPECT_TRUE(logged('W', "usage: g-bhv"));
     EXPECT_EQ(vesk::BehaviourStandIn::send_to_type("no-such-type", "die"), 0u);
+
+    // A type or command longer than 31 characters is cut there, with a warning naming the word.
+    const Handle d = spawn(other.c_str());
+    forget();
+    EXPECT_TRUE(run(("g-bhv \"" + other + "\" \"die-and-then-some-more-words-beyond\"").c_str()));
+    EXPECT_TRUE(logged('W', "g-bhv: \"die-and-then-some-more-words-beyond\" is longer than 31 characters, cut to "
+                            "\"die-and-then-some-more-words-be\""));
+    EXPECT_NE(part_of(d, "VisualFX"), game::InvalidHandle); // the cut command is not "die"
+    forget();
+    const std::string long_type = other + std::string(40 - other.size() % 8, 'x');
+    EXPECT_TRUE(run(("g-bhv \"" + long_type + "\" \"die\"").c_str()));
+    EXPECT_TRUE(logged('W', "is longer than 31 characters, cut to \"" + long_type.substr(0, 31) + "\""));
+    forget();
+    EXPECT_TRUE(run(("g-bhv \"" + other + "\" \"die\"").c_str()));
+    EXPECT_TRUE(texts('W').empty());
+    EXPECT_EQ(part_of(d, "VisualFX"), game::InvalidHandle);
 }
 
 } // namespace

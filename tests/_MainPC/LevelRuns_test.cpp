@@ -274,5 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelRun{"level--t2-demo-1.tc", 0, 3, "Mission Complete", "survived to the end", 40.0f, 60.0f},
                       LevelRun{"level--tt-1.tc", 0, 1, "Mission Complete", "survived to the end", 18.0f, 32.0f},
                       LevelRun{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 0.0f,
-                               60.0f}),
+                               60.0f},
+                      LevelRun{"level--t2-demo-2.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f,
+                               90.0f},
+                      LevelRun{"level--t2-demo-3.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f,
+                               90.0f}),
     run_name);

@@ -2159,6 +2159,19 @@ double bhv_changed_row(const Picture& seen, const Picture& plain, const double r
     return n > 0 ? rows / n : -1.0;
 }
 
+// The topmost row holding a pixel that differs from the plain scene inside the box; -1 without
+// any. A shape that tumbles as it bobs (a spiked mine) moves its mean row less than its edge.
+int bhv_top_changed_row(const Picture& seen, const Picture& plain, const double r[4])
+{
+    for (int j = int(r[1] * seen.height); j < std::min(int((r[1] + r[3]) * seen.height), seen.height); ++j)
+        for (int i = int(r[0] * seen.width); i < std::min(int((r[0] + r[2]) * seen.width), seen.width); ++i)
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(int(seen.rgb[(size_t(j) * seen.width + i) * 3 + c]) -
+                             int(plain.rgb[(size_t(j) * plain.width + i) * 3 + c])) > 24)
+                    return j;
+    return -1;
+}
+
 // A held view of the behaviours' scene against its committed reference: the console lines, what
 // the log must hold and the probes on the grab.
 View bhv_view(const char* name, const char* reference, std::vector<std::string> lines, std::vector<std::string> logged,
@@ -2289,11 +2302,13 @@ TEST_F(RealWindow, a_mine_hovers_in_view_and_bursts_when_the_player_flies_close)
                         return "more than the mine changed (" + std::to_string(n) + " pixels)";
             }
             if (at == 2) {
-                // Over a quarter and a half of its period the bob moves it whatever its phase.
-                const double r0 = bhv_changed_row(hovering[0], plain, kBhvMine),
-                             r1 = bhv_changed_row(hovering[1], plain, kBhvMine), r2 = bhv_changed_row(seen, plain, kBhvMine);
-                const double most = std::max({std::fabs(r1 - r0), std::fabs(r2 - r0), std::fabs(r2 - r1)});
-                if (!(most >= 2.0))
+                // Over a quarter and a half of its period the bob moves it whatever its phase: its
+                // top edge (the glow's, above the tumbling spikes) by a few rows.
+                const int r0 = bhv_top_changed_row(hovering[0], plain, kBhvMine),
+                          r1 = bhv_top_changed_row(hovering[1], plain, kBhvMine),
+                          r2 = bhv_top_changed_row(seen, plain, kBhvMine);
+                const int most = std::max({std::abs(r1 - r0), std::abs(r2 - r0), std::abs(r2 - r1)});
+                if (r0 < 0 || r1 < 0 || r2 < 0 || most < 2)
                     return "the mine did not bob (rows " + std::to_string(r0) + ", " + std::to_string(r1) + ", " +
                            std::to_string(r2) + ")";
             }

@@ -141,6 +141,53 @@ TEST_F(PkgStaticMesh, an_inward_sphere_turns_every_triangle_toward_its_centre)
     rc::cache().unload_package("spherepack");
 }
 
+// A cone stands on its base's centre and reaches its length along its direction (which need not
+// be of unit length); every side and base triangle faces away from a point inside it.
+TEST_F(PkgStaticMesh, a_cone_reaches_along_its_direction_and_faces_out)
+{
+    write_bytes(dir / "spike.mesh", "presets mats.mset\ncone 0.5 2 6 1 2 3 0 0 4\nelement stone\ncpu on\n");
+    write_bytes(dir / "tilted.mesh", "presets mats.mset\ncone 0.25 1 8 0 0 0 1 1 0\nelement stone\ncpu on\n");
+    write_bytes(dir / "pack.list", "ShaderSet static_mat mats.mset:static_mat\nMaterialSet3 mats mats.mset\n"
+                                   "StaticMesh3 spike spike.mesh\nStaticMesh3 tilted tilted.mesh\n");
+    ASSERT_EQ(run("build conepack.tp2 pack.list"), 0) << read_bytes(dir / "out.txt");
+    rc::cache().add_search_root(dir.path.c_str());
+    ASSERT_TRUE(rc::cache().load_package("conepack"));
+    viz3::StaticMesh* spike = viz3::StaticMesh::find("spike");
+    ASSERT_NE(spike, nullptr);
+    // Six side triangles of three vertices, the base's centre and its closed ring of seven.
+    EXPECT_EQ(spike->mesh().vertex_count(), 6u * 3u + 1u + 7u);
+    EXPECT_NEAR(spike->box().min_pt.z, 3.0f, 1e-5f);
+    EXPECT_NEAR(spike->box().max_pt.z, 5.0f, 1e-5f);
+    EXPECT_NEAR(spike->box().max_pt.x, 1.5f, 1e-5f);
+    EXPECT_NEAR(spike->box().min_pt.y, 2.0f - 0.25f * std::sqrt(3.0f), 1e-5f); // the ring at 240 and 300 degrees
+    struct Cone {
+        const char* name;
+        Vector3 inside;
+        u32 triangles;
+    } cones[] = {{"spike", Vector3(1, 2, 3.5f), 12}, {"tilted", Vector3(0.2f, 0.2f, 0), 16}};
+    for (const Cone& c : cones) {
+        viz3::MeshCpuGeometry g;
+        viz3::StaticMesh* mesh = viz3::StaticMesh::find(c.name);
+        ASSERT_TRUE(mesh != nullptr && mesh->mesh().cpu_geometry(g)) << c.name;
+        EXPECT_EQ(g.index_count, 3 * c.triangles) << c.name;
+        int outward = 0, inward = 0;
+        for (u32 t = 0; t + 2 < g.index_count; t += 3) {
+            Vector3 p[3];
+            for (u32 k = 0; k < 3; ++k) {
+                const f32* v = g.positions + 3 * g.index(t + k);
+                p[k] = Vector3(v[0], v[1], v[2]);
+            }
+            const Vector3 n = Vector3::cross(p[1] - p[0], p[2] - p[0]);
+            ++(Vector3::dot(n, (p[0] + p[1] + p[2]) * (1.0f / 3.0f) - c.inside) > 0.0f ? outward : inward);
+        }
+        EXPECT_EQ(outward, int(c.triangles)) << c.name;
+        EXPECT_EQ(inward, 0) << c.name;
+    }
+    // The tilted spike's tip lies 1 along (1, 1, 0).
+    EXPECT_NEAR(viz3::StaticMesh::find("tilted")->box().max_pt.x, std::sqrt(0.5f), 1e-5f);
+    rc::cache().unload_package("conepack");
+}
+
 TEST_F(PkgStaticMesh, bad_sources_fail_the_build)
 {
     struct Case {
@@ -156,6 +203,10 @@ TEST_F(PkgStaticMesh, bad_sources_fail_the_build)
         {"e.mesh", "presets mats.mset\nbox 1 1 1\nelement stone 13\n", "more triangles than"},
         {"f.mesh", "presets mats.mset\nsphere 1 2 2\nelement stone\n", "not a mesh item"},
         {"f2.mesh", "presets mats.mset\nsphere 1 8 4 outward\nelement stone\n", "not a mesh item"},
+        {"f3.mesh", "presets mats.mset\ncone 0.2 1 8 0 0 0 0 0 0\nelement stone\n", "direction has no length"},
+        {"f4.mesh", "presets mats.mset\ncone 0 1 8 0 0 0 0 1 0\nelement stone\n", "a radius and a length above 0"},
+        {"f5.mesh", "presets mats.mset\ncone 0.2 1 2 0 0 0 0 1 0\nelement stone\n", "3 to 256 segments"},
+        {"f6.mesh", "presets mats.mset\ncone 0.2 1 8 0 0 0 0 1\nelement stone\n", "not a mesh item"},
         {"g.scene", "mesh a position 1 2\n", "three numbers each"},
         {"h.scene", "place a\n", "not a scene item"},
     };

@@ -5,6 +5,9 @@
 //   sphere <radius> <segments> <rings>   a sphere,
 //   plane <sx> <sz>                a plane in x-z facing +y,
 //   cylinder <radius> <height> <segments>  or a capped cylinder along y;
+//   cone <radius> <length> <segments> <x> <y> <z> <dx> <dy> <dz>
+//                                  a capped cone whose base is centred on (x, y, z) and whose tip
+//                                  lies length along (dx, dy, dz) from it (a spike on a ball);
 //   vertex <x> <y> <z>             or listed vertices
 //   triangle <a> <b> <c>           and triangles (vertex indices)
 //   element <preset> [<triangles>] an element drawn with that preset of the list, taking the next
@@ -125,6 +128,52 @@ void mesh_cylinder(MeshText& m, f32 r, f32 height, u32 segments)
     }
 }
 
+// A cone of base radius r and the length from its base's centre b to its tip along d (a unit
+// vector); its side's normals lean from the axis by the cone's slope, its base faces back.
+void mesh_cone(MeshText& m, f32 r, f32 length, u32 segments, const f32 b[3], const f32 d[3])
+{
+    const f32 pi = 3.14159265358979f;
+    // u and v span the base, u x v = d, so the ring turns anticlockwise about d.
+    const f32 helper[3] = {std::fabs(d[1]) < 0.9f ? 0.0f : 1.0f, std::fabs(d[1]) < 0.9f ? 1.0f : 0.0f, 0.0f};
+    f32 u[3] = {helper[1] * d[2] - helper[2] * d[1], helper[2] * d[0] - helper[0] * d[2],
+                helper[0] * d[1] - helper[1] * d[0]};
+    const f32 ul = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
+    for (f32& c : u)
+        c /= ul;
+    const f32 v[3] = {d[1] * u[2] - d[2] * u[1], d[2] * u[0] - d[0] * u[2], d[0] * u[1] - d[1] * u[0]};
+    const f32 slope = std::sqrt(length * length + r * r);
+    auto ring = [&](f32 p, f32* at, f32* normal) {
+        const f32 c = std::cos(p), s = std::sin(p);
+        for (int k = 0; k < 3; ++k) {
+            const f32 radial = c * u[k] + s * v[k];
+            at[k] = b[k] + r * radial;
+            normal[k] = (length * radial + r * d[k]) / slope;
+        }
+    };
+    const f32 tip[3] = {b[0] + length * d[0], b[1] + length * d[1], b[2] + length * d[2]};
+    for (u32 j = 0; j < segments; ++j) {
+        const f32 p0 = 2 * pi * f32(j) / f32(segments), p1 = 2 * pi * f32(j + 1) / f32(segments);
+        f32 a[3], na[3], c[3], nc[3], mid[3], nm[3];
+        ring(p0, a, na);
+        ring(p1, c, nc);
+        ring(0.5f * (p0 + p1), mid, nm);
+        const u32 base = mesh_base(m);
+        mesh_vertex(m, a[0], a[1], a[2], na[0], na[1], na[2]);
+        mesh_vertex(m, c[0], c[1], c[2], nc[0], nc[1], nc[2]);
+        mesh_vertex(m, tip[0], tip[1], tip[2], nm[0], nm[1], nm[2]);
+        m.indices.insert(m.indices.end(), {base, base + 1, base + 2});
+    }
+    const u32 centre = mesh_base(m);
+    mesh_vertex(m, b[0], b[1], b[2], -d[0], -d[1], -d[2]);
+    for (u32 j = 0; j <= segments; ++j) {
+        f32 at[3], normal[3];
+        ring(2 * pi * f32(j) / f32(segments), at, normal);
+        mesh_vertex(m, at[0], at[1], at[2], -d[0], -d[1], -d[2]);
+    }
+    for (u32 j = 0; j < segments; ++j)
+        m.indices.insert(m.indices.end(), {centre, centre + 2 + j, centre + 1 + j});
+}
+
 struct MeshElementText {
     std::string preset;
     i64 triangles = -1;
@@ -181,6 +230,15 @@ bool build_static_mesh3(const std::string& source, std::vector<u8>* payload)
             mesh_sphere(m, n[0], u32(n[1]), u32(n[2]), inward);
         } else if (w[0] == "cylinder" && numbers(3) && n[2] >= 3 && n[2] <= 256) {
             mesh_cylinder(m, n[0], n[1], u32(n[2]));
+        } else if (w[0] == "cone" && numbers(9)) {
+            const f32 dl = std::sqrt(n[6] * n[6] + n[7] * n[7] + n[8] * n[8]);
+            if (!(n[0] > 0) || !(n[1] > 0) || n[2] < 3 || n[2] > 256 || n[2] != std::floor(n[2]))
+                return fail("a cone needs a radius and a length above 0 and 3 to 256 segments");
+            if (!(dl > 1e-6f) || !std::isfinite(dl))
+                return fail("a cone's direction has no length");
+            const f32 b[3] = {n[3], n[4], n[5]};
+            const f32 d[3] = {n[6] / dl, n[7] / dl, n[8] / dl};
+            mesh_cone(m, n[0], n[1], u32(n[2]), b, d);
         } else if (w[0] == "vertex" && numbers(3)) {
             mesh_vertex(m, n[0], n[1], n[2], 0, 0, 0);
         } else if (w[0] == "triangle" && numbers(3)) {
