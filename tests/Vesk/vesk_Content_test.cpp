@@ -352,6 +352,52 @@ TEST_F(ContentTest, every_effect_a_prototype_names_exists)
     EXPECT_NE(content_file_text(kContent / "config" / "camera" / "explosion.fuel.tcs").find("uid = \"explosion.fuel\""), std::string::npos);
 }
 
+// The quoted values after each `key` in a text ("key" includes its " = \"").
+std::vector<std::string> quoted_after(const std::string& text, const std::string& key)
+{
+    std::vector<std::string> out;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + 1)) {
+        const size_t end = text.find('"', at + key.size());
+        out.push_back(text.substr(at + key.size(), end - at - key.size()));
+    }
+    return out;
+}
+
+// The images the game's effects and billboards draw are in its packages, and none is the
+// numbered test flip-book "vfx-flipbook" (squares with digits, for the renderers' tests): an
+// effect's image is a texture, a billboard's a texture or an atlas image ("atlas.image"). The
+// player's shot is a soft additive glow.
+TEST_F(ContentTest, the_effects_and_billboards_draw_images_of_the_games_packages_not_the_test_flip_book)
+{
+    std::set<std::pair<std::string, std::string>> records;
+    for (const char* package : {"Game.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2"})
+        for (const auto& record : package_records(kContent / package))
+            records.insert(record);
+    auto check = [&](const fs::path& file, const std::string& image) {
+        EXPECT_NE(image, "vfx-flipbook") << file.filename();
+        const size_t dot = image.rfind('.');
+        if (dot == std::string::npos)
+            EXPECT_TRUE(records.count({"Texture3", image})) << file.filename() << ": no texture \"" << image << "\"";
+        else
+            EXPECT_TRUE(records.count({"TextureAtlas3", image.substr(0, dot)}))
+                << file.filename() << ": no atlas of \"" << image << "\"";
+    };
+    size_t images = 0;
+    for (const char* folder : {"fx", "entity"}) {
+        for (const auto& entry : fs::directory_iterator(kContent / "config" / folder)) {
+            const std::string text = content_file_text(entry.path());
+            for (const std::string& image : quoted_after(text, folder[0] == 'f' ? "image_rc_name = \"" : "image:s = \"")) {
+                check(entry.path(), image);
+                ++images;
+            }
+        }
+    }
+    EXPECT_GT(images, 10u);
+    const std::string shot = content_file_text(kContent / "config" / "entity" / "p-plasma-p1.tc");
+    EXPECT_NE(shot.find("blending:s = \"Additive\""), std::string::npos);
+    EXPECT_EQ(quoted_after(shot, "image:s = \""), std::vector<std::string>{"vfx-flash"});
+}
+
 // The names the game's code draws with, as it spells them: the images of its atlases
 // ("atlas.image"), its fonts ("list.style"), the materials it sets by name and the text keys
 // ("$KEY") its pages show. A later piece of code that names another adds it here.

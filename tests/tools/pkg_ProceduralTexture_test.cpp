@@ -127,6 +127,12 @@ TEST_F(PkgProceduralTexture, shape_lines_build_and_bad_ones_stop_the_build)
         {"radial whose rim is inside its core", "size 8 8\nradial 4 4 3 FFFFFFFF 3 00000000\n", 1},
         {"radial of negative core", "size 8 8\nradial 4 4 -1 FFFFFFFF 3 00000000\n", 1},
         {"radial missing its rim colour", "size 8 8\nradial 4 4 0 FFFFFFFF 3\n", 1},
+        {"radial in a box", "size 8 8\nradial 2 2 0 FFFFFFFF 2 00000000 0 0 4 4\n", 0},
+        {"radial's box past the image", "size 8 8\nradial 2 2 0 FFFFFFFF 2 00000000 4 4 9 8\n", 1},
+        {"radial's empty box", "size 8 8\nradial 2 2 0 FFFFFFFF 2 00000000 4 0 4 8\n", 1},
+        {"radial's box of three corners", "size 8 8\nradial 2 2 0 FFFFFFFF 2 00000000 0 0 4\n", 1},
+        {"radial's box off a negative corner", "size 8 8\nradial 2 2 0 FFFFFFFF 2 00000000 -1 0 4 4\n", 1},
+        {"radial's box of fractions", "size 8 8\nradial 2 2 0 FFFFFFFF 2 00000000 0 0 4.5 4\n", 1},
         {"too much to draw", "size 4096 4096\nring 2048 2048 2000 4000 FFFFFFFF\nring 2048 2048 2000 4000 FFFFFFFF\n"
                              "ring 2048 2048 2000 4000 FFFFFFFF\n", 1},
     };
@@ -168,6 +174,36 @@ TEST_F(PkgProceduralTexture, a_radial_spot_fades_from_its_core_to_its_rim)
     for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(mid[c], want[c] * (1.0 - t), 1.0) << c;
     EXPECT_EQ(bgra(16, 23), mid) << "not round";
+}
+
+// A flip-book of boxed radial spots: each spot sets its own cell only, so the cells' rims stay
+// what the fill left (nothing of one frame bleeds into the next) and each centre has its colour.
+TEST_F(PkgProceduralTexture, boxed_radial_spots_fill_their_cells_only)
+{
+    write_bytes(dir / "p.ptex", "size 32 16\nfill 00000000\n"
+                                "radial 8 8 1 FF0000FF 20 00000000 0 0 16 16\n"
+                                "radial 24 8 1 0000FFFF 20 00000000 16 0 32 16\n");
+    ASSERT_EQ(run_pkg(dir, "png p.ptex p.png"), 0) << read_bytes(dir / "out.txt");
+    const std::string png = read_bytes(dir / "p.png");
+    io::MemInputStream in(png.data(), u32(png.size()));
+    img::Image32 image;
+    ASSERT_TRUE(image.load(&in));
+    ASSERT_EQ(image.width, 32u);
+    auto bgra = [&](u32 x, u32 y) {
+        const u8* p = image.pixels + (size_t(y) * image.width + x) * 4;
+        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
+    };
+    using Px = std::array<int, 4>;
+    EXPECT_EQ(bgra(8, 8), (Px{0, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(bgra(24, 8), (Px{0xFF, 0, 0, 0xFF}));
+    // The spots' rims (20 px) reach past their cells, yet each column by the border holds its own
+    // cell's colour alone: red on the left of it, blue on the right.
+    const Px left = bgra(15, 8), right = bgra(16, 8);
+    EXPECT_EQ(left[0], 0);
+    EXPECT_GT(left[2], 0);
+    EXPECT_EQ(right[2], 0);
+    EXPECT_GT(right[0], 0);
+    EXPECT_EQ(left[2], right[0]) << "the two spots are not alike at the same distance";
 }
 
 } // namespace

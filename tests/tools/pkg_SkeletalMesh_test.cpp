@@ -51,6 +51,27 @@ protected:
         write_bytes(dir / "mats.mset", "register on\nmat.tc\nhide.tc\n");
         write_bytes(dir / "rig.skel", kRigSkel);
     }
+    // The game's mount rig built from its source into a package of its own and loaded.
+    const viz3::MeshSkeleton* load_game_mount()
+    {
+        std::ifstream in(std::string(TARNEL_SOURCE_DIR) + "/content/mesh/mount.skel", std::ios::binary);
+        const std::string rig((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_FALSE(rig.empty());
+        write_bytes(dir / "mount.skel", rig.c_str());
+        write_bytes(dir / "pack.list", "MeshSkeleton mount mount.skel\n");
+        EXPECT_EQ(run("build mountpack.tp2 pack.list"), 0) << read_bytes(dir / "out.txt");
+        rc::cache().add_search_root(dir.path.c_str());
+        EXPECT_TRUE(rc::cache().load_package("mountpack"));
+        return viz3::MeshSkeleton::find("mount");
+    }
+    // The rest pose's model-space transform `local` to the bone, through the bone and its parents.
+    static Vector3 rest_position(const viz3::MeshSkeleton* s, i32 bone, const Matrix4& local = Matrix4())
+    {
+        Matrix4 m = local;
+        for (i32 b = bone; b >= 0; b = s->bone_parent(u32(b)))
+            m = Matrix4::multiplied(s->bone_rest_xform(u32(b)), m);
+        return m.get_translation();
+    }
     void TearDown() override
     {
         viz3::SkeletalMesh::unregister_class();
@@ -192,26 +213,37 @@ TEST_F(PkgSkeletalMesh, broken_sources_fail_the_build_with_their_reason)
 // height in the rest pose, so the shots leave from its front.
 TEST_F(PkgSkeletalMesh, the_mounts_barrel_lies_ahead_of_it)
 {
-    std::ifstream in(std::string(TARNEL_SOURCE_DIR) + "/content/mesh/mount.skel", std::ios::binary);
-    const std::string rig((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(rig.empty());
-    write_bytes(dir / "mount.skel", rig.c_str());
-    write_bytes(dir / "pack.list", "MeshSkeleton mount mount.skel\n");
-    ASSERT_EQ(run("build mountpack.tp2 pack.list"), 0) << read_bytes(dir / "out.txt");
-    rc::cache().add_search_root(dir.path.c_str());
-    ASSERT_TRUE(rc::cache().load_package("mountpack"));
-    const viz3::MeshSkeleton* s = viz3::MeshSkeleton::find("mount");
+    const viz3::MeshSkeleton* s = load_game_mount();
     ASSERT_NE(s, nullptr);
     const i32 k = s->socket_index("shot", 0);
     ASSERT_GE(k, 0);
-    // Model space: the socket through its bone and the bone's parents.
-    Matrix4 m = s->socket_xform(u32(k));
-    for (i32 b = s->socket_bone(u32(k)); b >= 0; b = s->bone_parent(u32(b)))
-        m = Matrix4::multiplied(s->bone_rest_xform(u32(b)), m);
-    const Vector3 p = m.get_translation();
+    const Vector3 p = rest_position(s, s->socket_bone(u32(k)), s->socket_xform(u32(k)));
     EXPECT_GT(p.z, 0.5f);
     EXPECT_LT(std::fabs(p.y), 1.0f);
     EXPECT_LT(std::fabs(p.x), 0.5f);
+}
+
+// The mount's body in the rest pose runs the way it flies (+z): the tail behind the wings' roots,
+// the neck and then the head ahead of it, the head ahead of the wings, all on the centre line.
+TEST_F(PkgSkeletalMesh, the_mounts_head_lies_ahead_of_its_tail)
+{
+    const viz3::MeshSkeleton* s = load_game_mount();
+    ASSERT_NE(s, nullptr);
+    const i32 tail = s->bone_index("tail"), neck = s->bone_index("neck"), head = s->bone_index("head");
+    const i32 wing = s->bone_index("wing_l");
+    ASSERT_GE(tail, 0);
+    ASSERT_GE(neck, 0);
+    ASSERT_GE(head, 0);
+    ASSERT_GE(wing, 0);
+    const Vector3 t = rest_position(s, tail), n = rest_position(s, neck), h = rest_position(s, head);
+    EXPECT_LT(t.z, rest_position(s, wing).z);
+    EXPECT_GT(n.z, t.z + 1.0f);
+    EXPECT_GT(h.z, n.z);
+    EXPECT_GT(h.z, rest_position(s, wing).z + 0.5f);
+    for (const Vector3& p : {t, n, h}) {
+        EXPECT_LT(std::fabs(p.x), 1e-4f);
+        EXPECT_LT(std::fabs(p.y), 1e-4f);
+    }
 }
 
 } // namespace

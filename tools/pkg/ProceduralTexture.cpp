@@ -14,10 +14,12 @@
 //   gradient <x0> <y0> <RRGGBBAA> <x1> <y1> <RRGGBBAA>
 //                                every pixel from the first colour at (x0, y0) to the second at
 //                                (x1, y1), linearly along that line (clamped beyond its ends)
-//   radial <cx> <cy> <r0> <RRGGBBAA> <r1> <RRGGBBAA>
+//   radial <cx> <cy> <r0> <RRGGBBAA> <r1> <RRGGBBAA> [<x0> <y0> <x1> <y1>]
 //                                every pixel by its distance from (cx, cy): the first colour
 //                                within r0, the second from r1 on, linearly between (a soft
-//                                round spot: a particle image whose colour and alpha fade out)
+//                                round spot: a particle image whose colour and alpha fade out);
+//                                with a box, only the pixels x0 <= x < x1, y0 <= y < y1 (whole
+//                                pixels inside the image: one cell of a flip-book)
 //   polygon <RRGGBBAA> <x,y> <x,y> <x,y> ...
 //                                a filled polygon (even-odd rule), 3 to 64 corners
 //   outline <RRGGBBAA> <width> <x,y> <x,y> ...
@@ -258,12 +260,20 @@ bool ptex_shape_line(const std::string& source, u32 line_no, const std::vector<s
     if (key == "radial") {
         Pt c;
         f32 r0 = 0.0f, r1 = 0.0f;
-        if (w.size() != 7 || !ptex_coord(w[1], &c.x) || !ptex_coord(w[2], &c.y) || !ptex_coord(w[3], &r0) ||
-            r0 < 0.0f || !ptex_color(w[4], &c0) || !ptex_coord(w[5], &r1) || r1 <= r0 || !ptex_color(w[6], &c1))
-            return bad("radial <cx> <cy> <r0> <RRGGBBAA> <r1> <RRGGBBAA> with 0 <= r0 < r1");
+        u32 box[4] = {0, 0, image->width, image->height};
+        const bool boxed = w.size() == 11;
+        if ((w.size() != 7 && !boxed) || !ptex_coord(w[1], &c.x) || !ptex_coord(w[2], &c.y) ||
+            !ptex_coord(w[3], &r0) || r0 < 0.0f || !ptex_color(w[4], &c0) || !ptex_coord(w[5], &r1) || r1 <= r0 ||
+            !ptex_color(w[6], &c1))
+            return bad("radial <cx> <cy> <r0> <RRGGBBAA> <r1> <RRGGBBAA> with 0 <= r0 < r1, and an optional box "
+                       "<x0> <y0> <x1> <y1>");
+        if (boxed && (!word_u32(w[7], &box[0]) || !word_u32(w[8], &box[1]) || !word_u32(w[9], &box[2]) ||
+                      !word_u32(w[10], &box[3]) || box[0] >= box[2] || box[1] >= box[3] || box[2] > image->width ||
+                      box[3] > image->height))
+            return bad("a radial's box <x0> <y0> <x1> <y1> of whole pixels, x0 < x1 <= width, y0 < y1 <= height");
         const f32 span = r1 - r0;
-        for (u32 y = 0; y < image->height; ++y) {
-            for (u32 x = 0; x < image->width; ++x) {
+        for (u32 y = box[1]; y < box[3]; ++y) {
+            for (u32 x = box[0]; x < box[2]; ++x) {
                 const f32 dx = f32(x) + 0.5f - c.x, dy = f32(y) + 0.5f - c.y;
                 f32 t = (std::sqrt(dx * dx + dy * dy) - r0) / span;
                 t = t < 0.0f ? 0.0f : t > 1.0f ? 1.0f : t;
