@@ -33,8 +33,27 @@ protected:
         *printed = read_bytes(dir / "out.txt");
         return code;
     }
+    // The source written out as a PNG by the builder and read back into image (left empty when
+    // either fails).
+    void png_of(const std::string& ptex, img::Image32* image)
+    {
+        write_bytes(dir / "p.ptex", ptex);
+        EXPECT_EQ(run_pkg(dir, "png p.ptex p.png"), 0) << read_bytes(dir / "out.txt");
+        const std::string png = read_bytes(dir / "p.png");
+        io::MemInputStream in(png.data(), u32(png.size()));
+        EXPECT_TRUE(image->load(&in));
+    }
     TempDir dir;
 };
+
+using Px = std::array<int, 4>;
+
+// A pixel's bytes in the image's order: blue, green, red, alpha.
+Px bgra(const img::Image32& image, u32 x, u32 y)
+{
+    const u8* p = image.pixels + (size_t(y) * image.width + x) * 4;
+    return Px{p[0], p[1], p[2], p[3]};
+}
 
 TEST_F(PkgProceduralTexture, good_sources_build_and_bad_ones_stop_the_build)
 {
@@ -151,54 +170,39 @@ TEST_F(PkgProceduralTexture, shape_lines_build_and_bad_ones_stop_the_build)
 // on (the corners), and every channel, alpha too, halfway between them halfway out.
 TEST_F(PkgProceduralTexture, a_radial_spot_fades_from_its_core_to_its_rim)
 {
-    write_bytes(dir / "p.ptex", "size 32 32\nfill 00000000\nradial 16 16 2 FF8040FF 14 00000000\n");
-    ASSERT_EQ(run_pkg(dir, "png p.ptex p.png"), 0) << read_bytes(dir / "out.txt");
-    const std::string png = read_bytes(dir / "p.png");
-    io::MemInputStream in(png.data(), u32(png.size()));
     img::Image32 image;
-    ASSERT_TRUE(image.load(&in));
+    png_of("size 32 32\nfill 00000000\nradial 16 16 2 FF8040FF 14 00000000\n", &image);
     ASSERT_EQ(image.width, 32u);
     ASSERT_EQ(image.height, 32u);
-    auto bgra = [&](u32 x, u32 y) {
-        const u8* p = image.pixels + (size_t(y) * image.width + x) * 4;
-        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
-    };
-    using Px = std::array<int, 4>;
-    EXPECT_EQ(bgra(16, 16), (Px{0x40, 0x80, 0xFF, 0xFF}));
-    EXPECT_EQ(bgra(0, 0), (Px{0, 0, 0, 0}));
-    EXPECT_EQ(bgra(31, 16), (Px{0, 0, 0, 0}));
+    auto at = [&](u32 x, u32 y) { return bgra(image, x, y); };
+    EXPECT_EQ(at(16, 16), (Px{0x40, 0x80, 0xFF, 0xFF}));
+    EXPECT_EQ(at(0, 0), (Px{0, 0, 0, 0}));
+    EXPECT_EQ(at(31, 16), (Px{0, 0, 0, 0}));
     // (23, 16)'s centre is 7.5 px out: (7.5 - 2) / 12 of the way to the rim.
     const double t = 5.5 / 12.0;
-    const Px mid = bgra(23, 16);
+    const Px mid = at(23, 16);
     const int want[4] = {0x40, 0x80, 0xFF, 0xFF};
     for (int c = 0; c < 4; ++c)
         EXPECT_NEAR(mid[c], want[c] * (1.0 - t), 1.0) << c;
-    EXPECT_EQ(bgra(16, 23), mid) << "not round";
+    EXPECT_EQ(at(16, 23), mid) << "not round";
 }
 
 // A flip-book of boxed radial spots: each spot sets its own cell only, so the cells' rims stay
 // what the fill left (nothing of one frame bleeds into the next) and each centre has its colour.
 TEST_F(PkgProceduralTexture, boxed_radial_spots_fill_their_cells_only)
 {
-    write_bytes(dir / "p.ptex", "size 32 16\nfill 00000000\n"
-                                "radial 8 8 1 FF0000FF 20 00000000 0 0 16 16\n"
-                                "radial 24 8 1 0000FFFF 20 00000000 16 0 32 16\n");
-    ASSERT_EQ(run_pkg(dir, "png p.ptex p.png"), 0) << read_bytes(dir / "out.txt");
-    const std::string png = read_bytes(dir / "p.png");
-    io::MemInputStream in(png.data(), u32(png.size()));
     img::Image32 image;
-    ASSERT_TRUE(image.load(&in));
+    png_of("size 32 16\nfill 00000000\n"
+           "radial 8 8 1 FF0000FF 20 00000000 0 0 16 16\n"
+           "radial 24 8 1 0000FFFF 20 00000000 16 0 32 16\n",
+           &image);
     ASSERT_EQ(image.width, 32u);
-    auto bgra = [&](u32 x, u32 y) {
-        const u8* p = image.pixels + (size_t(y) * image.width + x) * 4;
-        return std::array<int, 4>{p[0], p[1], p[2], p[3]};
-    };
-    using Px = std::array<int, 4>;
-    EXPECT_EQ(bgra(8, 8), (Px{0, 0, 0xFF, 0xFF}));
-    EXPECT_EQ(bgra(24, 8), (Px{0xFF, 0, 0, 0xFF}));
+    auto at = [&](u32 x, u32 y) { return bgra(image, x, y); };
+    EXPECT_EQ(at(8, 8), (Px{0, 0, 0xFF, 0xFF}));
+    EXPECT_EQ(at(24, 8), (Px{0xFF, 0, 0, 0xFF}));
     // The spots' rims (20 px) reach past their cells, yet each column by the border holds its own
     // cell's colour alone: red on the left of it, blue on the right.
-    const Px left = bgra(15, 8), right = bgra(16, 8);
+    const Px left = at(15, 8), right = at(16, 8);
     EXPECT_EQ(left[0], 0);
     EXPECT_GT(left[2], 0);
     EXPECT_EQ(right[2], 0);

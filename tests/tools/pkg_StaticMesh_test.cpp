@@ -28,6 +28,36 @@ const char kStaticMaterial[] = "v3_Material\n{\n  uid:s = \"static_mat\"\n"
 const char kStaticPreset[] = "v3_MaterialPreset\n{\n  uid:s = \"stone\"\n  material_uid:s = \"static_mat\"\n"
                              "  property\n  {\n    uid:s = \"Tint\"\n    value:s = \"#808080\"\n  }\n}\n";
 
+// How many of a loaded mesh's triangles (of some area) face away from a point inside it, and how
+// many toward it; indices is the mesh's index count.
+struct Facing {
+    int outward = 0;
+    int inward = 0;
+    u32 indices = 0;
+};
+
+Facing facing_from(const char* name, const Vector3& inside)
+{
+    Facing f;
+    viz3::MeshCpuGeometry g;
+    viz3::StaticMesh* mesh = viz3::StaticMesh::find(name);
+    EXPECT_TRUE(mesh != nullptr && mesh->mesh().cpu_geometry(g)) << name;
+    if (mesh == nullptr || g.positions == nullptr)
+        return f;
+    f.indices = g.index_count;
+    for (u32 t = 0; t + 2 < g.index_count; t += 3) {
+        Vector3 p[3];
+        for (u32 k = 0; k < 3; ++k) {
+            const f32* v = g.positions + 3 * g.index(t + k);
+            p[k] = Vector3(v[0], v[1], v[2]);
+        }
+        const Vector3 n = Vector3::cross(p[1] - p[0], p[2] - p[0]);
+        if (n.length() > 1e-4f)
+            ++(Vector3::dot(n, (p[0] + p[1] + p[2]) * (1.0f / 3.0f) - inside) > 0.0f ? f.outward : f.inward);
+    }
+    return f;
+}
+
 class PkgStaticMesh : public PkgMaterialTest {
 protected:
     void SetUp() override
@@ -113,30 +143,11 @@ TEST_F(PkgStaticMesh, an_inward_sphere_turns_every_triangle_toward_its_centre)
     ASSERT_EQ(run("build spherepack.tp2 pack.list"), 0) << read_bytes(dir / "out.txt");
     rc::cache().add_search_root(dir.path.c_str());
     ASSERT_TRUE(rc::cache().load_package("spherepack"));
-    // The sign of each non-degenerate triangle's face normal against its centre's direction.
-    auto facing = [](const char* name, int* outward, int* inward) {
-        viz3::MeshCpuGeometry g;
-        viz3::StaticMesh* mesh = viz3::StaticMesh::find(name);
-        ASSERT_TRUE(mesh != nullptr && mesh->mesh().cpu_geometry(g));
-        for (u32 t = 0; t + 2 < g.index_count; t += 3) {
-            Vector3 p[3];
-            for (u32 k = 0; k < 3; ++k) {
-                const f32* v = g.positions + 3 * g.index(t + k);
-                p[k] = Vector3(v[0], v[1], v[2]);
-            }
-            const Vector3 n = Vector3::cross(p[1] - p[0], p[2] - p[0]);
-            const f32 d = Vector3::dot(n, p[0] + p[1] + p[2]);
-            if (n.length() > 1e-4f)
-                ++(d > 0.0f ? *outward : *inward);
-        }
-    };
-    int out_out = 0, out_in = 0, in_out = 0, in_in = 0;
-    facing("out", &out_out, &out_in);
-    facing("in", &in_out, &in_in);
-    EXPECT_GT(out_out, 0);
-    EXPECT_EQ(out_in, 0);
-    EXPECT_EQ(in_out, 0);
-    EXPECT_EQ(in_in, out_out);
+    const Facing out = facing_from("out", Vector3(0, 0, 0)), in = facing_from("in", Vector3(0, 0, 0));
+    EXPECT_GT(out.outward, 0);
+    EXPECT_EQ(out.inward, 0);
+    EXPECT_EQ(in.outward, 0);
+    EXPECT_EQ(in.inward, out.outward);
     EXPECT_FLOAT_EQ(viz3::StaticMesh::find("in")->sphere().r, 2.0f);
     rc::cache().unload_package("spherepack");
 }
@@ -166,22 +177,10 @@ TEST_F(PkgStaticMesh, a_cone_reaches_along_its_direction_and_faces_out)
         u32 triangles;
     } cones[] = {{"spike", Vector3(1, 2, 3.5f), 12}, {"tilted", Vector3(0.2f, 0.2f, 0), 16}};
     for (const Cone& c : cones) {
-        viz3::MeshCpuGeometry g;
-        viz3::StaticMesh* mesh = viz3::StaticMesh::find(c.name);
-        ASSERT_TRUE(mesh != nullptr && mesh->mesh().cpu_geometry(g)) << c.name;
-        EXPECT_EQ(g.index_count, 3 * c.triangles) << c.name;
-        int outward = 0, inward = 0;
-        for (u32 t = 0; t + 2 < g.index_count; t += 3) {
-            Vector3 p[3];
-            for (u32 k = 0; k < 3; ++k) {
-                const f32* v = g.positions + 3 * g.index(t + k);
-                p[k] = Vector3(v[0], v[1], v[2]);
-            }
-            const Vector3 n = Vector3::cross(p[1] - p[0], p[2] - p[0]);
-            ++(Vector3::dot(n, (p[0] + p[1] + p[2]) * (1.0f / 3.0f) - c.inside) > 0.0f ? outward : inward);
-        }
-        EXPECT_EQ(outward, int(c.triangles)) << c.name;
-        EXPECT_EQ(inward, 0) << c.name;
+        const Facing f = facing_from(c.name, c.inside);
+        EXPECT_EQ(f.indices, 3 * c.triangles) << c.name;
+        EXPECT_EQ(f.outward, int(c.triangles)) << c.name;
+        EXPECT_EQ(f.inward, 0) << c.name;
     }
     // The tilted spike's tip lies 1 along (1, 1, 0).
     EXPECT_NEAR(viz3::StaticMesh::find("tilted")->box().max_pt.x, std::sqrt(0.5f), 1e-5f);
