@@ -38,6 +38,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #ifndef TARNEL_GAME_EXE
@@ -748,6 +749,38 @@ double pillar_column(const Picture& p) { return dominant_column(p, 2, 40, 100); 
 
 // The chase camera turns with the mount: the mount stays in the middle third while the pillar,
 // straight ahead at the start, has moved to the left.
+// The mean rows, as shares of the height, of the mount's green pixels left and right of their
+// mean column, in the lower middle of the picture (where nothing else is green); false when too
+// few show.
+bool mount_side_rows(const Picture& p, double* left, double* right)
+{
+    const int x0 = p.width / 4, x1 = p.width * 3 / 4, y0 = p.height * 45 / 100;
+    std::vector<std::pair<int, int>> green;
+    double sum = 0;
+    for (int j = y0; j < p.height; ++j)
+        for (int i = x0; i < x1; ++i) {
+            const uint8_t* px = &p.rgb[(size_t(j) * p.width + i) * 3];
+            if (int(px[1]) - std::max(int(px[0]), int(px[2])) > 30) {
+                green.emplace_back(i, j);
+                sum += i;
+            }
+        }
+    if (green.size() < 200)
+        return false;
+    const double mid = sum / double(green.size());
+    double rows[2] = {0, 0};
+    int counts[2] = {0, 0};
+    for (const auto& [i, j] : green) {
+        rows[i > mid] += j;
+        ++counts[i > mid];
+    }
+    if (counts[0] == 0 || counts[1] == 0)
+        return false;
+    *left = rows[0] / counts[0] / p.height;
+    *right = rows[1] / counts[1] / p.height;
+    return true;
+}
+
 std::string flight_right_check(const Picture& seen)
 {
     const double column = mount_column(seen);
@@ -755,6 +788,13 @@ std::string flight_right_check(const Picture& seen)
         return "no mount to be seen";
     if (column < 1.0 / 3.0 || column > 2.0 / 3.0)
         return "the mount turning right left the middle third (column " + std::to_string(column) + ")";
+    // A flyer banks into its turn: its right wing dips below its left one.
+    double left = 0, right = 0;
+    if (!mount_side_rows(seen, &left, &right))
+        return "the mount's wings are not to be seen";
+    if (right < left + 0.03)
+        return "the mount turning right does not bank onto its right wing (rows " + std::to_string(left) + " left, " +
+               std::to_string(right) + " right)";
     const double pillar = pillar_column(seen);
     if (pillar < 0.0)
         return "no pillar to be seen";
