@@ -1516,15 +1516,24 @@ const char kDifficultyReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-diff
 const char kWorldMapReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/world-map.png";
 constexpr int kMenuWidth = 960, kMenuHeight = 540;
 
-// A save of a windowed 960 x 540 game and no profile yet: the game makes the fresh profile.
-bool write_menu_save(const std::filesystem::path& dir)
+// The save of a windowed 960 x 540 game in English: its settings with the audio block given (none
+// keeps the defaults), then the further sections given (none: the game makes a fresh profile).
+void write_windowed_save(const std::filesystem::path& dir, const char* audio = "", const char* sections = "")
 {
     std::filesystem::create_directories(dir / "data" / "hollow-skyline");
     std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
         << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
            "        need_language_select:b = false\n"
-           "        video\n        {\n            fullscreen:b = false\n            window_width:n = 960\n"
-           "            window_height:n = 540\n        }\n    }\n}\n";
+        << audio
+        << "        video\n        {\n            fullscreen:b = false\n            window_width:n = 960\n"
+           "            window_height:n = 540\n        }\n    }\n"
+        << sections << "}\n";
+}
+
+// A save of a windowed 960 x 540 game and no profile yet: the game makes the fresh profile.
+bool write_menu_save(const std::filesystem::path& dir)
+{
+    write_windowed_save(dir);
     return true;
 }
 
@@ -1980,13 +1989,8 @@ TEST_F(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
         GTEST_SKIP() << kNoXTest;
     char pattern[] = "/tmp/real_window_cues_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    std::filesystem::create_directories(dir / "data" / "hollow-skyline");
-    std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
-        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
-           "        need_language_select:b = false\n"
-           "        audio\n        {\n            sfx_volume:n = 1\n            music_volume:n = 0\n        }\n"
-           "        video\n        {\n            fullscreen:b = false\n            window_width:n = 960\n"
-           "            window_height:n = 540\n        }\n    }\n}\n";
+    write_windowed_save(dir, "        audio\n        {\n            sfx_volume:n = 1\n            music_volume:n = 0\n"
+                             "        }\n");
     std::ofstream(dir / "alsoft.conf") << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
                                           "hrtf = false\n[wave]\nfile = "
                                        << (dir / "out.wav").string() << "\n";
@@ -2056,16 +2060,11 @@ const char kHudLockonReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-hu
 // A save of a windowed 960 x 540 game with one profile past its tutorial that owns full auto.
 void write_hud_save(const std::filesystem::path& dir)
 {
-    std::filesystem::create_directories(dir / "data" / "hollow-skyline");
-    std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
-        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
-           "        need_language_select:b = false\n"
-           "        video\n        {\n            fullscreen:b = false\n            window_width:n = 960\n"
-           "            window_height:n = 540\n        }\n    }\n"
-           "    profile\n    {\n        needs_tutorial:b = false\n"
-           "        ability\n        {\n            uid:s = \"prim-single\"\n            cur_level:n = 1\n        }\n"
-           "        ability\n        {\n            uid:s = \"prim-auto\"\n            cur_level:n = 1\n        }\n"
-           "    }\n}\n";
+    write_windowed_save(dir, "",
+                        "    profile\n    {\n        needs_tutorial:b = false\n"
+                        "        ability\n        {\n            uid:s = \"prim-single\"\n            cur_level:n = 1\n        }\n"
+                        "        ability\n        {\n            uid:s = \"prim-auto\"\n            cur_level:n = 1\n        }\n"
+                        "    }\n");
 }
 
 // Whether the game's log holds the text within the time.
@@ -2479,13 +2478,7 @@ const char kTutorialWelcomeReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/tuto
 // that goes straight into the mission on the level given.
 bool write_mission_dev(const std::filesystem::path& dir, const char* level, int mode)
 {
-    std::filesystem::create_directories(dir / "data" / "hollow-skyline");
-    std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
-        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
-           "        need_language_select:b = false\n"
-           "        audio\n        {\n            music_volume:n = 0\n        }\n"
-           "        video\n        {\n            fullscreen:b = false\n            window_width:n = 960\n"
-           "            window_height:n = 540\n        }\n    }\n}\n";
+    write_windowed_save(dir, "        audio\n        {\n            music_volume:n = 0\n        }\n");
     std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true no_music = true default_mode = " << mode
                                        << " default_level = \"" << level << "\" }\n";
     return true;
