@@ -24,10 +24,10 @@
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
-#include "Vesk/vesk_Behaviours.h"
-#include "Vesk/vesk_EntityPart_FlyCtrl.h"
-#include "Vesk/vesk_EntityPart_ShellFX.h"
-#include "Vesk/vesk_ParamDB.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
+#include "Vesk/parts/vesk_EntityPart_ShellFX.h"
+#include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <cstdlib>
 

@@ -38,7 +38,7 @@
 #include "Engine/Game/g_World.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
-#include "Vesk/vesk_FlyCamera.h"
+#include "Vesk/mission/vesk_FlyCamera.h"
 
 namespace tarnel::drp {
 class RenderPipeline;

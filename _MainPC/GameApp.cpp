@@ -17,7 +17,7 @@
 #include "Engine/Game/g_World.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Quarn/quarn_DynMusic.h"
-#include "Vesk/vesk_App.h"
+#include "Vesk/app/vesk_App.h"
 
 #include <memory>
 #include <new>

@@ -26,7 +26,7 @@
 #include "DebugUtility/dbg_Dashboard.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "_MainPC/StageSound.h"
-#include "Vesk/vesk_BehaviourStandIn.h"
+#include "Vesk/behaviours/vesk_BehaviourStandIn.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 #include "Engine/Visualization30/v3_Billboard.h"

@@ -3,7 +3,7 @@
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
-#include "Vesk/vesk_AppDevConfig.h"
+#include "Vesk/app/vesk_AppDevConfig.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // each with a finite weight of at least 0, and survives the text round trip. Seeds: text levels
 // (fuzz/corpus/gamelevel/) and ones the writer makes (fuzz_vesk_data_seeds).
 #include "Core/io/io_MemStream.h"
-#include "Vesk/vesk_Level.h"
+#include "Vesk/save/vesk_Level.h"
 #include "fuzz/VeskDataFuzz.h"
 
 #include <cmath>

@@ -5,8 +5,8 @@
 // Seeds: fuzz_savedata_seeds (the save file's writer), shared with the save file's target.
 #include "Core/base/Array.h"
 #include "Core/io/io_MemStream.h"
-#include "Vesk/vesk_Common.h"
-#include "Vesk/vesk_ParamDB.h"
+#include "Vesk/save/vesk_Common.h"
+#include "Vesk/tuning/vesk_ParamDB.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstddef>

@@ -1,5 +1,5 @@
 // The log server setting's check over any text.
-#include "Vesk/vesk_AppLogUpload.h"
+#include "Vesk/app/vesk_AppLogUpload.h"
 
 #include <cstdint>
 #include <cstring>

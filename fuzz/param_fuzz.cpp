@@ -5,7 +5,7 @@
 #include "Core/base/ShortName.h"
 #include "Core/da/da_Reflect.h"
 #include "Core/io/io_MemStream.h"
-#include "Vesk/vesk_Param.h"
+#include "Vesk/tuning/vesk_Param.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstddef>

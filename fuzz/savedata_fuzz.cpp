@@ -2,7 +2,7 @@
 // and checked as the game's load does, saved to text, and the text read again: it must be
 // accepted and save to the same text. Seeds: fuzz_savedata_seeds (the save file's writer).
 #include "Core/io/io_MemStream.h"
-#include "Vesk/vesk_Common.h"
+#include "Vesk/save/vesk_Common.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstddef>

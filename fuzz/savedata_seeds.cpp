@@ -2,7 +2,7 @@
 // argument: save files made by the save file's writer (a first run's, four full profiles with
 // hostile names, an older and a newer version). Exit 0 when every seed was written.
 #include "Core/io/io_MemStream.h"
-#include "Vesk/vesk_Common.h"
+#include "Vesk/save/vesk_Common.h"
 
 #include <climits>
 #include <cstdio>

@@ -3,7 +3,7 @@
 // number (the check finds nothing more), and the settings survive the text round trip. Seeds:
 // the default settings text and binary forms (fuzz_vesk_data_seeds) and fuzz/corpus/settings/.
 #include "Core/io/io_MemStream.h"
-#include "Vesk/vesk_Settings.h"
+#include "Vesk/save/vesk_Settings.h"
 #include "fuzz/VeskDataFuzz.h"
 
 #include <cstddef>

@@ -4,9 +4,9 @@
 #include "Core/da/da_Tree.h"
 #include "Core/da/da_Writer_TCB.h"
 #include "Core/io/io_MemStream.h"
-#include "Vesk/vesk_Level.h"
-#include "Vesk/vesk_Settings.h"
-#include "Vesk/vesk_Zone.h"
+#include "Vesk/save/vesk_Level.h"
+#include "Vesk/save/vesk_Settings.h"
+#include "Vesk/save/vesk_Zone.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstdio>

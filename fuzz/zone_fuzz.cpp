@@ -2,7 +2,7 @@
 // a zone's defaults; a loaded zone keeps names of at most 27 characters and survives the text
 // round trip. Seeds: text zones (fuzz/corpus/zone/) and binary ones (fuzz_vesk_data_seeds).
 #include "Core/io/io_MemStream.h"
-#include "Vesk/vesk_Zone.h"
+#include "Vesk/save/vesk_Zone.h"
 #include "fuzz/VeskDataFuzz.h"
 
 #include <cstddef>

@@ -4,8 +4,8 @@
 // mesh sources, with the arming rules of the drones, guardians and encounters written out here: a
 // gun that lacks the mode stops on an assertion at every trigger press, one that lacks its sockets
 // logs at every shot and fires from the body's centre.
-#include "vesk_ContentTestSupport.h"
-#include "vesk_DataTestSupport.h"
+#include "Vesk/vesk_ContentTestSupport.h"
+#include "Vesk/save/vesk_DataTestSupport.h"
 
 #include "Core/da/da_Attribute.h"
 #include "Core/da/da_Config.h"

@@ -4,8 +4,8 @@
 // the sounds the prototypes play and the cues the game plays are in its packages; the images,
 // fonts, materials and text keys its code names exist. (That every prototype spawns in the game's
 // own world is shown by the executable's content-spawn test.)
-#include "vesk_ContentTestSupport.h"
-#include "vesk_DataTestSupport.h"
+#include "Vesk/vesk_ContentTestSupport.h"
+#include "Vesk/save/vesk_DataTestSupport.h"
 
 #include "Driver/RHI-Common/TextureTestSupport.h"
 #include "Engine/Render2D/r2d_Font.h"

@@ -56,7 +56,7 @@ constexpr bool kKnownWarningsLogged = false;
 #ifdef TARNEL_HAVE_X11
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_MemStream.h"
-#include "Vesk/vesk_SaveData.h"
+#include "Vesk/save/vesk_SaveData.h"
 #include "_MainPC/ShellTestSupport.h"
 #include "_MainPC/XvfbSupport.h"
 

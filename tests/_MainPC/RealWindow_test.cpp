@@ -60,7 +60,7 @@
 #include "Engine/Utility/Image/Image32.h"
 #include "Engine/Visualization30/drp_Lighting.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
-#include "Vesk/vesk_Param.h"
+#include "Vesk/tuning/vesk_Param.h"
 #include "_MainPC/ShellTestSupport.h"
 #include "_MainPC/XvfbSupport.h"
 

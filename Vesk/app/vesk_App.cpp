@@ -1,0 +1,576 @@
+// The game application: creation, module registration, the game's start-up and shutdown, the
+// per-step hook, resizing and lighting. The settings, fonts and languages are vesk_AppSettings.cpp.
+#include "Vesk/app/vesk_App.h"
+
+#include "Core/app/CommandLine.h"
+#include "Core/app/g_Localization.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/base/CoreObject.h"
+#include "Core/base/OsServices.h"
+#include "Core/base/SimpleConfig.h"
+#include "Core/log/Log.h"
+#include "Core/rc/rc_Cache.h"
+#include "DebugUtility/dbg_DrawEx.h"
+#include "DebugUtility/dbg_ImGui.h"
+#include "Driver/Input/input_Gamepad.h"
+#include "Driver/Input/input_System.h"
+#include "Driver/RHI-Common/rhi_Module.h"
+#include "Driver/RHI-Common/rhi_Present.h"
+#include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Core/math/Color.h"
+#include "Core/math/Vector2.h"
+#include "Driver/RHI-Common/rhi_ShaderCache.h"
+#include "Driver/RHI-Common/rhi_States.h"
+#include "Driver/RHI-Common/rhi_Texture.h"
+#include "Engine/Animation/ani_GenericAnimation.h"
+#include "Engine/Audio/audio_System.h"
+#include "Engine/Audio/audio_World3D.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPart_Animation.h"
+#include "Engine/Game/g_EntityPart_Billboard.h"
+#include "Engine/Game/g_EntityPart_BreakableMesh.h"
+#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/g_EntityPart_LightHooks.h"
+#include "Engine/Game/g_EntityPart_Projectile.h"
+#include "Engine/Game/g_EntityPart_RigidBody.h"
+#include "Engine/Game/g_EntityPart_SimulatedMotion.h"
+#include "Engine/Game/g_EntityPart_SkeletalMesh.h"
+#include "Engine/Game/g_EntityPart_SpineModel.h"
+#include "Engine/Game/g_EntityPart_VisualFX.h"
+#include "Engine/Game/g_EntityPrototype.h"
+#include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/g_PartClassRegistry.h"
+#include "Engine/Game/g_World.h"
+#include "Engine/Logic3D/l3d_Module.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Engine/Render2D/r2d_Render2D.h"
+#include "Engine/Render2D/r2d_Text.h"
+#include "Engine/Render2D/ui_GameUI.h"
+#include "Engine/Visualization30/Effect/ps_EffectSystem.h"
+#include "Engine/Visualization30/VisualFX/vfx_Registry.h"
+#include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
+#include "Engine/Visualization30/drp_Lighting.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Engine/Visualization30/v3_MaterialSet.h"
+#include "Engine/Visualization30/v3_ShadingEnums.h"
+#include "Engine/Visualization30/v3_Types.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
+#include "Quarn/quarn_Common.h"
+#include "Quarn/quarn_DynMusic.h"
+#include "Quarn/quarn_DynMusicDef.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
+#include "Quarn/quarn_Game.h"
+#include "Quarn/quarn_PartClasses.h"
+#include "Vesk/online/ScoreBoardSteam.h"
+#include "Vesk/online/_steam.h"
+#include "Vesk/app/vesk_AppLogUpload.h"
+#include "Vesk/app/vesk_AppSplash.h"
+#include "Vesk/behaviours/vesk_BehaviourOps.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/menus/vesk_App_MainMenu.h"
+#include "Vesk/mission/vesk_App_Mission.h"
+#include "Vesk/save/vesk_Common.h"
+#include "Vesk/app/vesk_PostEffect.h"
+#include "Vesk/app/vesk_TextureResolver.h"
+#include "Vesk/tuning/vesk_FlyCameraConfig.h"
+#include "Vesk/online/vesk_Leaderboard.h"
+#include "Vesk/save/vesk_Level.h"
+#include "Vesk/app/vesk_Notifications.h"
+#include "Vesk/tuning/vesk_Param.h"
+#include "Vesk/tuning/vesk_ParamDB.h"
+#include "Vesk/parts/vesk_PartClasses.h"
+#include "Vesk/parts/vesk_PartDescTypes.h"
+#include "Vesk/save/vesk_SaveData.h"
+#include "Vesk/app/vesk_UISkin.h"
+#include "Vesk/menus/vesk_WorldMapStage.h"
+
+#include <cstring>
+#include <new>
+
+namespace tarnel::vesk {
+
+namespace {
+
+ExecutableHooks g_hooks;
+
+const da::Node* app_config_node()
+{
+    return g_hooks.app_config != nullptr ? g_hooks.app_config() : nullptr;
+}
+
+const da::Node* app_config_child(const char* name)
+{
+    const da::Node* config = app_config_node();
+    return config != nullptr ? config->find_child(name) : nullptr;
+}
+
+// A path beside the executable.
+const char* beside(CharBuffer<1024>& out, const App& app, const char* path)
+{
+    return out.format("%s/%s", app.app_dir(), path);
+}
+
+// "text/GUI-buttons-X360.inf" unless the first connected raw pad uses another button profile
+// than the Xbox 360 one.
+const char* gamepad_buttons_file()
+{
+    u32 ids[4];
+    const u32 n = input::system().raw_gamepads(ids, 4);
+    if (n == 0)
+        return "text/GUI-buttons-X360.inf";
+    input::Gamepad* pad = input::system().raw_gamepad(i32(ids[0]));
+    return pad == nullptr || pad->kind() == 2 ? "text/GUI-buttons-X360.inf" : "text/GUI-buttons-DualShock.inf";
+}
+
+} // namespace
+
+app::Application* App::create()
+{
+    return new (std::nothrow) App();
+}
+
+void App::set_executable_hooks(const ExecutableHooks& hooks)
+{
+    g_hooks = hooks;
+}
+
+const ExecutableHooks& App::executable_hooks()
+{
+    return g_hooks;
+}
+
+App::App() : _languages(mem::tmp_mem()), _display(DisplayOps::window_layer()) {}
+
+App::~App()
+{
+    // The language list, the cells, the loading image, the music player, the pipeline, then the
+    // bases.
+    _languages.clear();
+    _loading_bg.release_frames();
+    _music.reset();
+    _pipeline.reset();
+    TextureResolver::uninstall();
+}
+
+bool App::paint()
+{
+    if (g_hooks.splash_png == nullptr || g_hooks.splash_size == 0)
+        return false;
+    // The test stages' pictures start from the shell's own splash and logos.
+    if (g_hooks.test_stage_asked != nullptr && g_hooks.test_stage_asked())
+        return false;
+    draw_splash();
+    return true;
+}
+
+void App::draw_splash()
+{
+    if (g_hooks.splash_png == nullptr || g_hooks.splash_size == 0)
+        return;
+    if (g_hooks.test_stage_asked != nullptr && g_hooks.test_stage_asked())
+        return;
+    vesk::draw_splash(core::core().window(1), g_hooks.splash_png, g_hooks.splash_size);
+}
+
+void App::draw_loading()
+{
+    rhi::PacketListDesc desc;
+    rhi::Handle scene = rhi::InvalidHandle, list = rhi::InvalidHandle;
+    if (rhi::create_render_scene(&scene, desc, 1, &list) == rhi::InvalidHandle)
+        return;
+    rhi::begin_render_scene(scene);
+    i32 w = 640, h = 480;
+    core::core().client_size(1, &w, &h);
+    const u32 rect[4] = {0, 0, u32(w > 0 ? w : 1), u32(h > 0 ? h : 1)};
+    rhi::begin_packet_list(list, rect);
+    r2d::Render2D& r = r2d::Render2D::instance();
+    r.begin();
+    r.draw_image(_loading_bg.frame(0), 0.0f, 0.0f, f32(w), f32(h), 200, Color(1.0f, 1.0f, 1.0f, 1.0f),
+                 r2d::blendOpaque, r2d::fitStretch);
+    const LoadingLayout l = loading_layout(f32(w), f32(h));
+    r2d::TextStyle style;
+    style.font = load_fonts();
+    style.position = Vector2(l.text_x, l.text_y);
+    style.box = Vector2(l.text_width, l.text_height);
+    style.layer = 10;
+    style.color = 0xFF000000u | (229u << 16) | (221u << 8) | 212u;
+    style.halign = 1;
+    style.valign = 2;
+    r.print(style, "Loading... ");
+    r.end(list, r2d::ScissorRect{});
+    rhi::end_packet_list(list);
+    rhi::end_render_scene(scene);
+    rhi::present();
+}
+
+void App::set_button_glyphs()
+{
+    vesk::set_button_glyphs(*this, localization());
+}
+
+void App::save_screenshot(u32 width, u32 height, const u8* pixels)
+{
+    vesk::save_screenshot(width, height, pixels);
+}
+
+void App::register_modules()
+{
+    // Enums and reflected types before any description takes its defaults.
+    rhi::register_enums();
+    viz3::register_shading_enums();
+    viz3::register_types();
+    // The game's part descriptions before its other reflected types, so that they keep the names
+    // they share with later ones; the zone, level and settings records after the tuning database
+    // (it keeps the name "gameplay").
+    register_part_desc_types();
+    register_param_types();
+    register_data_types();
+    register_save_data_types();
+    register_fly_camera_config_types();
+    quarn::DynMusicDef::register_types();
+
+    core::Core& c = core::core();
+    c.register_module(&input::system());
+    c.register_module(&rhi::Module::instance());
+    c.register_module(&r2d::Render2D::instance());
+    c.register_module(&viz3::VisualWorld3D::instance());
+    c.register_module(&audio::System::instance());
+    c.register_module(&audio::World3D::instance());
+    c.register_module(phys::world());
+    c.register_module(&l3d::Module::instance());
+    c.register_module(&ani2::AnimationModule::instance());
+    // The part classes the game world's start registers are provided before it.
+    game::ProvideFrameworkPartClasses();
+    game::ProvidePhysicalPartClasses();
+    game::ProvideMeshPartClasses();
+    game::ProvideEffectPartClasses();
+    game::ProvideSpineModelPartClass();
+    game::ProvideColliderAndProjectilePartClasses();
+    game::ProvideBillboardPartClasses();
+    game::ProvideAnimationPartClasses();
+    drp::ProvideLightPartClasses();
+    game::ProvideKeyframedMotionPartClass();
+    game::ProvideSimulatedMotionPartClass();
+    game::ProvideBreakableMeshPartClass();
+    if (g_hooks.before_game_world != nullptr)
+        g_hooks.before_game_world();
+    c.register_module(&game::World::instance());
+    c.register_module(&ui::GameUI::instance());
+    c.register_module(&ScoreBoard::instance());
+    c.register_module(&TrophySet::instance());
+
+    // The pipeline draws with the reversed-depth projection: depth clears to 0, nearer is greater.
+    rhi::set_default_depth_func(4);
+    rhi::set_default_depth_clear_value(0.0f);
+
+    draw_splash();
+    // The store platform starts once every module is registered.
+    steam::configure(app_config_child("store"), app_dir());
+    steam::init();
+}
+
+void App::init_game()
+{
+    core::Core& c = core::core();
+    // A test stage of the executable draws with the pipeline's own post effect and leaves the
+    // configured window as it is.
+    const CommandLine* cl = c.command_line();
+    _test_stage = cl != nullptr &&
+                  (cl->has_option("test_scene") || cl->has_option("flight") ||
+                   (cl->option_value("track") != nullptr && cl->option_value("track")[0] != 0));
+    log::note(Channel, "%s build#%u\n", "VESK-STEAM-A", u32(app::build_number()));
+    set_auto_default_gamepad(false);
+
+    // The packages and configuration lie beside the executable.
+    rc::cache().add_search_root(app_dir());
+    viz3::VisualWorld3D::instance().load_common_materials();
+    phys::world()->set_priority(1000);
+    game::World::instance().set_priority(1010);
+    log::note("Core", "Hollow Skyline build#%u\n", u32(app::build_number()));
+    {
+        char computer[16] = {};
+        char user[256] = {};
+        os::computer_name(computer, sizeof(computer));
+        os::user_name(user, sizeof(user));
+        const char* host = computer;
+        while (*host == '\\' || *host == '/')
+            ++host;
+        log::note(Channel, "running on \"%s\" as \"%s\"\n", host, user);
+    }
+    // Materials find the textures they name among the loaded resources.
+    TextureResolver::install();
+
+    // The base package: its programs into the shader cache, its materials.
+    rc::cache().load_package("Vesk-Base");
+    rhi::ShaderCache::update_from_package("Vesk-Base.tp2");
+    viz3::MaterialSet::load("Vesk-Base.tp2");
+
+    make_pipeline();
+    _pipeline->init();
+    _pipeline->set_shading_material("DRP-shading", "FOG=FOG_SQUARE");
+    if (!_test_stage)
+        _pipeline->set_post_effect_material("vesk.post-effect", nullptr);
+
+    // The game's post effect: its option texts, nothing applied yet, quality 2, the grain and the
+    // neutral colour table of "Vesk-Base".
+    Common::init_post_effect(_post_effect);
+
+    _loading_bg.construct("ui.loading-bg");
+    rc::cache().load_package("Vesk-Data");
+    rc::cache().load_package("Vesk-Character");
+
+    vfx::set_material_set("soft-particle");
+    CharBuffer<1024> path;
+    vfx::register_effects_from_config(beside(path, *this, "config/fx/*.effect"));
+    ps::EffectSystem::register_class(beside(path, *this, "config/ps/*.ps"));
+
+    // Entity tags, in the order the rules know them by.
+    game::UnregisterEntityTags();
+    register_game_entity_tags();
+
+    // Part classes: the shared layer's, then the game's (flight control first); effects update
+    // after the other parts of the default priority.
+    quarn::RegisterPartClasses();
+    ProvideGamePartClasses();
+    SetPartClassUpdatePriority(ShortName("VisualFX"), game::DefaultPartClassUpdatePriority() - 100);
+
+    // The behaviour classes, which call the shared layer's operations through their table.
+    install_shared_layer_ops();
+    Behaviours::register_all(app_dir());
+
+    // The motions the entity prototypes name, then the prototypes, the generic animations and the
+    // weapon prototypes.
+    game::KeyframedMotionPartClass::add_motion_descs_thunk(beside(path, *this, "config/motion/*.tc"));
+    for (const char* folder : {"config/entity/*.tc", "config/entity/test/*.tc", "config/entity/t2/*.tc",
+                               "config/entity/q1/*.tc", "config/entity/ms/*.tc"})
+        game::LoadEntityConfig(beside(path, *this, folder));
+    ani2::GenericAnimation::precache_files(beside(path, *this, "config/entity/*.tcs"));
+    ani2::GenericAnimation::precache_files(beside(path, *this, "config/camera/*.tcs"));
+    quarn::WeaponPart::load_part_prototypes(beside(path, *this, "config/part/weapon*.tc"));
+
+    init_param_db(beside(path, *this, "config/param.tc"));
+    rhi::DbgDraw::init();
+    set_lighting(0);
+
+    // The developer configuration: its presence makes a developer build.
+    apply_dev_config(DevConfig{});
+    set_input_captured(true);
+    const DevConfig dev = load_dev_config();
+    apply_dev_config(dev);
+    if (dev.present) {
+        set_input_captured(false);
+        c.set_autoreload(true);
+        game::SetEntityDebugging(true);
+        Common::set_text_save();
+    } else {
+        c.set_autoreload(false);
+        if (g_hooks.show_console != nullptr)
+            g_hooks.show_console(false);
+    }
+
+    load_text_tables();
+    register_text_color_tags();
+
+    quarn::game().set_default_collision_groups();
+    Notifications::instance().reset();
+    dbg::ImGuiBackend::init();
+    ui::GameUI::set_mouse_disabled(true);
+    ui::GameUI::set_stick_navigation(true);
+    ui::GameUI::set_wasd_navigation(true);
+
+    // The save data: a profile and its world from the first run on.
+    Common::load_save_data();
+    if (Common::profile_count() == 0)
+        Common::new_profile();
+    Common::ensure_world();
+    apply_settings(false);
+    Common::save_save_data();
+    Common::submit_mission_stat();
+    Common::load_zones(app_dir());
+
+    if (!_no_music) {
+        _music = std::make_unique<quarn::DynMusic>();
+        _music->load(beside(path, *this, "config/music.tc"), app_dir());
+        _music->set_group_2(ShortName("menu"));
+        _music->start_next_fragment();
+    }
+
+    if (g_hooks.test_stages != nullptr && g_hooks.test_stages(*this))
+        return;
+    make_stages();
+}
+
+void App::make_stages()
+{
+    _main_menu = new (std::nothrow) MainMenuStage(*this);
+    _world_map = new (std::nothrow) WorldMapStage(*this);
+    _mission = new (std::nothrow) MissionStage(*this);
+    add_stage(_mission, StageMission);
+    add_stage(_main_menu, StageMainMenu);
+    add_stage(_world_map, StageWorldMap);
+    if (_bypass_menu)
+        std::memcpy(_level_file, _default_level, LevelFileSize);
+    _selected_cell = -1;
+    const u32 first = _bypass_menu ? StageMission : StageMainMenu;
+    log::note(Channel, "starting with stage %u%s%s\n", first, _bypass_menu ? " on " : "", _bypass_menu ? _level_file : "");
+    switch_to(first);
+}
+
+void App::load_text_tables()
+{
+    Localization& loc = localization();
+    CharBuffer<1024> path;
+    loc.load_strings("EN", nullptr, beside(path, *this, "text/GUI-EN.inf"));
+    loc.load_strings("EN", nullptr, beside(path, *this, "text/GUI-common.inf"));
+    loc.load_strings("EN", "kb", beside(path, *this, "text/GUI-buttons-keyboard.inf"));
+    loc.load_strings("EN", "gp", beside(path, *this, gamepad_buttons_file()));
+    _languages.clear();
+    _languages.push_back(ShortName16("EN"), 4);
+    _language_i = 0;
+    loc.select_locale("EN", nullptr);
+    loc.select_locale("EN", "kb");
+}
+
+void App::apply_dev_config(const DevConfig& config)
+{
+    std::memcpy(_default_level, config.default_level, LevelFileSize);
+    _mode = config.mode;
+    _difficulty = config.difficulty;
+    _bypass_menu = config.bypass_menu;
+    _no_music = config.no_music;
+    _ignore_display_settings = config.ignore_display_settings;
+    _show_game_stats = config.show_game_stats;
+    _rec_mode = config.rec_mode;
+    _upload_logs = config.upload_logs();
+}
+
+void App::uninit_game()
+{
+    Common::save_save_data();
+    delete _mission;
+    _mission = nullptr;
+    delete _main_menu;
+    _main_menu = nullptr;
+    delete _world_map;
+    _world_map = nullptr;
+    dbg::ImGuiBackend::shutdown();
+    rhi::DbgDraw::shutdown();
+    // The game object's level and its shape cache go while the visual and physics worlds still
+    // run, so the physics world stops with no object left.
+    quarn::game().shutdown();
+    quarn::game().free_collision_shapes();
+    quarn::collision_requests().release_probe();
+    // The music streams go back to the audio device while the audio system still runs.
+    if (_music != nullptr)
+        _music->release();
+    _music.reset();
+    if (_upload_logs)
+        upload_logs(read_log_upload_settings(app_config_child("log_upload")));
+    // The pipeline's targets and textures, and the loading image's sets, go back while the render
+    // interface runs.
+    _loading_bg.release_frames();
+    _pipeline.reset();
+    if (g_hooks.shut_down != nullptr)
+        g_hooks.shut_down();
+    log::note(Channel, "app un-initialized\n");
+}
+
+void App::make_pipeline()
+{
+    if (_pipeline == nullptr)
+        _pipeline = std::make_unique<drp::RenderPipeline>();
+}
+
+void App::step(float seconds)
+{
+    update_ui(seconds);
+}
+
+void App::update_ui(float seconds)
+{
+    // The scratch pad re-reads its file only in a developer build.
+    if (!is_input_captured())
+        core::ScratchPad::update(seconds);
+}
+
+void App::resize(i32 width, i32 height)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    app::Application::resize(width, height);
+    // The swap chain follows the window at the next present; the pipeline rebuilds its targets.
+    rhi::request_swapchain_resize(u32(width), u32(height), 0);
+    if (_pipeline != nullptr) {
+        _pipeline->invalidate_targets();
+        // The rebuild puts the pipeline's own pins and samplers back on the post pass: the game's
+        // quality and textures go on again at the next frame.
+        _post_effect.applied_quality = Common::PostEffectState::NotApplied;
+        _post_effect.textures_dirty = true;
+    }
+    if (g_hooks.resized != nullptr)
+        g_hooks.resized(width, height);
+}
+
+void App::set_lighting(i32 index)
+{
+    _lighting_i = index;
+    if (_pipeline != nullptr)
+        _pipeline->set_lighting(lighting_setup(index));
+}
+
+void App::reapply_lighting()
+{
+    const drp::Lighting& lighting = lighting_setup(_lighting_i);
+    if (_pipeline != nullptr)
+        _pipeline->set_lighting(lighting);
+    Common::set_post_effect_lut(_post_effect, lighting.color_lut);
+}
+
+void App::update_post_effect(viz3::Renderable& post) { Common::apply_post_effect_quality(_post_effect, post); }
+
+void App::set_post_effect_params()
+{
+    if (_pipeline != nullptr)
+        _pipeline->set_post_effect_params();
+}
+
+void App::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post)
+{
+    Common::bind_post_effect_textures(_post_effect, shaded, post);
+}
+
+void AppRenderClient::update_post_effect(const Vector2i&, viz3::Renderable& post) { _app.update_post_effect(post); }
+
+void AppRenderClient::set_post_effect_params(const Vector2i&, viz3::Renderable&) { _app.set_post_effect_params(); }
+
+void AppRenderClient::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post)
+{
+    _app.bind_post_effect_textures(shaded, post);
+}
+
+const drp::Lighting& App::current_lighting() const
+{
+    return lighting_setup(_lighting_i);
+}
+
+void App::on_focus_changed(u32 tag)
+{
+    _ui_sounds.on_focus_changed(tag);
+}
+
+void App::on_activated(u32 tag)
+{
+    _ui_sounds.on_activated(tag);
+}
+
+void App::play_ui_sound()
+{
+    _ui_sounds.play_ui_sound();
+}
+
+void App::play_activate_sound(u32 kind)
+{
+    _ui_sounds.play_activate_sound(kind);
+}
+
+} // namespace tarnel::vesk

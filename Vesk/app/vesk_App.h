@@ -1,0 +1,309 @@
+// vesk::App: the game's application. The shell creates it through the factory of the game's
+// application definition, asks it to register the engine modules, initialises it, steps and draws
+// it every frame, and finally un-initialises and deletes it. It owns the render pipeline, the
+// post-effect state, the dynamic music player, the three stages (main menu, mission, world map),
+// the game mode and difficulty, the level files the stages hand to each other, the language list
+// and the developer-configuration flags; every stage reaches it as its owner.
+//
+// Contract: register_modules registers the enumerations, then the engine modules in the order
+// InputSystem, rhi, Render2D, v3.VisualWorld3D, AudioSystem, AudioWorld3D, PhysWorld, Logic3D,
+// Animation, game, GameUI, ScoreBoard, TrophySet (the part classes the world's start needs are
+// provided before "game"), sets the depth comparison 4 and depth clear 0.0, paints the splash and
+// starts the store. init_game loads the game's packages, classes, configurations and parameters,
+// reads the developer configuration, the text tables and the save data, applies the settings,
+// starts the music and adds the stages mission (3), main menu (2) and world map (4), asking for
+// the main menu (or the mission under bypass_menu); the base defers the switch. With one of the
+// command-line options "test_scene", "track" or "flight" the executable's test stage runs in
+// place of the game's stages (through the executable's hooks) and the display settings leave the
+// configured window alone. uninit_game saves, deletes the stages, shuts the debug tools down,
+// uploads the logs of a build without a developer configuration, releases the pipeline and logs
+// "app un-initialized". Main thread only.
+#pragma once
+#include "Core/app/g_Application.h"
+#include "Core/base/Array.h"
+#include "Core/base/ShortName.h"
+#include "Core/base/Types.h"
+#include "Core/math/Color.h"
+#include "Core/math/Vector2.h"
+#include "Driver/RHI-Common/rhi_TextureImage.h"
+#include "Engine/Render2D/r2d_Font.h"
+#include "Engine/Render2D/ui_GameUI.h"
+#include "Engine/Visualization30/drp_RenderClient.h"
+#include "Vesk/app/vesk_AppDevConfig.h"
+#include "Vesk/app/vesk_AppUiServices.h"
+#include "Vesk/app/vesk_PostEffect.h"
+#include "Vesk/save/vesk_Settings.h"
+
+#include <memory>
+
+namespace tarnel::da {
+class Node;
+}
+namespace tarnel::drp {
+class RenderPipeline;
+struct Lighting;
+} // namespace tarnel::drp
+namespace tarnel::quarn {
+class DynMusic;
+}
+
+namespace tarnel::vesk {
+
+class App;
+class MainMenuStage;
+class MissionStage;
+class WorldMapStage;
+class UISkin;
+class UiCanvas;
+
+// A cell of the world map: a level of the current profile at its column and row, the zone there
+// (-1: none), flags bit 0 unlocked, bit 1 new.
+struct WorldMapCell {
+    i32 col = 0;
+    i32 row = 0;
+    i32 zone = -1;
+    u32 flags = 0;
+    static constexpr u32 Unlocked = 1, New = 2;
+};
+// Cell coordinates the map takes: beyond them the grid's size would overflow.
+constexpr i32 WorldMapCoordLimit = 10000;
+
+// Stage ids.
+enum StageId : u32 { StageMainMenu = 2, StageMission = 3, StageWorldMap = 4 };
+
+// Where the window goes for the video settings on a primary screen of screen_w x screen_h: at the
+// origin, the screen's size when fullscreen (a pop-up), else the settings' client size with a
+// caption; topmost as the settings say.
+struct WindowPlacement {
+    bool bordered = false;
+    bool topmost = false;
+    i32 x = 0, y = 0;
+    u32 width = 0, height = 0; // client size
+};
+WindowPlacement window_placement(const Settings::Video& video, u32 screen_w, u32 screen_h);
+
+// Which of a kind's three fonts ("<kind>.eu", "<kind>.zhs", "<kind>.ja") a language uses: 1 for
+// "ZHS", 2 for "JA", 0 for every other.
+u32 font_index(const char* language);
+
+// The window operations that applying the settings uses (the window layer's by default; tests
+// record them).
+struct DisplayOps {
+    void* (*main_window)() = nullptr;
+    bool (*screen_size)(u32* width, u32* height) = nullptr;
+    void (*place)(void* window, const WindowPlacement& placement) = nullptr;
+    static DisplayOps window_layer();
+};
+
+// What the executable adds to the application: its built-in package for the game world, its test
+// stages, its console window, its configuration and its splash image. Any may be left out.
+struct ExecutableHooks {
+    // Just before the game world is registered.
+    void (*before_game_world)() = nullptr;
+    // Once the game's data is loaded, before the stages are made; when a test stage was asked for
+    // on the command line it adds and switches to it and answers true (the game's stages are then
+    // not made).
+    bool (*test_stages)(App& app) = nullptr;
+    void (*show_console)(bool show) = nullptr;
+    // The application configuration's /config node, or null.
+    const da::Node* (*app_config)() = nullptr;
+    // Whether the command line asks for a test stage (read before the core has the command line).
+    bool (*test_stage_asked)() = nullptr;
+    // After a resize of the window to a positive size, and at the end of uninit_game.
+    void (*resized)(i32 width, i32 height) = nullptr;
+    void (*shut_down)() = nullptr;
+    // The start-up splash (a PNG), or null.
+    const void* splash_png = nullptr;
+    u32 splash_size = 0;
+};
+
+class App : public app::Application, public ui::GameUI::Listener {
+public:
+    static constexpr const char* Channel = "vesk";
+    static constexpr float MusicScale = 0.4f;
+
+    // The factory of the application definition: null when the allocation fails.
+    static app::Application* create();
+    static void set_executable_hooks(const ExecutableHooks& hooks);
+    static const ExecutableHooks& executable_hooks();
+
+    App();
+    ~App() override;
+
+    // Operations of the application base.
+    bool paint_self() override { return paint(); }
+    void resize(i32 width, i32 height) override;
+    void step(float seconds) override;
+    void register_modules() override;
+    void init_game() override;
+    void uninit_game() override;
+
+    // The start-up splash: paints it and answers true; false (the shell paints its own) while no
+    // splash image is built in or a test stage was asked for.
+    bool paint();
+    void draw_splash();
+    // One loading frame through the render device: "ui.loading-bg" over the window and
+    // "Loading... " near its bottom, presented at once.
+    void draw_loading();
+    // The loading screen's background (built from "ui.loading-bg" by init_game).
+    rhi::TextureImage& loading_image() { return _loading_bg; }
+    void update_ui(float seconds);
+
+    // The locale of the button names follows the input device used last.
+    void set_button_glyphs();
+    // The render device's screenshot callback: a PNG into the user's data folder.
+    static void save_screenshot(u32 width, u32 height, const u8* pixels);
+
+    // The game UI's sound interface.
+    void on_focus_changed(u32 tag) override;
+    void on_activated(u32 tag) override;
+    void play_ui_sound();
+    void play_activate_sound(u32 kind);
+
+    i32 mode() const { return _mode; }
+    void set_mode(i32 mode) { _mode = mode; }
+    i32 difficulty() const { return _difficulty; }
+    void set_difficulty(i32 difficulty) { _difficulty = difficulty; }
+
+    char* default_level() { return _default_level; }
+    char* level_file() { return _level_file; }
+    char* next_level_file() { return _next_level_file; }
+    static constexpr u32 LevelFileSize = 256;
+
+    bool bypass_menu() const { return _bypass_menu; }
+    bool no_music() const { return _no_music; }
+    bool show_game_stats() const { return _show_game_stats; }
+    bool rec_mode() const { return _rec_mode; }
+    bool ignore_display_settings() const { return _ignore_display_settings; }
+    bool upload_logs_at_exit() const { return _upload_logs; }
+    // Takes the developer configuration's flags (init_game does; tests too).
+    void apply_dev_config(const DevConfig& config);
+
+    drp::RenderPipeline* pipeline() const { return _pipeline.get(); }
+    quarn::DynMusic* music() const { return _music.get(); }
+    Common::PostEffectState& post_effect() { return _post_effect; }
+    const Common::PostEffectState& post_effect() const { return _post_effect; }
+    // The post-effect hooks of a game stage's render client (see AppRenderClient): the requested
+    // screen-blur quality onto the pass, the pipeline's parameters, the look-up, grain and scene
+    // textures.
+    void update_post_effect(viz3::Renderable& post);
+    void set_post_effect_params();
+    void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post);
+
+    // The lighting set-up of the tuning database for index i, through its safe look-up.
+    void set_lighting(i32 index);
+    void reapply_lighting();
+    const drp::Lighting& current_lighting() const;
+    i32 lighting_index() const { return _lighting_i; }
+
+    // The player's settings into the engine; force_display places the window even under the
+    // developer flag ignore_display_settings.
+    void apply_settings(bool force_display);
+    void set_display_ops(const DisplayOps& ops) { _display = ops; }
+
+    // The UI and HUD fonts of the current language.
+    r2d::Font_ref load_fonts();
+    r2d::Font_ref load_hud_fonts();
+    void prev_language();
+    void next_language();
+    u32 language_index() const { return _language_i; }
+    const Array<ShortName16>& languages() const { return _languages; }
+    // One more language at the end of the list (the text tables name the game's; tests add more).
+    void add_language(const char* name) { _languages.push_back(ShortName16(name), 4); }
+
+    MainMenuStage* main_menu() const { return _main_menu; }
+    MissionStage* mission() const { return _mission; }
+    WorldMapStage* world_map() const { return _world_map; }
+
+    i32 selected_cell() const { return _selected_cell; }
+    void set_selected_cell(i32 cell) { _selected_cell = cell; }
+
+    // The world map of hex cells (vesk_AppWorldMap.cpp): rebuilt from the current profile's
+    // levels (cell 0 selected; levels beyond WorldMapCoordLimit are left out with a warning); a
+    // move of the selection by one cell onto an unlocked level, which becomes the profile's
+    // current one (false, nothing changed, otherwise); the map drawn into a pixel area.
+    void build_world_map_cells();
+    bool world_map_neighbours(i32 dx, i32 dy);
+    void draw_world_map(const Vector2& pos, const Vector2& size, const Color& cell, const Color& highlight,
+                        UiCanvas& canvas);
+    void draw_world_map(const Vector2& pos, const Vector2& size, const Color& cell, const Color& highlight);
+    const Array<WorldMapCell>& cells() const { return _cells; }
+    const Vector2i& map_origin() const { return _map_origin; }
+    const Vector2i& map_size() const { return _map_size; }
+
+    // The stages' game-UI frame painted in the skin (vesk_UISkin.cpp): the UI clock advanced (by
+    // --fixed_frame_ms per call when given), the skin's colours set, the frame handed to it.
+    void draw_ui_clock(float alpha);
+    void paint_ui(UISkin& skin, f32 t, float alpha);
+
+    const DisplayOps& display_ops() const { return _display; }
+
+    // One of the command-line options "test_scene", "track" or "flight" was given.
+    bool test_stage_asked() const { return _test_stage; }
+
+    // Without a render pipeline the app owns none yet (tests make one).
+    void make_pipeline();
+
+    // The text tables beside the executable and the language list {"EN"}, "EN" selected.
+    void load_text_tables();
+
+private:
+    void select_language(u32 index);
+    void make_stages();
+
+    bool _bypass_menu = false;
+    bool _no_music = false;
+    bool _show_game_stats = false;
+    bool _rec_mode = false;
+    char _default_level[LevelFileSize] = {};
+    char _level_file[LevelFileSize] = {};
+    char _next_level_file[LevelFileSize] = {};
+    std::unique_ptr<drp::RenderPipeline> _pipeline;
+    Common::PostEffectState _post_effect;
+    i32 _lighting_i = 0;
+    MainMenuStage* _main_menu = nullptr;
+    MissionStage* _mission = nullptr;
+    WorldMapStage* _world_map = nullptr;
+    i32 _mode = 0;
+    i32 _difficulty = 1;
+    bool _upload_logs = false;
+    std::unique_ptr<quarn::DynMusic> _music;
+    i32 _selected_cell = -1;
+    Array<ShortName16> _languages;
+    u32 _language_i = 0;
+    bool _ignore_display_settings = false;
+    float _music_scale = MusicScale;
+
+    UiSounds _ui_sounds;
+    DisplayOps _display;
+    // A test stage of the executable runs in place of the game's stages.
+    bool _test_stage = false;
+    r2d::Font_ref _ui_fonts[3];
+    r2d::Font_ref _hud_fonts[3];
+    rhi::TextureImage _loading_bg;
+    bool _fonts_found = false;
+    bool _hud_fonts_found = false;
+
+    Array<WorldMapCell> _cells;
+    Vector2i _map_origin;
+    Vector2i _map_size;
+    Array<u8> _open_grid; // per grid cell, row by row: 1 where an open level's cell is drawn
+    rhi::TextureImage _cell_image;
+    rhi::TextureImage _cell_fill_image;
+};
+
+// The part of a game stage's render client the application answers: while "vesk.post-effect" is
+// on the pipeline's post pass, its three hooks go to the application's post effect. A stage's
+// client derives from it and adds its own scene and overlay operations.
+class AppRenderClient : public drp::RenderClient {
+public:
+    explicit AppRenderClient(App& app) : _app(app) {}
+    void update_post_effect(const Vector2i& size, viz3::Renderable& post) override;
+    void set_post_effect_params(const Vector2i& size, viz3::Renderable& post) override;
+    void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) override;
+
+protected:
+    App& _app;
+};
+
+} // namespace tarnel::vesk

@@ -1,0 +1,309 @@
+// The log upload (see the header's contract).
+#include "Vesk/app/vesk_AppLogUpload.h"
+
+#include "Core/base/Stream.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_FileSystem.h"
+#include "Core/log/Log.h"
+#include "Platform/http/http_Client.h"
+#include "Vesk/online/_steam.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace tarnel::vesk {
+
+namespace {
+
+constexpr const char* kUploadChannel = "App";
+constexpr const char* kHttpChannel = "wininet";
+constexpr const char* kLogPattern = "Tarnel*.log";
+constexpr const char* kUploadPath = "/%s/send_log.php";
+constexpr const char* kUserAgent = "Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                                   "Chrome/42.0.2311.135 Safari/537.36";
+constexpr const char* kAcceptHeader =
+    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8";
+constexpr const char* kHead = "--%s\r\nContent-Disposition: form-data; name=\"build\"\r\n\r\n%u\r\n"
+                              "--%s\r\nContent-Disposition: form-data; name=\"description\"\r\n\r\n%s\r\n"
+                              "--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"%s\"\r\n"
+                              "Content-Type: application/octet-stream\r\n\r\n";
+constexpr const char* kTail = "--%s\r\nContent-Disposition: form-data; name=\"submit\"\r\n\r\nSubmit";
+constexpr const char* kClosing = "\r\n------WebKitFormBoundary9Aza2DNBjEXo0lFK--\r\n";
+constexpr u32 kHeadLimit = 4 * 1024;
+constexpr u32 kTailLimit = 1024;
+constexpr float kMaxTimeoutSeconds = 600.0f;
+
+bool lu_is_host_char(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-';
+}
+
+// Splits "host[:port]" (host a name, an IPv4 address or a bracketed IPv6 address) and checks it;
+// host receives the host as written, brackets included.
+bool lu_split_authority(const char* text, size_t n, char* host, u32 host_size)
+{
+    size_t host_end = 0;
+    if (n > 0 && text[0] == '[') {
+        while (host_end < n && text[host_end] != ']') {
+            const char c = text[host_end];
+            if (host_end > 0 && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F') || c == ':'))
+                return false;
+            ++host_end;
+        }
+        if (host_end == n || host_end < 2)
+            return false;
+        ++host_end;
+    } else {
+        while (host_end < n && text[host_end] != ':') {
+            if (!lu_is_host_char(text[host_end]))
+                return false;
+            ++host_end;
+        }
+        if (host_end == 0)
+            return false;
+    }
+    if (host_end >= host_size)
+        return false;
+    std::memcpy(host, text, host_end);
+    host[host_end] = 0;
+    if (host_end == n)
+        return true;
+    if (text[host_end] != ':' || host_end + 1 == n || n - host_end - 1 > 5)
+        return false;
+    u32 port = 0;
+    for (size_t i = host_end + 1; i < n; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        port = port * 10 + u32(text[i] - '0');
+    }
+    return port >= 1 && port <= 65535;
+}
+
+bool lu_is_loopback(const char* host)
+{
+    return std::strcmp(host, "127.0.0.1") == 0 || std::strcmp(host, "[::1]") == 0 || std::strcmp(host, "localhost") == 0;
+}
+
+u32 lu_timeout_ms(const da::Node* node, const char* key, u32 fallback)
+{
+    const da::Attribute* a = node != nullptr ? node->find_attribute(key) : nullptr;
+    if (a == nullptr)
+        return fallback;
+    if (a->type() != da::typeNumber || !(a->value.number > 0.0f) || a->value.number > kMaxTimeoutSeconds) {
+        log::warning(kUploadChannel, "/config/log_upload/%s is no time of 0 to %g seconds, ignoring it\n", key,
+                     double(kMaxTimeoutSeconds));
+        return fallback;
+    }
+    const u32 ms = u32(a->value.number * 1000.0f);
+    return ms > 0 ? ms : 1;
+}
+
+// Closes the file of the stream through its file system.
+struct LuStream {
+    io::FileSystem* fs;
+    io::InputStream* in;
+    ~LuStream()
+    {
+        if (in != nullptr)
+            fs->close(in);
+    }
+};
+
+} // namespace
+
+bool log_upload_url(const char* server, char* url, u32 size)
+{
+    if (size == 0)
+        return false;
+    url[0] = 0;
+    if (server == nullptr || server[0] == 0)
+        return false;
+    size_t n = std::strlen(server);
+    bool secure = false;
+    const char* authority = nullptr;
+    if (std::strncmp(server, "https://", 8) == 0) {
+        secure = true;
+        authority = server + 8;
+    } else if (std::strncmp(server, "http://", 7) == 0) {
+        authority = server + 7;
+    }
+    char host[256];
+    bool ok = authority != nullptr && n < 400;
+    if (ok) {
+        size_t an = n - size_t(authority - server);
+        if (an > 0 && authority[an - 1] == '/')
+            --an;
+        ok = lu_split_authority(authority, an, host, sizeof(host));
+        n = size_t(authority - server) + an;
+    }
+    if (ok && !secure && !lu_is_loopback(host)) {
+        log::warning(kUploadChannel,
+                     "log server \"%s\": plain http only for 127.0.0.1, [::1] and localhost, upload off\n", server);
+        return false;
+    }
+    if (!ok) {
+        log::warning(kUploadChannel, "log server \"%s\" is no https://host[:port], upload off\n", server);
+        return false;
+    }
+    char path[64];
+    std::snprintf(path, sizeof(path), kUploadPath, "tmp");
+    const int written = std::snprintf(url, size, "%.*s%s", int(n), server, path);
+    if (written < 0 || u32(written) >= size) {
+        url[0] = 0;
+        log::warning(kUploadChannel, "log server \"%s\" is too long, upload off\n", server);
+        return false;
+    }
+    return true;
+}
+
+LogUploadSettings read_log_upload_settings(const da::Node* log_upload)
+{
+    LogUploadSettings s;
+    s.connect_timeout_ms = lu_timeout_ms(log_upload, "connect_timeout", s.connect_timeout_ms);
+    s.total_timeout_ms = lu_timeout_ms(log_upload, "timeout", s.total_timeout_ms);
+    const da::Attribute* a = log_upload != nullptr ? log_upload->find_attribute("server") : nullptr;
+    if (a == nullptr)
+        return s;
+    if (a->type() != da::typeString || a->value.text == nullptr) {
+        log::warning(kUploadChannel, "/config/log_upload/server is no text, upload off\n");
+        return s;
+    }
+    if (a->value.text[0] != 0)
+        log_upload_url(a->value.text, s.url, sizeof(s.url));
+    return s;
+}
+
+void log_upload_file_name(const char* path, char* out, u32 size)
+{
+    if (size == 0)
+        return;
+    const char* name = path;
+    for (const char* p = path; *p != 0; ++p)
+        if (*p == '/')
+            name = p + 1;
+    u32 i = 0;
+    for (; name[i] != 0 && i + 1 < size; ++i) {
+        const char c = name[i];
+        out[i] = (c == '"' || c == '\r' || c == '\n' || c == '\\') ? '_' : c;
+    }
+    out[i] = 0;
+}
+
+bool build_log_upload_body(const char* file_name, u32 build, const u8* log, u32 log_size, Array<u8>* body)
+{
+    char head[kHeadLimit];
+    const int head_n = std::snprintf(head, sizeof(head), kHead, kLogUploadBoundary, build, kLogUploadBoundary,
+                                     "project Vesk", kLogUploadBoundary, file_name);
+    char tail[kTailLimit];
+    const int tail_n = std::snprintf(tail, sizeof(tail), kTail, kLogUploadBoundary);
+    if (head_n < 0 || u32(head_n) >= kHeadLimit || tail_n < 0 || u32(tail_n) >= kTailLimit) {
+        log::error(kUploadChannel, "log upload: the form's head does not fit, not sending\n");
+        return false;
+    }
+    const u32 closing_n = u32(std::strlen(kClosing));
+    const u64 total = u64(head_n) + log_size + 2 + u64(tail_n) + closing_n;
+    if (log_size > kMaxUploadedLogBytes || !body->resize(u32(total))) {
+        log::error(kUploadChannel, "log upload: no room for a body of %llu bytes\n", (unsigned long long)total);
+        return false;
+    }
+    u8* p = body->data();
+    std::memcpy(p, head, size_t(head_n));
+    p += head_n;
+    if (log_size > 0)
+        std::memcpy(p, log, log_size);
+    p += log_size;
+    std::memcpy(p, "\r\n", 2);
+    p += 2;
+    std::memcpy(p, tail, size_t(tail_n));
+    p += tail_n;
+    std::memcpy(p, kClosing, closing_n);
+    return true;
+}
+
+bool upload_logs(const LogUploadSettings& settings)
+{
+    if (!settings.on()) {
+        log::note(kUploadChannel, "log upload off (no server set)\n");
+        return false;
+    }
+    log::note(kUploadChannel, "sending log...\n");
+    io::FileSystem* fs = io::FileSystem::get(0);
+    io::NameList files;
+    if (fs == nullptr || !fs->list_files(kLogPattern, &files))
+        files.clear();
+    log::note(kUploadChannel, "log-files found : %u\n", files.count());
+    if (files.count() == 0)
+        return false;
+
+    const char* path = files[0].c_str();
+    // The copy is deleted by name as a pattern: a name with pattern characters could match others.
+    if (std::strpbrk(path, "*?") != nullptr) {
+        log::warning(kUploadChannel, "log \"%s\" has '*' or '?' in its name, not sending\n", path);
+        return false;
+    }
+    // The size is checked before anything is copied.
+    {
+        LuStream log_file{fs, fs->open_read(path)};
+        if (log_file.in == nullptr) {
+            log::error(kUploadChannel, "cannot open the log \"%s\", not sending\n", path);
+            return false;
+        }
+        if (log_file.in->size() > kMaxUploadedLogBytes) {
+            log::warning(kUploadChannel, "log \"%s\" holds %u bytes, above %u: not sending\n", path,
+                         log_file.in->size(), kMaxUploadedLogBytes);
+            return false;
+        }
+    }
+    char copy[1024];
+    const int copy_n = std::snprintf(copy, sizeof(copy), "%s.tmp", path);
+    if (copy_n < 0 || u32(copy_n) >= sizeof(copy))
+        return false;
+    if (!fs->copy_file(path, copy)) {
+        log::error(kUploadChannel, "cannot copy the log to \"%s\", not sending\n", copy);
+        fs->delete_files(copy);
+        return false;
+    }
+
+    bool sent = false;
+    Array<u8> body;
+    char file_name[256];
+    log_upload_file_name(path, file_name, sizeof(file_name));
+    {
+        LuStream in{fs, fs->open_read(copy)};
+        const u32 size = in.in != nullptr ? in.in->size() : 0;
+        Array<u8> bytes;
+        bool read = in.in != nullptr && size <= kMaxUploadedLogBytes && bytes.resize(size) &&
+                    (size == 0 || in.in->read(size, bytes.data()) == size);
+        if (!read)
+            log::error(kUploadChannel, "cannot read the log copy \"%s\", not sending\n", copy);
+        else
+            read = build_log_upload_body(file_name, u32(app::build_number()), bytes.data(), size, &body);
+        if (read) {
+            char content_type[128];
+            std::snprintf(content_type, sizeof(content_type), "Content-Type: multipart/form-data; boundary=%s",
+                          kLogUploadBoundary);
+            const char* headers[] = {kAcceptHeader, content_type};
+            http::PostRequest request;
+            request.url = settings.url;
+            request.user_agent = kUserAgent;
+            request.headers = headers;
+            request.header_count = 2;
+            request.body = body.data();
+            request.body_size = body.count();
+            request.connect_timeout_ms = settings.connect_timeout_ms;
+            request.total_timeout_ms = settings.total_timeout_ms;
+            http::PostResult result;
+            if (http::post(request, &result)) {
+                log::note(kUploadChannel, "log sent [OK] (status %ld)\n", result.status);
+                sent = true;
+            } else {
+                log::error(kHttpChannel, "failed to send log to \"%s\": %s\n", settings.url, result.error);
+            }
+        }
+    }
+    if (!fs->delete_files(copy))
+        log::warning(kUploadChannel, "cannot delete the log copy \"%s\"\n", copy);
+    return sent;
+}
+
+} // namespace tarnel::vesk

@@ -1,0 +1,185 @@
+// The player's settings applied to the engine, the fonts of the current language and the
+// language cycle.
+#include "Vesk/app/vesk_App.h"
+
+#include "Core/app/g_Localization.h"
+#include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
+#include "Engine/Audio/audio_GainRegistry.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Platform/sdl/window_Sdl.h"
+#include "Vesk/save/vesk_Common.h"
+#include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
+
+#include <cstring>
+#include <strings.h>
+
+namespace tarnel::vesk {
+
+namespace {
+
+void* layer_main_window()
+{
+    return core::core().window(0);
+}
+
+void layer_place(void* window, const WindowPlacement& p)
+{
+    window::set_bordered(window, p.bordered);
+    window::set_topmost(window, p.topmost);
+    window::set_client_size(window, p.width, p.height);
+    window::set_position(window, p.x, p.y);
+    window::show_window(window);
+    window::invalidate(window);
+}
+
+i32 clamp_quality(i32 value, i32 most)
+{
+    return value < 0 ? 0 : value > most ? most : value;
+}
+
+} // namespace
+
+DisplayOps DisplayOps::window_layer()
+{
+    DisplayOps ops;
+    ops.main_window = layer_main_window;
+    ops.screen_size = window::primary_screen_size;
+    ops.place = layer_place;
+    return ops;
+}
+
+WindowPlacement window_placement(const Settings::Video& video, u32 screen_w, u32 screen_h)
+{
+    WindowPlacement p;
+    p.topmost = video.window_topmost;
+    if (video.fullscreen) {
+        p.bordered = false;
+        p.width = screen_w;
+        p.height = screen_h;
+    } else {
+        p.bordered = true;
+        p.width = video.window_width > 0 ? u32(video.window_width) : 1280u;
+        p.height = video.window_height > 0 ? u32(video.window_height) : 720u;
+    }
+    return p;
+}
+
+void App::apply_settings(bool force_display)
+{
+    Settings& s = Common::settings();
+    // 1. Volumes (the audio system keeps them in 0..1).
+    audio::set_sfx_volume(s.audio.sfx_volume);
+    audio::set_music_volume(_music_scale * s.audio.music_volume);
+
+    // 2. The flight controls of the player's mounts.
+    const u32 human = game::ParseEntityTags("HumanControlled");
+    if (human != 0) {
+        Array<game::Handle> found(mem::tmp_mem());
+        game::FindEntitiesWithTag(human, found);
+        for (const game::Handle entity : found) {
+            game::Handle part = game::InvalidHandle;
+            game::FindPartByClass(&part, entity, ShortName(FlyCtrlPart::ClassName));
+            if (part == game::InvalidHandle)
+                continue;
+            FlyCtrlPart::set_invert_vertical(part, s.input.invert_y_axis);
+            FlyCtrlPart::set_swap_sticks(part, s.input.swap_sticks);
+            FlyCtrlPart::set_mouse_sensitivity(part, s.input.mouse_sensitivity);
+        }
+    }
+
+    // 3. The window, unless the developer asked to keep it (or a test stage runs at the
+    // configured size) and the caller does not force it.
+    if ((!_ignore_display_settings && !_test_stage) || force_display) {
+        void* window = _display.main_window != nullptr ? _display.main_window() : nullptr;
+        u32 sw = 640, sh = 480;
+        if (_display.screen_size != nullptr)
+            _display.screen_size(&sw, &sh);
+        if (window != nullptr && _display.place != nullptr)
+            _display.place(window, window_placement(s.video, sw, sh));
+    }
+
+    // 4. The language, when the list has it.
+    for (u32 i = 0; i < _languages.count(); ++i) {
+        if (strcasecmp(_languages[i].c_str(), s.language.c_str()) == 0) {
+            _language_i = i;
+            localization().select_locale(_languages[i].c_str(), nullptr);
+            set_button_glyphs();
+            break;
+        }
+    }
+
+    // 5. Render quality, each cut to what the pipeline and the post effect have.
+    if (_pipeline != nullptr) {
+        _pipeline->set_shadows_quality(u32(clamp_quality(s.video.shadows_quality, drp::RenderPipeline::MaxShadowsQuality)));
+        _pipeline->set_ssao_quality(u32(clamp_quality(s.video.ssao_quality, drp::RenderPipeline::MaxSsaoQuality)));
+    }
+    Common::set_sblur_quality(_post_effect, u32(clamp_quality(s.video.sblur_quality, i32(Common::MaxSblurQuality))));
+
+    // 6. Brightness: above 0.5 it lifts the black point; at 0.5 or below the points go back to
+    // 0 and 1, so that the slider undoes itself.
+    if (_pipeline != nullptr) {
+        const f32 b = s.video.brightness;
+        if (b > 0.5f)
+            _pipeline->set_black_white_point((b - 0.5f) * 2.0f * 0.25f, 1.0f);
+        else
+            _pipeline->set_black_white_point(0.0f, 1.0f);
+    }
+}
+
+u32 font_index(const char* language)
+{
+    if (language == nullptr)
+        return 0;
+    if (std::strcmp(language, "ZHS") == 0)
+        return 1;
+    if (std::strcmp(language, "JA") == 0)
+        return 2;
+    return 0;
+}
+
+r2d::Font_ref App::load_fonts()
+{
+    if (!_fonts_found) {
+        _ui_fonts[0] = r2d::FontList::find_font("ui.eu");
+        _ui_fonts[1] = r2d::FontList::find_font("ui.zhs");
+        _ui_fonts[2] = r2d::FontList::find_font("ui.ja");
+        _fonts_found = true;
+    }
+    return _ui_fonts[font_index(localization().current_locale().c_str())];
+}
+
+r2d::Font_ref App::load_hud_fonts()
+{
+    if (!_hud_fonts_found) {
+        _hud_fonts[0] = r2d::FontList::find_font("hud.eu");
+        _hud_fonts[1] = r2d::FontList::find_font("hud.zhs");
+        _hud_fonts[2] = r2d::FontList::find_font("hud.ja");
+        _hud_fonts_found = true;
+    }
+    return _hud_fonts[font_index(localization().current_locale().c_str())];
+}
+
+void App::select_language(u32 index)
+{
+    _language_i = index;
+    localization().select_locale(_languages[index].c_str(), nullptr);
+    Common::settings().language = ShortName(_languages[index].c_str());
+}
+
+void App::prev_language()
+{
+    if (_languages.count() == 0)
+        return;
+    select_language(_language_i == 0 ? _languages.count() - 1 : _language_i - 1);
+}
+
+void App::next_language()
+{
+    if (_languages.count() == 0)
+        return;
+    select_language(_language_i + 1 >= _languages.count() ? 0 : _language_i + 1);
+}
+
+} // namespace tarnel::vesk

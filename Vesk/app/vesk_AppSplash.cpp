@@ -1,0 +1,76 @@
+// The splash and the loading-screen geometry (see the header's contract).
+#include "Vesk/app/vesk_AppSplash.h"
+
+#include "Core/io/io_MemStream.h"
+#include "Core/log/Log.h"
+#include "Engine/Utility/Image/Image32.h"
+#include "Platform/sdl/window_Sdl.h"
+
+namespace tarnel::vesk {
+
+SplashLayout splash_layout(u32 iw, u32 ih, i32 cw, i32 ch)
+{
+    SplashLayout l;
+    l.image_width = iw;
+    l.image_height = ih;
+    if (iw == 0 || ih == 0 || cw <= 0 || ch <= 0)
+        return l;
+    const float aspect = float(iw) / float(ih);
+    const float scaled_w = aspect * float(ch);
+    if (iw != u32(cw) && ih != u32(ch)) {
+        l.resample = true;
+        l.image_width = u32(scaled_w);
+        l.image_height = u32(ch);
+    }
+    l.x = i32(-0.5f * (scaled_w - float(cw)));
+    l.y = 0;
+    l.width = i32(scaled_w);
+    l.height = ch;
+    return l;
+}
+
+LoadingLayout loading_layout(float cw, float ch)
+{
+    LoadingLayout l;
+    l.text_height = 0.08f * ch;
+    l.text_x = 0.0f;
+    // 1.1 tenths of the height: the band's top, as the screen's layout is drawn.
+    l.text_y = ch - 0.11f * ch;
+    l.text_width = cw;
+    return l;
+}
+
+bool draw_splash(void* window, const void* png, u32 size)
+{
+    if (window == nullptr || png == nullptr || size == 0)
+        return false;
+    i32 cw = 0, ch = 0;
+    if (!window::client_size(window, &cw, &ch) || cw <= 0 || ch <= 0) {
+        cw = 640;
+        ch = 480;
+    }
+    img::Image32 image;
+    io::MemInputStream in(png, size);
+    if (!image.load(&in) || image.pixels == nullptr) {
+        log::warning("App", "the splash image does not decode, not painting it\n");
+        return false;
+    }
+    const SplashLayout l = splash_layout(image.width, image.height, cw, ch);
+    img::Image32 scaled;
+    const img::Image32* shown = &image;
+    if (l.resample) {
+        if (l.image_width == 0 || !image.resize(l.image_width, l.image_height, &scaled, 2))
+            return false;
+        shown = &scaled;
+    }
+    void* bitmap = window::make_bitmap(shown->pixels, i32(shown->width), i32(shown->height));
+    if (bitmap == nullptr)
+        return false;
+    bool ok = window::fill_rect(window, 0, 0, cw, ch, 0x000000);
+    ok = window::draw_bitmap(window, bitmap, l.x, l.y, l.width, l.height) && ok;
+    window::present(window);
+    window::free_bitmap(bitmap);
+    return ok;
+}
+
+} // namespace tarnel::vesk

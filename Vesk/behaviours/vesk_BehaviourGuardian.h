@@ -1,0 +1,67 @@
+// The guardian: a mini-boss hidden high above its spawn point. When the player comes within 1.2
+// boss-fight ranges it descends into the track ("vesk.BossAppearing", then "vesk.BossAppeared"
+// on arrival, both broadcast at once with its "entity") and fights in a loop of fast burst,
+// lurk and rocket volley; each health threshold crossed starts a bombing run of timed mines
+// ("Mine-2") pushed towards the player's path. It arms itself on its first update with two
+// "quarn.Weapon" and two "vesk.Attack" parts.
+//
+// Contract: requires "vesk.Movement" ("_movement.is_valid()") and "quarn.Health"
+// ("_hp.is_valid()"); without them it only stays hidden. bombing_count above 8 is clamped to 8
+// with a warning. The thresholds count only once it has appeared: a hit while it hides or
+// descends starts its run right after "vesk.BossAppeared", so the mission always learns of it. The arrival token is released when answered and when the behaviour is
+// destroyed, so a guardian killed mid-descent leaves none. A listener that kills the guardian
+// inside a broadcast ends its update there.
+#pragma once
+#include "Core/math/Random.h"
+#include "Core/math/Vector3.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
+
+namespace tarnel::vesk {
+
+class Guardian final : public BehaviourOf<Guardian> {
+public:
+    static constexpr const char* RegistryName = "vesk.Guardian";
+    static constexpr u32 MaxBombings = 8;
+    enum Mode : i32 { Combat = 0, Bombing = 1 };
+
+    Guardian() = default;
+    ~Guardian() override;
+
+    void start(game::Handle entity) override;
+    void update(f32 dt) override;
+
+    game::Handle _entity = game::InvalidHandle;
+    Vector3 _home{0.0f, 0.0f, 0.0f};
+    f32 _appear_height = 200.0f;
+    game::Handle _arrival = game::InvalidHandle;
+    game::Handle _movement = game::InvalidHandle;
+    game::Handle _strong_attack = game::InvalidHandle;
+    game::Handle _fast_attack = game::InvalidHandle;
+    game::Handle _health = game::InvalidHandle;
+    i32 _state = 0;
+    i32 _mode = Combat;
+    bool _appeared = false;
+    f32 _timer = 0.0f;
+    i32 _volleys = 0;
+    bool _setup_pending = false;
+    Random _random;
+    f32 _rocket_volley_duration = 1.0f;
+    i32 _last_health = 0;
+    i32 _bombs_left = 0;
+    u32 _bombing_count = 0;
+    i32 _bombing_thresholds[MaxBombings] = {};
+    f32 _bombing_interval = 1.0f;
+    f32 _h0 = 0.0f;
+
+private:
+    void setup();
+    bool arrived();
+    void release_arrival();
+    // Broadcasts the event with the guardian's entity; false when a listener ended the entity.
+    bool announce(const char* name);
+    void combat_step(f32 dt);
+    void bombing_step(f32 dt);
+    void drop_mine();
+};
+
+} // namespace tarnel::vesk

@@ -1,0 +1,374 @@
+// The main menu's settings pages: the root, video, audio and gameplay. Every change goes into the
+// player's settings at once and, for most options, into the engine through the page calls.
+#include "Vesk/menus/vesk_App_MainMenu.h"
+
+#include "Core/base/CharBuffer.h"
+#include "Core/base/Name.h"
+#include "Core/math/Math.h"
+#include "Engine/Render2D/ui_GameUI.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Vesk/app/vesk_App.h"
+#include "Vesk/save/vesk_Common.h"
+#include "Vesk/menus/vesk_MenuPages.h"
+#include "Vesk/app/vesk_PostEffect.h"
+
+namespace tarnel::vesk {
+
+using ui::GameUI;
+
+namespace {
+
+constexpr f32 RowH = MainMenuStage::H;
+constexpr f32 Small = MainMenuStage::S;
+// Option rows take fixed ids, so that a row keeps its id when rows above it come and go.
+constexpr u32 FirstOptionId = 200;
+
+const char* const kQualityNames[] = {"$OPT__OFF", "$OPT__LOW", "$OPT__MEDIUM", "$OPT__GOOD", "$OPT__BEST"};
+
+void app_apply_settings(App& app, bool force_display) { app.apply_settings(force_display); }
+
+void app_shadows(App& app, u32 quality)
+{
+    if (app.pipeline() != nullptr)
+        app.pipeline()->set_shadows_quality(quality);
+}
+
+void app_ssao(App& app, u32 quality)
+{
+    if (app.pipeline() != nullptr)
+        app.pipeline()->set_ssao_quality(quality);
+}
+
+// The screen blur takes effect at the next frame that draws the post effect.
+void app_sblur(App& app, u32 quality) { Common::set_sblur_quality(app.post_effect(), quality); }
+
+void app_sound(App& app, u32 kind) { app.play_activate_sound(kind); }
+
+const char* yes_no(bool on) { return on ? "$OPT__YES" : "$OPT__NO"; }
+
+// One row of options: its focus and this frame's keys on it.
+struct OptionKeys {
+    bool focused = false;
+    bool confirm = false, left = false, right = false;
+    bool any() const { return confirm || left || right; }
+};
+
+class OptionRows {
+public:
+    // A section title.
+    static void section(const char* title)
+    {
+        MainMenuStage::set_style("info");
+        GameUI::text(title, 0, Vector2(0.0f, RowH));
+    }
+    static void gap() { GameUI::spacer_xy(0.0f, 0.5f * RowH); }
+
+    // Opens a row: the label's cell; the value follows, then close().
+    OptionKeys open(const char* label)
+    {
+        if (_next == 0)
+            GameUI::select_next();
+        GameUI::set_next_id(FirstOptionId + _next++);
+        MainMenuStage::set_style("opt-line");
+        OptionKeys k;
+        k.focused = GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, RowH), GameUI::Panel);
+        GameUI::spacer_xy(Small, 0.0f);
+        GameUI::text(label, 0, Vector2(0.66f, 0.0f));
+        if (k.focused) {
+            k.confirm = GameUI::confirm_pressed();
+            k.left = GameUI::left_pressed();
+            k.right = GameUI::right_pressed();
+        }
+        return k;
+    }
+    static void close() { GameUI::end_sizer(); }
+
+    OptionKeys text_row(const char* label, const char* value)
+    {
+        const OptionKeys k = open(label);
+        GameUI::text(value, 1, Vector2(0.21f, 0.0f));
+        close();
+        return k;
+    }
+    OptionKeys bar_row(const char* label, f32 value)
+    {
+        const OptionKeys k = open(label);
+        MainMenuStage::set_style("volume");
+        GameUI::progress_bar(value, Vector2(0.21f, 0.0f));
+        close();
+        return k;
+    }
+
+private:
+    u32 _next = 0;
+};
+
+// A quality stepped by the row's keys within 0..most; true when a key was pressed.
+bool step_quality(const OptionKeys& k, i32& quality, i32 most)
+{
+    if (!k.any())
+        return false;
+    if (k.confirm || k.right)
+        quality = quality + 1 > most ? most : quality + 1;
+    if (k.left)
+        quality = quality - 1 < 0 ? 0 : quality - 1;
+    if (quality > most)
+        quality = most;
+    if (quality < 0)
+        quality = 0;
+    return true;
+}
+
+// A level stepped by 0.1 within 0..1; true when left or right was pressed.
+bool step_level(const OptionKeys& k, f32& level)
+{
+    if (!k.left && !k.right)
+        return false;
+    if (k.left)
+        level = Mathf::clamp(level - 0.1f, 0.0f, 1.0f);
+    if (k.right)
+        level = Mathf::clamp(level + 0.1f, 0.0f, 1.0f);
+    return true;
+}
+
+void store_window_size(Settings& s, u32 index)
+{
+    s.video.window_width = i32(WindowSizes[index].width);
+    s.video.window_height = i32(WindowSizes[index].height);
+}
+
+} // namespace
+
+// ---- Shared operations
+
+MenuCalls MenuCalls::application()
+{
+    MenuCalls c;
+    c.apply_settings = app_apply_settings;
+    c.set_shadows_quality = app_shadows;
+    c.set_ssao_quality = app_ssao;
+    c.set_sblur_quality = app_sblur;
+    c.play_sound = app_sound;
+    return c;
+}
+
+u32 window_size_index(u32 screen_height)
+{
+    for (u32 i = WindowSizeCount; i-- > 0;)
+        if (WindowSizes[i].height < screen_height)
+            return i;
+    return 0;
+}
+
+const char* quality_name(i32 quality)
+{
+    return kQualityNames[quality < 0 ? 0 : quality > 4 ? 4 : quality];
+}
+
+void MainMenuStage::begin_option_page(const char* header)
+{
+    GameUI::begin_sizer(GameUI::Column, Vector2(0.0f, 0.0f), GameUI::Plain);
+    page_header(header, 0.1f, "info");
+    GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);
+    GameUI::spacer_xy(0.1f, 0.0f);
+    GameUI::begin_sizer(GameUI::Column, Vector2(Small + Small + 0.87f, 0.0f), GameUI::Plain);
+    GameUI::begin_psel_group(false);
+}
+
+void MainMenuStage::end_option_page(const char* hint)
+{
+    GameUI::end_psel_group();
+    GameUI::end_sizer();
+    GameUI::end_sizer();
+    hint_line(hint, 0.06f, true);
+    GameUI::end_sizer();
+}
+
+// ---- Root page
+
+void MainMenuStage::draw_settings_page(float step)
+{
+    (void)step;
+    PageFn open = nullptr;
+    GameUI::begin_sizer(GameUI::Column, Vector2(0.0f, 0.0f), GameUI::Plain);
+    page_header("settings >", 0.1f, "info");
+    GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);
+    GameUI::spacer_xy(0.1f, 0.0f);
+    GameUI::begin_sizer(GameUI::Column, Vector2(0.82f, 0.0f), GameUI::Plain);
+    GameUI::begin_sel_group(false);
+    const Vector2 row(0.0f, RowH);
+    GameUI::select_next();
+    if (GameUI::button("$OPT__VIDEO", row))
+        open = &MainMenuStage::draw_graphics_page;
+    if (GameUI::button("$OPT__AUDIO", row))
+        open = &MainMenuStage::draw_audio_page;
+    if (GameUI::button("$OPT__GAMEPLAY", row))
+        open = &MainMenuStage::draw_gameplay_page;
+    GameUI::end_sel_group();
+    GameUI::end_sizer();
+    GameUI::end_sizer();
+    hint_line("$CTRL__CANCEL Back", 0.06f, true);
+    GameUI::end_sizer();
+    if (open != nullptr) {
+        open_page(open);
+        GameUI::reset(false);
+    } else if (GameUI::back_pressed()) {
+        go_back();
+    }
+}
+
+// ---- Video
+
+void MainMenuStage::draw_graphics_page(float step)
+{
+    (void)step;
+    if (_window_size < 0) {
+        u32 w = 0, h = 0;
+        const DisplayOps& ops = _app.display_ops();
+        if (ops.screen_size == nullptr || !ops.screen_size(&w, &h))
+            h = 0;
+        _window_size = i32(window_size_index(h));
+    }
+    const u32 chosen = u32(_window_size);
+    Settings& s = Common::settings();
+    const u32 select = core::hash_string("select");
+    bool fresh = false;
+
+    begin_option_page("settings > graphics");
+    OptionRows rows;
+    OptionRows::section("$OPT__DISPLAY");
+    OptionKeys k = rows.text_row("$OPT__FULLSCREEN", yes_no(s.video.fullscreen));
+    if (k.any()) {
+        s.video.fullscreen = !s.video.fullscreen;
+        store_window_size(s, chosen);
+        calls.apply_settings(_app, true);
+        calls.play_sound(_app, select);
+        fresh = true;
+    }
+    if (!s.video.fullscreen) {
+        CharBuffer<32> size;
+        size.format("%u x %u", WindowSizes[chosen].width, WindowSizes[chosen].height);
+        k = rows.text_row("$OPT__RESOLUTION", size.c_str());
+        if (k.any()) {
+            if (k.left)
+                _window_size = chosen == 0 ? i32(WindowSizeCount - 1) : i32(chosen - 1);
+            else
+                _window_size = chosen + 1 >= WindowSizeCount ? 0 : i32(chosen + 1);
+            store_window_size(s, u32(_window_size));
+            calls.apply_settings(_app, true);
+            calls.play_sound(_app, select);
+            fresh = true;
+        }
+    }
+    OptionRows::section("$OPT__GRAPHICS");
+    k = rows.text_row("$OPT__SHADOWS_QUALITY", quality_name(s.video.shadows_quality));
+    if (step_quality(k, s.video.shadows_quality, i32(drp::RenderPipeline::MaxShadowsQuality))) {
+        calls.set_shadows_quality(_app, u32(s.video.shadows_quality));
+        calls.play_sound(_app, select);
+    }
+    k = rows.text_row("$OPT__SSAO_QUALITY", quality_name(s.video.ssao_quality));
+    if (step_quality(k, s.video.ssao_quality, i32(drp::RenderPipeline::MaxSsaoQuality))) {
+        calls.set_ssao_quality(_app, u32(s.video.ssao_quality));
+        calls.play_sound(_app, select);
+    }
+    k = rows.text_row("$OPT__MBLUR_QUALITY", quality_name(s.video.sblur_quality));
+    if (step_quality(k, s.video.sblur_quality, i32(Common::MaxSblurQuality))) {
+        calls.set_sblur_quality(_app, u32(s.video.sblur_quality));
+        calls.play_sound(_app, select);
+    }
+    end_option_page("$CTRL__SELECT / $CTRL__OK Change   $CTRL__CANCEL Back");
+
+    // The rows below a toggle or a size step change: the next frame lays out afresh.
+    if (fresh)
+        GameUI::reset(false);
+    else if (GameUI::back_pressed())
+        go_back();
+}
+
+// ---- Audio
+
+void MainMenuStage::draw_audio_page(float step)
+{
+    (void)step;
+    Settings& s = Common::settings();
+    const u32 select = core::hash_string("select");
+    begin_option_page("settings > audio");
+    OptionRows rows;
+    OptionRows::section("$OPT__VOLUME");
+    if (step_level(rows.bar_row("$OPT__SFX_VOLUME", s.audio.sfx_volume), s.audio.sfx_volume)) {
+        calls.apply_settings(_app, false);
+        calls.play_sound(_app, select);
+    }
+    if (step_level(rows.bar_row("$OPT__MUSIC_VOLUME", s.audio.music_volume), s.audio.music_volume)) {
+        calls.apply_settings(_app, false);
+        calls.play_sound(_app, select);
+    }
+    if (step_level(rows.bar_row("$OPT__VOICE_VOLUME", s.audio.voice_volume), s.audio.voice_volume))
+        calls.play_sound(_app, select);
+    end_option_page("$CTRL__SELECT Change   $CTRL__CANCEL Back");
+    if (GameUI::back_pressed())
+        go_back();
+}
+
+// ---- Gameplay
+
+void MainMenuStage::draw_gameplay_page(float step)
+{
+    (void)step;
+    Settings& s = Common::settings();
+    const u32 select = core::hash_string("select");
+    begin_option_page("settings > gameplay");
+    OptionRows rows;
+    OptionRows::section("$OPT__GENERAL");
+    OptionKeys k = rows.text_row("$OPT__LANGUAGE", "$MENU_LANGUAGE_NAME");
+    if (k.left) {
+        _app.prev_language();
+        calls.play_sound(_app, select);
+    } else if (k.right || k.confirm) {
+        _app.next_language();
+        calls.play_sound(_app, select);
+    }
+    if (step_level(rows.bar_row("$OPT__HUD_OPACITY", s.video.hud_opacity), s.video.hud_opacity))
+        calls.play_sound(_app, select);
+
+    OptionRows::gap();
+    OptionRows::section("$OPT__INPUT");
+    CharBuffer<32> pad;
+    if (_app.default_gamepad() != 0)
+        pad.format("%08X", _app.default_gamepad());
+    else
+        pad = "<None>";
+    k = rows.text_row("Select Gamepad", pad.c_str());
+    _flags = u8(k.focused ? (_flags | 1u) : (_flags & ~1u));
+    // The line keeps its place while the row is not focused: rows that moved under the pointer
+    // would take the focus from the one below.
+    set_style("empty");
+    GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, RowH), GameUI::Framed);
+    if (k.focused) {
+        GameUI::spacer_xy(0.5f * RowH, 0.0f);
+        GameUI::text("Press", 2, Vector2(2.0f * RowH, 0.0f));
+        GameUI::spacer_xy(0.1f * RowH, 0.0f);
+        set_style("btn-face-down");
+        GameUI::spacer_xy(RowH, RowH);
+        GameUI::spacer_xy(0.11f * RowH, 0.0f);
+        GameUI::text("Button", 0, Vector2(2.0f * RowH, 0.0f));
+    }
+    GameUI::end_sizer();
+    k = rows.text_row("$OPT__INVERT_Y", yes_no(s.input.invert_y_axis));
+    if (k.any()) {
+        s.input.invert_y_axis = !s.input.invert_y_axis;
+        calls.apply_settings(_app, false);
+        calls.play_sound(_app, select);
+    }
+    k = rows.text_row("$OPT__SWAP_STICKS", yes_no(s.input.swap_sticks));
+    if (k.any()) {
+        s.input.swap_sticks = !s.input.swap_sticks;
+        calls.apply_settings(_app, false);
+        calls.play_sound(_app, select);
+    }
+    end_option_page("$CTRL__SELECT Change   $CTRL__CANCEL Back");
+    if (GameUI::back_pressed())
+        go_back();
+}
+
+} // namespace tarnel::vesk

@@ -1,0 +1,545 @@
+// vesk::MissionStage: the stage in which a level is flown (stage id 3 of vesk::App). One object
+// lives with the application and every run reuses it: the mission camera, the chase camera, the
+// handles of the player and its parts, the per-run flags and timers, the score and the results.
+//
+// Contract: enter starts a run on the application's level file (start_mission); update advances
+// it (clocks, warnings, light, music, streaming, end approach, finish countdown); the render
+// client draws the world, the sky and the game-UI layer; end_mission ends a run once (a second
+// call while ended does nothing) and draw_results shows its results until Next, Retry or Give Up.
+// Sources: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
+// vesk_MissionRender.cpp, vesk_MissionEnd.cpp; support types in vesk_MissionTypes.h. What the
+// stage does to the world outside (sounds, music, the save) goes through MissionSeams so that
+// tests record it. Main thread only.
+#pragma once
+#include "Core/app/g_Application.h"
+#include "Core/base/Array.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/base/ProfilerEx.h"
+#include "Core/base/ShortName.h"
+#include "Core/base/Types.h"
+#include "Core/math/Matrix3.h"
+#include "Core/math/Blended.h"
+#include "Core/math/Random.h"
+#include "Core/math/Matrix4.h"
+#include "Core/math/Vector3.h"
+#include "DebugUtility/dbg_Dashboard.h"
+#include "Engine/Game/g_World.h"
+#include "Engine/Visualization30/cam_Camera.h"
+#include "Engine/Visualization30/cam_FreeLook.h"
+#include "Engine/Visualization30/drp_RenderClient.h"
+#include "Engine/Visualization30/v3_StaticMesh.h"
+#include "Quarn/quarn_Game.h"
+#include "Driver/RHI-Common/rhi_Packet.h"
+#include "Driver/RHI-Common/rhi_TextureImage.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
+#include "Vesk/mission/vesk_FlyCamera.h"
+#include "Vesk/mission/vesk_MissionTypes.h"
+#include "Vesk/mission/vesk_ScoreCalc.h"
+
+namespace tarnel::viz3 {
+class Scene3D;
+}
+
+namespace tarnel::vesk {
+
+class App;
+class HudCanvas;
+struct Level;
+
+// What the mission does outside the world, replaceable by tests.
+struct MissionSeams {
+    // A 2D sound by cue name and gain.
+    void (*start_sound)(const char* cue, f32 gain) = nullptr;
+    // The music group; queued = even when it already plays.
+    void (*set_music_group)(App& app, const char* group, bool queued) = nullptr;
+    // The save data written (false when it was not).
+    bool (*save)() = nullptr;
+    // The loading frame drawn at a start.
+    void (*draw_loading)(App& app) = nullptr;
+    // The scale of every light of the frame (the render pipeline's).
+    void (*set_light_scale)(App& app, f32 scale) = nullptr;
+    // The player's settings into the engine, and a UI sound of a kind ("select", "back"...).
+    void (*apply_settings)(App& app, bool force_display) = nullptr;
+    void (*ui_sound)(App& app, const char* kind) = nullptr;
+    // Observers of the rules (null in the game): an entity the rules spawned (the invalid handle
+    // when the spawn failed) and what they asked of the chase camera ("anim <name> <speed>
+    // <amplitude>", "blend <configuration> <seconds>", "hold 1", "stop").
+    void (*spawned)(const char* type, const Matrix4& at, game::Handle entity) = nullptr;
+    void (*camera)(const char* what) = nullptr;
+    static MissionSeams engine();
+};
+
+// What aiming and the player's shots ask of the world, replaceable by tests; a null entry goes
+// to the engine (the physics world's ray test, the keyframed motion part).
+struct MissionAimSeams {
+    bool (*ray_test)(const phys::RayQuery& query, phys::RayQueryResult& result) = nullptr;
+    void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend) = nullptr;
+};
+
+// The test switches of a fixed-frame run: hold the timeline at mission times of one level, quit
+// when a results screen first shows.
+struct MissionTestSwitches {
+    static constexpr u32 MaxHolds = 8;
+    CharBuffer<64> hold_level;
+    u32 hold_ms[MaxHolds] = {};
+    u32 hold_count = 0;
+    u32 holds_done = 0;
+    bool holding = false;
+    // Fire pressed while held and not let go since: the press lands when the run goes on.
+    bool fire_held = false;
+    bool quit_on_results = false;
+    bool results_logged = false;
+    // Reads "<level name>@<ms>[,<ms>...]": false, nothing set and one warning when malformed;
+    // times past the eighth are left off.
+    bool parse_hold_at(const char* text);
+};
+
+class MissionStage : public app::Stage,
+                     public drp::RenderClient,
+                     public game::EventListener,
+                     public FlyCtrlPart::UpdateHook,
+                     public ScoreCalc::Owner,
+                     public dbg::Dashboard::Handler {
+public:
+    // Flags of _state.
+    static constexpr u8 MenuOpen = 1, Entered = 2, Started = 4, Ended = 8, Running = 16, CameraFrozen = 32,
+                        Dying = 64, DriftingOut = 128;
+    // Flags of _state2.
+    static constexpr u8 Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16;
+    // Flags of _boss_state.
+    static constexpr u8 BossFight = 1, BossAppearing = 2, BossAppeared = 4, BossReleased = 8;
+    // Flags of _menu_state.
+    static constexpr u8 SettingsOpen = 1, GamepadRow = 2;
+    enum Result : i32 { ResultSuccess = 1, ResultFailure = 2, ResultAbort = 3 };
+    static constexpr u32 MaxResultLines = 16;
+    static constexpr u32 MaxItems = 16;
+    static constexpr f32 FinishDelay = 0.5f;
+
+    struct Target {
+        game::Handle entity = game::InvalidHandle;
+        u32 flags = 0; // bit 0 selected
+        f32 lockon = 0.0f;
+        f32 fade = 0.0f;
+        // Where to aim (while the entity is invalid), the lock-on offset, radius and marker lift;
+        // kind 0 free aim, 1 secondary, 2 primary target.
+        Vector3 aim;
+        Vector3 offset;
+        f32 lockon_radius = 0.0f;
+        i32 kind = 0;
+        f32 ui_offset = 0.0f;
+        Vector3 aim_position() const;
+        f32 lockon_fraction() const;
+        f32 fade_fraction() const;
+    };
+    struct ResultLine {
+        CharBuffer<64> name;
+        CharBuffer<32> value;
+        ShortName icon;
+    };
+    struct LevelResults {
+        u32 score = 0;
+        f32 distance = 0.0f;
+        u32 energy = 0;
+        u32 item_count = 0;
+        u32 item_type[MaxItems] = {};
+        u32 item_amount[MaxItems] = {};
+        u32 ui_line_cnt = 0;
+        ResultLine ui_line[MaxResultLines];
+    };
+    struct DropPicker {
+        Array<u32> types;
+        Array<f32> weights;
+        core::WeightedRandom picker;
+    };
+    struct LimitWarning {
+        f32 countdown = 0.0f;
+        bool shown = false;
+        f32 level = 0.0f;
+    };
+
+    explicit MissionStage(App& app);
+    ~MissionStage() override;
+
+    App& app() const { return _app; }
+
+    // Stage operations.
+    void set_up() override;
+    void tear_down() override;
+    void enter() override;
+    void leave() override;
+    void update(float milliseconds) override;
+    void step(float seconds) override;
+    void draw() override;
+    void key_down(i32 key) override { on_input(key); }
+    void key_up(i32 key) override { on_debug_key(key); }
+    void default_gamepad_changed(u32 device) override { on_default_gamepad(device); }
+    void button_down(u32 device, i32 button) override { on_button_down(device, button); }
+    void button_up(u32 device, i32 button) override { on_button_up(device, button); }
+    void mouse_button_down(i32 button) override { on_mouse_down(button); }
+
+    // Input and developer keys (vesk_MissionInput.cpp): weapon modes, fire, pause, tutorial
+    // dismissal and, while the application's input is not captured, the developer keys.
+    void on_input(i32 key);
+    void on_debug_key(i32 key);
+    void on_default_gamepad(u32 device);
+    void on_button_down(u32 device, i32 button);
+    void on_button_up(u32 device, i32 button);
+    void on_mouse_down(i32 button);
+    // The keyboard the modifiers are read from and the dashboard listens to (null: the input
+    // system's keyboard 0).
+    void use_keyboard(input::Keyboard* keyboard)
+    {
+        _keyboard = keyboard;
+        _dashboard.use_keyboard(keyboard);
+    }
+
+    // Render client.
+    void set_render_constants() override;
+    u32 forward_list_count() override { return 1; }
+    u32 overlay_list_count() override { return 2; }
+    void render_scene(const rhi::Handle* lists, u32 count) override;
+    void render_overlay(const rhi::Handle* lists, u32 count) override;
+    void update_post_effect(const Vector2i& size, viz3::Renderable& post) override;
+    void set_post_effect_params(const Vector2i& size, viz3::Renderable& post) override;
+    void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) override;
+    // The post effect's blur centre for the steering ratios, and the texcoord scale of a client
+    // area on its render target.
+    static Vector2 blur_center(f32 horz_ratio, f32 vert_ratio);
+    static Vector2 texcoord_scale(const Vector2i& client, const Vector2i& target);
+    // "mm:ss" of whole seconds.
+    static void format_game_time(f32 seconds, CharBuffer<16>& out);
+    // The game-stats box's text: the shared layer's status, the distance flown, the mission time.
+    static void format_game_stats(const quarn::Game::Status& status, f32 distance, f32 mission_time,
+                                  CharBuffer<320>& out);
+    // The developer panels' texts: a title, then one line per profiler row ("name  ms  calls",
+    // indented by its depth) or per statistics counter ("name = value", grouped); at most
+    // max_lines rows, the rest left off.
+    static void format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second,
+                                     u32 max_lines, CharBuffer<2048>& out);
+    static void format_counter_lines(const char* title, const u32* ids, u32 count, u32 max_lines,
+                                     CharBuffer<2048>& out);
+
+    // World events (the rules issue dispatches them; the stage only listens yet).
+    void on_event(const game::Event& event) override;
+    // Before the flight-control parts update each frame.
+    void before() override { flow_update(); }
+    void flow_update();
+
+    // Score calculator owner.
+    bool boss_fight() const override { return (_boss_state & BossFight) != 0; }
+    Vector3 player_position() const override;
+    i32 difficulty() const override;
+    bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
+    void log_message(const char* message) override;
+
+    // Runs.
+    void start_mission(const char* level_file, bool load_level);
+    void restart(bool load_level);
+    void reset_mission_clock();
+    void apply_fuel_chips();
+    void end_mission(i32 result);
+    void stop();
+    void pause();
+    void resume();
+    void open_pause_menu();
+    void close_pause_menu();
+    void update_overlay(f32 seconds);
+    void draw_results(f32 seconds);
+    void draw_pause_menu(f32 seconds);
+    void draw_settings_menu(f32 seconds);
+    void update_tutorial(f32 seconds);
+    void update_boss_fight(f32 dt);
+    void update_targets();
+    bool aim_point(Vector3* out) const;
+    void set_weapon_mode(i32 mode);
+    void fire_pressed();
+    void fire_released();
+    void on_key_pickup(char letter);
+    void cmd_win_mission();
+    void cmd_lose_mission();
+    void draw_debug();
+    // Aim, HUD, boss fight and shot heat.
+    void set_reticle(const char* name);
+    const ReticleEntry* current_reticle() const { return _cur_reticle; }
+    void draw_hud();
+    // The profiler, engine and render statistics panels their toggles show, in a client area.
+    void draw_developer_panels(i32 width, i32 height);
+    void draw_hud(HudCanvas& canvas);
+    void add_boss(game::Handle entity);
+    void remove_boss(game::Handle entity);
+    void on_player_shot(const game::Event& event);
+    // The transform of an image's first frame onto the quad of that half size (pixels) centred on
+    // the position, or placed by a parent transform; sprite_matrix_sized takes the frame's size.
+    static void sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at);
+    static void sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image, const Vector2& half,
+                                 const Matrix3& parent);
+    static Matrix3 sprite_matrix_sized(const Vector2& size, const Vector2& half);
+    // The "OVERLOAD" text's alpha and scale at e (0 as the flash starts, 1 at its end).
+    static void overload_look(f32 e, f32* alpha, f32* scale);
+    void set_aim_seams(const MissionAimSeams& seams) { _aim_seams = seams; }
+    Shaker& hit_shaker() { return _hit_shaker; }
+    f32 overload_flash() const { return _overload_flash; }
+    f32 bossfight_range() const { return _bossfight_range; }
+    u32 boss_count() const { return _boss_count; }
+    // Tutorial (vesk_MissionTutorial.cpp): modal texts, energy hints, the sequence and its page.
+    void show_tutorial_text(const char* text, f32 min_time);
+    void show_tutorial_hint();
+    void dismiss_tutorial_text();
+    void draw_tutorial_text(f32 seconds);
+    // A text waits for the player: Tutorial mode, a text queued, its minimum time run out.
+    bool tutorial_text_waiting() const;
+    // Dashboard handler (vesk_MissionDashboard.cpp).
+    void on_action(u32 dashboard_id, u32 entry_id) override { run_command(dashboard_id, entry_id); }
+    void on_toggle(u32 dashboard_id, u32 entry_id, bool on) override { toggle_view(dashboard_id, entry_id, on); }
+    void run_command(u32 sender, u32 command);
+    void toggle_view(u32 sender, u32 entry, bool on);
+
+    // The rules of a run: the collision rule, the damage rules and their two developer commands,
+    // the death sequence, loot, keys, firing, the finish and the loss of power.
+    void on_collision(const game::PropSet& props);
+    void hit_by_bullet(const Vector3& point, game::Handle bullet);
+    void hit_obstacle(game::Handle obstacle, bool graze);
+    void hit_by_lightning();
+    void hit_by_mine(game::Handle mine);
+    void kill_entity(game::Handle entity, game::Handle killer);
+    void flash_shell(game::Handle entity);
+    // The vanish colour of a death by killer (none, a player shot or fuel, anything else).
+    static Color death_color(game::Handle killer);
+    void pickup_material(const game::PropSet& props);
+    void pickup_chip(const game::PropSet& props);
+    bool drop_item(game::Handle entity);
+    game::Handle spawn_pickup(game::Handle* out, game::Handle source, const char* type);
+    void finish();
+    void on_no_power(bool hit);
+    // The player of the run and its parts (the start spawns them; tests hand their own).
+    void set_player_parts(game::Handle player, game::Handle ctrl, game::Handle weapon)
+    {
+        _player = player;
+        _player_ctrl = ctrl;
+        _player_weapon = weapon;
+    }
+    const Shaker& hit_shaker() const { return _hit_shaker; }
+    const Vector3& end_position() const { return _end_pos; }
+    // A collected item for the results (chips one entry each, materials one entry per type).
+    void add_collected_item(u32 type, u32 count);
+
+    // The fuel-chip bonus of an equipped chip type in percent (0 for others).
+    static u32 fuel_chip_percent(u32 type);
+    // The maximum fuel of a base and a list of chip types.
+    static f32 fuel_with_chips(f32 base, const u32* chips, u32 count);
+
+    // What tests and the application read.
+    u8 state() const { return _state; }
+    u8 state2() const { return _state2; }
+    u8& boss_state() { return _boss_state; }
+    bool paused() const { return _paused; }
+    f32 mission_time() const { return _mission_time; }
+    f32 finish_timer() const { return _finish_timer; }
+    game::Handle player() const { return _player; }
+    game::Handle player_ctrl() const { return _player_ctrl; }
+    game::Handle player_mesh() const { return _player_mesh; }
+    game::Handle player_motion_add() const { return _player_motion_add; }
+    game::Handle player_weapon() const { return _player_weapon; }
+    const char* level_file() const { return _level_file.c_str(); }
+    const char* level_name() const { return _level_name.c_str(); }
+    const char* key_word() const { return _key_word.c_str(); }
+    void set_key_word(const char* word) { _key_word.format("%.27s", word != nullptr ? word : ""); }
+    i32 lighting_index() const { return _lighting_i; }
+    const LevelResults& results() const { return _level_results; }
+    const WarningPulse& fuel_warning() const { return _fuel_warning; }
+    LimitWarning& limit_warning() { return _limit_warning; }
+    const DropPicker& material_drop() const { return _material_drop; }
+    const DropPicker& chip_drop() const { return _chip_drop; }
+    DropPicker& material_drop() { return _material_drop; }
+    DropPicker& chip_drop() { return _chip_drop; }
+    const f32* world_limit_y() const { return _world_limit_y; }
+    cam::Camera& camera() { return _camera; }
+    viz3::Scene3D* scene() const { return _scene; }
+    viz3::StaticMeshNode& sky() { return _sky; }
+    // The sky's colours of a level: the horizon's (the fog's far colour) blended toward the
+    // background colour by its intensity, the two objects' colours with their intensities as
+    // alpha (each intensity clamped to 0..1, NaN taken as 0); float4 each.
+    struct SkyColors {
+        f32 base_dark[4], base_lite[4], object1[4], object2[4];
+    };
+    static SkyColors sky_colors(u32 fog_far, u32 background, f32 background_intensity, u32 object1,
+                                f32 object1_intensity, u32 object2, f32 object2_intensity);
+    // The sky's transform for a camera position and the chase camera's far plane.
+    static Matrix4 sky_xform(const Vector3& camera, f32 far_plane);
+    FlyCamera& fly_camera() { return _fly_camera; }
+    ScoreCalc& score() { return _score; }
+    Array<Target>& targets() { return _target; }
+    TutorialTextQueue& tutorial_text() { return _tutorial_text; }
+    MissionTestSwitches& switches() { return _switches; }
+    // The end of a hold (the release signal, or the clock running again).
+    void release_hold();
+    void set_seams(const MissionSeams& seams) { _seams = seams; }
+    // The speed factor of the end approach at distance d before the end entity.
+    static f32 end_approach_factor(f32 d);
+    // Sets finishing (the end entity was passed): success after FinishDelay.
+    void begin_finish();
+    void set_dying() { _state |= Dying; }
+    void set_end_position(const Vector3& p)
+    {
+        _end_pos = p;
+        _state2 |= EndApproach;
+    }
+    // Whether the dashboard or the free-look camera has the view (streaming and score stop).
+    bool dashboard_active() const { return _dashboard.is_active(); }
+    bool free_look_active() const { return _free_look.state_flag(); }
+    dbg::Dashboard& dashboard() { return _dashboard; }
+    cam::FreeLook& free_look() { return _free_look; }
+    u8 menu_state() const { return _menu_state; }
+    bool god_mode() const { return _god_mode; }
+    bool show_hud() const { return _show_hud; }
+    bool show_overlay_text() const { return _show_overlay_text; }
+    bool phys_contacts() const { return _phys_contacts; }
+    bool show_render_stats() const { return _show_render_stats; }
+    bool show_game_stats() const { return _show_game_stats; }
+    bool show_game_debug() const { return _show_game_debug; }
+    bool show_aiming_debug() const { return _show_aiming_debug; }
+    i32 tutorial_step() const { return _tutorial_step; }
+    f32 tutorial_timer() const { return _tutorial_timer; }
+    const char* tutorial_goal() const { return _tutorial_goal.c_str(); }
+    const char* tutorial_counter_label() const { return _tutorial_counter_label.c_str(); }
+    u32& tutorial_counter() { return _tutorial_counter; }
+    u32 tutorial_counter_target() const { return _tutorial_counter_target; }
+    bool tutorial_hint() const { return _tutorial_hint; }
+    u32 end_count() const { return _end_count; }
+    u32 save_count() const { return _save_count; }
+
+private:
+    friend struct MissionAimAccess;
+    // The picker over count candidates: true with the best one written.
+    struct Pick {
+        game::Handle entity = game::InvalidHandle;
+        Vector3 aim, offset;
+        f32 lockon_radius = 0.0f, ui_offset = 0.0f, distance = 1000000.0f;
+    };
+    bool pick_target(const game::Handle* candidates, i32 count, const Vector3& origin, bool visibility, f32 height,
+                     Pick& best);
+    bool cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result);
+    void load_hud_images();
+    void read_test_switches();
+    void check_hold();
+    void play(const char* cue, f32 gain);
+    void music(const char* group, bool queued);
+    void light_scale(f32 scale);
+    void apply_sky(const Level& level);
+    void build_result_lines();
+    // The survival board's three rows around the player, or why there are none yet.
+    void draw_survival_ranks(f32 width, f32 margin);
+    void log_end(i32 result);
+    void register_listener();
+    void build_dashboard();
+    bool modifier_down(u32 key) const;
+    void toggle_pause_menu();
+    void settings_sound(const char* kind);
+    void apply_player_settings();
+    // The rules' spawns, camera requests and the rise of a pickup.
+    game::Handle spawn_at(const char* type, const Matrix4& at);
+    void camera_anim(const char* name, f32 speed, f32 amplitude);
+    void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds);
+    void blend_to_base_camera();
+    void shake(i32 pulses);
+    // One pickup into _level_results: materials stack, chips one entry each; false when full.
+    bool book_item(u32 type);
+    void enemy_crash(game::Handle enemy);
+    void body_collision(game::Handle enemy);
+    void hp_depleted(game::Handle part);
+    void fuel_pickup(game::Handle pickup);
+    void lightning_strike(game::Handle entity);
+
+    App& _app;
+    MissionSeams _seams;
+    cam::Camera _camera;
+    cam::FreeLook _free_look;
+    FlyCamera _fly_camera;
+    viz3::Scene3D* _scene = nullptr;
+    viz3::StaticMeshNode _sky;
+    dbg::Dashboard _dashboard;
+    game::Handle _player = game::InvalidHandle;
+    game::Handle _player_ctrl = game::InvalidHandle;
+    game::Handle _player_mesh = game::InvalidHandle;
+    game::Handle _player_motion_add = game::InvalidHandle;
+    game::Handle _player_weapon = game::InvalidHandle;
+    f32 _world_limit_x[2] = {0.0f, 0.0f};
+    f32 _world_limit_y[2] = {0.0f, 0.0f};
+    u32 _world_mask = 0;
+    bool _show_hud = true;
+    bool _show_score_panel = true;
+    bool _show_overlay_text = true;
+    bool _phys_contacts = false;
+    bool _god_mode = false;
+    bool _show_render_stats = false;
+    bool _show_game_stats = false;
+    bool _show_game_debug = false;
+    bool _show_aiming_debug = false;
+    u8 _state = 0;
+    u8 _state2 = 0;
+    Vector3 _end_pos;
+    f32 _finish_timer = 0.0f;
+    game::Handle _boss[8][2] = {};
+    u32 _boss_count = 0;
+    u8 _boss_state = 0;
+    Vector3 _boss_pos;
+    u8 _menu_state = 0;
+    CharBuffer<64> _level_file;
+    CharBuffer<64> _level_name;
+    i32 _lighting_i = 0;
+    CharBuffer<32> _key_word;
+    BlendedFloat _hud_sway_x;
+    BlendedFloat _hud_sway_y;
+    Vector2 _reticle_screen_pos;
+    BlendedFloat _hud_roll;
+    f32 _total_time = 0.0f;
+    LimitWarning _limit_warning;
+    f32 _mission_time = 0.0f;
+    bool _paused = false;
+    ScoreCalc _score;
+    LevelResults _level_results;
+    WarningPulse _fuel_warning;
+    f32 _overload_flash = 0.0f;
+    f32 _overload_flash_duration = 1.1f;
+    f32 _shot_interval = 0.0f;
+    TutorialTextQueue _tutorial_text;
+    CharBuffer<64> _tutorial_goal;
+    CharBuffer<32> _tutorial_counter_label;
+    Array<Target> _target;
+    core::Smoothed _reticle_pos[2];
+    ReticleEntry _reticle[5];
+    const ReticleEntry* _cur_reticle = nullptr;
+    DropPicker _chip_drop;
+    DropPicker _material_drop;
+    i32 _tutorial_step = 0;
+    f32 _tutorial_timer = 0.0f;
+    u32 _tutorial_counter = 0;
+    u32 _tutorial_counter_target = 0;
+    bool _tutorial_hint = false;
+    Shaker _hit_shaker;
+    f32 _tutorial_fuel_ratio = 1.0f;
+    input::Keyboard* _keyboard = nullptr;
+    Random _chip_random;
+    Random _material_random;
+    Random _energy_random;
+
+    MissionTestSwitches _switches;
+    bool _listening = false;
+    bool _interval_warned = false;
+    u32 _end_count = 0;
+    u32 _save_count = 0;
+    Array<rhi::Packet> _opaque;
+    Array<rhi::Packet> _blended;
+    // Aim, HUD, boss fight and shot heat.
+    MissionAimSeams _aim_seams;
+    f32 _bossfight_range = 70.0f;
+    f32 _boss_release_timer = 0.0f;
+    rhi::TextureImage _hud_image[7];
+    rhi::TextureImage _reticle_image[5];
+    bool _hud_images_loaded = false;
+    Array<game::Handle> _debug_entities;
+};
+
+} // namespace tarnel::vesk

@@ -1,0 +1,375 @@
+// The mission stage's life: construction, set-up, enter, leave, tear-down, the step and the draw,
+// the seams and the test switches.
+#include "Vesk/mission/vesk_App_Mission.h"
+
+#include "Core/app/CommandLine.h"
+#include "Core/app/g_TimeLine.h"
+#include "Core/base/CoreObject.h"
+#include "Core/base/Name.h"
+#include "Core/da/da_TagSet.h"
+#include "Core/log/Log.h"
+#include "Driver/Input/input_System.h"
+#include "Driver/RHI-Common/rhi_Present.h"
+#include "Engine/Audio/audio_Sound.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Engine/Render2D/ui_GameUI.h"
+#include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Engine/Visualization30/v3_Scene3D.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
+#include "Quarn/quarn_DynMusic.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
+#include "Quarn/quarn_Game.h"
+#include "Vesk/app/vesk_App.h"
+#include "Vesk/save/vesk_Common.h"
+#include "Vesk/tuning/vesk_ParamDB.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+namespace tarnel::vesk {
+
+namespace {
+
+constexpr const char* MissionChannel = "vesk";
+volatile std::sig_atomic_t g_release_signal = 0;
+
+void on_release_signal(int) { g_release_signal = 1; }
+
+void engine_start_sound(const char* cue, f32 gain)
+{
+    audio::SoundDesc desc;
+    desc.name = cue;
+    desc.gain = gain;
+    desc.flags = 0;
+    audio::SoundPool::start(desc);
+}
+
+void engine_music(App& app, const char* group, bool queued)
+{
+    if (app.music() == nullptr)
+        return;
+    if (queued)
+        app.music()->set_group_2(ShortName(group));
+    else
+        app.music()->set_group(ShortName(group));
+}
+
+bool engine_save() { return Common::save_save_data(); }
+
+void engine_apply_settings(App& app, bool force_display) { app.apply_settings(force_display); }
+
+void engine_ui_sound(App& app, const char* kind) { app.play_activate_sound(core::hash_string(kind)); }
+
+} // namespace
+
+MissionSeams MissionSeams::engine()
+{
+    MissionSeams s;
+    s.start_sound = &engine_start_sound;
+    s.set_music_group = &engine_music;
+    s.save = &engine_save;
+    s.apply_settings = &engine_apply_settings;
+    s.ui_sound = &engine_ui_sound;
+    s.draw_loading = [](App& app) { app.draw_loading(); };
+    s.set_light_scale = [](App& app, f32 scale) {
+        if (drp::RenderPipeline* pipeline = app.pipeline())
+            pipeline->set_light_scale(scale);
+    };
+    return s;
+}
+
+bool MissionTestSwitches::parse_hold_at(const char* text)
+{
+    hold_count = 0;
+    holds_done = 0;
+    hold_level.clear();
+    const char* at = text != nullptr ? std::strrchr(text, '@') : nullptr;
+    bool ok = at != nullptr && at != text && size_t(at - text) < 64 && at[1] != 0;
+    u32 times[MaxHolds] = {};
+    u32 n = 0;
+    if (ok) {
+        const char* p = at + 1;
+        while (ok && *p != 0) {
+            char* end = nullptr;
+            const unsigned long v = std::strtoul(p, &end, 10);
+            if (end == p || v > 0xFFFFFFFFul || (*end != ',' && *end != 0) || *p == '-' || *p == '+') {
+                ok = false;
+                break;
+            }
+            if (n < MaxHolds)
+                times[n++] = u32(v);
+            p = *end == ',' ? end + 1 : end;
+            if (*end == ',' && *p == 0)
+                ok = false;
+        }
+    }
+    if (!ok) {
+        log::warning(MissionChannel, "--hold_at wants <level name>@<ms>[,<ms>...], ignoring \"%s\"\n",
+                     text != nullptr ? text : "");
+        return false;
+    }
+    hold_level.format("%.*s", int(at - text), text);
+    for (u32 i = 0; i < n; ++i)
+        hold_ms[i] = times[i];
+    hold_count = n;
+    return true;
+}
+
+MissionStage::MissionStage(App& app)
+    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc)
+{
+    _hud_roll.init(0.0f, 0.15f);
+    _hud_roll.set_mode(1);
+}
+
+MissionStage::~MissionStage()
+{
+    // A stage deleted while entered or set up (not left, not torn down) takes back what it lent
+    // to shared places: the next broadcast, flight-control update, billboard pass or scene pass
+    // would reach freed memory.
+    if (_listening)
+        game::World::instance().listeners().remove(this);
+    if (FlyCtrlPartClass::instance().hook() == static_cast<FlyCtrlPart::UpdateHook*>(this))
+        FlyCtrlPart::clear_update_hook();
+    if (vfx::render_camera() == &_camera)
+        vfx::set_render_camera(nullptr);
+    if (_scene != nullptr)
+        viz3::VisualWorld3D::instance().remove_scene(_scene);
+}
+
+void MissionStage::set_up()
+{
+    _show_game_stats = _app.show_game_stats();
+    if (_scene == nullptr)
+        _scene = viz3::VisualWorld3D::instance().add_scene(nullptr);
+    _world_mask = da::TagSet::has_tag("CollisionGroup", "world") ? da::TagSet::parse("CollisionGroup", "world") : 0u;
+    _fly_camera.set_priority(1020);
+    // The sky mesh; a missing one leaves the sky empty (a start tries again).
+    if (_sky.set_mesh("SkyDefault")) {
+        static const f32 dark[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        static const f32 lite[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+        _sky.set_unique_param(ShortName("Color_BaseDark"), dark);
+        _sky.set_unique_param(ShortName("Color_BaseLite"), lite);
+    } else {
+        log::warning(MissionChannel, "no sky mesh \"SkyDefault\", the mission has no sky\n");
+    }
+    // The developer free look: slow, no easing, keeps flying while the timeline is frozen.
+    _free_look.set_velocity(0.01f);
+    _free_look.set_accelerate_changestep(0.0f);
+    _free_look.set_turbo(4.0f);
+    _free_look.set_threshold(3.0f * 3.14159265f / 800.0f);
+    _free_look.set_horz_sensitivity(1.0f);
+    _free_look.set_vert_sensitivity(1.0f);
+    _free_look.set_camera(&_camera);
+    _free_look.sync();
+    _camera.set_clip_planes(0.5f, 3000.0f);
+    _fly_camera.apply_config(ParamDB.base_camera);
+    _fly_camera.set_camera(&_camera);
+    _fly_camera.set_ground_probe(&FlyCamera::game_ground_probe, &quarn::game());
+    _hud_roll.init(0.0f, 0.15f);
+    _hud_roll.set_mode(1);
+    static const char* const names[5] = {"default", "mode-single", "mode-burst", "mode-auto", "mode-blast"};
+    static const char* const images[5] = {"hud.reticle--default-passive", "hud.reticle--mode-single",
+                                          "hud.reticle--default-passive", "hud.reticle--mode-auto",
+                                          "hud.reticle--mode-blast"};
+    for (u32 i = 0; i < 5; ++i) {
+        _reticle[i].name = ShortName(names[i]);
+        _reticle[i].image = images[i];
+    }
+    _cur_reticle = &_reticle[0];
+    build_dashboard();
+    _state &= u8(~Entered);
+    read_test_switches();
+}
+
+void MissionStage::read_test_switches()
+{
+    const CommandLine* cl = core::core().command_line();
+    if (cl == nullptr || cl->option_value("fixed_frame_ms") == nullptr)
+        return;
+    if (const char* hold = cl->option_value("hold_at"))
+        _switches.parse_hold_at(hold);
+    _switches.quit_on_results = cl->has_option("quit_on_results");
+    if (_switches.hold_count != 0)
+        std::signal(SIGUSR1, &on_release_signal);
+}
+
+void MissionStage::register_listener()
+{
+    if (_listening)
+        return;
+    game::ListenerList& list = game::World::instance().listeners();
+    const u32 before = list.count();
+    list.add(this);
+    if (list.count() == before) {
+        log::error(MissionChannel, "assertion failed: !do_reg\n");
+        return;
+    }
+    _listening = true;
+}
+
+void MissionStage::enter()
+{
+    input::Gamepad* pad = input::system().raw_gamepad(0);
+    input::Keyboard* keyboard = _keyboard != nullptr ? _keyboard : input::system().keyboard(0);
+    input::Mouse* mouse = input::system().mouse(0);
+    register_listener();
+    if (keyboard != nullptr && mouse != nullptr)
+        _free_look.set_keyboard_mouse(keyboard, mouse);
+    else if (pad != nullptr)
+        _free_look.set_gamepad(pad);
+    _state &= u8(~(Started | Ended | Running | MenuOpen));
+    _state2 &= u8(~Succeeded);
+    _paused = false;
+    vfx::set_render_camera(&_camera);
+    if (_scene != nullptr)
+        _scene->add_renderable(&_sky);
+    start_mission(_app.level_file(), true);
+    // The stage before (the world map) leaves its last page in the draw list.
+    ui::GameUI::clear();
+    _state |= Entered;
+    _menu_state = 0;
+    FlyCtrlPart::set_update_hook(this);
+}
+
+void MissionStage::leave()
+{
+    FlyCtrlPart::clear_update_hook();
+    if (_scene != nullptr)
+        _scene->remove_renderable(&_sky);
+    _state &= u8(~Entered);
+    core::timeline().set_frozen(false);
+    _paused = false;
+    stop();
+    quarn::game().shutdown();
+    if (_listening) {
+        game::World::instance().listeners().remove(this);
+        _listening = false;
+    }
+    _free_look.release_devices();
+    game::KillAllEntities();
+    _player = _player_ctrl = _player_mesh = _player_motion_add = _player_weapon = game::InvalidHandle;
+    _state &= u8(~(Started | Ended | Running | MenuOpen));
+    _state2 &= u8(~Succeeded);
+    vfx::set_render_camera(nullptr);
+}
+
+void MissionStage::tear_down()
+{
+    if ((_state & Running) != 0) {
+        end_mission(ResultAbort);
+        stop();
+    }
+    if (_listening) {
+        game::World::instance().listeners().remove(this);
+        _listening = false;
+    }
+    if (_scene != nullptr) {
+        viz3::VisualWorld3D::instance().remove_scene(_scene);
+        _scene = nullptr;
+    }
+}
+
+void MissionStage::step(float seconds)
+{
+    if ((_state & Entered) == 0)
+        return;
+    if (g_release_signal != 0) {
+        g_release_signal = 0;
+        if (_switches.holding) {
+            core::timeline().set_frozen(false);
+            release_hold();
+        }
+    }
+    update_overlay(seconds);
+    if (_app.mode() == 2 && (_state & MenuOpen) == 0)
+        update_tutorial(seconds);
+    if (Common::text_save()) {
+        da::Serializable<>::update(seconds);
+        _app.reapply_lighting();
+        _fly_camera.apply_config(ParamDB.base_camera);
+    }
+}
+
+void MissionStage::check_hold()
+{
+    MissionTestSwitches& s = _switches;
+    if (s.holding && !core::timeline().is_frozen())
+        release_hold();
+    if (s.holds_done >= s.hold_count || std::strcmp(s.hold_level.c_str(), _level_name.c_str()) != 0)
+        return;
+    const f32 ms = _mission_time * 1000.0f;
+    if (ms + 1e-3f < f32(s.hold_ms[s.holds_done]))
+        return;
+    log::print_local("holding at %u ms\n", s.hold_ms[s.holds_done]);
+    ++s.holds_done;
+    s.holding = true;
+    core::timeline().set_frozen(true);
+}
+
+// A hold stops the clock, not the player: a fire key pressed meanwhile and still down fires as
+// the run goes on, as if pressed at that moment.
+void MissionStage::release_hold()
+{
+    _switches.holding = false;
+    log::print_local("released\n");
+    if (_switches.fire_held) {
+        _switches.fire_held = false;
+        fire_pressed();
+    }
+}
+
+void MissionStage::draw()
+{
+    i32 w = 0, h = 0;
+    core::core().client_size(0, &w, &h);
+    const u32 view[4] = {0, 0, u32(w > 0 ? w : 1), u32(h > 0 ? h : 1)};
+    if (_show_game_debug)
+        draw_debug();
+    if (drp::RenderPipeline* pipeline = _app.pipeline())
+        pipeline->render(_camera, view, *this);
+    rhi::present();
+}
+
+void MissionStage::play(const char* cue, f32 gain)
+{
+    if (_seams.start_sound != nullptr)
+        _seams.start_sound(cue, gain);
+}
+
+void MissionStage::light_scale(f32 scale)
+{
+    if (_seams.set_light_scale != nullptr)
+        _seams.set_light_scale(_app, scale);
+}
+
+void MissionStage::music(const char* group, bool queued)
+{
+    if (_seams.set_music_group != nullptr)
+        _seams.set_music_group(_app, group, queued);
+}
+
+// ---- Score calculator owner
+
+Vector3 MissionStage::player_position() const
+{
+    Vector3 p;
+    if (_player != game::InvalidHandle && game::IsEntityAlive(_player))
+        game::GetEntityPosition(&p, _player);
+    return p;
+}
+
+i32 MissionStage::difficulty() const { return _app.difficulty(); }
+
+bool MissionStage::ray_test(const phys::RayQuery& query, phys::RayQueryResult& result)
+{
+    phys::World* world = phys::world();
+    return world != nullptr && world->is_started() && world->ray_test(query, result);
+}
+
+void MissionStage::log_message(const char* message) { mission_log(_mission_time, "%s", message); }
+
+} // namespace tarnel::vesk

@@ -1,0 +1,255 @@
+// The collision rule: one projectile hit or collider contact, decided by the tags of the entity
+// that was hit (the object) and of the hitter (the self): damage to an enemy or to the player,
+// an enemy's death, an exploding fuel tank, a shattered destructible, a struck breakable obstacle
+// or an impact on the world. It spawns the impact effect and removes what dies at once.
+#include "Vesk/mission/vesk_App_Mission.h"
+
+#include "Core/base/Name.h"
+#include "Core/log/Assert.h"
+#include "Core/log/Log.h"
+#include "Core/math/Matrix4.h"
+#include "Core/math/Random.h"
+#include "Engine/Game/g_Behaviour.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/g_EntityVar.h"
+#include "Engine/Game/g_PropSet.h"
+#include "Quarn/quarn_EntityPart_Health.h"
+#include "Vesk/app/vesk_App.h"
+#include "Vesk/mission/vesk_ScoreCalc.h"
+
+namespace tarnel::vesk {
+
+namespace {
+
+// The tag masks the rule tests, looked up once per event (the tag set may be registered anew).
+struct Tags {
+    u32 enemy = game::ParseEntityTags("Enemy");
+    u32 invincible = game::ParseEntityTags("Invincible");
+    u32 dying = game::ParseEntityTags("Dying");
+    u32 vanishing = game::ParseEntityTags("Vanishing");
+    u32 mine = game::ParseEntityTags("Mine");
+    u32 rocket = game::ParseEntityTags("Rocket");
+    u32 drone = game::ParseEntityTags("Drone");
+    u32 human = game::ParseEntityTags("HumanControlled");
+    u32 fuel = game::ParseEntityTags("Fuel");
+    u32 destructible = game::ParseEntityTags("Destructible");
+    u32 breakable = game::ParseEntityTags("Breakable");
+    u32 player_projectile = game::ParseEntityTags("PlayerProjectile");
+};
+
+struct Props {
+    u32 point = core::hash_string("point");
+    u32 normal = core::hash_string("normal");
+    u32 part = core::hash_string("part");
+    u32 self_part = core::hash_string("self_part");
+    u32 object_part = core::hash_string("object_part");
+    u32 collider_part = core::hash_string("collider_part");
+    u32 vanish_type = core::hash_string("vanish_type");
+    u32 fracture_anim = core::hash_string("fracture_anim");
+};
+
+bool has(game::Handle entity, u32 mask) { return entity != game::InvalidHandle && game::EntityHasTag(entity, mask); }
+
+game::Handle owner_entity(game::Handle part)
+{
+    return part == game::InvalidHandle ? game::InvalidHandle : game::GetPartOwnerV(part);
+}
+
+Vector3 position_of(game::Handle entity)
+{
+    Vector3 p;
+    game::GetEntityPosition(&p, entity);
+    return p;
+}
+
+// Generators of the drone and destructible drops: unseeded until their first draw.
+Random& drone_random()
+{
+    static Random r;
+    return r;
+}
+
+Random& destructible_random()
+{
+    static Random r;
+    return r;
+}
+
+} // namespace
+
+void MissionStage::on_collision(const game::PropSet& props)
+{
+    static const Props n;
+    const Tags t;
+    // 1. The two entities, from the projectile form or the collider form.
+    const Vector3 point = props.get_vector3(n.point);
+    game::Handle object = game::InvalidHandle;
+    game::Handle self = game::InvalidHandle;
+    if (props.has(n.part) && props.has(n.self_part)) {
+        object = owner_entity(props.get_handle(n.part));
+        self = owner_entity(props.get_handle(n.self_part));
+    } else if (props.has(n.object_part) && props.has(n.collider_part)) {
+        object = owner_entity(props.get_handle(n.object_part));
+        self = owner_entity(props.get_handle(n.collider_part));
+    } else {
+        // Neither entity is known: nothing is spawned or removed.
+        core::report_assertion("", "kaboom!", __FILE__, __LINE__, false);
+        return;
+    }
+    const char* impact = nullptr;
+    Vector3 impact_at = point;
+    bool remove_object = true;
+    bool remove_self = true;
+    bool destroyed = false;
+    // 2.-3.
+    const bool self_rocket = has(self, t.rocket);
+    if (object != game::InvalidHandle && !game::IsEntityAlive(object)) {
+        object = game::InvalidHandle;
+        remove_object = false;
+    }
+    if (has(object, t.invincible))
+        remove_object = false;
+    // 4. One branch.
+    if (has(object, t.enemy) && !has(object, t.invincible | t.dying | t.vanishing)) {
+        // A. An enemy.
+        game::Handle health = game::InvalidHandle;
+        game::FindPartByClass(&health, object, ShortName(quarn::HealthPart::ClassName));
+        const i32 left = health != game::InvalidHandle ? quarn::HealthPart::damage(health, 1) : 0;
+        if (left > 0) {
+            spawn_at("PlasmaHitMetal", Matrix4::make_translation(point.x, point.y, point.z));
+            impact = "PlasmaHitMetal";
+            impact_at = point;
+            remove_object = false;
+            flash_shell(object);
+        }
+        if (has(object, t.mine)) {
+            impact = "PlasmaHitMetal";
+            impact_at = position_of(object);
+            kill_entity(object, self);
+            remove_object = false;
+            destroyed = true;
+        } else if (has(object, t.rocket)) {
+            impact = "RocketExplosion";
+            impact_at = position_of(object);
+            remove_object = true;
+        } else if (has(object, t.drone)) {
+            if (left <= 0) {
+                impact = "PlasmaHitMetal";
+                impact_at = position_of(object);
+                if (!drop_item(object)) {
+                    Random& r = drone_random();
+                    if (r.chance(0.8f)) {
+                        game::Handle pickup = game::InvalidHandle;
+                        spawn_pickup(&pickup, object, r.chance(0.2f) ? "FuelSmall" : "FuelTiny");
+                    }
+                }
+                if (self_rocket) {
+                    remove_object = true;
+                } else {
+                    kill_entity(object, self);
+                    remove_object = false;
+                    destroyed = true;
+                }
+            }
+        } else {
+            impact = "PlasmaHitMetal";
+            impact_at = point;
+        }
+        if (left <= 0) {
+            _score.kill_bonus(object, self);
+            if (_app.mode() == 2)
+                ++_tutorial_counter;
+        }
+    } else if (has(object, t.human)) {
+        // B. The player.
+        if ((_state & (Dying | DriftingOut)) == 0)
+            hit_by_bullet(point, self);
+        remove_object = false;
+    } else if (has(object, t.fuel) && !has(self, t.fuel) && !has(object, t.invincible)) {
+        // C. A fuel tank.
+        spawn_at("ExplosionFuel", Matrix4::make_translation(point.x, 0.0f, point.z));
+        impact = "FuelExplosion";
+        impact_at = position_of(object);
+        camera_anim("explosion.fuel", 1.2f, 1.0f);
+    } else if (has(object, t.destructible)) {
+        // D. A destructible.
+        const char* vanish_type = nullptr;
+        if (!game::GetEntityVarText(object, n.vanish_type, &vanish_type) || vanish_type == nullptr ||
+            vanish_type[0] == 0)
+            vanish_type = nullptr;
+        _score.break_bonus(object, self);
+        Random& r = destructible_random();
+        if (r.chance(0.5f)) {
+            const bool material = _app.mode() == 0 && r.chance(0.5f);
+            game::Handle pickup = game::InvalidHandle;
+            spawn_pickup(&pickup, object, material ? "PickupMaterial" : "FuelSmall");
+        }
+        if (vanish_type != nullptr) {
+            Matrix4 m;
+            game::GetEntityXform(&m, object);
+            const game::Handle shattered = spawn_at(vanish_type, m);
+            if (shattered != game::InvalidHandle) {
+                game::Handle motion = game::InvalidHandle;
+                game::FindPartByClass(&motion, shattered, ShortName(game::KeyframedMotionPart::ClassName));
+                if (motion == game::InvalidHandle)
+                    core::report_assertion("a.is_valid()", "", __FILE__, __LINE__, false);
+                const char* anim = nullptr;
+                if (!game::GetEntityVarText(shattered, n.fracture_anim, &anim) || anim == nullptr)
+                    core::report_assertion("ani", "", __FILE__, __LINE__, false);
+                else if (motion != game::InvalidHandle)
+                    game::KeyframedMotionPart::play_motion(motion, ShortName(anim), 0.0f);
+                kill_entity(shattered, self);
+            }
+        } else {
+            kill_entity(object, self);
+            remove_object = false;
+            destroyed = true;
+        }
+    } else {
+        // E. The world, or an entity no branch claims.
+        impact = has(self, t.player_projectile) ? "PlasmaHitStone" : "LaserHitStone";
+        impact_at = point + props.get_vector3(n.normal);
+    }
+    // 5. A breakable obstacle is told.
+    if (has(object, t.breakable)) {
+        game::Handle behaviour = game::InvalidHandle;
+        game::FindPartByClass(&behaviour, object, ShortName(game::BehaviourPart::ClassName));
+        if (behaviour != game::InvalidHandle)
+            game::SendBehaviourEvent(behaviour, game::Event("TakeHit"));
+        if (has(self, t.player_projectile))
+            _score.break_bonus(object, self);
+        remove_object = false;
+    }
+    // 6.-10.
+    if (self_rocket) {
+        impact = "RocketExplosion";
+        impact_at = point;
+    }
+    if (has(object, t.fuel) && has(object, t.invincible)) {
+        remove_object = false;
+        remove_self = false;
+        impact = nullptr;
+    }
+    if (has(object, t.dying)) {
+        remove_object = false;
+        impact = nullptr;
+    }
+    if (has(object, t.vanishing) && !destroyed) {
+        remove_object = false;
+        impact = nullptr;
+    }
+    if (has(self, t.fuel)) {
+        remove_self = false;
+        impact = nullptr;
+    }
+    // 11.-13.
+    if (impact != nullptr && impact[0] != 0)
+        spawn_at(impact, Matrix4::make_translation(impact_at.x, impact_at.y, impact_at.z));
+    if (remove_object && object != game::InvalidHandle)
+        game::KillEntity(object);
+    if (remove_self && self != game::InvalidHandle && game::IsEntityAlive(self))
+        game::KillEntity(self);
+}
+
+} // namespace tarnel::vesk

@@ -1,0 +1,348 @@
+// The start of a run: the player spawned with its parts, the level loaded with its zone,
+// lighting, key word and material drops, the shared layer started, the player placed at the
+// start point behind a settled chase camera, and every per-run value reset. Also the restart,
+// the mission clock and the fuel chips.
+#include "Vesk/mission/vesk_App_Mission.h"
+
+#include "Core/base/Array.h"
+#include "Core/base/CharBuffer.h"
+#include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
+#include "Core/math/Color.h"
+#include "Core/math/Matrix4.h"
+#include "DebugUtility/dbg_DrawEx.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Render2D/ui_GameUI.h"
+#include "Engine/Visualization30/drp_Lighting.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Engine/Visualization30/v3_MaterialPresetDesc.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
+#include "Quarn/quarn_Game.h"
+#include "Vesk/app/vesk_App.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/save/vesk_Common.h"
+#include "Vesk/save/vesk_Level.h"
+#include "Vesk/tuning/vesk_ParamDB.h"
+#include "Vesk/app/vesk_PostEffect.h"
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace tarnel::vesk {
+
+namespace {
+
+constexpr const char* StartChannel = "vesk";
+constexpr u32 MissionSeed = 0xDEADBABEu;
+constexpr u32 PickerSeed = 0xAAAAAAAAu;
+
+void check_part(game::Handle h, const char* expression)
+{
+    if (h == game::InvalidHandle)
+        log::error(StartChannel, "assertion failed: %s\n", expression);
+}
+
+// The file name without directory and extension, cut to the buffer.
+void level_name_of(const char* file, CharBuffer<64>& out)
+{
+    const char* slash = std::strrchr(file, '/');
+    const char* base = slash != nullptr ? slash + 1 : file;
+    const char* dot = std::strrchr(base, '.');
+    const size_t n = dot != nullptr ? size_t(dot - base) : std::strlen(base);
+    out.format("%.*s", int(n < 59 ? n : 59), base);
+}
+
+f32 view_distance(i32 lighting_i)
+{
+    const f32 d = lighting_setup(lighting_i).fog.far_plane.distance;
+    return d > 0.0f ? d : 300.0f;
+}
+
+// An intensity of the level's sky: 0..1, NaN as 0.
+f32 unit_intensity(f32 v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
+
+void color_floats(u32 packed, f32 out[4])
+{
+    const Color c(packed);
+    out[0] = c.r();
+    out[1] = c.g();
+    out[2] = c.b();
+    out[3] = c.a();
+}
+
+} // namespace
+
+MissionStage::SkyColors MissionStage::sky_colors(u32 fog_far, u32 background, f32 background_intensity, u32 object1,
+                                                 f32 object1_intensity, u32 object2, f32 object2_intensity)
+{
+    SkyColors c;
+    color_floats(fog_far, c.base_dark);
+    f32 to[4];
+    color_floats(background, to);
+    const f32 k = unit_intensity(background_intensity);
+    for (u32 i = 0; i < 4; ++i)
+        c.base_lite[i] = c.base_dark[i] + (to[i] - c.base_dark[i]) * k;
+    color_floats(object1, c.object1);
+    c.object1[3] = unit_intensity(object1_intensity);
+    color_floats(object2, c.object2);
+    c.object2[3] = unit_intensity(object2_intensity);
+    return c;
+}
+
+void MissionStage::apply_sky(const Level& level)
+{
+    if (_sky.resource() == nullptr && !_sky.set_mesh("SkyDefault"))
+        return;
+    Array<viz3::MaterialPresetDesc> descs;
+    descs.resize(1);
+    viz3::MaterialPresetDesc& d = descs[0];
+    d.set_defaults();
+    d.uid = ShortName("sky");
+    d.material_uid = ShortName("vesk-sky");
+    d.alias = "sky";
+    d.texture.set_count(1);
+    d.texture[0].set_defaults();
+    d.texture[0].sampler_uid = ShortName("Sky");
+    // A level that names no image gets the plain one of the base package.
+    const char* image = level.sky.background.image.c_str();
+    d.texture[0].resource_uid = image[0] != 0 ? image : "sky-default";
+    d.options.depth_test_enabled = true;
+    d.options.depth_write_enabled = false;
+    d.options.culling_disabled = false;
+    if (!_sky.apply_presets(descs))
+        log::warning(StartChannel, "the sky's material \"vesk-sky\" did not apply\n");
+    const SkyColors c = sky_colors(lighting_setup(level.lighting_i).fog.far_plane.color, level.sky.background.color,
+                                   level.sky.background.color_intensity, level.sky.object1.color,
+                                   level.sky.object1.color_intensity, level.sky.object2.color,
+                                   level.sky.object2.color_intensity);
+    _sky.set_unique_param(ShortName("Color_BaseDark"), c.base_dark);
+    _sky.set_unique_param(ShortName("Color_BaseLite"), c.base_lite);
+    _sky.set_unique_param(ShortName("Color_Object1"), c.object1);
+    _sky.set_unique_param(ShortName("Color_Object2"), c.object2);
+}
+
+u32 MissionStage::fuel_chip_percent(u32 type) { return type >= 1010 && type <= 1016 ? 5u * (type - 1009u) : 0u; }
+
+f32 MissionStage::fuel_with_chips(f32 base, const u32* chips, u32 count)
+{
+    const f32 whole = std::floor(base);
+    f32 total = whole;
+    for (u32 i = 0; i < count; ++i)
+        total += whole * f32(fuel_chip_percent(chips[i])) / 100.0f;
+    return total;
+}
+
+void MissionStage::apply_fuel_chips()
+{
+    if (_player_ctrl == game::InvalidHandle)
+        return;
+    Array<Common::ItemEntry> chips;
+    Common::equipped_chips(chips);
+    u32 types[64];
+    u32 n = 0;
+    for (const Common::ItemEntry& e : chips)
+        if (n < 64)
+            types[n++] = u32(e.type_id);
+    FlyCtrlPart::set_max_fuel(_player_ctrl, fuel_with_chips(FlyCtrlPart::max_fuel(_player_ctrl), types, n));
+}
+
+void MissionStage::reset_mission_clock()
+{
+    _mission_time = 0.0f;
+    _score.reset(_player);
+}
+
+void MissionStage::restart(bool load_level)
+{
+    stop();
+    CharBuffer<64> file;
+    file.format("%s", _level_file.c_str());
+    start_mission(file.c_str(), load_level);
+    ui::GameUI::reset(false);
+}
+
+void MissionStage::start_mission(const char* level_file, bool load_level)
+{
+    if (level_file == nullptr)
+        level_file = "";
+    const i32 mode = _app.mode();
+    const bool no_music = _app.no_music();
+    // 1. The log line and the loading frame.
+    log::print_local("starting \"%s\" (%s)\n", level_file, difficulty_level(_app.difficulty()).display_name.c_str());
+    if (_seams.draw_loading != nullptr)
+        _seams.draw_loading(_app);
+    // A level that does not load starts no run: back to the menu with nothing spawned or booked.
+    std::unique_ptr<Level> level;
+    if (load_level) {
+        level.reset(new (std::nothrow) Level());
+        // Level names are relative to the game's folder, as every data file of the game is.
+        CharBuffer<1024> path;
+        if (level_file[0] == '/')
+            path.format("%s", level_file);
+        else
+            path.format("%s/%s", _app.app_dir(), level_file);
+        if (level == nullptr || !vesk::load_level(*level, path.c_str())) {
+            log::error(StartChannel, "level \"%s\" did not load, back to the main menu\n", level_file);
+            _state &= u8(~(Running | Started));
+            _app.switch_to(StageMainMenu);
+            return;
+        }
+    }
+    // 2. The previous player goes first.
+    if (_player != game::InvalidHandle) {
+        _fly_camera.clear_targets();
+        _fly_camera.set_active(false);
+        FlyCtrlPart::reset_motion(_player_ctrl);
+        if (game::IsEntityAlive(_player))
+            game::KillEntity(_player);
+        _player = _player_ctrl = _player_mesh = _player_motion_add = _player_weapon = game::InvalidHandle;
+    }
+    // 3.-5. Every entity, then the player and its parts.
+    game::KillAllEntities();
+    game::SpawnEntityAt(&_player, ShortName("VeskOnDragon"), Matrix4::make_translation(0.0f, 0.1f, 0.0f));
+    if (_player != game::InvalidHandle) {
+        game::GetPart(&_player_ctrl, _player, ShortName("ctrl"));
+        game::FindPartByClass(&_player_mesh, _player, ShortName("SkeletalMesh"));
+        game::GetPart(&_player_motion_add, _player, ShortName("motion.add"));
+        game::FindPartByClass(&_player_weapon, _player, ShortName(quarn::WeaponPart::ClassName));
+    } else {
+        log::error(StartChannel, "the player \"VeskOnDragon\" did not spawn\n");
+    }
+    check_part(_player_ctrl, "_player_ctrl.is_valid()");
+    FlyCtrlPart::set_invert_y(_player_ctrl, Common::settings().input.invert_y_axis);
+    FlyCtrlPart::set_swap_sticks(_player_ctrl, Common::settings().input.swap_sticks);
+    check_part(_player_mesh, "_player_mesh.is_valid()");
+    check_part(_player_motion_add, "_player_motion_add.is_valid()");
+    check_part(_player_weapon, "_player_weapon.is_valid()");
+    // 6.-7. Weapon and fuel.
+    set_weapon_mode(quarn::WeaponPart::ModeSingle);
+    if (_player_weapon != game::InvalidHandle)
+        quarn::WeaponPart::set_shot_event(_player_weapon, ShortName("vesk.PlayerShot"));
+    apply_fuel_chips();
+    // 8.-9. The flight control, the chase camera (free look off).
+    if (_player != game::InvalidHandle) {
+        FlyCtrlPart::bind_gamepad(_player_ctrl, i32(_app.default_gamepad()));
+        FlyCtrlPart::prepare_run(_player_ctrl);
+        FlyCtrlPart::set_suspended(_player_ctrl, false);
+        _fly_camera.set_target(game::GetEntityNode(_player));
+        _fly_camera.set_active(true);
+        // A developer's free look ends with the run: it holds streaming and score back.
+        _free_look.set_active(false);
+        Matrix4 m;
+        game::GetEntityXform(&m, _player);
+        Behaviours::set_player_matrix(m);
+    }
+    _fly_camera.set_priority(990);
+    // 10. Flags.
+    _state2 &= u8(~(EndApproach | Hardcore));
+    _boss_state = 0;
+    _boss_count = 0;
+    // 11. The level.
+    quarn::Game& g = quarn::game();
+    if (level != nullptr) {
+        if (mode == 2)
+            level->world_limit.y_max = 75.0f;
+        Common::activate_zone(level->zone);
+        g.start(*level, MissionSeed);
+        _level_file.format("%.59s", level_file);
+        level_name_of(level_file, _level_name);
+        _app.set_lighting(level->lighting_i);
+        _lighting_i = level->lighting_i;
+        _key_word.format("%.27s", level->gameplay.key_word.c_str());
+        apply_sky(*level);
+        _state2 = u8(level->gameplay.hardcore_mode != 0 ? (_state2 | Hardcore) : (_state2 & ~Hardcore));
+        const u32 rows = level->material_drop.count() < Level::MaxMaterialDrops ? level->material_drop.count()
+                                                                                 : Level::MaxMaterialDrops;
+        _material_drop.types.resize(0);
+        _material_drop.weights.resize(0);
+        for (u32 i = 0; i < rows; ++i) {
+            _material_drop.types.push_back(u32(level->material_drop[i].type));
+            const f32 w = level->material_drop[i].weight;
+            _material_drop.weights.push_back(std::isfinite(w) && w > 0.0f ? w : 0.0f);
+        }
+        if (rows != 0)
+            _material_drop.picker.set_weights(_material_drop.weights.as_slice());
+        level.reset();
+    } else {
+        g.begin_section();
+    }
+    // 12.-13.
+    _material_drop.picker.seed(PickerSeed);
+    g.restart_progress();
+    Behaviours::set_key_word(_key_word.c_str());
+    Behaviours::set_active();
+    // 14.-15. The first tiles, the start point and a settled camera.
+    if (_player != game::InvalidHandle) {
+        _camera.set_position(Vector3(0.0f, 0.0f, 0.0f));
+        _fly_camera.update(1.0f);
+        g.update(_camera, Matrix4(), view_distance(_lighting_i));
+        const Vector3 start = g.start_point(0);
+        game::SetEntityXform(_player, Matrix4::make_translation(start.x, start.y, start.z));
+        _camera.set_position(start);
+        if (!g.world_limit_at(start, _world_limit_x, _world_limit_y)) {
+            g.world_limit_x(_world_limit_x);
+            g.world_limit_y(_world_limit_y);
+        }
+        _fly_camera.update(10.0f);
+        FlyCtrlPart::set_world_bounds(_player_ctrl, _world_limit_x[0], _world_limit_x[1], _world_limit_y[0],
+                                      _world_limit_y[1]);
+    }
+    for (u32 i = 0; i < 100; ++i)
+        _fly_camera.update(10.0f);
+    // 16.-19. Per-run state.
+    _fuel_warning.clear();
+    _fuel_warning.min_period = ParamDB.ui.hud_warning.min_period > 0.0f ? ParamDB.ui.hud_warning.min_period : 0.15f;
+    _fuel_warning.max_period = ParamDB.ui.hud_warning.max_period > 0.0f ? ParamDB.ui.hud_warning.max_period : 0.92f;
+    _limit_warning.shown = false;
+    _limit_warning.countdown = 0.0f;
+    light_scale(1.0f);
+    reset_mission_clock();
+    _state |= Started | Running;
+    _state &= u8(~(Ended | CameraFrozen | Dying | DriftingOut | MenuOpen));
+    _state2 &= u8(~(Succeeded | PreEnd | Finishing));
+    _level_results.item_count = 0;
+    _shot_interval = 0.0f;
+    _overload_flash_duration = 1.1f;
+    _overload_flash = 0.0f;
+    _hud_sway_x.init(0.0f, 0.08f);
+    _hud_sway_x.set_mode(BlendedFloat::ModeSmoothStep);
+    _hud_sway_y.init(0.0f, 0.08f);
+    _hud_sway_y.set_mode(BlendedFloat::ModeSmoothStep);
+    _target.resize(0);
+    i32 w = 0, h = 0;
+    core::core().client_size(0, &w, &h);
+    _reticle_pos[0].set(f32(w / 2), 8.0f);
+    _reticle_pos[1].set(f32(h / 2), 8.0f);
+    _end_count = 0;
+    // 20. The debug drawer's own primitives and the mission log.
+    rhi::DbgDraw::clear_custom();
+    mission_log(_mission_time, "level started");
+    // 21.-23.
+    if (mode == 2) {
+        _tutorial_fuel_ratio = 1.0f;
+        _tutorial_step = 0;
+    }
+    if (!no_music)
+        music(mode == 2 ? "tutor" : "main", true);
+    _chip_drop.types.resize(0);
+    _chip_drop.weights.resize(0);
+    _chip_drop.types.push_back(1010);
+    _chip_drop.types.push_back(1011);
+    _chip_drop.weights.push_back(100.0f);
+    _chip_drop.weights.push_back(100.0f);
+    _chip_drop.picker.set_weights(_chip_drop.weights.as_slice());
+    _chip_drop.picker.seed(PickerSeed);
+    // 24.-25.
+    if (_app.rec_mode()) {
+        _show_hud = true;
+        _show_score_panel = false;
+        _show_overlay_text = false;
+        Common::set_sblur_quality(_app.post_effect(), 0);
+    }
+    _app.begin_perf_tracking();
+    Common::add_mission();
+}
+
+} // namespace tarnel::vesk

@@ -1,0 +1,314 @@
+// Aiming: the mission's target list, the selection run once per update (primary targets ahead of
+// the player near the reticle, visible from the camera; secondary ones when no primary is found;
+// else a free-aim point along the reticle's ray), the aim point handed to the weapon, the choice of
+// the reticle image, the proximity debug drawing and the HUD's sprite placement.
+#include "Vesk/mission/vesk_App_Mission.h"
+
+#include "Core/base/CoreObject.h"
+#include "Core/da/da_TagSet.h"
+#include "Core/log/Log.h"
+#include "Core/math/Matrix4.h"
+#include "DebugUtility/dbg_DrawEx.h"
+#include "Engine/Game/g_DebugPart.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_PointTree.h"
+#include "Vesk/app/vesk_App.h"
+#include "Vesk/parts/vesk_EntityPart_Proximity.h"
+#include "Vesk/mission/vesk_MissionHud.h"
+#include "Vesk/tuning/vesk_ParamDB.h"
+
+#include <cmath>
+
+namespace tarnel::vesk {
+
+namespace {
+
+constexpr const char* AimChannel = "vesk";
+constexpr i32 MaxCandidates = 64;
+
+f32 not_below_zero(f32 v) { return v > 0.0f ? v : 0.0f; }
+
+f32 lockon_duration()
+{
+    const f32 d = ParamDB.gameplay.target_selection.lockon_duration;
+    return d > 0.0f && std::isfinite(d) ? d : 0.5f;
+}
+
+} // namespace
+
+// ---- Entries
+
+Vector3 MissionStage::Target::aim_position() const
+{
+    if (entity == game::InvalidHandle || !game::IsEntityAlive(entity))
+        return aim;
+    Vector3 p;
+    game::GetEntityPosition(&p, entity);
+    return p + offset;
+}
+
+f32 MissionStage::Target::lockon_fraction() const
+{
+    const f32 f = lockon / lockon_duration();
+    return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+}
+
+f32 MissionStage::Target::fade_fraction() const
+{
+    const f32 f = fade / 0.5f;
+    return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+}
+
+// ---- Sprite placement
+
+Matrix3 MissionStage::sprite_matrix_sized(const Vector2& size, const Vector2& half)
+{
+    const f32 sx = size.x > 0.0f ? 2.0f * half.x / size.x : 0.0f;
+    const f32 sy = size.y > 0.0f ? 2.0f * half.y / size.y : 0.0f;
+    return Matrix3::multiplied(hud_scale(sx, sy), hud_translation(-0.5f * size.x, -0.5f * size.y));
+}
+
+void MissionStage::sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at)
+{
+    const Vector2 size = image.frame_count() != 0 ? rhi::TextureImage::pixel_size(image.frame(0)) : Vector2();
+    out = Matrix3::multiplied(Matrix3::multiplied(hud_translation(at.x, at.y), hud_rotation(0.0f)),
+                              sprite_matrix_sized(size, half));
+}
+
+void MissionStage::sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image, const Vector2& half,
+                                    const Matrix3& parent)
+{
+    const Vector2 size = image.frame_count() != 0 ? rhi::TextureImage::pixel_size(image.frame(0)) : Vector2();
+    out = Matrix3::multiplied(parent, sprite_matrix_sized(size, half));
+}
+
+// ---- Reticle
+
+void MissionStage::set_reticle(const char* name)
+{
+    _cur_reticle = nullptr;
+    const ShortName wanted(name != nullptr ? name : "");
+    for (const ReticleEntry& e : _reticle) {
+        if (e.name == wanted) {
+            _cur_reticle = &e;
+            return;
+        }
+    }
+    log::error(AimChannel, "unknown reticle-type \"%s\"\n", name != nullptr ? name : "");
+    log::error(AimChannel, "assertion failed: _cur_reticle\n");
+}
+
+// ---- Selection
+
+bool MissionStage::cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result)
+{
+    if (_aim_seams.ray_test != nullptr)
+        return _aim_seams.ray_test(query, result);
+    return ray_test(query, result);
+}
+
+bool MissionStage::pick_target(const game::Handle* candidates, i32 count, const Vector3& origin, bool visibility,
+                               f32 height, Pick& best)
+{
+    const tuning::TargetSelection& ts = ParamDB.gameplay.target_selection;
+    const u32 vanishing = mission_entity_tag("Vanishing");
+    static const ShortName proximity_class(ProximityPart::ClassName);
+    Vector3 best_aim(0.0f, 0.0f, 1000000.0f);
+    bool picked = false;
+    const Vector3 eye = _camera.get_position();
+    for (i32 i = 0; i < count; ++i) {
+        const game::Handle c = candidates[i];
+        if (!game::IsEntityAlive(c) || (vanishing != 0 && game::EntityHasTag(c, vanishing)))
+            continue;
+        game::Handle prox = game::InvalidHandle;
+        game::FindPartByClass(&prox, c, proximity_class);
+        if (prox == game::InvalidHandle)
+            continue;
+        Matrix4 m;
+        game::GetEntityXform(&m, c);
+        const Vector3 offset = m.get_axis_y() * ProximityPart::lockon_vert_offset(prox);
+        const Vector3 p = m.get_translation() + offset;
+        if (!(p.z > origin.z))
+            continue;
+        Vector2 s;
+        if (!_camera.project_to_screen(p, s) || !(s.y < ts.max_y * height))
+            continue;
+        const f32 lockon_radius = not_below_zero(ProximityPart::lockon_radius(prox));
+        Vector2 s2;
+        _camera.project_to_screen(Vector3(p.x + lockon_radius, p.y, p.z), s2);
+        const f32 screen_radius = s2.x - s.x;
+        const f32 d = (s - _reticle_screen_pos).length();
+        if (!(d < screen_radius + ts.radius * height) || !(std::fabs(_reticle_screen_pos.y - s.y) < ts.min_dy * height))
+            continue;
+        if (!(d < best.distance) || !(p.z - origin.z > 0.0f))
+            continue;
+        const Vector3 aim = p + Vector3::normalized_copy(origin - p) * not_below_zero(ProximityPart::hit_radius(prox));
+        if (!(aim.z < best_aim.z))
+            continue;
+        if (visibility) {
+            phys::RayQuery q;
+            q.from = eye;
+            q.to = aim;
+            q.set_group_mask(_world_mask);
+            phys::RayQueryResult hit;
+            if (cast_ray(q, hit))
+                continue;
+        }
+        best.entity = c;
+        best.aim = aim;
+        best.offset = offset;
+        best.lockon_radius = lockon_radius;
+        best.ui_offset = ProximityPart::ui_offset(prox);
+        best.distance = d;
+        best_aim = aim;
+        picked = true;
+    }
+    return picked;
+}
+
+void MissionStage::update_targets()
+{
+    const tuning::TargetSelection& ts = ParamDB.gameplay.target_selection;
+    const f32 range = ts.range > 0.0f && std::isfinite(ts.range) ? ts.range : 300.0f;
+    const f32 duration = lockon_duration();
+    Vector3 origin = _camera.get_position();
+    const bool has_player = _player != game::InvalidHandle && game::IsEntityAlive(_player);
+    if (has_player)
+        game::GetEntityPosition(&origin, _player);
+    i32 w = 0, h = 0;
+    core::core().client_size(0, &w, &h);
+    const f32 height = f32(h > 0 ? h : 1);
+
+    // Entries of dead targets (and last update's free-aim entry) go; the rest wait for this pick.
+    for (u32 i = 0; i < _target.count();) {
+        if (_target[i].entity == game::InvalidHandle || !game::IsEntityAlive(_target[i].entity)) {
+            _target.resize(remove_entries(_target.data(), _target.count(), i, 1));
+            continue;
+        }
+        _target[i].flags &= ~1u;
+        ++i;
+    }
+
+    Pick pick;
+    i32 kind = 0;
+    if (has_player) {
+        game::Handle found[MaxCandidates];
+        const u32 tags = mission_entity_tag("Target") | mission_entity_tag("Enemy");
+        i32 n = ProximityPart::query_primary(origin, range, tags, MaxCandidates, found);
+        if (pick_target(found, n, origin, true, height, pick)) {
+            kind = 2;
+        } else if (_app.mode() != 2) {
+            n = ProximityPart::query_secondary(origin, range, MaxCandidates, found);
+            if (pick_target(found, n, origin, false, height, pick))
+                kind = 1;
+        }
+    }
+    if (kind != 0) {
+        for (Target& t : _target) {
+            if (t.entity == pick.entity) {
+                t.flags |= 1u;
+                return;
+            }
+        }
+        Target t;
+        t.flags = 1u;
+        t.kind = kind;
+        t.entity = pick.entity;
+        t.aim = pick.aim;
+        t.offset = pick.offset;
+        t.lockon_radius = pick.lockon_radius;
+        t.ui_offset = pick.ui_offset;
+        t.lockon = duration;
+        t.fade = 0.0f;
+        _target.push_back(t);
+        return;
+    }
+
+    // Free aim along the reticle's ray: its first surface, else the search range.
+    const Vector3 eye = _camera.get_position();
+    Vector3 near_point;
+    _camera.unproject(_reticle_screen_pos, Vector2i(w, h), _camera.get_near(), &near_point);
+    const Vector3 dir = Vector3::normalized_copy(near_point - eye);
+    phys::RayQuery q;
+    q.from = eye;
+    q.to = eye + dir * range;
+    static const char* const groups = "enemy,world,trash,obstacle,destructible";
+    q.set_group_mask(registered_tags("CollisionGroup", groups));
+    phys::RayQueryResult hit;
+    Target t;
+    t.flags = 1u;
+    t.kind = 0;
+    t.aim = eye + dir * (cast_ray(q, hit) ? hit.distance : range);
+    t.lockon = duration;
+    _target.push_back(t);
+}
+
+bool MissionStage::aim_point(Vector3* out) const
+{
+    if (_target.count() == 0) {
+        log::error(AimChannel, "assertion failed: _target.count()\n");
+        *out = _camera.get_position() + _camera.get_direction() * 300.0f;
+        return false;
+    }
+    for (const Target& t : _target) {
+        if ((t.flags & 1) != 0 && t.kind != 0) {
+            *out = t.aim_position();
+            return true;
+        }
+    }
+    const Target* held = nullptr;
+    for (const Target& t : _target)
+        if ((t.flags & 1) == 0 && t.kind == 2 && t.lockon > 0.0f && (held == nullptr || t.lockon > held->lockon))
+            held = &t;
+    if (held != nullptr) {
+        *out = held->aim_position();
+        return true;
+    }
+    for (const Target& t : _target) {
+        if ((t.flags & 1) != 0) {
+            *out = t.aim_position();
+            return true;
+        }
+    }
+    log::error(AimChannel, "assertion failed: has_target\n");
+    *out = _target[0].aim_position();
+    return false;
+}
+
+// ---- Proximity debug drawing
+
+void MissionStage::draw_debug()
+{
+    if (_player == game::InvalidHandle || !game::IsEntityAlive(_player))
+        return;
+    Vector3 origin;
+    game::GetEntityPosition(&origin, _player);
+    _debug_entities.resize(0);
+    game::FindEntitiesInRadiusAll(origin, 300.0f, _debug_entities);
+    static const ShortName proximity_class(ProximityPart::ClassName);
+    static const ShortName debug_class(game::DebugPart::ClassName);
+    for (const game::Handle e : _debug_entities) {
+        Vector3 p;
+        game::GetEntityPosition(&p, e);
+        Vector2 s;
+        if (!_camera.project_to_screen(p, s))
+            continue;
+        auto screen_size = [&](f32 radius) {
+            Vector2 s2;
+            _camera.project_to_screen(Vector3(p.x + radius, p.y, p.z), s2);
+            return s2.x - s.x;
+        };
+        game::Handle prox = game::InvalidHandle;
+        if (_show_aiming_debug && game::FindPartByClass(&prox, e, proximity_class) != game::InvalidHandle) {
+            rhi::DbgDraw::circle_2d(s.x, s.y, screen_size(not_below_zero(ProximityPart::hit_radius(prox))),
+                                    Color(1.0f, 0.0f, 0.0f, 1.0f).to_rgba32());
+            rhi::DbgDraw::circle_2d(s.x, s.y, screen_size(not_below_zero(ProximityPart::lockon_radius(prox))),
+                                    Color(1.0f, 0.6f, 0.0f, 1.0f).to_rgba32());
+        }
+        game::Handle debug = game::InvalidHandle;
+        if (game::FindPartByClass(&debug, e, debug_class) != game::InvalidHandle)
+            game::DebugPart::draw_overlay(debug, s.x, s.y);
+    }
+}
+
+} // namespace tarnel::vesk

@@ -1,0 +1,358 @@
+// The flight-control part's per-frame flight: input, turning, speed, the move along the corridor,
+// the contact sweeps (hit or graze), the trail, fuel and heat.
+#include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
+#include "Vesk/parts/vesk_EntityPart_FlyCtrlHelpers.h"
+
+#include "Core/math/Math.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_PropSet.h"
+#include "Engine/Physics20/phys_CollisionObject.h"
+
+#include <cmath>
+#include <utility>
+
+namespace tarnel::vesk {
+
+namespace {
+
+constexpr f32 EdgeMargin = 2.0f;
+constexpr f32 DegreesToRadians = 0.017453289f;
+constexpr f32 StickDeadZone = 0.3f;
+
+// The forward axis pitched by p about x, then turned by h about y (degrees).
+Vector3 steered_direction(f32 h, f32 p)
+{
+    const f32 hr = h * DegreesToRadians, pr = p * DegreesToRadians;
+    const f32 cp = std::cos(pr);
+    return Vector3(std::sin(hr) * cp, std::sin(pr), std::cos(hr) * cp);
+}
+
+// The part a hit object belongs to: word 0 of a Collider's or a body's object.
+game::Handle obstacle_of(const phys::CollisionObject* object)
+{
+    if (object == nullptr)
+        return game::InvalidHandle;
+    const u32 kind = object->owner_kind();
+    if (kind == phys::OwnerColliderObject || kind == phys::OwnerRigidBody || kind == phys::OwnerPhantom)
+        return game::Handle(object->userdata(0));
+    return game::InvalidHandle;
+}
+
+// The eased return of an angle to 0.
+void return_angle(f32 dt, f32 reset_duration, bool& returning, f32 from, f32& time, f32& angle)
+{
+    if (!returning)
+        return;
+    time += dt;
+    const f32 d = flyctrl::duration_of(reset_duration);
+    if (time < d) {
+        angle = from * (1.0f - flyctrl::ease_out_quint(time / d));
+    } else {
+        angle = 0.0f;
+        returning = false;
+    }
+}
+
+} // namespace
+
+void FlyCtrlPart::first_frame()
+{
+    const struct FlyCtrlDesc::movement& m = _desc->movement;
+    _horz_angle = _horz_rate = _vert_angle = _vert_rate = 0.0f;
+    _horz_returning = _vert_returning = false;
+    game::GetEntityPosition(&_position, _owner);
+    _speed = 0.0f;
+    _direction.reset(Vector3(0.0f, 0.0f, 1.0f), flyctrl::duration_of(m.direction_change_duration));
+    _horz_blend.init(0.0f, flyctrl::duration_of(m.ani_dir_duration));
+    _vert_blend.init(0.0f, flyctrl::duration_of(m.ani_dir_duration));
+    _rise_curve.clear();
+    _rise_curve.add_key(Envelope::Linear, 0.0f, 0.0f);
+    _rise_curve.add_key(Envelope::Linear, flyctrl::duration_of(m.ani_duration), 1.0f);
+    _fall_curve.clear();
+    _fall_curve.add_key(Envelope::OutQuintic, 0.0f, 1.0f);
+    _fall_curve.add_key(Envelope::Linear, flyctrl::duration_of(m.ani_rev_duration), 0.0f);
+    for (Weight* w : {&_left_cursor, &_right_cursor, &_up_cursor, &_down_cursor}) {
+        _fall_curve.find_time(0.0f, w->cursor);
+        w->rising = false;
+    }
+    _strafe_horz.init(0.0f, 0.1f);
+    _strafe_vert.init(0.0f, 0.1f);
+    _controls_disabled_time = 0.0f;
+    _restart_pending = false;
+}
+
+f32 FlyCtrlPart::steer(f32 dt)
+{
+    const struct FlyCtrlDesc::movement& m = _desc->movement;
+    const FlyCtrlSeams& s = seams();
+    // Input.
+    i32 h = 0, v = 0;
+    f32 h_mag = 1.0f, v_mag = 1.0f;
+    bool accelerating = _auto_accelerate;
+    if (_controls_enabled && _state == StateFlying) {
+        using namespace flyctrl;
+        if (s.key_down != nullptr) {
+            if (s.key_down(KeyLeft) || s.key_down(KeyA))
+                h = -1;
+            else if (s.key_down(KeyRight) || s.key_down(KeyD))
+                h = 1;
+            if (s.key_down(KeyUp) || s.key_down(KeyW))
+                v = 1;
+            else if (s.key_down(KeyDown) || s.key_down(KeyS))
+                v = -1;
+        }
+        if (input::Gamepad* pad = s.gamepad ? s.gamepad(_gamepad_id) : nullptr) {
+            Vector2 first = pad->apply_dead_zone(0, StickDeadZone);
+            Vector2 second = pad->apply_dead_zone(1, StickDeadZone);
+            if (_swap_sticks)
+                std::swap(first, second);
+            if (first.x < -0.2f || first.x > 0.2f) {
+                h = first.x < 0.0f ? -1 : 1;
+                h_mag = Mathf::abs(first.x);
+            }
+            if (first.y < -0.3f || first.y > 0.3f) {
+                v = first.y < 0.0f ? 1 : -1;
+                v_mag = Mathf::abs(first.y);
+            }
+            if (pad->is_button_down(input::vb_Left))
+                h = -1;
+            else if (pad->is_button_down(input::vb_Right))
+                h = 1;
+            if (pad->is_button_down(input::vb_Up))
+                v = 1;
+            else if (pad->is_button_down(input::vb_Down))
+                v = -1;
+            if (pad->is_button_down(input::vb_FaceDown))
+                accelerating = true;
+            if (_modifier_dodge) {
+                if (Mathf::abs(second.x) > 0.3f && _can_dodge_horz)
+                    start_dodge(Vector3(second.x < 0.0f ? -1.0f : 1.0f, 0.0f, 0.0f));
+                else if (Mathf::abs(second.y) > 0.8f && _can_dodge_vert)
+                    start_dodge(Vector3(0.0f, second.y < 0.0f ? 1.0f : -1.0f, 0.0f));
+            }
+        }
+        if (h != 0 || v != 0)
+            _mouse_steering = false;
+    }
+    if (_invert_vertical)
+        v = -v;
+    if ((v > 0 && _position.y > _bounds[3] - EdgeMargin) || (v < 0 && _position.y < _bounds[2] + EdgeMargin))
+        v = 0;
+    if ((h < 0 && _position.x < _bounds[0] + EdgeMargin) || (h > 0 && _position.x > _bounds[1] - EdgeMargin))
+        h = 0;
+
+    // Angles.
+    if (h != 0) {
+        _horz_rate = f32(h) * m.horz.rotation_speed * h_mag;
+        _horz_returning = false;
+    } else {
+        _horz_rate = 0.0f;
+        if (!_horz_returning) {
+            _horz_returning = true;
+            _horz_return_from = _horz_angle;
+            _horz_return_time = 0.0f;
+        }
+    }
+    if (v != 0) {
+        _vert_rate = f32(v) * v_mag * (v > 0 ? m.vert.up_rotation_speed : m.vert.down_rotation_speed);
+        _vert_returning = false;
+    } else {
+        _vert_rate = 0.0f;
+        if (!_vert_returning) {
+            _vert_returning = true;
+            _vert_return_from = _vert_angle;
+            _vert_return_time = 0.0f;
+        }
+    }
+    if (_state == StateHit)
+        _horz_returning = _vert_returning = false;
+    return_angle(dt, m.horz.angle_reset_duration, _horz_returning, _horz_return_from, _horz_return_time, _horz_angle);
+    return_angle(dt, m.vert.angle_reset_duration, _vert_returning, _vert_return_from, _vert_return_time, _vert_angle);
+    _horz_angle = Mathf::clamp(_horz_angle + _horz_rate * dt, -m.horz.max_angle, m.horz.max_angle);
+    _vert_angle = Mathf::clamp(_vert_angle + _vert_rate * dt, m.vert.min_angle, m.vert.max_angle);
+    const Vector3 steered = steered_direction(_horz_angle, _vert_angle);
+
+    // Speed.
+    const f32 target = _speed_override_on ? _speed_override : m.speed;
+    const f32 accel_duration = flyctrl::duration_of(m.acceleration_duration);
+    f32 speed = _speed;
+    if (_state == StateHit) {
+        speed = 0.0f;
+    } else if (_state == StateDodge || _state == StateBrake) {
+        speed = target;
+    } else if (accelerating) {
+        _accel_time += dt;
+        _decel_time = 0.0f;
+        if (_accel_time < accel_duration) {
+            const f32 t = _accel_time / accel_duration;
+            speed = _accel_from_speed + (target - _accel_from_speed) * (3.0f * t * t - 2.0f * t * t * t);
+        } else {
+            speed = target;
+        }
+        _release_speed = speed;
+    }
+
+    // Direction.
+    const f32 turn = flyctrl::duration_of(m.direction_change_duration);
+    _direction.set_target(steered, _accel_time < accel_duration ? 3.0f * turn : turn);
+    if (_state != StateHit)
+        _direction.update(dt);
+    _speed = speed;
+    return speed;
+}
+
+bool FlyCtrlPart::test_contact(Vector3& np, f32 speed)
+{
+    const FlyCtrlSeams& s = seams();
+    if (_collision_object == nullptr || s.sweep == nullptr)
+        return _state != StateHit;
+    const u32 mask = _world_group | _obstacle_group;
+    FlyCtrlSweepHit hit;
+    if (!s.sweep(_collision_object, _position, np, mask, &hit))
+        return _state != StateHit;
+    if (_state == StateHit)
+        return false;
+
+    const game::Handle obstacle = obstacle_of(hit.object);
+    end_dodge();
+    end_brake();
+
+    // The probe: moved off the contact, a short sweep along the corridor.
+    const struct FlyCtrlDesc::graze& g = _desc->graze;
+    const Vector3 p1 = _position + hit.normal * g.offset;
+    const f32 v = _velocity.length();
+    const f32 back = Mathf::max(0.01f * v, 0.01f);
+    const f32 ahead = Mathf::max(0.1f * v, 0.01f);
+    const Vector3 z(0.0f, 0.0f, 1.0f);
+    FlyCtrlSweepHit probe;
+    const bool blocked = s.sweep(_collision_object, p1 - z * back, p1 + z * ahead, mask, &probe);
+
+    static const ShortName hit_wall("quarn.PlayerHitWall");
+    static const ShortName grazed_wall("quarn.PlayerGrazedWall");
+    static const ShortName entity("entity");
+    static const ShortName normal("normal");
+    static const ShortName obstacle_name("obstacle");
+    game::Event e(blocked ? hit_wall : grazed_wall);
+    e.add_object_prop(entity.id(), "entity", _owner)
+        .add_vector3_prop(normal.id(), "normal", hit.normal)
+        .add_object_prop(obstacle_name.id(), "obstacle", obstacle);
+    if (s.post_event)
+        s.post_event(e);
+
+    if (blocked) {
+        start_hit_response(_position, hit.normal);
+        np = _position;
+        return false;
+    }
+    np = p1;
+    const Vector3 sum = _direction.current + hit.normal;
+    _direction.set_all(sum.length() > Mathf::Epsilon ? Vector3::normalized_copy(sum) : hit.normal);
+    _accel_time = 0.0f;
+    _accel_from_speed = g.speed_ratio * speed;
+    _controls_enabled = false;
+    _controls_disabled_time = g.controls_disabling_duration;
+    _horz_angle = _vert_angle = _horz_rate = _vert_rate = 0.0f;
+    _horz_returning = _vert_returning = false;
+    return false;
+}
+
+void FlyCtrlPart::update(f32 dt)
+{
+    if (!(dt > 0.0f))
+        return;
+    // 1-2.
+    if (_owner == game::InvalidHandle || _frozen)
+        return;
+    const bool restart_frame = _restart_pending;
+    if (restart_frame)
+        first_frame();
+    // 3-5.
+    if (_fuel < 0.0f && _state != StateHit && _state != StateDeathFall && _state != StateOut)
+        return;
+    const FlyCtrlSeams& s = seams();
+    if (_state == StateOut) {
+        if (_player_primary_motion != game::InvalidHandle && s.play_motion_blend)
+            s.play_motion_blend(_player_primary_motion, _desc->movement.freefall_motion, 0.0f);
+        _out_time += dt;
+        return;
+    }
+    update_death_fall(dt);
+    if (_state == StateDeathFall)
+        return;
+    // 6.
+    if (_controls_disabled_time > 0.0f) {
+        _controls_disabled_time -= dt;
+        if (_controls_disabled_time < 0.0f)
+            _controls_enabled = true;
+    }
+    // 7.
+    const f32 prev_h_rate = _horz_rate;
+    const f32 speed = steer(dt);
+
+    // 8-9.
+    Vector3 motion = _direction.current * speed;
+    motion.x *= _lateral_factor;
+    motion.z *= _forward_factor;
+    Vector3 np;
+    switch (_state) {
+    case StateHit: np = update_hit_response(dt); break;
+    case StateDodge: np = _position + motion * dt + dodge_offset(dt); break;
+    case StateBrake: np = _position + (motion * brake_factor(dt)) * dt; break;
+    default:
+        np = _position + motion * dt;
+        _fall_speed = 0.0f;
+        break;
+    }
+    np.x = Mathf::clamp(np.x, _bounds[0], _bounds[1]);
+    np.y = Mathf::clamp(np.y, _bounds[2], _bounds[3]);
+
+    // 10.
+    bool clean = false;
+    if (_state != StateDeathFall && _state != StateOut)
+        clean = test_contact(np, speed);
+
+    // 11-13.
+    animate(dt, prev_h_rate);
+    if (restart_frame) {
+        if (s.advance != nullptr) {
+            if (_player_primary_motion != game::InvalidHandle)
+                s.advance(_player_primary_motion, 1.0f);
+            for (const DetailMotion& d : _detail)
+                if (d.motion_part != game::InvalidHandle)
+                    s.advance(d.motion_part, 1.0f);
+        }
+    }
+    animate_details(dt);
+
+    // 14.
+    const Vector3 moved = np - _position;
+    _velocity = Vector3(moved.x / dt, moved.y / dt, moved.z / dt);
+    if (_owner != game::InvalidHandle)
+        game::SetEntityPosition(_owner, np);
+    _position = np;
+
+    // 15.
+    if (clean) {
+        _trail_time -= dt;
+        if (_trail_time < 1e-6f) {
+            if (_trail.is_full())
+                _trail.erase(0);
+            _trail.push_back(np);
+            _trail_time = 0.1f;
+        }
+    }
+
+    // 16.
+    f32 rate = (_fuel_rate_override_on ? _fuel_rate_override : _desc->movement.fuel_consumption) * _forward_factor;
+    const f32 y_max = _bounds[3];
+    const f32 h = 0.8f * y_max;
+    if (y_max - h > 1e-6f && np.y > h)
+        rate += 5.0f * (np.y - h) / (y_max - h);
+    _fuel -= rate * dt;
+    check_fuel();
+    _charge_hold -= dt;
+    if (_charge_hold < 0.0f)
+        _charge = Mathf::max(0.0f, _charge - _charge_drain_rate * dt);
+}
+
+} // namespace tarnel::vesk

@@ -1,0 +1,263 @@
+// The movement part "vesk.Movement": moves an enemy entity through the level for its behaviour.
+// Every frame it steers toward a target point with a blended speed and direction, smooths the
+// position, turns the entity toward a facing direction, writes the transform back to the entity and
+// probes the path it travelled against the level ("world"); a probe that hits queues the event
+// "vesk.EnemyHitWorld" with the property "enemy" (the entity). The behaviours choose the goals
+// through the handle operations below and the motion kinds (move to a point, descend, ascend,
+// advance, zigzag, lurk, follow the player, evade the player).
+//
+// Contract: the operations take the handle of a live movement part; any other handle changes
+// nothing (the pool reports it). Each kind starter does nothing while its kind already runs, and
+// each facing operation nothing while its mode is active. Completion events of move_to, descend
+// and ascend are behaviour-event tokens made with two references, one written to the caller; the
+// part marks its token handled when the motion completes and drops its own reference then, or
+// without marking it when the part is destroyed, stop_move_to ends the move, or a later start
+// replaces the descent or ascent (lurk and evade_player end it too). A moved entity (set_xform
+// from outside) starts its next probe where it was put. The orientation is regular at every
+// facing: a facing along the up axis keeps the previous side axis. All parts share one probe
+// sphere of radius 2 in the group "enemy" testing nothing itself, made while the first part lives
+// and destroyed with the last one (so it never outlives the physics world); each part keeps one
+// request in flight in quarn::collision_requests() from its first update on, cancelled at
+// destroy. The idle motion starts at init on the owner's KeyframedMotion part; a rate of 0 or
+// less plays at rate 1 and a motion that is not defined is not started, each said once per
+// description. The part reaches the motion part, the motion list and the event queue through the
+// class's seams (the engine's by default), so tests script them. Main thread only.
+#pragma once
+#include "Core/base/Array.h"
+#include "Core/base/ShortName.h"
+#include "Core/math/Blended.h"
+#include "Core/math/Matrix4.h"
+#include "Core/math/Random.h"
+#include "Core/math/Vector3.h"
+#include "Engine/Animation/ani_Channel.h"
+#include "Engine/Game/g_EntityImpl.h"
+#include "Engine/Game/g_Handle.h"
+#include "Quarn/quarn_Common.h"
+#include "Vesk/parts/vesk_MovementDesc.h"
+
+namespace tarnel::phys {
+class CollisionObject;
+class CollisionShape;
+} // namespace tarnel::phys
+
+namespace tarnel::game {
+class Event;
+}
+
+namespace tarnel::vesk {
+
+// What the part asks of the engine outside its record; null entries do nothing (has_motion: no).
+struct MovementSeams {
+    void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend);
+    void (*set_rate)(game::Handle part, f32 rate);
+    bool (*has_motion)(const ShortName& motion);
+    void (*post_event)(const game::Event& e);
+
+    // The engine's operations.
+    static MovementSeams engine();
+};
+
+struct MovementPart {
+    using Desc = MovementDesc;
+    static constexpr u32 TypeCode = 212;
+    static constexpr const char* ClassName = "vesk.Movement";
+    static constexpr const char* Channel = "vesk.Movement";
+    static constexpr const char* HitWorldEvent = "vesk.EnemyHitWorld";
+
+    enum Kind : i32 {
+        KindNone = 0,
+        KindMoveTo = 1,
+        KindDescend = 10,
+        KindAscend = 11,
+        KindAdvance = 20,
+        KindZigZag = 21,
+        KindLurk = 22,
+        KindFollowPlayerXY = 31,
+        KindFollowPlayerY = 32,
+        KindEvadePlayer = 40,
+    };
+    enum FaceMode : i32 { FaceNone = 0, FaceForward = 1, FacePlayer = 2, FacePlayerLevel = 3, FaceMovement = 4 };
+
+    static constexpr f32 ArrivalRadius = 0.5f;
+    static constexpr f32 SlowDownDistance = 8.0f;
+    static constexpr f32 DirectionBlend = 0.3f;
+    static constexpr f32 SpeedBlend = 0.2f;
+    static constexpr f32 StopBlend = 0.1f;
+    static constexpr f32 Smoothing = 0.013f;
+    static constexpr f32 MinStep = 1e-6f;
+    static constexpr f32 FaceBlend = 0.1f;
+    static constexpr f32 HeightLimit = 10000000.0f;
+    static constexpr f32 AimRiseLimit = 0.99f;
+    // The probe: a sphere of radius 2 (the unit sphere scaled by 2 on each axis).
+    static constexpr f32 ProbeRadius = 2.0f;
+    // Descents and ascents shorter than this run for this long.
+    static constexpr f32 MinCurveDuration = 1e-4f;
+
+    // The factor of the travel speed at a distance from the target: 1 from 8 units on, easing
+    // to 0.1 at the target.
+    static f32 speed_factor(f32 distance);
+    // The kind and facing names the dump prints ("" for the others).
+    static const char* kind_name(i32 kind);
+    static const char* face_name(i32 mode);
+
+    // Part hooks.
+    void init(const Desc& desc, viz3::Node3D* node, game::EntityScene* scene);
+    void release(game::EntityScene* scene);
+    void update(f32 dt);
+    void set_xform(const Matrix4& m);
+    void dump(u32 indent);
+
+    game::Handle handle() const;
+    Vector3 position() const { return _xform.get_translation(); }
+
+    // Shared by the kinds: aim at a point with a speed; end the move (the speed falls to 0 over
+    // 0.1 s); the direction of travel, flat while z is locked.
+    void retarget(const Vector3& target, f32 speed);
+    void cancel_move();
+    Vector3 move_direction() const;
+
+    // The kinds' own steps.
+    void start_curve(i32 kind, const Vector3& point, f32 height, f32 duration, game::Handle* event);
+    void step_curve(f32 dt);
+    void step_kind(f32 dt, bool arrived);
+    void next_zigzag_leg(const Vector3& p, f32 leg);
+    void next_lurk_point();
+    void next_evade_point();
+
+    // Configuration and facing, by handle.
+    static void lock_z(game::Handle part, f32 z);
+    static void set_follow_player_height(game::Handle part, bool on);
+    static void set_height_range(game::Handle part, f32 min_y, f32 max_y);
+    static void set_aim_rise_limit(game::Handle part, f32 limit);
+    static void clear_face_target(game::Handle part);
+    static void face_forward(game::Handle part, f32 duration);
+    static void face_player(game::Handle part, f32 lead, f32 duration);
+    static void face_player_level(game::Handle part, f32 duration);
+    static void face_movement(game::Handle part, f32 duration);
+
+    // Motion kinds, by handle.
+    static void stop(game::Handle part);
+    static void move_to(game::Handle part, const Vector3& point, f32 speed, game::Handle* event);
+    static void stop_move_to(game::Handle part);
+    static void descend(game::Handle part, const Vector3& point, f32 height, f32 duration, game::Handle* event);
+    static void ascend(game::Handle part, const Vector3& point, f32 height, f32 duration, game::Handle* event);
+    static void advance(game::Handle part, const Vector3& direction, f32 speed);
+    static void zigzag(game::Handle part, const Vector3& direction, f32 speed, f32 leg);
+    static void lurk(game::Handle part, f32 radius, f32 speed);
+    static void follow_player_xy(game::Handle part, f32 speed);
+    static void follow_player_y(game::Handle part, f32 speed);
+    static void evade_player(game::Handle part, f32 range, f32 speed);
+
+    // The mission's names for some of these.
+    static void set_max_pitch(game::Handle part, f32 limit) { set_aim_rise_limit(part, limit); }
+    static void face_mode3(game::Handle part, f32 duration) { face_player_level(part, duration); }
+    static void face_mode4(game::Handle part, f32 duration) { face_movement(part, duration); }
+
+    const Desc* _desc = nullptr;
+    i32 _kind = KindNone;
+    Matrix4 _xform;
+    game::Handle _entity = game::InvalidHandle;
+    game::Handle _keyframed_motion = game::InvalidHandle;
+    Vector3 _last_position;
+    i32 _face_mode = FaceForward;
+    f32 _face_duration = FaceBlend;
+    f32 _face_lead = 0.0f;
+    BlendedVector3 _face_dir;
+    // The side axis of the last orientation, kept when the facing runs along the up axis.
+    Vector3 _side{1.0f, 0.0f, 0.0f};
+    f32 _locked_z = 0.0f;
+    bool _z_locked = false;
+    bool _follow_player_height = false;
+    f32 _min_y = -HeightLimit;
+    f32 _max_y = HeightLimit;
+    f32 _aim_rise_limit = AimRiseLimit;
+    ani2::Channel _curve;
+    ani2::Channel::State _curve_state;
+    f32 _curve_time = 0.0f;
+    game::Handle _curve_event = game::InvalidHandle;
+    Vector3 _curve_target;
+    bool _curve_running = false;
+    bool _zigzag_side = false;
+    f32 _zigzag_speed = 0.0f;
+    f32 _zigzag_leg = 0.0f;
+    Vector3 _zigzag_start;
+    Vector3 _zigzag_axis;
+    Vector3 _lurk_center;
+    f32 _lurk_radius = 0.0f;
+    f32 _lurk_speed = 0.0f;
+    Random _random;
+    f32 _follow_speed = 0.0f;
+    f32 _follow_z = 0.0f;
+    f32 _follow_x = 0.0f;
+    f32 _evade_speed = 0.0f;
+    f32 _evade_range = 0.0f;
+    Vector3 _evade_center;
+    f32 _evade_z = 0.0f;
+    BlendedVector3 _move_dir;
+    BlendedFloat _speed{BlendedFloat::ModeLinear};
+    Vector3 _move_target;
+    bool _moving = false;
+    game::Handle _move_event = game::InvalidHandle;
+    BlendedFloat _smooth_x{BlendedFloat::ModeSmoothStep};
+    BlendedFloat _smooth_y{BlendedFloat::ModeSmoothStep};
+    BlendedFloat _smooth_z{BlendedFloat::ModeSmoothStep};
+    quarn::CollisionRequests::Request _probe;
+    bool _probe_pending = false;
+
+private:
+    void start_idle_motion(const Desc& desc);
+    void probe_world();
+    void face();
+    void orient(f32 dt);
+    const MovementSeams& seams() const;
+};
+
+class MovementPartClass final : public game::EntityImpl<MovementPart> {
+public:
+    static MovementPartClass& instance();
+
+    // Destroys the shared probe (no part may live).
+    void shutdown() override;
+
+    // The shared probe, made while the physics world runs; null when it cannot be made.
+    phys::CollisionObject* probe_object() const { return _probe_object; }
+    // The group bits of "enemy" and "world" read when the probe was made; "world" masks every probe.
+    u32 enemy_group() const { return _enemy_group; }
+    u32 world_group() const { return _world_group; }
+    // A part came or went: the first makes the probe, the last destroys it.
+    void part_added();
+    void part_removed();
+    u32 live_parts() const { return _live_parts; }
+
+    // True the first time a warning of that kind is asked for about a description.
+    bool first_warning(const Desc* desc, u32 kind);
+
+    // The seams every part of the class uses; tests replace entries and put the engine's back.
+    MovementSeams& seams() { return _seams; }
+    void reset_seams() { _seams = MovementSeams::engine(); }
+
+private:
+    MovementPartClass() : _seams(MovementSeams::engine()) {}
+    void make_probe();
+
+    phys::CollisionShape* _probe_shape = nullptr;
+    phys::CollisionObject* _probe_object = nullptr;
+    u32 _enemy_group = 0;
+    u32 _world_group = 0;
+    u32 _live_parts = 0;
+    struct Warned {
+        const Desc* desc;
+        u32 kind;
+    };
+    Array<Warned> _warned;
+    MovementSeams _seams;
+};
+
+using MovementPool = MovementPartClass::Pool;
+
+namespace movement {
+// The record of a live movement part; null (reported) for any other handle.
+inline MovementPart* live(game::Handle part) { return MovementPartClass::resolve(part); }
+} // namespace movement
+
+} // namespace tarnel::vesk

@@ -1,0 +1,187 @@
+// The menus' sounds, the button-name regions, screenshots, and the splash and loading geometry.
+#include "Core/io_TestSupport.h"
+#include "Core/base/Name.h"
+#include "Core/io/io_MemStream.h"
+#include "Engine/Audio/audio_Sound.h"
+#include "Engine/Utility/Image/Image32.h"
+#include "Platform/sdl/window_Sdl.h"
+#include "Vesk/app/vesk_AppSplash.h"
+#include "Vesk/app/vesk_AppUiServices.h"
+#include "support/KeepDriversMapped.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnel::test {
+namespace {
+
+struct Started {
+    std::string name;
+    float gain;
+    u8 flags;
+};
+std::vector<Started> g_started;
+
+u32 record_start(const audio::SoundDesc& desc)
+{
+    g_started.push_back({desc.name != nullptr ? desc.name : "", desc.gain, desc.flags});
+    return 1;
+}
+
+TEST(UiSounds, each_activation_kind_and_a_focus_change_start_their_cue)
+{
+    struct Case {
+        u32 kind;
+        const char* cue;
+    };
+    const Case cases[] = {
+        {NameId("back"), "ui--activate-back"}, {NameId("select"), "ui--activate-select"},
+        {NameId("success"), "ui--success"},    {NameId("fail"), "ui--fail"},
+        {0, "ui--activate"},                   {NameId("confirm"), "ui--activate"},
+    };
+    vesk::UiSounds sounds(&record_start);
+    ui::GameUI::Listener& listener = sounds;
+    for (const Case& c : cases) {
+        g_started.clear();
+        listener.on_activated(c.kind);
+        ASSERT_EQ(g_started.size(), 1u);
+        EXPECT_EQ(g_started[0].name, c.cue);
+        EXPECT_EQ(g_started[0].gain, 1.0f);
+        EXPECT_EQ(g_started[0].flags, 0);
+        g_started.clear();
+        sounds.play_activate_sound(c.kind);
+        ASSERT_EQ(g_started.size(), 1u);
+        EXPECT_EQ(g_started[0].name, c.cue);
+    }
+    g_started.clear();
+    listener.on_focus_changed(NameId("back"));
+    sounds.play_ui_sound();
+    ASSERT_EQ(g_started.size(), 2u);
+    EXPECT_EQ(g_started[0].name, "ui--sel-change");
+    EXPECT_EQ(g_started[1].name, "ui--sel-change");
+}
+
+TEST(ButtonGlyphs, the_region_follows_the_device_used_last)
+{
+    // Devices in the base's order: 0 keyboard (also before any input), 1 gamepad, 2 mouse.
+    const char* region = "kb";
+    struct Step {
+        u32 device;
+        const char* expect;
+    };
+    const Step steps[] = {{0, "kb"}, {1, "gp"}, {2, "gp"}, {0, "kb"}, {2, "kb"}};
+    for (const Step& s : steps) {
+        if (const char* r = vesk::button_glyph_region(s.device))
+            region = r;
+        EXPECT_STREQ(region, s.expect) << s.device;
+    }
+}
+
+TEST(Screenshot, the_name_carries_build_date_and_time)
+{
+    os::LocalTime t;
+    t.year = 2026, t.month = 12, t.day = 17, t.hour = 13, t.minute = 5, t.second = 9, t.millisecond = 42;
+    char name[96];
+    vesk::screenshot_name(486, t, name, sizeof(name));
+    EXPECT_STREQ(name, "vesk-486--2026-12-17-1305'09'042.png");
+}
+
+TEST(Screenshot, the_file_decodes_to_the_captured_pixels_with_alpha_255)
+{
+    TempDir dir;
+    const std::string folder = dir / "data/hollow-skyline";
+    // Blue, green, red, alpha a pixel, as the device hands them over.
+    const u8 pixels[] = {255, 0, 0, 0, 0, 255, 0, 17, 0, 0, 255, 128, 10, 20, 30, 255, 1, 2, 3, 4, 200, 100, 50, 0};
+    os::LocalTime t;
+    t.year = 2026, t.month = 12, t.day = 17, t.hour = 13, t.minute = 5, t.second = 9, t.millisecond = 42;
+    ASSERT_TRUE(vesk::write_screenshot(folder.c_str(), 3, 2, pixels, t));
+    const std::string bytes = read_bytes(folder + "/vesk-486--2026-12-17-1305'09'042.png");
+    ASSERT_FALSE(bytes.empty());
+    img::Image32 image;
+    io::MemInputStream in(bytes.data(), u32(bytes.size()));
+    ASSERT_TRUE(image.load(&in));
+    ASSERT_EQ(image.width, 3u);
+    ASSERT_EQ(image.height, 2u);
+    for (u32 i = 0; i < 6; ++i) {
+        EXPECT_EQ(image.pixels[i * 4 + 0], pixels[i * 4 + 0]) << i;
+        EXPECT_EQ(image.pixels[i * 4 + 1], pixels[i * 4 + 1]) << i;
+        EXPECT_EQ(image.pixels[i * 4 + 2], pixels[i * 4 + 2]) << i;
+        EXPECT_EQ(image.pixels[i * 4 + 3], 255) << i;
+    }
+    // The same millisecond again: the same name, overwritten.
+    const u8 white[24] = {255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255,
+                          255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255, 255};
+    ASSERT_TRUE(vesk::write_screenshot(folder.c_str(), 3, 2, white, t));
+    EXPECT_NE(read_bytes(folder + "/vesk-486--2026-12-17-1305'09'042.png"), bytes);
+    EXPECT_FALSE(vesk::write_screenshot(folder.c_str(), 0, 2, white, t));
+}
+
+TEST(SplashLayout, the_image_spans_the_height_and_is_centred)
+{
+    struct Case {
+        u32 iw, ih;
+        i32 cw, ch;
+        bool resample;
+        i32 x, width, height;
+    };
+    const Case cases[] = {
+        {1280, 720, 1600, 720, false, 160, 1280, 720},  // as high as the window: unscaled, centred
+        {1920, 1080, 1024, 768, true, -170, 1365, 768}, // 4:3 window, wider image: cut both sides
+        {1024, 768, 1024, 600, false, 112, 800, 600},   // same width: drawn to the height
+        {800, 600, 1024, 768, true, 0, 1024, 768},      // same aspect, smaller: scaled up
+    };
+    for (const Case& c : cases) {
+        const vesk::SplashLayout l = vesk::splash_layout(c.iw, c.ih, c.cw, c.ch);
+        EXPECT_EQ(l.resample, c.resample) << c.iw << "x" << c.ih << " in " << c.cw << "x" << c.ch;
+        EXPECT_EQ(l.x, c.x) << c.iw << "x" << c.ih << " in " << c.cw << "x" << c.ch;
+        EXPECT_EQ(l.y, 0);
+        EXPECT_EQ(l.width, c.width);
+        EXPECT_EQ(l.height, c.height);
+        if (c.resample) {
+            EXPECT_EQ(l.image_width, u32(c.width));
+            EXPECT_EQ(l.image_height, u32(c.height));
+        }
+    }
+    // Cut equally: what is left out on the left equals what is left out on the right.
+    const vesk::SplashLayout wide = vesk::splash_layout(1920, 1080, 1024, 768);
+    EXPECT_NEAR(-wide.x, (wide.x + wide.width) - 1024, 1);
+}
+
+TEST(LoadingLayout, the_text_sits_in_the_bottom_band)
+{
+    // The text's box starts 0.11 of the height above the bottom edge.
+    const vesk::LoadingLayout l = vesk::loading_layout(1920.0f, 1080.0f);
+    EXPECT_NEAR(l.text_height, 86.4f, 1e-3f);
+    EXPECT_NEAR(1080.0f - l.text_y, 118.8f, 1e-3f);
+    EXPECT_EQ(l.text_x, 0.0f);
+    EXPECT_EQ(l.text_width, 1920.0f);
+}
+
+TEST(Splash, paints_a_decodable_png_and_nothing_for_bad_bytes)
+{
+    ASSERT_TRUE(window::init_video());
+    window::WindowDesc desc;
+    desc.width = 320;
+    desc.height = 200;
+    void* w = window::create_window(desc);
+    ASSERT_NE(w, nullptr);
+    // A small PNG made by the engine's writer.
+    TempDir dir;
+    img::Image32 src;
+    std::vector<u8> px(64 * 32 * 4, 0x80);
+    ASSERT_TRUE(src.allocate(64, 32, px.data()));
+    ASSERT_TRUE(src.write_png((dir / "s.png").c_str()));
+    const std::string png = read_bytes(dir / "s.png");
+    EXPECT_TRUE(vesk::draw_splash(w, png.data(), u32(png.size())));
+    keep_gl_drivers_mapped();
+    const std::string bad = "not a png at all";
+    EXPECT_FALSE(vesk::draw_splash(w, bad.data(), u32(bad.size())));
+    EXPECT_FALSE(vesk::draw_splash(w, nullptr, 0));
+    window::release_canvas(w);
+    window::destroy_window(w);
+}
+
+} // namespace
+} // namespace tarnel::test

@@ -1,0 +1,278 @@
+// The game application without the shell: the player's settings applied to the engine (one
+// table), the fonts by language, the language cycle, resizing and the developer flags.
+#include "Vesk/save/vesk_CommonTestSupport.h"
+
+#include "Core/app/g_Localization.h"
+#include "Engine/Audio/audio_GainRegistry.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Vesk/app/vesk_App.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+using namespace tarnel;
+
+namespace {
+
+std::vector<vesk::WindowPlacement> g_placed;
+int g_resized = 0;
+
+vesk::DisplayOps recording_display()
+{
+    vesk::DisplayOps ops;
+    ops.main_window = [] { return reinterpret_cast<void*>(uintptr_t(1)); };
+    ops.screen_size = [](u32* w, u32* h) {
+        *w = 1600;
+        *h = 1000;
+        return true;
+    };
+    ops.place = [](void*, const vesk::WindowPlacement& p) { g_placed.push_back(p); };
+    return ops;
+}
+
+class AppTest : public test::CommonTest {
+protected:
+    void SetUp() override
+    {
+        CommonTest::SetUp();
+        vesk::Common::settings().defaults();
+        app = std::make_unique<vesk::App>();
+        app->make_pipeline();
+        app->set_display_ops(recording_display());
+        g_placed.clear();
+        g_resized = 0;
+        // The text tables beside a stand-in executable folder.
+        test::write_bytes(dir / "text/GUI-EN.inf", "[Strings]\nIDI_STRINGCOUNT = 1\nOK \"OK\"\n");
+        test::write_bytes(dir / "text/GUI-common.inf", "[Strings]\nIDI_STRINGCOUNT = 1\nTITLE \"T\"\n");
+        test::write_bytes(dir / "text/GUI-buttons-keyboard.inf", "[Strings]\nIDI_STRINGCOUNT = 1\nB \"Esc\"\n");
+        test::write_bytes(dir / "text/GUI-buttons-X360.inf", "[Strings]\nIDI_STRINGCOUNT = 1\nB \"B\"\n");
+        app->set_app_dir(dir.path.c_str());
+        app->load_text_tables();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        CommonTest::TearDown();
+    }
+
+    std::unique_ptr<vesk::App> app;
+};
+
+struct SettingsCase {
+    const char* what;
+    std::function<void(vesk::Settings&, vesk::App&)> given;
+    bool force;
+    std::function<void(const vesk::App&)> expect;
+};
+
+// The settings reach the audio system, the window, the locale, the pipeline and the post effect.
+TEST_F(AppTest, apply_settings_table)
+{
+    const SettingsCase cases[] = {
+        {"music 0.2 reaches the audio system as 0.08", [](vesk::Settings& s, vesk::App&) { s.audio.music_volume = 0.2f; },
+         false,
+         [](const vesk::App&) {
+             EXPECT_FLOAT_EQ(audio::music_volume(), 0.4f * 0.2f);
+             EXPECT_FLOAT_EQ(audio::sfx_volume(), 1.0f);
+         }},
+        {"\"en\" matches \"EN\"", [](vesk::Settings& s, vesk::App&) { s.language = ShortName("en"); }, false,
+         [](const vesk::App& a) {
+             EXPECT_EQ(a.language_index(), 0u);
+             EXPECT_STREQ(localization().current_locale().c_str(), "EN");
+         }},
+        {"\"DE\" keeps \"EN\"", [](vesk::Settings& s, vesk::App&) { s.language = ShortName("DE"); }, false,
+         [](const vesk::App& a) {
+             EXPECT_EQ(a.language_index(), 0u);
+             EXPECT_STREQ(localization().current_locale().c_str(), "EN");
+         }},
+        {"a longer language matches nothing", [](vesk::Settings& s, vesk::App&) { s.language = ShortName("ENGLISH"); },
+         false, [](const vesk::App& a) { EXPECT_EQ(a.language_index(), 0u); }},
+        {"a window of 1024 x 600 at the origin with a caption",
+         [](vesk::Settings& s, vesk::App&) {
+             s.video.fullscreen = false;
+             s.video.window_width = 1024;
+             s.video.window_height = 600;
+         },
+         false,
+         [](const vesk::App&) {
+             ASSERT_EQ(g_placed.size(), 1u);
+             EXPECT_TRUE(g_placed[0].bordered);
+             EXPECT_EQ(g_placed[0].width, 1024u);
+             EXPECT_EQ(g_placed[0].height, 600u);
+             EXPECT_EQ(g_placed[0].x, 0);
+             EXPECT_EQ(g_placed[0].y, 0);
+             EXPECT_FALSE(g_placed[0].topmost);
+         }},
+        {"fullscreen takes the primary screen's size",
+         [](vesk::Settings& s, vesk::App&) {
+             s.video.fullscreen = true;
+             s.video.window_topmost = true;
+         },
+         false,
+         [](const vesk::App&) {
+             ASSERT_EQ(g_placed.size(), 1u);
+             EXPECT_FALSE(g_placed[0].bordered);
+             EXPECT_TRUE(g_placed[0].topmost);
+             EXPECT_EQ(g_placed[0].width, 1600u);
+             EXPECT_EQ(g_placed[0].height, 1000u);
+         }},
+        {"ignore_display_settings moves nothing",
+         [](vesk::Settings& s, vesk::App& a) {
+             vesk::DevConfig dev;
+             dev.present = true;
+             dev.ignore_display_settings = true;
+             a.apply_dev_config(dev);
+             s.video.fullscreen = false;
+             s.video.window_width = 800;
+         },
+         false, [](const vesk::App&) { EXPECT_TRUE(g_placed.empty()); }},
+        {"ignore_display_settings gives way to a forced display",
+         [](vesk::Settings& s, vesk::App& a) {
+             vesk::DevConfig dev;
+             dev.present = true;
+             dev.ignore_display_settings = true;
+             a.apply_dev_config(dev);
+             s.video.fullscreen = false;
+             s.video.window_width = 800;
+         },
+         true,
+         [](const vesk::App&) {
+             ASSERT_EQ(g_placed.size(), 1u);
+             EXPECT_EQ(g_placed[0].width, 800u);
+         }},
+        {"brightness 0.75 lifts the black point", [](vesk::Settings& s, vesk::App&) { s.video.brightness = 0.75f; },
+         false,
+         [](const vesk::App& a) {
+             EXPECT_FLOAT_EQ(a.pipeline()->black_point(), 0.125f);
+             EXPECT_FLOAT_EQ(a.pipeline()->white_point(), 1.0f);
+         }},
+        {"qualities reach the pipeline and the post effect, cut to what they have",
+         [](vesk::Settings& s, vesk::App&) {
+             s.video.sblur_quality = 7;
+             s.video.shadows_quality = 9;
+             s.video.ssao_quality = 1;
+         },
+         false,
+         [](const vesk::App& a) {
+             EXPECT_EQ(const_cast<vesk::App&>(a).post_effect().requested_quality, 3u);
+             EXPECT_EQ(a.pipeline()->shadows_quality_requested(), 4u);
+             EXPECT_EQ(a.pipeline()->ssao_quality_requested(), 1u);
+         }},
+    };
+    for (const SettingsCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        vesk::Common::settings().defaults();
+        app->apply_dev_config(vesk::DevConfig{});
+        g_placed.clear();
+        c.given(vesk::Common::settings(), *app);
+        app->apply_settings(c.force);
+        c.expect(*app);
+    }
+}
+
+// Lowering the brightness to 0.5 again puts the points back: the slider undoes itself.
+TEST_F(AppTest, brightness_back_at_one_half_restores_the_tonemap_points)
+{
+    vesk::Settings& s = vesk::Common::settings();
+    s.video.brightness = 0.75f;
+    app->apply_settings(false);
+    EXPECT_FLOAT_EQ(app->pipeline()->black_point(), 0.125f);
+    s.video.brightness = 0.5f;
+    app->apply_settings(false);
+    EXPECT_FLOAT_EQ(app->pipeline()->black_point(), 0.0f);
+    EXPECT_FLOAT_EQ(app->pipeline()->white_point(), 1.0f);
+}
+
+// "JA" and "ZHS" have fonts of their own; every other language the eu pair. A missing font is an
+// empty reference.
+TEST_F(AppTest, fonts_by_language)
+{
+    EXPECT_EQ(vesk::font_index("JA"), 2u);
+    EXPECT_EQ(vesk::font_index("ZHS"), 1u);
+    EXPECT_EQ(vesk::font_index("EN"), 0u);
+    EXPECT_EQ(vesk::font_index("ja"), 0u);
+    EXPECT_EQ(vesk::font_index(nullptr), 0u);
+    EXPECT_FALSE(app->load_fonts().is_valid());
+    EXPECT_FALSE(app->load_hud_fonts().is_valid());
+}
+
+// With the one language both directions keep "EN" and write it into the settings.
+TEST_F(AppTest, cycling_one_language_keeps_en_and_writes_it)
+{
+    vesk::Common::settings().language = ShortName("xx");
+    app->next_language();
+    EXPECT_EQ(app->language_index(), 0u);
+    EXPECT_STREQ(vesk::Common::settings().language.c_str(), "EN");
+    vesk::Common::settings().language = ShortName("xx");
+    app->prev_language();
+    EXPECT_STREQ(vesk::Common::settings().language.c_str(), "EN");
+    EXPECT_STREQ(localization().current_locale().c_str(), "EN");
+}
+
+// A minimised window (a side of 0) changes nothing.
+TEST_F(AppTest, a_resize_with_a_zero_side_does_nothing)
+{
+    vesk::ExecutableHooks hooks;
+    hooks.resized = [](i32, i32) { ++g_resized; };
+    vesk::App::set_executable_hooks(hooks);
+    app->resize(0, 600);
+    app->resize(800, 0);
+    EXPECT_EQ(g_resized, 0);
+    vesk::App::set_executable_hooks(vesk::ExecutableHooks{});
+}
+
+// A resize rebuilds the pipeline's targets with its own pins and samplers on the post pass: the
+// game's quality and textures go on again at the next frame.
+TEST_F(AppTest, a_resize_puts_the_post_effect_back_on_at_the_next_frame)
+{
+    vesk::Common::PostEffectState& pe = app->post_effect();
+    pe.applied_quality = 2;
+    pe.textures_dirty = false;
+    app->resize(0, 600);
+    EXPECT_EQ(pe.applied_quality, 2u);
+    EXPECT_FALSE(pe.textures_dirty);
+    app->resize(800, 600);
+    EXPECT_EQ(pe.applied_quality, vesk::Common::PostEffectState::NotApplied);
+    EXPECT_TRUE(pe.textures_dirty);
+}
+
+// The developer configuration's flags land on the application; without a file the upload is on.
+TEST_F(AppTest, developer_flags)
+{
+    vesk::DevConfig dev;
+    EXPECT_TRUE(dev.upload_logs());
+    app->apply_dev_config(dev);
+    EXPECT_TRUE(app->upload_logs_at_exit());
+    dev.present = true;
+    dev.bypass_menu = true;
+    dev.mode = 2;
+    app->apply_dev_config(dev);
+    EXPECT_FALSE(app->upload_logs_at_exit());
+    EXPECT_TRUE(app->bypass_menu());
+    EXPECT_EQ(app->mode(), 2);
+    EXPECT_EQ(app->difficulty(), 1);
+    EXPECT_STREQ(app->default_level(), "level/level--tt-1.tc");
+}
+
+// Placement from the video settings alone.
+TEST(WindowPlacement, windowed_and_fullscreen)
+{
+    vesk::Settings::Video v{};
+    v.window_width = 1024;
+    v.window_height = 600;
+    vesk::WindowPlacement p = vesk::window_placement(v, 1920, 1080);
+    EXPECT_TRUE(p.bordered);
+    EXPECT_EQ(p.width, 1024u);
+    EXPECT_EQ(p.height, 600u);
+    v.fullscreen = true;
+    p = vesk::window_placement(v, 1920, 1080);
+    EXPECT_FALSE(p.bordered);
+    EXPECT_EQ(p.width, 1920u);
+    EXPECT_EQ(p.height, 1080u);
+}
+
+} // namespace

@@ -1,0 +1,268 @@
+// The game's skin drawn through a recording canvas: the palette from the base colour, the styles
+// of items, texts, buttons and bars, the pulse, the language adjustment, the layer of a nesting
+// level and the warning of a missing image; the UI clock under a fixed frame step.
+#include "Vesk/app/vesk_UISkinTestSupport.h"
+
+#include "Core/app/g_Localization.h"
+#include "Core/io_TestSupport.h"
+#include "Core/log/Crash.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace tarnel::test {
+namespace {
+
+using vesk::UISkin;
+
+void expect_color(const Color& got, const Color& want, const char* what)
+{
+    EXPECT_NEAR(got.r(), want.r(), 1e-5f) << what;
+    EXPECT_NEAR(got.g(), want.g(), 1e-5f) << what;
+    EXPECT_NEAR(got.b(), want.b(), 1e-5f) << what;
+    EXPECT_NEAR(got.a(), want.a(), 1e-5f) << what;
+}
+
+Color adj(const Color& c, f32 h, f32 s, f32 v, f32 a)
+{
+    const Color r = Color::adjust(c.r(), c.g(), c.b(), c.a(), h, s, v);
+    return Color(r.r(), r.g(), r.b(), a);
+}
+
+class UISkinTest : public ::testing::Test {
+protected:
+    void SetUp() override { skin_log_open(); }
+    SkinCanvas canvas;
+    UISkin skin = UISkin(&canvas);
+};
+
+TEST_F(UISkinTest, the_palette_derives_from_the_base_colour)
+{
+    const Color b(94.0f / 255.0f, 172.0f / 255.0f, 1.0f, 1.0f);
+    skin.set_base_color(b);
+    const Color p1 = adj(b, 5, 0.2f, 0.65f, 1.0f);
+    const Color want[7] = {b,
+                           p1,
+                           b,
+                           adj(p1, 0, 0.3f, 0.6f, 1.0f),
+                           adj(p1, 0, 0.0f, 0.5f, 0.5f),
+                           adj(b, 0, 0.5f, 0.3f, 0.5f),
+                           adj(p1, 0, 0.5f, 0.5f, 1.0f)};
+    for (u32 i = 0; i < 7; ++i)
+        expect_color(skin.palette(i), want[i], ("P" + std::to_string(i)).c_str());
+    // The derived entries are darker than the base, and P4 is grey (no saturation).
+    EXPECT_LT(skin.palette(1).b(), b.b());
+    EXPECT_NEAR(skin.palette(4).r(), skin.palette(4).b(), 1e-5f);
+}
+
+TEST_F(UISkinTest, highlight_only_items_draw_nothing_unless_highlighted)
+{
+    for (const char* style : {"opt-line", "item"}) {
+        canvas.calls.clear();
+        skin.draw_sizer(draw_item(style, 10, 20, 110, 60), false);
+        EXPECT_TRUE(canvas.calls.empty()) << style;
+        skin.draw_sizer(draw_item(style, 10, 20, 110, 60), true);
+        ASSERT_EQ(canvas.calls.size(), 1u) << style;
+        expect_color(canvas.calls[0].color, skin.palette(5), style);
+        EXPECT_EQ(canvas.calls[0].layer, 120u);
+    }
+    canvas.calls.clear();
+    skin.draw_sizer(draw_item("empty", 10, 20, 110, 60), true);
+    EXPECT_TRUE(canvas.calls.empty());
+    // Any other style is a dark panel grown on every side, at the element's layer.
+    skin.draw_sizer(draw_item("panel", 10, 20, 110, 60, 3), false);
+    ASSERT_EQ(canvas.calls.size(), 1u);
+    EXPECT_LT(canvas.calls[0].x0, 10.0f);
+    EXPECT_EQ(canvas.calls[0].layer, 114u);
+    EXPECT_NEAR(canvas.calls[0].color.a(), 0.3f, 1e-6f);
+}
+
+TEST_F(UISkinTest, the_settings_page_box_is_as_dark_as_the_pause_menu_over_its_backdrop)
+{
+    auto alpha_of = [&](const char* style) {
+        canvas.calls.clear();
+        skin.draw_sizer(draw_item(style, 10, 20, 110, 60), false);
+        EXPECT_EQ(canvas.calls.size(), 1u) << style;
+        return canvas.calls.empty() ? 0.0f : canvas.calls[0].color.a();
+    };
+    const f32 backdrop = alpha_of("bg-dark"), menu = alpha_of("pause-menu");
+    const f32 settings = alpha_of("pause-menu-settings");
+    EXPECT_NEAR(settings, 1.0f - (1.0f - backdrop) * (1.0f - menu), 1e-6f);
+    ASSERT_EQ(canvas.calls.size(), 1u);
+    EXPECT_LT(canvas.calls[0].x0, 10.0f);
+    EXPECT_EQ(canvas.calls[0].color.r(), 0.0f);
+    // It fades with the page.
+    skin.set_alpha(0.5f);
+    EXPECT_NEAR(alpha_of("pause-menu-settings"), 0.5f * settings, 1e-6f);
+}
+
+TEST_F(UISkinTest, hilite_text_pulses_between_04_and_1_every_08_seconds)
+{
+    f32 low = 2.0f, high = -1.0f;
+    for (u32 i = 0; i < 80; ++i) {
+        const f32 t = 0.01f * f32(i);
+        canvas.calls.clear();
+        skin.set_clock(t);
+        skin.draw_text(draw_item("hilite", 0, 0, 100, 20), "Lit");
+        ASSERT_EQ(canvas.calls.size(), 1u);
+        const f32 a = canvas.calls[0].color.a();
+        low = std::min(low, a);
+        high = std::max(high, a);
+        skin.set_clock(t + UISkin::PulsePeriod);
+        EXPECT_NEAR(skin.pulse().a(), a, 1e-4f) << "one period later at " << t;
+    }
+    EXPECT_NEAR(low, 0.4f, 1e-3f);
+    EXPECT_NEAR(high, 1.0f, 1e-3f);
+    // "button" takes the pulse's colour at full alpha; plain text is P1, P0 under a selected row.
+    canvas.calls.clear();
+    skin.draw_text(draw_item("button", 0, 0, 100, 20), "B");
+    auto plain = draw_item(nullptr, 0, 0, 100, 20);
+    skin.draw_text(plain, "P1");
+    plain.parent_selected = true;
+    skin.draw_text(plain, "P0");
+    EXPECT_NEAR(canvas.calls[0].color.a(), 1.0f, 1e-6f);
+    expect_color(canvas.calls[1].color, skin.palette(1), "plain");
+    expect_color(canvas.calls[2].color, skin.palette(0), "under a selected row");
+}
+
+TEST_F(UISkinTest, texts_are_printed_as_they_stand_with_the_alignment_mapped)
+{
+    for (const auto& [align, want] : {std::pair<i32, u32>{0, 0}, {1, 2}, {2, 1}}) {
+        canvas.calls.clear();
+        auto item = draw_item("info", 0, 0, 100, 20);
+        item.align = align;
+        skin.draw_text(item, "demo %s 100% <TITLE>x</>");
+        ASSERT_EQ(canvas.calls.size(), 1u);
+        EXPECT_EQ(canvas.calls[0].text, "demo %s 100% <TITLE>x</>");
+        EXPECT_EQ(canvas.calls[0].halign, want) << "alignment " << align;
+    }
+}
+
+TEST_F(UISkinTest, the_language_moves_and_shortens_a_buttons_label_box)
+{
+    TempDir dir;
+    write_bytes(dir / "ja.inf", "[Strings]\nIDI_STRINGCOUNT = 1\nOK \"OK\"\n");
+    write_bytes(dir / "en.inf", "[Strings]\nIDI_STRINGCOUNT = 1\nOK \"OK\"\n");
+    ASSERT_TRUE(localization().load_strings("JA", nullptr, (dir / "ja.inf").c_str()));
+    ASSERT_TRUE(localization().load_strings("EN", nullptr, (dir / "en.inf").c_str()));
+    struct Case {
+        const char* language;
+        f32 down, shorter;
+    };
+    for (const Case& c : {Case{"JA", 0.15f, 0.26f}, Case{"EN", 0.06f, 0.14f}}) {
+        ASSERT_TRUE(localization().select_locale(c.language, nullptr));
+        canvas.calls.clear();
+        skin.draw_button(draw_item(nullptr, 0, 100, 400, 200), "Play", false);
+        const auto texts = canvas.of("text");
+        const auto rects = canvas.of("rect");
+        ASSERT_EQ(texts.size(), 1u);
+        ASSERT_EQ(rects.size(), 1u);
+        const SkinCall& box = rects[0];
+        EXPECT_NEAR(texts[0].y0, box.y0 + c.down * box.h(), 1e-3f) << c.language;
+        EXPECT_NEAR(texts[0].h(), (1.0f - c.shorter) * box.h(), 1e-3f) << c.language;
+        EXPECT_EQ(texts[0].layer + 1, box.layer) << "the label lies over the button's fill";
+        EXPECT_EQ(texts[0].text, "Play");
+    }
+    const vesk::UiBox zhs = UISkin::adjust_text_box(vesk::UiBox{0, 0, 10, 100}, "ZHS");
+    EXPECT_NEAR(zhs.y, 10.0f, 1e-4f);
+    EXPECT_NEAR(zhs.h, 89.0f, 1e-4f);
+}
+
+TEST_F(UISkinTest, a_hot_button_is_lit_and_grown)
+{
+    skin.draw_button(draw_item(nullptr, 0, 0, 400, 100), "A", false);
+    skin.draw_button(draw_item(nullptr, 0, 0, 400, 100), "A", true);
+    skin.draw_button(draw_item("force_hot", 0, 0, 400, 100), "A", false);
+    const auto rects = canvas.of("rect");
+    const auto texts = canvas.of("text");
+    ASSERT_EQ(rects.size(), 3u);
+    expect_color(rects[0].color, skin.palette(4), "cold fill");
+    expect_color(rects[1].color, skin.palette(5), "hot fill");
+    expect_color(rects[2].color, skin.palette(5), "force_hot fill");
+    expect_color(texts[0].color, skin.palette(1), "cold label");
+    expect_color(texts[1].color, skin.palette(0), "hot label");
+    EXPECT_GE(rects[1].w(), rects[0].w());
+}
+
+TEST_F(UISkinTest, a_bar_shows_its_track_and_a_fill_of_its_value)
+{
+    const auto item = draw_item(nullptr, 100, 0, 300, 100, 1);
+    skin.draw_bar(item, 0.0f);
+    ASSERT_EQ(canvas.calls.size(), 1u) << "only the track at 0";
+    const SkinCall track = canvas.calls[0];
+    EXPECT_NEAR(track.y0, 23.0f, 1e-3f);
+    EXPECT_NEAR(track.y1, 77.0f, 1e-3f);
+    EXPECT_EQ(track.layer, 118u);
+    EXPECT_NEAR(track.color.a(), 0.3f, 1e-5f);
+    canvas.calls.clear();
+    skin.draw_bar(item, 1.0f);
+    ASSERT_EQ(canvas.calls.size(), 2u);
+    const SkinCall fill = canvas.calls[1];
+    EXPECT_EQ(fill.x0, track.x0);
+    EXPECT_EQ(fill.x1, track.x1);
+    EXPECT_EQ(fill.y0, track.y0);
+    EXPECT_EQ(fill.y1, track.y1);
+    EXPECT_EQ(fill.layer, 117u) << "over the track";
+    canvas.calls.clear();
+    skin.draw_bar(item, 0.25f);
+    EXPECT_NEAR(canvas.calls[1].w(), 50.0f, 1e-3f);
+    // Split bar: the first part up to value - part, then the part in the pulse.
+    canvas.calls.clear();
+    skin.draw_split_bar(item, 0.75f, 0.25f);
+    const auto rects = canvas.of("rect");
+    ASSERT_EQ(rects.size(), 3u);
+    EXPECT_NEAR(rects[0].w(), 100.0f, 1e-3f);
+    EXPECT_NEAR(rects[2].x0, 200.0f, 1e-3f);
+    EXPECT_NEAR(rects[2].w(), 50.0f, 1e-3f);
+    EXPECT_EQ(rects[1].layer, 119u) << "the track under both parts";
+}
+
+TEST_F(UISkinTest, layers_follow_the_nesting_level_and_level_100_is_reported)
+{
+    std::vector<std::string> asserts;
+    crash::set_assert_handler(
+        [](const char* expr, const char*, const char*, int, bool, void* user) {
+            static_cast<std::vector<std::string>*>(user)->push_back(expr);
+            return false;
+        },
+        &asserts);
+    EXPECT_EQ(UISkin::layer_of(0), 120u);
+    EXPECT_EQ(UISkin::layer_of(10), 100u);
+    EXPECT_TRUE(asserts.empty());
+    EXPECT_EQ(UISkin::layer_of(100), 0u);
+    crash::set_assert_handler(nullptr, nullptr);
+    ASSERT_EQ(asserts.size(), 1u);
+    EXPECT_EQ(asserts[0], "level<100");
+}
+
+TEST_F(UISkinTest, a_missing_image_warns_once_per_draw_and_draws_the_dummy)
+{
+    EXPECT_TRUE(skin.images_pending());
+    skin.draw_spacer(draw_item("icon-energy", 0, 0, 100, 100));
+    EXPECT_FALSE(skin.images_pending());
+    EXPECT_EQ(skin_log_count('W', "rhi::TextureImage", "invalid frame requested (0/0),returning dummy"), 1);
+    skin.draw_spacer(draw_item("up", 0, 0, 100, 100));
+    skin.draw_sizer(draw_item("scroll-up", 0, 0, 100, 100), false);
+    EXPECT_EQ(skin_log_count('W', "rhi::TextureImage", "invalid frame requested (0/0),returning dummy"), 3);
+    const auto images = canvas.of("image");
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_NEAR(images[0].x0, 15.0f, 1e-4f) << "icons are inset by 15 % of the height";
+    EXPECT_NEAR(images[0].color.a(), 1.0f, 1e-6f);
+    EXPECT_NEAR(images[2].x0, 0.0f, 1e-4f) << "arrows cover the element";
+}
+
+TEST(UiClock, a_fixed_frame_step_repeats_the_pulse_frame_for_frame)
+{
+    vesk::UiClock a(16), b(16);
+    for (u32 i = 0; i < 50; ++i)
+        EXPECT_EQ(a.advance(), b.advance());
+    EXPECT_NEAR(a.t(), 0.8f, 1e-5f);
+    vesk::UiClock real;
+    EXPECT_EQ(real.advance(), 0.0f) << "real time starts at the first frame";
+}
+
+} // namespace
+} // namespace tarnel::test

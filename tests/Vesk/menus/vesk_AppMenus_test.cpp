@@ -1,0 +1,529 @@
+// The menus of the game application without the shell: the world map's hex cells (build,
+// moves, drawing through a recording canvas), the main menu's page stack and pages driven by
+// keys through the game UI, its developer shortcuts and the pad freeze, and the world-map stage's
+// start of a level and developer keys.
+#include "Vesk/save/vesk_CommonTestSupport.h"
+#include "Vesk/app/vesk_UISkinTestSupport.h"
+
+#include "Engine/Render2D/GameUITestSupport.h"
+#include "Driver/Input/input_System.h"
+#include "Engine/Render2D/r2d_Text.h"
+#include "Vesk/app/vesk_App.h"
+#include "Vesk/menus/vesk_App_MainMenu.h"
+#include "Vesk/menus/vesk_WorldMapStage.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace tarnel::test {
+namespace {
+
+using ui::GameUI;
+using vesk::WorldMapCell;
+
+struct LevelSpec {
+    i32 col, row;
+    bool unlocked, is_new;
+};
+
+// The current profile's levels replaced by these.
+void set_levels(std::initializer_list<LevelSpec> levels)
+{
+    vesk::SaveData::Profile& p = vesk::Common::current_profile();
+    p.level.set_count(u32(levels.size()));
+    u32 i = 0;
+    for (const LevelSpec& l : levels) {
+        vesk::SaveData::Level& level = p.level[i];
+        level = vesk::SaveData::Level{};
+        level.index = i32(i);
+        level.coord.col = l.col;
+        level.coord.row = l.row;
+        level.is_unlocked = l.unlocked;
+        level.is_new = l.is_new;
+        level.config.format("level/level--cell-%i-%i.tc", l.col, l.row);
+        ++i;
+    }
+    p.cur_level_i = 0;
+}
+
+struct RecordingStage : app::Stage {
+    int entered = 0;
+    void enter() override { ++entered; }
+};
+
+class MenusTest : public CommonTest {
+protected:
+    void SetUp() override
+    {
+        CommonTest::SetUp();
+        forget();
+        vesk::Common::new_profile();
+        devices.kb = &keyboard;
+        GameUI::instance().initialize(nullptr);
+        GameUI::reset(true);
+        GameUI::clear();
+        app = std::make_unique<vesk::App>();
+        menu = std::make_unique<vesk::MainMenuStage>(*app);
+        world = std::make_unique<vesk::WorldMapStage>(*app);
+        app->add_stage(&mission, vesk::StageMission);
+        app->add_stage(menu.get(), vesk::StageMainMenu);
+        app->add_stage(world.get(), vesk::StageWorldMap);
+        app->set_input_captured(false);
+    }
+    void TearDown() override
+    {
+        app->set_display_ops(vesk::DisplayOps{});
+        world.reset();
+        menu.reset();
+        app.reset();
+        GameUI::reset(true);
+        GameUI::clear();
+        input::system().set_raw_pads(nullptr);
+        CommonTest::TearDown();
+    }
+
+    void run(u32 frames)
+    {
+        for (u32 i = 0; i < frames; ++i) {
+            if (app->current_stage() != nullptr)
+                app->current_stage()->update(16.0f);
+        }
+    }
+    void tap(i32 vk)
+    {
+        keyboard.press(vk);
+        run(2);
+        keyboard.release(vk);
+        run(2);
+    }
+    void start_menu()
+    {
+        app->switch_to(vesk::StageMainMenu);
+        run(3);
+    }
+    // The button holding the selection.
+    static u32 selected() { return GameUI::last_frame() ? GameUI::last_frame()->layer()->hover_id : 0u; }
+    static u32 id(const char* label) { return core::hash_string(label); }
+
+    UiKeyboard keyboard;
+    UiDevices devices;
+    ScopedUiDevices scope{&devices};
+    RecordingStage mission;
+    std::unique_ptr<vesk::App> app;
+    std::unique_ptr<vesk::MainMenuStage> menu;
+    std::unique_ptr<vesk::WorldMapStage> world;
+};
+
+// ---- World-map cells
+
+TEST_F(MenusTest, cells_are_built_from_the_profile_with_the_first_selected)
+{
+    set_levels({{0, 0, true, true}, {1, 0, true, false}, {1, 1, false, false}, {3, 2, false, false}});
+    app->set_selected_cell(2);
+    app->build_world_map_cells();
+    const Array<WorldMapCell>& cells = app->cells();
+    ASSERT_EQ(cells.count(), 4u);
+    EXPECT_EQ(app->selected_cell(), 0);
+    EXPECT_EQ(cells[0].flags, WorldMapCell::Unlocked | WorldMapCell::New);
+    EXPECT_EQ(cells[1].flags, WorldMapCell::Unlocked);
+    EXPECT_EQ(cells[2].flags, 0u);
+    EXPECT_EQ(cells[3].zone, 0);
+    EXPECT_EQ(app->map_origin().x, 0);
+    EXPECT_EQ(app->map_origin().y, 0);
+    EXPECT_EQ(app->map_size().x, 4);
+    EXPECT_EQ(app->map_size().y, 3);
+
+    // A shifted world keeps its own origin (not the 1000 / -1000 start values).
+    set_levels({{2000, 1500, true, false}, {2001, 1500, true, false}});
+    app->build_world_map_cells();
+    EXPECT_EQ(app->map_origin().x, 2000);
+    EXPECT_EQ(app->map_origin().y, 1500);
+    EXPECT_EQ(app->map_size().x, 2);
+    EXPECT_EQ(app->map_size().y, 1);
+}
+
+TEST_F(MenusTest, bad_profile_data_gives_no_map_or_is_left_out)
+{
+    set_levels({});
+    app->build_world_map_cells();
+    EXPECT_EQ(app->cells().count(), 0u);
+    SkinCanvas canvas;
+    app->draw_world_map(Vector2(0, 0), Vector2(400, 300), Color(1, 1, 1, 1), Color(1, 1, 1, 1), canvas);
+    EXPECT_TRUE(canvas.calls.empty());
+    EXPECT_FALSE(app->world_map_neighbours(1, 0));
+
+    set_levels({{0, 0, true, false}, {20000, 0, true, false}, {1, -10001, true, false}, {1, 0, true, false}});
+    app->build_world_map_cells();
+    ASSERT_EQ(app->cells().count(), 2u);
+    EXPECT_EQ(app->map_size().x, 2);
+    EXPECT_EQ(app->map_size().y, 1);
+    EXPECT_EQ(skin_log_count('W', "vesk", "at (20000, 0) lies beyond"), 1);
+    EXPECT_EQ(skin_log_count('W', "vesk", "at (1, -10001) lies beyond"), 1);
+
+    // A selection past a rebuilt, shorter list starts again from the first cell.
+    app->set_selected_cell(7);
+    EXPECT_TRUE(app->world_map_neighbours(1, 0));
+    EXPECT_EQ(app->selected_cell(), 1);
+}
+
+TEST_F(MenusTest, a_move_onto_a_locked_cell_or_off_the_grid_changes_nothing)
+{
+    set_levels({{0, 0, true, false}, {1, 0, true, false}, {1, 1, false, false}});
+    app->build_world_map_cells();
+    struct Move {
+        i32 dx, dy;
+        bool moved;
+        i32 cell;
+    };
+    const Move moves[] = {{-1, 0, false, 0}, {0, -1, false, 0}, {1, 0, true, 1}, {0, 1, false, 1}, {5, 5, false, 1},
+                          {-1, 0, true, 0}};
+    for (const Move& m : moves) {
+        const i32 level_before = vesk::Common::current_profile().cur_level_i;
+        EXPECT_EQ(app->world_map_neighbours(m.dx, m.dy), m.moved) << m.dx << "," << m.dy;
+        EXPECT_EQ(app->selected_cell(), m.cell);
+        if (!m.moved)
+            EXPECT_EQ(vesk::Common::current_profile().cur_level_i, level_before);
+        else
+            EXPECT_EQ(vesk::Common::current_profile().cur_level_i, m.cell);
+    }
+}
+
+TEST_F(MenusTest, cells_sit_on_a_hex_grid_with_odd_rows_shifted)
+{
+    const f32 sqrt3 = std::sqrt(3.0f);
+    // 3 columns, 2 rows, drawn into an area that limits by its width.
+    set_levels({{0, 0, true, false}, {1, 0, true, false}, {2, 0, true, false}, {0, 1, true, false}});
+    app->build_world_map_cells();
+    SkinCanvas canvas;
+    app->draw_world_map(Vector2(50, 0), Vector2(300, 1000), Color(1, 1, 1, 1), Color(1, 1, 1, 1), canvas);
+    std::vector<SkinCall> grid, cells, rest;
+    for (const SkinCall& c : canvas.of("image"))
+        (c.layer == 11 ? grid : c.layer == 8 ? cells : rest).push_back(c);
+    ASSERT_EQ(grid.size(), 6u);
+    ASSERT_EQ(cells.size(), 4u);
+    const f32 s = 300.0f / (3.5f * sqrt3), W = s * sqrt3, m = 0.07f * s;
+    f32 left = 1e9f, right = -1e9f;
+    for (const SkinCall& c : grid) {
+        left = std::min(left, c.x0);
+        right = std::max(right, c.x1);
+    }
+    EXPECT_NEAR(left - m, 50.0f, 1e-2f) << "the grid fits the area's width";
+    EXPECT_NEAR(right + m, 350.0f, 1e-2f);
+    auto centre_x = [](const SkinCall& c) { return 0.5f * (c.x0 + c.x1); };
+    auto centre_y = [](const SkinCall& c) { return 0.5f * (c.y0 + c.y1); };
+    EXPECT_NEAR(centre_x(cells[1]) - centre_x(cells[0]), W, 1e-3f);
+    EXPECT_NEAR(centre_x(cells[3]) - centre_x(cells[0]), 0.5f * W, 1e-3f) << "odd rows sit half a cell right";
+    EXPECT_NEAR(centre_y(cells[3]) - centre_y(cells[0]), 1.5f * s, 1e-3f);
+    EXPECT_EQ(canvas.of("text").size(), 2u) << "a '?' in every grid cell but the four open levels'";
+
+    // A one-row world: no offset, the first centre half a cell from the grid's left.
+    set_levels({{0, 0, true, false}, {1, 0, true, false}});
+    app->build_world_map_cells();
+    canvas.calls.clear();
+    app->draw_world_map(Vector2(0, 0), Vector2(1000, 100), Color(1, 1, 1, 1), Color(1, 1, 1, 1), canvas);
+    std::vector<SkinCall> row;
+    for (const SkinCall& c : canvas.of("image"))
+        if (c.layer == 8)
+            row.push_back(c);
+    ASSERT_EQ(row.size(), 2u);
+    const f32 s1 = 100.0f / 2.0f, W1 = s1 * sqrt3;
+    const f32 origin_x = 0.5f * (1000.0f - s1 * 2.5f * sqrt3);
+    EXPECT_NEAR(centre_x(row[0]), origin_x + 0.5f * W1, 1e-2f);
+    EXPECT_NEAR(centre_x(row[1]), origin_x + 1.5f * W1, 1e-2f);
+}
+
+TEST_F(MenusTest, the_selection_fill_stays_within_03_and_05_while_the_highlight_pulses)
+{
+    set_levels({{0, 0, true, true}, {1, 0, true, true}});
+    app->build_world_map_cells();
+    for (u32 i = 0; i <= 20; ++i) {
+        const f32 a = 0.05f * f32(i);
+        SkinCanvas canvas;
+        app->draw_world_map(Vector2(0, 0), Vector2(400, 200), Color(0.2f, 0.4f, 0.6f, 1.0f), Color(1, 1, 1, a), canvas);
+        std::vector<SkinCall> fills;
+        for (const SkinCall& c : canvas.of("image"))
+            if (c.layer == 7)
+                fills.push_back(c);
+        ASSERT_EQ(fills.size(), 1u) << "only the selected cell is filled";
+        EXPECT_GE(fills[0].color.a(), 0.3f - 1e-6f);
+        EXPECT_LE(fills[0].color.a(), 0.5f + 1e-6f);
+        // "New" on both cells, the selected one in the highlight colour.
+        const auto texts = canvas.of("text");
+        std::vector<SkinCall> news;
+        for (const SkinCall& t : texts)
+            if (t.text == "New")
+                news.push_back(t);
+        ASSERT_EQ(news.size(), 2u);
+        EXPECT_NEAR(news[0].color.r(), 1.0f, 1e-6f);
+        EXPECT_NEAR(news[1].color.r(), 0.2f, 1e-6f);
+        EXPECT_NEAR(news[1].color.a(), 0.85f, 1e-6f);
+    }
+}
+
+// ---- Main menu
+
+TEST_F(MenusTest, back_on_the_main_page_does_nothing_and_elsewhere_returns_with_the_selection)
+{
+    start_menu();
+    ASSERT_EQ(menu->page_count(), 1u);
+    EXPECT_EQ(selected(), id("$MENU__PLAY_CAMPAIGN"));
+    EXPECT_EQ(&menu->background(), &menu->background());
+    const rhi::TextureImage* main_bg = &menu->background();
+    tap(27);
+    EXPECT_EQ(menu->page_count(), 1u);
+    EXPECT_EQ(app->current_stage(), menu.get());
+
+    tap(40);
+    EXPECT_EQ(selected(), id("$MENU__PLAY_SURVIVAL"));
+    tap(13);
+    run(2);
+    ASSERT_EQ(menu->page_count(), 2u);
+    EXPECT_EQ(menu->top_page(), &vesk::MainMenuStage::draw_difficulty_page);
+    EXPECT_EQ(app->mode(), 1);
+    EXPECT_EQ(selected(), id("$MENU__DIFFICULTY_NORMAL")) << "Normal, not the first button";
+    EXPECT_NE(&menu->background(), main_bg) << "the splash background off the main page";
+
+    tap(27);
+    run(3);
+    EXPECT_EQ(menu->page_count(), 1u);
+    EXPECT_EQ(selected(), id("$MENU__PLAY_SURVIVAL")) << "the remembered selection";
+    EXPECT_EQ(app->mode(), 1) << "back leaves survival mode";
+    EXPECT_EQ(&menu->background(), main_bg);
+}
+
+TEST_F(MenusTest, entering_again_starts_on_the_main_page)
+{
+    start_menu();
+    tap(40);
+    tap(13);
+    run(2);
+    ASSERT_EQ(menu->page_count(), 2u);
+    app->switch_to(vesk::StageWorldMap);
+    EXPECT_EQ(menu->page_count(), 0u) << "leave empties the stack";
+    run(2);
+    app->switch_to(vesk::StageMainMenu);
+    ASSERT_EQ(menu->page_count(), 1u);
+    EXPECT_EQ(menu->top_page(), &vesk::MainMenuStage::draw_main_page);
+}
+
+TEST_F(MenusTest, survival_difficulty_and_tutorial_start_the_mission)
+{
+    start_menu();
+    tap(40);
+    tap(13);
+    run(2);
+    tap(38); // Easy
+    tap(13);
+    EXPECT_EQ(mission.entered, 1);
+    EXPECT_EQ(app->difficulty(), 0);
+    EXPECT_STREQ(app->level_file(), "level/level--t2-survival.tc");
+
+    start_menu();
+    tap(40);
+    tap(40);
+    tap(13);
+    EXPECT_EQ(mission.entered, 2);
+    EXPECT_EQ(app->mode(), 2);
+    EXPECT_STREQ(app->level_file(), "level/level--q1-tutor.tc");
+}
+
+TEST_F(MenusTest, survival_then_back_leaves_mode_1_for_the_test_level)
+{
+    start_menu();
+    menu->on_developer_key(112, true); // Control+F1
+    ASSERT_TRUE(vesk::Common::cheat_room_enabled());
+    tap(40);
+    tap(13);
+    run(2);
+    tap(27);
+    run(3);
+    // Survival, Tutorial, Settings, Customize, Cheat Room.
+    for (int i = 0; i < 4; ++i)
+        tap(40);
+    EXPECT_EQ(selected(), id("Cheat Room"));
+    tap(13);
+    run(2);
+    EXPECT_EQ(menu->top_page(), &vesk::MainMenuStage::draw_test_level_page);
+    EXPECT_EQ(selected(), id("Play Test1"));
+    tap(13);
+    EXPECT_EQ(mission.entered, 1);
+    EXPECT_STREQ(app->level_file(), "level/level--t2-test1.tc");
+    EXPECT_EQ(app->mode(), 1);
+}
+
+TEST_F(MenusTest, quit_neither_switches_nor_restarts_the_frame_list)
+{
+    start_menu();
+    for (int i = 0; i < 5; ++i)
+        tap(40);
+    EXPECT_EQ(selected(), id("$MENU__QUIT_TO_OS"));
+    keyboard.press(13);
+    run(2);
+    keyboard.release(13);
+    run(1);
+    EXPECT_TRUE(app->quit_requested());
+    EXPECT_EQ(app->current_stage(), menu.get());
+    EXPECT_NE(GameUI::last_frame(), nullptr) << "no fresh frame list";
+    EXPECT_EQ(mission.entered, 0);
+
+    // The campaign goes to the world map without writing a level file.
+    std::strcpy(app->level_file(), "kept.tc");
+    for (int i = 0; i < 5; ++i)
+        tap(38);
+    tap(13);
+    EXPECT_EQ(app->current_stage(), world.get());
+    EXPECT_STREQ(app->level_file(), "kept.tc");
+}
+
+std::vector<vesk::WindowPlacement> g_placed;
+
+TEST_F(MenusTest, developer_keys_are_ignored_while_input_is_captured_except_control_f1)
+{
+    vesk::DisplayOps ops;
+    ops.main_window = [] { return reinterpret_cast<void*>(uintptr_t(1)); };
+    ops.screen_size = [](u32* w, u32* h) {
+        *w = 1600;
+        *h = 1000;
+        return true;
+    };
+    ops.place = [](void*, const vesk::WindowPlacement& p) { g_placed.push_back(p); };
+    app->set_display_ops(ops);
+    g_placed.clear();
+    start_menu();
+    r2d::clear_markup_tags();
+    r2d::add_markup_tag("X", 1, 1, 1, 1);
+
+    app->set_input_captured(true);
+    menu->on_developer_key('7', true);
+    menu->on_developer_key(116, false);
+    menu->on_developer_key('W', false);
+    EXPECT_TRUE(g_placed.empty());
+    EXPECT_EQ(r2d::markup_tag_count(), 1u);
+    EXPECT_EQ(app->current_stage(), menu.get());
+    EXPECT_FALSE(vesk::Common::cheat_room_enabled());
+    menu->on_developer_key(112, true);
+    EXPECT_TRUE(vesk::Common::cheat_room_enabled());
+
+    app->set_input_captured(false);
+    menu->on_developer_key('8', true);
+    ASSERT_EQ(g_placed.size(), 1u);
+    EXPECT_EQ(g_placed[0].width, 1600u) << "cut to the screen";
+    EXPECT_EQ(g_placed[0].height, 1000u);
+    EXPECT_EQ(g_placed[0].x, 0);
+    EXPECT_EQ(g_placed[0].y, 0);
+    menu->on_developer_key('7', true);
+    ASSERT_EQ(g_placed.size(), 2u);
+    EXPECT_EQ(g_placed[1].x, 160);
+    EXPECT_EQ(g_placed[1].y, 140);
+    EXPECT_TRUE(g_placed[1].bordered);
+    EXPECT_FALSE(g_placed[1].topmost);
+    menu->on_developer_key('7', false);
+    EXPECT_EQ(g_placed.size(), 2u) << "'7' alone is no shortcut";
+    menu->on_developer_key(116, false);
+    EXPECT_EQ(r2d::markup_tag_count(), u32(vesk::ParamDB.ui.text_color.count())) << "the table registered again";
+    menu->on_developer_key('W', false);
+    EXPECT_EQ(app->current_stage(), world.get());
+}
+
+struct FakePads : input::RawPadList {
+    UiPad pad;
+    void open() override {}
+    void close() override {}
+    void scan() override {}
+    u32 count() const override { return 1; }
+    // The same pad answers as device 0 and as device 3.
+    input::Gamepad* find(i32 id) override { return id == 0 || id == 3 || id == -2 ? &pad : nullptr; }
+    u32 ids(u32* out, u32 capacity) const override
+    {
+        if (capacity > 0)
+            out[0] = 0;
+        return 1;
+    }
+};
+
+TEST_F(MenusTest, select_and_start_on_pad_0_freeze_the_menu)
+{
+    FakePads pads;
+    input::system().set_raw_pads(&pads);
+    start_menu();
+    pads.pad.set_button(10, true);
+    pads.pad.set_button(11, true);
+    tap(40);
+    EXPECT_EQ(selected(), id("$MENU__PLAY_CAMPAIGN"));
+    pads.pad.set_button(11, false);
+    tap(40);
+    EXPECT_EQ(selected(), id("$MENU__PLAY_SURVIVAL"));
+
+    // The pad choice of the gameplay settings: only while its row is selected.
+    pads.pad.physical[0] = 5;
+    menu->on_button_down(3, 5);
+    EXPECT_EQ(app->default_gamepad(), 0u);
+    menu->set_flags(1);
+    menu->on_button_down(3, 4);
+    EXPECT_EQ(app->default_gamepad(), 0u) << "not FaceDown or Start";
+    menu->on_button_down(3, 5);
+    EXPECT_EQ(app->default_gamepad(), 3u);
+}
+
+// ---- World-map stage
+
+TEST_F(MenusTest, the_world_map_sends_a_profile_needing_the_tutorial_into_it_first)
+{
+    set_levels({{0, 0, true, true}, {1, 0, true, true}, {2, 0, false, false}});
+    vesk::Common::current_profile().needs_tutorial = true;
+    app->switch_to(vesk::StageWorldMap);
+    run(2);
+    EXPECT_STREQ(world->info_text(), "demo 1-1");
+    tap(39);
+    EXPECT_EQ(app->selected_cell(), 1);
+    EXPECT_STREQ(world->info_text(), "demo 1-2");
+    tap(39);
+    EXPECT_EQ(app->selected_cell(), 1) << "the locked cell is not entered";
+    tap(13);
+    EXPECT_EQ(mission.entered, 1);
+    EXPECT_EQ(app->mode(), 2);
+    EXPECT_STREQ(app->level_file(), "level/level--q1-tutor.tc");
+    EXPECT_STREQ(app->next_level_file(), "level/level--cell-1-0.tc");
+
+    vesk::Common::current_profile().needs_tutorial = false;
+    app->switch_to(vesk::StageWorldMap);
+    run(2);
+    EXPECT_EQ(app->selected_cell(), 0);
+    tap(13);
+    EXPECT_EQ(mission.entered, 2);
+    EXPECT_EQ(app->mode(), 0);
+    EXPECT_STREQ(app->level_file(), "level/level--cell-0-0.tc") << "the cell shown selected starts";
+}
+
+TEST_F(MenusTest, world_map_developer_keys_new_world_and_unlock_all)
+{
+    vesk::Common::generate_world(3436);
+    app->switch_to(vesk::StageWorldMap);
+    run(2);
+    ASSERT_EQ(app->cells().count(), 6u);
+    app->set_selected_cell(3);
+    app->set_input_captured(true);
+    world->on_input('A');
+    world->on_input('W');
+    EXPECT_EQ(app->selected_cell(), 3) << "ignored while input is captured";
+    app->set_input_captured(false);
+    world->on_input('A');
+    EXPECT_EQ(app->selected_cell(), 0);
+    for (const WorldMapCell& c : app->cells())
+        EXPECT_NE(c.flags & WorldMapCell::Unlocked, 0u);
+    app->set_selected_cell(2);
+    world->on_input('W');
+    EXPECT_EQ(app->selected_cell(), 0);
+    EXPECT_EQ(app->cells().count(), 6u);
+    EXPECT_EQ(skin_log_count('p', nullptr, "world-seed = "), 2) << "3436 and the new one";
+    tap(27);
+    EXPECT_EQ(app->current_stage(), menu.get());
+}
+
+} // namespace
+} // namespace tarnel::test

@@ -1,0 +1,324 @@
+// Shared by the aim, HUD, boss and heat tests: the mission stage on a test application with the
+// entity system, the game's part classes and tags, a spawned "VeskOnDragon" mount (flight control
+// "ctrl", a fake skeletal mesh, a fake additive motion part "motion.add", a weapon), a fixed
+// camera at the origin looking along +z on a 640 x 480 client area, scripted ray hits, recorded
+// motions and a canvas that records the HUD's 2D calls.
+#pragma once
+#include "Vesk/mission/MissionFixture.h"
+
+#include "Core/base/CoreObject.h"
+#include "Core/da/da_TagSet.h"
+#include "Core/io/io_MemStream.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/g_EntityTestSupport.h"
+#include "Engine/Game/g_EntityVar.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Quarn/quarn_EntityPart_Health.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
+#include "Quarn/quarn_PartClasses.h"
+#include "Quarn/quarn_PartDescTypes.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
+#include "Vesk/parts/vesk_EntityPart_Proximity.h"
+#include "Vesk/parts/vesk_FlyCtrlDesc.h"
+#include "Vesk/mission/vesk_MissionHud.h"
+#include "Vesk/tuning/vesk_ParamDB.h"
+#include "Vesk/parts/vesk_PartClasses.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tarnel::vesk {
+
+// The stage's members a test arranges.
+struct MissionAimAccess {
+    MissionStage& s;
+    game::Handle& player() { return s._player; }
+    game::Handle& player_ctrl() { return s._player_ctrl; }
+    u8& state() { return s._state; }
+    u8& state2() { return s._state2; }
+    bool& god_mode() { return s._god_mode; }
+    bool& show_score_panel() { return s._show_score_panel; }
+    f32& shot_interval() { return s._shot_interval; }
+    f32& overload_flash() { return s._overload_flash; }
+    f32* world_limit_x() { return s._world_limit_x; }
+    f32* world_limit_y() { return s._world_limit_y; }
+    Vector2& reticle_screen_pos() { return s._reticle_screen_pos; }
+    WarningPulse& fuel_warning() { return s._fuel_warning; }
+    i32& tutorial_step() { return s._tutorial_step; }
+    const Vector3& boss_pos() const { return s._boss_pos; }
+    f32 boss_release_timer() const { return s._boss_release_timer; }
+    game::Handle boss(u32 i, u32 k) const { return s._boss[i][k]; }
+    const rhi::TextureImage* hud_image(u32 i) const { return &s._hud_image[i]; }
+    const rhi::TextureImage* reticle_image(u32 i) const { return &s._reticle_image[i]; }
+    const ReticleEntry* reticles() const { return s._reticle; }
+};
+
+} // namespace tarnel::vesk
+
+namespace tarnel::test {
+
+// One 2D call of the HUD: what (an image name, "rect", "outline" or the text), where (a sprite's
+// centre, a rectangle's or text box's top-left corner), its size (rectangles and boxes), layer and
+// colour.
+struct HudCall {
+    std::string what;
+    Vector2 at;
+    Vector2 size;
+    u32 layer = 0;
+    Color color;
+};
+
+class RecordingHudCanvas final : public vesk::HudCanvas {
+public:
+    std::function<std::string(const rhi::TextureImage*)> name_of;
+    std::vector<HudCall> calls;
+
+    void sprite(const rhi::TextureImage& image, const Matrix3& m, u32 layer, const Color& color) override
+    {
+        calls.push_back({name_of(&image), Vector2(m.m[2], m.m[5]), Vector2(), layer, color});
+    }
+    void rect(f32 x0, f32 y0, f32 x1, f32 y1, u32 layer, const Color& color, bool filled) override
+    {
+        calls.push_back({filled ? "rect" : "outline", Vector2(x0, y0), Vector2(x1 - x0, y1 - y0), layer, color});
+    }
+    void text(r2d::Font_ref, f32 x, f32 y, f32 w, f32 h, u32 layer, const Color& color, u32, const char* text) override
+    {
+        calls.push_back({text, Vector2(x, y), Vector2(w, h), layer, color});
+    }
+    void text_fitted(r2d::Font_ref, f32 x, f32 y, f32 w, f32 h, u32 layer, u32 color, u32, u32,
+                     const char* text) override
+    {
+        calls.push_back({std::string("notice:") + text, Vector2(x, y), Vector2(w, h), layer, Color(color)});
+    }
+    void text_scaled(r2d::Font_ref, f32 x, f32 y, f32 w, f32 h, u32 layer, f32, u32 color, u32, u32,
+                     const char* text) override
+    {
+        calls.push_back({std::string("notice:") + text, Vector2(x, y), Vector2(w, h), layer, Color(color)});
+    }
+    f32 line_height(r2d::Font_ref) override { return 16.0f; }
+
+    std::vector<HudCall> of(const std::string& what) const
+    {
+        std::vector<HudCall> out;
+        for (const HudCall& c : calls)
+            if (c.what == what)
+                out.push_back(c);
+        return out;
+    }
+};
+
+// A fake class that outlives the fixtures, with a type code of its own.
+inline FakePartClass& aim_fake(const char* name, u32 code)
+{
+    static auto* made = new std::map<std::string, std::unique_ptr<FakePartClass>>;
+    std::unique_ptr<FakePartClass>& f = (*made)[name];
+    if (!f)
+        f = std::make_unique<FakePartClass>(name, code);
+    game::RegisterPartClassDefault(*f);
+    return *f;
+}
+
+// Ray hits and motions as the stage asked for them.
+struct AimScript {
+    // A ray hits when it crosses the plane z = wall_z (and wall_z > 0) and shares a group bit.
+    f32 wall_z = 0.0f;
+    u32 wall_groups = 0xFFFFFFFFu;
+    u32 rays = 0;
+    std::vector<std::string> motions;
+    static AimScript& get()
+    {
+        static AimScript s;
+        return s;
+    }
+    static vesk::MissionAimSeams seams()
+    {
+        vesk::MissionAimSeams s;
+        s.ray_test = [](const phys::RayQuery& q, phys::RayQueryResult& r) {
+            AimScript& a = get();
+            ++a.rays;
+            if (!(a.wall_z > 0.0f) || (q.group_mask & a.wall_groups) == 0)
+                return false;
+            if (!((q.from.z < a.wall_z) && (q.to.z > a.wall_z)))
+                return false;
+            const f32 t = (a.wall_z - q.from.z) / (q.to.z - q.from.z);
+            r.distance = (q.to - q.from).length() * t;
+            return true;
+        };
+        s.play_motion = [](game::Handle, const ShortName& m, f32 blend) {
+            get().motions.push_back(std::string(m.c_str()) + "@" + std::to_string(blend));
+        };
+        return s;
+    }
+};
+
+class MissionAimTest : public MissionTest {
+public:
+    using Handle = game::Handle;
+    static constexpr i32 Width = 640, Height = 480;
+
+protected:
+    void SetUp() override
+    {
+        MissionTest::SetUp();
+        // The database at its declared defaults for the test.
+        saved_params() = vesk::ParamDB;
+        vesk::ParamDB.apply_defaults();
+        core::WindowOps ops;
+        ops.client_size = [](void*, i32* w, i32* h) {
+            *w = Width;
+            *h = Height;
+            return true;
+        };
+        core::core().set_window_ops(ops);
+        core::core().set_window(this, 0);
+        core::core().set_window(this, 1);
+        phys::world_scale = 1.0f;
+        const std::string config = "PhysWorld { collision-group-list { group { name = \"player\" } "
+                                   "group { name = \"enemy\" } group { name = \"world\" } group { name = \"trash\" } "
+                                   "group { name = \"obstacle\" } group { name = \"destructible\" } } }";
+        io::MemInputStream in(config.data(), u32(config.size()));
+        ASSERT_TRUE(da::parse_stream(&in, _physics_config));
+        ASSERT_TRUE(phys::world()->start(_physics_config.root()->find_child("PhysWorld")));
+        _saved = game::SaveEntitySystem();
+        vesk::FlyCtrlDesc::register_types();
+        vesk::ProximityPart::Desc::register_types();
+        quarn::register_part_desc_types();
+        aim_fake("SkeletalMesh", 120);
+        aim_fake("KeyframedMotion", 121);
+        vesk::ProvideGamePartClasses();
+        quarn::RegisterPartClasses();
+        vesk::register_game_entity_tags();
+        game::StartEntitySystem(nullptr);
+        vesk::FlyCtrlSeams fly = vesk::FlyCtrlSeams::engine();
+        fly.mesh_local_xform = [](game::Handle) { return Matrix4(); };
+        fly.set_mesh_local_xform = [](game::Handle, const Matrix4&) {};
+        fly.play_motion = [](game::Handle, const ShortName&, f32) {};
+        fly.play_motion_blend = [](game::Handle, const ShortName&, f32) { return true; };
+        fly.set_rate = [](game::Handle, f32) {};
+        fly.motion_length = [](game::Handle) { return 1.0f; };
+        fly.normalized_time = [](game::Handle) { return 0.0f; };
+        fly.find_node = [](game::Handle, const ShortName&) { return -1; };
+        fly.set_node_param = [](game::Handle, u32, f32) {};
+        fly.advance = [](game::Handle, f32) {};
+        fly.clear_motion = [](game::Handle) {};
+        vesk::FlyCtrlPartClass::instance().seams() = fly;
+        AimScript::get() = AimScript{};
+        stage->set_aim_seams(AimScript::seams());
+        define("entity { type:s = \"VeskOnDragon\" "
+               "part { type:s = \"SkeletalMesh\" id:s = \"body\" } "
+               "part { type:s = \"KeyframedMotion\" id:s = \"motion.primary\" } "
+               "part { type:s = \"KeyframedMotion\" id:s = \"motion.add\" } "
+               "part { type:s = \"quarn.Weapon\" id:s = \"gun\" projectile_type:s = \"bullet\" } "
+               "part { type:s = \"vesk.FlyCtrl\" id:s = \"ctrl\" collision { group:s = \"player\" "
+               "shape { type:s = \"Sphere\" extent { x = 0.5 } } } } }");
+        app->set_difficulty(1);
+        stage->set_up();
+        stage->start_mission("level/fixture.tc", false);
+        ASSERT_NE(stage->player_ctrl(), game::InvalidHandle);
+        game::SetEntityXform(stage->player(), Matrix4());
+        look_along_z();
+        access().reticle_screen_pos() = Vector2(Width / 2.0f, Height / 2.0f);
+    }
+    void TearDown() override
+    {
+        stage->leave();
+        game::KillAllEntities();
+        game::UpdateEntities(0.0f);
+        vesk::FlyCtrlPartClass::instance().reset_seams();
+        game::RestoreEntitySystem(_saved);
+        _saved = nullptr;
+        phys::world()->stop();
+        core::core().set_window(nullptr, 0);
+        core::core().set_window(nullptr, 1);
+        core::core().set_window_ops(core::WindowOps{});
+        vesk::ParamDB = saved_params();
+        MissionTest::TearDown();
+    }
+
+public:
+    vesk::MissionAimAccess access() { return vesk::MissionAimAccess{*stage}; }
+    void look_along_z()
+    {
+        stage->camera().set_axes(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f),
+                                 Vector3(0.0f, 0.0f, 0.0f));
+    }
+    // Registers every "entity" node of the text.
+    int define(const std::string& text)
+    {
+        _trees.push_back(std::make_unique<da::Tree>());
+        io::MemInputStream in(text.data(), u32(text.size()));
+        EXPECT_TRUE(da::parse_stream(&in, *_trees.back())) << text;
+        int added = 0;
+        const da::Node* root = _trees.back()->root();
+        for (u32 i = 0; root != nullptr && i < root->child_count(); ++i)
+            added += game::RegisterPrototype(root->child(i));
+        return added;
+    }
+    // An entity at the position made of the part blocks given, with the tags (a list) added.
+    Handle spawn_at(const std::string& parts, const Vector3& at, const char* tags = "")
+    {
+        static int n = 0;
+        const std::string type = "aim-thing-" + std::to_string(n++);
+        EXPECT_EQ(define("entity { type:s = \"" + type + "\" " + parts + " }"), 1);
+        Handle e = game::InvalidHandle;
+        game::SpawnEntityAt(&e, ShortName(type.c_str()), Matrix4::make_translation(at.x, at.y, at.z));
+        EXPECT_NE(e, game::InvalidHandle);
+        if (tags[0] != 0)
+            game::AddEntityTags(e, game::ParseEntityTags(tags));
+        _spawned.push_back(e);
+        return e;
+    }
+    void kill_spawned()
+    {
+        for (Handle e : _spawned)
+            if (game::IsEntityAlive(e))
+                game::KillEntity(e);
+        _spawned.clear();
+        game::UpdateEntities(0.0f);
+    }
+    static std::string proximity(bool primary, f32 lockon_radius = 4.0f, f32 hit_radius = 1.0f)
+    {
+        return "part { type:s = \"vesk.Proximity\" id:s = \"prox\" is_primary_target = " +
+               std::string(primary ? "true" : "false") + " lockon_radius = " + std::to_string(lockon_radius) +
+               " hit_radius = " + std::to_string(hit_radius) + " }";
+    }
+    // A recording canvas that names the stage's images.
+    RecordingHudCanvas canvas()
+    {
+        RecordingHudCanvas c;
+        vesk::MissionStage* s = stage.get();
+        c.name_of = [s](const rhi::TextureImage* image) -> std::string {
+            static const char* const names[7] = {"ui.guage-bar", "ui.circle",       "ui.icon-fuel", "ui.icon-heat",
+                                                 "ui.hud-t1",    "ui.hud-tri-stop", "ui.hud-stop"};
+            vesk::MissionAimAccess a{*s};
+            for (u32 i = 0; i < 7; ++i)
+                if (image == a.hud_image(i))
+                    return names[i];
+            for (u32 i = 0; i < 5; ++i)
+                if (image == a.reticle_image(i))
+                    return std::string("reticle:") + a.reticles()[i].name.c_str();
+            return "?";
+        };
+        return c;
+    }
+    f32 fuel() const { return vesk::FlyCtrlPart::fuel(stage->player_ctrl()); }
+    f32 heat() const { return vesk::FlyCtrlPart::charge(stage->player_ctrl()); }
+
+private:
+    static vesk::Param& saved_params()
+    {
+        static vesk::Param* p = new vesk::Param;
+        return *p;
+    }
+    da::Tree _physics_config;
+    game::EntitySystemSnapshot* _saved = nullptr;
+    std::vector<std::unique_ptr<da::Tree>> _trees;
+    std::vector<Handle> _spawned;
+};
+
+} // namespace tarnel::test

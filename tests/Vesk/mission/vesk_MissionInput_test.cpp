@@ -1,0 +1,919 @@
+// The mission's input: the pause-menu keys and who else takes a key first, the developer keys and
+// their guard, the pad's buttons, pause and resume, the pause menu and its settings page driven
+// through the game UI, the tutorial sequence with its hints, and the dashboard's commands.
+#include "Vesk/mission/MissionInputSupport.h"
+
+#include "Core/math/Random.h"
+#include "Engine/Render2D/ui_GameUI.h"
+#include "Vesk/mission/vesk_ScoreCalc.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace tarnel::test {
+namespace {
+
+// ---- Keys
+
+TEST_F(MissionInputTest, escape_and_q_toggle_the_pause_menu_unless_another_owner_has_the_key)
+{
+    tap(27);
+    EXPECT_TRUE(menu_open());
+    EXPECT_TRUE(stage->paused());
+    EXPECT_TRUE(core::timeline().is_frozen());
+    tap(27);
+    EXPECT_FALSE(menu_open());
+    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(core::timeline().is_frozen());
+    tap('Q');
+    EXPECT_TRUE(menu_open());
+    tap('Q');
+    EXPECT_FALSE(menu_open());
+
+    struct Case {
+        const char* owner;
+        i32 key;
+    };
+    const Case cases[] = {{"free look", 'Q'}, {"dashboard", 27}, {"dashboard", 'Q'}, {"tutorial text", 27}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.owner) + " " + std::to_string(c.key));
+        const std::string owner = c.owner;
+        if (owner == "free look")
+            stage->free_look().set_active(true);
+        if (owner == "dashboard")
+            stage->dashboard().set_active(true);
+        if (owner == "tutorial text") {
+            app->set_mode(2);
+            stage->show_tutorial_text("Welcome to Training!", -1.0f);
+        }
+        stage->on_input(c.key);
+        EXPECT_FALSE(menu_open());
+        if (owner == "tutorial text") {
+            EXPECT_EQ(stage->tutorial_text().size(), 0u) << "the key only dismissed the text";
+            EXPECT_FALSE(stage->paused());
+            app->set_mode(0);
+        }
+        stage->free_look().set_active(false);
+        stage->dashboard().set_active(false);
+    }
+}
+
+TEST_F(MissionInputTest, escape_under_bypass_menu_stops_aborts_and_quits)
+{
+    DevConfig dev;
+    dev.present = true;
+    dev.bypass_menu = true;
+    app->apply_dev_config(dev);
+    stage->on_input(27);
+    EXPECT_FALSE(menu_open());
+    EXPECT_EQ(input_log_count("level stopped"), 1);
+    EXPECT_TRUE(stage->state() & MissionStage::Ended);
+    EXPECT_FALSE(stage->state2() & MissionStage::Succeeded);
+    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_TRUE(app->quit_requested());
+}
+
+TEST_F(MissionInputTest, y_toggles_the_inversion_and_saves)
+{
+    const bool before = Common::settings().input.invert_y_axis;
+    const u32 saves = record().saves;
+    stage->on_input('Y');
+    EXPECT_NE(Common::settings().input.invert_y_axis, before);
+    EXPECT_EQ(record().saves, saves + 1);
+    stage->on_input('Y');
+    EXPECT_EQ(Common::settings().input.invert_y_axis, before);
+}
+
+// ---- Developer keys
+
+TEST_F(MissionInputTest, developer_keys_act_only_while_input_is_not_captured)
+{
+    stage->set_key_word("danach");
+    Behaviours::set_key_word("danach");
+    for (bool captured : {true, false}) {
+        SCOPED_TRACE(captured ? "captured" : "developer set-up");
+        if (!captured)
+            developer_setup();
+        input_log_start();
+        record().sounds.clear();
+        stage->score().set_score_for_test(0);
+        stage->score().set_multiplier_for_test(2.0f);
+        const u32 materials = Common::material_count(2020);
+        stage->on_debug_key('G');
+        stage->on_debug_key(9);
+        stage->on_input('2');
+        stage->on_input('K');
+        stage->on_input('5');
+        const f32 scale = difficulty_level(app->difficulty()).score_scale;
+        if (captured) {
+            EXPECT_FALSE(stage->god_mode());
+            EXPECT_FALSE(stage->free_look_active());
+            EXPECT_EQ(stage->score().score(), 0);
+            EXPECT_TRUE(record().sounds.empty());
+            EXPECT_EQ(Common::material_count(2020), materials);
+            continue;
+        }
+        EXPECT_TRUE(stage->god_mode());
+        EXPECT_EQ(input_log_count("god-mode ON\n"), 1);
+        EXPECT_TRUE(stage->free_look_active());
+        EXPECT_EQ(input_log_count("free-look cam\n"), 1);
+        stage->on_debug_key(9);
+        EXPECT_FALSE(stage->free_look_active());
+        EXPECT_EQ(input_log_count("combat cam\n"), 1);
+        EXPECT_EQ(stage->score().score(), i32(std::floor(300000.0f * 2.0f * scale)));
+        EXPECT_EQ(input_log_count("got \"d\" key (unlock)"), 1);
+        EXPECT_EQ(Common::material_count(2020), materials + 2);
+        EXPECT_EQ(Common::material_count(2024), 1u);
+        EXPECT_EQ(input_log_count("inventory ("), 1);
+    }
+}
+
+TEST_F(MissionInputTest, developer_key_walks_of_the_key_word)
+{
+    developer_setup();
+    stage->set_key_word("danach");
+    Behaviours::set_key_word("danach");
+    // K grants the first letter not yet picked, one after the other, up to the word's last.
+    const char* expected[] = {"d", "a", "n", "c", "h"};
+    for (const char* letter : expected) {
+        input_log_start();
+        stage->on_input('K');
+        EXPECT_EQ(input_log_count((std::string("got \"") + letter + "\" key (unlock)").c_str()), 1) << letter;
+    }
+    EXPECT_TRUE(Behaviours::all_keys_picked());
+    EXPECT_EQ(input_log_count("keyword unlocked"), 1);
+    input_log_start();
+    hold(16);
+    stage->on_input('K');
+    let_go(16);
+    EXPECT_EQ(input_log_count("got \" \" key (unused)"), 1) << "Shift+K grants a blank";
+
+    // Shift+P marks the whole word, P every letter a to z.
+    Behaviours::set_key_word("danach");
+    hold(16);
+    stage->on_input('P');
+    let_go(16);
+    EXPECT_TRUE(Behaviours::all_keys_picked());
+    Behaviours::set_key_word("quiz");
+    stage->on_input('P');
+    EXPECT_TRUE(Behaviours::all_keys_picked());
+}
+
+TEST_F(MissionInputTest, releasing_1_or_back_quote_opens_the_dashboard_and_freezes)
+{
+    developer_setup();
+    stage->on_input('1');
+    stage->on_debug_key('1');
+    EXPECT_TRUE(stage->dashboard_active());
+    EXPECT_TRUE(core::timeline().is_frozen());
+    // While it is open no key reaches the mission.
+    stage->on_input(27);
+    EXPECT_FALSE(menu_open());
+    stage->on_debug_key(192);
+    EXPECT_FALSE(stage->dashboard_active());
+    EXPECT_FALSE(core::timeline().is_frozen());
+    // With a modifier 1 plays the camera's hit animation instead.
+    hold(17);
+    stage->on_debug_key('1');
+    let_go(17);
+    EXPECT_FALSE(stage->dashboard_active());
+    // X freezes and unfreezes; the timeline is the one the pause uses.
+    stage->on_input('X');
+    EXPECT_TRUE(core::timeline().is_frozen());
+    stage->on_input('X');
+    EXPECT_FALSE(core::timeline().is_frozen());
+}
+
+TEST_F(MissionInputTest, shift_f5_restarts_with_a_load_and_f5_without)
+{
+    developer_setup();
+    input_log_start();
+    stage->on_debug_key(116);
+    EXPECT_EQ(input_log_count("level stopped"), 1);
+    EXPECT_EQ(input_log_count("did not load", 'E'), 0) << "the same level, not loaded";
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    hold(16);
+    stage->on_debug_key(116);
+    let_go(16);
+    EXPECT_EQ(input_log_count("starting \""), 2);
+    EXPECT_EQ(input_log_count("did not load", 'E'), 1) << "the level was loaded again";
+}
+
+// ---- Pad
+
+TEST_F(MissionInputTest, pad_start_toggles_the_menu_and_the_gamepad_row_takes_a_new_default)
+{
+    stage->on_button_down(1, 20 + 11);
+    EXPECT_TRUE(menu_open());
+    stage->on_button_down(1, 20 + 11);
+    EXPECT_FALSE(menu_open());
+    // Buttons of another pad's map do nothing here.
+    stage->on_button_down(1, 40 + 11);
+    EXPECT_FALSE(menu_open());
+
+    // In the settings page on "Select Gamepad" the confirm button of pad 2 makes it the default.
+    open_settings_page();
+    ASSERT_TRUE(settings_open());
+    for (int i = 0; i < 4; ++i)
+        tap(40);
+    ASSERT_TRUE(stage->menu_state() & MissionStage::GamepadRow);
+    stage->on_button_down(2, 40 + 3);
+    EXPECT_EQ(app->default_gamepad(), 0u) << "not confirm or start";
+    stage->on_button_down(2, 40 + 0);
+    EXPECT_EQ(app->default_gamepad(), 2u);
+    tap(40);
+    EXPECT_FALSE(stage->menu_state() & MissionStage::GamepadRow);
+    stage->on_button_down(1, 20 + 0);
+    EXPECT_EQ(app->default_gamepad(), 2u);
+}
+
+TEST_F(MissionInputTest, pad_restart_button_only_in_a_developer_set_up)
+{
+    input_log_start();
+    stage->on_button_down(1, 20 + 10);
+    EXPECT_EQ(input_log_count("level stopped"), 0);
+    developer_setup();
+    stage->on_button_down(1, 20 + 10);
+    EXPECT_EQ(input_log_count("level stopped"), 1);
+    EXPECT_EQ(input_log_count("did not load", 'E'), 0);
+}
+
+// ---- Pause
+
+TEST_F(MissionInputTest, pause_and_resume_are_idempotent_and_pick_the_music)
+{
+    struct Case {
+        i32 mode;
+        bool no_music;
+        const char* pause_group;  // null: none set
+        const char* resume_group; // null: none set
+    };
+    const Case cases[] = {{0, false, "pause", "main"}, {2, false, nullptr, "tutor"}, {0, true, nullptr, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + (c.no_music ? " no_music" : ""));
+        DevConfig dev;
+        dev.no_music = c.no_music;
+        app->apply_dev_config(dev);
+        app->set_mode(c.mode);
+        input_log_start();
+        record().music.clear();
+        stage->resume();
+        EXPECT_EQ(input_log_count("level resumed"), 0) << "not paused";
+        stage->pause();
+        stage->pause();
+        EXPECT_EQ(input_log_count("level paused"), 1);
+        EXPECT_TRUE(core::timeline().is_frozen());
+        if (c.pause_group != nullptr) {
+            ASSERT_EQ(record().music.size(), 1u);
+            EXPECT_EQ(record().music[0], c.pause_group);
+        } else {
+            EXPECT_TRUE(record().music.empty());
+        }
+        record().music.clear();
+        stage->resume();
+        stage->resume();
+        EXPECT_EQ(input_log_count("level resumed"), 1);
+        EXPECT_FALSE(core::timeline().is_frozen());
+        if (c.resume_group != nullptr) {
+            ASSERT_EQ(record().music.size(), 1u);
+            EXPECT_EQ(record().music[0], c.resume_group);
+        } else {
+            EXPECT_TRUE(record().music.empty());
+        }
+    }
+}
+
+TEST_F(MissionInputTest, the_pause_menu_over_a_tutorial_text_is_refused)
+{
+    app->set_mode(2);
+    stage->show_tutorial_text("Welcome to Training!", 0.5f);
+    stage->open_pause_menu();
+    EXPECT_FALSE(menu_open());
+    EXPECT_TRUE(stage->paused()) << "the text itself pauses";
+}
+
+TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
+{
+    tap(27);
+    frames(2);
+    EXPECT_EQ(selected(), id("p.continue"));
+    // Escape in the menu resumes (the key reaches the stage and the game UI alike).
+    tap(27);
+    EXPECT_FALSE(menu_open());
+    EXPECT_FALSE(stage->paused());
+
+    // Resume by its button; the next frame in flight paints no page over the run.
+    tap(27);
+    frames(2);
+    EXPECT_NE(ui::GameUI::draw_list().count(), 0u);
+    tap(13);
+    EXPECT_FALSE(menu_open());
+    EXPECT_FALSE(stage->paused());
+    frames(1);
+    EXPECT_EQ(ui::GameUI::draw_list().count(), 0u);
+
+    // Restart: the same level, not loaded, the camera on its base.
+    input_log_start();
+    tap(27);
+    frames(2);
+    tap(40);
+    EXPECT_EQ(selected(), id("p.restart"));
+    tap(13);
+    EXPECT_FALSE(menu_open());
+    EXPECT_FALSE(stage->paused());
+    EXPECT_EQ(input_log_count("level stopped"), 1);
+    EXPECT_EQ(input_log_count("starting \""), 1);
+    EXPECT_EQ(input_log_count("did not load", 'E'), 0);
+    EXPECT_TRUE(stage->fly_camera().is_steady());
+
+    // Abort: result 3 and the main menu.
+    tap(27);
+    frames(2);
+    tap(40);
+    tap(40);
+    tap(40);
+    EXPECT_EQ(selected(), id("p.abort"));
+    tap(13);
+    EXPECT_TRUE(stage->state() & MissionStage::Ended);
+    EXPECT_FALSE(stage->state2() & MissionStage::Succeeded);
+    EXPECT_EQ(input_log_count("mission failed : Abort"), 1);
+    EXPECT_FALSE(stage->paused());
+    EXPECT_EQ(main_menu.entered, 1);
+}
+
+TEST_F(MissionInputTest, the_tutorial_pause_menu_has_no_restart)
+{
+    app->set_mode(2);
+    stage->open_pause_menu();
+    frames(2);
+    tap(40);
+    EXPECT_EQ(selected(), id("p.settings"));
+}
+
+// ---- Settings page
+
+TEST_F(MissionInputTest, settings_then_back_returns_to_the_settings_button)
+{
+    open_settings_page();
+    ASSERT_TRUE(settings_open());
+    stage->on_input(27);
+    EXPECT_TRUE(menu_open()) << "Escape on the settings page is the page's";
+    tap(27);
+    frames(3);
+    EXPECT_FALSE(settings_open());
+    EXPECT_TRUE(menu_open());
+    EXPECT_EQ(selected(), id("p.settings"));
+    ASSERT_FALSE(input_record().ui_sounds.empty());
+    EXPECT_EQ(input_record().ui_sounds.back(), "back");
+
+    // The Back row's confirm does the same.
+    tap(13);
+    frames(2);
+    ASSERT_TRUE(settings_open());
+    for (int i = 0; i < 7; ++i)
+        tap(40);
+    tap(13);
+    frames(3);
+    EXPECT_FALSE(settings_open());
+    EXPECT_EQ(selected(), id("p.settings"));
+}
+
+TEST_F(MissionInputTest, settings_rows_step_within_range_and_apply_at_once)
+{
+    Settings& s = Common::settings();
+    s.audio.music_volume = 0.95f;
+    s.video.brightness = 0.02f;
+    s.input.swap_sticks = false;
+    open_settings_page();
+    ASSERT_TRUE(settings_open());
+    struct Case {
+        u32 downs;
+        i32 key;
+        const f32* value;
+        f32 expected;
+    };
+    const Case cases[] = {{1, 39, &s.audio.music_volume, 1.0f},
+                          {0, 39, &s.audio.music_volume, 1.0f},
+                          {2, 37, &s.video.brightness, 0.0f},
+                          {0, 37, &s.video.brightness, 0.0f}};
+    for (const Case& c : cases) {
+        for (u32 i = 0; i < c.downs; ++i)
+            tap(40);
+        input_record() = InputRecord{};
+        tap(c.key);
+        EXPECT_FLOAT_EQ(*c.value, c.expected);
+        ASSERT_EQ(input_record().applied.size(), 1u);
+        EXPECT_FALSE(input_record().applied[0]);
+        EXPECT_EQ(input_record().ui_sounds, std::vector<std::string>{"select"});
+    }
+    // Down to the gamepad row, then swap sticks: a toggle flips on confirm.
+    tap(40);
+    tap(40);
+    tap(40);
+    input_record() = InputRecord{};
+    tap(13);
+    EXPECT_TRUE(s.input.swap_sticks);
+    EXPECT_EQ(input_record().ui_sounds, std::vector<std::string>{"select"});
+    ASSERT_EQ(input_record().applied.size(), 1u);
+}
+
+TEST_F(MissionInputTest, the_gamepad_row_shows_the_default_pad)
+{
+    auto shown = [&]() {
+        for (const ui::GameUI::DrawItem& item : ui::GameUI::draw_list())
+            if (item.kind == ui::GameUI::Text && (std::string(item.label) == "<None>" || std::strlen(item.label) == 8))
+                return std::string(item.label);
+        return std::string();
+    };
+    open_settings_page();
+    EXPECT_EQ(shown(), "<None>");
+    app->set_default_gamepad_slot(0x1a2b);
+    frames(2);
+    EXPECT_EQ(shown(), "00001A2B");
+}
+
+// ---- Dashboard
+
+TEST_F(MissionInputTest, dashboard_commands_check_their_sender)
+{
+    const u32 me = stage->dashboard().id();
+    const i32 energy = Common::energy();
+    stage->run_command(me + 1, id("i-add-energy"));
+    stage->toggle_view(me + 1, id("game-debug"), true);
+    EXPECT_EQ(Common::energy(), energy);
+    EXPECT_FALSE(stage->show_game_debug());
+    stage->toggle_view(me, id("game-debug"), true);
+    stage->toggle_view(me, id("aiming-debug"), true);
+    EXPECT_TRUE(stage->show_game_debug());
+    EXPECT_TRUE(stage->show_aiming_debug());
+    stage->toggle_view(me, id("game-debug"), false);
+    EXPECT_FALSE(stage->show_game_debug());
+
+    i32 low = 1 << 30, high = 0;
+    for (int i = 0; i < 1000; ++i) {
+        const i32 before = Common::energy();
+        stage->run_command(me, id("i-add-energy"));
+        const i32 added = Common::energy() - before;
+        low = added < low ? added : low;
+        high = added > high ? added : high;
+    }
+    EXPECT_GE(low, 1000);
+    EXPECT_LE(high, 1499);
+    EXPECT_GT(high - low, 400) << "the whole range is drawn";
+
+    stage->run_command(me, id("i-add-rchip"));
+    stage->run_command(me, id("i-add-rmat"));
+    Array<Common::ItemEntry> items;
+    EXPECT_EQ(Common::list_items(Common::ListChips | Common::ListMaterials, items), 2u);
+    stage->run_command(me, id("i-clear"));
+    EXPECT_EQ(Common::list_items(Common::ListChips | Common::ListMaterials, items), 0u);
+}
+
+TEST_F(MissionInputTest, dashboard_menu_tree_and_first_toggle_states)
+{
+    dbg::Dashboard& d = stage->dashboard();
+    struct Row {
+        const char* name;
+        const char* parent;
+        u32 kind;
+        i32 key;
+    };
+    const Row rows[] = {{"gameplay", "<root>", dbg::Dashboard::Submenu, 'G'},
+                        {"g-win-mission", "gameplay", dbg::Dashboard::Action, 'W'},
+                        {"i-clear", "items", dbg::Dashboard::Action, 46},
+                        {"i-add-energy", "items", dbg::Dashboard::Action, 'E'},
+                        {"aiming-debug", "debug", dbg::Dashboard::Toggle, 'A'}};
+    for (const Row& r : rows) {
+        const dbg::Dashboard::Entry& e = d.find_entry(id(r.name));
+        EXPECT_EQ(e.kind, r.kind) << r.name;
+        EXPECT_STREQ(e.parent.c_str(), r.parent) << r.name;
+        EXPECT_EQ(e.key, r.key) << r.name;
+    }
+    EXPECT_STREQ(d.find_entry(id("i-add-rmat")).label.text, "Add Random Material");
+    EXPECT_EQ(d.entry_count(), 16u);
+    for (const char* t : {"render-stats", "engine-stats", "game-debug", "profiler-stats", "game-stats", "aiming-debug"})
+        EXPECT_FALSE(d.find_entry(id(t)).toggle_state()) << t;
+}
+
+TEST_F(MissionInputTest, win_mission_from_the_open_dashboard_runs_the_timeline_and_succeeds)
+{
+    developer_setup();
+    stage->on_debug_key(192);
+    ASSERT_TRUE(core::timeline().is_frozen());
+    stage->run_command(stage->dashboard().id(), id("g-win-mission"));
+    EXPECT_FALSE(stage->dashboard_active());
+    EXPECT_FALSE(core::timeline().is_frozen());
+    EXPECT_TRUE(stage->state() & MissionStage::Ended);
+    EXPECT_TRUE(stage->state2() & MissionStage::Succeeded);
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// ---- Keys and pad on a run with a player
+
+TEST_F(MissionPlayerInputTest, weapon_mode_keys_and_pad_buttons)
+{
+    enter();
+    ASSERT_NE(stage->player_weapon(), game::InvalidHandle);
+    struct Key {
+        i32 key;
+        i32 modifier; // 0 none
+        bool menu;
+        i32 mode;     // expected; 0: unchanged from 2
+    };
+    const Key keys[] = {{46, 0, false, 1},  {34, 0, false, 2},  {36, 0, false, 3}, {35, 0, false, 4},
+                        {'1', 0, false, 1}, {'2', 0, false, 2}, {'3', 0, false, 3}, {'4', 0, false, 4},
+                        {'3', 16, false, 0}, {'4', 17, false, 0}, {46, 18, false, 0}, {'3', 0, true, 0}};
+    for (const Key& k : keys) {
+        SCOPED_TRACE(std::to_string(k.key) + " mod " + std::to_string(k.modifier) + (k.menu ? " menu" : ""));
+        stage->set_weapon_mode(2);
+        if (k.menu)
+            stage->open_pause_menu();
+        if (k.modifier != 0)
+            hold(k.modifier);
+        stage->on_input(k.key);
+        let_go(k.modifier);
+        EXPECT_EQ(weapon_mode(), k.mode != 0 ? k.mode : 2);
+        if (k.menu)
+            stage->close_pause_menu();
+    }
+    // Pad 1 maps logical button i to 20 + i; the first match in the table's order wins.
+    struct Pad {
+        i32 logical;
+        i32 mode;
+    };
+    const Pad buttons[] = {{1, 1}, {6, 1}, {3, 2}, {7, 2}, {2, 3}, {8, 3}, {0, 4}, {9, 4}};
+    for (const Pad& b : buttons) {
+        SCOPED_TRACE(b.logical);
+        stage->set_weapon_mode(b.mode == 1 ? 2 : 1);
+        stage->on_button_down(1, 20 + b.logical);
+        EXPECT_EQ(weapon_mode(), b.mode);
+    }
+    stage->set_weapon_mode(1);
+    stage->open_pause_menu();
+    stage->on_button_down(1, 20 + 7);
+    EXPECT_EQ(weapon_mode(), 1) << "not while the pause menu is open";
+}
+
+TEST_F(MissionPlayerInputTest, fire_keys_and_button_press_and_release_the_trigger)
+{
+    enter();
+    stage->set_weapon_mode(3);
+    for (i32 key : {i32('Z'), 17}) {
+        SCOPED_TRACE(key);
+        stage->on_input(key);
+        EXPECT_TRUE(firing());
+        stage->on_debug_key(key);
+        EXPECT_FALSE(firing());
+    }
+    stage->on_button_down(1, 20 + 5);
+    EXPECT_TRUE(firing());
+    stage->on_button_up(1, 20 + 4);
+    EXPECT_TRUE(firing()) << "another button";
+    stage->on_button_up(1, 20 + 5);
+    EXPECT_FALSE(firing());
+    // Paused, the trigger is not pressed.
+    stage->pause();
+    stage->on_input('Z');
+    EXPECT_FALSE(firing());
+}
+
+// A test hold freezes the clock like a pause, but the player's keys are not held back: a fire key
+// pressed during the hold and still down fires once the run goes on (released by the signal's
+// path in the step, or by the clock running again); let go first, or pressed while paused or
+// frozen by hand, it fires nothing.
+TEST_F(MissionPlayerInputTest, fire_pressed_during_a_hold_lands_when_the_run_goes_on)
+{
+    struct Case {
+        const char* name;
+        i32 mode;
+        bool hold, pause, let_go, by_step;
+        bool firing, shot;
+    };
+    const Case cases[] = {
+        {"auto, held through", 3, true, false, false, false, true, true},
+        {"single, held through", 1, true, false, false, true, false, true},
+        {"auto, let go in the hold", 3, true, false, true, false, false, false},
+        {"auto, paused", 3, false, true, false, false, false, false},
+        {"auto, frozen by hand", 3, false, false, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        enter();
+        stage->set_weapon_mode(c.mode);
+        tick(40);
+        if (c.pause)
+            stage->pause();
+        else
+            core::timeline().set_frozen(true);
+        stage->switches().holding = c.hold;
+        stage->on_input('Z');
+        EXPECT_FALSE(firing());
+        if (c.let_go)
+            stage->on_debug_key('Z');
+        if (c.pause) {
+            stage->resume();
+        } else if (c.by_step) {
+            core::timeline().set_frozen(false);
+            stage->release_hold();
+        } else {
+            core::timeline().set_frozen(false);
+        }
+        update_only(1);
+        EXPECT_FALSE(stage->switches().holding);
+        EXPECT_EQ(firing(), c.firing);
+        // A volley restarts the weapon's cooldown.
+        EXPECT_EQ(quarn::WeaponPartClass::resolve(stage->player_weapon())->_cooldown > 0.0f, c.shot);
+        stage->on_debug_key('Z');
+        stage->leave();
+    }
+}
+
+TEST_F(MissionPlayerInputTest, inversion_fuel_keys_and_the_default_gamepad_reach_the_flight_control)
+{
+    enter();
+    const bool before = Common::settings().input.invert_y_axis;
+    stage->on_input('Y');
+    EXPECT_EQ(ctrl()._invert_vertical, !before);
+    stage->on_input('Y');
+
+    developer_setup();
+    vesk::FlyCtrlPart::spend_fuel(stage->player_ctrl(), 300.0f);
+    vesk::FlyCtrlPart::add_charge(stage->player_ctrl(), 80);
+    const f32 fuel = vesk::FlyCtrlPart::fuel(stage->player_ctrl());
+    const f32 charge = vesk::FlyCtrlPart::charge(stage->player_ctrl());
+    stage->on_input(189);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), fuel - 100.0f);
+    stage->on_input(187);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), fuel);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::charge(stage->player_ctrl()), charge - 50.0f);
+
+    vesk::FlyCtrlPartClass::instance().seams().gamepad = [](i32 id) { return input::system().raw_gamepad(id); };
+    stage->on_default_gamepad(2);
+    EXPECT_EQ(ctrl()._gamepad_id, 2);
+}
+
+TEST_F(MissionPlayerInputTest, the_open_dashboard_suspends_the_flight_control)
+{
+    developer_setup();
+    enter();
+    stage->on_debug_key('1');
+    EXPECT_TRUE(stage->dashboard_active());
+    EXPECT_TRUE(core::timeline().is_frozen());
+    EXPECT_TRUE(ctrl()._frozen);
+    stage->run_command(stage->dashboard().id(), core::hash_string("g-win-mission"));
+    EXPECT_FALSE(core::timeline().is_frozen());
+    EXPECT_TRUE(stage->state2() & MissionStage::Succeeded);
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+// ---- Tutorial
+
+class MissionTutorialTest : public MissionPlayerInputTest {
+protected:
+    void SetUp() override
+    {
+        MissionPlayerInputTest::SetUp();
+        app->set_mode(2);
+        Common::current_profile().needs_tutorial = true;
+    }
+    // Steps until a text waits for the player or a goal is set; what it was ("goal: ..." for a
+    // goal), "" after max steps.
+    std::string next_event(u32 max = 64 * 10)
+    {
+        for (u32 i = 0; i < max; ++i) {
+            frames(1);
+            if (stage->tutorial_text_waiting())
+                return shown_text();
+            if (stage->tutorial_goal()[0] != 0 && stage->tutorial_goal() != _last_goal) {
+                _last_goal = stage->tutorial_goal();
+                return "goal: " + _last_goal + " " + std::to_string(vesk::Behaviours::token_mode());
+            }
+        }
+        return "";
+    }
+    std::string _last_goal;
+};
+
+TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
+{
+    enter();
+    const std::string expected[] = {
+        "Welcome to Training!",
+        "Use $CTRL__MOVE for Movement",
+        "You can invert Y-axis\nvia Settings in Pause-Menu",
+        "goal: Pick Up Tokens 1",
+        "Press $CTRL__SHOOT1 to Shoot",
+        "Watch for weapon heat!\nOverheated weapon can shoot,\nbut it costs MUCH more energy!",
+        "goal: Shoot Targets 2",
+        "Tutorial Comlete!",
+    };
+    stage->set_weapon_mode(3);
+    for (const std::string& e : expected) {
+        const std::string got = next_event();
+        ASSERT_EQ(got, e);
+        if (got.rfind("goal: ", 0) == 0) {
+            EXPECT_STREQ(stage->tutorial_counter_label(), got.find("Tokens") != std::string::npos ? "Tokens" : "Targets");
+            EXPECT_EQ(stage->tutorial_counter_target(), 3u);
+            if (got.find("Targets") != std::string::npos) {
+                EXPECT_EQ(weapon_mode(), 1);
+            }
+            // A goal is not skipped: two of three change nothing.
+            stage->tutorial_counter() = 2;
+            frames(64 * 3);
+            EXPECT_EQ(stage->tutorial_goal(), _last_goal);
+            stage->tutorial_counter() = 3;
+        } else {
+            EXPECT_TRUE(stage->paused());
+            stage->on_mouse_down(0);
+            EXPECT_NE(shown_text(), e);
+        }
+    }
+    EXPECT_EQ(vesk::Behaviours::token_mode(), 0);
+    frames(1);
+    EXPECT_FALSE(Common::needs_tutorial());
+    EXPECT_TRUE(stage->state() & MissionStage::Ended);
+    EXPECT_EQ(main_menu.entered, 1);
+}
+
+TEST_F(MissionTutorialTest, the_end_with_a_pending_level_starts_it_in_campaign)
+{
+    std::snprintf(app->next_level_file(), App::LevelFileSize, "%s", LevelFile);
+    enter();
+    for (std::string got; got != "Tutorial Comlete!";) {
+        got = next_event();
+        ASSERT_FALSE(got.empty());
+        if (got.rfind("goal: ", 0) == 0)
+            stage->tutorial_counter() = 3;
+        else
+            stage->on_input(' ');
+    }
+    input_log_start();
+    frames(1);
+    EXPECT_EQ(main_menu.entered, 0);
+    EXPECT_EQ(app->mode(), 0);
+    EXPECT_EQ(input_log_count("starting \"level/fixture.tc\""), 1);
+    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_STREQ(stage->level_file(), LevelFile);
+}
+
+TEST_F(MissionTutorialTest, dismissal_waits_for_the_minimum_time_and_a_closed_menu)
+{
+    enter();
+    struct Case {
+        const char* text;
+        u32 steps_refused; // steps of 1/64 s after which a key is still refused
+    };
+    // 0.5 s is 32 steps, 1.5 s 96 (the step that shows a text counts): the countdown must fall
+    // below 0.
+    const Case cases[] = {{"Welcome to Training!", 32}, {"Use $CTRL__MOVE for Movement", 96}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        while (shown_text() != c.text && stage->tutorial_step() < 12)
+            frames(1);
+        ASSERT_EQ(shown_text(), c.text);
+        frames(c.steps_refused - 1);
+        stage->on_input(' ');
+        EXPECT_EQ(shown_text(), c.text);
+        EXPECT_EQ(stage->tutorial_text().shown()->time, 0.0f) << "refused at exactly the minimum time";
+        frames(1);
+        stage->on_input(' ');
+        EXPECT_NE(shown_text(), c.text);
+    }
+    // A waiting text under an open pause menu is not dismissed by a key.
+    stage->close_pause_menu();
+    stage->open_pause_menu();
+    ASSERT_TRUE(stage->state() & MissionStage::MenuOpen);
+    stage->show_tutorial_text("Under the menu", -1.0f);
+    stage->on_input(' ');
+    stage->on_button_down(1, 20 + 0);
+    stage->on_mouse_down(0);
+    EXPECT_EQ(shown_text(), "Under the menu");
+}
+
+TEST_F(MissionTutorialTest, the_page_shows_the_lines_then_the_prompt)
+{
+    enter();
+    auto texts = [&]() {
+        std::vector<std::string> out;
+        for (const ui::GameUI::DrawItem& item : ui::GameUI::draw_list())
+            if (item.kind == ui::GameUI::Text)
+                out.emplace_back(item.label);
+        return out;
+    };
+    frames(2);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Welcome to Training!"});
+    frames(31);
+    EXPECT_EQ(texts(), std::vector<std::string>{"Welcome to Training!"}) << "the countdown is at 0";
+    frames(1);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Welcome to Training!", "Press Anyting to Continue"}));
+
+    stage->show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
+    frames(2);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"You can invert Y-axis", "via Settings in Pause-Menu"}));
+    input_log_start();
+    stage->show_tutorial_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", 1.5f);
+    frames(2);
+    EXPECT_EQ(texts().size(), 8u);
+    EXPECT_EQ(texts().back(), "8");
+    EXPECT_EQ(input_log_count("more than 8 lines", 'W'), 1);
+}
+
+TEST_F(MissionTutorialTest, energy_hints_wait_behind_texts_and_refill_at_empty)
+{
+    enter();
+    frames(1);
+    ASSERT_EQ(shown_text(), "Welcome to Training!");
+    const game::Handle fly = stage->player_ctrl();
+    const f32 max = vesk::FlyCtrlPart::max_fuel(fly);
+    // Below 30 %: the hint goes under the shown text and shows after it.
+    vesk::FlyCtrlPart::spend_fuel(fly, vesk::FlyCtrlPart::fuel(fly) - 0.25f * max);
+    frames(1);
+    EXPECT_TRUE(stage->tutorial_hint());
+    EXPECT_EQ(shown_text(), "Welcome to Training!");
+    frames(40);
+    stage->on_input(' ');
+    EXPECT_EQ(shown_text(), "Pick Up Some Energy!");
+    EXPECT_TRUE(stage->paused()) << "the hint keeps the run paused";
+    frames(100);
+    stage->on_input(' ');
+    EXPECT_EQ(shown_text(), "");
+    // Still below 30 %: no hint again until the ratio was back at 30 %.
+    frames(200);
+    EXPECT_NE(shown_text(), "Pick Up Some Energy!");
+    while (stage->tutorial_text_waiting() || stage->tutorial_text().size() != 0) {
+        frames(100);
+        stage->on_input(' ');
+    }
+    vesk::FlyCtrlPart::add_fuel(fly, 0.5f * max);
+    frames(1);
+    vesk::FlyCtrlPart::spend_fuel(fly, vesk::FlyCtrlPart::fuel(fly) - 0.2f * max);
+    frames(1);
+    EXPECT_EQ(stage->tutorial_text().items[0].line[0].c_str(), std::string("Pick Up Some Energy!"));
+    while (stage->tutorial_text().size() != 0) {
+        frames(100);
+        stage->on_input(' ');
+    }
+
+    // Empty: "Watch Your Energy-Level!", and its dismissal refills 70 %.
+    vesk::FlyCtrlPart::spend_fuel(fly, max);
+    frames(1);
+    EXPECT_EQ(shown_text(), "Watch Your Energy-Level!");
+    frames(97);
+    stage->on_input(' ');
+    EXPECT_NEAR(fuel_ratio(), 0.7f, 1e-3f);
+    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+TEST_F(MissionInputTest, closing_the_menu_from_its_settings_page_opens_it_on_its_first_page_again)
+{
+    open_settings_page();
+    ASSERT_TRUE(settings_open());
+    tap('Q');
+    EXPECT_FALSE(menu_open());
+    EXPECT_FALSE(settings_open());
+    tap('Q');
+    frames(2);
+    EXPECT_EQ(selected(), id("p.continue"));
+}
+
+} // namespace
+} // namespace tarnel::test
+
+namespace tarnel::test {
+namespace {
+
+TEST_F(MissionTutorialTest, running_dry_in_the_tutorial_shows_the_hint_and_never_ends_the_run)
+{
+    enter();
+    frames(40);
+    stage->on_input(' ');
+    ASSERT_EQ(stage->tutorial_text().size(), 0u);
+    vesk::FlyCtrlPart::spend_fuel(stage->player_ctrl(), vesk::FlyCtrlPart::max_fuel(stage->player_ctrl()));
+    stage->on_no_power(false);
+    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+    EXPECT_FALSE(stage->state() & MissionStage::DriftingOut);
+    EXPECT_EQ(shown_text(), "Watch Your Energy-Level!");
+    frames(100);
+    stage->on_input(' ');
+    EXPECT_NEAR(fuel_ratio(), 0.7f, 1e-3f);
+    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+}
+
+} // namespace
+} // namespace tarnel::test

@@ -1,0 +1,345 @@
+// The local store: boards, keep-best uploads, ranks and downloads, the state file's reader and
+// writer, and what happens to bad, unreadable and half-written files.
+#include "Core/io/io_MemStream.h"
+#include "Platform/store/store_LocalStore.h"
+#include "Platform/store/store_State.h"
+#include "Vesk/online/StoreTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+using namespace tarnel;
+using tarnel::test::count_lines;
+
+namespace {
+
+std::string read_all(const std::filesystem::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void write_all(const std::filesystem::path& p, const std::string& bytes)
+{
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::string state_text(const store::State& s)
+{
+    io::MemOutputStream out;
+    store::write_state(s, &out);
+    return std::string(reinterpret_cast<const char*>(out.data()), out.size());
+}
+
+// A state of three users with user 1 local, and one board where 2 and 3 have scores.
+store::State three_users()
+{
+    store::State s;
+    s.build_id = 486;
+    s.local_user = 1;
+    s.users = {{1, "me"}, {2, "Rook"}, {3, "Wing"}};
+    store::StateBoard b;
+    b.name = "survival0";
+    b.entries = {{2, 300}, {3, 200}};
+    s.boards.push_back(b);
+    return s;
+}
+
+// Calls the local store and waits for the result in the next run_callbacks.
+struct Client {
+    explicit Client(store::LocalStore& s) : store(s) {}
+    store::LocalStore& store;
+    store::BoardFound found;
+    store::ScoreUploaded uploaded;
+    store::EntriesDownloaded downloaded;
+    bool io = false;
+    int results = 0;
+    store::CallResult<store::BoardFound, Client> find_call;
+    store::CallResult<store::ScoreUploaded, Client> upload_call;
+    store::CallResult<store::EntriesDownloaded, Client> download_call;
+
+    void on_found(const store::BoardFound& r, bool f) { found = r, io = f, ++results; }
+    void on_uploaded(const store::ScoreUploaded& r, bool f) { uploaded = r, io = f, ++results; }
+    void on_downloaded(const store::EntriesDownloaded& r, bool f) { downloaded = r, io = f, ++results; }
+
+    store::BoardHandle board(const char* name)
+    {
+        find_call.set(store, store.find_or_create_board(name, store::SortMethod::descending, store::DisplayType::numeric),
+                      this, &Client::on_found);
+        EXPECT_EQ(results, 0) << "a result inside the call";
+        store.run_callbacks();
+        EXPECT_EQ(results, 1);
+        results = 0;
+        return found.found ? found.board : 0;
+    }
+    store::ScoreUploaded upload(store::BoardHandle b, i32 score)
+    {
+        upload_call.set(store, store.upload_score(b, store::UploadMethod::keep_best, score), this, &Client::on_uploaded);
+        EXPECT_EQ(results, 0) << "a result inside the call";
+        store.run_callbacks();
+        results = 0;
+        return uploaded;
+    }
+    // "user rank score" per entry.
+    std::vector<std::string> download(store::BoardHandle b, store::DataRequest request, i32 first, i32 last)
+    {
+        download_call.set(store, store.download_entries(b, request, first, last), this, &Client::on_downloaded);
+        store.run_callbacks();
+        results = 0;
+        std::vector<std::string> out;
+        for (i32 i = 0; i < downloaded.count; ++i) {
+            store::Entry e;
+            EXPECT_TRUE(store.downloaded_entry(downloaded.entries, i, &e));
+            out.push_back(std::to_string(e.user) + " " + std::to_string(e.global_rank) + " " + std::to_string(e.score));
+        }
+        return out;
+    }
+};
+
+struct LocalStoreTest : ::testing::Test {
+    test::TempDir dir;
+    std::filesystem::path state = std::filesystem::path(dir.path) / "store.tc";
+    std::string seed = std::string(TARNEL_SOURCE_DIR) + "/content/store/seed.tc";
+
+    void SetUp() override { test::open_recorded_log(); }
+    void TearDown() override { log::session_close(); }
+};
+
+} // namespace
+
+TEST_F(LocalStoreTest, uploads_keep_the_better_score_and_survive_a_restart)
+{
+    {
+        store::LocalStore s(state.c_str(), seed.c_str());
+        ASSERT_TRUE(s.init());
+        Client c(s);
+        const store::BoardHandle b = c.board("survival0");
+        ASSERT_NE(b, 0u);
+        EXPECT_TRUE(c.upload(b, 100).changed);
+        const store::ScoreUploaded lower = c.upload(b, 50);
+        EXPECT_TRUE(lower.success);
+        EXPECT_FALSE(lower.changed);
+        EXPECT_EQ(c.download(b, store::DataRequest::global, 1, 10), std::vector<std::string>{"1 1 100"});
+        EXPECT_TRUE(c.upload(b, 150).changed);
+        EXPECT_EQ(c.download(b, store::DataRequest::global, 1, 10), std::vector<std::string>{"1 1 150"});
+    }
+    store::LocalStore again(state.c_str(), seed.c_str());
+    ASSERT_TRUE(again.init());
+    Client c(again);
+    const store::BoardHandle b = c.board("survival0");
+    EXPECT_EQ(c.download(b, store::DataRequest::global, 1, 10), std::vector<std::string>{"1 1 150"});
+    EXPECT_EQ(again.state().achievements.size(), 3u);
+    EXPECT_EQ(test::count_level('W') + test::count_level('E'), 0u) << test::all_lines();
+}
+
+TEST_F(LocalStoreTest, ranks_count_from_one_with_an_equal_score_after_the_earlier_one)
+{
+    write_all(state, state_text(three_users()));
+    store::LocalStore s(state.c_str(), seed.c_str());
+    ASSERT_TRUE(s.init());
+    Client c(s);
+    const store::BoardHandle b = c.board("survival0");
+    // Equal to the second: ranks after it.
+    EXPECT_EQ(c.upload(b, 200).global_rank_new, 3);
+    EXPECT_EQ(c.download(b, store::DataRequest::global, 1, 10),
+              (std::vector<std::string>{"2 1 300", "3 2 200", "1 3 200"}));
+    // Clipped to the board; an empty span gives no entry.
+    EXPECT_EQ(c.download(b, store::DataRequest::global, -5, 2), (std::vector<std::string>{"2 1 300", "3 2 200"}));
+    EXPECT_EQ(c.download(b, store::DataRequest::global, 3, 99), std::vector<std::string>{"1 3 200"});
+    EXPECT_TRUE(c.download(b, store::DataRequest::global, 4, 9).empty());
+    // Around the user: the own entry, then one each side.
+    EXPECT_EQ(c.download(b, store::DataRequest::around_user, 0, 0), std::vector<std::string>{"1 3 200"});
+    EXPECT_EQ(c.download(b, store::DataRequest::around_user, -1, 1), (std::vector<std::string>{"3 2 200", "1 3 200"}));
+    EXPECT_STREQ(s.friend_persona_name(2), "Rook");
+    // A board without the user has no own entry.
+    const store::BoardHandle other = c.board("stat0");
+    EXPECT_TRUE(c.download(other, store::DataRequest::around_user, 0, 0).empty());
+    // Better than everyone.
+    EXPECT_EQ(c.upload(b, 301).global_rank_new, 1);
+}
+
+TEST_F(LocalStoreTest, a_bad_file_is_set_aside_unchanged_and_the_store_starts_anew)
+{
+    const std::string good = state_text(three_users());
+    const std::vector<std::string> bad = {
+        good.substr(0, good.size() / 2),           // truncated
+        "#include \"/etc/passwd\"\n" + good,       // reads another file
+        "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n user { id:s = \"1\"\n name:s = \"$(eval 1+1)\" }\n}\n",
+    };
+    for (const std::string& bytes : bad) {
+        SCOPED_TRACE(bytes.substr(0, 40));
+        std::filesystem::remove(std::filesystem::path(dir.path) / "store.tc.bad");
+        write_all(state, bytes);
+        test::RecordingOutput::lines().clear();
+        store::LocalStore s(state.c_str(), seed.c_str());
+        ASSERT_TRUE(s.init());
+        EXPECT_EQ(read_all(std::filesystem::path(dir.path) / "store.tc.bad"), bytes);
+        const std::string line = "\"" + state.string() + "\" set aside as \"" + state.string() +
+                                 ".bad\", starting a new store\n";
+        EXPECT_EQ(count_lines('W', line), 1u) << test::all_lines();
+        EXPECT_EQ(s.state().boards.size(), 0u);
+        EXPECT_EQ(s.state().achievements.size(), 3u);
+        store::State back;
+        const std::string now = read_all(state);
+        EXPECT_TRUE(store::read_state(now.data(), u32(now.size()), "now", back));
+    }
+}
+
+TEST_F(LocalStoreTest, a_file_that_cannot_be_read_fails_the_start_and_is_left_alone)
+{
+    std::filesystem::create_directory(state);
+    store::LocalStore s(state.c_str(), seed.c_str());
+    EXPECT_FALSE(s.init());
+    EXPECT_TRUE(std::filesystem::is_directory(state));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path) / "store.tc.bad"));
+}
+
+TEST_F(LocalStoreTest, an_interrupted_write_never_replaces_the_good_file)
+{
+    const std::string good = state_text(three_users());
+    write_all(state, good);
+    // A write that died before its rename leaves its temporary behind.
+    write_all(std::filesystem::path(dir.path) / "store.tc.tmp", good.substr(0, 25));
+    {
+        store::LocalStore s(state.c_str(), seed.c_str());
+        ASSERT_TRUE(s.init());
+        EXPECT_EQ(s.state().boards.size(), 1u);
+        EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path) / "store.tc.tmp"));
+        EXPECT_EQ(read_all(state), good);
+
+        // A write that cannot finish leaves the old file whole.
+        std::filesystem::create_directory(std::filesystem::path(dir.path) / "store.tc.tmp");
+        Client c(s);
+        const store::BoardHandle b = c.board("survival0");
+        EXPECT_TRUE(c.upload(b, 999).changed);
+        EXPECT_EQ(read_all(state), good);
+        EXPECT_GE(test::count_level('E'), 1u);
+        std::filesystem::remove(std::filesystem::path(dir.path) / "store.tc.tmp");
+        // The next change writes everything, the earlier score too.
+        c.board("stat0");
+    }
+    store::LocalStore again(state.c_str(), seed.c_str());
+    ASSERT_TRUE(again.init());
+    Client c(again);
+    EXPECT_EQ(c.download(c.board("survival0"), store::DataRequest::global, 1, 1), std::vector<std::string>{"1 1 999"});
+}
+
+TEST_F(LocalStoreTest, the_writer_carries_any_bytes_in_names_and_the_reader_gives_them_back)
+{
+    store::State s = three_users();
+    s.users[0].name = "\"quoted\" \\ back\nline $(eval 1) */ %s%n";
+    s.users[1].name = "#first";
+    s.users[2].name = std::string("\x01\x7F\xFF\xC3", 4);
+    s.achievements = {{"ACH \"x\"", true}, {"ACH_B", false}};
+    s.boards[0].entries = {{2, i32(0x80000000u)}, {3, 0x7FFFFFFF}};
+    const std::string text = state_text(s);
+    store::State back;
+    ASSERT_TRUE(store::read_state(text.data(), u32(text.size()), "doc", back)) << text;
+    ASSERT_EQ(back.users.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(back.users[i].name, s.users[i].name) << i;
+    EXPECT_EQ(back.achievements[0].name, "ACH \"x\"");
+    EXPECT_TRUE(back.achievements[0].unlocked);
+    // The reader sorts: the best first.
+    ASSERT_EQ(back.boards[0].entries.size(), 2u);
+    EXPECT_EQ(back.boards[0].entries[0].score, 0x7FFFFFFF);
+    EXPECT_EQ(back.boards[0].entries[1].score, i32(0x80000000u));
+    EXPECT_EQ(state_text(back).size(), text.size());
+}
+
+TEST_F(LocalStoreTest, the_reader_refuses_what_it_cannot_check)
+{
+    const std::string head = "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n user {\n id:s = \"1\"\n name:s = \"me\"\n }\n";
+    auto board = [](const std::string& name, const std::string& body) {
+        return " board {\n name:s = \"" + name + "\"\n sort = 2\n display = 1\n" + body + " }\n";
+    };
+    auto entry = [](const char* user, const char* score) {
+        return "  entry {\n user:s = \"" + std::string(user) + "\"\n score:s = \"" + score + "\"\n }\n";
+    };
+    std::string many_boards;
+    for (int i = 0; i < 65; ++i)
+        many_boards += board("b" + std::to_string(i), "");
+    std::string many_entries;
+    for (int i = 0; i < 10001; ++i)
+        many_entries += entry("1", "1");
+    const std::vector<std::pair<const char*, std::string>> rows = {
+        {"empty", ""},
+        {"no store block", "other {\n}\n"},
+        {"no local user", "store {\n complete = true\n build = 1\n}\n"},
+        {"local user not among the users", "store {\n complete = true\n build = 1\n local_user:s = \"9\"\n}\n"},
+        {"user id 0", "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n user {\n id:s = \"0\"\n name:s = \"x\"\n }\n}\n"},
+        {"user id beyond 64 bits", "store {\n complete = true\n build = 1\n local_user:s = \"18446744073709551616\"\n}\n"},
+        {"persona name of 64 bytes", "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n user {\n id:s = \"1\"\n name:s = \"" +
+                                         std::string(64, 'n') + "\"\n }\n}\n"},
+        {"board name of 28 bytes", head + board(std::string(28, 'b'), "") + "}\n"},
+        {"board without a name", head + board("", "") + "}\n"},
+        {"score beyond 32 bits", head + board("s", entry("1", "2147483648")) + "}\n"},
+        {"score below 32 bits", head + board("s", entry("1", "-2147483649")) + "}\n"},
+        {"score not a number", head + board("s", entry("1", "12a")) + "}\n"},
+        {"entry of an unknown user", head + board("s", entry("5", "1")) + "}\n"},
+        {"65 boards", head + many_boards + "}\n"},
+        {"10001 entries", head + board("s", many_entries) + "}\n"},
+        {"a zero byte", head + std::string(1, '\0') + "}\n"},
+        {"a directive", "#define X 1\n" + head + "}\n"},
+        {"a macro", head + " extra = $(X)\n}\n"},
+        {"cut short", state_text(three_users()).substr(0, state_text(three_users()).size() - 22)},
+        {"not complete", "store {\n complete = false\n build = 1\n local_user:s = \"1\"\n user {\n id:s = \"1\"\n name:s = \"me\"\n }\n}\n"},
+    };
+    for (const auto& row : rows) {
+        store::State s;
+        EXPECT_FALSE(store::read_state(row.second.data(), u32(row.second.size()), row.first, s)) << row.first;
+        EXPECT_TRUE(s.users.empty() && s.boards.empty()) << row.first;
+    }
+}
+
+TEST_F(LocalStoreTest, duplicates_keep_the_first_board_and_the_better_score_of_a_user)
+{
+    const std::string text =
+        "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n"
+        " user {\n id:s = \"1\"\n name:s = \"me\"\n }\n user {\n id:s = \"1\"\n name:s = \"again\"\n }\n"
+        " user {\n id:s = \"2\"\n name:s = \"two\"\n }\n"
+        " board {\n name:s = \"s\"\n sort = 2\n display = 1\n"
+        "  entry {\n user:s = \"1\"\n score:s = \"10\"\n }\n  entry {\n user:s = \"2\"\n score:s = \"20\"\n }\n"
+        "  entry {\n user:s = \"1\"\n score:s = \"30\"\n }\n  entry {\n user:s = \"1\"\n score:s = \"5\"\n }\n }\n"
+        " board {\n name:s = \"s\"\n sort = 1\n display = 1\n }\n}\n";
+    store::State s;
+    ASSERT_TRUE(store::read_state(text.data(), u32(text.size()), "dup", s));
+    ASSERT_EQ(s.users.size(), 2u);
+    EXPECT_EQ(s.users[0].name, "me");
+    ASSERT_EQ(s.boards.size(), 1u);
+    EXPECT_EQ(s.boards[0].sort, store::SortMethod::descending);
+    ASSERT_EQ(s.boards[0].entries.size(), 2u);
+    EXPECT_EQ(s.boards[0].entries[0].user, 1u);
+    EXPECT_EQ(s.boards[0].entries[0].score, 30);
+    EXPECT_EQ(s.boards[0].entries[1].score, 20);
+}
+
+TEST_F(LocalStoreTest, results_arrive_in_the_next_run_callbacks_and_never_in_the_call)
+{
+    store::LocalStore s(state.c_str(), seed.c_str());
+    ASSERT_TRUE(s.init());
+    Client c(s);
+    c.find_call.set(s, s.find_or_create_board("survival0", store::SortMethod::descending, store::DisplayType::numeric),
+                    &c, &Client::on_found);
+    EXPECT_EQ(c.results, 0);
+    // A handler that calls again: that result waits for the next run.
+    struct Again {
+        Client* c;
+        store::CallResult<store::BoardFound, Again> call;
+        void on_found(const store::BoardFound&, bool)
+        {
+            c->find_call.set(c->store,
+                             c->store.find_or_create_board("stat0", store::SortMethod::descending,
+                                                           store::DisplayType::numeric),
+                             c, &Client::on_found);
+        }
+    } again{&c, {}};
+    again.call.set(s, s.find_or_create_board("x", store::SortMethod::descending, store::DisplayType::numeric), &again,
+                   &Again::on_found);
+    s.run_callbacks();
+    EXPECT_EQ(c.results, 1);
+    s.run_callbacks();
+    EXPECT_EQ(c.results, 2);
+    EXPECT_EQ(s.state().boards.size(), 3u);
+}

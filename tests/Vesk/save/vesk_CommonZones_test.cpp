@@ -1,0 +1,103 @@
+// The zone list from zone files in a temporary folder, read in name order, and the package swaps
+// of activating zones.
+#include "Vesk/save/vesk_CommonTestSupport.h"
+
+namespace tarnel::test {
+namespace {
+
+namespace Common = vesk::Common;
+
+std::vector<std::string> g_calls;
+
+bool record_load(const char* name)
+{
+    g_calls.push_back(std::string("load ") + name);
+    return true;
+}
+bool record_unload(const char* name)
+{
+    g_calls.push_back(std::string("unload ") + name);
+    return true;
+}
+
+class CommonZonesTest : public CommonTest {
+protected:
+    void SetUp() override
+    {
+        CommonTest::SetUp();
+        g_calls.clear();
+        Common::package_calls() = {&record_load, &record_unload};
+    }
+    void zone_file(const char* name, const std::string& text) const { write_bytes(dir / name, text); }
+    static std::string zone_text(const char* uid, const char* package)
+    {
+        return std::string("vesk_Zone\n{\n    uid:s = \"") + uid + "\"\n    main_package:s = \"" + package + "\"\n}\n";
+    }
+    static std::vector<std::string> listed()
+    {
+        std::vector<std::string> out;
+        for (const std::string& t : texts('p'))
+            out.push_back(t);
+        return out;
+    }
+};
+
+TEST_F(CommonZonesTest, zone_files_are_listed_in_name_order_and_bad_ones_dropped)
+{
+    // Written out of name order; the folder may list them in any.
+    zone_file("zone-c.tcb", zone_text("desert", "zone-desert-2"));
+    zone_file("zone-a.tcb", zone_text("desert", "zone-desert"));
+    zone_file("zone-b.tcb", zone_text("city", "zone-city"));
+    zone_file("zone-empty.tcb", zone_text("", "zone-none"));
+    zone_file("zone-noblock.tcb", "other\n{\n    uid:s = \"x\"\n}\n");
+    zone_file("zone-garbage.tcb", "vesk_Zone\n{\n    uid:s = \n");
+    zone_file("level-a.tcb", zone_text("not", "a-zone"));
+    Common::load_zones(dir.path.c_str());
+
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Zones (3) :\n", "  \"desert\" - zone-desert\n",
+                                                  "  \"city\" - zone-city\n", "  \"desert\" - zone-desert-2\n"}));
+    EXPECT_TRUE(logged('E', "missing zone-uid, ignoring zone-config \"" + dir / "zone-empty.tcb" + "\"\n"));
+    EXPECT_TRUE(logged('E', "zone-noblock.tcb"));
+    EXPECT_TRUE(logged('E', "zone-garbage.tcb"));
+
+    // A duplicate uid: the first in name order is the one activated.
+    Common::activate_zone(ShortName("desert"));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"load zone-desert"}));
+    EXPECT_EQ(Common::current_zone_index(), 0);
+}
+
+TEST_F(CommonZonesTest, activation_swaps_packages_once_per_change)
+{
+    zone_file("zone-a.tcb", zone_text("alpha", "pkg-a"));
+    zone_file("zone-b.tcb", zone_text("beta", "pkg-b"));
+    Common::load_zones(dir.path.c_str());
+    ASSERT_EQ(Common::zone_count(), 2u);
+    EXPECT_EQ(Common::current_zone_index(), -1);
+
+    Common::activate_zone(ShortName("alpha"));
+    Common::activate_zone(ShortName("alpha"));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"load pkg-a"}));
+    Common::activate_zone(ShortName("beta"));
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"load pkg-a", "unload pkg-a", "load pkg-b"}));
+    EXPECT_EQ(Common::current_zone_index(), 1);
+
+    g_calls.clear();
+    Common::activate_zone(ShortName("gamma"));
+    Common::activate_zone(ShortName(""));
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_EQ(Common::current_zone_index(), 1);
+    EXPECT_TRUE(logged('W', "unknown zone \"gamma\""));
+
+    EXPECT_EQ(std::string(Common::tutorial_level_file()), "level/level--q1-tutor.tc");
+    EXPECT_EQ(std::string(Common::survival_level_file()), "level/level--t2-survival.tc");
+}
+
+TEST_F(CommonZonesTest, no_zone_file_gives_an_empty_list)
+{
+    Common::load_zones(dir.path.c_str());
+    EXPECT_EQ(Common::zone_count(), 0u);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"Zones (0) :\n"}));
+}
+
+} // namespace
+} // namespace tarnel::test
