@@ -57,6 +57,11 @@ bool report_assertion(const char* expression, const char* message, const char* f
         message = "";
     if (!file)
         file = "";
+    // Without the box an assertion that fails again at its site (every frame, say) is not said again.
+    if (!crash::first_report_of_site(file, line)) {
+        g_assert_in_progress.store(false);
+        return false;
+    }
 
     log::print("%s(%d) : %s  \"%s%s%s\" \n", file, line,
                silent ? "*** Silent Assert ***" : "*** Assert failure ***", expression,

@@ -2,8 +2,9 @@
 //
 // Contract: a failed assertion is reported once through core::report_assertion (log line, call
 // stack, the crash handler's dialog) and execution continues with the next statement; it stops
-// nothing by itself. Assertions stay on in release builds. Formatting never writes past the given
-// size and always terminates what it wrote. Any thread may call these.
+// nothing by itself. Assertions stay on in release builds; there the crash handler's dialog
+// opens no box and each site reports its first failure only (crash::first_report_of_site).
+// Formatting never writes past the given size and always terminates what it wrote. Any thread may call these.
 #pragma once
 #include "Core/base/Types.h"
 #include <cstdarg>

@@ -38,6 +38,22 @@ struct CrashDashes {
 constexpr CrashDashes g_crash_dashes;
 
 Handler g_crash_handler;
+
+#ifdef NDEBUG
+std::atomic<bool> g_assert_box{false};
+#else
+std::atomic<bool> g_assert_box{true};
+#endif
+
+// The sites that reported an assertion while the box is off: file text and line, open addressing
+// on their hash. A full table reports every further site (their count is bounded by the code).
+struct AssertSite {
+    const char* file;
+    int line;
+};
+constexpr u32 AssertSiteCount = 1024;
+AssertSite g_assert_sites[AssertSiteCount];
+u32 g_assert_site_used = 0;
 std::atomic<bool> g_crash_terminate{false};
 // The id of the thread writing a report, 0 when none is.
 std::atomic<u32> g_crash_report_owner{0};
@@ -278,7 +294,7 @@ bool assertion_dialog(const char* expression, const char* message, const char* f
     walk_stack(stack, sizeof(stack), 2);
     t.add("%s\n", stack);
 
-    if (core::core().smoke_test_flag())
+    if (core::core().smoke_test_flag() || !g_assert_box.load())
         return false;
     t.add("\n(Press Retry to debug the application)");
     switch (core::show_message_box("Assertion FAILED!", text, core::BoxKind::abort_retry_ignore)) {
@@ -287,6 +303,34 @@ bool assertion_dialog(const char* expression, const char* message, const char* f
     case core::BoxAnswer::retry: return os::crash_debugger_attached_now();
     default: return false;
     }
+}
+
+void set_assertion_box(bool on) { g_assert_box.store(on); }
+bool assertion_box() { return g_assert_box.load(); }
+
+bool first_report_of_site(const char* file, int line)
+{
+    if (g_assert_box.load() || g_crash_handler.assert_callback != assertion_dialog)
+        return true;
+    if (file == nullptr)
+        file = "";
+    u32 h = 2166136261u ^ u32(line);
+    for (const char* c = file; *c != 0; ++c)
+        h = (h ^ u8(*c)) * 16777619u;
+    for (u32 probe = 0; probe < AssertSiteCount; ++probe) {
+        AssertSite& s = g_assert_sites[(h + probe) % AssertSiteCount];
+        if (s.file == nullptr) {
+            if (g_assert_site_used + 1 >= AssertSiteCount)
+                return true;
+            s.file = file;
+            s.line = line;
+            ++g_assert_site_used;
+            return true;
+        }
+        if (s.line == line && std::strcmp(s.file, file) == 0)
+            return false;
+    }
+    return true;
 }
 
 // ----------------------------------------------------------------------------- call stacks

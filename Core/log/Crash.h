@@ -86,9 +86,17 @@ void report_unhandled(const char* summary, const char* description, const uintpt
 // Runtime failure handlers: log the line and call stack, break, end with exit code 13.
 [[noreturn]] void on_pure_call();
 [[noreturn]] void on_abort(int signal);
-// The assertion dialog that init installs (through the window layer's message box).
+// The assertion dialog that init installs (through the window layer's message box). Without
+// the box (release builds) it shows nothing and answers false: the report is in the log.
 bool assertion_dialog(const char* expression, const char* message, const char* file, int line, bool silent,
                       void* user_data);
+// Whether the assertion dialog may open its box: on in debug builds, off in release builds.
+void set_assertion_box(bool on);
+bool assertion_box();
+// Whether a failed assertion at file:line is reported: always while the box may open or a handler
+// other than the dialog is installed; otherwise the first time at each site only, so that an
+// assertion failing every frame says its line once. Called by the reporter under its own flag.
+bool first_report_of_site(const char* file, int line);
 
 // Prints at most frame_count frames of the current stack through log::print after skipping
 // skip frames besides its own; returns the number printed.

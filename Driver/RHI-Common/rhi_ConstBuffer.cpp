@@ -20,12 +20,74 @@ ResourcePool<ConstBufferDX11, kindConstBuffer>& rhi_cb_pool()
     return lasting<ResourcePool<ConstBufferDX11, kindConstBuffer>>();
 }
 
+// Per-draw blocks number what the scene draws: a mesh takes one to a few per pass, so the pool
+// holds some thousands of meshes (its table is 3 MB, made at the first block).
+constexpr u32 DrawConstBufferCapacity = 65536;
+
+ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& rhi_dcb_pool()
+{
+    static ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& pool = [] () -> auto& {
+        auto& p = lasting<ResourcePool<ConstBufferDX11, kindDrawConstBuffer>>();
+        p.set_capacity(DrawConstBufferCapacity);
+        return p;
+    }();
+    return pool;
+}
+
+// The device buffer that every per-draw block of one size shares, and the block it holds now.
+struct SharedDrawBuffer {
+    u32 reg_cnt = 0;
+    d3d::Buffer* buffer = nullptr;
+    Handle holds = InvalidHandle;
+    u32 bound_frame = 0;
+};
+constexpr u32 SharedDrawBufferCount = 64;
+SharedDrawBuffer rhi_shared_draw[SharedDrawBufferCount];
+
 ConstRingBuffer rhi_const_ring;
 u32 rhi_cb_frame = 1;
 
+// Either kind's entry: the pool's const buffers and the per-draw blocks take the same writes.
+ConstBufferDX11* rhi_cb_get(Handle h)
+{
+    if (handle_kind(h) == kindDrawConstBuffer)
+        return rhi_dcb_pool().get(h);
+    return rhi_cb_pool().get(h);
+}
+
+// The shared device buffer of a size, made on first use; null when there is no room or the
+// device refuses it (tried again next time).
+SharedDrawBuffer* rhi_shared_draw_buffer(u32 reg_cnt)
+{
+    for (SharedDrawBuffer& s : rhi_shared_draw) {
+        if (s.reg_cnt == reg_cnt && s.buffer != nullptr)
+            return &s;
+        if (s.buffer != nullptr)
+            continue;
+        d3d::Device* device = dx11::device();
+        if (device == nullptr)
+            return nullptr;
+        d3d::BufferDesc desc;
+        desc.byte_width = reg_cnt * 16;
+        desc.usage = d3d::Usage::Default;
+        desc.bind_flags = d3d::BindConstantBuffer;
+        const d3d::Result r = device->create_buffer(desc, nullptr, &s.buffer);
+        if (d3d::failed(r)) {
+            s.buffer = nullptr;
+            log::error("DX11", "FAILED to create const-buffer:\n%s\n", dx11::error_text(r));
+            return nullptr;
+        }
+        s.reg_cnt = reg_cnt;
+        s.holds = InvalidHandle;
+        s.bound_frame = 0;
+        return &s;
+    }
+    return nullptr;
+}
+
 bool rhi_cb_write(Handle h, u32 reg, u32 component, const f32* values, u32 n)
 {
-    ConstBufferDX11* self = rhi_cb_pool().get(h);
+    ConstBufferDX11* self = rhi_cb_get(h);
     if (self == nullptr || self->_value == nullptr)
         return false;
     TARNEL_ASSERT(n<4);
@@ -89,9 +151,49 @@ Handle create_const_buffer(u32 stage, u32 slot, u32 reg_cnt)
     return h;
 }
 
+Handle create_draw_const_buffer(u32 stage, u32 slot, u32 reg_cnt)
+{
+    if (slot >= ConstBufferSlots || reg_cnt == 0 || reg_cnt > 4096) {
+        log::error("PipelineStateDX11", "%s per-draw const-buffer#%u of %u registers refused\n",
+                   stage == stageVertex ? "vertex" : "fragment", slot, reg_cnt);
+        return InvalidHandle;
+    }
+    const Handle h = rhi_dcb_pool().alloc();
+    ConstBufferDX11* self = rhi_dcb_pool().get(h);
+    if (self == nullptr)
+        return InvalidHandle;
+    u8* values = static_cast<u8*>(vid_mem()->alloc(size_t(reg_cnt) * 16));
+    if (values == nullptr) {
+        log::error("DX11", "FAILED to create const-buffer:\n%s\n", dx11::error_text(d3d::ErrOutOfMemory));
+        *self = ConstBufferDX11{};
+        rhi_dcb_pool().free(h);
+        return InvalidHandle;
+    }
+    std::memset(values, 0, size_t(reg_cnt) * 16);
+    self->stage = stage;
+    self->_value = values;
+    self->buf_i = slot;
+    self->reg_cnt = reg_cnt;
+    self->dirty = true;
+    return h;
+}
+
+void set_draw_const_buffer_capacity(u32 count) { rhi_dcb_pool().set_capacity(count); }
+u32 draw_const_buffer_count() { return rhi_dcb_pool().used_count(); }
+void say_draw_const_buffers_full() { rhi_dcb_pool().say_full(); }
+
+void release_shared_draw_buffers()
+{
+    for (SharedDrawBuffer& s : rhi_shared_draw) {
+        if (s.buffer != nullptr)
+            s.buffer->release();
+        s = SharedDrawBuffer{};
+    }
+}
+
 bool update_const_buffer(Handle h, u32 first_register, u32 register_count, const void* data)
 {
-    ConstBufferDX11* self = rhi_cb_pool().get(h);
+    ConstBufferDX11* self = rhi_cb_get(h);
     if (self == nullptr || self->_value == nullptr || data == nullptr)
         return false;
     if (u64(first_register) + register_count > self->reg_cnt)
@@ -115,6 +217,18 @@ bool set_const_float3(Handle h, u32 reg, u32 component, const f32* values)
 
 void destroy_const_buffer(Handle h)
 {
+    if (handle_kind(h) == kindDrawConstBuffer) {
+        ConstBufferDX11* self = rhi_dcb_pool().get(h);
+        if (self == nullptr)
+            return;
+        vid_mem()->free(self->_value);
+        for (SharedDrawBuffer& s : rhi_shared_draw)
+            if (s.holds == h)
+                s.holds = InvalidHandle;
+        *self = ConstBufferDX11{};
+        rhi_dcb_pool().free(h);
+        return;
+    }
     ConstBufferDX11* self = rhi_cb_pool().get(h);
     if (self == nullptr)
         return;
@@ -127,7 +241,7 @@ void destroy_const_buffer(Handle h)
     rhi_cb_pool().free(h);
 }
 
-ConstBufferDX11* const_buffer(Handle h) { return rhi_cb_pool().get(h); }
+ConstBufferDX11* const_buffer(Handle h) { return rhi_cb_get(h); }
 const ConstRingBuffer& const_ring_buffer() { return rhi_const_ring; }
 void set_const_buffer_capacity(u32 count) { rhi_cb_pool().set_capacity(count); }
 u32 const_buffer_frame() { return rhi_cb_frame; }
@@ -165,6 +279,10 @@ void bind_const_buffer(Handle h, d3d::DeviceContext* context, d3d::Buffer** slot
 
 void bind_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext* recording, d3d::Buffer** slots)
 {
+    if (handle_kind(h) == kindDrawConstBuffer) {
+        bind_draw_const_buffer(h, updater, recording, slots);
+        return;
+    }
     ConstBufferDX11* self = rhi_cb_pool().get(h);
     if (self == nullptr || updater == nullptr || recording == nullptr || slots == nullptr)
         return;
@@ -179,6 +297,29 @@ void bind_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext
     }
     self->bound_frame = rhi_cb_frame;
     slots[self->buf_i] = self->buffer;
+}
+
+bool bind_draw_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext* recording, d3d::Buffer** slots)
+{
+    ConstBufferDX11* self = rhi_dcb_pool().get(h);
+    if (self == nullptr || self->_value == nullptr || updater == nullptr || recording == nullptr || slots == nullptr ||
+        self->buf_i >= ConstBufferSlots)
+        return false;
+    SharedDrawBuffer* shared = rhi_shared_draw_buffer(self->reg_cnt);
+    if (shared == nullptr)
+        return false;
+    // The shared buffer takes this block's values unless it holds them already; within a frame
+    // after its first upload they follow the draws recorded before (rhi_ConstBuffer.h).
+    if (shared->holds != h || self->dirty) {
+        d3d::DeviceContext* context = shared->bound_frame == rhi_cb_frame ? recording : updater;
+        context->update_subresource(shared->buffer, 0, nullptr, self->_value, self->reg_cnt * 16, 0);
+        shared->holds = h;
+        self->dirty = false;
+    }
+    shared->bound_frame = rhi_cb_frame;
+    self->bound_frame = rhi_cb_frame;
+    slots[self->buf_i] = shared->buffer;
+    return true;
 }
 
 } // namespace tarnel::rhi::dx11

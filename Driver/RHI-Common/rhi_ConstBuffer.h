@@ -13,7 +13,16 @@
 // frame), an upload of a buffer that this frame has bound already goes through the recording
 // context at the bind, so each draw sees the values written before it was submitted. Each bind
 // stamps the buffer with the frame counter, which frame execution advances. The ring storage is
-// reserved from "VidMem" at device attachment and not used otherwise. Main thread only.
+// reserved from "VidMem" at device attachment and not used otherwise.
+//
+// Per-draw const buffers (kind DrawConstBuffer 23) carry the values one packet alone draws with
+// (the Unique scope of a material: a mesh's world matrix, a light's colour). Each is a block of
+// registers on "VidMem" and an entry of its own pool (65,536 entries unless set before the first),
+// no device object: every per-draw block of one size shares one device buffer, which takes the
+// block's values when a draw binds it and does not already hold them. The same writes and
+// destroy_const_buffer serve both kinds. A full per-draw pool answers InvalidHandle with its
+// warning; the packet then carries packetIncomplete and submission skips it, saying the
+// warning again at most once a frame (say_draw_const_buffers_full). Main thread only.
 #pragma once
 #include "Driver/RHI-Common/rhi_Handle.h"
 
@@ -56,6 +65,16 @@ bool set_const_float2(Handle h, u32 reg, u32 component, const f32* values);
 bool set_const_float3(Handle h, u32 reg, u32 component, const f32* values);
 void destroy_const_buffer(Handle h);
 
+// A per-draw block of reg_cnt registers (1-4096, zeroed) for a stage's slot; InvalidHandle when
+// its pool is full, the block cannot be had or the arguments are refused (logged).
+Handle create_draw_const_buffer(u32 stage, u32 slot, u32 reg_cnt);
+void set_draw_const_buffer_capacity(u32 count);
+u32 draw_const_buffer_count();
+void say_draw_const_buffers_full();
+// Releases the shared device buffers of the per-draw blocks (the device's shutdown).
+void release_shared_draw_buffers();
+
+// The entry of either kind.
 ConstBufferDX11* const_buffer(Handle h);
 const ConstRingBuffer& const_ring_buffer();
 void set_const_buffer_capacity(u32 count);
@@ -72,4 +91,8 @@ void bind_const_buffer(Handle h, d3d::DeviceContext* context, d3d::Buffer** slot
 // A command list's bind: uploads a dirty buffer through updater when this frame has not bound it
 // yet, else through recording.
 void bind_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext* recording, d3d::Buffer** slots);
+// A per-draw block's bind: its shared device buffer takes the block's values (through updater
+// at the buffer's first bind in a frame, else through recording) and goes into the block's slot.
+// False when the block or its device buffer cannot be had.
+bool bind_draw_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceContext* recording, d3d::Buffer** slots);
 } // namespace tarnel::rhi::dx11

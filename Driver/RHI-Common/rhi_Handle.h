@@ -16,6 +16,7 @@ enum ResourceKind : u32 {
     kindVertexBuffer = 11,
     kindIndexBuffer = 12,
     kindConstBuffer = 22,
+    kindDrawConstBuffer = 23,
     kindTexture = 31,
     kindRenderPipelineState = 41,
     kindSamplerState = 42,
@@ -32,7 +33,7 @@ inline constexpr u32 handle_kind(Handle h) { return h >> 24; }
 
 // Name of a kind code ("VertexBuffer", ...), "<unknown>" for any other code.
 const char* resource_type_name(u32 kind);
-// True when the handle's kind byte is one of the eleven kind codes; index and generation are
+// True when the handle's kind byte is one of the twelve kind codes; index and generation are
 // not checked (so false for InvalidHandle).
 bool IsValidHandle(Handle h);
 

@@ -5,6 +5,7 @@
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/base/StringUtil.h"
+#include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_DynamicData.h"
 #include "Driver/RHI-Common/rhi_PipelineState.h"
@@ -193,6 +194,7 @@ void shutdown()
     // still holds a device object.
     DeviceState& s = rhi_mod_state;
     release_frame_objects();
+    release_shared_draw_buffers();
     dynamic_data().shutdown();
     release_pipeline_states();
     ShaderCache::set_compiler(nullptr);

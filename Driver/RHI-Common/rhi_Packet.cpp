@@ -351,6 +351,10 @@ void submit_packets(Handle list, const Packet* packets, u32 count)
         TARNEL_ASSERT_MSG(p.pipeline_state != InvalidHandle, "a packet must carry a pipeline state");
         if (p.pipeline_state == InvalidHandle)
             continue;
+        if (p.flags & packetIncomplete) {
+            say_draw_const_buffers_full();
+            continue;
+        }
         const Handle ds = p.depth_stencil_state != InvalidHandle ? p.depth_stencil_state : L->default_depth_stencil_state;
         const Handle ss = p.sampler_state != InvalidHandle ? p.sampler_state : L->default_sampler_state;
         if (p.marker != nullptr)

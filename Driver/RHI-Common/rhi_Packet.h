@@ -8,7 +8,8 @@
 // packet of zero primitives records nothing. Counts a caller gives are never read past their
 // arrays: a stream count above 4, const-buffer counts above 8 and texture sets of more than 16
 // slots are reported and clamped; a cull mode above 2 is reported and taken as 1; a packet
-// without a pipeline state is reported and skipped. Const buffers upload through the list's
+// without a pipeline state is reported and skipped; one marked packetIncomplete is skipped with
+// the per-draw pool's warning (once a frame). Const buffers upload through the list's
 // updater context the first time they are bound in a frame, and through the list itself when a
 // draw of the frame has bound them already, so every draw sees the values set when it was
 // submitted (rhi_ConstBuffer.h). Rasterizer states come from one cache keyed by the raster key
@@ -27,7 +28,8 @@ inline constexpr u32 MaxPacketStreams = 4;
 inline constexpr u32 MaxPacketConstBuffers = 8;
 
 enum PrimitiveType : u32 { primTriangleList = 1, primUndrawable = 2, primTriangleStrip = 3, primLineList = 4 };
-enum PacketFlag : u32 { packetScissor = 2, packetWireframe = 4 };
+// packetIncomplete: a per-draw const buffer of the packet could not be had; it draws nothing.
+enum PacketFlag : u32 { packetScissor = 2, packetWireframe = 4, packetIncomplete = 8 };
 
 struct Packet {
     u32 words[2];

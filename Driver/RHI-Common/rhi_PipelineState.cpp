@@ -544,7 +544,7 @@ u32 pipeline_stream_stride(Handle h, u32 stream)
 
 namespace {
 
-Handle ps_stage_const_buffer(Handle pipeline, u32 stage, u32 slot)
+Handle ps_stage_const_buffer(Handle pipeline, u32 stage, u32 slot, bool per_draw)
 {
     const PipelineStateDX11* self = ps_pool().get(pipeline);
     if (self == nullptr) {
@@ -557,16 +557,24 @@ Handle ps_stage_const_buffer(Handle pipeline, u32 stage, u32 slot)
         return InvalidHandle;
     }
     const u8* registers = stage == stageVertex ? self->vertex_registers : self->fragment_registers;
-    return create_const_buffer(stage, slot, registers[slot]);
+    return per_draw ? create_draw_const_buffer(stage, slot, registers[slot]) : create_const_buffer(stage, slot, registers[slot]);
 }
 
 } // namespace
 
-Handle create_vertex_const_buffer(Handle pipeline, u32 slot) { return ps_stage_const_buffer(pipeline, stageVertex, slot); }
+Handle create_vertex_const_buffer(Handle pipeline, u32 slot)
+{
+    return ps_stage_const_buffer(pipeline, stageVertex, slot, false);
+}
 
 Handle create_fragment_const_buffer(Handle pipeline, u32 slot)
 {
-    return ps_stage_const_buffer(pipeline, stageFragment, slot);
+    return ps_stage_const_buffer(pipeline, stageFragment, slot, false);
+}
+
+Handle create_stage_draw_const_buffer(Handle pipeline, u32 stage, u32 slot)
+{
+    return ps_stage_const_buffer(pipeline, stage, slot, true);
 }
 
 } // namespace tarnel::rhi

@@ -76,6 +76,8 @@ const char* semantic_name(u32 code);
 // Const buffers sized by the state's register count of the stage's slot.
 Handle create_vertex_const_buffer(Handle pipeline, u32 slot);
 Handle create_fragment_const_buffer(Handle pipeline, u32 slot);
+// A per-draw block (rhi_ConstBuffer.h) for a stage's slot of the pipeline's program.
+Handle create_stage_draw_const_buffer(Handle pipeline, u32 stage, u32 slot);
 
 // ---- backend record (the RenderPipelineState pool's object)
 

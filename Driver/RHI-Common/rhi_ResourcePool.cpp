@@ -11,6 +11,7 @@ const char* resource_type_name(u32 kind)
     case kindVertexBuffer: return "VertexBuffer";
     case kindIndexBuffer: return "IndexBuffer";
     case kindConstBuffer: return "ConstBuffer";
+    case kindDrawConstBuffer: return "DrawConstBuffer";
     case kindTexture: return "Texture";
     case kindRenderPipelineState: return "RenderPipelineState";
     case kindSamplerState: return "SamplerState";
@@ -29,6 +30,7 @@ bool IsValidHandle(Handle h)
     case kindVertexBuffer:
     case kindIndexBuffer:
     case kindConstBuffer:
+    case kindDrawConstBuffer:
     case kindTexture:
     case kindRenderPipelineState:
     case kindSamplerState:

@@ -5,8 +5,9 @@
 // as they are (the kind's creation routine fills them, its destruction routine empties them).
 // The capacity may be changed only before the first allocation. alloc and free take the pool's
 // own mutex; get takes none (lookups happen on the render thread, which also creates and
-// releases). A full pool warns "can't alloc more than %u %ss\n" on "RHI" (once a frame) and answers
-// InvalidHandle. Bad handles given to free and get are assertion reports; after them free
+// releases). A full pool warns "can't alloc more than %u %ss\n" on "RHI" (once a frame, also for
+// the draws its users skip for want of an entry, say_full) and answers InvalidHandle. Bad
+// handles given to free and get are assertion reports; after them free
 // changes nothing and get answers null, so no access leaves the table and no free entry or entry
 // of another generation is handed out. get(InvalidHandle) is null without a report.
 #pragma once
@@ -67,12 +68,7 @@ public:
         if (_entries == nullptr && !build_table())
             return InvalidHandle;
         if (!(_used < _table_size)) {
-            // Said once a frame: whatever fills the pool usually keeps trying every draw.
-            const u32 frame = core::core().frame_count();
-            if (!_refusal_said || _refusal_frame != frame)
-                log::warning("RHI", "can't alloc more than %u %ss\n", _ObjectCount, resource_type_name(RT));
-            _refusal_said = true;
-            _refusal_frame = frame;
+            say_full();
             return InvalidHandle;
         }
         Entry* e = &_entries[_free_head];
@@ -83,6 +79,17 @@ public:
         e->flags = (e->flags & ~(FlagAllocated | GenMask)) | FlagAllocated | (gen << GenShift);
         ++_used;
         return index | gen << 20 | RT << 24;
+    }
+
+    // The full pool's warning, said at most once a frame: whatever fills the pool usually keeps
+    // trying every draw. Users that skip a draw for want of an entry say it through here too.
+    void say_full()
+    {
+        const u32 frame = core::core().frame_count();
+        if (!_refusal_said || _refusal_frame != frame)
+            log::warning("RHI", "can't alloc more than %u %ss\n", _ObjectCount, resource_type_name(RT));
+        _refusal_said = true;
+        _refusal_frame = frame;
     }
 
     // Returns the entry of the handle to the pool; the generation is not compared.

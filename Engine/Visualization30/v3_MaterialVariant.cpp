@@ -88,9 +88,9 @@ const rhi::ShaderProp* mvar_find_prop(const Pass& p, u32 stage, u32 name_id)
 
 // Writes a value by kind: floats 1-3 into one register's components, kinds 3 and 4 as whole
 // registers, at most max_registers of them. The buffer refuses what passes its end.
+// A packet whose per-draw buffer could not be had writes nothing (it draws nothing either).
 bool mvar_write(u32 kind, rhi::Handle cb, u32 reg, u32 comp, const void* data, u32 max_registers)
 {
-    TARNEL_ASSERT(cb != rhi::InvalidHandle);
     if (cb == rhi::InvalidHandle || data == nullptr)
         return false;
     f32 f[3];
@@ -456,8 +456,11 @@ void MaterialVariant::fill_packet(const Pass& pass, rhi::Packet& packet) const
         for (u32 s = 0; s < n; ++s) {
             const u32 scope = mvar_slot_scope(pass, stage, s);
             if (scope == rhi::ShaderProp::scopeUnique) {
-                slots[s] = vertex ? rhi::create_vertex_const_buffer(pass.pipeline_state, s)
-                                  : rhi::create_fragment_const_buffer(pass.pipeline_state, s);
+                // Per-draw values: a block of the packet's own, no device buffer (rhi_ConstBuffer.h).
+                // Without it the packet draws nothing rather than with another draw's values.
+                slots[s] = rhi::create_stage_draw_const_buffer(pass.pipeline_state, stage, s);
+                if (slots[s] == rhi::InvalidHandle)
+                    packet.flags |= rhi::packetIncomplete;
                 continue;
             }
             const CBufferBinding* b = (scope == rhi::ShaderProp::scopeGlobal ? globals : shared).find(s);

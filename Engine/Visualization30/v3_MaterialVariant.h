@@ -14,8 +14,9 @@
 // list (Material::_messages) only. Scopes: Global buffers (one per pass and slot) are written by
 // Material::set_global_param; Shared buffers (one per pass and slot) start with the properties'
 // stored values and take set_variant_param; Unique buffers belong to packets: every fill_packet
-// makes new ones, release_packet frees exactly those, and upload resets them to the stored
-// values. Writes from stored values never read past the 16 stored floats (array properties are
+// makes new per-draw blocks (rhi::create_stage_draw_const_buffer, no device buffer and no entry of the
+// const-buffer pool; a packet that cannot have one is marked rhi::packetIncomplete and draws
+// nothing), release_packet frees exactly those, and upload resets them to the stored values. Writes from stored values never read past the 16 stored floats (array properties are
 // skipped by upload and written at most 4 registers deep elsewhere); set_param writes only
 // Unique-scope properties and answers false for a stage whose property has another scope.
 // Packet fills, uploads and writes allocate nothing but the Unique buffers. Main thread only.

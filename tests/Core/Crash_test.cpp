@@ -192,12 +192,16 @@ protected:
         setenv("DISPLAY", ":99", 1);
         core::set_message_box_hook(crash_test_box);
         core::core().set_smoke_test(false);
+        crash::set_assertion_box(true);
         g_box = BoxSeen{};
     }
     void TearDown() override
     {
         core::set_message_box_hook(nullptr);
         core::core().set_smoke_test(false);
+#ifdef NDEBUG
+        crash::set_assertion_box(false);
+#endif
         CrashLog::TearDown();
     }
 };
@@ -495,6 +499,38 @@ TEST_F(AssertionDialog, is_what_a_failed_assertion_asks)
     EXPECT_EQ(reached, 1);
     ASSERT_EQ(g_box.calls, 1);
     EXPECT_NE(g_box.text.find("Expression: reached == 1\nMessage: from the macro\n"), std::string::npos);
+}
+
+// A release build opens no box: each failing site says its line (and call stack) once, however
+// often it fails, and the program goes on after every failure.
+TEST_F(AssertionDialog, without_the_box_each_site_is_logged_once_and_the_program_goes_on)
+{
+    crash::set_assertion_box(false);
+    g_box.answer = core::BoxAnswer::abort;
+    int passed = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        TARNEL_ASSERT_MSG(passed < 0, "every frame");
+        TARNEL_ASSERT(passed < -1);
+        ++passed;
+    }
+    EXPECT_EQ(passed, 3);
+    EXPECT_EQ(g_box.calls, 0);
+    u32 every_frame = 0, other = 0;
+    for (const test::LogLine& l : RecordingOutput::of_level('p')) {
+        const std::string text = l.text;
+        every_frame += text.find("*** Assert failure ***  \"passed < 0, every frame\"") != std::string::npos;
+        other += text.find("*** Assert failure ***  \"passed < -1\"") != std::string::npos;
+    }
+    EXPECT_EQ(every_frame, 1u);
+    EXPECT_EQ(other, 1u);
+    EXPECT_FALSE(crash::assertion_dialog("x", "", "a.cpp", 1, false, nullptr));
+    EXPECT_EQ(g_box.calls, 0);
+    // With the box on again every failure is asked.
+    crash::set_assertion_box(true);
+    g_box.answer = core::BoxAnswer::ignore;
+    for (int frame = 0; frame < 2; ++frame)
+        TARNEL_ASSERT(passed < 0);
+    EXPECT_EQ(g_box.calls, 2);
 }
 
 TEST_F(AssertionDialog, abort_ends_the_process_with_22)
