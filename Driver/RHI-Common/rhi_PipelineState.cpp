@@ -557,7 +557,8 @@ Handle ps_stage_const_buffer(Handle pipeline, u32 stage, u32 slot, bool per_draw
         return InvalidHandle;
     }
     const u8* registers = stage == stageVertex ? self->vertex_registers : self->fragment_registers;
-    return per_draw ? create_draw_const_buffer(stage, slot, registers[slot]) : create_const_buffer(stage, slot, registers[slot]);
+    return per_draw ? create_draw_const_buffer(stage, slot, registers[slot])
+                    : create_const_buffer(stage, slot, registers[slot]);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_PackageWriter.h"
 #include "Driver/RHI-Common/rhi_ShaderSetWriter.h"
+#include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
 
 namespace tarnel::test {
@@ -55,7 +56,11 @@ protected:
         MaterialTest::SetUp();
         rhi::register_render_stats();
     }
-    static u32 const_buffers() { return rhi::render_stat_value(rhi::statConstBufferCount); }
+    // The const buffers of the pool and the per-draw blocks of packets.
+    static u32 const_buffers()
+    {
+        return rhi::render_stat_value(rhi::statConstBufferCount) + rhi::draw_const_buffer_count();
+    }
 
     // A material of one pass "main" on the scoped programs, with the pin check in front of the
     // fragment program when pinned.
@@ -262,9 +267,13 @@ TEST_F(MaterialVariantTest, passes_own_global_and_shared_buffers_and_packets_own
     EXPECT_EQ(buffer_floats(b.fshared.entry[0].buf, 0, 1), (std::vector<f32>{0.25f, 0, 0, 0}));
 
     rhi::Packet p1, p2;
+    const u32 pool_before = rhi::render_stat_value(rhi::statConstBufferCount);
     v->fill_packet(a, p1);
     v->fill_packet(a, p2);
     EXPECT_EQ(const_buffers(), before + 8 + 6);
+    // The packets' own buffers are per-draw blocks: no const buffer of the pool, no device buffer.
+    EXPECT_EQ(rhi::render_stat_value(rhi::statConstBufferCount), pool_before);
+    EXPECT_EQ(rhi::handle_kind(p1.fragment_const_buffers[2]), u32(rhi::kindDrawConstBuffer));
     EXPECT_EQ(p1.pipeline_state, a.pipeline_state);
     EXPECT_EQ(p1.vertex_const_buffer_count, 3u);
     EXPECT_EQ(p1.fragment_const_buffer_count, 4u);
@@ -447,11 +456,11 @@ TEST_F(MaterialVariantTest, variant_parameters_go_into_the_shared_buffers_of_eve
 
 TEST(MaterialHandle, a_handle_is_valid_by_its_type_code_alone)
 {
-    const u32 codes[] = {11, 12, 22, 31, 41, 42, 43, 51, 52, 61, 62};
+    const u32 codes[] = {11, 12, 22, 23, 31, 41, 42, 43, 51, 52, 61, 62};
     for (u32 c : codes)
         EXPECT_TRUE(rhi::IsValidHandle(c << 24 | 0x123u)) << c;
     EXPECT_FALSE(rhi::IsValidHandle(rhi::InvalidHandle));
-    EXPECT_FALSE(rhi::IsValidHandle(23u << 24));
+    EXPECT_FALSE(rhi::IsValidHandle(24u << 24));
     EXPECT_FALSE(rhi::IsValidHandle(0));
 }
 

@@ -4,6 +4,7 @@
 #include "v3_MaterialTestSupport.h"
 
 #include "Core/io/io_MemStream.h"
+#include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
 #include "Driver/RHI-Common/rhi_TextureSet.h"
@@ -50,7 +51,11 @@ protected:
         rhi::register_render_stats();
         rhi::register_enums();
     }
-    static u32 const_buffers() { return rhi::render_stat_value(rhi::statConstBufferCount); }
+    // The const buffers of the pool and the per-draw blocks of packets.
+    static u32 const_buffers()
+    {
+        return rhi::render_stat_value(rhi::statConstBufferCount) + rhi::draw_const_buffer_count();
+    }
 
     // A material of the given passes (true: blended) on the preset programs.
     viz3::Material* preset_material(const char* name, const std::vector<bool>& blended,

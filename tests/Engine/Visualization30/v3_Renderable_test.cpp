@@ -5,6 +5,7 @@
 
 #include "Core/math/Color.h"
 #include "Driver/RHI-Common/rhi_Buffer.h"
+#include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
 #include "Driver/RHI-Common/rhi_States.h"
 #include "Driver/RHI-Common/rhi_TextureSet.h"
@@ -48,7 +49,11 @@ protected:
             list.push_back({names[i], vs, fs});
         return make_material(name, list, {{"MODE", "MODE_A", {"MODE_A", "MODE_B"}}});
     }
-    static u32 const_buffers() { return rhi::render_stat_value(rhi::statConstBufferCount); }
+    // The const buffers of the pool and the per-draw blocks of packets.
+    static u32 const_buffers()
+    {
+        return rhi::render_stat_value(rhi::statConstBufferCount) + rhi::draw_const_buffer_count();
+    }
     // The Unique fragment buffer (slot 0) of a pass's packet.
     static std::vector<f32> tint_of(const Renderable& r, u32 pass)
     {
