@@ -178,7 +178,6 @@ Handle create_draw_const_buffer(u32 stage, u32 slot, u32 reg_cnt)
     return h;
 }
 
-void set_draw_const_buffer_capacity(u32 count) { rhi_dcb_pool().set_capacity(count); }
 u32 draw_const_buffer_count() { return rhi_dcb_pool().used_count(); }
 void say_draw_const_buffers_full() { rhi_dcb_pool().say_full(); }
 

@@ -17,7 +17,7 @@
 //
 // Per-draw const buffers (kind DrawConstBuffer 23) carry the values one packet alone draws with
 // (the Unique scope of a material: a mesh's world matrix, a light's colour). Each is a block of
-// registers on "VidMem" and an entry of its own pool (65,536 entries unless set before the first),
+// registers on "VidMem" and an entry of its own pool (65,536 entries),
 // no device object: every per-draw block of one size shares one device buffer, which takes the
 // block's values when a draw binds it and does not already hold them. The same writes and
 // destroy_const_buffer serve both kinds. A full per-draw pool answers InvalidHandle with its
@@ -68,7 +68,6 @@ void destroy_const_buffer(Handle h);
 // A per-draw block of reg_cnt registers (1-4096, zeroed) for a stage's slot; InvalidHandle when
 // its pool is full, the block cannot be had or the arguments are refused (logged).
 Handle create_draw_const_buffer(u32 stage, u32 slot, u32 reg_cnt);
-void set_draw_const_buffer_capacity(u32 count);
 u32 draw_const_buffer_count();
 void say_draw_const_buffers_full();
 // Releases the shared device buffers of the per-draw blocks (the device's shutdown).

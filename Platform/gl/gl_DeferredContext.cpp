@@ -13,7 +13,9 @@ Command& GlDeferredContext::add(u32 op, const void* p0, const void* p1)
     c.op = op;
     c.p0 = p0;
     c.p1 = p1;
-    const i32 at = _commands.push_back(c, 256);
+    // The list grows by half again of what it holds: a frame of many draws records many commands.
+    const u32 held = _commands.count();
+    const i32 at = _commands.push_back(c, held / 2 > 256 ? held / 2 : 256);
     static Command lost;
     return at >= 0 ? _commands[u32(at)] : lost;
 }
@@ -22,7 +24,14 @@ u32 GlDeferredContext::keep(const void* data, u32 size)
 {
     // Payload entries start on 8-byte boundaries, so pointer arrays can be read in place.
     const u32 start = (_payload.count() + 7u) & ~7u;
-    if (!_payload.resize(start + size))
+    // The payload grows by half again too, not by each entry: a frame uploads once per draw.
+    const u64 need = u64(start) + size;
+    if (need > _payload.capacity()) {
+        const u64 grown = u64(_payload.capacity()) + _payload.capacity() / 2;
+        if (need > 0xFFFFFFFFu || !_payload.reserve(u32(grown > need && grown <= 0xFFFFFFFFu ? grown : need)))
+            return 0;
+    }
+    if (!_payload.resize(u32(need)))
         return 0;
     if (data != nullptr && size != 0)
         std::memcpy(_payload.data() + start, data, size);

@@ -69,6 +69,11 @@ public:
     void update_subresource(d3d::Resource* r, u32 s, const d3d::Box* box, const void* data, u32 rp, u32 dp) override
     {
         ++updates;
+        if (data != nullptr && rp >= 4) {
+            f32 first = 0;
+            std::memcpy(&first, data, 4);
+            first_floats.push_back(first);
+        }
         _in->update_subresource(r, s, box, data, rp, dp);
     }
     void set_viewports(u32 n, const d3d::Viewport* v) override
@@ -85,6 +90,7 @@ public:
     }
 
     u32 updates = 0;
+    std::vector<f32> first_floats; // of each upload with at least one float
     std::vector<d3d::Viewport> viewports;
     std::vector<d3d::Rect> scissors;
 };

@@ -1,7 +1,10 @@
 // Render packets on the null device: what the packet list filters, what the command list binds
 // at the draw, culling in mirrored lists, scissor sequences, vertex and triangle counts, caller
-// counts kept inside their arrays, and where const-buffer uploads are recorded.
+// counts kept inside their arrays, where const-buffer uploads are recorded, and the per-draw
+// blocks that share one device buffer.
+#include "Core/base/CoreObject.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
+#include "Driver/RHI-Common/rhi_PipelineState.h"
 #include "Driver/RHI-Common/rhi_States.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
@@ -319,6 +322,96 @@ TEST_F(Packets, a_const_buffer_rebound_in_one_frame_uploads_into_the_main_list)
         end();
     }
     rhi::destroy_const_buffer(cb);
+}
+
+// Per-draw blocks take no const buffer of the pool: blocks of one size share one device buffer,
+// which each draw binds holding that draw's values, uploaded in the order of the draws (the
+// first of a frame before every draw); a block drawn again while the buffer holds it uploads
+// nothing, in this frame or the next.
+TEST_F(Packets, per_draw_blocks_share_one_device_buffer_and_each_draw_sees_its_own_values)
+{
+    const u32 pool = stat(rhi::statConstBufferCount);
+    rhi::Handle blocks[3];
+    const f32 values[3][4] = {{1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0, 0, 1}};
+    for (u32 i = 0; i < 3; ++i) {
+        blocks[i] = rhi::create_stage_draw_const_buffer(pipeline, rhi::stageFragment, 0);
+        ASSERT_NE(blocks[i], rhi::InvalidHandle);
+        EXPECT_EQ(rhi::handle_kind(blocks[i]), u32(rhi::kindDrawConstBuffer));
+        EXPECT_TRUE(rhi::update_const_buffer(blocks[i], 0, 1, values[i]));
+    }
+    EXPECT_EQ(stat(rhi::statConstBufferCount), pool);
+    EXPECT_EQ(rhi::draw_const_buffer_count(), 3u);
+
+    begin();
+    const u32 order[] = {0, 1, 1, 2, 0};
+    d3d::Buffer* bound = nullptr;
+    for (u32 i : order) {
+        rhi::Packet p = packet();
+        p.fragment_const_buffer_count = 1;
+        p.fragment_const_buffers[0] = blocks[i];
+        rhi::submit_packet(list, p);
+        ASSERT_NE(cl->fragment_buffers[0], nullptr);
+        if (bound != nullptr)
+            EXPECT_EQ(cl->fragment_buffers[0], bound) << i;
+        bound = cl->fragment_buffers[0];
+    }
+    EXPECT_EQ(device->count(Op::Draw), 5u);
+    EXPECT_EQ(updater->first_floats, (std::vector<f32>{1}));
+    EXPECT_EQ(main->first_floats, (std::vector<f32>{2, 3, 1}));
+    end();
+
+    begin();
+    rhi::Packet again = packet();
+    again.fragment_const_buffer_count = 1;
+    again.fragment_const_buffers[0] = blocks[0];
+    rhi::submit_packet(list, again);
+    EXPECT_EQ(updater->updates + main->updates, 0u);
+    rhi::update_const_buffer(blocks[0], 0, 1, values[2]);
+    rhi::submit_packet(list, again);
+    EXPECT_EQ(main->first_floats, (std::vector<f32>{3}));
+    end();
+    for (rhi::Handle h : blocks)
+        rhi::destroy_const_buffer(h);
+    EXPECT_EQ(rhi::draw_const_buffer_count(), 0u);
+    EXPECT_TRUE(asserts.expressions.empty());
+}
+
+// A full per-draw pool answers no block; the packet that could not have one is marked and draws
+// nothing, and however many such packets a frame has, the pool's warning is said once in it.
+TEST_F(Packets, a_full_per_draw_pool_skips_the_draws_it_refused_with_one_warning_a_frame)
+{
+    // Content that asks for more blocks than the pool holds.
+    std::vector<rhi::Handle> held;
+    for (rhi::Handle h = 0; h != rhi::InvalidHandle && held.size() <= 65536;) {
+        h = rhi::create_stage_draw_const_buffer(pipeline, rhi::stageFragment, 0);
+        if (h != rhi::InvalidHandle)
+            held.push_back(h);
+    }
+    ASSERT_EQ(held.size(), 65536u);
+    const rhi::Handle a = held[0];
+    for (u32 frame = 0; frame < 3; ++frame) {
+        core::core().frame_end();
+        RecordingOutput::lines().clear();
+        begin();
+        rhi::Packet good = packet();
+        good.fragment_const_buffer_count = 1;
+        good.fragment_const_buffers[0] = a;
+        rhi::Packet refused = packet();
+        refused.fragment_const_buffer_count = 1;
+        refused.flags |= rhi::packetIncomplete;
+        const rhi::Packet packets[] = {refused, good, refused, refused};
+        rhi::submit_packets(list, packets, 4);
+        EXPECT_EQ(device->count(Op::Draw), 1u) << frame;
+        u32 warned = 0;
+        for (const LogLine& l : RecordingOutput::lines())
+            warned += l.level == 'W' && l.text == "can't alloc more than 65536 DrawConstBuffers\n";
+        EXPECT_EQ(warned, 1u) << frame;
+        end();
+    }
+    for (rhi::Handle h : held)
+        rhi::destroy_const_buffer(h);
+    EXPECT_EQ(rhi::draw_const_buffer_count(), 0u);
+    EXPECT_TRUE(asserts.expressions.empty());
 }
 
 } // namespace
