@@ -43,6 +43,7 @@ void Config::Pool::da_describe(da::TypeOf<Pool>& t)
     rhi_cfg_add(t, "max_const_buffer_count", &Pool::max_const_buffer_count, 1024, kPoolMin, kPoolMax);
     rhi_cfg_add(t, "max_texture_count", &Pool::max_texture_count, 1024, kPoolMin, kPoolMax);
     rhi_cfg_add(t, "max_sampler_state_count", &Pool::max_sampler_state_count, 1024, kPoolMin, kPoolMax);
+    rhi_cfg_add(t, "max_draw_const_buffer_count", &Pool::max_draw_const_buffer_count, 65536, kPoolMin, kPoolMax);
 }
 
 void Config::DynamicData::da_describe(da::TypeOf<DynamicData>& t)

@@ -29,6 +29,7 @@ struct Config : da::Serializable<Config> {
         u32 max_const_buffer_count;
         u32 max_texture_count;
         u32 max_sampler_state_count;
+        u32 max_draw_const_buffer_count; // per-draw blocks (rhi_ConstBuffer.h)
     };
     struct DynamicData : da::Serializable<DynamicData> {
         TARNEL_REFLECT(DynamicData, "dynamic_data", "dynamic_data");

@@ -21,7 +21,8 @@ ResourcePool<ConstBufferDX11, kindConstBuffer>& rhi_cb_pool()
 }
 
 // Per-draw blocks number what the scene draws: a mesh takes one to a few per pass, so the pool
-// holds some thousands of meshes (its table is 3 MB, made at the first block).
+// holds some thousands of meshes (its table is 3 MB, made at the first block). The device's
+// configuration sets it again ("max_draw_const_buffer_count", the same by default).
 constexpr u32 DrawConstBufferCapacity = 65536;
 
 ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& rhi_dcb_pool()
@@ -243,6 +244,7 @@ void destroy_const_buffer(Handle h)
 ConstBufferDX11* const_buffer(Handle h) { return rhi_cb_get(h); }
 const ConstRingBuffer& const_ring_buffer() { return rhi_const_ring; }
 void set_const_buffer_capacity(u32 count) { rhi_cb_pool().set_capacity(count); }
+void set_draw_const_buffer_capacity(u32 count) { rhi_dcb_pool().set_capacity(count); }
 u32 const_buffer_frame() { return rhi_cb_frame; }
 
 void advance_const_buffer_frame()

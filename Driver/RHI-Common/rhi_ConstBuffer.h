@@ -17,8 +17,9 @@
 //
 // Per-draw const buffers (kind DrawConstBuffer 23) carry the values one packet alone draws with
 // (the Unique scope of a material: a mesh's world matrix, a light's colour). Each is a block of
-// registers on "VidMem" and an entry of its own pool (65,536 entries),
-// no device object: every per-draw block of one size shares one device buffer, which takes the
+// registers on "VidMem" and an entry of its own pool (65,536 entries by default, the device
+// configuration's "max_draw_const_buffer_count"), no device object: every per-draw block of one
+// size shares one device buffer, which takes the
 // block's values when a draw binds it and does not already hold them. The same writes and
 // destroy_const_buffer serve both kinds. A full per-draw pool answers InvalidHandle with its
 // warning; the packet then carries packetIncomplete and submission skips it, saying the
@@ -77,6 +78,7 @@ void release_shared_draw_buffers();
 ConstBufferDX11* const_buffer(Handle h);
 const ConstRingBuffer& const_ring_buffer();
 void set_const_buffer_capacity(u32 count);
+void set_draw_const_buffer_capacity(u32 count);
 // The frame counter of const-buffer binds (starts at 1); advanced once per frame execution.
 u32 const_buffer_frame();
 void advance_const_buffer_frame();

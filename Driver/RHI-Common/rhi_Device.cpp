@@ -49,6 +49,7 @@ bool attach_device(d3d::Device* device, const Config& config)
     ok = rhi_check_pool_size("max_const_buffer_count", pool.max_const_buffer_count) && ok;
     ok = rhi_check_pool_size("max_texture_count", pool.max_texture_count) && ok;
     ok = rhi_check_pool_size("max_sampler_state_count", pool.max_sampler_state_count) && ok;
+    ok = rhi_check_pool_size("max_draw_const_buffer_count", pool.max_draw_const_buffer_count) && ok;
     init_vertex_buffer_pool();
     init_index_buffer_pool();
     init_const_buffers();
@@ -91,6 +92,8 @@ void init_const_buffers()
     reserve_const_ring(c->constbuffer_ringbuf_size);
     if (c->pool.max_const_buffer_count < handleIndexMask)
         set_const_buffer_capacity(c->pool.max_const_buffer_count);
+    if (c->pool.max_draw_const_buffer_count < handleIndexMask)
+        set_draw_const_buffer_capacity(c->pool.max_draw_const_buffer_count);
 }
 
 void init_sampler_state_pool()

@@ -43,6 +43,7 @@ TEST_F(RhiConfig, defaults_are_the_documented_ones)
     EXPECT_EQ(c.constbuffer_ringbuf_size, 0x200000u);
     EXPECT_EQ(c.pool.max_vertex_buffer_count, 1024u);
     EXPECT_EQ(c.pool.max_sampler_state_count, 1024u);
+    EXPECT_EQ(c.pool.max_draw_const_buffer_count, 65536u);
     EXPECT_EQ(c.dynamic_data.vertex_mem_size, 0x100000u);
     EXPECT_EQ(c.dynamic_data.index_mem_size, 0x10000u);
 

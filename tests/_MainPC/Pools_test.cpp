@@ -1,0 +1,179 @@
+// The render interface's pools in the real game, offscreen in a small window: the test scene with
+// a thousand crates more runs its 300 fixed steps without a pool warning or an assertion, and
+// content that asks for more per-draw buffers than the pool holds is warned about once a frame
+// (its draws skipped) while the game goes on answering its console.
+#include "_MainPC/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
+#ifndef TARNEL_GAME_EXE
+#error "the build names the game executable"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnel::test::ConsoleGame;
+using tarnel::test::log_problems;
+using tarnel::test::read_text;
+
+// A windowed game at the smallest size the settings take.
+const char kSmallWindowSave[] = "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n"
+                                "        language:s = \"EN\"\n        need_language_select:b = false\n"
+                                "        video\n        {\n            fullscreen:b = false\n"
+                                "            window_width:n = 320\n            window_height:n = 200\n"
+                                "        }\n    }\n}\n";
+
+// The frame number the log line holding position at starts with ("0027[W] ..."); -1 for none.
+long frame_at(const std::string& log, size_t at)
+{
+    const size_t start = at == 0 ? 0 : log.rfind('\n', at - 1);
+    const char* line = log.c_str() + (start == std::string::npos || at == 0 ? 0 : start + 1);
+    char* end = nullptr;
+    const long frame = std::strtol(line, &end, 10);
+    return end != line && *end == '[' ? frame : -1;
+}
+
+// Crates spread over the ground in front of the scene's camera, a few metres apart.
+void spawn_crates(const ConsoleGame& game, int count)
+{
+    std::string lines;
+    for (int i = 0; i < count; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof(line), "g-spawn \"crate\" %d 2 %d\n", (i % 32) * 3 - 48, 10 + (i / 32) * 3);
+        lines += line;
+    }
+    ASSERT_TRUE(game.send(lines));
+}
+
+// Asks the pool figures until the game answers at least frames after its first answer; the log
+// position of that answer, npos when an answer did not come.
+size_t run_frames(const ConsoleGame& game, size_t from, long frames)
+{
+    long first = -1;
+    while (true) {
+        if (!game.send("g-pool-stats\n"))
+            return std::string::npos;
+        const size_t at = game.wait_for("pools: ", from);
+        if (at == std::string::npos)
+            return at;
+        const long frame = frame_at(game.log(), at);
+        if (frame < 0)
+            return std::string::npos;
+        if (first < 0)
+            first = frame;
+        else if (frame - first >= frames)
+            return at;
+        from = at + 1;
+    }
+}
+
+// The game's folder again under a temporary one: every entry linked to the built one, the
+// executable hard-linked (the game reads what lies beside the path it was started by) and the
+// application configuration with its per-draw pool set to the given size.
+class SmallPoolGame {
+public:
+    explicit SmallPoolGame(unsigned draw_pool)
+    {
+        char pattern[] = "/tmp/pools_game_XXXXXX";
+        dir = mkdtemp(pattern);
+        const fs::path built = fs::path(TARNEL_GAME_EXE).parent_path();
+        for (const fs::directory_entry& e : fs::directory_iterator(built)) {
+            const fs::path name = e.path().filename();
+            if (name == "Vesk-app.tc" || name == fs::path(TARNEL_GAME_EXE).filename())
+                continue;
+            std::error_code ec;
+            fs::create_symlink(e.path(), dir / name, ec);
+        }
+        std::error_code ec;
+        fs::create_hard_link(TARNEL_GAME_EXE, exe(), ec);
+        if (ec)
+            fs::copy_file(TARNEL_GAME_EXE, exe(), ec);
+        std::string config = read_text(built / "Vesk-app.tc");
+        const std::string key = "max_sampler_state_count";
+        const size_t at = config.find(key);
+        if (at != std::string::npos)
+            config.insert(at, "max_draw_const_buffer_count = " + std::to_string(draw_pool) + "\n        ");
+        std::ofstream(dir / "Vesk-app.tc") << config;
+        configured = at != std::string::npos && !ec;
+    }
+    ~SmallPoolGame() { fs::remove_all(dir); }
+    std::string exe() const { return (dir / fs::path(TARNEL_GAME_EXE).filename()).string(); }
+
+    fs::path dir;
+    bool configured = false;
+};
+
+} // namespace
+
+// A thousand crates more than the scene's own, drawn for 300 of the scene's fixed steps: no pool
+// runs dry (no "can't alloc" line), no assertion and no other problem in the log, and the game
+// still answers its console with every entity there.
+TEST(Pools, the_test_scene_draws_a_thousand_crates_more_without_a_pool_warning)
+{
+    ConsoleGame game({"--test_scene", "--fixed_steps=1"}, "", kSmallWindowSave);
+    ASSERT_NE(game.wait_for("holding after 1 fixed steps"), std::string::npos) << game.output();
+    const size_t from = game.log().size();
+    spawn_crates(game, 1000);
+    const size_t spawned = game.wait_for("spawned \"crate\" at -27 2 103", from);
+    ASSERT_NE(spawned, std::string::npos) << game.log().substr(from);
+    ASSERT_TRUE(game.send("g-steps 300\n"));
+    const size_t held = game.wait_for("holding after 301 fixed steps", spawned, 600);
+    ASSERT_NE(held, std::string::npos) << game.output();
+    ASSERT_TRUE(game.send("g-pool-stats\n"));
+    ASSERT_NE(game.wait_for("pools: entities 1008,", held), std::string::npos) << game.log().substr(held);
+    ASSERT_TRUE(game.send("!os.exit(0)\n"));
+    EXPECT_EQ(game.wait_exit(120), 0) << game.output();
+
+    const std::string log = game.log().substr(from);
+    size_t crates = 0;
+    for (size_t at = log.find("spawned \"crate\""); at != std::string::npos; at = log.find("spawned \"crate\"", at + 1))
+        ++crates;
+    EXPECT_EQ(crates, 1000u);
+    EXPECT_EQ(log.find("can't alloc"), std::string::npos);
+    EXPECT_EQ(log.find("Assert"), std::string::npos);
+    EXPECT_EQ(log_problems(log, true), "");
+}
+
+// Content that asks for more per-draw buffers than the pool holds (crates over a pool made
+// small): every frame after it came says the full pool once, the draws it could not have go
+// undrawn, no assertion stops anything, and the console is answered.
+TEST(Pools, content_beyond_the_pool_is_warned_about_once_a_frame_and_the_game_goes_on)
+{
+    const SmallPoolGame folder(512);
+    ASSERT_TRUE(folder.configured);
+    ConsoleGame game({"--test_scene", "--fixed_frame_ms=33"}, "", kSmallWindowSave, folder.exe());
+    ASSERT_NE(game.wait_for("entering main loop"), std::string::npos) << game.output();
+    const size_t from = game.log().size();
+    spawn_crates(game, 96);
+    const size_t spawned = game.wait_for("spawned \"crate\" at 45 2 16", from);
+    ASSERT_NE(spawned, std::string::npos) << game.log().substr(from);
+    const size_t answered = run_frames(game, spawned, 8);
+    ASSERT_NE(answered, std::string::npos) << game.output();
+    ASSERT_TRUE(game.send("!os.exit(0)\n"));
+    EXPECT_EQ(game.wait_exit(120), 0) << game.output();
+
+    const std::string log = game.log();
+    const std::string full = "can't alloc more than 512 DrawConstBuffers";
+    std::map<long, int> per_frame;
+    for (size_t at = log.find(full, from); at != std::string::npos; at = log.find(full, at + 1))
+        ++per_frame[frame_at(log, at)];
+    const long first = frame_at(log, spawned), last = frame_at(log, answered);
+    ASSERT_GE(last - first, 8);
+    for (long frame = first + 1; frame <= last; ++frame)
+        EXPECT_EQ(per_frame[frame], 1) << "frame " << frame;
+    EXPECT_EQ(log.find("Assert", from), std::string::npos);
+    // Nothing else went wrong: the full pool's line is the only warning.
+    std::istringstream problems(log_problems(log.substr(from), true));
+    std::string line;
+    while (std::getline(problems, line))
+        EXPECT_NE(line.find(full), std::string::npos) << line;
+}
