@@ -400,8 +400,14 @@ void submit_packets(Handle list, const Packet* packets, u32 count)
         if (p.texture_set != L->texture_set && p.texture_set != InvalidHandle) {
             if (const TextureSet* set = texture_set(p.texture_set)) {
                 const u32 n = dx11::pk_clamped(set->count, MaxTextureSetSlots);
-                for (u32 t = 0; t < n; ++t)
-                    dx11::set_texture(ch, t, set->texture[t]);
+                for (u32 t = 0; t < n; ++t) {
+                    // A slot whose texture was destroyed under the set draws with none.
+                    d3d::ShaderResourceView* none = nullptr;
+                    if (set->texture[t] == InvalidHandle)
+                        C->context->set_ps_shader_resources(t, 1, &none);
+                    else
+                        dx11::set_texture(ch, t, set->texture[t]);
+                }
                 L->texture_set = p.texture_set;
             }
         }

@@ -8,6 +8,7 @@
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_ResourcePool.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
+#include "Driver/RHI-Common/rhi_TextureSet.h"
 #include "Driver/RHI-Common/rhi_VidMem.h"
 #include "Platform/d3d11/d3d_Device.h"
 
@@ -240,6 +241,7 @@ void destroy_texture(Handle h)
     self->bound_slot = 0xFFFFFFFFu;
     rhi_tex_pool().free(h);
     render_stat_sub(statTextureCount);
+    forget_texture(h);
 }
 
 void* map_texture(Handle h, u32 level, u32 face, u32* size)

@@ -151,6 +151,21 @@ void rebind_named_texture(u32 name_hash, Handle texture)
     }
 }
 
+void forget_texture(Handle texture)
+{
+    if (texture == InvalidHandle)
+        return;
+    for (RhiSetEntry& e : rhi_set_registry()) {
+        for (u32 i = 0; i < e.desc.count && i < MaxTextureSetSlots; ++i)
+            if (e.desc.texture[i] == texture)
+                e.desc.texture[i] = InvalidHandle;
+        if (TextureSet* set = rhi_set_pool().get(e.handle))
+            for (u32 i = 0; i < set->count && i < MaxTextureSetSlots; ++i)
+                if (set->texture[i] == texture)
+                    set->texture[i] = InvalidHandle;
+    }
+}
+
 TextureSet* texture_set(Handle h) { return rhi_set_pool().get(h); }
 
 u32 texture_set_count() { return rhi_set_registry().count(); }

@@ -8,9 +8,9 @@
 // release that brings the count to 0 frees the set. Releasing InvalidHandle logs "attempt to
 // release non-acquired handle %08X, ignoring\n" on "rhi.TextureSet". rebind_named_texture puts a
 // texture into the first slot of that name of every set; sets are still matched against the
-// textures they were acquired with. The state caches match descriptors byte for byte (sampler
-// descriptors over their first count slots), create through rhi_States.h and destroy at the
-// last release; a failed creation is not cached; releasing a handle the cache does not hold does
+// textures they were acquired with; a destroyed texture leaves every set (forget_texture). The
+// state caches match descriptors byte for byte (sampler descriptors over their first count
+// slots), create through rhi_States.h and destroy at the last release; a failed creation is not cached; releasing a handle the cache does not hold does
 // nothing. Main thread only; the TextureSet pool takes its own lock.
 #pragma once
 #include "Core/base/ShortName.h"
@@ -37,6 +37,10 @@ struct TextureSet : TextureSetDesc {
 Handle acquire_texture_set(const TextureSetDesc& desc);
 void release_texture_set(Handle h);
 void rebind_named_texture(u32 name_hash, Handle texture);
+// A texture destroyed leaves every live set (destroy_texture calls this): its slots are empty
+// from then on and draw with no texture, so no set keeps the handle past the texture's release
+// and hands it to the pool once another texture took the slot.
+void forget_texture(Handle texture);
 // The set of a live handle, or null.
 TextureSet* texture_set(Handle h);
 // Live sets.

@@ -114,22 +114,20 @@ public:
 
 } // namespace
 
-// A thousand crates more than the scene's own, drawn for 300 of the scene's fixed steps: no pool
-// runs dry (no "can't alloc" line), no assertion and no other problem in the log, and the game
-// still answers its console with every entity there.
+// A thousand crates more than the scene's own, drawn for 300 fixed steps of 16 ms (a step and a
+// draw each): no pool runs dry (no "can't alloc" line), no assertion and no other problem in the
+// log, and the game still answers its console with every entity there.
 TEST(Pools, the_test_scene_draws_a_thousand_crates_more_without_a_pool_warning)
 {
-    ConsoleGame game({"--test_scene", "--fixed_steps=1"}, "", kSmallWindowSave);
-    ASSERT_NE(game.wait_for("holding after 1 fixed steps"), std::string::npos) << game.output();
+    ConsoleGame game({"--test_scene", "--fixed_frame_ms=16"}, "", kSmallWindowSave);
+    ASSERT_NE(game.wait_for("entering main loop"), std::string::npos) << game.output();
     const size_t from = game.log().size();
     spawn_crates(game, 1000);
     const size_t spawned = game.wait_for("spawned \"crate\" at -27 2 103", from);
     ASSERT_NE(spawned, std::string::npos) << game.log().substr(from);
-    ASSERT_TRUE(game.send("g-steps 300\n"));
-    const size_t held = game.wait_for("holding after 301 fixed steps", spawned, 600);
-    ASSERT_NE(held, std::string::npos) << game.output();
-    ASSERT_TRUE(game.send("g-pool-stats\n"));
-    ASSERT_NE(game.wait_for("pools: entities 1008,", held), std::string::npos) << game.log().substr(held);
+    const size_t answered = run_frames(game, spawned, 300);
+    ASSERT_NE(answered, std::string::npos) << game.output();
+    EXPECT_EQ(game.log().compare(answered, 22, "pools: entities 1009, "), 0) << game.log().substr(answered, 40);
     ASSERT_TRUE(game.send("!os.exit(0)\n"));
     EXPECT_EQ(game.wait_exit(120), 0) << game.output();
 
@@ -144,8 +142,8 @@ TEST(Pools, the_test_scene_draws_a_thousand_crates_more_without_a_pool_warning)
 }
 
 // Content that asks for more per-draw buffers than the pool holds (crates over a pool made
-// small): every frame after it came says the full pool once, the draws it could not have go
-// undrawn, no assertion stops anything, and the console is answered.
+// small): no frame says the full pool twice and every frame after it came says it once, the
+// console is answered and no assertion stops anything.
 TEST(Pools, content_beyond_the_pool_is_warned_about_once_a_frame_and_the_game_goes_on)
 {
     const SmallPoolGame folder(512);
@@ -168,7 +166,11 @@ TEST(Pools, content_beyond_the_pool_is_warned_about_once_a_frame_and_the_game_go
         ++per_frame[frame_at(log, at)];
     const long first = frame_at(log, spawned), last = frame_at(log, answered);
     ASSERT_GE(last - first, 8);
-    for (long frame = first + 1; frame <= last; ++frame)
+    // The console's commands run between two frames' draws: the draws of the frame after the
+    // spawns may fall under the spawns' own warning, from the next one on every frame says it.
+    for (const auto& [frame, count] : per_frame)
+        EXPECT_EQ(count, 1) << "frame " << frame;
+    for (long frame = first + 2; frame <= last; ++frame)
         EXPECT_EQ(per_frame[frame], 1) << "frame " << frame;
     EXPECT_EQ(log.find("Assert", from), std::string::npos);
     // Nothing else went wrong: the full pool's line is the only warning.

@@ -99,6 +99,7 @@ void PresetBinding::release_texture_set()
         rhi::release_texture_set(texture_set);
     texture_set = rhi::InvalidHandle;
     built_for = rhi::InvalidHandle;
+    taken_count = 0;
 }
 
 i32 PresetBinding::find_pass(const ShortName& pass) const
@@ -112,15 +113,28 @@ i32 PresetBinding::find_pass(const ShortName& pass) const
     return -1;
 }
 
+bool PresetBinding::named_textures_changed() const
+{
+    u32 named_count = 0;
+    const rhi::NamedTexture* named = rhi::named_textures(&named_count);
+    for (u32 t = 0; t < taken_count; ++t)
+        for (u32 e = 0; e < named_count; ++e)
+            if (named[e].name.id() == taken[t].name_id && named[e].texture != taken[t].texture)
+                return true;
+    return false;
+}
+
 void PresetBinding::update_texture_set(const ShortName& pass, rhi::Handle image_texture)
 {
-    if (preset == nullptr || (texture_set != rhi::InvalidHandle && built_for == image_texture))
+    if (preset == nullptr ||
+        (texture_set != rhi::InvalidHandle && built_for == image_texture && !named_textures_changed()))
         return;
     release_texture_set();
     rhi::TextureSetDesc desc;
     preset->find_texture_set_desc(pass, desc);
     u32 named_count = 0;
     const rhi::NamedTexture* named = rhi::named_textures(&named_count);
+    taken_count = 0;
     static const ShortName albedo("Albedo");
     const u32 slots = desc.count < rhi::MaxTextureSetSlots ? desc.count : rhi::MaxTextureSetSlots;
     for (u32 s = 0; s < slots; ++s) {
@@ -131,6 +145,7 @@ void PresetBinding::update_texture_set(const ShortName& pass, rhi::Handle image_
         for (u32 e = 0; e < named_count; ++e)
             if (named[e].name.id() == desc.name[s].id()) {
                 desc.texture[s] = named[e].texture;
+                taken[taken_count++] = {named[e].name.id(), named[e].texture};
                 break;
             }
     }

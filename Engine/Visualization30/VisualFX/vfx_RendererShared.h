@@ -6,7 +6,8 @@
 // Contract: a PresetBinding holds at most one preset; changing it gives the old preset's packets
 // back and marks the texture set for rebuilding; release gives back everything (the renderer's
 // reset and destructor). The texture set is rebuilt only when the image texture differs from the
-// one it was built for, or after a preset change; the slot named "Albedo" takes the image
+// one it was built for, a named texture it took was published again (its old texture may be
+// gone), or after a preset change; the slot named "Albedo" takes the image
 // texture, every other slot a named texture of that name (rhi::set_named_texture) when there is
 // one, else the preset's own. An ImageFrames keeps the image name (up to 27 characters) and the
 // rectangle of the image's first frame; its frame layout is never below 1 x 1 (values below 1 that
@@ -17,6 +18,7 @@
 #include "Core/base/ShortName.h"
 #include "Driver/RHI-Common/rhi_Handle.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
+#include "Driver/RHI-Common/rhi_TextureSet.h"
 
 namespace tarnel::cam {
 class Camera;
@@ -59,6 +61,14 @@ struct PresetBinding {
     rhi::Handle built_for = rhi::InvalidHandle;
     rhi::Handle texture_set = rhi::InvalidHandle;
     u32 texture_set_builds = 0;
+    // The named textures (rhi::named_textures) the set took, by name: one published again (the
+    // depth target made anew) makes the set stale.
+    struct TakenTexture {
+        u32 name_id = 0;
+        rhi::Handle texture = rhi::InvalidHandle;
+    };
+    TakenTexture taken[rhi::MaxTextureSetSlots];
+    u32 taken_count = 0;
 
     PresetBinding() = default;
     PresetBinding(const PresetBinding&) = delete;
@@ -73,8 +83,10 @@ struct PresetBinding {
     void release_texture_set();
     // The pass of that name, or -1 (no preset, no such pass).
     i32 find_pass(const ShortName& pass) const;
-    // Rebuilds the texture set when it is stale for image_texture (see the contract).
+    // Rebuilds the texture set when it is stale for image_texture or a named texture it took was
+    // published again (see the contract).
     void update_texture_set(const ShortName& pass, rhi::Handle image_texture);
+    bool named_textures_changed() const;
     // A pass parameter on every pass's packet.
     void set_param(const char* name, const void* value);
 };

@@ -182,5 +182,75 @@ TEST_F(GlFrame, a_textured_quad_shows_its_texels)
     rhi::destroy_texture(tex);
 }
 
+// Per-draw blocks of one size share one device buffer: two draws of one frame, each with its own
+// block, show each its own colour.
+TEST_F(GlFrame, each_draw_sees_its_own_per_draw_values_through_the_shared_buffer)
+{
+    const rhi::Handle ps = pipeline("frame/tint.fp");
+    ASSERT_NE(ps, rhi::InvalidHandle);
+    const rhi::Handle red_block = rhi::create_stage_draw_const_buffer(ps, rhi::stageFragment, 0);
+    const rhi::Handle green_block = rhi::create_stage_draw_const_buffer(ps, rhi::stageFragment, 0);
+    ASSERT_NE(green_block, rhi::InvalidHandle);
+    const f32 red[4] = {1, 0, 0, 1}, green[4] = {0, 1, 0, 1};
+    rhi::update_const_buffer(red_block, 0, 1, red);
+    rhi::update_const_buffer(green_block, 0, 1, green);
+    rhi::Packet left = packet(ps, 2);
+    left.fragment_const_buffer_count = 1;
+    left.fragment_const_buffers[0] = red_block;
+    left.flags = rhi::packetScissor;
+    left.scissor[2] = 32;
+    left.scissor[3] = 48;
+    rhi::Packet right = left;
+    right.fragment_const_buffers[0] = green_block;
+    right.scissor[0] = 32;
+    const rhi::Packet both[] = {left, right};
+    for (u32 frame = 0; frame < 2; ++frame) {
+        const std::vector<u8> img = this->frame(both, 2);
+        EXPECT_EQ(px(img, 10, 20), kRed) << frame;
+        EXPECT_EQ(px(img, 50, 20), kGreen) << frame;
+    }
+    rhi::destroy_const_buffer(red_block);
+    rhi::destroy_const_buffer(green_block);
+}
+
+// A texture set outliving a texture destroyed under it (a render target made again): the next
+// texture takes the freed slot, and a draw with the old set must not reach the pool with the
+// old handle (no "e->generation() == gen" report) nor show the new texture in its place.
+TEST_F(GlFrame, a_texture_set_lets_go_of_a_texture_destroyed_under_it)
+{
+    const rhi::Handle ps = pipeline("frame/texture.fp");
+    ASSERT_NE(ps, rhi::InvalidHandle);
+    u32 white = 0xFFFFFFFFu, black = 0xFF000000u;
+    rhi::TextureDesc td;
+    td.format = rhi::fmtA8R8G8B8;
+    td.width = td.height = 1;
+    td.init_data[0] = &white;
+    const rhi::Handle old_target = rhi::create_texture(td);
+    ASSERT_NE(old_target, rhi::InvalidHandle);
+    rhi::TextureSetDesc sd;
+    sd.count = 1;
+    sd.texture[0] = old_target;
+    sd.name[0] = "Depth";
+    const rhi::Handle set = rhi::acquire_texture_set(sd);
+    ASSERT_NE(set, rhi::InvalidHandle);
+    rhi::destroy_texture(old_target);
+    td.init_data[0] = &black;
+    const rhi::Handle new_target = rhi::create_texture(td);
+    ASSERT_EQ(rhi::handle_index(new_target), rhi::handle_index(old_target));
+    RecordingOutput::lines().clear();
+    rhi::Packet p = packet(ps, 2);
+    p.texture_set = set;
+    frame(&p, 1);
+    std::string printed;
+    for (const LogLine& l : RecordingOutput::lines())
+        printed += l.text;
+    EXPECT_EQ(printed.find("e->generation() == gen"), std::string::npos) << printed;
+    ASSERT_NE(rhi::texture_set(set), nullptr);
+    EXPECT_NE(rhi::texture_set(set)->texture[0], old_target);
+    EXPECT_NE(rhi::texture_set(set)->texture[0], new_target);
+    rhi::release_texture_set(set);
+    rhi::destroy_texture(new_target);
+}
+
 } // namespace
 } // namespace tarnel::test

@@ -309,6 +309,33 @@ TEST_F(BillboardRendererTest, the_texture_set_is_rebuilt_on_a_new_image_and_take
     EXPECT_LT(rhi::texture_set_count(), sets);
 }
 
+// The depth target is made again (the window resized, as when the game is left and taken up
+// again while paused): an effect already on screen must not keep drawing with the texture
+// released under it, but take the one published in its place.
+TEST_F(BillboardRendererTest, a_named_texture_published_again_rebuilds_the_texture_set)
+{
+    vfx::set_material_set("soft-particle");
+    rhi::set_named_texture("Depth", 0x1E000010u);
+    BillboardRenderer r;
+    TestBlock block;
+    prepare(r, block, "renderer { blending = 2 }");
+    ASSERT_NE(r.binding.preset, nullptr);
+    block.fill({TestParticle()});
+    r.frames.texture = 0x1E000001u;
+    r.render(block.range(), ctx);
+    rhi::set_named_texture("Depth", 0x1E100010u); // the old target's slot, made again
+    r.render(block.range(), ctx);
+    r.render(block.range(), ctx);
+    ASSERT_EQ(blended.count(), 3u);
+    EXPECT_EQ(r.binding.texture_set_builds, 2u);
+    const rhi::TextureSet* set = rhi::texture_set(blended[2].texture_set);
+    ASSERT_NE(set, nullptr);
+    for (u32 s = 0; s < set->count; ++s)
+        if (set->name[s] == ShortName("Depth"))
+            EXPECT_EQ(set->texture[s], 0x1E100010u);
+    r.reset();
+}
+
 TEST_F(BillboardRendererTest, loading_raises_frame_counts_and_keeps_what_it_saves)
 {
     BillboardRenderer r;
