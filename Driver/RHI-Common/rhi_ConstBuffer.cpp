@@ -35,14 +35,17 @@ ResourcePool<ConstBufferDX11, kindDrawConstBuffer>& rhi_dcb_pool()
     return pool;
 }
 
-// The device buffer that every per-draw block of one size shares, and the block it holds now.
+// The device buffer that every per-draw block of one stage, slot and size shares (the blocks of
+// one draw are each in a buffer of their own), and the block it holds now.
 struct SharedDrawBuffer {
+    u32 stage = 0;
+    u32 slot = 0;
     u32 reg_cnt = 0;
     d3d::Buffer* buffer = nullptr;
     Handle holds = InvalidHandle;
     u32 bound_frame = 0;
 };
-constexpr u32 SharedDrawBufferCount = 64;
+constexpr u32 SharedDrawBufferCount = 256;
 SharedDrawBuffer rhi_shared_draw[SharedDrawBufferCount];
 
 ConstRingBuffer rhi_const_ring;
@@ -56,12 +59,12 @@ ConstBufferDX11* rhi_cb_get(Handle h)
     return rhi_cb_pool().get(h);
 }
 
-// The shared device buffer of a size, made on first use; null when there is no room or the
-// device refuses it (tried again next time).
-SharedDrawBuffer* rhi_shared_draw_buffer(u32 reg_cnt)
+// The shared device buffer of a block's stage, slot and size, made on first use; null when there
+// is no room or the device refuses it (tried again next time).
+SharedDrawBuffer* rhi_shared_draw_buffer(const ConstBufferDX11& block)
 {
     for (SharedDrawBuffer& s : rhi_shared_draw) {
-        if (s.reg_cnt == reg_cnt && s.buffer != nullptr)
+        if (s.buffer != nullptr && s.reg_cnt == block.reg_cnt && s.stage == block.stage && s.slot == block.buf_i)
             return &s;
         if (s.buffer != nullptr)
             continue;
@@ -69,7 +72,7 @@ SharedDrawBuffer* rhi_shared_draw_buffer(u32 reg_cnt)
         if (device == nullptr)
             return nullptr;
         d3d::BufferDesc desc;
-        desc.byte_width = reg_cnt * 16;
+        desc.byte_width = block.reg_cnt * 16;
         desc.usage = d3d::Usage::Default;
         desc.bind_flags = d3d::BindConstantBuffer;
         const d3d::Result r = device->create_buffer(desc, nullptr, &s.buffer);
@@ -78,11 +81,18 @@ SharedDrawBuffer* rhi_shared_draw_buffer(u32 reg_cnt)
             log::error("DX11", "FAILED to create const-buffer:\n%s\n", dx11::error_text(r));
             return nullptr;
         }
-        s.reg_cnt = reg_cnt;
+        s.stage = block.stage;
+        s.slot = block.buf_i;
+        s.reg_cnt = block.reg_cnt;
         s.holds = InvalidHandle;
         s.bound_frame = 0;
         return &s;
     }
+    static bool said = false;
+    if (!said)
+        log::error("DX11", "no room for the shared buffer of %u registers, its per-draw blocks draw unbound\n",
+                   block.reg_cnt);
+    said = true;
     return nullptr;
 }
 
@@ -306,7 +316,7 @@ bool bind_draw_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceCo
     if (self == nullptr || self->_value == nullptr || updater == nullptr || recording == nullptr || slots == nullptr ||
         self->buf_i >= ConstBufferSlots)
         return false;
-    SharedDrawBuffer* shared = rhi_shared_draw_buffer(self->reg_cnt);
+    SharedDrawBuffer* shared = rhi_shared_draw_buffer(*self);
     if (shared == nullptr)
         return false;
     // The shared buffer takes this block's values unless it holds them already; within a frame

@@ -19,7 +19,7 @@
 // (the Unique scope of a material: a mesh's world matrix, a light's colour). Each is a block of
 // registers on "VidMem" and an entry of its own pool (65,536 entries by default, the device
 // configuration's "max_draw_const_buffer_count"), no device object: every per-draw block of one
-// size shares one device buffer, which takes the
+// stage, slot and size shares one device buffer, which takes the
 // block's values when a draw binds it and does not already hold them. The same writes and
 // destroy_const_buffer serve both kinds. A full per-draw pool answers InvalidHandle with its
 // warning; the packet then carries packetIncomplete and submission skips it, saying the

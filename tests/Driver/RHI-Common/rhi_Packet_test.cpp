@@ -324,10 +324,10 @@ TEST_F(Packets, a_const_buffer_rebound_in_one_frame_uploads_into_the_main_list)
     rhi::destroy_const_buffer(cb);
 }
 
-// Per-draw blocks take no const buffer of the pool: blocks of one size share one device buffer,
-// which each draw binds holding that draw's values, uploaded in the order of the draws (the
-// first of a frame before every draw); a block drawn again while the buffer holds it uploads
-// nothing, in this frame or the next.
+// Per-draw blocks take no const buffer of the pool: blocks of one stage, slot and size share one
+// device buffer, which each draw binds holding that draw's values, uploaded in the order of the
+// draws (the first of a frame before every draw); a block drawn again while the buffer holds it
+// uploads nothing, in this frame or the next; one draw's blocks are in buffers of their own.
 TEST_F(Packets, per_draw_blocks_share_one_device_buffer_and_each_draw_sees_its_own_values)
 {
     const u32 pool = stat(rhi::statConstBufferCount);
@@ -370,6 +370,24 @@ TEST_F(Packets, per_draw_blocks_share_one_device_buffer_and_each_draw_sees_its_o
     rhi::submit_packet(list, again);
     EXPECT_EQ(main->first_floats, (std::vector<f32>{3}));
     end();
+    // A draw's blocks of one size in two stages (or slots) are each in a buffer of their own.
+    const rhi::Handle vertex = rhi::create_draw_const_buffer(rhi::stageVertex, 0, 1);
+    const rhi::Handle fragment = rhi::create_draw_const_buffer(rhi::stageFragment, 0, 1);
+    const rhi::Handle second = rhi::create_draw_const_buffer(rhi::stageFragment, 1, 1);
+    begin();
+    rhi::Packet both = packet();
+    both.vertex_const_buffer_count = 1;
+    both.vertex_const_buffers[0] = vertex;
+    both.fragment_const_buffer_count = 2;
+    both.fragment_const_buffers[0] = fragment;
+    both.fragment_const_buffers[1] = second;
+    rhi::submit_packet(list, both);
+    ASSERT_NE(cl->vertex_buffers[0], nullptr);
+    EXPECT_NE(cl->vertex_buffers[0], cl->fragment_buffers[0]);
+    EXPECT_NE(cl->fragment_buffers[1], cl->fragment_buffers[0]);
+    end();
+    for (rhi::Handle h : {vertex, fragment, second})
+        rhi::destroy_const_buffer(h);
     for (rhi::Handle h : blocks)
         rhi::destroy_const_buffer(h);
     EXPECT_EQ(rhi::draw_const_buffer_count(), 0u);
