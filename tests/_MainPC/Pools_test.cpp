@@ -1,7 +1,8 @@
 // The render interface's pools in the real game, offscreen in a small window: the test scene with
-// a thousand crates more runs its 300 fixed steps without a pool warning or an assertion, and
-// content that asks for more per-draw buffers than the pool holds is warned about once a frame
-// (its draws skipped) while the game goes on answering its console.
+// a thousand crates more runs its 300 fixed steps (and then two hundred enemies their 100)
+// without a pool warning or an assertion, and content that asks for more per-draw buffers than
+// the pool holds is warned about once a frame (its draws skipped) while the game goes on
+// answering its console.
 #include "_MainPC/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -42,17 +43,22 @@ long frame_at(const std::string& log, size_t at)
     return end != line && *end == '[' ? frame : -1;
 }
 
-// Crates spread over the ground in front of the scene's camera, a few metres apart.
-void spawn_crates(const ConsoleGame& game, int count)
+// Entities of one prototype in rows of `row` in front of the scene's camera, `apart` metres
+// apart, at height y.
+void spawn_grid(const ConsoleGame& game, const char* type, int count, int row, int apart, int y)
 {
     std::string lines;
     for (int i = 0; i < count; ++i) {
         char line[96];
-        std::snprintf(line, sizeof(line), "g-spawn \"crate\" %d 2 %d\n", (i % 32) * 3 - 48, 10 + (i / 32) * 3);
+        std::snprintf(line, sizeof(line), "g-spawn \"%s\" %d %d %d\n", type, (i % row) * apart - 48, y,
+                      10 + (i / row) * apart);
         lines += line;
     }
     ASSERT_TRUE(game.send(lines));
 }
+
+// Crates spread over the ground, a few metres apart.
+void spawn_crates(const ConsoleGame& game, int count) { spawn_grid(game, "crate", count, 32, 3, 2); }
 
 // Asks the pool figures until the game answers at least frames after its first answer; the log
 // position of that answer, npos when an answer did not come.
@@ -114,10 +120,11 @@ public:
 
 } // namespace
 
-// A thousand crates more than the scene's own, drawn for 300 fixed steps of 16 ms (a step and a
-// draw each): no pool runs dry (no "can't alloc" line), no assertion and no other problem in the
-// log, and the game still answers its console with every entity there.
-TEST(Pools, the_test_scene_draws_a_thousand_crates_more_without_a_pool_warning)
+// A thousand crates more than the scene's own drawn for 300 fixed steps of 16 ms (a step and a
+// draw each), then two hundred enemies for 100: no pool runs dry (no "can't alloc" line), no
+// assertion and no other problem in the log, and the game still answers its console with every
+// entity there.
+TEST(Pools, a_thousand_crates_and_two_hundred_enemies_draw_without_a_pool_warning)
 {
     ConsoleGame game({"--test_scene", "--fixed_frame_ms=16"}, "", kSmallWindowSave);
     ASSERT_NE(game.wait_for("entering main loop"), std::string::npos) << game.output();
@@ -128,6 +135,16 @@ TEST(Pools, the_test_scene_draws_a_thousand_crates_more_without_a_pool_warning)
     const size_t answered = run_frames(game, spawned, 300);
     ASSERT_NE(answered, std::string::npos) << game.output();
     EXPECT_EQ(game.log().compare(answered, 22, "pools: entities 1009, "), 0) << game.log().substr(answered, 40);
+    // Then two hundred enemies on screen, as a mission's crowd (the entity pool holds 1,024).
+    ASSERT_TRUE(game.send("g-kill-all\n"));
+    const size_t killed = game.wait_for("killed every entity", answered);
+    ASSERT_NE(killed, std::string::npos);
+    spawn_grid(game, "Demon19G", 200, 20, 5, 12);
+    const size_t crowd = game.wait_for("spawned \"Demon19G\" at 47 12 55", killed);
+    ASSERT_NE(crowd, std::string::npos) << game.log().substr(killed);
+    const size_t drawn = run_frames(game, crowd, 100);
+    ASSERT_NE(drawn, std::string::npos) << game.output();
+    EXPECT_GE(std::strtol(game.log().c_str() + drawn + 16, nullptr, 10), 200) << game.log().substr(drawn, 40);
     ASSERT_TRUE(game.send("!os.exit(0)\n"));
     EXPECT_EQ(game.wait_exit(120), 0) << game.output();
 
@@ -136,6 +153,7 @@ TEST(Pools, the_test_scene_draws_a_thousand_crates_more_without_a_pool_warning)
     for (size_t at = log.find("spawned \"crate\""); at != std::string::npos; at = log.find("spawned \"crate\"", at + 1))
         ++crates;
     EXPECT_EQ(crates, 1000u);
+    EXPECT_NE(log.find("spawned \"Demon19G\" at -48 12 10"), std::string::npos);
     EXPECT_EQ(log.find("can't alloc"), std::string::npos);
     EXPECT_EQ(log.find("Assert"), std::string::npos);
     EXPECT_EQ(log_problems(log, true), "");
