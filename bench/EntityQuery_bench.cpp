@@ -1,9 +1,10 @@
 // The entity proximity queries against the obvious alternatives on the same data:
 // FindEntitiesInRadius over 1,000 entities (tree built once, then queried) against a linear scan
 // of the same positions that keeps the 32 nearest; and 10,000 events posted on the world and
-// dispatched to a listener against a std::vector queue handed out as the world does it: swapped
-// with a second vector before the first is handed out, the second emptied afterwards (both keep
-// their blocks).
+// dispatched to a listener by the world's update against a std::vector queue handed out as the
+// world does it: swapped with a second vector before the first is handed out, the second emptied
+// afterwards (both keep their blocks). The world's update first updates the 1,000 entities; the
+// vector side makes the same UpdateEntities call, so both rows hold the same entity work.
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntitySystem.h"
@@ -162,6 +163,7 @@ BENCHMARK(BM_WorldPostAndDispatch);
 
 void BM_VectorCopyAndDispatch(benchmark::State& state)
 {
+    scene();
     CountingListener listener;
     std::vector<game::Event> queue;
     std::vector<game::Event> dispatching;
@@ -169,6 +171,7 @@ void BM_VectorCopyAndDispatch(benchmark::State& state)
     for (auto _ : state) {
         for (u32 i = 0; i < EventCount; ++i)
             queue.push_back(e);
+        game::UpdateEntities(0.016f);
         // Out of the queue before the first is handed out, so listeners may post meanwhile.
         std::swap(queue, dispatching);
         for (size_t i = 0; i < dispatching.size(); ++i)
