@@ -132,6 +132,16 @@ public:
         const u32 flags = *reinterpret_cast<const u32*>(entry + _flags_offset);
         return (flags & (Allocated | Zombie)) == Allocated ? entry : nullptr;
     }
+    // The handle of the live object of a slot (as handle_of its live_at answers), else InvalidHandle.
+    Handle live_handle_at(u32 index) const
+    {
+        if (index >= slot_count())
+            return InvalidHandle;
+        const u32 flags = flags_at(index);
+        if ((flags & (Allocated | Zombie)) != Allocated)
+            return InvalidHandle;
+        return make_handle(index, (flags & GenerationMask) >> GenerationShift, _type_code);
+    }
 
 private:
     static constexpr u32 Allocated = 1u << 0;
