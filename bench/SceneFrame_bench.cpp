@@ -108,10 +108,10 @@ std::vector<HandCrate> hand_crates()
     for (game::Handle entity : scene().entities) {
         viz3::Node3D* node = game::GetEntityNode(entity);
         for (u32 i = 0; node != nullptr && i < game::GetPartCount(entity); ++i) {
-            if (game::GetPartClassByIndex(entity, i) != game::RigidBodyPart::TypeCode)
-                continue;
             game::Handle part = game::InvalidHandle;
             game::GetPartByIndex(&part, entity, i);
+            if (game::handle_type(part) != game::RigidBodyPart::TypeCode)
+                continue;
             const game::RigidBodyPart* rb = game::RigidBodyPartClass::resolve(part);
             phys::RigidBody* body = rb != nullptr ? rb->rigid_body() : nullptr;
             if (body != nullptr && body->body_type() == phys::RigidBody::bodyDynamic)

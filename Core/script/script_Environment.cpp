@@ -253,6 +253,8 @@ void ScriptEnv::run_bootstrap()
     script_register_module_functions();
     script_run_library_bootstrap();
     lua_createtable(_context, 0, 0);
+    lua_pushvalue(_context, -1);
+    _terminate_ref = luaL_ref(_context, LUA_REGISTRYINDEX);
     lua_setglobal(_context, "TerminateCoroutine");
 }
 
@@ -293,6 +295,7 @@ bool ScriptEnv::uninitialize()
 
     lua_close(_context);
     _context = nullptr;
+    _terminate_ref = LUA_NOREF;
     _current = nullptr;
     mem::unregister_allocator(_allocator);
     delete _allocator;

@@ -130,6 +130,10 @@ public:
     const ScriptFunctionInfo* function_info(u32 index) const { return _script_func_info.at(index); }
     ScriptFunction function_object(u32 index, lua_State* state = nullptr);
 
+    // The registry reference of the table "TerminateCoroutine" made at bootstrap (LUA_NOREF
+    // before it), which the thread steps write without looking the global up by name.
+    int terminate_table_ref() const { return _terminate_ref; }
+
     // A coroutine state anchored in the global table under its address text.
     lua_State* new_thread();
     void release_thread(lua_State* thread);
@@ -189,6 +193,7 @@ private:
     u32 _console_budget = DefaultConsoleBudget;
     lua_State* _context = nullptr;
     lua_State* _current = nullptr;
+    int _terminate_ref = -2; // LUA_NOREF
     Array<ScriptFunctionInfo> _script_func_info;
     mem::Allocator* _allocator = nullptr;
     void* _block = nullptr;

@@ -58,7 +58,12 @@ const char* fn_pop_message(lua_State* state, char* out, u32 size)
 
 void fn_set_terminate(lua_State* state, u32 id, int value)
 {
-    lua_getglobal(state, "TerminateCoroutine");
+    // The table made at bootstrap, by its registry reference: a step does not hash the name.
+    const int ref = ScriptEnv::instance().terminate_table_ref();
+    if (ref != LUA_NOREF)
+        lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+    else
+        lua_getglobal(state, "TerminateCoroutine");
     if (!lua_istable(state, -1)) {
         lua_pop(state, 1);
         return;
