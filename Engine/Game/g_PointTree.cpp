@@ -59,11 +59,12 @@ void PointTree::place(Node* made)
 
 namespace {
 
-// Sorted insertion of a hit into at most max records, after those of equal distance.
+// Sorted insertion of a hit into at most max records; equal distances in insertion order, so
+// that the tree's walk and a scan answer alike.
 inline void keep_nearest(const PointTree::Node* n, f32 s, u32 max, PointTree::Result* out, u32& count)
 {
     u32 at = 0;
-    while (at < count && !(s < out[at].distance_sq))
+    while (at < count && !(s < out[at].distance_sq || (s == out[at].distance_sq && n->index < out[at].node->index)))
         ++at;
     if (at < max) {
         const u32 last = count < max ? count : max - 1;

@@ -5,7 +5,7 @@
 // points reserved (insert answers InvalidIndex beyond them) and never allocates while inserting,
 // so node addresses stay fixed. The shape follows the insertion order (split axes x, y, z in
 // turn; equal coordinates go left). query_radius writes, among the points strictly inside the
-// radius, the max nearest ones, nearest first (equal distances in the order met), and answers
+// radius, the max nearest ones, nearest first (equal distances in insertion order), and answers
 // their number. add appends a point without placing it in the tree; scan_radius answers the
 // same query as query_radius by visiting every point in insertion order (placed or not), and
 // link places the points added since the last placement, as inserts in that order would have

@@ -22,7 +22,7 @@ TEST(PointTree, answers_the_nearest_inside_the_radius_nearest_first_and_misses_t
     game::PointTree::Result out[3];
     EXPECT_EQ(tree.query_radius(Vector3(0, 0, 0), 4.0f, 3, out), 3u); // 4 and -4 are not inside
     EXPECT_EQ(out[0].node->payload, 102u);
-    EXPECT_EQ(out[1].node->payload, 104u); // -2 before 2: equal distances keep the order met
+    EXPECT_EQ(out[1].node->payload, 104u); // -2 before 2: equal distances in insertion order
     EXPECT_EQ(out[2].node->payload, 105u);
     EXPECT_EQ(out[0].distance_sq, 1.0f);
     EXPECT_EQ(tree.query_radius(Vector3(0, 0, 0), 2.0f, 3, out), 1u);
