@@ -5,6 +5,7 @@
 #include "Core/script/script_Library.h"
 #include "Core/script/script_Lua.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace tarnel {
@@ -129,8 +130,11 @@ void fn_budget_hook(lua_State* L, lua_Debug* record)
     if (b.reason == 1)
         luaL_error(L, "console script stopped after %d instructions (an endless loop?)",
                    int(b.used < 0x7FFFFFFFu ? b.used : 0x7FFFFFFFu));
-    luaL_error(L, "console script stopped after %.1f s of frame time (a console line may take %.1f s)",
-               double(b.spent_ms) / 1000.0, double(b.time_limit_ms) / 1000.0);
+    // The runtime's own formatting knows no precision.
+    char text[128];
+    std::snprintf(text, sizeof(text), "console script stopped after %.0f ms of frame time (a console line may take %.0f ms)",
+                  double(b.spent_ms), double(b.time_limit_ms));
+    luaL_error(L, "%s", text);
 }
 
 // Installs the budget on the state for one console run and takes it off again.

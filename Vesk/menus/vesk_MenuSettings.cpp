@@ -215,7 +215,7 @@ void MainMenuStage::draw_settings_page(float step)
         GameUI::reset(false);
     } else if (GameUI::back_pressed()) {
         go_back();
-        Common::save_save_data(); // a change reaches the disk as the player leaves the page
+        Common::save_settings(); // a change reaches the disk as the player leaves the page
     }
 }
 
@@ -285,7 +285,7 @@ void MainMenuStage::draw_graphics_page(float step)
         GameUI::reset(false);
     else if (GameUI::back_pressed()) {
         go_back();
-        Common::save_save_data(); // a change reaches the disk as the player leaves the page
+        Common::save_settings(); // a change reaches the disk as the player leaves the page
     }
 }
 
@@ -312,7 +312,7 @@ void MainMenuStage::draw_audio_page(float step)
     end_option_page("$CTRL__SELECT Change   $CTRL__CANCEL Back");
     if (GameUI::back_pressed()) {
         go_back();
-        Common::save_save_data(); // a change reaches the disk as the player leaves the page
+        Common::save_settings(); // a change reaches the disk as the player leaves the page
     }
 }
 
@@ -375,7 +375,7 @@ void MainMenuStage::draw_gameplay_page(float step)
     end_option_page("$CTRL__SELECT Change   $CTRL__CANCEL Back");
     if (GameUI::back_pressed()) {
         go_back();
-        Common::save_save_data(); // a change reaches the disk as the player leaves the page
+        Common::save_settings(); // a change reaches the disk as the player leaves the page
     }
 }
 

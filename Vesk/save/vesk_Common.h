@@ -49,6 +49,9 @@ void load_save_data();
 // Writes the save data; false (the file untouched) while the cheat room is on or when the file
 // cannot be replaced, with the reason logged.
 bool save_save_data();
+// Writes the player's settings: the save file as last read or written, with the settings of now
+// (a mission in progress is not written); false as save_save_data.
+bool save_settings();
 // The save data from a stream over the defaults, checked and with the generators restored; false
 // (and the defaults) when the stream does not parse, holds no block or is too old.
 // name: the document in messages (the save file's path).

@@ -158,6 +158,7 @@ void reset_state()
 {
     detail::State& s = state();
     s.save.defaults();
+    s.saved.defaults();
     for (u32 i = 0; i < SaveData::MaxProfiles; ++i) {
         s.material[i] = Random();
         s.chip[i] = Random();
@@ -208,6 +209,7 @@ void write_save_data(io::OutputStream* out)
 void load_save_data()
 {
     state().save.defaults();
+    state().saved.defaults();
     g_save_blocked = false;
     if (!resolve_path()) {
         report_save_off("start");
@@ -239,6 +241,7 @@ void load_save_data()
         set_aside(path);
         return;
     }
+    state().saved = state().save;
     // A newer program's file: kept once as it was, in case this one drops what it does not know.
     const i32 version = state().save.version;
     if (version > SaveDataVersion) {
@@ -253,27 +256,63 @@ void load_save_data()
     }
 }
 
-bool save_save_data()
+namespace {
+
+// The path to write to, or nullptr (with the reason logged, once for no data folder) when this
+// run does not save.
+const char* writable_path()
 {
     if (state().cheat_room) {
         log::print("aborting save-data saving due to cheat-room enabled\n");
-        return false;
+        return nullptr;
     }
     const char* path = save_file_path();
     // Said at start and on the main menu: no line for each save point.
     if (!g_save_off.empty())
-        return false;
+        return nullptr;
     if (g_save_blocked) {
         log::error("vesk", "\"%s\" could not be set aside, aborting save-data saving so that it is kept\n", path);
-        return false;
+        return nullptr;
     }
-    io::MemOutputStream text;
-    write_save_data(&text);
+    return path;
+}
+
+bool write_text(const char* path, const io::MemOutputStream& text)
+{
     if (!io::replace_file(path, text.data(), text.size())) {
         log::error("vesk", "cannot save \"%s\", the last saved file is kept\n", path);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool save_save_data()
+{
+    const char* path = writable_path();
+    if (path == nullptr)
+        return false;
+    io::MemOutputStream text;
+    write_save_data(&text);
+    if (!write_text(path, text))
+        return false;
+    state().saved = state().save;
+    return true;
+}
+
+bool save_settings()
+{
+    const char* path = writable_path();
+    if (path == nullptr)
+        return false;
+    // What the file holds with today's settings: a run in progress is not written half-way.
+    detail::State& s = state();
+    s.saved.settings = s.save.settings;
+    s.saved.version = SaveDataVersion;
+    io::MemOutputStream text;
+    da::TypeOf<SaveData>::get().write_text(&s.saved, &text);
+    return write_text(path, text);
 }
 
 } // namespace tarnel::vesk::Common

@@ -107,7 +107,7 @@ TEST_F(ParserTC, turns_snippets_into_the_expected_trees)
         {"blk { a = 1 }\n", "blk{a=n1;}"},
         {"blk{a=1}x=2\n", "x=n2;blk{a=n1;}"},
         {"a { b { c = 1 } d = 2 }\n", "a{d=n2;b{c=n1;}}"},
-        {"a {\n", "a{}"},
+        {"a {\n", nullptr}, // a block left open: the document is cut short
         {"a=1\na=2\n", "a=n1;a=n2;"},
         {"na.me;x[1] = 3\n", "na.me;x[1]=n3;"},
         // line ends and the end of the stream

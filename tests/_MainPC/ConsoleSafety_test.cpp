@@ -60,7 +60,7 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
         {"!string.find(string.rep(\"a\", 60), string.rep(\"a-\", 30) .. \"b\")\n",
          "could search the 60-byte text too long for a console line"},
         {"!for i = 1, 2000 do SceneSpawnCommand(\"emitter\", (i % 40) * 20 - 400, 30, 200 + math.floor(i / 40) * 20, 0) end\n",
-         "s of frame time"},
+         "ms of frame time"},
     };
     size_t from = 0;
     for (const ConsoleCase& c : cases) {
