@@ -110,7 +110,6 @@ u32 Settings::sanitize()
     mended += cut_quality(video.shadows_quality, 4, "shadows_quality");
     mended += cut_quality(video.ssao_quality, 3, "ssao_quality");
     mended += cut_quality(video.sblur_quality, 3, "sblur_quality");
-    mended += cut_quality(video.flowfx_quality, 4, "flowfx_quality");
     if (!known_language(language.c_str())) {
         log::warning("vesk", "settings language = \"%s\" is no language the game has, using \"%s\"\n",
                      language.c_str(), Languages[0]);
