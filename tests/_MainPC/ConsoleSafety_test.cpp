@@ -44,17 +44,17 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
 
     const ConsoleCase cases[] = {
         // Precompiled chunks: the runtime does not check them, one crafted chunk crashes it.
-        {"!Note(\"%s\", tostring(select(2, load(string.dump(function() return 1 end)))))\n",
-         "attempt to load a binary chunk"},
-        {"!Note(\"%s\", tostring(select(2, loadstring(string.dump(function() return 2 end)))))\n",
-         "attempt to load a binary chunk"},
+        {"!Note(\"console\", \"load: %s\", tostring(select(2, load(string.dump(function() return 1 end)))))\n",
+         "load: attempt to load a binary chunk (mode is 't')"},
+        {"!Note(\"console\", \"loadstring: %s\", tostring(select(2, loadstring(string.dump(function() end)))))\n",
+         "loadstring: attempt to load a binary chunk (mode is 't')"},
         {"!local f = io.open(\"chunk.bin\", \"wb\") f:write(string.dump(function() return 3 end)) f:close()"
-         " Note(\"%s\", tostring(select(2, loadfile(\"chunk.bin\"))))\n",
-         "chunk.bin: attempt to load a binary chunk"},
-        {"!Note(\"dofile: %s\", tostring(select(2, pcall(dofile, \"chunk.bin\"))))\n",
-         "dofile: chunk.bin: attempt to load a binary chunk"},
+         " Note(\"console\", \"loadfile: %s\", tostring(select(2, loadfile(\"chunk.bin\"))))\n",
+         "loadfile: attempt to load a binary chunk (mode is 't')"},
+        {"!Note(\"console\", \"dofile: %s\", tostring(select(2, pcall(dofile, \"chunk.bin\"))))\n",
+         "dofile: attempt to load a binary chunk (mode is 't')"},
         // The budget's hook cannot be taken away; the endless loop after it is stopped.
-        {"!debug.sethook()\n", "sethook"},
+        {"!debug.sethook()\n", "attempt to call field 'sethook' (a nil value)"},
         {"!while true do end\n", "console script stopped after"},
         // Work inside native functions: a backtracking search, and a line that spawns without end.
         {"!string.find(string.rep(\"a\", 60), string.rep(\"a-\", 30) .. \"b\")\n",
@@ -68,9 +68,9 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
         ASSERT_TRUE(game.send(c.line));
         const size_t at = game.wait_for(c.answer, from);
         ASSERT_NE(at, std::string::npos) << game.log().substr(from);
-        from = at;
+        from = at + 1;
     }
-    ASSERT_TRUE(game.send("!Note(\"%s\", \"still answering\")\n"));
+    ASSERT_TRUE(game.send("!Note(\"console\", \"still answering\")\n"));
     ASSERT_NE(game.wait_for("still answering", from), std::string::npos) << game.log().substr(from);
     // Past the entity limit a spawn is refused with one line a frame, never a report per try.
     const std::string log = game.log();
