@@ -126,6 +126,7 @@ TEST_F(EntitySpawn, an_unknown_type_is_logged_and_uses_no_pool_slot)
 // an assertion with its call stack.
 TEST_F(EntitySpawn, spawning_past_the_entity_limit_is_one_warning_a_frame)
 {
+    ASSERT_EQ(define("entity\n{\n type:s = \"drone\"\n}\n"), 1);
     forget();
     std::vector<Handle> made;
     for (u32 i = 0; i < 1100 && (made.empty() || made.back() != InvalidHandle); ++i)
