@@ -29,10 +29,12 @@ struct ConsoleCase {
 
 TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
 {
-    // The store's file is a FIFO: opening it for reading would wait for a writer for good.
+    // The store's file and the debug windows' layout are FIFOs: opening one for reading would wait
+    // for a writer for good.
     ConsoleGame game({"--test_scene", "--fixed_frame_ms=33"}, "", [](const fs::path& dir) {
         fs::create_directories(dir / "data" / "hollow-skyline");
         ASSERT_EQ(mkfifo((dir / "data" / "hollow-skyline" / "store.tc").c_str(), 0600), 0);
+        ASSERT_EQ(mkfifo((dir / "data" / "hollow-skyline" / "imgui.ini").c_str(), 0600), 0);
     });
     ASSERT_NE(game.wait_for("entering main loop"), std::string::npos) << game.output();
     const fs::path data = game.dir / "data" / "hollow-skyline";
