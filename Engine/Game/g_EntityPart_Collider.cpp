@@ -152,6 +152,10 @@ void ColliderPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene*)
     }
     _entity_node = entity_node;
     sync_xform();
+    // An untracked volume that tracked phantoms meet (the mount's body) has its way between two
+    // physics updates swept, so that a long step cannot jump past a trigger or a pickup.
+    if (_phantom != nullptr && !_phantom->is_tracked() && mask != 0)
+        phys::Phantom::set_swept(_phantom, true);
     _flags |= Active;
 }
 
