@@ -152,10 +152,11 @@ void ColliderPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene*)
     }
     _entity_node = entity_node;
     sync_xform();
-    // An untracked volume that tracked phantoms meet (the mount's body) has its way between two
-    // physics updates swept, so that a long step cannot jump past a trigger or a pickup.
-    if (_phantom != nullptr && !_phantom->is_tracked() && mask != 0)
-        phys::Phantom::set_swept(_phantom, true);
+    // A volume that names the groups it meets and raises nothing itself (the mount's body) has
+    // its way between two physics updates swept for the tracked phantoms, so that a long step
+    // cannot jump past a trigger or a pickup.
+    if (_object != nullptr && (_phantom == nullptr || !_phantom->is_tracked()) && mask != 0)
+        phys::Phantom::set_swept(_object, true);
     _flags |= Active;
 }
 
