@@ -62,7 +62,7 @@ struct ColliderPart final : phys::PhantomListener {
 
     static constexpr u32 TypeCode = ColliderTypeCode;
     static constexpr const char* ClassName = "Collider";
-    enum Flags : u8 { Active = 1, Attached = 2 };
+    enum Flags : u8 { Active = 1, Attached = 2, Swept = 4 };
 
     void init(const Desc& desc, viz3::Node3D* entity_node, EntityScene* scene);
     // The part-class template's release hook: the shutdown below.

@@ -545,6 +545,22 @@ bool Phantom::is_swept(const CollisionObject* object)
 
 u32 Phantom::swept_count() { return state().movers.count(); }
 
+CollisionObject* Phantom::swept_object(u32 i)
+{
+    const PhantomState& s = state();
+    return i < s.movers.count() ? s.movers[i].object : nullptr;
+}
+
+Vector3 Phantom::swept_way(u32 i)
+{
+    const PhantomState& s = state();
+    if (i >= s.movers.count())
+        return Vector3();
+    const SweptMover& m = s.movers[i];
+    const btVector3 from(m.last[12], m.last[13], m.last[14]);
+    return from_bt(m.object->bt_object()->getWorldTransform().getOrigin() - from) * (1.0f / world_scale);
+}
+
 void Phantom::register_counters_phantom()
 {
     PhantomState& s = state();

@@ -76,6 +76,10 @@ public:
     static bool set_swept(CollisionObject* object, bool on);
     static bool is_swept(const CollisionObject* object);
     static u32 swept_count();
+    // Mover i (below swept_count) and how far it has moved since the last pass, in engine units
+    // (what the next pass will sweep), for queries that follow a mover's way, such as shots.
+    static CollisionObject* swept_object(u32 i);
+    static Vector3 swept_way(u32 i);
     // Registers "phys'phantom.total-count" and "phys'phantom.active-count" once.
     static void register_counters_phantom();
     // Deletes every released phantom still waiting and forgets the lists (the world's stop).

@@ -440,8 +440,9 @@ TEST_F(PhantomSweep, a_swept_mover_enters_and_leaves_once_at_short_and_long_step
         rec.events.clear();
         phys::Phantom* p = tracked_phantom();
         phys::CollisionObject* m = mover(-10.0f);
-        if (f.swept)
+        if (f.swept) {
             EXPECT_TRUE(phys::Phantom::set_swept(m, true));
+        }
         EXPECT_EQ(phys::Phantom::is_swept(m), f.swept);
         fly(m, -10.0f, 25.0f, f.step_s, u32(0.8f / f.step_s + 0.5f));
         EXPECT_EQ(count("enter M"), f.enters);
