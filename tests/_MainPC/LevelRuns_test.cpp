@@ -30,10 +30,10 @@
 namespace {
 
 namespace fs = std::filesystem;
-using tarnel::test::ConsoleGame;
 using tarnel::test::game_logs;
 using tarnel::test::log_problems;
 using tarnel::test::read_text;
+using tarnel::test::ConsoleGame;
 
 const fs::path kGameDir = fs::path(TARNEL_GAME_EXE).parent_path();
 

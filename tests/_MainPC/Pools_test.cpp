@@ -26,12 +26,18 @@ using tarnel::test::ConsoleGame;
 using tarnel::test::log_problems;
 using tarnel::test::read_text;
 
-// A windowed game at the smallest size the settings take.
+// A windowed game at the smallest size the settings take, as the save in the game's data folder.
 const char kSmallWindowSave[] = "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n"
                                 "        language:s = \"EN\"\n        need_language_select:b = false\n"
                                 "        video\n        {\n            fullscreen:b = false\n"
                                 "            window_width:n = 320\n            window_height:n = 200\n"
                                 "        }\n    }\n}\n";
+
+void small_window(const fs::path& dir)
+{
+    fs::create_directories(dir / "data" / "hollow-skyline");
+    std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc") << kSmallWindowSave;
+}
 
 // The frame number the log line holding position at starts with ("0027[W] ..."); -1 for none.
 long frame_at(const std::string& log, size_t at)
@@ -126,7 +132,7 @@ public:
 // entity there.
 TEST(Pools, a_thousand_crates_and_two_hundred_enemies_draw_without_a_pool_warning)
 {
-    ConsoleGame game({"--test_scene", "--fixed_frame_ms=16"}, "", kSmallWindowSave);
+    ConsoleGame game({"--test_scene", "--fixed_frame_ms=16"}, "", small_window);
     ASSERT_NE(game.wait_for("entering main loop"), std::string::npos) << game.output();
     const size_t from = game.log().size();
     spawn_crates(game, 1000);
@@ -166,7 +172,7 @@ TEST(Pools, content_beyond_the_pool_is_warned_about_once_a_frame_and_the_game_go
 {
     const SmallPoolGame folder(512);
     ASSERT_TRUE(folder.configured);
-    ConsoleGame game({"--test_scene", "--fixed_frame_ms=33"}, "", kSmallWindowSave, folder.exe());
+    ConsoleGame game({"--test_scene", "--fixed_frame_ms=33"}, "", small_window, folder.exe());
     ASSERT_NE(game.wait_for("entering main loop"), std::string::npos) << game.output();
     const size_t from = game.log().size();
     spawn_crates(game, 96);

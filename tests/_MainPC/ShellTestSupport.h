@@ -1,5 +1,5 @@
-// What the shell's tests share: running the game's smoke test, reading back the files it wrote,
-// and the game run on a console of its own.
+// What the shell's tests share: running the game's smoke test, driving the game through its
+// console, and reading back the files it wrote.
 #pragma once
 #include <chrono>
 #include <csignal>
@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -81,19 +82,18 @@ inline std::string log_problems(const std::string& log, bool warnings)
 class ConsoleGame {
 public:
     // dev_config: the text of a developer configuration "Vesk-dev.tc" in the folder (empty: none);
-    // save: the text of the game's save data (empty: none, the game makes a fresh one); exe: the
-    // game's executable (another folder's link to it reads that folder's configuration).
+    // prepare: what is made in the folder before the game starts (its data folder is dir/data);
+    // exe: the game's executable (another folder's link to it reads that folder's configuration).
     explicit ConsoleGame(const std::vector<std::string>& args, const std::string& dev_config = "",
-                         const std::string& save = "", const std::string& exe = TARNEL_GAME_EXE)
+                         const std::function<void(const std::filesystem::path&)>& prepare = nullptr,
+                         const std::string& exe = TARNEL_GAME_EXE)
     {
         char pattern[] = "/tmp/console_game_XXXXXX";
         dir = mkdtemp(pattern);
         if (!dev_config.empty())
             std::ofstream(dir / "Vesk-dev.tc") << dev_config;
-        if (!save.empty()) {
-            std::filesystem::create_directories(dir / "data" / "hollow-skyline");
-            std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc") << save;
-        }
+        if (prepare)
+            prepare(dir);
         int in[2];
         if (pipe(in) != 0)
             return;
@@ -166,6 +166,7 @@ public:
     int input = -1;
     bool ended = false;
 };
+
 #endif
 
 } // namespace tarnel::test
