@@ -125,9 +125,15 @@ void ProgramCache::reset(u64 identity)
 bool ProgramCache::parse(const u8* bytes, u32 size, u64 identity)
 {
     reset(identity);
+    // A file refused, whole or from a record on, is written again (without what was refused) at
+    // the next save.
+    const auto refuse = [this] {
+        _dirty = true;
+        return false;
+    };
     if (size < HeaderBytes || pgc_u32(bytes) != Magic) {
         log::warning(CacheCh, "program cache: not a cache file (%u bytes), compiling every program\n", size);
-        return false;
+        return refuse();
     }
     if (pgc_u32(bytes + 4) != Version || pgc_u64(bytes + 8) != identity) {
         // Another driver's or another version's programs: none of them would load.
@@ -137,13 +143,13 @@ bool ProgramCache::parse(const u8* bytes, u32 size, u64 identity)
     const u32 count = pgc_u32(bytes + 16);
     if (count > MaxRecords) {
         log::warning(CacheCh, "program cache: %u records, more than %u, compiling every program\n", count, MaxRecords);
-        return false;
+        return refuse();
     }
     u32 at = HeaderBytes;
     for (u32 i = 0; i < count; ++i) {
         if (size - at < RecordHeaderBytes) {
             log::warning(CacheCh, "program cache: record %u of %u is cut short, keeping %u\n", i, count, i);
-            return false;
+            return refuse();
         }
         const u64 key = pgc_u64(bytes + at);
         const u32 format = pgc_u32(bytes + at + 8);
@@ -153,15 +159,15 @@ bool ProgramCache::parse(const u8* bytes, u32 size, u64 identity)
         if (length == 0 || length > MaxBinaryBytes || length > size - at) {
             log::warning(CacheCh, "program cache: record %u of %u holds %u bytes, past its file or limit, keeping %u\n",
                          i, count, length, i);
-            return false;
+            return refuse();
         }
         if (pgc_checksum(bytes + at, length) != checksum) {
             log::warning(CacheCh, "program cache: record %u of %u is damaged, keeping %u\n", i, count, i);
-            return false;
+            return refuse();
         }
         if (!store(key, format, bytes + at, length)) {
             log::warning(CacheCh, "program cache: no room for record %u of %u, keeping %u\n", i, count, i);
-            return false;
+            return refuse();
         }
         at += length;
     }

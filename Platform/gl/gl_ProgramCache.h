@@ -46,7 +46,8 @@ public:
     // are not kept (a bad one logged). Forgets what it held before.
     void open(const char* path, u64 identity);
     // The records in bytes (a whole cache file) for the driver; false, logged, at the first bad
-    // record or header, keeping those before it; a file of another driver gives true and none.
+    // record or header, keeping those before it and marking the cache to be written again; a
+    // file of another driver gives true and none.
     bool parse(const u8* bytes, u32 size, u64 identity);
     // Empties the cache for the driver (no file read).
     void reset(u64 identity);
