@@ -512,9 +512,11 @@ void Game::update(cam::Camera& camera, const Matrix4& reference, f32 look_ahead)
     const bool backwards = !caught_up && _waiting.count() > 0 && position.z < _waiting[_waiting.count() - 1].position.z;
     if (!backwards)
         _waiting.push_back(StreamInput{position, look_ahead}, MaxWaitingUpdates);
+    // Each waiting update adds its own spots to this one's, so searching that fails update after
+    // update costs what it did at once instead of piling up; past the limit it all catches up.
     const u32 budget = _probe_budget;
-    if (_waiting.count() > MaxWaitingUpdates)
-        _probe_budget = 0xFFFFFFFFu;
+    const u64 widened = u64(budget) * (1u + _waiting.count());
+    _probe_budget = _waiting.count() > MaxWaitingUpdates || widened > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(widened);
     _update_attempts = 0;
     while (run_spawn_passes() && _waiting.count() > 0) {
         const StreamInput input = _waiting[0];

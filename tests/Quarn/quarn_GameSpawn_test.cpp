@@ -603,12 +603,12 @@ TEST_F(GameSpawn, spread_spotless_searches_place_the_spawns_of_searching_at_once
         for (const u32 budget : {Game::ProbeAttemptsPerUpdate, 120u}) {
             SCOPED_TRACE(budget);
             const Run spread = run(seed, budget);
-            // Only past the waiting updates' limit does an update search more than its budget (this
-            // track's first updates each run a search to its thousand spots, so the spread runs
-            // catch up there: the spawns stay the same).
-            if (spread.most_passes <= Game::MaxWaitingUpdates)
-                EXPECT_LE(spread.most_attempts, budget);
+            // An update tries its budget for itself and for each update waiting behind it (this
+            // track's first updates each run a search to its thousand spots), and the waiting
+            // never reaches the limit past which everything catches up in one update.
             EXPECT_GT(spread.most_passes, 1u) << "updates waited for the searches before them";
+            EXPECT_LE(spread.most_passes, Game::MaxWaitingUpdates);
+            EXPECT_LE(spread.most_attempts, budget * (1u + spread.most_passes));
             ASSERT_EQ(spread.spawns.size(), once.spawns.size());
             for (size_t i = 0; i < once.spawns.size(); ++i) {
                 EXPECT_EQ(spread.spawns[i].type, once.spawns[i].type) << i;
