@@ -13,6 +13,7 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
@@ -226,8 +227,8 @@ void MissionStage::on_event(const game::Event& event)
     }
     case EvPickupToken: {
         const game::Handle pickup = owner_of(event, n.collider_part);
-        if (_tutorial_step == 13)
-            ++_tutorial_counter;
+        if (_tutorial.step == 13)
+            ++_tutorial.counter;
         if (pickup != game::InvalidHandle)
             game::KillEntity(pickup);
         break;
@@ -249,10 +250,10 @@ void MissionStage::on_event(const game::Event& event)
         add_boss(event.get_handle(n.entity));
         break;
     case EvBossAppearing:
-        _boss_state |= BossAppearing;
+        _boss_fight.flags.set(BossAppearing);
         break;
     case EvBossAppeared:
-        _boss_state |= BossAppeared;
+        _boss_fight.flags.set(BossAppeared);
         break;
     case EvGateApproach:
         camera_blend(ParamDB.gate_camera, "gate_camera", 1.2f);
@@ -261,7 +262,7 @@ void MissionStage::on_event(const game::Event& event)
         camera_blend(_fly_camera.base_config(), "base", 1.2f);
         break;
     case EvEndSpawned:
-        if ((_state2 & EndApproach) == 0) {
+        if (!_rules.flags.any(EndApproach)) {
             Vector3 p;
             game::GetEntityPosition(&p, event.get_handle(n.entity));
             set_end_position(p);
@@ -269,21 +270,21 @@ void MissionStage::on_event(const game::Event& event)
         break;
     case EvPreEnd:
         camera_blend(ParamDB.end_camera, "end_camera", 3.0f);
-        _state2 |= PreEnd;
+        _rules.flags.set(PreEnd);
         FlyCtrlPart::set_controls_enabled(_player_ctrl, false);
         break;
     case EvFinish:
         finish();
         break;
     case EvLightningHitPlayer:
-        if ((_state & (Dying | DriftingOut)) == 0)
+        if (!_state.any(Dying | DriftingOut))
             hit_by_lightning();
         break;
     case EvLightningHit:
         lightning_strike(event.get_handle(n.entity));
         break;
     case EvSetHardcore:
-        _state2 |= Hardcore;
+        _rules.flags.set(Hardcore);
         break;
     default:
         break;
@@ -321,7 +322,7 @@ void MissionStage::body_collision(game::Handle enemy)
         set_dying();
     FlyCtrlPart::spend_fuel(_player_ctrl, 100.0f);
     game::KillEntity(enemy);
-    if ((_state & Dying) == 0)
+    if (!_state.any(Dying))
         blend_to_base_camera();
 }
 
@@ -375,7 +376,7 @@ void MissionStage::lightning_strike(game::Handle x)
     const char* fx = nullptr;
     const bool named = game::GetEntityVarText(x, names().death_fx, &fx) && fx != nullptr && fx[0] != 0;
     spawn_at(named ? fx : "BotExplosion", xform_of(x));
-    static Random random;
+    static quarn::ClassRandom random;
     if (random.chance(0.7f)) {
         game::Handle pickup = game::InvalidHandle;
         spawn_pickup(&pickup, x, "FuelTiny");
