@@ -80,10 +80,10 @@ bool DynMusic::load(const char* file, const char* data_dir)
     if (!read)
         return false;
 
+    // Without a device (the audio system said once that the game runs silent) the groups load
+    // without streams and asking for them stays quiet.
     audio::Device* device = stream_device();
-    if (device == nullptr)
-        log::note(Channel, "no audio device, the music of \"%s\" stays silent\n", file);
-    else
+    if (device != nullptr)
         _stream_device = device;
     io::FileSystem* fs = io::FileSystem::get(0);
     for (const DynMusicDef::Group& dg : def->groups) {
@@ -176,7 +176,10 @@ DynMusic::Group* DynMusic::lookup(const ShortName& semantic, bool same_group_too
         return nullptr;
     i32 index = 0;
     if (playable_record(*group, 0, &index) < 0) {
-        log::warning(Channel, "group \"%s\" has no playable fragment, ignoring\n", semantic.c_str());
+        // Asked for every frame by the game: said once a group, and not at all when silent.
+        if (_stream_device != nullptr && !group->told_unplayable)
+            log::warning(Channel, "group \"%s\" has no playable fragment, ignoring\n", semantic.c_str());
+        group->told_unplayable = true;
         return nullptr;
     }
     return group;
@@ -213,7 +216,8 @@ void DynMusic::set_group_2(const ShortName& semantic)
 void DynMusic::start_next_fragment()
 {
     if (_cur_group == nullptr) {
-        log::warning(Channel, "no current group to start, the music stays idle\n");
+        if (_stream_device != nullptr)
+            log::warning(Channel, "no current group to start, the music stays idle\n");
         return;
     }
     TARNEL_ASSERT_MSG(_cur < 0, "!_cur_fragment");

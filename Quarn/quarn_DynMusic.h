@@ -51,6 +51,8 @@ public:
         ShortName semantic;
         f32 blendin_duration;
         f32 blendout_duration;
+        // The group's "no playable fragment" warning has been given (once a group, not a frame).
+        bool told_unplayable = false;
     };
 
     struct Fragment {

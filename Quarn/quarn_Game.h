@@ -94,6 +94,14 @@ public:
     // Cursor steps of one update at most (a far jump or a cursor past float precision goes on
     // in the next update instead of hanging this one).
     static constexpr u32 MaxSpawnStepsPerUpdate = 4096;
+    // The spotless searches of one update try at most this many spots (each one to five ground
+    // rays); a search that runs out goes on in the next update where it stopped, with the rest of
+    // its update's spawning, and the updates that come meanwhile wait (their tiles placed, their
+    // spawning done, in order, once it has finished): the tiles and spawns are those of searching
+    // all at once, a few frames later. Past MaxWaitingUpdates waiting updates the searches
+    // catch up at once.
+    static constexpr u32 ProbeAttemptsPerUpdate = 200;
+    static constexpr u32 MaxWaitingUpdates = 30;
 
     // A point is inside when its xz distance from the centre is below the radius and its y is
     // less than the half height off.
@@ -157,6 +165,21 @@ public:
         f32 accumulated = 0.0f;
         u32 pending = 0;
         core::WeightedRandom chooser;
+        // The type drawn for a search that ran out of its update's attempts, or -1.
+        i32 picked = -1;
+    };
+
+    // An update that waits for the spawning before it: its reference and look-ahead.
+    struct StreamInput {
+        Vector3 position;
+        f32 look_ahead;
+    };
+    // One update's cursor pass: how far it spawns and the reference it takes the points from.
+    struct SpawnPass {
+        f32 ahead_end;
+        Vector3 last_ref;
+        Vector3 dir0;
+        f32 distance;
     };
 
     struct TypeMacro {
@@ -336,6 +359,13 @@ public:
     f32 spawn_cursor() const { return _spawn_cursor; }
     f32 ahead_cursor() const { return _ahead_cursor; }
     u32 probe_attempts() const { return _probe_attempts; }
+    // Spots the spotless searches of one update may try (tests: a very large value searches
+    // all at once, as before the spreading); ProbeAttemptsPerUpdate unless set.
+    void set_probe_budget(u32 attempts) { _probe_budget = attempts > 0 ? attempts : 1; }
+    // Updates whose streaming or spawning is still to finish (0 when caught up).
+    u32 pending_spawn_passes() const { return _spawn_passes.count() + _waiting.count(); }
+    // Spots the spotless searches of the last update tried.
+    u32 update_attempts() const { return _update_attempts; }
     // Called by begin_section and restart_progress: the current section's spawners, cursors at 0.
     void reset_spawning();
     // Adds a volume to a placed tile (tests, spawns).
@@ -386,6 +416,12 @@ private:
     void spawn_on_placed_tile(u32 placed_index);
     // Step 10 of the update.
     void spawn_with_cursors(const Vector3& dir0, f32 advance, f32 look_ahead);
+    // Spawns the oldest pass's steps; false when a search ran out of this update's attempts.
+    bool run_spawn_pass(const SpawnPass& pass);
+    // The queued passes in order; false when one is left unfinished.
+    bool run_spawn_passes();
+    // One update's tile placement and cursor pass (queued).
+    void stream_input(const StreamInput& input, cam::Camera& camera);
     void spawn_request(const ShortName& type, const Matrix4& xform, i32 props);
 
     // A property set with its in-use flag.
@@ -416,6 +452,15 @@ private:
     bool _idle = true;
     f32 _distance = 0.0f;
     u32 _probe_attempts = 0;
+    // The spreading of the spotless searches over updates (see ProbeAttemptsPerUpdate).
+    Array<SpawnPass> _spawn_passes; // the unfinished pass (at most one)
+    Array<StreamInput> _waiting;    // the updates after it
+    u32 _pass_steps = 0;      // cursor steps the oldest pass has taken
+    u32 _update_attempts = 0; // spots tried in this update
+    u32 _probe_budget = ProbeAttemptsPerUpdate;
+    i32 _resume_spawner = -1; // the spawner whose search ran out, or -1
+    bool _budgeted = false;   // a search inside the spawning pass, under the budget
+    bool _out_of_budget = false;
     Array<ActiveSpawner> _active;
     SectionState* _spawning = nullptr;
     f32 _spawn_cursor = 0.0f;

@@ -373,6 +373,11 @@ void Game::reset_spawning()
     _spawning = nullptr;
     _spawn_cursor = 0.0f;
     _ahead_cursor = 0.0f;
+    _spawn_passes.clear();
+    _waiting.clear();
+    _pass_steps = 0;
+    _probe_attempts = 0;
+    _resume_spawner = -1;
     if (_current != nullptr) {
         activate_section(*_current);
         _current->activated = true;
@@ -448,6 +453,12 @@ bool Game::find_spotless_spot(const Vector3& point, f32 radius, f32 height, f32 
     const f32 hi = _cfg.world_limit.x_max + ext;
     const Vector3 origin = tile->placement.get_translation();
     while (_probe_attempts < MaxProbeAttempts) {
+        // Out of this update's spots: the search goes on from here in the next update.
+        if (_budgeted && _update_attempts >= _probe_budget) {
+            _out_of_budget = true;
+            return false;
+        }
+        ++_update_attempts;
         const f32 x = lo + _spotless_random.next_float(hi - lo);
         ++_probe_attempts;
         Vector3 hp, n;
@@ -556,9 +567,28 @@ void Game::spawn_with_cursors(const Vector3& dir0, f32 advance, f32 look_ahead)
     const f32 wanted = _distance + look_ahead + 5.0f;
     for (u32 n = 0; n < MaxSpawnStepsPerUpdate && _ahead_cursor < wanted; ++n)
         _ahead_cursor += SpawnStep;
+    _spawn_passes.push_back(SpawnPass{_ahead_cursor, _last_ref, dir0, _distance}, 2);
+}
+
+bool Game::run_spawn_passes()
+{
+    while (_spawn_passes.count() > 0) {
+        // Each pass searches with a thousand spots of its own, as each update did.
+        if (_pass_steps == 0 && _resume_spawner < 0)
+            _probe_attempts = 0;
+        if (!run_spawn_pass(_spawn_passes[0]))
+            return false;
+        _spawn_passes.erase(0u);
+        _pass_steps = 0;
+    }
+    return true;
+}
+
+bool Game::run_spawn_pass(const SpawnPass& pass)
+{
     const f32 range = _cfg.entity_placing.spot_search_range > 0.1f ? _cfg.entity_placing.spot_search_range : 0.5f;
-    for (u32 n = 0; n < MaxSpawnStepsPerUpdate && _ahead_cursor - _spawn_cursor > SpawnStep; ++n) {
-        const Vector3 point = _last_ref + dir0 * (_spawn_cursor - _distance);
+    for (; _pass_steps < MaxSpawnStepsPerUpdate && pass.ahead_end - _spawn_cursor > SpawnStep; ++_pass_steps) {
+        const Vector3 point = pass.last_ref + pass.dir0 * (_spawn_cursor - pass.distance);
         PlacedTile* tile = tile_at_mut(point);
         if (tile != nullptr && tile->section != _spawning) {
             SectionState* s = const_cast<SectionState*>(tile->section);
@@ -568,19 +598,38 @@ void Game::spawn_with_cursors(const Vector3& dir0, f32 advance, f32 look_ahead)
             }
             _spawning = s;
         }
-        for (ActiveSpawner& a : _active) {
-            a.accumulated += SpawnStep;
-            while (a.accumulated > a.period) {
-                ++a.pending;
-                a.accumulated -= a.period;
+        // A step that a search left unfinished goes on at its spawner, already advanced.
+        const u32 first = _resume_spawner >= 0 ? u32(_resume_spawner) : 0u;
+        for (u32 i = first; i < _active.count(); ++i) {
+            ActiveSpawner& a = _active[i];
+            if (i32(i) != _resume_spawner) {
+                a.accumulated += SpawnStep;
+                while (a.accumulated > a.period) {
+                    ++a.pending;
+                    a.accumulated -= a.period;
+                }
             }
+            _resume_spawner = -1;
             while (a.pending > 0) {
-                const i32 k = a.chooser.pick();
+                const i32 k = a.picked >= 0 ? a.picked : a.chooser.pick();
+                a.picked = -1;
                 if (k < 0 || u32(k) >= a.type_count)
                     break;
                 Matrix4 at;
-                const bool found = a.spotless ? find_spotless_spot(point, a.radius, a.height, a.max_y, &at)
-                                              : find_spawn_spot(a.type[k], range, point, &at);
+                bool found = false;
+                if (a.spotless) {
+                    _budgeted = true;
+                    _out_of_budget = false;
+                    found = find_spotless_spot(point, a.radius, a.height, a.max_y, &at);
+                    _budgeted = false;
+                    if (_out_of_budget) {
+                        a.picked = k;
+                        _resume_spawner = i32(i);
+                        return false;
+                    }
+                } else {
+                    found = find_spawn_spot(a.type[k], range, point, &at);
+                }
                 if (!found) {
                     if (a.pending > PendingWarnLimit)
                         log::warning(Channel,
@@ -601,6 +650,7 @@ void Game::spawn_with_cursors(const Vector3& dir0, f32 advance, f32 look_ahead)
         }
         _spawn_cursor += SpawnStep;
     }
+    return true;
 }
 
 } // namespace tarnel::quarn

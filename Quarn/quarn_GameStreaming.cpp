@@ -502,15 +502,37 @@ void Game::update(cam::Camera& camera, const Matrix4& reference, f32 look_ahead)
         _last_ref = position;
         _first_update = false;
     }
-    if (position.z < _last_ref.z) {
+    const bool caught_up = _spawn_passes.count() == 0 && _waiting.count() == 0;
+    if (caught_up && position.z < _last_ref.z) {
         _last_ref = position;
         return;
     }
+    // An update behind unfinished spawning waits for it (one going backwards meanwhile is not
+    // kept); too many waiting, and the spawning catches up now.
+    const bool backwards = !caught_up && _waiting.count() > 0 && position.z < _waiting[_waiting.count() - 1].position.z;
+    if (!backwards)
+        _waiting.push_back(StreamInput{position, look_ahead}, MaxWaitingUpdates);
+    // Each waiting update adds its own spots to this one's, so searching that fails update after
+    // update costs what it did at once instead of piling up; past the limit it all catches up.
+    const u32 budget = _probe_budget;
+    const u64 widened = u64(budget) * (1u + _waiting.count());
+    _probe_budget = _waiting.count() > MaxWaitingUpdates || widened > 0xFFFFFFFFu ? 0xFFFFFFFFu : u32(widened);
+    _update_attempts = 0;
+    while (run_spawn_passes() && _waiting.count() > 0) {
+        const StreamInput input = _waiting[0];
+        _waiting.erase(0u);
+        stream_input(input, camera);
+    }
+    _probe_budget = budget;
+}
+
+void Game::stream_input(const StreamInput& input, cam::Camera& camera)
+{
+    const Vector3& position = input.position;
     const Vector3 dir = track_direction(position);
     const f32 advance = Vector3::dot(position - _last_ref, dir);
-    const f32 ahead_limit = position.z + look_ahead + 5.0f;
+    const f32 ahead_limit = position.z + input.look_ahead + 5.0f;
     bool need_tiles = furthest_tile_z() < ahead_limit;
-    _probe_attempts = 0;
     if (_placed.count() == 0)
         need_tiles = true;
     if (_current == nullptr)
@@ -545,7 +567,7 @@ void Game::update(cam::Camera& camera, const Matrix4& reference, f32 look_ahead)
     release_tiles_behind(camera);
     const Vector3 dir0 = track_direction(_last_ref);
     game::KillEntitiesBeyond(dir0, _last_ref, 50.0f);
-    spawn_with_cursors(dir0, advance, look_ahead);
+    spawn_with_cursors(dir0, advance, input.look_ahead);
     if (std::isfinite(advance))
         _distance += advance;
     _last_ref = position;

@@ -21,6 +21,7 @@
 #include "Core/app/CommandLine.h"
 #include "Core/app/g_Application.h"
 #include "Platform/gl/gl_Device.h"
+#include "Platform/gl/gl_ProgramCache.h"
 #include "Platform/posix/SysInfo.h"
 #include "Platform/sdl/window_Sdl.h"
 
@@ -140,6 +141,12 @@ int run_shell(int argc, char** argv)
 
     crash::init();
     sysinfo::log_os_version();
+    // The GL device keeps the programs it compiles in the user's data folder for the next start.
+    char programs[1024];
+    if (os::user_data_dir(programs, sizeof(programs) - 32)) {
+        std::strcat(programs, "/cache/gl-programs.bin");
+        gl::set_program_cache_file(programs);
+    }
 
     if (!window::init_video()) {
         log::error("WinMain", "failed to register window class\n");

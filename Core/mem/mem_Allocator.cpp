@@ -2,6 +2,9 @@
 // registry of the six standard allocators, the two reports and global new / delete.
 #include "Core/mem/mem_Allocator.h"
 
+#include "Core/mem/mem_RegionAlloc.h"
+#include "Core/mem/mem_SpaceAlloc.h"
+
 #include "Core/log/Log.h"
 #include "Core/base/StringUtil.h"
 #include "Core/mem/mem_Heap.h"
@@ -623,6 +626,54 @@ void print_allocator_stats(bool detail)
     }
 }
 
+namespace {
+
+constexpr u32 TopHolders = 10;
+
+// The kind of an allocator for the report: where its blocks come from.
+const char* mem_kind(const Allocator* a)
+{
+    if (dynamic_cast<const HeapAllocator*>(a) != nullptr)
+        return "heap";
+    if (dynamic_cast<const SpaceAlloc*>(a) != nullptr)
+        return "space";
+    if (dynamic_cast<const RegionAlloc*>(a) != nullptr)
+        return "region";
+    return "other";
+}
+
+// The ten listed allocators holding the most bytes now, most first (equal ones in list order),
+// each with its kind, its share of all the allocators hold and its peak.
+void print_top_holders(const AllocatorStats* stats, u32 count, double total)
+{
+    u32 order[MemMaxAllocators];
+    const u32 n = count < MemMaxAllocators ? count : MemMaxAllocators;
+    for (u32 i = 0; i < n; ++i)
+        order[i] = i;
+    const u32 shown = n < TopHolders ? n : TopHolders;
+    for (u32 k = 0; k < shown; ++k) {
+        u32 best = k;
+        for (u32 i = k + 1; i < n; ++i)
+            if (stats[order[i]].current > stats[order[best]].current)
+                best = i;
+        const u32 taken = order[best];
+        for (u32 i = best; i > k; --i)
+            order[i] = order[i - 1];
+        order[k] = taken;
+    }
+    log::print("top %u holders (allocator, kind, bytes held now, share of all, peak):\n", shown);
+    char g[2][64];
+    for (u32 k = 0; k < shown; ++k) {
+        const AllocatorStats& s = stats[order[k]];
+        const double share = total > 0.0 ? 100.0 * double(s.current) / total : 0.0;
+        log::print("%2u. %-15s %-7s %15s %6.1f%%  %s\n", k + 1, s.name ? s.name : "", mem_kind(g_mem_list[order[k]]),
+                   mem_grouped(s.current, g[0]), share, mem_grouped(s.peak, g[1]));
+    }
+    mem_rule('=');
+}
+
+} // namespace
+
 void print_report()
 {
     AllocatorStats copies[MemMaxAllocators];
@@ -654,6 +705,7 @@ void print_report()
     log::print(format, "TOTAL", "<no-use>", mem_grouped(total.current, g[1]), mem_grouped(total.allocs, g[2]),
                mem_grouped(total.frees, g[3]), mem_grouped(total.reallocs, g[4]));
     mem_rule('=');
+    print_top_holders(copies, count, double(total.current));
 }
 
 } // namespace tarnel::mem

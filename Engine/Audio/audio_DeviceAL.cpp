@@ -135,6 +135,7 @@ u64 DeviceAL::clock_samples() { return output_clock_samples(_al_device, _has_clo
 
 bool DeviceAL::init(const da::Node* node)
 {
+    wait_for_buffer_probe();
     TARNEL_ASSERT(!_al_device);
     TARNEL_ASSERT(!_al_context);
     if (node != nullptr) {
@@ -172,10 +173,9 @@ bool DeviceAL::init(const da::Node* node)
             if (_al_device != nullptr)
                 break;
         }
-        if (_al_device == nullptr) {
-            log::error(Channel, "sound devices not found\n");
+        // The owner says the game runs silent (one line for the whole start); no error here.
+        if (_al_device == nullptr)
             return false;
-        }
     }
 
     // The five pairs of the device settings, any pairs the opener adds, and the terminating 0.
@@ -221,21 +221,27 @@ bool DeviceAL::init(const da::Node* node)
         log::error(Channel, "no sound sources at %u Hz, %u bits\n", _sample_rate, _bitrate);
         return false;
     }
-    _max_buffers = probe_buffers();
-    if (_max_buffers == 0) {
+    if (probe_buffers() == 0) {
+        mem::tmp_mem()->free(_probe_block);
+        _probe_block = nullptr;
         log::error(Channel, "no sound buffers at %u Hz, %u bits\n", _sample_rate, _bitrate);
         return false;
     }
     _depth_constant = calc_depth_constant();
-    if (!process_context())
+    if (!process_context()) {
+        finish_buffer_probe();
         return false;
+    }
     _initialized = true;
-    dump_info();
+    // Without a pool worker the probe ends here, as it did before it had one.
+    if (!_buffer_probe.start())
+        finish_buffer_probe();
     return true;
 }
 
 bool DeviceAL::shutdown()
 {
+    wait_for_buffer_probe();
     delete _listener;
     _listener = nullptr;
     AlCall call;
@@ -295,39 +301,76 @@ bool DeviceAL::probe_voices()
     return true;
 }
 
+// The probe's first trial, on the calling thread: 1 when a buffer took one second of sound, else
+// 0. The block and the buffer stay for the rest of the probe (finish_buffer_probe).
 u32 DeviceAL::probe_buffers()
 {
-    const ALenum format = _bitrate == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
-    const u32 size = _bitrate / 8 * _sample_rate;
-    if (size == 0)
+    _probe_format = _bitrate == 8 ? AL_FORMAT_MONO8 : AL_FORMAT_MONO16;
+    _probe_size = _bitrate / 8 * _sample_rate;
+    _probe_first = 0;
+    if (_probe_size == 0)
         return 0;
-    mem::Allocator* tmp = mem::tmp_mem();
-    void* block = tmp->alloc(size);
-    if (block == nullptr)
+    _probe_block = mem::tmp_mem()->alloc(_probe_size);
+    if (_probe_block == nullptr)
         return 0;
-    std::memset(block, 0, size);
+    std::memset(_probe_block, 0, _probe_size);
+    AlCall call;
+    ALuint name = 0;
+    alGenBuffers(1, &name);
+    if (call.error() != AL_NO_ERROR)
+        return 0;
+    alBufferData(name, _probe_format, _probe_block, ALsizei(_probe_size), ALsizei(_sample_rate));
+    if (call.error() != AL_NO_ERROR) {
+        alDeleteBuffers(1, &name);
+        call.error();
+        return 0;
+    }
+    _probe_first = name;
+    return 1;
+}
+
+// The trials after the first, each under the device lock of its own, up to the cap; then every
+// counted buffer goes, the count (lowered to the cap) is kept and the info dump printed.
+void DeviceAL::finish_buffer_probe()
+{
     ALuint names[MaxBufferTrials];
     u32 count = 0;
+    if (_probe_first != 0)
+        names[count++] = _probe_first;
+    for (; count > 0 && count < MaxBufferTrials; ++count) {
+        AlCall call;
+        ALuint name = 0;
+        alGenBuffers(1, &name);
+        if (call.error() != AL_NO_ERROR)
+            break;
+        alBufferData(name, _probe_format, _probe_block, ALsizei(_probe_size), ALsizei(_sample_rate));
+        if (call.error() != AL_NO_ERROR) {
+            alDeleteBuffers(1, &name);
+            call.error();
+            break;
+        }
+        names[count] = name;
+    }
     {
         AlCall call;
-        for (; count < MaxBufferTrials; ++count) {
-            ALuint name = 0;
-            alGenBuffers(1, &name);
-            if (call.error() != AL_NO_ERROR)
-                break;
-            alBufferData(name, format, block, ALsizei(size), ALsizei(_sample_rate));
-            if (call.error() != AL_NO_ERROR) {
-                alDeleteBuffers(1, &name);
-                call.error();
-                break;
-            }
-            names[count] = name;
-        }
         alDeleteBuffers(ALsizei(count), names);
         call.error();
     }
-    tmp->free(block);
-    return count > _max_buffers ? _max_buffers : count;
+    mem::tmp_mem()->free(_probe_block);
+    _probe_block = nullptr;
+    _probe_first = 0;
+    const u32 cap = _max_buffers.load();
+    _max_buffers.store(count > cap ? cap : count);
+    if (_initialized)
+        dump_info();
+}
+
+void DeviceAL::wait_for_buffer_probe() const { _buffer_probe.wait(); }
+
+u32 DeviceAL::max_buffers() const
+{
+    wait_for_buffer_probe();
+    return _max_buffers.load();
 }
 
 float DeviceAL::calc_depth_constant() const { return _bitrate == 32 || _bitrate == 24 ? 72.0f : 43.0f; }
@@ -500,7 +543,7 @@ void DeviceAL::dump_info()
     log::print("  buffer counter             = %u\n", _buffer_count);
     log::print("  source counter             = %u\n", _source_count);
     log::print("  max mono/stereo voices     = %u/%u\n", max_mono_voices(), max_stereo_voices());
-    log::print("  max buffers                = %u\n", max_buffers());
+    log::print("  max buffers                = %u\n", _max_buffers.load());
     log::print("  doppler factor             = %f\n", double(doppler_factor()));
     log::print("  speed of sound             = %f\n", double(speed_of_sound()));
     log::print("  listeners                  = %u\n", listener_count());

@@ -7,9 +7,18 @@
 // seam through which tests put a loopback device in place of the output (it must be set before
 // init). Every AL and ALC call runs under the device lock of audio_AL.h. Main thread, except
 // that sources and buffers are also used by the music worker.
+//
+// The buffer probe (up to 1,024 one-second buffers) is off the path to the game's first frame:
+// init makes the first buffer itself (no buffer at all still fails init) and leaves the rest of
+// the probe, and then the info dump, to a worker of the core thread pool, taking the device lock
+// once a trial so the main thread's calls go between. max_buffers waits for that worker, as do
+// shutdown and a later init; the count it ends with is the one-shot probe's.
 #pragma once
 #include "Engine/Audio/audio_AL.h"
 #include "Engine/Audio/audio_Device.h"
+#include "Core/mt/mt_Activity.h"
+
+#include <atomic>
 
 namespace tarnel::audio {
 
@@ -67,7 +76,7 @@ public:
     u32 bitrate() const override { return _bitrate; }
     u32 max_mono_voices() const override { return _mono_voices; }
     u32 max_stereo_voices() const override { return _stereo_voices; }
-    u32 max_buffers() const override { return _max_buffers; }
+    u32 max_buffers() const override;
     u32 refresh_rate() const override { return _refresh; }
     u32 listener_count() const override { return 1; }
     float depth_constant() const override { return _depth_constant; }
@@ -88,6 +97,10 @@ private:
     bool is_hardware_device() const;
     bool probe_voices();
     u32 probe_buffers();
+    // The worker's part: the rest of the buffer probe, then the info dump.
+    void finish_buffer_probe();
+    // Waits for the worker's probe when one is under way.
+    void wait_for_buffer_probe() const;
     float calc_depth_constant() const;
     ALCdevice* open_device(const char* name);
 
@@ -101,12 +114,18 @@ private:
     u32 _refresh = 60;
     u32 _mono_voices = 64;
     u32 _stereo_voices = 8;
-    u32 _max_buffers = 4096;
+    std::atomic<u32> _max_buffers{4096};
     bool _initialized = false;
     bool _hardware = true;
     float _depth_constant = 44.0f;
     bool _has_clock = false; // the device reports its output clock
+    // The probe between init and its worker: the block every trial fills and the first buffer.
+    void* _probe_block = nullptr;
+    u32 _probe_size = 0;
+    ALenum _probe_format = 0;
+    ALuint _probe_first = 0;
     DeviceOpener _opener;
+    mutable mt::Activity<DeviceAL> _buffer_probe{this, &DeviceAL::finish_buffer_probe};
 };
 
 } // namespace tarnel::audio

@@ -479,7 +479,8 @@ void MusicStreamOGG::delete_buffers()
 
 void MusicStreamOGG::apply_volume(float value)
 {
-    _applied_volume = Mathf::clamp(value, 0.0f, 1.0f);
+    // A fade's last step can come out a hair below 0, which the library refuses.
+    _applied_volume = gain_in_range(value);
     if (_source != nullptr && _source->is_valid())
         GainRegistry::apply(_source, _applied_volume);
 }

@@ -558,21 +558,21 @@ bool SourceAL::send_gain(const char* fmt)
 bool SourceAL::set_gain(float value)
 {
     TARNEL_ASSERT(is_valid());
-    _asked_gain = Mathf::clamp(value, 0.0f, 1.0f);
+    _asked_gain = gain_in_range(value);
     return send_gain("set gain:\n%s\n");
 }
 
 bool SourceAL::set_gain_pair(float a, float b)
 {
     TARNEL_ASSERT(is_valid());
-    _asked_gain = Mathf::clamp(Mathf::max(a, b), 0.0f, 1.0f);
+    _asked_gain = gain_in_range(Mathf::max(a, b));
     return send_gain("set gain:\n%s\n");
 }
 
 // The registry holds only sources that have a name: no query of the library per source.
 bool SourceAL::set_gain_pair_in_refresh(float a, float b)
 {
-    _asked_gain = Mathf::clamp(Mathf::max(a, b), 0.0f, 1.0f);
+    _asked_gain = gain_in_range(Mathf::max(a, b));
     if (_al_name == 0 || _al_name == DestroyedName)
         return false;
     alSourcef(_al_name, AL_GAIN, _asked_gain * fade_level());

@@ -22,8 +22,16 @@ public:
     const ShortName& class_name() const override { return _class_name; }
     bool construct(const char* name, const char* package, io::InputStream* in) override
     {
+        // A silent game passes over the sounds of its packages: none is made, none is missed.
+        if (System::instance().is_silent())
+            return true;
         Buffer* made = System::instance().device(name);
         return made != nullptr && enter_loaded(made, package, in);
+    }
+    void destroy_resource(const HString& name) override
+    {
+        if (!System::instance().is_silent())
+            rc::ResourcePool::destroy_resource(name);
     }
 
 private:
@@ -81,8 +89,14 @@ bool System::start(const da::Node* node)
     }
     log::note(Channel, "created \"%s\" AudioDevice\n", _device_class);
     const da::Node* audio = node != nullptr ? node->find_child("audio") : nullptr;
-    if (!_device->init(audio))
-        return false;
+    _silent = false;
+    if (!_device->init(audio)) {
+        // The game goes on without sound: said once, and its sounds are passed over quietly.
+        log::note(Channel, "no sound device, the game runs silent\n");
+        _silent = true;
+        rc::cache().register_class(&buffer_pool());
+        return true;
+    }
     rc::cache().register_class(&buffer_pool());
     read_volumes(node);
     start_music_streamer();
@@ -98,6 +112,7 @@ bool System::stop()
     const bool ok = _device->shutdown();
     delete _device;
     _device = nullptr;
+    _silent = false;
     return ok;
 }
 
@@ -116,9 +131,8 @@ void read_volumes(const da::Node* node)
 
 namespace {
 
-// The class is registered while the system runs on a device. Without one (no sound device, the
-// failure logged once at start) the game plays silently: a sound's buffer is then none, asked
-// for without an error line for each sound.
+// The class is registered while the system runs. Without a device (the one line of a silent
+// start) a sound's buffer is none, asked for without a line for each sound.
 bool buffer_class_registered()
 {
     return rc::cache().find_class(ShortName(BufferClassName).id()) != nullptr;
@@ -128,7 +142,7 @@ bool buffer_class_registered()
 
 Handle AudioBuffer::find(const char* name)
 {
-    if (!buffer_class_registered())
+    if (!buffer_class_registered() || System::instance().is_silent())
         return InvalidHandle;
     rc::Resource* r = rc::cache().find_resource(ShortName(BufferClassName), HString(name));
     return r != nullptr ? static_cast<Buffer*>(r)->handle() : InvalidHandle;
@@ -136,7 +150,7 @@ Handle AudioBuffer::find(const char* name)
 
 Handle AudioBuffer::find_by_id(u32 id)
 {
-    if (!buffer_class_registered())
+    if (!buffer_class_registered() || System::instance().is_silent())
         return InvalidHandle;
     rc::Resource* r = rc::cache().find_resource_by_id(ShortName(BufferClassName), id);
     return r != nullptr ? static_cast<Buffer*>(r)->handle() : InvalidHandle;

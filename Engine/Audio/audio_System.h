@@ -4,8 +4,11 @@
 // registry, initialises it from the "audio" child of the module's node, registers the
 // "AudioBuffer" class with the resource cache, reads the three volumes from the module's node
 // and starts the music streamer; stop undoes this in reverse (the streamer first) and answers
-// the device's shutdown, false without a device. A failed device init registers nothing and
-// reads no volume; the device stays until stop. Main thread.
+// the device's shutdown, false without a device. A failed device init makes the system silent:
+// start logs the one note "no sound device, the game runs silent" and answers true (the module
+// runs); the "AudioBuffer" class is registered and passes over the packages' sounds without a
+// line, no volume is read, no music streamer runs, and the device stays, without a listener,
+// until stop. Main thread.
 #pragma once
 #include "Core/base/Handle.h"
 #include "Core/base/HashTab.h"
@@ -41,6 +44,8 @@ public:
     // A new empty buffer of the device (the "AudioBuffer" pool makes its resources with it).
     Buffer* device(const char* resource_name);
     Device* audio_device() const { return _device; }
+    // True after a start whose device found no working output.
+    bool is_silent() const { return _silent; }
     rc::ResourcePool& buffer_pool();
 
 private:
@@ -48,6 +53,7 @@ private:
 
     const char* _device_class = "AudioDeviceAL";
     Device* _device = nullptr;
+    bool _silent = false;
 };
 
 // Reads "master_volume", "sfx_volume" and "music_volume" of node, each one present in turn.

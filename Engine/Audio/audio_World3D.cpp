@@ -62,8 +62,10 @@ bool World3D::start(const da::Node* node)
     if (node == nullptr || !da::Utility::get_float(node, "master_gain", &gain))
         gain = 1.0f;
     _master_gain = Mathf::clamp(gain, 0.0f, 1.0f);
+    // A silent game (said once by the audio system) has no listener to set up: the world runs
+    // without one and plays nothing.
     if (l == nullptr)
-        return false;
+        return System::instance().is_silent();
     set_master_gain(gain);
     set_listener_position(Vector3());
     set_listener_velocity(Vector3());

@@ -90,6 +90,10 @@
     X(void, ClearNamedFramebufferfi, (GLuint, GLenum, GLint, GLfloat, GLint))                                   \
     X(void, ClearNamedFramebufferiv, (GLuint, GLenum, GLint, const GLint*))                                     \
     X(GLuint, CreateShaderProgramv, (GLenum, GLsizei, const GLchar* const*))                                    \
+    X(GLuint, CreateProgram, (void))                                                                            \
+    X(void, ProgramParameteri, (GLuint, GLenum, GLint))                                                         \
+    X(void, ProgramBinary, (GLuint, GLenum, const void*, GLsizei))                                              \
+    X(void, GetProgramBinary, (GLuint, GLsizei, GLsizei*, GLenum*, void*))                                      \
     X(void, DeleteProgram, (GLuint))                                                                            \
     X(void, GetProgramiv, (GLuint, GLenum, GLint*))                                                             \
     X(void, GetProgramInfoLog, (GLuint, GLsizei, GLsizei*, GLchar*))                                            \

@@ -5,6 +5,7 @@
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Platform/gl/gl_Objects.h"
+#include "Platform/gl/gl_ProgramCache.h"
 
 #include <SDL.h>
 
@@ -208,10 +209,82 @@ namespace {
 
 // ---- device
 
+// The program binaries of this driver while a device runs with a cache file; null otherwise.
+ProgramCache* gl_dev_program_cache = nullptr;
+
+// Opens the cache when a file is named and the driver offers binary formats.
+void gl_dev_open_program_cache()
+{
+    if (program_cache_file()[0] == 0)
+        return;
+    GLint formats = 0;
+    api.GetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &formats);
+    if (formats <= 0)
+        return;
+    auto* cache = new (std::nothrow) ProgramCache;
+    if (cache == nullptr)
+        return;
+    const auto text = [](GLenum name) { return reinterpret_cast<const char*>(api.GetString(name)); };
+    cache->open(program_cache_file(), ProgramCache::identity_of(text(GL_VENDOR), text(GL_RENDERER), text(GL_VERSION)));
+    gl_dev_program_cache = cache;
+}
+
+void gl_dev_close_program_cache()
+{
+    if (gl_dev_program_cache == nullptr)
+        return;
+    gl_dev_program_cache->save();
+    delete gl_dev_program_cache;
+    gl_dev_program_cache = nullptr;
+}
+
+// A separable program from a cached binary; 0 when there is none or the driver refuses it (the
+// record is then forgotten and the caller compiles).
+GLuint gl_dev_program_from_cache(u64 key)
+{
+    const ProgramCache::Record* r = gl_dev_program_cache->find(key);
+    if (r == nullptr)
+        return 0;
+    const GLuint program = api.CreateProgram();
+    if (program == 0)
+        return 0;
+    api.ProgramParameteri(program, GL_PROGRAM_SEPARABLE, GL_TRUE);
+    api.ProgramBinary(program, GLenum(r->format), gl_dev_program_cache->binary(*r), GLsizei(r->size));
+    GLint linked = 0;
+    api.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked != 0)
+        return program;
+    api.DeleteProgram(program);
+    while (api.GetError() != GL_NO_ERROR) {
+    }
+    log::note("rhi.GL", "a cached program binary was refused, compiling the program\n");
+    gl_dev_program_cache->forget(key);
+    return 0;
+}
+
+// Keeps the binary of a program just compiled.
+void gl_dev_keep_program(u64 key, GLuint program)
+{
+    GLint length = 0;
+    api.GetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+    if (length <= 0 || u32(length) > ProgramCache::MaxBinaryBytes)
+        return;
+    void* bytes = mem::tmp_mem()->alloc(size_t(length));
+    if (bytes == nullptr)
+        return;
+    GLsizei got = 0;
+    GLenum format = 0;
+    api.GetProgramBinary(program, length, &got, &format, bytes);
+    if (got > 0)
+        gl_dev_program_cache->store(key, u32(format), bytes, u32(got));
+    mem::tmp_mem()->free(bytes);
+}
+
 class GlDevice final : public d3d::Device {
 public:
     ~GlDevice() override
     {
+        gl_dev_close_program_cache();
         if (_immediate != nullptr) {
             gl_dev_immediate = nullptr;
             delete _immediate;
@@ -464,11 +537,19 @@ public:
         return make_target_view<GlDepthStencilView>(t, level, layer, out);
     }
 
-    // A separable program of one stage from GLSL text; 0 (logged) when it does not build.
+    // A separable program of one stage from GLSL text; 0 (logged) when it does not build. With
+    // a program cache the driver's binary of the same text is loaded instead of compiling, and
+    // a program compiled leaves its binary in the cache.
     static GLuint build_program(GLenum stage, const void* code, u32 size)
     {
         if (code == nullptr || size == 0)
             return 0;
+        u64 key = 0;
+        if (gl_dev_program_cache != nullptr) {
+            key = ProgramCache::key_of(gl_dev_program_cache->identity(), u32(stage), code, size);
+            if (const GLuint cached = gl_dev_program_from_cache(key))
+                return cached;
+        }
         char* text = static_cast<char*>(mem::tmp_mem()->alloc(size_t(size) + 1));
         if (text == nullptr)
             return 0;
@@ -490,6 +571,8 @@ public:
                 api.DeleteProgram(program);
             return 0;
         }
+        if (gl_dev_program_cache != nullptr)
+            gl_dev_keep_program(key, program);
         return program;
     }
 
@@ -778,6 +861,7 @@ d3d::Result create_device_and_swap_chain(const d3d::SwapChainDesc& desc, bool de
         delete dev;
         return r;
     }
+    gl_dev_open_program_cache();
     GLint max_size = 0;
     api.GetIntegerv(GL_MAX_TEXTURE_SIZE, &max_size);
     gl_dev_max_texture_size = max_size > 0 ? u32(max_size) : 4096;

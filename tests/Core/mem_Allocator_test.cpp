@@ -1,11 +1,16 @@
 // Named allocators: counters, histogram, in-place operations, registry, global new.
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Heap.h"
+#include "Core/mem/mem_SpaceAlloc.h"
+#include "Core/RecordedLog.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace tarnel;
 
@@ -232,6 +237,52 @@ TEST(Allocators, registry_holds_64_and_unregister_keeps_order)
         delete extra[i];
     }
     EXPECT_EQ(mem::allocator_count(), base);
+}
+
+// The debug key's report ends with the ten allocators holding the most, most first, each with its
+// kind (heap, space, region) and share: eleven heaps of 4 to 44 MB and a space of 48 MB over what
+// the test program holds, so the space leads, the heaps follow by size and the smallest is left out.
+TEST(Allocators, the_report_names_the_ten_biggest_holders_most_first)
+{
+    test::open_recorded_log();
+    constexpr u32 MB = 1u << 20;
+    std::vector<std::unique_ptr<mem::HeapAllocator>> heaps;
+    std::vector<void*> blocks;
+    for (u32 i = 0; i < 11; ++i) {
+        heaps.push_back(std::make_unique<mem::HeapAllocator>(("Holder" + std::to_string(i + 1)).c_str()));
+        mem::register_allocator(heaps.back().get());
+        blocks.push_back(heaps.back()->alloc(size_t(i + 1) * MB * 4));
+    }
+    const size_t area_size = size_t(13) * MB * 4;
+    // From the C library: a block of global new would count to "TmpMem".
+    std::unique_ptr<void, void (*)(void*)> area(std::malloc(area_size), std::free);
+    mem::SpaceAlloc space("SpaceHolder", area.get(), u32(area_size));
+    mem::register_allocator(&space);
+    void* in_space = space.alloc(size_t(12) * MB * 4);
+    ASSERT_NE(in_space, nullptr);
+    test::RecordingOutput::lines().clear();
+    mem::print_report();
+    std::vector<std::string> top;
+    bool listing = false;
+    for (const test::LogLine& l : test::RecordingOutput::lines()) {
+        if (l.text.rfind("top 10 holders", 0) == 0)
+            listing = true;
+        else if (listing && l.text.size() > 3 && l.text[2] == '.')
+            top.push_back(l.text);
+    }
+    ASSERT_EQ(top.size(), 10u);
+    EXPECT_NE(top[0].find("SpaceHolder"), std::string::npos) << top[0];
+    EXPECT_NE(top[0].find(" space "), std::string::npos) << top[0];
+    for (u32 k = 1; k < 10; ++k) {
+        EXPECT_NE(top[k].find("Holder" + std::to_string(12 - k) + " "), std::string::npos) << top[k];
+        EXPECT_NE(top[k].find(" heap "), std::string::npos) << top[k];
+    }
+    space.free(in_space);
+    mem::unregister_allocator(&space);
+    for (u32 i = 0; i < 11; ++i) {
+        heaps[i]->free(blocks[i]);
+        mem::unregister_allocator(heaps[i].get());
+    }
 }
 
 namespace {

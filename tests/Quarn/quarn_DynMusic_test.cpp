@@ -594,21 +594,33 @@ TEST_F(DynMusicTest, bad_definitions_are_refused_piece_by_piece)
 
 TEST_F(DynMusicTest, without_streams_the_player_stays_idle)
 {
-    // No device at all (the audio system has none), and a device that gives no streams.
+    // No device at all (the audio system has none, and said so once): nothing more is said. A
+    // device that gives no streams is a fault: said once, however often the game asks.
     quarn::DynMusic silent;
     device.refuse_streams = true;
-    for (quarn::DynMusic* player : {&silent, &music}) {
+    struct Case {
+        quarn::DynMusic* player;
+        u32 lines;
+    };
+    for (const Case& c : {Case{&silent, 0u}, Case{&music, 1u}}) {
+        quarn::DynMusic* player = c.player;
         std::ofstream(dir / "a-0.ogg") << "OggS";
         std::ofstream(dir / "music.tc") << definition({group("a", 2, 0.05f, 0.25f, 0.5f)});
         RecordingOutput::lines().clear();
         EXPECT_TRUE(player->load((dir / "music.tc").string().c_str(), dir.string().c_str()));
-        player->set_group(ShortName("a"));
-        EXPECT_EQ(warnings_with("group \"a\" has no playable fragment"), 1u);
+        EXPECT_EQ(warnings_with("no music stream for"), c.lines) << "said at load, for the file that opens";
+        RecordingOutput::lines().clear();
+        for (int frame = 0; frame < 3; ++frame)
+            player->set_group(ShortName("a"));
+        EXPECT_EQ(warnings_with("group \"a\" has no playable fragment"), c.lines);
         player->start_next_fragment();
-        EXPECT_EQ(warnings_with("no current group to start"), 1u);
+        EXPECT_EQ(warnings_with("no current group to start"), c.lines);
         player->set_group_2(ShortName("a"));
+        EXPECT_EQ(warnings_with("group \"a\" has no playable fragment"), c.lines);
         for (int i = 0; i < 500; ++i)
             player->update(StepMs);
+        EXPECT_TRUE(RecordingOutput::of_level('E').empty());
+        EXPECT_EQ(RecordingOutput::of_level('W').size(), 2 * c.lines);
         EXPECT_EQ(player->current_fragment(), nullptr);
         EXPECT_FALSE(player->active);
     }

@@ -59,6 +59,7 @@ protected:
     }
     void TearDown() override
     {
+        game().set_probe_budget(Game::ProbeAttemptsPerUpdate);
         game::KillAllEntities();
         game::UpdateEntities(0.0f);
         game::RestoreEntitySystem(snapshot);
@@ -555,8 +556,72 @@ TEST_F(GameSpawn, spotless_spots_are_refused_on_steep_ground_and_where_a_corner_
     }
 }
 
+// The spotless searches spread over updates (a few spots an update, going on where they stopped)
+// place the same spawns, of the same types at the same spots in the same order, as searching all
+// at once: over seeds, with searches that pass at once, searches that a volume of an earlier
+// spawn refuses, and a tile whose floor is blocked but for its edges, where searches run long.
+TEST_F(GameSpawn, spread_spotless_searches_place_the_spawns_of_searching_at_once)
+{
+    add_spots("flat.markers", {});
+    add_flat_prefab("flat", "flat.markers");
+    // Most of the floor's width blocked: a search there tries many spots, often past an update's.
+    add_spots("narrow.markers", {{"nospawn", Vector3(0, 0, 10), {}, Vector3(6, 5, 50)}});
+    add_prefab("narrow", "flat", "narrow.markers", "", "flat.floor", "");
+    quarn::Level::Section& open = add_section(1e9f, {{"flat", 2}, {"narrow", 1}});
+    spotless(add_spawner(open, 3.0f, {{"rock", 2}, {"crate", 1}}), 1.5f, true);
+    spotless(add_spawner(open, 5.0f, {{"pylon", 1}}), 0.5f);
+    load_records();
+    // One run: 60 updates forward half a metre each, then updates in place until spawning has
+    // caught up; the spawns in order, the most spots any update tried, the longest queue.
+    struct Run {
+        std::vector<Spawned> spawns;
+        u32 most_attempts = 0;
+        u32 most_passes = 0; // the most updates waiting for their spawning
+    };
+    auto run = [&](u32 seed, u32 budget) {
+        Run r;
+        game::KillAllEntities();
+        game::UpdateEntities(0.0f);
+        order_free_entity_slots();
+        game().set_probe_budget(budget);
+        EXPECT_TRUE(game().start(*level, seed));
+        game().restart_progress();
+        for (int i = 0; i < 2000 && (i < 60 || game().pending_spawn_passes() > 0); ++i) {
+            step(0, 0, 0.5f * f32(i < 60 ? i : 59), 20.0f);
+            r.most_attempts = std::max(r.most_attempts, game().update_attempts());
+            r.most_passes = std::max(r.most_passes, game().pending_spawn_passes());
+        }
+        EXPECT_EQ(game().pending_spawn_passes(), 0u);
+        r.spawns = spawned();
+        return r;
+    };
+    for (const u32 seed : {0xDEADBABEu, 1u, 77u, 0x12345678u}) {
+        SCOPED_TRACE(seed);
+        const Run once = run(seed, 1000000u);
+        ASSERT_GT(once.spawns.size(), 5u);
+        EXPECT_GT(once.most_attempts, Game::ProbeAttemptsPerUpdate) << "searches run long";
+        for (const u32 budget : {Game::ProbeAttemptsPerUpdate, 120u}) {
+            SCOPED_TRACE(budget);
+            const Run spread = run(seed, budget);
+            // An update tries its budget for itself and for each update waiting behind it (this
+            // track's first updates each run a search to its thousand spots), and the waiting
+            // never reaches the limit past which everything catches up in one update.
+            EXPECT_GT(spread.most_passes, 1u) << "updates waited for the searches before them";
+            EXPECT_LE(spread.most_passes, Game::MaxWaitingUpdates);
+            EXPECT_LE(spread.most_attempts, budget * (1u + spread.most_passes));
+            ASSERT_EQ(spread.spawns.size(), once.spawns.size());
+            for (size_t i = 0; i < once.spawns.size(); ++i) {
+                EXPECT_EQ(spread.spawns[i].type, once.spawns[i].type) << i;
+                EXPECT_EQ(spread.spawns[i].position, once.spawns[i].position) << i;
+            }
+        }
+    }
+}
+
 TEST_F(GameSpawn, a_spotless_spawner_over_a_blocked_width_probes_a_thousand_times_and_may_add_volumes)
 {
+    // The thousand spots of an update's searches tried at once.
+    game().set_probe_budget(1000000u);
     add_spots("flat.markers", {});
     add_spots("blocked.markers", {{"nospawn", Vector3(0, 0, 10), {}, Vector3(50, 5, 50)}});
     add_prefab("blocked", "flat", "blocked.markers", "", "flat.floor", "");

@@ -42,6 +42,31 @@ TEST_F(DeviceOnNullOutput, gives_at_most_the_configured_and_the_software_voices)
     }
 }
 
+// The buffer probe runs on a pool worker after init: the device ends with the count the one-shot
+// probe gave (every trial on the null output), whether it is asked for at once, after sources
+// were made and freed while the probe ran, or only after a shutdown; the info dump comes once.
+TEST_F(DeviceOnNullOutput, the_buffer_probe_after_init_ends_with_the_one_shot_count)
+{
+    for (const bool ask_at_once : {true, false}) {
+        SCOPED_TRACE(ask_at_once);
+        RecordingOutput::lines().clear();
+        audio::DeviceAL d;
+        ASSERT_TRUE(d.init(nullptr));
+        if (ask_at_once)
+            EXPECT_EQ(d.max_buffers(), audio::DeviceAL::MaxBufferTrials);
+        for (int i = 0; i < 8; ++i) {
+            audio::GainSource* source = d.create_source();
+            ASSERT_NE(source, nullptr);
+            EXPECT_TRUE(d.destroy_source(source));
+        }
+        EXPECT_EQ(d.source_count(), 8u);
+        EXPECT_TRUE(d.shutdown());
+        EXPECT_EQ(d.max_buffers(), audio::DeviceAL::MaxBufferTrials);
+        EXPECT_EQ(count_lines('i', "AudioDevice", "details:"), 1);
+        EXPECT_TRUE(RecordingOutput::of_level('E').empty());
+    }
+}
+
 // The names init asks the opener for, in order; "Generic Hardware" opens as a device that is not
 // hardware, the default device as a loopback device.
 std::vector<std::string>& asked_names()

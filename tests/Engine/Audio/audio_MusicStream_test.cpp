@@ -207,6 +207,12 @@ TEST_F(Music, volumes_reach_the_worker_without_commands)
     s->set_volume(2.0f);
     EXPECT_FLOAT_EQ(s->volume(), 2.0f);
     ASSERT_TRUE(wait_for([&] { return s->applied_volume() == 1.0f; }));
+    // The end of a fade-out a hair below 0 (as the music player's easing can give it) is silence
+    // on the worker, not a gain the library refuses.
+    RecordingOutput::lines().clear();
+    s->set_volume(-0.0005f);
+    ASSERT_TRUE(wait_for([&] { return s->applied_volume() == 0.0f; }));
+    EXPECT_TRUE(RecordingOutput::of_level('E').empty());
 
     // Far more streams than command records, and a refresh per UI step: nothing waits.
     std::atomic<bool> finished{false};

@@ -4,6 +4,7 @@
 
 #include "Engine/Audio/audio_Listener.h"
 
+#include <cmath>
 #include <limits>
 
 namespace tarnel::test {
@@ -80,7 +81,15 @@ TEST_F(SourceOnNullOutput, clamps_what_it_sends)
     auto pair_second = [](audio::SourceAL* s, float v) { return s->set_gain_pair(0.2f, v); };
     auto pair_first = [](audio::SourceAL* s, float v) { return s->set_gain_pair(v, 0.2f); };
     auto cone_gain = [](audio::SourceAL* s, float v) { return s->set_cone_outer_gain(v); };
+    auto gain = [](audio::SourceAL* s, float v) { return s->set_gain(v); };
     const Case cases[] = {
+        // A fade's last step a hair below 0 (the engine's clamp lets it through) is 0 for the
+        // library, which refuses a negative gain; a hair above 1 and not a number the same way.
+        {"gain", gain, AL_GAIN, -0.0005f, 0.0f},
+        {"gain", gain, AL_GAIN, -1.2e-7f, 0.0f},
+        {"gain", gain, AL_GAIN, 1.0005f, 1.0f},
+        {"gain", gain, AL_GAIN, NAN, 0.0f},
+        {"gain pair", pair_first, AL_GAIN, -0.0005f, 0.2f},
         {"pitch", pitch, AL_PITCH, 10.0f, 5.0f},
         {"pitch", pitch, AL_PITCH, 0.0f, 0.1f},
         {"max distance", max_distance, AL_MAX_DISTANCE, 5000.0f, 2000.0f},
