@@ -139,7 +139,7 @@ const ExecutableHooks& App::executable_hooks()
     return g_hooks;
 }
 
-App::App() : _languages(mem::tmp_mem()), _display(DisplayOps::window_layer()) {}
+App::App() : _languages(mem::tmp_mem()), _display(g_hooks.display) {}
 
 App::~App()
 {
@@ -169,7 +169,7 @@ void App::draw_splash()
         return;
     if (g_hooks.test_stage_asked != nullptr && g_hooks.test_stage_asked())
         return;
-    vesk::draw_splash(core::core().window(1), g_hooks.splash_png, g_hooks.splash_size);
+    vesk::draw_splash(_display, core::core().window(1), g_hooks.splash_png, g_hooks.splash_size);
 }
 
 void App::draw_loading()

@@ -86,17 +86,26 @@ WindowPlacement window_placement(const Settings::Video& video, u32 screen_w, u32
 // "ZHS", 2 for "JA", 0 for every other.
 u32 font_index(const char* language);
 
-// The window operations that applying the settings uses (the window layer's by default; tests
-// record them).
+// The window operations the application uses: applying the settings (the main window, the
+// screen's size, a placement) and painting the splash on a window's canvas (its client size, a
+// filled rectangle, a bitmap of RGBA pixels blitted at a size, the canvas presented). The
+// executable hands in its window layer's (ExecutableHooks::display); tests record them. A null
+// entry does nothing.
 struct DisplayOps {
     void* (*main_window)() = nullptr;
     bool (*screen_size)(u32* width, u32* height) = nullptr;
     void (*place)(void* window, const WindowPlacement& placement) = nullptr;
-    static DisplayOps window_layer();
+    bool (*client_size)(void* window, i32* width, i32* height) = nullptr;
+    bool (*fill_rect)(void* window, i32 x, i32 y, i32 width, i32 height, u32 colour) = nullptr;
+    void* (*make_bitmap)(const u8* pixels, i32 width, i32 height) = nullptr;
+    void (*free_bitmap)(void* bitmap) = nullptr;
+    bool (*draw_bitmap)(void* window, void* bitmap, i32 x, i32 y, i32 width, i32 height) = nullptr;
+    void (*present)(void* window) = nullptr;
 };
 
 // What the executable adds to the application: its built-in package for the game world, its test
-// stages, its console window, its configuration and its splash image. Any may be left out.
+// stages, its console window, its configuration, its splash image and its window layer. Any may
+// be left out.
 struct ExecutableHooks {
     // Just before the game world is registered.
     void (*before_game_world)() = nullptr;
@@ -115,6 +124,8 @@ struct ExecutableHooks {
     // The start-up splash (a PNG), or null.
     const void* splash_png = nullptr;
     u32 splash_size = 0;
+    // The window layer's operations (the application's display operations from its start).
+    DisplayOps display;
 };
 
 class App : public app::Application, public ui::GameUI::Listener {
