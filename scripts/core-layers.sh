@@ -45,8 +45,27 @@ includes() {
          '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${dirs[@]}" || true
 }
 
+# What both checks read of a line "<file>:<line>:<text>": the including file, its line, the include
+# text and target, and the top folders of both (false when the line names no quoted file).
+include_awk='
+function parse(    parts) {
+    split($0, parts, ":")
+    file = parts[1]; line = parts[2]
+    text = substr($0, length(file) + length(line) + 3)
+    if (!match(text, /"[^"]*"/)) return 0
+    target = substr(text, RSTART + 1, RLENGTH - 2)
+    split(file, path, "/"); top = path[1]
+    split(target, tpath, "/"); ttop = tpath[1]
+    return 1
+}
+function report(why) {
+    sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", text)
+    print file ":" line ": " why ": " text
+    ++broken
+}'
+
 includes Core/ Platform/ Driver/ $lower_engine |
-awk -v tiers="$tiers" -v lower="$lower_engine" -v dirs="$(ls -d Core/*/ 2>/dev/null | tr '\n' ' ')" '
+awk -v tiers="$tiers" -v lower="$lower_engine" -v dirs="$(ls -d Core/*/ 2>/dev/null | tr '\n' ' ')" "$include_awk"'
 BEGIN {
     n = split(tiers, pairs, " ")
     for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); tier[kv[1]] = kv[2] + 0 }
@@ -57,23 +76,12 @@ BEGIN {
     }
     nlower = split(lower, lowers, " ")
 }
-function report(why) {
-    sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", text)
-    print file ":" line ": " why ": " text
-    ++broken
-}
 function in_lower(path,    i) {
     for (i = 1; i <= nlower; ++i) if (index(path, lowers[i]) == 1) return lowers[i]
     return ""
 }
 {
-    split($0, parts, ":")
-    file = parts[1]; line = parts[2]
-    text = substr($0, length(file) + length(line) + 3)
-    if (!match(text, /"[^"]*"/)) next
-    target = substr(text, RSTART + 1, RLENGTH - 2)
-    split(file, path, "/"); top = path[1]
-    split(target, tpath, "/"); ttop = tpath[1]
+    if (!parse()) next
 
     own = in_lower(file)
     if (own != "") {
@@ -102,28 +110,17 @@ END {
 
 game_services="Platform/http/ Platform/store/"
 includes Engine/ DebugUtility/ Quarn/ Vesk/ |
-awk -v lower="$lower_engine" -v services="$game_services" '
+awk -v lower="$lower_engine" -v services="$game_services" "$include_awk"'
 BEGIN {
     nlower = split(lower, lowers, " ")
     nservices = split(services, service, " ")
-}
-function report(why) {
-    sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", text)
-    print file ":" line ": " why ": " text
-    ++broken
 }
 function starts(path, list, n,    i) {
     for (i = 1; i <= n; ++i) if (index(path, list[i]) == 1) return 1
     return 0
 }
 {
-    split($0, parts, ":")
-    file = parts[1]; line = parts[2]
-    text = substr($0, length(file) + length(line) + 3)
-    if (!match(text, /"[^"]*"/)) next
-    target = substr(text, RSTART + 1, RLENGTH - 2)
-    split(file, path, "/"); top = path[1]
-    split(target, tpath, "/"); ttop = tpath[1]
+    if (!parse()) next
     # The areas below the drivers are the first check\047s.
     if (starts(file, lowers, nlower)) next
     if (top == "Engine" || top == "DebugUtility") {

@@ -220,7 +220,7 @@ void App::register_modules()
     viz3::register_shading_enums();
     viz3::register_types();
     // The game's part descriptions before its other reflected types, so that they keep the names
-    // they share with later ones; the zone, level and settings records after the tuning database
+    // they share with later ones; the zone, level and settings records after the parameter database
     // (it keeps the name "gameplay").
     register_part_desc_types();
     register_param_types();
@@ -434,7 +434,7 @@ void App::load_text_tables()
 void App::apply_dev_config(const DevConfig& config)
 {
     std::memcpy(_default_level, config.default_level, LevelFileSize);
-    _mode = config.mode;
+    _mode = GameMode(config.mode); // read within 0..2
     _difficulty = config.difficulty;
     _bypass_menu = config.bypass_menu;
     _no_music = config.no_music;

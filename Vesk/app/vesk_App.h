@@ -29,6 +29,7 @@
 #include "Engine/Render2D/r2d_Font.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
+#include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/app/vesk_AppDevConfig.h"
 #include "Vesk/app/vesk_AppUiServices.h"
 #include "Vesk/app/vesk_PostEffect.h"
@@ -171,8 +172,8 @@ public:
     void play_ui_sound();
     void play_activate_sound(u32 kind);
 
-    i32 mode() const { return _mode; }
-    void set_mode(i32 mode) { _mode = mode; }
+    GameMode mode() const { return _mode; }
+    void set_mode(GameMode mode) { _mode = mode; }
     i32 difficulty() const { return _difficulty; }
     void set_difficulty(i32 difficulty) { _difficulty = difficulty; }
 
@@ -201,7 +202,7 @@ public:
     void set_post_effect_params();
     void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post);
 
-    // The lighting set-up of the tuning database for index i, through its safe look-up.
+    // The lighting set-up of the parameter database for index i, through its safe look-up.
     void set_lighting(i32 index);
     void reapply_lighting();
     const drp::Lighting& current_lighting() const;
@@ -275,7 +276,7 @@ private:
     MainMenuStage* _main_menu = nullptr;
     MissionStage* _mission = nullptr;
     WorldMapStage* _world_map = nullptr;
-    i32 _mode = 0;
+    GameMode _mode = GameMode::Campaign;
     i32 _difficulty = 1;
     bool _upload_logs = false;
     std::unique_ptr<quarn::DynMusic> _music;
