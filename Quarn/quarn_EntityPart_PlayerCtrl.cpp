@@ -2,6 +2,7 @@
 // bindings and the owner's operations.
 #include "Quarn/quarn_EntityPart_PlayerCtrl.h"
 #include "Quarn/quarn_EntityPart_PlayerCtrlHelpers.h"
+#include "Quarn/quarn_EngineAdapters.h"
 
 #include "Core/app/g_TimeLine.h"
 #include "Core/base/CoreObject.h"
@@ -24,10 +25,7 @@ namespace tarnel::quarn {
 
 namespace {
 
-input::Keyboard* engine_keyboard() { return input::system().keyboard(0); }
-input::Gamepad* engine_gamepad(i32 id) { return input::system().raw_gamepad(id); }
 u32 engine_gamepad_ids(u32* out, u32 capacity) { return input::system().raw_gamepads(out, capacity); }
-input::Mouse* engine_mouse(u32 index) { return input::system().mouse(index); }
 input::TouchPanel* engine_touch_panel(u32 index) { return input::system().touch_panel(index); }
 void engine_client_size(i32* w, i32* h) { core::core().client_size(1, w, h); }
 bool engine_clock_frozen() { return core::timeline().is_frozen(); }
@@ -54,19 +52,15 @@ bool engine_sweep(phys::CollisionObject* object, const Vector3& from, const Vect
                   PlayerCtrlSweepHit* out)
 {
     phys::World* world = phys::world();
-    if (object == nullptr || world == nullptr || !world->is_started())
+    if (world == nullptr || !world->is_started())
         return false;
-    phys::SweepQuery q;
-    q.from = Matrix4::make_translation(from.x, from.y, from.z);
-    q.to = Matrix4::make_translation(to.x, to.y, to.z);
-    q.group_mask = mask;
-    phys::SweepResult r;
-    if (!world->convex_sweep(*object, q, r))
+    EngineAdapters::SweepHit hit;
+    if (!EngineAdapters::sweep(object, from, to, mask, &hit))
         return false;
     if (out != nullptr) {
-        out->object = r.object;
-        out->point = r.point;
-        out->normal = r.normal;
+        out->object = hit.object;
+        out->point = hit.point;
+        out->normal = hit.normal;
     }
     return true;
 }
@@ -94,8 +88,6 @@ bool engine_body_bounds(game::Handle part, f32 out[6])
     return true;
 }
 
-void engine_post(const game::Event& e) { game::World::instance().post_event(e); }
-void engine_notify(const game::Event& e) { game::World::instance().listeners().notify(e); }
 
 // The control bindings every part starts with: key codes, then logical gamepad buttons.
 constexpr i32 DefaultBindings[PlayerCtrlPart::BindingCount] = {
@@ -110,10 +102,10 @@ constexpr i32 DefaultBindings[PlayerCtrlPart::BindingCount] = {
 PlayerCtrlSeams PlayerCtrlSeams::engine()
 {
     PlayerCtrlSeams s{};
-    s.keyboard = engine_keyboard;
-    s.gamepad = engine_gamepad;
+    s.keyboard = EngineAdapters::keyboard;
+    s.gamepad = EngineAdapters::gamepad;
     s.gamepad_ids = engine_gamepad_ids;
-    s.mouse = engine_mouse;
+    s.mouse = EngineAdapters::mouse;
     s.touch_panel = engine_touch_panel;
     s.client_size = engine_client_size;
     s.clock_frozen = engine_clock_frozen;
@@ -127,8 +119,8 @@ PlayerCtrlSeams PlayerCtrlSeams::engine()
     s.mesh_world_xform = engine_mesh_world_xform;
     s.set_mesh_local_xform = game::SkeletalMeshPart::set_local_xform;
     s.body_bounds = engine_body_bounds;
-    s.post_event = engine_post;
-    s.notify = engine_notify;
+    s.post_event = EngineAdapters::post_event;
+    s.notify = EngineAdapters::notify_event;
     return s;
 }
 

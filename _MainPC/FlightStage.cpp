@@ -14,7 +14,6 @@
 #include "Core/shell/g_Console.h"
 #include "Driver/Input/input_Keyboard.h"
 #include "Driver/Input/input_System.h"
-#include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Animation/ani_GenericAnimation.h"
 #include "Engine/Game/g_EntityPart_DrawOps.h"
@@ -81,7 +80,7 @@ bool flight_ground_probe(void*, const Vector3& point, f32 raise, Vector3* ground
     return true;
 }
 
-// The tuning database's standing camera (the record's defaults while it holds none), set back
+// The parameter database's standing camera (the record's defaults while it holds none), set back
 // and lowered so that the mount in its shield stays in the view.
 FlyCamera::Config stage_camera()
 {
@@ -284,19 +283,11 @@ void FlightStage::viewport(u32 out[4]) const { client_viewport(out); }
 
 void FlightStage::draw()
 {
-    if (_fixed_steps >= 0 && _steps_done < _fixed_steps && stepping())
-        queue_fixed_step(StepSeconds);
-    u32 view[4];
-    viewport(view);
-    _pipeline->render(_camera, view, *this);
-    rhi::present();
+    // The fixed-step mode queues the next step while the clock is frozen and none is queued.
+    draw_stage_frame(*_pipeline, _camera, *this, _fixed_steps >= 0 && _steps_done < _fixed_steps && stepping(), StepSeconds);
 }
 
-void FlightStage::resize()
-{
-    _pipeline->invalidate_targets();
-    _camera.set_horz_fov(HorzFov);
-}
+void FlightStage::resize() { resize_stage(*_pipeline, _camera, HorzFov); }
 
 void FlightStage::render_scene(const rhi::Handle* lists, u32 count)
 {

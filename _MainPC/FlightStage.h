@@ -1,6 +1,6 @@
 // The test stage's flight mode ("--flight"): the player's mount (the prototype "player-mount")
 // flies down a corridor under the keyboard and the gamepad, followed by the chase camera
-// (vesk::FlyCamera, update priority 990, the tuning database's "base_camera" set back to
+// (vesk::FlyCamera, update priority 990, the parameter database's "base_camera" set back to
 // CameraBack and lowered to CameraHeight, its look point raised to the ground box by a ray
 // against the group "world"). The corridor is a ground box
 // under the flight ("flight-ground", group "world") with one pillar ahead ("flight-pillar", group

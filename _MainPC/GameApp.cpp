@@ -16,6 +16,7 @@
 #include "Core/shell/g_Console.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Platform/sdl/window_Sdl.h"
 #include "Quarn/quarn_DynMusic.h"
 #include "Vesk/app/vesk_App.h"
 
@@ -162,6 +163,35 @@ void release_test_stages()
     ScriptEnv::instance().uninitialize();
 }
 
+// The window layer behind the application's display operations: the main window, the screen,
+// the placement of a window and the splash canvas.
+void* layer_main_window() { return core::core().window(0); }
+
+void layer_place(void* window, const WindowPlacement& p)
+{
+    window::set_bordered(window, p.bordered);
+    window::set_topmost(window, p.topmost);
+    window::set_client_size(window, p.width, p.height);
+    window::set_position(window, p.x, p.y);
+    window::show_window(window);
+    window::invalidate(window);
+}
+
+DisplayOps window_layer_display()
+{
+    DisplayOps ops;
+    ops.main_window = layer_main_window;
+    ops.screen_size = window::primary_screen_size;
+    ops.place = layer_place;
+    ops.client_size = window::client_size;
+    ops.fill_rect = window::fill_rect;
+    ops.make_bitmap = window::make_bitmap;
+    ops.free_bitmap = window::free_bitmap;
+    ops.draw_bitmap = window::draw_bitmap;
+    ops.present = window::present;
+    return ops;
+}
+
 } // namespace
 
 void install_executable_hooks()
@@ -176,6 +206,7 @@ void install_executable_hooks()
     hooks.splash_size = embedded::splash_image_size;
     hooks.resized = resize_test_stages;
     hooks.shut_down = release_test_stages;
+    hooks.display = window_layer_display();
     App::set_executable_hooks(hooks);
 }
 

@@ -16,7 +16,6 @@
 #include "Core/app/g_TimeLine.h"
 #include "_MainPC/SceneEntities.h"
 #include "Driver/Input/input_System.h"
-#include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
@@ -288,20 +287,10 @@ void SceneStage::viewport(u32 out[4]) const { client_viewport(out); }
 void SceneStage::draw()
 {
     // The fixed-step mode queues the next step while the clock is frozen and none is queued.
-    if (_fixed_steps >= 0 && _steps_done < _fixed_steps)
-        queue_fixed_step(FixedStepSeconds);
-    u32 view[4];
-    viewport(view);
-    _pipeline->render(_camera, view, *this);
-    rhi::present();
+    draw_stage_frame(*_pipeline, _camera, *this, _fixed_steps >= 0 && _steps_done < _fixed_steps, FixedStepSeconds);
 }
 
-void SceneStage::resize()
-{
-    _pipeline->invalidate_targets();
-    // The camera keeps the aspect it was given until its angle is set again.
-    _camera.set_horz_fov(HorzFov);
-}
+void SceneStage::resize() { resize_stage(*_pipeline, _camera, HorzFov); }
 
 void SceneStage::render_scene(const rhi::Handle* lists, u32 count)
 {

@@ -2,9 +2,11 @@
 
 #include "Core/app/g_TimeLine.h"
 #include "Core/base/CoreObject.h"
+#include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Core/base/ShortName.h"
 #include "Engine/Visualization30/cam_Camera.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 
 namespace tarnel::vesk {
@@ -24,6 +26,23 @@ void queue_fixed_step(f32 seconds)
     TimeLine& clock = core::timeline();
     if (clock.is_frozen() && clock.queued_step() <= 1e-6f)
         clock.step(seconds);
+}
+
+void draw_stage_frame(drp::RenderPipeline& pipeline, cam::Camera& camera, drp::RenderClient& client, bool queue_step,
+                      f32 step_seconds)
+{
+    if (queue_step)
+        queue_fixed_step(step_seconds);
+    u32 view[4];
+    client_viewport(view);
+    pipeline.render(camera, view, client);
+    rhi::present();
+}
+
+void resize_stage(drp::RenderPipeline& pipeline, cam::Camera& camera, f32 horz_fov)
+{
+    pipeline.invalidate_targets();
+    camera.set_horz_fov(horz_fov);
 }
 
 void submit_default_pass(rhi::Handle list, cam::Camera& camera, Array<rhi::Packet>& opaque,

@@ -1,7 +1,6 @@
+// What the executable's test stages share in drawing a frame: the window's viewport, the
+// fixed-step clock, the frame itself and the resize, and the scene's default pass. Main thread.
 #pragma once
-
-// What the game's stages share in drawing a frame: the window's viewport, the fixed-step clock
-// and the scene's default pass.
 
 #include "Core/base/Array.h"
 #include "Core/base/Types.h"
@@ -11,6 +10,10 @@
 namespace tarnel::cam {
 class Camera;
 }
+namespace tarnel::drp {
+class RenderClient;
+class RenderPipeline;
+} // namespace tarnel::drp
 
 namespace tarnel::vesk {
 
@@ -20,6 +23,15 @@ void client_viewport(u32 out[4]);
 // In the fixed-step mode: queues one step of the given length while the clock is frozen and none
 // is queued yet.
 void queue_fixed_step(f32 seconds);
+
+// One frame of a stage: in the fixed-step mode (queue_step) the next step queued, the pipeline's
+// passes for the client over the window's viewport, the frame presented.
+void draw_stage_frame(drp::RenderPipeline& pipeline, cam::Camera& camera, drp::RenderClient& client, bool queue_step,
+                      f32 step_seconds);
+
+// After a resize: the pipeline's targets made anew and the camera's angle set again (the camera
+// keeps the aspect it was given until then).
+void resize_stage(drp::RenderPipeline& pipeline, cam::Camera& camera, f32 horz_fov);
 
 // Collects the camera's "default" pass and submits it to the list, the opaque packets first;
 // extra (when given) submits more to the open list after the opaque packets.

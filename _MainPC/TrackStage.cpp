@@ -17,7 +17,6 @@
 #include "Core/rc/rc_Cache.h"
 #include "Core/script/script_Environment.h"
 #include "Core/shell/g_Console.h"
-#include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityPrototype.h"
@@ -362,19 +361,11 @@ void TrackStage::viewport(u32 out[4]) const { client_viewport(out); }
 
 void TrackStage::draw()
 {
-    if (_fixed_steps >= 0 && _steps_done < _fixed_steps)
-        queue_fixed_step(FixedStepSeconds);
-    u32 view[4];
-    viewport(view);
-    _pipeline->render(_camera, view, *this);
-    rhi::present();
+    // The fixed-step mode queues the next step while the clock is frozen and none is queued.
+    draw_stage_frame(*_pipeline, _camera, *this, _fixed_steps >= 0 && _steps_done < _fixed_steps, FixedStepSeconds);
 }
 
-void TrackStage::resize()
-{
-    _pipeline->invalidate_targets();
-    _camera.set_horz_fov(HorzFov);
-}
+void TrackStage::resize() { resize_stage(*_pipeline, _camera, HorzFov); }
 
 void TrackStage::render_scene(const rhi::Handle* lists, u32 count)
 {

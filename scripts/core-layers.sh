@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Lists every include that breaks the order of the engine's lower layers; exits 1 when there is one
-# (ctest runs it as "core_layers").
+# Lists every include that breaks the order of the engine's lower layers or of the game's layers;
+# exits 1 when there is one (ctest runs it as "core_layers").
 #
 # 1. Core's sub-areas build in this order, and a file includes only its own tier and the ones below:
 #   0 base, log, math  containers, strings, names, the interfaces of the OS services, allocators,
@@ -21,6 +21,13 @@
 #    Engine/ areas the render interface builds on, the shader translator (Engine/ShaderLang/) and the
 #    image codecs (Engine/Utility/Image/), stand below the drivers: Driver/ may include them, and
 #    they include nothing but Core/ and themselves.
+# 3. The game's layers: the engine (Engine/ and DebugUtility/) includes nothing of the game (Quarn/,
+#    Vesk/, _MainPC/); the shared gameplay layer Quarn/ includes nothing of Vesk/, DebugUtility/ or
+#    _MainPC/; Vesk/ includes nothing of _MainPC/ (the executable builds on the game, not the other
+#    way). A game folder reaches no platform backend (Platform/sdl/, gl/, d3d11/, posix/, spine/):
+#    the window is the application's display operations; only the platform's services, the HTTP
+#    client and the store (Platform/http/, Platform/store/), are called, and from sources only,
+#    never from a game header.
 # Usage: core-layers.sh [repository root]
 set -euo pipefail
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
@@ -38,8 +45,27 @@ includes() {
          '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${dirs[@]}" || true
 }
 
+# What both checks read of a line "<file>:<line>:<text>": the including file, its line, the include
+# text and target, and the top folders of both (false when the line names no quoted file).
+include_awk='
+function parse(    parts) {
+    split($0, parts, ":")
+    file = parts[1]; line = parts[2]
+    text = substr($0, length(file) + length(line) + 3)
+    if (!match(text, /"[^"]*"/)) return 0
+    target = substr(text, RSTART + 1, RLENGTH - 2)
+    split(file, path, "/"); top = path[1]
+    split(target, tpath, "/"); ttop = tpath[1]
+    return 1
+}
+function report(why) {
+    sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", text)
+    print file ":" line ": " why ": " text
+    ++broken
+}'
+
 includes Core/ Platform/ Driver/ $lower_engine |
-awk -v tiers="$tiers" -v lower="$lower_engine" -v dirs="$(ls -d Core/*/ 2>/dev/null | tr '\n' ' ')" '
+awk -v tiers="$tiers" -v lower="$lower_engine" -v dirs="$(ls -d Core/*/ 2>/dev/null | tr '\n' ' ')" "$include_awk"'
 BEGIN {
     n = split(tiers, pairs, " ")
     for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); tier[kv[1]] = kv[2] + 0 }
@@ -50,23 +76,12 @@ BEGIN {
     }
     nlower = split(lower, lowers, " ")
 }
-function report(why) {
-    sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", text)
-    print file ":" line ": " why ": " text
-    ++broken
-}
 function in_lower(path,    i) {
     for (i = 1; i <= nlower; ++i) if (index(path, lowers[i]) == 1) return lowers[i]
     return ""
 }
 {
-    split($0, parts, ":")
-    file = parts[1]; line = parts[2]
-    text = substr($0, length(file) + length(line) + 3)
-    if (!match(text, /"[^"]*"/)) next
-    target = substr(text, RSTART + 1, RLENGTH - 2)
-    split(file, path, "/"); top = path[1]
-    split(target, tpath, "/"); ttop = tpath[1]
+    if (!parse()) next
 
     own = in_lower(file)
     if (own != "") {
@@ -91,4 +106,39 @@ function in_lower(path,    i) {
 END {
     if (broken > 0 || bad) { print broken + 0 " include(s) against the layer order"; exit 1 }
     print "Core\047s sub-areas include nothing above their tier, and nothing below the game includes the game"
-}'
+}' || lower_rc=$?
+
+game_services="Platform/http/ Platform/store/"
+includes Engine/ DebugUtility/ Quarn/ Vesk/ |
+awk -v lower="$lower_engine" -v services="$game_services" "$include_awk"'
+BEGIN {
+    nlower = split(lower, lowers, " ")
+    nservices = split(services, service, " ")
+}
+function starts(path, list, n,    i) {
+    for (i = 1; i <= n; ++i) if (index(path, list[i]) == 1) return 1
+    return 0
+}
+{
+    if (!parse()) next
+    # The areas below the drivers are the first check\047s.
+    if (starts(file, lowers, nlower)) next
+    if (top == "Engine" || top == "DebugUtility") {
+        if (ttop == "Quarn" || ttop == "Vesk" || ttop == "_MainPC") report("the engine includes the game (" ttop "/)")
+        next
+    }
+    if (top == "Quarn" && (ttop == "Vesk" || ttop == "DebugUtility" || ttop == "_MainPC")) {
+        report("Quarn/ includes " ttop "/")
+        next
+    }
+    if (top == "Vesk" && ttop == "_MainPC") { report("Vesk/ includes _MainPC/"); next }
+    if (ttop == "Platform") {
+        if (file ~ /\.(h|hpp|inl)$/) report("a game header includes Platform/")
+        else if (!starts(target, service, nservices)) report(top "/ reaches a platform backend")
+    }
+}
+END {
+    if (broken > 0) { print broken " include(s) against the game\047s layers"; exit 1 }
+    print "the engine includes nothing of the game, Quarn/ nothing of Vesk/, Vesk/ nothing of the executable, and the game no platform backend"
+}' || game_rc=$?
+[ "${lower_rc:-0}" -eq 0 ] && [ "${game_rc:-0}" -eq 0 ]

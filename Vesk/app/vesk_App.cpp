@@ -139,7 +139,7 @@ const ExecutableHooks& App::executable_hooks()
     return g_hooks;
 }
 
-App::App() : _languages(mem::tmp_mem()), _display(DisplayOps::window_layer()) {}
+App::App() : _languages(mem::tmp_mem()), _display(g_hooks.display) {}
 
 App::~App()
 {
@@ -169,7 +169,7 @@ void App::draw_splash()
         return;
     if (g_hooks.test_stage_asked != nullptr && g_hooks.test_stage_asked())
         return;
-    vesk::draw_splash(core::core().window(1), g_hooks.splash_png, g_hooks.splash_size);
+    vesk::draw_splash(_display, core::core().window(1), g_hooks.splash_png, g_hooks.splash_size);
 }
 
 void App::draw_loading()
@@ -220,7 +220,7 @@ void App::register_modules()
     viz3::register_shading_enums();
     viz3::register_types();
     // The game's part descriptions before its other reflected types, so that they keep the names
-    // they share with later ones; the zone, level and settings records after the tuning database
+    // they share with later ones; the zone, level and settings records after the parameter database
     // (it keeps the name "gameplay").
     register_part_desc_types();
     register_param_types();
@@ -434,7 +434,7 @@ void App::load_text_tables()
 void App::apply_dev_config(const DevConfig& config)
 {
     std::memcpy(_default_level, config.default_level, LevelFileSize);
-    _mode = config.mode;
+    _mode = GameMode(config.mode); // read within 0..2
     _difficulty = config.difficulty;
     _bypass_menu = config.bypass_menu;
     _no_music = config.no_music;

@@ -29,6 +29,7 @@
 #include "Engine/Render2D/r2d_Font.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
+#include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/app/vesk_AppDevConfig.h"
 #include "Vesk/app/vesk_AppUiServices.h"
 #include "Vesk/app/vesk_PostEffect.h"
@@ -86,17 +87,26 @@ WindowPlacement window_placement(const Settings::Video& video, u32 screen_w, u32
 // "ZHS", 2 for "JA", 0 for every other.
 u32 font_index(const char* language);
 
-// The window operations that applying the settings uses (the window layer's by default; tests
-// record them).
+// The window operations the application uses: applying the settings (the main window, the
+// screen's size, a placement) and painting the splash on a window's canvas (its client size, a
+// filled rectangle, a bitmap of RGBA pixels blitted at a size, the canvas presented). The
+// executable hands in its window layer's (ExecutableHooks::display); tests record them. A null
+// entry does nothing.
 struct DisplayOps {
     void* (*main_window)() = nullptr;
     bool (*screen_size)(u32* width, u32* height) = nullptr;
     void (*place)(void* window, const WindowPlacement& placement) = nullptr;
-    static DisplayOps window_layer();
+    bool (*client_size)(void* window, i32* width, i32* height) = nullptr;
+    bool (*fill_rect)(void* window, i32 x, i32 y, i32 width, i32 height, u32 colour) = nullptr;
+    void* (*make_bitmap)(const u8* pixels, i32 width, i32 height) = nullptr;
+    void (*free_bitmap)(void* bitmap) = nullptr;
+    bool (*draw_bitmap)(void* window, void* bitmap, i32 x, i32 y, i32 width, i32 height) = nullptr;
+    void (*present)(void* window) = nullptr;
 };
 
 // What the executable adds to the application: its built-in package for the game world, its test
-// stages, its console window, its configuration and its splash image. Any may be left out.
+// stages, its console window, its configuration, its splash image and its window layer. Any may
+// be left out.
 struct ExecutableHooks {
     // Just before the game world is registered.
     void (*before_game_world)() = nullptr;
@@ -115,6 +125,8 @@ struct ExecutableHooks {
     // The start-up splash (a PNG), or null.
     const void* splash_png = nullptr;
     u32 splash_size = 0;
+    // The window layer's operations (the application's display operations from its start).
+    DisplayOps display;
 };
 
 class App : public app::Application, public ui::GameUI::Listener {
@@ -160,8 +172,8 @@ public:
     void play_ui_sound();
     void play_activate_sound(u32 kind);
 
-    i32 mode() const { return _mode; }
-    void set_mode(i32 mode) { _mode = mode; }
+    GameMode mode() const { return _mode; }
+    void set_mode(GameMode mode) { _mode = mode; }
     i32 difficulty() const { return _difficulty; }
     void set_difficulty(i32 difficulty) { _difficulty = difficulty; }
 
@@ -190,7 +202,7 @@ public:
     void set_post_effect_params();
     void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post);
 
-    // The lighting set-up of the tuning database for index i, through its safe look-up.
+    // The lighting set-up of the parameter database for index i, through its safe look-up.
     void set_lighting(i32 index);
     void reapply_lighting();
     const drp::Lighting& current_lighting() const;
@@ -264,7 +276,7 @@ private:
     MainMenuStage* _main_menu = nullptr;
     MissionStage* _mission = nullptr;
     WorldMapStage* _world_map = nullptr;
-    i32 _mode = 0;
+    GameMode _mode = GameMode::Campaign;
     i32 _difficulty = 1;
     bool _upload_logs = false;
     std::unique_ptr<quarn::DynMusic> _music;

@@ -3,12 +3,10 @@
 #include "Vesk/app/vesk_App.h"
 
 #include "Core/app/g_Localization.h"
-#include "Core/base/CoreObject.h"
 #include "Core/log/Log.h"
 #include "Engine/Audio/audio_GainRegistry.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
-#include "Platform/sdl/window_Sdl.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 
@@ -19,36 +17,12 @@ namespace tarnel::vesk {
 
 namespace {
 
-void* layer_main_window()
-{
-    return core::core().window(0);
-}
-
-void layer_place(void* window, const WindowPlacement& p)
-{
-    window::set_bordered(window, p.bordered);
-    window::set_topmost(window, p.topmost);
-    window::set_client_size(window, p.width, p.height);
-    window::set_position(window, p.x, p.y);
-    window::show_window(window);
-    window::invalidate(window);
-}
-
 i32 clamp_quality(i32 value, i32 most)
 {
     return value < 0 ? 0 : value > most ? most : value;
 }
 
 } // namespace
-
-DisplayOps DisplayOps::window_layer()
-{
-    DisplayOps ops;
-    ops.main_window = layer_main_window;
-    ops.screen_size = window::primary_screen_size;
-    ops.place = layer_place;
-    return ops;
-}
 
 WindowPlacement window_placement(const Settings::Video& video, u32 screen_w, u32 screen_h)
 {

@@ -4,7 +4,7 @@
 #include "Core/io/io_MemStream.h"
 #include "Core/log/Log.h"
 #include "Engine/Utility/Image/Image32.h"
-#include "Platform/sdl/window_Sdl.h"
+#include "Vesk/app/vesk_App.h"
 
 namespace tarnel::vesk {
 
@@ -40,12 +40,15 @@ LoadingLayout loading_layout(float cw, float ch)
     return l;
 }
 
-bool draw_splash(void* window, const void* png, u32 size)
+bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size)
 {
     if (window == nullptr || png == nullptr || size == 0)
         return false;
+    if (ops.make_bitmap == nullptr || ops.free_bitmap == nullptr || ops.fill_rect == nullptr ||
+        ops.draw_bitmap == nullptr)
+        return false;
     i32 cw = 0, ch = 0;
-    if (!window::client_size(window, &cw, &ch) || cw <= 0 || ch <= 0) {
+    if (ops.client_size == nullptr || !ops.client_size(window, &cw, &ch) || cw <= 0 || ch <= 0) {
         cw = 640;
         ch = 480;
     }
@@ -63,13 +66,14 @@ bool draw_splash(void* window, const void* png, u32 size)
             return false;
         shown = &scaled;
     }
-    void* bitmap = window::make_bitmap(shown->pixels, i32(shown->width), i32(shown->height));
+    void* bitmap = ops.make_bitmap(shown->pixels, i32(shown->width), i32(shown->height));
     if (bitmap == nullptr)
         return false;
-    bool ok = window::fill_rect(window, 0, 0, cw, ch, 0x000000);
-    ok = window::draw_bitmap(window, bitmap, l.x, l.y, l.width, l.height) && ok;
-    window::present(window);
-    window::free_bitmap(bitmap);
+    bool ok = ops.fill_rect(window, 0, 0, cw, ch, 0x000000);
+    ok = ops.draw_bitmap(window, bitmap, l.x, l.y, l.width, l.height) && ok;
+    if (ops.present != nullptr)
+        ops.present(window);
+    ops.free_bitmap(bitmap);
     return ok;
 }
 

@@ -1,5 +1,6 @@
-// The start-up splash painted on the window layer's canvas (no render device needed) and the
-// geometry of the splash and of the loading screen.
+// The start-up splash painted on a window's canvas (no render device needed; the canvas is
+// reached through the application's display operations, vesk_App.h) and the geometry of the
+// splash and of the loading screen.
 //
 // Contract: the splash image spans the client height and is centred horizontally on black (a
 // wider image is cut equally at both sides); it is resampled (filter 2) to the client height
@@ -9,6 +10,8 @@
 #include "Core/base/Types.h"
 
 namespace tarnel::vesk {
+
+struct DisplayOps;
 
 struct SplashLayout {
     bool resample = false;   // resample the image to (image_width, image_height) first
@@ -29,8 +32,9 @@ struct LoadingLayout {
 };
 LoadingLayout loading_layout(float cw, float ch);
 
-// Paints the PNG of size bytes into the window's canvas and presents it; false (nothing
-// painted) when the image does not decode or the canvas takes nothing.
-bool draw_splash(void* window, const void* png, u32 size);
+// Paints the PNG of size bytes into the window's canvas through the display operations and
+// presents it; false (nothing painted) when the image does not decode, the operations have no
+// canvas or the canvas takes nothing.
+bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size);
 
 } // namespace tarnel::vesk

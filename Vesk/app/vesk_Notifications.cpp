@@ -80,18 +80,18 @@ Notifications& Notifications::instance()
     return layer;
 }
 
-Notifications::Notifications(const tuning::Notification* styles, const tuning::ScoreNotification* look)
+Notifications::Notifications(const Param::Notification* styles, const Param::ScoreNotification* look)
     : _styles(styles), _look(look)
 {
 }
 
-const tuning::PickupStyle* Notifications::find_style(const ShortName16& name) const
+const Param::PickupStyle* Notifications::find_style(const ShortName16& name) const
 {
     if (_styles == nullptr || name.id() == 0)
         return nullptr;
     const auto& list = _styles->pickup_style;
     for (u32 i = 0; i < list.count(); ++i) {
-        const tuning::PickupStyle& s = list.data()[i];
+        const Param::PickupStyle& s = list.data()[i];
         // A request holds 11 characters: a longer style name can never be asked for.
         if (s.uid.length() <= ShortName16::Capacity && s.uid.id() == name.id())
             return &s;
@@ -105,7 +105,7 @@ void Notifications::reset() { _sliding = false; }
 
 Notifications::Entry* Notifications::push(const Request& request, const char* format, ...)
 {
-    const tuning::PickupStyle* style = find_style(request.style);
+    const Param::PickupStyle* style = find_style(request.style);
     TARNEL_ASSERT(style);
     if (style == nullptr)
         return nullptr;

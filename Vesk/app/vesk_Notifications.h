@@ -5,7 +5,7 @@
 // slides away.
 //
 // Contract: the game uses the one program-wide instance (instance()); tests make their own. The
-// styles are the tuning database's pickup styles and score-list values, read where they are at
+// styles are the parameter database's pickup styles and score-list values, read where they are at
 // every push and draw (the blocks outlive the object). Texts keep 27 characters. Entries and lines
 // live on "TmpMem"; the world list grows by at least 8 entries, each line list holds 10 lines.
 // update reads only the step it is given; draw draws through a Canvas (the 2D renderer's in the
@@ -18,7 +18,7 @@
 #include "Core/math/Vector2.h"
 #include "Core/math/Vector3.h"
 #include "Engine/Render2D/r2d_Font.h"
-#include "Vesk/tuning/vesk_ParamNotification.h"
+#include "Vesk/tuning/vesk_Param.h"
 
 namespace tarnel::cam {
 class Camera;
@@ -108,7 +108,7 @@ public:
     // The program's instance, on the database's styles.
     static Notifications& instance();
 
-    Notifications(const tuning::Notification* styles, const tuning::ScoreNotification* look);
+    Notifications(const Param::Notification* styles, const Param::ScoreNotification* look);
     Notifications(const Notifications&) = delete;
     Notifications& operator=(const Notifications&) = delete;
 
@@ -138,12 +138,12 @@ public:
     static f32 entry_alpha(const Entry& e);
 
 private:
-    const tuning::PickupStyle* find_style(const ShortName16& name) const;
+    const Param::PickupStyle* find_style(const ShortName16& name) const;
     void add_line(const char* text, u32 value, u8 flags);
     void draw_line(Canvas& canvas, const Line& line, f32 y, f32 height, f32 inset, f32 scale, u32 color);
 
-    const tuning::Notification* _styles;
-    const tuning::ScoreNotification* _look;
+    const Param::Notification* _styles;
+    const Param::ScoreNotification* _look;
     Array<Entry> _entries{mem::tmp_mem()};
     Array<Line> _shown{mem::tmp_mem()};
     Array<Line> _waiting{mem::tmp_mem()};

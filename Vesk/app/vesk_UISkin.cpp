@@ -324,7 +324,7 @@ void UISkin::draw_split_bar(const ui::GameUI::DrawItem& item, float value, float
 void register_text_color_tags()
 {
     r2d::clear_markup_tags();
-    for (const tuning::TextColor& tc : ParamDB.ui.text_color) {
+    for (const Param::TextColor& tc : ParamDB.ui.text_color) {
         const u32 v = tc.value;
         r2d::add_markup_tag(tc.name.c_str(), f32(v & 0xFF) / 255.0f, f32((v >> 8) & 0xFF) / 255.0f,
                             f32((v >> 16) & 0xFF) / 255.0f, f32((v >> 24) & 0xFF) / 255.0f);

@@ -134,7 +134,7 @@ private:
     i64 _last_ms = 0;
 };
 
-// The text colour tags: the renderer's table cleared and every entry of the tuning database's
+// The text colour tags: the renderer's table cleared and every entry of the parameter database's
 // ui.text_color list registered, in list order.
 void register_text_color_tags();
 

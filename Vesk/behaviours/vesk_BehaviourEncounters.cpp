@@ -580,7 +580,7 @@ void EncounterSlide5::start(game::Handle entity)
     for (EncounterSlot& s : _enemy)
         s.clear();
     _spawned_count = 0;
-    _state = 0;
+    _state = EncounterState::Waiting;
     _planned_count = 3 + u32(_random.next_int(4));
     _spawn_timer = 0.0f;
     EncounterText candidates[2];
@@ -595,12 +595,12 @@ void EncounterSlide5::start(game::Handle entity)
 void EncounterSlide5::update(f32 dt)
 {
     switch (_state) {
-    case 0:
+    case EncounterState::Waiting:
         _spawn_timer = 0.0f;
         if (_position.z - Behaviours::player_position().z < _encounter_range)
-            _state = 1;
+            _state = EncounterState::Entering;
         break;
-    case 1: {
+    case EncounterState::Entering: {
         if (!_left_probe.ready() || !_right_probe.ready())
             break;
         const f32 lx = _left_probe.result_position().x + 3.0f;
@@ -614,7 +614,7 @@ void EncounterSlide5::update(f32 dt)
             _lane_start = _lane_end;
             _lane_end = t;
         }
-        _state = 2;
+        _state = EncounterState::Following;
         slide(dt);
         break;
     }

@@ -166,8 +166,12 @@ protected:
     void fight(EncounterSlot&) {}
 };
 
-// An encounter that brings in one row of up to N enemies at once: state 0 waits for T::woken,
-// 1 brings the row in (T::spawn_row gives the number of slots it used), 2 follows it. It ends
+// The states of the row and slide encounters, in their order: waiting for the player, bringing
+// the enemies in (a row, or a slide's lane measured), following them.
+enum class EncounterState : i32 { Waiting = 0, Entering = 1, Following = 2 };
+
+// An encounter that brings in one row of up to N enemies at once: Waiting for T::woken, Entering
+// brings the row in (T::spawn_row gives the number of slots it used), Following follows it. It ends
 // once none of the row is left to watch; T::present tells the enemies it still counts.
 template <class T, u32 N>
 class RowEncounter : public Encounter<T> {
@@ -180,7 +184,7 @@ public:
         _enemy_count = 0;
         for (EncounterSlot& s : _enemy)
             s.clear();
-        _state = 0;
+        _state = EncounterState::Waiting;
         static_cast<T&>(*this).read_settings(entity);
     }
     void update(f32 dt) override
@@ -192,13 +196,13 @@ public:
             return;
         }
         switch (_state) {
-        case 0:
+        case EncounterState::Waiting:
             if (self.woken())
-                _state = 1;
+                _state = EncounterState::Entering;
             break;
-        case 1:
+        case EncounterState::Entering:
             _enemy_count = self.spawn_row();
-            _state = 2;
+            _state = EncounterState::Following;
             if (!this->watch(_enemy, _enemy_count, T::present))
                 this->end();
             break;
@@ -211,7 +215,7 @@ public:
 
     u32 _enemy_count = 0;
     EncounterSlot _enemy[N];
-    i32 _state = 0;
+    EncounterState _state = EncounterState::Waiting;
 
 protected:
     void read_settings(game::Handle) {}
@@ -341,7 +345,7 @@ public:
     EncounterSlot _enemy[SlotCount];
     CollisionProbe _left_probe;
     CollisionProbe _right_probe;
-    i32 _state = 0;
+    EncounterState _state = EncounterState::Waiting;
     f32 _speed = 20.0f;
     EncounterText _enemy_type;
 

@@ -17,6 +17,7 @@
 #include "Vesk/behaviours/vesk_BehaviourProps.h"
 #include "Vesk/behaviours/vesk_BehaviourSpawners.h"
 #include "Vesk/behaviours/vesk_BehaviourTurrets.h"
+#include "Vesk/world/vesk_PlayerState.h"
 
 #include <cmath>
 #include <cstring>
@@ -66,8 +67,6 @@ constexpr ClassRow Classes[] = {
 constexpr u32 ClassCount = sizeof(Classes) / sizeof(Classes[0]);
 
 struct SharedState {
-    Matrix4 player_matrix;
-    Vector3 player_vector{0.0f, 0.0f, 0.0f};
     Vector3 camera_axes[3] = {};
     Frustum camera_frustum{};
     Matrix4 flow_socket_matrix;
@@ -198,17 +197,9 @@ const char* const* Behaviours::class_names(u32* count)
 
 // ---- The mission's setters.
 
-void Behaviours::set_player_matrix(const Matrix4& m)
-{
-    state().player_matrix = m;
-    state().player_vector = Vector3(0.0f, 0.0f, 0.0f);
-}
+void Behaviours::set_player_matrix(const Matrix4& m) { PlayerState::set_matrix(m); }
 
-void Behaviours::set_player_state(const Matrix4& m, const Vector3& motion)
-{
-    state().player_matrix = m;
-    state().player_vector = motion;
-}
+void Behaviours::set_player_state(const Matrix4& m, const Vector3& motion) { PlayerState::set_state(m, motion); }
 
 void Behaviours::set_camera_view(const f32 axes[9], const Frustum& frustum)
 {
@@ -262,9 +253,9 @@ void Behaviours::reset_keys()
 
 // ---- Queries.
 
-Vector3 Behaviours::player_position() { return state().player_matrix.get_translation(); }
-Vector3 Behaviours::player_vector() { return state().player_vector; }
-Matrix4 Behaviours::player_matrix() { return state().player_matrix; }
+Vector3 Behaviours::player_position() { return PlayerState::position(); }
+Vector3 Behaviours::player_vector() { return PlayerState::vector(); }
+Matrix4 Behaviours::player_matrix() { return PlayerState::matrix(); }
 const Frustum& Behaviours::camera_frustum() { return state().camera_frustum; }
 const Vector3& Behaviours::camera_axis(u32 i) { return state().camera_axes[i < 3 ? i : 2]; }
 const Matrix4& Behaviours::flow_socket_matrix() { return state().flow_socket_matrix; }

@@ -308,12 +308,12 @@ void MainMenuStage::draw_main_page(float step)
         activated = true;
     }
     if (GameUI::button("$MENU__PLAY_SURVIVAL", row)) {
-        _app.set_mode(1);
+        _app.set_mode(GameMode::Survival);
         open_page(&MainMenuStage::draw_difficulty_page);
         activated = true;
     }
     if (GameUI::button("$MENU__TUTORIAL", row)) {
-        _app.set_mode(2);
+        _app.set_mode(GameMode::Tutorial);
         stage = StageMission;
         level = Common::tutorial_level_file();
         activated = true;

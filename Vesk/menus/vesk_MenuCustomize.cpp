@@ -40,7 +40,7 @@ CharBuffer<64> grouped(i64 value)
 }
 
 // A property's value at an ability level, "---" when the property holds none for it.
-ParamValueText value_at(const tuning::AbilityParam& param, u32 level)
+ParamValueText value_at(const Param::AbilityParam& param, u32 level)
 {
     if (level >= param.level.count()) {
         ParamValueText none;
@@ -51,7 +51,7 @@ ParamValueText value_at(const tuning::AbilityParam& param, u32 level)
 }
 
 // The profile's level of the ability, held at its maximum (a save from another parameter file).
-u32 shown_level(const tuning::PlayerAbility& a, u32 max_level)
+u32 shown_level(const Param::PlayerAbility& a, u32 max_level)
 {
     const u32 level = Common::ability_level(a.uid);
     if (level == Common::InvalidLevel)
@@ -248,7 +248,7 @@ void MainMenuStage::draw_upgrades_page(float step)
     GameUI::begin_sizer(GameUI::Column, Vector2(0.0f, f32(VisibleRows) * U), GameUI::Framed);
     GameUI::begin_psel_group(false);
     for (u32 i = 0; i < abilities.count(); ++i) {
-        const tuning::PlayerAbility& a = abilities[i];
+        const Param::PlayerAbility& a = abilities[i];
         const u32 max_level = a.upgrade.count() + 1;
         if (i == 0)
             GameUI::select_next();
@@ -300,7 +300,7 @@ void MainMenuStage::draw_upgrades_page(float step)
 
     // Right: the remembered ability's levels and the materials of its next step.
     const bool known = _upgrade.ability >= 0 && u32(_upgrade.ability) < abilities.count();
-    const tuning::PlayerAbility* a = known ? &abilities[u32(_upgrade.ability)] : nullptr;
+    const Param::PlayerAbility* a = known ? &abilities[u32(_upgrade.ability)] : nullptr;
     const u32 level = _upgrade.level;
     GameUI::begin_sizer(GameUI::Column, Vector2(column, 0.0f), GameUI::Plain);
     GameUI::spacer_xy(0.0f, UpgradesTop);
@@ -316,7 +316,7 @@ void MainMenuStage::draw_upgrades_page(float step)
             line.format("Lev.%u $ARROW_RIGHT Lev.%u", level, level + 1);
             centred_line(line.c_str());
             GameUI::spacer_xy(0.0f, U);
-            for (const tuning::AbilityParam& p : a->param) {
+            for (const Param::AbilityParam& p : a->param) {
                 line.format("%s %s $ARROW_RIGHT %s", p.display_name.c_str(), value_at(p, level).c_str(),
                             value_at(p, level + 1).c_str());
                 centred_line(line.c_str());
@@ -325,7 +325,7 @@ void MainMenuStage::draw_upgrades_page(float step)
             line.format("Lev.%u", level);
             centred_line(line.c_str());
             GameUI::spacer_xy(0.0f, U);
-            for (const tuning::AbilityParam& p : a->param) {
+            for (const Param::AbilityParam& p : a->param) {
                 line.format("%s %s", p.display_name.c_str(), value_at(p, level).c_str());
                 centred_line(line.c_str());
             }
@@ -337,7 +337,7 @@ void MainMenuStage::draw_upgrades_page(float step)
     set_style("list-bg");
     GameUI::begin_sizer(GameUI::Column, Vector2(0.0f, f32(VisibleRows) * U), GameUI::Framed);
     if (a != nullptr && level >= 1 && !_upgrade.at_max && level - 1 < a->upgrade.count()) {
-        for (const tuning::MaterialCost& m : a->upgrade[level - 1].material_cost) {
+        for (const Param::MaterialCost& m : a->upgrade[level - 1].material_cost) {
             const u32 held = Common::material_count(m.type);
             const u32 needed = m.quantity > 0 ? u32(m.quantity) : 0u;
             const char* style = held < needed ? "error" : "normal";

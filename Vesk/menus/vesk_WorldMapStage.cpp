@@ -62,11 +62,11 @@ void WorldMapStage::start_selected_level()
     // The level the map shows selected is the one that starts, whatever the profile held before.
     Common::select_level_at(cells[u32(sel)].col, cells[u32(sel)].row);
     if (Common::needs_tutorial()) {
-        _app.set_mode(2);
+        _app.set_mode(GameMode::Tutorial);
         copy_file(_app.level_file(), Common::tutorial_level_file());
         copy_file(_app.next_level_file(), Common::current_level_file());
     } else {
-        _app.set_mode(0);
+        _app.set_mode(GameMode::Campaign);
         copy_file(_app.level_file(), Common::current_level_file());
     }
     GameUI::reset(false);

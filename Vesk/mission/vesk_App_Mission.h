@@ -53,6 +53,7 @@
 #include "Driver/RHI-Common/rhi_Packet.h"
 #include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/mission/vesk_FlyCamera.h"
@@ -487,10 +488,10 @@ private:
     // The start's steps (vesk_MissionStart.cpp), in their order.
     void respawn_player();
     void arm_player();
-    void begin_level(Level* level, const char* level_file, i32 mode);
+    void begin_level(Level* level, const char* level_file, GameMode mode);
     void settle_at_start();
     void reset_run_state();
-    void start_mode(i32 mode, bool no_music);
+    void start_mode(GameMode mode, bool no_music);
     void apply_recording_mode();
     // The update's steps (vesk_MissionUpdate.cpp): the running run's frame, the targets' ageing,
     // the aim and the reticle.

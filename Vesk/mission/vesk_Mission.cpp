@@ -286,7 +286,7 @@ void MissionStage::step(float seconds)
         }
     }
     update_overlay(seconds);
-    if (_app.mode() == 2 && !_state.any(MenuOpen))
+    if (_app.mode() == GameMode::Tutorial && !_state.any(MenuOpen))
         update_tutorial(seconds);
     if (Common::text_save()) {
         da::Serializable<>::update(seconds);

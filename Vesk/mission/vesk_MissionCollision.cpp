@@ -209,7 +209,7 @@ void MissionStage::on_collision(const game::PropSet& props)
         }
         if (left <= 0) {
             _score.kill_bonus(object, self);
-            if (_app.mode() == 2)
+            if (_app.mode() == GameMode::Tutorial)
                 ++_tutorial.counter;
         }
     } else if (has(object, t.human)) {
@@ -232,7 +232,7 @@ void MissionStage::on_collision(const game::PropSet& props)
         _score.break_bonus(object, self);
         Random& r = destructible_random();
         if (r.chance(0.5f)) {
-            const bool material = _app.mode() == 0 && r.chance(0.5f);
+            const bool material = _app.mode() == GameMode::Campaign && r.chance(0.5f);
             game::Handle pickup = game::InvalidHandle;
             spawn_pickup(&pickup, object, material ? "PickupMaterial" : "FuelSmall");
         }

@@ -29,11 +29,11 @@ const char* grouped(i64 value, char* buffer) { return core::StringUtil::format_g
 
 // A won run's progress: the tutorial done, or the campaign level no longer new and the levels
 // around it on the world map unlocked.
-void book_progress(i32 mode)
+void book_progress(GameMode mode)
 {
-    if (mode == 2)
+    if (mode == GameMode::Tutorial)
         Common::clear_needs_tutorial();
-    if (mode == 0) {
+    if (mode == GameMode::Campaign) {
         SaveData::Coord c;
         Common::current_level_coord(c);
         Common::clear_level_new_at(c.col, c.row);
@@ -124,7 +124,7 @@ void MissionStage::end_mission(i32 result)
     if (_state.any(Ended))
         return;
     ++_rules.end_count;
-    const i32 mode = _app.mode();
+    const GameMode mode = _app.mode();
     const bool success = result == ResultSuccess;
     // The run stops: the shared layer finished, the flight control suspended.
     _rules.flags.assign(Succeeded, success);
@@ -144,9 +144,9 @@ void MissionStage::end_mission(i32 result)
     r.distance = quarn::game().distance();
     r.energy = (r.score >> 10) + (success ? 128u : 0u);
     r.ui_line_cnt = 0;
-    if (mode == 0)
+    if (mode == GameMode::Campaign)
         Common::add_energy(i32(r.energy));
-    else if (mode == 1)
+    else if (mode == GameMode::Survival)
         Common::survival_board().submit_survival(i32(r.score));
     // The results' lines, the save, the statistic and the log.
     build_result_lines();
@@ -204,22 +204,22 @@ void MissionStage::draw_survival_ranks(f32 width, f32 margin)
 
 void MissionStage::draw_results(f32 seconds)
 {
-    const i32 mode = _app.mode();
+    const GameMode mode = _app.mode();
     const bool success = _rules.flags.any(Succeeded);
     const f32 B = MissionButtonHeight, L = MissionLineHeight;
     const LevelResults& r = _overlay.results;
-    const u32 n = mode == 1 ? 3u : r.ui_line_cnt + 1;
-    const f32 m = mode == 1 ? L : 4.0f * L;
+    const u32 n = mode == GameMode::Survival ? 3u : r.ui_line_cnt + 1;
+    const f32 m = mode == GameMode::Survival ? L : 4.0f * L;
     char g[64];
     CharBuffer<96> title;
-    if (mode == 0)
+    if (mode == GameMode::Campaign)
         title.format("%s", success ? "Mission Complete" : "Out of Energy");
-    else if (mode == 1)
+    else if (mode == GameMode::Survival)
         title.format("Survived %s m", grouped(i64(r.distance), g));
     if (_switches.quit_on_results && !_switches.results_logged) {
         _switches.results_logged = true;
-        log::print_local("results shown (%s)\n", title.is_empty() ? ModeNames[mode >= 0 && mode < 3 ? mode : 0]
-                                                                   : title.c_str());
+        const i32 m = i32(mode);
+        log::print_local("results shown (%s)\n", title.is_empty() ? ModeNames[m >= 0 && m < 3 ? m : 0] : title.c_str());
         _app.request_quit();
     }
     const f32 aspect = GameUI::screen_aspect();
@@ -232,8 +232,8 @@ void MissionStage::draw_results(f32 seconds)
     GameUI::spacer_xy(0.5f * (aspect - width), 0.0f);
     set_style("list-bg");
     GameUI::begin_sizer(GameUI::Column, Vector2(width, 4.0f * B + f32(n) * L), GameUI::Framed);
-    if (mode == 0 || mode == 1) {
-        set_style(mode == 1 ? "mission-survival" : (success ? "mission-success" : "mission-fail"));
+    if (mode == GameMode::Campaign || mode == GameMode::Survival) {
+        set_style(mode == GameMode::Survival ? "mission-survival" : (success ? "mission-success" : "mission-fail"));
         GameUI::text(title.c_str(), 1, Vector2(width, B));
     }
     GameUI::spacer_xy(0.0f, L);
@@ -243,7 +243,7 @@ void MissionStage::draw_results(f32 seconds)
     GameUI::spacer_xy(0.0f, 0.25f * L);
     set_style("hruler");
     GameUI::spacer_xy(width - 2.0f * m, 0.002f);
-    if (mode == 0) {
+    if (mode == GameMode::Campaign) {
         for (u32 i = 0; i < r.ui_line_cnt; ++i) {
             const ResultLine& line = r.ui_line[i];
             GameUI::begin_sizer(GameUI::Row, Vector2(width, L), GameUI::Plain);
@@ -255,7 +255,7 @@ void MissionStage::draw_results(f32 seconds)
             GameUI::spacer_xy(m, 0.0f);
             GameUI::end_sizer();
         }
-    } else if (mode == 1) {
+    } else if (mode == GameMode::Survival) {
         draw_survival_ranks(width, m);
     }
     bool give_up = false, fwd = false;
@@ -286,7 +286,7 @@ void MissionStage::draw_results(f32 seconds)
         _app.switch_to(StageMainMenu);
     } else if (fwd && success) {
         GameUI::reset(false);
-        _app.switch_to(mode == 0 ? StageWorldMap : StageMainMenu);
+        _app.switch_to(mode == GameMode::Campaign ? StageWorldMap : StageMainMenu);
     } else if (fwd) {
         GameUI::reset(false);
         restart(false);

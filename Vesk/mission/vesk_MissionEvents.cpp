@@ -206,7 +206,7 @@ void MissionStage::on_event(const game::Event& event)
         hp_depleted(event.get_handle(n.part));
         break;
     case EvFuelDepleted:
-        if (_app.mode() == 2)
+        if (_app.mode() == GameMode::Tutorial)
             show_tutorial_hint();
         else
             on_no_power(FlyCtrlPart::is_hit(_player_ctrl));
@@ -330,7 +330,7 @@ void MissionStage::hp_depleted(game::Handle part)
 {
     if (_player == game::InvalidHandle || part == game::InvalidHandle || game::GetPartOwnerV(part) != _player)
         return;
-    if (_app.mode() == 2) {
+    if (_app.mode() == GameMode::Tutorial) {
         show_tutorial_hint();
         return;
     }

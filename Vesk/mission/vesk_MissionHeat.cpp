@@ -25,7 +25,7 @@ ShotCost cost_of(const Mode& m)
 
 ShotCost shot_cost(i32 mode)
 {
-    const tuning::PlayerWeapon& w = ParamDB.gameplay.player_weapon;
+    const Param::PlayerWeapon& w = ParamDB.gameplay.player_weapon;
     switch (mode) {
     case quarn::WeaponPart::ModeSingle: return cost_of(w.single);
     case quarn::WeaponPart::ModeBurst: return cost_of(w.burst);

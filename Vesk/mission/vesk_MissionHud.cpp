@@ -145,13 +145,13 @@ void MissionStage::draw_hud(HudCanvas& canvas)
         return;
     const f32 W = f32(wi), H = f32(hi);
     const f32 opacity = unit(Common::settings().video.hud_opacity);
-    const tuning::Hud& hud = ParamDB.ui.hud;
+    const Param::Hud& hud = ParamDB.ui.hud;
     const Color color_default(hud.target_color_default);
     const Color color_active(hud.target_color_active);
     r2d::Font_ref font = _app.load_hud_fonts();
 
     // Score panel.
-    if (_app.mode() != 2 && _dev.show_score_panel) {
+    if (_app.mode() != GameMode::Tutorial && _dev.show_score_panel) {
         const f32 m = std::floor(0.03f * H), F = std::floor(0.06f * H);
         char buffer[64];
         auto line = [&](f32 y, f32 h, const Color& c, const char* text) {
@@ -341,7 +341,7 @@ void MissionStage::draw_hud(HudCanvas& canvas)
     }
 
     // Crosshair.
-    if (!(_app.mode() == 2 && _tutorial.step < 22) && _aim.current_reticle != nullptr) {
+    if (!(_app.mode() == GameMode::Tutorial && _tutorial.step < 22) && _aim.current_reticle != nullptr) {
         const rhi::TextureImage& img = _hud.reticle_images[_aim.current_reticle - _aim.reticles];
         const Color c = with_alpha(blend(color_default, color_active, lock), opacity);
         const Matrix3 parent = Matrix3::multiplied(

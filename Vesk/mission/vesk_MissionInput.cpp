@@ -70,7 +70,7 @@ bool MissionStage::modifier_down(u32 key) const
 bool MissionStage::tutorial_text_waiting() const
 {
     const TutorialText* t = _tutorial.texts.shown();
-    return _app.mode() == 2 && t != nullptr && t->time < 0.0f;
+    return _app.mode() == GameMode::Tutorial && t != nullptr && t->time < 0.0f;
 }
 
 void MissionStage::toggle_pause_menu()

@@ -19,7 +19,6 @@ using ui::GameUI;
 
 namespace {
 
-constexpr i32 ModeTutorial = 2;
 // Settings rows take fixed ids, so that the selection follows a row from one frame to the next.
 constexpr u32 SettingsFirstRowId = 300;
 
@@ -124,7 +123,7 @@ void MissionStage::pause()
     FlyCtrlPart::set_suspended(_player_ctrl, true);
     core::timeline().set_frozen(true);
     _overlay.paused = true;
-    if (!_app.no_music() && _app.mode() != ModeTutorial)
+    if (!_app.no_music() && _app.mode() != GameMode::Tutorial)
         music("pause", false);
     mission_log(_mission_time, "level paused");
 }
@@ -137,14 +136,14 @@ void MissionStage::resume()
     FlyCtrlPart::set_suspended(_player_ctrl, false);
     _overlay.paused = false;
     if (!_app.no_music())
-        music(_app.mode() == ModeTutorial ? "tutor" : "main", false);
+        music(_app.mode() == GameMode::Tutorial ? "tutor" : "main", false);
     GameUI::reset(false);
     mission_log(_mission_time, "level resumed");
 }
 
 void MissionStage::open_pause_menu()
 {
-    if (_app.mode() == ModeTutorial && _tutorial.texts.size() != 0)
+    if (_app.mode() == GameMode::Tutorial && _tutorial.texts.size() != 0)
         return;
     _state.set(MenuOpen);
     pause();
@@ -152,7 +151,7 @@ void MissionStage::open_pause_menu()
 
 void MissionStage::close_pause_menu()
 {
-    if (!(_app.mode() == ModeTutorial && _tutorial.texts.size() != 0))
+    if (!(_app.mode() == GameMode::Tutorial && _tutorial.texts.size() != 0))
         resume();
     _state.clear(MenuOpen);
     // A menu closed from its settings page (Q, the pad's start) opens again on its first page;
@@ -170,7 +169,7 @@ void MissionStage::update_overlay(f32 seconds)
                 draw_settings_menu(seconds);
             else
                 draw_pause_menu(seconds);
-        } else if (_app.mode() == ModeTutorial) {
+        } else if (_app.mode() == GameMode::Tutorial) {
             draw_tutorial_text(seconds);
         } else if (GameUI::draw_list().count() != 0) {
             // In flight no page is drawn: the last one (the world map, a closed pause menu) would
@@ -190,7 +189,7 @@ void MissionStage::draw_pause_menu(f32 seconds)
     const f32 B = MissionButtonHeight;
     const f32 W = 0.73f;
     const f32 aspect = GameUI::screen_aspect();
-    const bool tutorial = _app.mode() == ModeTutorial;
+    const bool tutorial = _app.mode() == GameMode::Tutorial;
     GameUI::begin_frame();
     pause_style("bg-dark");
     GameUI::begin_sizer(GameUI::Column, Vector2(aspect, 1.0f), GameUI::Framed);

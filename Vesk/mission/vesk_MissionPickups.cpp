@@ -1,5 +1,5 @@
 // Loot of a run: material and chip pickups go into the profile's inventory and the results list,
-// the tuning database's item drop decides what a destroyed entity leaves behind, and every
+// the parameter database's item drop decides what a destroyed entity leaves behind, and every
 // pickup the rules spawn rises out of the entity that dropped it.
 #include "Vesk/mission/vesk_App_Mission.h"
 
@@ -145,13 +145,13 @@ void MissionStage::pickup_chip(const game::PropSet& props)
 
 bool MissionStage::drop_item(game::Handle entity)
 {
-    if (_app.mode() != 0 || entity == game::InvalidHandle)
+    if (_app.mode() != GameMode::Campaign || entity == game::InvalidHandle)
         return false;
     const ShortName* type = game::GetEntityType(entity);
     if (type == nullptr)
         return false;
     const auto& rows = ParamDB.gameplay.item_drop;
-    const tuning::ItemDrop* row = nullptr;
+    const Param::ItemDrop* row = nullptr;
     for (u32 i = 0; i < rows.count(); ++i)
         if (rows[i].entity_type == *type) {
             row = &rows[i];

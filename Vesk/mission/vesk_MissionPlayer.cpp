@@ -89,7 +89,7 @@ void MissionStage::finish()
 
 void MissionStage::on_no_power(bool hit)
 {
-    if (_app.mode() == 2) {
+    if (_app.mode() == GameMode::Tutorial) {
         show_tutorial_hint();
         return;
     }

@@ -242,7 +242,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
             style.halign = r2d::alignEnd;
             style.valign = r2d::alignCenter;
             style.color = 0x99FFCCCCu;
-            const i32 mode = _app.mode();
+            const i32 mode = i32(_app.mode());
             r.print(style, "%s | %s | %s", OverlayModeNames[mode >= 0 && mode < 3 ? mode : 0],
                     difficulty_level(_app.difficulty()).display_name.c_str(), _level_name.c_str());
             style.position = Vector2(m, h - m - th);

@@ -219,14 +219,14 @@ void MissionStage::arm_player()
 // The run's level: the boss and end flags cleared, the shared layer started on the level (or a
 // new section without one), its names, lighting, sky, key word and material drops; the progress
 // restarted.
-void MissionStage::begin_level(Level* level, const char* level_file, i32 mode)
+void MissionStage::begin_level(Level* level, const char* level_file, GameMode mode)
 {
     _rules.flags.clear(EndApproach | Hardcore);
     _boss_fight.flags.reset();
     _boss_fight.count = 0;
     quarn::Game& g = quarn::game();
     if (level != nullptr) {
-        if (mode == 2)
+        if (mode == GameMode::Tutorial)
             level->world_limit.y_max = 75.0f;
         Common::activate_zone(level->zone);
         g.start(*level, MissionSeed);
@@ -313,14 +313,14 @@ void MissionStage::reset_run_state()
 }
 
 // The tutorial's step, the mode's music and the chip drops.
-void MissionStage::start_mode(i32 mode, bool no_music)
+void MissionStage::start_mode(GameMode mode, bool no_music)
 {
-    if (mode == 2) {
+    if (mode == GameMode::Tutorial) {
         _tutorial.fuel_ratio = 1.0f;
         _tutorial.step = 0;
     }
     if (!no_music)
-        music(mode == 2 ? "tutor" : "main", true);
+        music(mode == GameMode::Tutorial ? "tutor" : "main", true);
     _rules.chip_drop.types.resize(0);
     _rules.chip_drop.weights.resize(0);
     _rules.chip_drop.types.push_back(1010);
@@ -347,7 +347,7 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
 {
     if (level_file == nullptr)
         level_file = "";
-    const i32 mode = _app.mode();
+    const GameMode mode = _app.mode();
     const bool no_music = _app.no_music();
     // The log line and the loading frame.
     log::print_local("starting \"%s\" (%s)\n", level_file, difficulty_level(_app.difficulty()).display_name.c_str());

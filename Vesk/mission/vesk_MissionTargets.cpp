@@ -110,7 +110,7 @@ bool MissionStage::cast_ray(const phys::RayQuery& query, phys::RayQueryResult& r
 bool MissionStage::pick_target(const game::Handle* candidates, i32 count, const Vector3& origin, bool visibility,
                                f32 height, Pick& best)
 {
-    const tuning::TargetSelection& ts = ParamDB.gameplay.target_selection;
+    const Param::TargetSelection& ts = ParamDB.gameplay.target_selection;
     const u32 vanishing = mission_entity_tag("Vanishing");
     static const ShortName proximity_class(ProximityPart::ClassName);
     Vector3 best_aim(0.0f, 0.0f, 1000000.0f);
@@ -169,7 +169,7 @@ bool MissionStage::pick_target(const game::Handle* candidates, i32 count, const 
 
 void MissionStage::update_targets()
 {
-    const tuning::TargetSelection& ts = ParamDB.gameplay.target_selection;
+    const Param::TargetSelection& ts = ParamDB.gameplay.target_selection;
     const f32 range = ts.range > 0.0f && std::isfinite(ts.range) ? ts.range : 300.0f;
     const f32 duration = lockon_duration();
     Vector3 origin = _camera.get_position();
@@ -198,7 +198,7 @@ void MissionStage::update_targets()
         i32 n = ProximityPart::query_primary(origin, range, tags, MaxCandidates, found);
         if (pick_target(found, n, origin, true, height, pick)) {
             kind = 2;
-        } else if (_app.mode() != 2) {
+        } else if (_app.mode() != GameMode::Tutorial) {
             n = ProximityPart::query_secondary(origin, range, MaxCandidates, found);
             if (pick_target(found, n, origin, false, height, pick))
                 kind = 1;

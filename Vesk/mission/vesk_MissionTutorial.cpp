@@ -175,7 +175,7 @@ void MissionStage::update_tutorial(f32 seconds)
             GameUI::reset(false);
             char* pending = _app.next_level_file();
             if (pending[0] != 0) {
-                _app.set_mode(0);
+                _app.set_mode(GameMode::Campaign);
                 std::strncpy(_app.level_file(), pending, App::LevelFileSize - 1);
                 _app.level_file()[App::LevelFileSize - 1] = 0;
                 pending[0] = 0;

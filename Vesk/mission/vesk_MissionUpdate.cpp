@@ -198,7 +198,7 @@ void MissionStage::update(float milliseconds)
         light_scale(1.0f);
     }
     // Music, button glyphs, god mode.
-    if (!_app.no_music() && running && _app.mode() != 2) {
+    if (!_app.no_music() && running && _app.mode() != GameMode::Tutorial) {
         const bool boss = _boss_fight.flags.any(BossFight) && _boss_fight.flags.any(BossAppearing);
         music(fuel < half ? "main" : (boss ? "main-b" : "main"), false);
     }

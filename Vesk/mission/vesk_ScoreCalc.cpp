@@ -105,7 +105,7 @@ const ScoreCalc::Award ScoreCalc::ChainAwards[4] = {
 
 // ---- Reset
 
-ScoreCalc::ScoreCalc(Owner* owner, const tuning::ScoreCalc* params) : _owner(owner), _params(params)
+ScoreCalc::ScoreCalc(Owner* owner, const Param::ScoreCalc* params) : _owner(owner), _params(params)
 {
     TARNEL_ASSERT(owner);
     TARNEL_ASSERT(params);
@@ -139,7 +139,7 @@ void ScoreCalc::reset(game::Handle player)
         return;
     const auto& rows = _params->distance_bonus;
     for (u32 i = 0; i < rows.count(); ++i) {
-        const tuning::DistanceBonus& r = rows.data()[i];
+        const Param::DistanceBonus& r = rows.data()[i];
         // A row that pays every metre of nothing would pay at every update.
         if (!(r.distance > 0.0f)) {
             log::warning(kScoreChannel, "distance_bonus[%u] has distance %g, ignoring the row\n", i, double(r.distance));
@@ -148,7 +148,7 @@ void ScoreCalc::reset(game::Handle player)
         _distance.push_back(DistanceTracker{r.distance, r.value, r.distance, 0.0f}, 4);
     }
     for (u32 i = 0; i < _params->nohit_bonus.count(); ++i) {
-        const tuning::NohitBonus& r = _params->nohit_bonus.data()[i];
+        const Param::NohitBonus& r = _params->nohit_bonus.data()[i];
         _nohit.push_back(NohitTracker{r.duration, r.value, r.title.c_str(), 0u}, 4);
     }
     TARNEL_ASSERT_MSG((sizeof(_evade) / sizeof(_evade[0])) >= _params->obstacle_evade_bonus.count(),
@@ -197,7 +197,7 @@ void ScoreCalc::inc_multiplier(f32 amount)
         _level_up_hold = LevelUpHold;
     const auto& rows = _params->multiplier.achievement;
     for (u32 i = rows.count(); i-- > 0;) {
-        const tuning::Achievement& r = rows.data()[i];
+        const Param::Achievement& r = rows.data()[i];
         if (level >= r.value && before < r.value) {
             add_score(r.bonus);
             _owner->add_score_message(r.message.c_str(), r.bonus);
@@ -269,7 +269,7 @@ void ScoreCalc::kill_bonus(game::Handle victim, game::Handle killer)
     }
 
     const auto& rows = _params->enemy_kill_bonus.distance_bonus;
-    const tuning::EnemyKillBonus::DistanceBonus* nearest = nullptr;
+    const Param::EnemyKillBonus::DistanceBonus* nearest = nullptr;
     for (u32 i = 0; i < rows.count(); ++i) {
         const auto& r = rows.data()[i];
         if (r.distance > distance && (nearest == nullptr || r.distance < nearest->distance))
@@ -371,7 +371,7 @@ void ScoreCalc::update(f32 dt)
             _combo = 0;
         if (_kill_gap < multi.interval || !(multi.interval > 0.0f)) {
             _combo += _new_kills;
-            const tuning::Bonus* row = nullptr;
+            const Param::Bonus* row = nullptr;
             for (u32 i = 0; i < multi.bonus.count(); ++i)
                 if (multi.bonus.data()[i].count <= _combo)
                     row = &multi.bonus.data()[i];
@@ -405,7 +405,7 @@ void ScoreCalc::update(f32 dt)
         const u32 mask = ~trash_mask();
         const Vector3 from = _owner->player_position();
         for (u32 i = 0; i < rows; ++i) {
-            const tuning::ObstacleEvadeBonus& r = evade.data()[i];
+            const Param::ObstacleEvadeBonus& r = evade.data()[i];
             EvadeState& e = _evade[i];
             e.timer -= dt;
             if (!(e.timer < 0.0f))

@@ -4,7 +4,7 @@
 // decays over time and drops when the player is hit, and by the difficulty's score scale. Also the
 // mission log's line format (mission_log_line).
 //
-// Contract: built with its owner (the mission, or a test's fake) and the tuning database's
+// Contract: built with its owner (the mission, or a test's fake) and the parameter database's
 // score_calc block, both outliving it; reset rebuilds the trackers from that block and must come
 // before update. Every award goes through add_score and so also raises the multiplier. Awards are
 // shown and logged through the owner: add_score_message shows a score line and logs
@@ -19,7 +19,7 @@
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_Handle.h"
 #include "Engine/Physics20/phys_World.h"
-#include "Vesk/tuning/vesk_ParamScore.h"
+#include "Vesk/tuning/vesk_Param.h"
 
 namespace tarnel::vesk {
 
@@ -93,7 +93,7 @@ public:
     // Explosion chains: more than 5 kills, 3 to 5, 2, 1.
     static const Award ChainAwards[4];
 
-    ScoreCalc(Owner* owner, const tuning::ScoreCalc* params);
+    ScoreCalc(Owner* owner, const Param::ScoreCalc* params);
     ~ScoreCalc() = default;
     ScoreCalc(const ScoreCalc&) = delete;
     ScoreCalc& operator=(const ScoreCalc&) = delete;
@@ -141,7 +141,7 @@ private:
 
     Owner* _owner;
     game::Handle _player = 0;
-    const tuning::ScoreCalc* _params;
+    const Param::ScoreCalc* _params;
     f32 _time = 0.0f;
     f32 _last_distance = 0.0f;
     i32 _score = 0;

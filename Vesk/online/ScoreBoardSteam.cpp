@@ -9,10 +9,12 @@
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Core/mt/mt_StaticLockGuard.h"
+#include "Platform/store/store_Platform.h"
 #include "Vesk/online/_steam.h"
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace tarnel::vesk {
 
@@ -36,6 +38,99 @@ void notify_failed(u32 request)
 }
 
 } // namespace
+
+// The search of one machine's board.
+class ScoreBoard::BoardLookup {
+public:
+    enum : u32 { lookupIdle = 0, lookupSearching = 1, lookupFound = 2 };
+    // Starts the search; a failure is logged at once and reported by take_failure.
+    void start(u32 board_id);
+    u32 cur_phase();
+    // True once after a failed search.
+    bool take_failure();
+    const char* name() const { return _name ? _name : ""; }
+    store::BoardHandle board() const { return _board; }
+    void cancel();
+
+private:
+    void fail();
+    void on_board_found(const store::BoardFound& result, bool io_failure);
+
+    mt::Mutex _lock;
+    const char* _name = nullptr;
+    store::BoardHandle _board = 0;
+    u32 _phase = lookupIdle;
+    bool _failed = false;
+    store::CallResult<store::BoardFound, BoardLookup> _call;
+};
+
+// What the three machines share: request id, phase and board lookup.
+class ScoreBoard::Request {
+public:
+    u32 cur_phase();
+    u32 request_id() const { return _id; }
+    void cancel();
+
+protected:
+    // Enters phaseWorking with a new request id and starts the lookup; answers the id.
+    u32 begin(u32 board_id);
+    void set_phase(u32 phase);
+    // The lookup's outcome in phaseWorking: the board when found; otherwise 0 and, when
+    // the lookup has failed, the machine is idle and its failure reported.
+    store::BoardHandle lookup_step();
+    void finish_failed();
+
+    mt::Mutex _lock;
+    u32 _id = 0;
+    u32 _phase = phaseIdle;
+    BoardLookup _lookup;
+};
+
+class ScoreBoard::SubmitRequest : public ScoreBoard::Request {
+public:
+    u32 start(u32 board_id, i32 score);
+    void step();
+
+private:
+    void on_uploaded(const store::ScoreUploaded& result, bool io_failure);
+    i32 _score = 0;
+    store::CallResult<store::ScoreUploaded, SubmitRequest> _call;
+};
+
+class ScoreBoard::RankRequest : public ScoreBoard::Request {
+public:
+    u32 start(u32 board_id);
+    void step();
+
+private:
+    void on_downloaded(const store::EntriesDownloaded& result, bool io_failure);
+    store::CallResult<store::EntriesDownloaded, RankRequest> _call;
+};
+
+class ScoreBoard::RangeRequest : public ScoreBoard::Request {
+public:
+    u32 start(u32 board_id, i32 first, i32 count);
+    void step();
+
+private:
+    void on_downloaded(const store::EntriesDownloaded& result, bool io_failure);
+    i32 _first = 0;
+    i32 _count = 0;
+    std::vector<RankEntry> _entries;
+    store::CallResult<store::EntriesDownloaded, RangeRequest> _call;
+};
+
+struct ScoreBoard::Machines {
+    SubmitRequest submit[PoolSize];
+    RankRequest rank[PoolSize];
+    RangeRequest range[PoolSize];
+};
+
+ScoreBoard::Machines& ScoreBoard::machines()
+{
+    static Machines m;
+    return m;
+}
 
 static_assert(sizeof(ScoreBoard::RankEntry) == 48, "a rank entry is 48 bytes");
 
@@ -357,9 +452,9 @@ void ScoreBoard::set_last_request_id(u32 id)
 void ScoreBoard::reset_for_tests()
 {
     for (u32 i = 0; i < PoolSize; ++i) {
-        _submit[i].cancel();
-        _rank[i].cancel();
-        _range[i].cancel();
+        machines().submit[i].cancel();
+        machines().rank[i].cancel();
+        machines().range[i].cancel();
     }
     _listeners.entries.clear();
     _listeners.pending.clear();
@@ -376,13 +471,13 @@ void ScoreBoard::_update(float milliseconds)
         p->run_callbacks();
     if (callbacks.elapsed_now_ms() > 1.0f)
         log::warning("ScoreBoard", "SteamAPI_RunCallbacks update duration : %.1fms\n", double(callbacks.elapsed_now_ms()));
-    for (SubmitRequest& m : _submit)
+    for (SubmitRequest& m : machines().submit)
         if (m.cur_phase() != phaseIdle)
             m.step();
-    for (RankRequest& m : _rank)
+    for (RankRequest& m : machines().rank)
         if (m.cur_phase() != phaseIdle)
             m.step();
-    for (RangeRequest& m : _range)
+    for (RangeRequest& m : machines().range)
         if (m.cur_phase() != phaseIdle)
             m.step();
     if (total.elapsed_now_ms() > 1.0f)
@@ -400,7 +495,7 @@ u32 ScoreBoard::submit_score(u32 board_id, i32 score, const char* text)
         log::warning("steam.ScoreBoard", "invalid board_id (%08X), aborting submit_score\n", board_id);
         return InvalidRequest;
     }
-    for (SubmitRequest& m : _submit)
+    for (SubmitRequest& m : machines().submit)
         if (m.cur_phase() == phaseIdle)
             return m.start(board_id, score);
     return InvalidRequest;
@@ -410,7 +505,7 @@ u32 ScoreBoard::get_rank(u32 board_id)
 {
     if (!steam::is_inited())
         return InvalidRequest;
-    for (RankRequest& m : _rank)
+    for (RankRequest& m : machines().rank)
         if (m.cur_phase() == phaseIdle)
             return m.start(board_id);
     return InvalidRequest;
@@ -420,7 +515,7 @@ u32 ScoreBoard::get_ranks(u32 board_id, i32 first, i32 count)
 {
     if (!steam::is_inited())
         return InvalidRequest;
-    for (RangeRequest& m : _range)
+    for (RangeRequest& m : machines().range)
         if (m.cur_phase() == phaseIdle)
             return m.start(board_id, first, count);
     return InvalidRequest;

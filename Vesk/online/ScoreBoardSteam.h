@@ -24,9 +24,6 @@
 #include "Core/base/Mutex.h"
 #include "Core/base/Types.h"
 #include "Core/app/g_Module.h"
-#include "Platform/store/store_Platform.h"
-
-#include <vector>
 
 namespace tarnel::vesk {
 
@@ -71,87 +68,6 @@ public:
         }
     };
 
-    // The search of one machine's board.
-    class BoardLookup {
-    public:
-        enum : u32 { lookupIdle = 0, lookupSearching = 1, lookupFound = 2 };
-        // Starts the search; a failure is logged at once and reported by take_failure.
-        void start(u32 board_id);
-        u32 cur_phase();
-        // True once after a failed search.
-        bool take_failure();
-        const char* name() const { return _name ? _name : ""; }
-        store::BoardHandle board() const { return _board; }
-        void cancel();
-
-    private:
-        void fail();
-        void on_board_found(const store::BoardFound& result, bool io_failure);
-
-        mt::Mutex _lock;
-        const char* _name = nullptr;
-        store::BoardHandle _board = 0;
-        u32 _phase = lookupIdle;
-        bool _failed = false;
-        store::CallResult<store::BoardFound, BoardLookup> _call;
-    };
-
-    // What the three machines share: request id, phase and board lookup.
-    class Request {
-    public:
-        u32 cur_phase();
-        u32 request_id() const { return _id; }
-        void cancel();
-
-    protected:
-        // Enters phaseWorking with a new request id and starts the lookup; answers the id.
-        u32 begin(u32 board_id);
-        void set_phase(u32 phase);
-        // The lookup's outcome in phaseWorking: the board when found; otherwise 0 and, when
-        // the lookup has failed, the machine is idle and its failure reported.
-        store::BoardHandle lookup_step();
-        void finish_failed();
-
-        mt::Mutex _lock;
-        u32 _id = 0;
-        u32 _phase = phaseIdle;
-        BoardLookup _lookup;
-    };
-
-    class SubmitRequest : public Request {
-    public:
-        u32 start(u32 board_id, i32 score);
-        void step();
-
-    private:
-        void on_uploaded(const store::ScoreUploaded& result, bool io_failure);
-        i32 _score = 0;
-        store::CallResult<store::ScoreUploaded, SubmitRequest> _call;
-    };
-
-    class RankRequest : public Request {
-    public:
-        u32 start(u32 board_id);
-        void step();
-
-    private:
-        void on_downloaded(const store::EntriesDownloaded& result, bool io_failure);
-        store::CallResult<store::EntriesDownloaded, RankRequest> _call;
-    };
-
-    class RangeRequest : public Request {
-    public:
-        u32 start(u32 board_id, i32 first, i32 count);
-        void step();
-
-    private:
-        void on_downloaded(const store::EntriesDownloaded& result, bool io_failure);
-        i32 _first = 0;
-        i32 _count = 0;
-        std::vector<RankEntry> _entries;
-        store::CallResult<store::EntriesDownloaded, RangeRequest> _call;
-    };
-
     static ScoreBoard& instance();
 
     const char* name() const override { return "ScoreBoard"; }
@@ -181,9 +97,16 @@ public:
     }
 
 private:
-    SubmitRequest _submit[PoolSize];
-    RankRequest _rank[PoolSize];
-    RangeRequest _range[PoolSize];
+    // The request machines and their board lookups (ScoreBoardSteam.cpp: they hold the store
+    // platform's call results), PoolSize of each kind, one set for the one module.
+    class BoardLookup;
+    class Request;
+    class SubmitRequest;
+    class RankRequest;
+    class RangeRequest;
+    struct Machines;
+    static Machines& machines();
+
     core::ListenerList<Listener> _listeners;
 };
 

@@ -87,6 +87,93 @@ LeaderboardService*& leaderboard_service()
     return s;
 }
 
+// ---- What the clients share
+
+BoardClient::~BoardClient() { stop_listening(); }
+
+void BoardClient::listen()
+{
+    lb_service().add_listener(this);
+    _listening = true;
+}
+
+void BoardClient::stop_listening()
+{
+    if (_listening)
+        lb_service().remove_listener(this);
+    _listening = false;
+}
+
+void BoardClient::clear()
+{
+    stop_listening();
+    _state = stateIdle;
+    _flags = 0;
+    _request = ScoreBoard::InvalidRequest;
+    _rank = 0;
+    _entries.clear();
+}
+
+void BoardClient::fail()
+{
+    stop_listening();
+    _state = stateIdle;
+    _flags = 0;
+    _request = ScoreBoard::InvalidRequest;
+    _rank = 0;
+    lb_placeholder(_entries, 0);
+}
+
+bool BoardClient::submit(i32 value)
+{
+    if (!lb_valid_board(_scoreboard_uid) || _state != stateIdle)
+        return false;
+    return begin(lb_service().submit_score(u32(_scoreboard_uid), value), stateSubmitting);
+}
+
+bool BoardClient::begin(u32 request, i32 state)
+{
+    if (request == ScoreBoard::InvalidRequest) {
+        fail();
+        return false;
+    }
+    _request = request;
+    _state = state;
+    _flags = flagBusy;
+    _entries.clear();
+    if (!_listening)
+        listen();
+    return true;
+}
+
+void BoardClient::finish()
+{
+    stop_listening();
+    _state = stateIdle;
+    _flags = flagResult;
+    _request = ScoreBoard::InvalidRequest;
+}
+
+void BoardClient::entries(Entries& out) const { lb_write_entries(_entries, out); }
+
+void BoardClient::on_request_failed(u32 request)
+{
+    if (request == _request)
+        fail();
+}
+
+void BoardClient::on_board_failed(u32 request)
+{
+    (void)request;
+    fail();
+}
+
+void BoardClient::on_service_failed(u32 request)
+{
+    (void)request;
+    fail();
+}
+
 // ---- Survival client
 
 ScoreBoardClient::ScoreBoardClient(const char* board_name)
@@ -95,41 +182,11 @@ ScoreBoardClient::ScoreBoardClient(const char* board_name)
         reset(i32(steam::register_board(board_name)));
 }
 
-ScoreBoardClient::~ScoreBoardClient() { stop_listening(); }
-
-void ScoreBoardClient::listen()
-{
-    lb_service().add_listener(this);
-    _listening = true;
-}
-
-void ScoreBoardClient::stop_listening()
-{
-    if (_listening)
-        lb_service().remove_listener(this);
-    _listening = false;
-}
-
 void ScoreBoardClient::reset(i32 board_id)
 {
-    stop_listening();
+    clear();
     if (board_id != InvalidIndex)
         _scoreboard_uid = board_id;
-    _state = stateIdle;
-    _flags = 0;
-    _request = ScoreBoard::InvalidRequest;
-    _rank = 0;
-    _entries.clear();
-}
-
-void ScoreBoardClient::fail()
-{
-    stop_listening();
-    _state = stateIdle;
-    _flags &= u8(~(flagBusy | flagResult));
-    _request = ScoreBoard::InvalidRequest;
-    _rank = 0;
-    lb_placeholder(_entries, 0);
 }
 
 void ScoreBoardClient::submit_survival(i32 score)
@@ -142,41 +199,14 @@ void ScoreBoardClient::submit_survival(i32 score)
     submit(score);
 }
 
-void ScoreBoardClient::submit(i32 score)
-{
-    if (!lb_valid_board(_scoreboard_uid) || _state != stateIdle)
-        return;
-    const u32 request = lb_service().submit_score(u32(_scoreboard_uid), score);
-    if (request == ScoreBoard::InvalidRequest) {
-        fail();
-        return;
-    }
-    _request = request;
-    _state = stateSubmitting;
-    _flags = u8((_flags | flagBusy) & ~flagResult);
-    _entries.clear();
-    listen();
-}
-
 void ScoreBoardClient::request_ranks(u32 count)
 {
     fail();
     if (!lb_valid_board(_scoreboard_uid))
         return;
-    const u32 request = lb_service().get_rank(u32(_scoreboard_uid));
-    if (request == ScoreBoard::InvalidRequest) {
-        fail();
-        return;
-    }
-    _request = request;
-    _state = stateGettingRank;
-    _flags = u8((_flags | flagBusy) & ~flagResult);
-    _page_size = count < MaxPageSize ? count : MaxPageSize;
-    _entries.clear();
-    listen();
+    if (begin(lb_service().get_rank(u32(_scoreboard_uid)), stateGettingRank))
+        _page_size = count < MaxPageSize ? count : MaxPageSize;
 }
-
-void ScoreBoardClient::entries(Entries& out) const { lb_write_entries(_entries, out); }
 
 void ScoreBoardClient::on_score_submitted(u32 request)
 {
@@ -191,24 +221,6 @@ void ScoreBoardClient::on_score_submitted(u32 request)
     _state = stateGettingRank;
 }
 
-void ScoreBoardClient::on_request_failed(u32 request)
-{
-    if (request == _request)
-        fail();
-}
-
-void ScoreBoardClient::on_request_failed_2(u32 request)
-{
-    (void)request;
-    fail();
-}
-
-void ScoreBoardClient::on_request_failed_3(u32 request)
-{
-    (void)request;
-    fail();
-}
-
 void ScoreBoardClient::on_self_rank(u32 request, ScoreBoard::RankEntry entry)
 {
     if (request != _request || _state != stateGettingRank)
@@ -216,11 +228,8 @@ void ScoreBoardClient::on_self_rank(u32 request, ScoreBoard::RankEntry entry)
     _rank = entry.rank;
     if (entry.rank == -1) {
         // Not on the board yet: the player alone, without a rank.
-        stop_listening();
         lb_placeholder(_entries, -1);
-        _state = stateIdle;
-        _flags = u8((_flags & ~flagBusy) | flagResult);
-        _request = ScoreBoard::InvalidRequest;
+        finish();
         return;
     }
     i64 first = i64(entry.rank) - i64(_page_size / 2);
@@ -249,45 +258,10 @@ void ScoreBoardClient::on_ranks(u32 request, const ScoreBoard::RankEntry* entrie
             e.score = entries[i].score;
         }
     }
-    _state = stateIdle;
-    _flags = u8((_flags & ~flagBusy) | flagResult);
-    _request = ScoreBoard::InvalidRequest;
-    stop_listening();
+    finish();
 }
 
 // ---- Statistics client
-
-StatBoardClient::StatBoardClient() = default;
-
-StatBoardClient::~StatBoardClient()
-{
-    if (_listening)
-        lb_service().remove_listener(this);
-}
-
-void StatBoardClient::reset()
-{
-    if (_listening)
-        lb_service().remove_listener(this);
-    _listening = false;
-    _state = stateIdle;
-    _flags &= flagRegistered;
-    _request = ScoreBoard::InvalidRequest;
-    _rank = 0;
-    _entries.clear();
-}
-
-void StatBoardClient::fail()
-{
-    if (_listening)
-        lb_service().remove_listener(this);
-    _listening = false;
-    _state = stateIdle;
-    _flags &= u8(~(flagBusy | flagResult));
-    _request = ScoreBoard::InvalidRequest;
-    _rank = 0;
-    lb_placeholder(_entries, 0);
-}
 
 void StatBoardClient::submit_stat(i32 value)
 {
@@ -295,27 +269,10 @@ void StatBoardClient::submit_stat(i32 value)
         const u32 id = steam::register_board(BoardName);
         reset();
         _scoreboard_uid = i32(id);
-        _flags |= flagRegistered;
+        _registered = true;
     }
     _page_size = 1;
     submit(value);
-}
-
-void StatBoardClient::submit(i32 value)
-{
-    if (!lb_valid_board(_scoreboard_uid) || _state != stateIdle)
-        return;
-    const u32 request = lb_service().submit_score(u32(_scoreboard_uid), value);
-    if (request == ScoreBoard::InvalidRequest) {
-        fail();
-        return;
-    }
-    _request = request;
-    _state = stateSubmitting;
-    _flags = u8((_flags | flagBusy) & ~flagResult);
-    _entries.clear();
-    lb_service().add_listener(this);
-    _listening = true;
 }
 
 void StatBoardClient::request_ranks(u32 count)
@@ -324,30 +281,10 @@ void StatBoardClient::request_ranks(u32 count)
     fail();
 }
 
-void StatBoardClient::entries(Entries& out) const { lb_write_entries(_entries, out); }
-
 void StatBoardClient::on_score_submitted(u32 request)
 {
     if (request == _request)
         fail();
-}
-
-void StatBoardClient::on_request_failed(u32 request)
-{
-    if (request == _request)
-        fail();
-}
-
-void StatBoardClient::on_request_failed_2(u32 request)
-{
-    (void)request;
-    fail();
-}
-
-void StatBoardClient::on_request_failed_3(u32 request)
-{
-    (void)request;
-    fail();
 }
 
 // ---- The common services' boards

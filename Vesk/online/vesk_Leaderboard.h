@@ -22,12 +22,14 @@
 
 namespace tarnel::vesk {
 
-// The service's notices as the clients take them: the score-board listener's, and two further
-// failure notices that the store's module never sends.
+// The service's notices as the clients take them: the score-board listener's, and the two
+// failures that belong to no one request, which end whatever request a client has under way: the
+// board failed (it cannot be used any more), the service failed. The store's module never sends
+// them; a service of another platform may.
 class LeaderboardListener : public ScoreBoard::Listener {
 public:
-    virtual void on_request_failed_2(u32 request) { (void)request; }
-    virtual void on_request_failed_3(u32 request) { (void)request; }
+    virtual void on_board_failed(u32 request) { (void)request; }
+    virtual void on_service_failed(u32 request) { (void)request; }
 };
 
 // What the clients ask of the score-board service. Requests answer a request handle or
@@ -78,45 +80,47 @@ protected:
     u32 _page_size = DefaultPageSize;
 };
 
-// "survival0": submit a score, then the own rank, then the page of ranks around it.
-class ScoreBoardClient final : public LeaderboardClient, public LeaderboardListener {
+// What the two clients share: one request at a time with its state, the busy and result flags,
+// the board, the own rank and the entries; the client listens to the service only while a request
+// is under way, and a failure of any kind (the request's, the board's, the service's) ends in idle
+// with the placeholder entry.
+class BoardClient : public LeaderboardClient, public LeaderboardListener {
 public:
-    enum State : i32 { stateIdle = 0, stateSubmitting = 1, stateGettingRank = 2, stateGettingRanks = 3 };
-    enum Flag : u8 { flagBusy = 0x1, flagResult = 0x2 };
+    static constexpr i32 stateIdle = 0, stateSubmitting = 1;
 
-    // Registers a non-empty name and resets the client with its id.
-    explicit ScoreBoardClient(const char* board_name);
-    ~ScoreBoardClient() override;
-    ScoreBoardClient(const ScoreBoardClient&) = delete;
-    ScoreBoardClient& operator=(const ScoreBoardClient&) = delete;
+    ~BoardClient() override;
+    BoardClient(const BoardClient&) = delete;
+    BoardClient& operator=(const BoardClient&) = delete;
 
-    void submit_value(i32 value) override { submit_survival(value); }
-    void submit_survival(i32 score);
-    void request_ranks(u32 count) override;
     bool is_busy() const override { return (_flags & flagBusy) != 0; }
     bool has_result() const override { return (_flags & flagResult) != 0; }
     i32 player_rank() const override { return _rank; }
     void entries(Entries& out) const override;
 
-    // Idle, no flags, no request, rank 0, no entries; board id -1 keeps the current one.
-    void reset(i32 board_id = InvalidIndex);
-
     i32 state() const { return _state; }
     i32 board_id() const { return _scoreboard_uid; }
     u32 request() const { return _request; }
 
-    void on_score_submitted(u32 request) override;
     void on_request_failed(u32 request) override;
-    void on_request_failed_2(u32 request) override;
-    void on_request_failed_3(u32 request) override;
-    void on_self_rank(u32 request, ScoreBoard::RankEntry entry) override;
-    void on_ranks(u32 request, const ScoreBoard::RankEntry* entries, u32 count) override;
+    void on_board_failed(u32 request) override;
+    void on_service_failed(u32 request) override;
 
-private:
-    void submit(i32 score);
-    void fail();
+protected:
+    enum Flag : u8 { flagBusy = 0x1, flagResult = 0x2 };
+
+    BoardClient() = default;
     void listen();
     void stop_listening();
+    // Idle, no flags, no request, rank 0, no entries.
+    void clear();
+    void fail();
+    // A submit of value to the board when idle; false (and failed) when the service refuses it.
+    bool submit(i32 value);
+    // A request the service answered with: its state, busy, no result, no entries, listening;
+    // false (and failed) when the service refused it.
+    bool begin(u32 request, i32 state);
+    // The request answered: idle, the result flag, no request, not listening.
+    void finish();
 
     i32 _state = stateIdle;
     u8 _flags = 0;
@@ -127,51 +131,47 @@ private:
     Array<Entry> _entries;
 };
 
+// "survival0": submit a score, then the own rank, then the page of ranks around it.
+class ScoreBoardClient final : public BoardClient {
+public:
+    static constexpr i32 stateGettingRank = 2, stateGettingRanks = 3;
+
+    // Registers a non-empty name and resets the client with its id.
+    explicit ScoreBoardClient(const char* board_name);
+
+    void submit_value(i32 value) override { submit_survival(value); }
+    void submit_survival(i32 score);
+    void request_ranks(u32 count) override;
+
+    // Idle, no flags, no request, rank 0, no entries; board id -1 keeps the current one.
+    void reset(i32 board_id = InvalidIndex);
+
+    void on_score_submitted(u32 request) override;
+    void on_self_rank(u32 request, ScoreBoard::RankEntry entry) override;
+    void on_ranks(u32 request, const ScoreBoard::RankEntry* entries, u32 count) override;
+};
+
 // "stat0": submits only; every answer ends the request.
-class StatBoardClient final : public LeaderboardClient, public LeaderboardListener {
+class StatBoardClient final : public BoardClient {
 public:
     static constexpr const char* BoardName = "stat0";
-    enum State : i32 { stateIdle = 0, stateSubmitting = 1 };
-    enum Flag : u8 { flagRegistered = 0x1, flagBusy = 0x2, flagResult = 0x4 };
 
-    StatBoardClient();
-    ~StatBoardClient() override;
-    StatBoardClient(const StatBoardClient&) = delete;
-    StatBoardClient& operator=(const StatBoardClient&) = delete;
+    StatBoardClient() = default;
 
     void submit_value(i32 value) override { submit_stat(value); }
     // Registers "stat0" at the first call, then submits.
     void submit_stat(i32 value);
     // No rank queries: ends any request as failed.
     void request_ranks(u32 count) override;
-    bool is_busy() const override { return (_flags & flagBusy) != 0; }
-    bool has_result() const override { return (_flags & flagResult) != 0; }
-    i32 player_rank() const override { return _rank; }
-    void entries(Entries& out) const override;
 
     // Idle, no busy or result flag, no request, rank 0, no entries (the registration stays).
-    void reset();
-
-    i32 state() const { return _state; }
-    i32 board_id() const { return _scoreboard_uid; }
-    bool registered() const { return (_flags & flagRegistered) != 0; }
+    void reset() { clear(); }
+    bool registered() const { return _registered; }
 
     void on_score_submitted(u32 request) override;
-    void on_request_failed(u32 request) override;
-    void on_request_failed_2(u32 request) override;
-    void on_request_failed_3(u32 request) override;
 
 private:
-    void submit(i32 value);
-    void fail();
-
-    i32 _state = stateIdle;
-    u8 _flags = 0;
-    bool _listening = false;
-    u32 _request = ScoreBoard::InvalidRequest;
-    i32 _rank = 0;
-    i32 _scoreboard_uid = InvalidIndex;
-    Array<Entry> _entries;
+    bool _registered = false;
 };
 
 namespace Common {

@@ -6,7 +6,7 @@
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/world/vesk_PlayerState.h"
 
 namespace tarnel::vesk {
 
@@ -133,7 +133,7 @@ void AttackPart::update(f32 dt)
     _timer += _timing.active_duration();
     Matrix4 m;
     game::GetEntityXform(&m, owner());
-    if (m.get_translation().z - Behaviours::player_position().z > PressDistance) {
+    if (m.get_translation().z - PlayerState::position().z > PressDistance) {
         const game::Handle w = current_weapon();
         if (w != game::InvalidHandle && s.press_trigger)
             s.press_trigger(w);

@@ -18,6 +18,7 @@
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Quarn/quarn_EngineAdapters.h"
 
 
 namespace tarnel::vesk {
@@ -26,27 +27,17 @@ namespace {
 
 using flyctrl::live;
 
-bool engine_key_down(u32 key) { return input::system().is_key_down(key); }
-input::Keyboard* engine_keyboard() { return input::system().keyboard(0); }
-input::Gamepad* engine_gamepad(i32 id) { return input::system().raw_gamepad(id); }
-input::Mouse* engine_mouse() { return input::system().mouse(0); }
+input::Mouse* engine_mouse() { return quarn::EngineAdapters::mouse(0); }
 
 bool engine_sweep(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask,
                   FlyCtrlSweepHit* out)
 {
-    phys::World* world = phys::world();
-    if (object == nullptr || world == nullptr)
-        return false;
-    phys::SweepQuery q;
-    q.from = Matrix4::make_translation(from.x, from.y, from.z);
-    q.to = Matrix4::make_translation(to.x, to.y, to.z);
-    q.group_mask = mask;
-    phys::SweepResult r;
-    if (!world->convex_sweep(*object, q, r))
+    quarn::EngineAdapters::SweepHit hit;
+    if (!quarn::EngineAdapters::sweep(object, from, to, mask, &hit))
         return false;
     if (out != nullptr) {
-        out->object = r.object;
-        out->normal = r.normal;
+        out->object = hit.object;
+        out->normal = hit.normal;
     }
     return true;
 }
@@ -68,8 +59,6 @@ Matrix4 engine_mesh_local_xform(game::Handle part)
     return game::SkeletalMeshPart::get_local_xform(m, part);
 }
 
-void engine_post(const game::Event& e) { game::World::instance().post_event(e); }
-void engine_notify(const game::Event& e) { game::World::instance().listeners().notify(e); }
 
 u32 collision_group(const char* name)
 {
@@ -102,9 +91,9 @@ bool is_convex(const phys::CollisionShape* shape)
 FlyCtrlSeams FlyCtrlSeams::engine()
 {
     FlyCtrlSeams s{};
-    s.key_down = engine_key_down;
-    s.keyboard = engine_keyboard;
-    s.gamepad = engine_gamepad;
+    s.key_down = quarn::EngineAdapters::key_down;
+    s.keyboard = quarn::EngineAdapters::keyboard;
+    s.gamepad = quarn::EngineAdapters::gamepad;
     s.mouse = engine_mouse;
     s.sweep = engine_sweep;
     s.play_motion = game::KeyframedMotionPart::play_motion;
@@ -118,8 +107,8 @@ FlyCtrlSeams FlyCtrlSeams::engine()
     s.clear_motion = game::KeyframedMotionPart::clear_motion;
     s.mesh_local_xform = engine_mesh_local_xform;
     s.set_mesh_local_xform = game::SkeletalMeshPart::set_local_xform;
-    s.post_event = engine_post;
-    s.notify = engine_notify;
+    s.post_event = quarn::EngineAdapters::post_event;
+    s.notify = quarn::EngineAdapters::notify_event;
     return s;
 }
 

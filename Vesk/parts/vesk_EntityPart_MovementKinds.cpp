@@ -5,7 +5,7 @@
 #include "Core/math/Math.h"
 #include "Engine/Game/g_Behaviour.h"
 #include "Engine/Game/g_Entity.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/world/vesk_PlayerState.h"
 
 namespace tarnel::vesk {
 
@@ -64,7 +64,7 @@ void MovementPart::step_kind(f32 dt, bool arrived)
         break;
     case KindFollowPlayerXY:
     case KindFollowPlayerY: {
-        const Vector3 p = Behaviours::player_position();
+        const Vector3 p = PlayerState::position();
         const Vector3 pos = position();
         if (Mathf::abs(p.x - pos.x) > ArrivalRadius || Mathf::abs(p.y - pos.y) > ArrivalRadius) {
             const f32 z = _z_locked ? _locked_z : _follow_z;
@@ -74,8 +74,8 @@ void MovementPart::step_kind(f32 dt, bool arrived)
         break;
     }
     case KindEvadePlayer: {
-        const Vector3 d = Behaviours::player_position() - position();
-        const Matrix4& m = Behaviours::player_matrix();
+        const Vector3 d = PlayerState::position() - position();
+        const Matrix4& m = PlayerState::matrix();
         const f32 a = Vector3::dot(d, m.get_axis_x());
         const f32 b = Vector3::dot(d, m.get_axis_y());
         if (_evade_range > Mathf::abs(a) || _evade_range > Mathf::abs(b))

@@ -6,7 +6,7 @@
 #include "Engine/Game/g_Behaviour.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_PropSet.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/world/vesk_PlayerState.h"
 
 namespace tarnel::vesk {
 
@@ -18,7 +18,7 @@ void MovementPart::update(f32 dt)
     if (_moving) {
         Vector3 t = _move_target;
         if (_follow_player_height && (_kind == KindAdvance || _kind == KindZigZag || _kind == KindLurk))
-            t.y = Behaviours::player_position().y;
+            t.y = PlayerState::position().y;
         t.y = Mathf::clamp(t.y, _min_y, _max_y);
         retarget(t, _speed.target);
         const f32 d = (t - position()).length();
@@ -99,14 +99,14 @@ void MovementPart::face()
     case FaceForward: target = Vector3(0.0f, 0.0f, -1.0f); break;
     case FaceMovement: target = move_direction(); break;
     case FacePlayer: {
-        const Vector3 q = Behaviours::player_position() + Behaviours::player_vector() * _face_lead;
+        const Vector3 q = PlayerState::position() + PlayerState::vector() * _face_lead;
         Vector3 a = q - pos;
         a.y = Mathf::clamp(a.y, -_aim_rise_limit, _aim_rise_limit);
         target = Vector3::normalized_copy(a);
         break;
     }
     case FacePlayerLevel: {
-        const Vector3 q = Behaviours::player_position() + Behaviours::player_vector() * _face_lead;
+        const Vector3 q = PlayerState::position() + PlayerState::vector() * _face_lead;
         const Vector3 a = q - pos;
         target = Vector3::normalized_copy(Vector3(a.x, 0.0f, a.z));
         break;

@@ -9,7 +9,7 @@
 // list), called on the main thread only. The save file is outside data: load_save_data reads it
 // whole, checks it (counts within the capacities, indices within their arrays, no negative
 // energy, capacity, counts or levels, item uids, level files, generator states, abilities the
-// tuning database has added) and mends what it cannot use with a warning; a file it cannot use
+// parameter database has added) and mends what it cannot use with a warning; a file it cannot use
 // at all is set aside under a new name, never overwritten. save_save_data builds the whole text
 // in memory and replaces the file in one step (io::replace_file): a failed save leaves the last
 // good file as it was and answers false with the reason logged. The current profile and level
@@ -92,7 +92,7 @@ constexpr u32 WorldLevels = 6;
 u32 profile_count();
 // Appends and initialises a profile; its index, or -1 when all slots are used.
 i32 new_profile();
-// Profile i to its defaults with the tuning database's abilities at their minimum levels, and
+// Profile i to its defaults with the parameter database's abilities at their minimum levels, and
 // its generators seeded afresh. An index at or past the count is refused with an error.
 void init_profile(u32 i);
 bool needs_tutorial();
@@ -133,7 +133,7 @@ Random& shared_rng();
 // Item type ids: chips 1000..1999 (one item each, count = the chip's size), materials 2000 and
 // above (one stacked item per type); ids below 1000 stack but are never listed, dumped or
 // equipped as chips. Names and sizes come from the fixed item table, first matching row; an id
-// not in it is "<unknown>" with size 0. Ability costs come from the tuning database's
+// not in it is "<unknown>" with size 0. Ability costs come from the parameter database's
 // gameplay.player_ability, matched by uid hash. Energy is compared as signed 64-bit, so a negative
 // balance pays nothing. Persisted by the next save.
 
@@ -157,7 +157,7 @@ bool spend_energy(i64 amount);
 // The profile's level of the ability; InvalidLevel (reported "lev != InvalidIndex") for a uid
 // the profile does not have.
 u32 ability_level(const ShortName& uid);
-// The tuning database's upgrade count + 1; InvalidLevel (reported) for an unknown uid.
+// The parameter database's upgrade count + 1; InvalidLevel (reported) for an unknown uid.
 u32 ability_max_level(const ShortName& uid);
 bool can_upgrade_ability(const ShortName& uid);
 // Pays the next level (the unlock's energy, or the upgrade's materials in order, then its

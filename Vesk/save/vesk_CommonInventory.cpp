@@ -1,5 +1,5 @@
 // The current profile's economy: energy, the abilities bought with energy and materials at the
-// tuning database's costs, the items (chips and materials) and the chips equipped within the
+// parameter database's costs, the items (chips and materials) and the chips equipped within the
 // profile's storage capacity.
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
@@ -79,9 +79,9 @@ const SaveData::Item* inv_item_with_uid(i32 uid)
     return nullptr;
 }
 
-const tuning::PlayerAbility* inv_param_ability(const ShortName& uid)
+const Param::PlayerAbility* inv_param_ability(const ShortName& uid)
 {
-    for (const tuning::PlayerAbility& a : ParamDB.gameplay.player_ability)
+    for (const Param::PlayerAbility& a : ParamDB.gameplay.player_ability)
         if (a.uid == uid)
             return &a;
     return nullptr;
@@ -138,7 +138,7 @@ u32 ability_level(const ShortName& uid)
 
 u32 ability_max_level(const ShortName& uid)
 {
-    const tuning::PlayerAbility* a = inv_param_ability(uid);
+    const Param::PlayerAbility* a = inv_param_ability(uid);
     const u32 lev = a ? a->upgrade.count() + 1 : InvalidLevel;
     if (lev == InvalidLevel)
         core::report_assertion("lev != InvalidIndex", "", __FILE__, __LINE__, false);
@@ -150,15 +150,15 @@ bool can_upgrade_ability(const ShortName& uid)
     const u32 level = ability_level(uid);
     if (level >= ability_max_level(uid))
         return false;
-    const tuning::PlayerAbility* a = inv_param_ability(uid);
+    const Param::PlayerAbility* a = inv_param_ability(uid);
     if (a == nullptr)
         return false;
     if (level == 0)
         return inv_covers(a->unlock.energy_cost);
-    const tuning::Upgrade& up = a->upgrade[level - 1];
+    const Param::Upgrade& up = a->upgrade[level - 1];
     if (!inv_covers(up.energy_cost))
         return false;
-    for (const tuning::MaterialCost& m : up.material_cost)
+    for (const Param::MaterialCost& m : up.material_cost)
         if (material_count(m.type) < u32(m.quantity))
             return false;
     return true;
@@ -166,15 +166,15 @@ bool can_upgrade_ability(const ShortName& uid)
 
 bool upgrade_ability(const ShortName& uid)
 {
-    const tuning::PlayerAbility* a = inv_param_ability(uid);
+    const Param::PlayerAbility* a = inv_param_ability(uid);
     if (a == nullptr || !can_upgrade_ability(uid))
         return false;
     const u32 level = ability_level(uid);
     if (level == 0) {
         spend_energy(a->unlock.energy_cost);
     } else {
-        const tuning::Upgrade& up = a->upgrade[level - 1];
-        for (const tuning::MaterialCost& m : up.material_cost)
+        const Param::Upgrade& up = a->upgrade[level - 1];
+        for (const Param::MaterialCost& m : up.material_cost)
             consume_material(m.type, u32(m.quantity));
         spend_energy(up.energy_cost);
     }

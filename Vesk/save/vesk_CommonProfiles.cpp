@@ -82,9 +82,9 @@ void check_profile(SaveData::Profile& p, u32 i)
                      l.coord.col, l.coord.row, l.config.c_str(), file);
         l.config = file;
     }
-    // Abilities the tuning database has added since the profile was saved.
+    // Abilities the parameter database has added since the profile was saved.
     const auto& known = ParamDB.gameplay.player_ability;
-    for (const tuning::PlayerAbility& pa : known) {
+    for (const Param::PlayerAbility& pa : known) {
         if (pa.uid.is_empty())
             continue;
         bool present = false;

@@ -1,4 +1,4 @@
-// Member lists of the tuning database's root and the registration of its record types.
+// Member lists of the parameter database's root and the registration of its record types.
 #include "Vesk/tuning/vesk_Param.h"
 
 namespace tarnel::vesk {

@@ -1,4 +1,4 @@
-// The game's tuning database "vesk_Param": six fly camera configurations and the blend time
+// The game's parameter database "vesk_Param": six fly camera configurations and the blend time
 // between them, the gameplay rules (vesk_ParamGameplay.h), the list of levels
 // (vesk_ParamLevel.h), the lighting set-ups (vesk_ParamVisual.h) and the user interface styles
 // (vesk_ParamUi.h). The game reads the fields directly (ParamDB.gameplay.score_calc...), so a
@@ -24,6 +24,8 @@
 
 namespace tarnel::vesk {
 
+// The record types are defined in the namespace tuning, in the headers of this folder, before the
+// database that holds them; callers reach every one of them as Param::<Type>.
 namespace tuning {
 
 // Blend times of the fly camera's configuration switches.

@@ -1,4 +1,4 @@
-// The player abilities of the tuning database: per ability its id, shown name, starting level, up
+// The player abilities of the parameter database: per ability its id, shown name, starting level, up
 // to four shown values per level, the energy that unlocks it and up to four upgrades with their
 // energy and material costs. The list "player_ability" of the block "gameplay".
 //

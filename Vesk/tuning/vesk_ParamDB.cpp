@@ -1,4 +1,4 @@
-// The tuning database's global instance, its start-up, its checks and its guarded list reads.
+// The parameter database's global instance, its start-up, its checks and its guarded list reads.
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 #include "Core/base/CArray.h"
@@ -22,10 +22,10 @@ i32 guarded_index(i32 i, u32 count, const char* what)
     if (i >= 0 && u32(i) < count)
         return i;
     if (count == 0) {
-        log::warning(kChannel, "no %s in the tuning database (asked for %d), using the defaults\n", what, i);
+        log::warning(kChannel, "no %s in the parameter database (asked for %d), using the defaults\n", what, i);
         return -1;
     }
-    log::warning(kChannel, "%s %d is not below the %u of the tuning database, using %s 0\n", what, i, count, what);
+    log::warning(kChannel, "%s %d is not below the %u of the parameter database, using %s 0\n", what, i, count, what);
     return 0;
 }
 

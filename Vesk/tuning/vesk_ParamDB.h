@@ -1,4 +1,4 @@
-// The game's one tuning database ParamDB, its start-up and the safe reads of its lists.
+// The game's one parameter database ParamDB, its start-up and the safe reads of its lists.
 //
 // Contract: ParamDB is constructed at program start with zeros, empty texts and empty lists;
 // nothing touches a descriptor before init_param_db, which gives it its defaults, binds its data

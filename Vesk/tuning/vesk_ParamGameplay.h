@@ -1,4 +1,4 @@
-// The gameplay block of the tuning database: lock-on target selection, the four difficulty
+// The gameplay block of the parameter database: lock-on target selection, the four difficulty
 // levels, the score rules (vesk_ParamScore.h), the level-up figures, the player weapon's fire
 // modes (vesk_ParamWeapon.h), the item drop table and the player abilities (vesk_ParamAbility.h).
 //

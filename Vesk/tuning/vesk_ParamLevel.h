@@ -1,4 +1,4 @@
-// The level list of the tuning database: up to 64 entries, each a level's uid, the name of its
+// The level list of the parameter database: up to 64 entries, each a level's uid, the name of its
 // configuration file and up to eight target levels by uid. The root's list "level".
 //
 // Contract: plain records, the member lists in vesk_ParamLevel.cpp. No game rule reads the list;

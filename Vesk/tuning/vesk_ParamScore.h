@@ -1,4 +1,4 @@
-// The score rules of the tuning database: the multiplier with its milestones, the bonuses for
+// The score rules of the parameter database: the multiplier with its milestones, the bonuses for
 // distance flown, for hit-free stretches, for parries, for kills (plain, "Sniper", multi-kills,
 // close kills) and for evaded obstacles. The block "score_calc" of the block "gameplay".
 //

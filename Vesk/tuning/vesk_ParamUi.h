@@ -1,4 +1,4 @@
-// The user interface block of the tuning database: the menu button height, the mission HUD's
+// The user interface block of the parameter database: the menu button height, the mission HUD's
 // colours and shades, a map display's colours, the blink periods of the low-fuel warning, the
 // named text colours and the notification styles (vesk_ParamNotification.h).
 //

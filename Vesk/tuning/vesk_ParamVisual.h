@@ -1,4 +1,4 @@
-// The visual block of the tuning database: up to 16 lighting set-ups, each a complete lighting
+// The visual block of the parameter database: up to 16 lighting set-ups, each a complete lighting
 // configuration of the render pipeline ("param") and a name. A level names its set-up by index.
 //
 // Contract: plain records, the member lists in vesk_ParamVisual.cpp; "param" is read, written and

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The layer check on a scratch copy of the lower trees: it passes on the tree as it is and fails,
+# The layer check on a scratch copy of the engine's and the game's trees: it passes on the tree as it is and fails,
 # naming the file, on each planted include that breaks the order; an include the order allows
 # keeps it passing.
 set -euo pipefail
@@ -9,10 +9,9 @@ trap 'rm -rf "$scratch"' EXIT
 
 fresh() {
     rm -rf "$scratch/tree"
-    mkdir -p "$scratch/tree/Engine/Utility"
-    cp -r "$repo/Core" "$repo/Platform" "$repo/Driver" "$scratch/tree/"
-    cp -r "$repo/Engine/ShaderLang" "$scratch/tree/Engine/"
-    cp -r "$repo/Engine/Utility/Image" "$scratch/tree/Engine/Utility/"
+    mkdir -p "$scratch/tree"
+    cp -r "$repo/Core" "$repo/Platform" "$repo/Driver" "$repo/Engine" "$repo/DebugUtility" "$repo/Quarn" \
+        "$repo/Vesk" "$scratch/tree/"
 }
 
 failures=0
@@ -46,6 +45,19 @@ expect fail "the application core includes script" Core/app/g_Application.h '#in
 expect fail "the shader translator includes a driver" Engine/ShaderLang/sl_Parser.h '#include "Driver/RHI-Common/rhi_Module.h"'
 expect pass "a driver includes the shader translator" Driver/Input/input_System.h '#include "Engine/ShaderLang/sl_Parser.h"'
 expect pass "the console includes the script environment" Core/shell/g_Console.h '#include "Core/script/script_Environment.h"'
+# The game's layers.
+expect fail "the engine includes the game" Engine/Game/g_World.h '#include "Vesk/app/vesk_App.h"'
+expect fail "the engine includes the shared gameplay layer" Engine/Game/g_World.h '#include "Quarn/quarn_Game.h"'
+expect fail "the debug utilities include the game" DebugUtility/dbg_Dashboard.h '#include "Quarn/quarn_Game.h"'
+expect fail "the shared gameplay layer includes the game" Quarn/quarn_Game.h '#include "Vesk/behaviours/vesk_Behaviours.h"'
+expect fail "the shared gameplay layer includes the debug utilities" Quarn/quarn_Game.cpp '#include "DebugUtility/dbg_Dashboard.h"'
+expect fail "the game includes the executable" Vesk/app/vesk_App.cpp '#include "_MainPC/Shell.h"'
+expect fail "a game source reaches the SDL window" Vesk/app/vesk_AppSettings.cpp '#include "Platform/sdl/window_Sdl.h"'
+expect fail "the shared gameplay layer reaches the GL device" Quarn/quarn_Game.cpp '#include "Platform/gl/gl_Device.h"'
+expect fail "a game header includes the store platform" Vesk/online/ScoreBoardSteam.h '#include "Platform/store/store_Platform.h"'
+expect pass "a game source calls the store platform" Vesk/online/_steam.cpp '#include "Platform/store/store_Platform.h"'
+expect pass "a game source calls the HTTP client" Vesk/app/vesk_App.cpp '#include "Platform/http/http_Client.h"'
+expect pass "the game includes the debug utilities" Vesk/app/vesk_App.cpp '#include "DebugUtility/dbg_Dashboard.h"'
 
 if [ $failures -ne 0 ]; then
     echo "$failures failed"; exit 1

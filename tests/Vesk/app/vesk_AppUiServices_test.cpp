@@ -5,6 +5,7 @@
 #include "Engine/Audio/audio_Sound.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "Platform/sdl/window_Sdl.h"
+#include "Vesk/app/vesk_App.h"
 #include "Vesk/app/vesk_AppSplash.h"
 #include "Vesk/app/vesk_AppUiServices.h"
 #include "support/KeepDriversMapped.h"
@@ -167,6 +168,14 @@ TEST(Splash, paints_a_decodable_png_and_nothing_for_bad_bytes)
     desc.height = 200;
     void* w = window::create_window(desc);
     ASSERT_NE(w, nullptr);
+    // The splash canvas of the window layer, as the executable hands it in.
+    vesk::DisplayOps ops;
+    ops.client_size = window::client_size;
+    ops.fill_rect = window::fill_rect;
+    ops.make_bitmap = window::make_bitmap;
+    ops.free_bitmap = window::free_bitmap;
+    ops.draw_bitmap = window::draw_bitmap;
+    ops.present = window::present;
     // A small PNG made by the engine's writer.
     TempDir dir;
     img::Image32 src;
@@ -174,11 +183,13 @@ TEST(Splash, paints_a_decodable_png_and_nothing_for_bad_bytes)
     ASSERT_TRUE(src.allocate(64, 32, px.data()));
     ASSERT_TRUE(src.write_png((dir / "s.png").c_str()));
     const std::string png = read_bytes(dir / "s.png");
-    EXPECT_TRUE(vesk::draw_splash(w, png.data(), u32(png.size())));
+    EXPECT_TRUE(vesk::draw_splash(ops, w, png.data(), u32(png.size())));
     keep_gl_drivers_mapped();
     const std::string bad = "not a png at all";
-    EXPECT_FALSE(vesk::draw_splash(w, bad.data(), u32(bad.size())));
-    EXPECT_FALSE(vesk::draw_splash(w, nullptr, 0));
+    EXPECT_FALSE(vesk::draw_splash(ops, w, bad.data(), u32(bad.size())));
+    EXPECT_FALSE(vesk::draw_splash(ops, w, nullptr, 0));
+    // Display operations without a canvas paint nothing.
+    EXPECT_FALSE(vesk::draw_splash(vesk::DisplayOps{}, w, png.data(), u32(png.size())));
     window::release_canvas(w);
     window::destroy_window(w);
 }

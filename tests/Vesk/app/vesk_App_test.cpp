@@ -253,7 +253,7 @@ TEST_F(AppTest, developer_flags)
     app->apply_dev_config(dev);
     EXPECT_FALSE(app->upload_logs_at_exit());
     EXPECT_TRUE(app->bypass_menu());
-    EXPECT_EQ(app->mode(), 2);
+    EXPECT_EQ(app->mode(), vesk::GameMode::Tutorial);
     EXPECT_EQ(app->difficulty(), 1);
     EXPECT_STREQ(app->default_level(), "level/level--tt-1.tc");
 }

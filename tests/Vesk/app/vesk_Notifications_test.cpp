@@ -77,7 +77,7 @@ protected:
     }
     void style(const char* uid, f32 duration, f32 fadein, f32 fadeout)
     {
-        vesk::tuning::PickupStyle s;
+        vesk::Param::PickupStyle s;
         s.set_defaults();
         s.uid = uid;
         s.duration = duration;
@@ -98,8 +98,8 @@ protected:
     }
 
     cam::Camera camera;
-    vesk::tuning::Notification styles;
-    vesk::tuning::ScoreNotification look;
+    vesk::Param::Notification styles;
+    vesk::Param::ScoreNotification look;
     Notifications layer{&styles, &look};
 };
 

@@ -38,10 +38,10 @@ protected:
     void SetUp() override
     {
         BehaviourTest::SetUp();
-        behaviour_fake("SkeletalMesh", 240);
-        behaviour_fake("Projectile", 241);
-        behaviour_fake("KeyframedMotion", 242);
-        behaviour_fake("Sound3D", 243);
+        game_fake("SkeletalMesh", 240);
+        game_fake("Projectile", 241);
+        game_fake("KeyframedMotion", 242);
+        game_fake("Sound3D", 243);
         ArmsScript::get() = ArmsScript();
         using H = game::Handle;
         vesk::BehaviourOps& o = vesk::behaviour_ops();

@@ -349,7 +349,7 @@ TEST_F(BossTest, a_beam_spawned_without_its_projectile_is_killed_at_once)
 {
     // The Projectile part fails to come into being, so the beam could never fly.
     struct Refuse {
-        FakePartClass& projectile = behaviour_fake("Projectile", 241);
+        FakePartClass& projectile = game_fake("Projectile", 241);
         Refuse() { projectile.fail_create = true; }
         ~Refuse() { projectile.fail_create = false; }
     } refuse;

@@ -58,7 +58,7 @@ TEST_F(Drones, hover_arms_lurks_in_its_height_window_and_dodges_once)
     EXPECT_EQ(o[2], "movement.lurk 5 5");
     EXPECT_TRUE(o.size() == 3 || o[3] == "movement.set_follow_player_height 1");
     EXPECT_NE(part_of(e, "quarn.Weapon"), game::InvalidHandle);
-    EXPECT_EQ(behaviour_fake("quarn.Weapon", 232).created_uids.back(), 3u);
+    EXPECT_EQ(game_fake("quarn.Weapon", 232).created_uids.back(), 3u);
 
     script().calls.clear();
     step(5);
@@ -91,7 +91,7 @@ TEST_F(Drones, hover_inside_the_range_dodges_in_its_second_update_and_named_mode
     step(2);
     EXPECT_FALSE(has(orders(e), "movement.evade_player 15 25"));
     EXPECT_EQ(orders(e, "attack."), (std::vector<std::string>{"attack.fire_auto 1.4 1.4 0.4 0.4"}));
-    EXPECT_EQ(behaviour_fake("quarn.Weapon", 232).created_uids.back(), 5u);
+    EXPECT_EQ(game_fake("quarn.Weapon", 232).created_uids.back(), 5u);
     step();
     EXPECT_TRUE(has(orders(e), "movement.evade_player 15 25"));
 

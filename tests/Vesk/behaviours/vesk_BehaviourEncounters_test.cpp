@@ -345,11 +345,11 @@ TEST_F(Encounters, ambush1_drops_its_enemy_zigzags_at_the_player_and_holds_fire_
     EXPECT_GE(numbers(o[0])[4], 1.7f);
     EXPECT_LT(numbers(o[0])[4], 2.2f);
 
-    const size_t weapons = behaviour_fake("quarn.Weapon", 232).created_uids.size();
+    const size_t weapons = game_fake("quarn.Weapon", 232).created_uids.size();
     land_all();
     step();
-    EXPECT_EQ(behaviour_fake("quarn.Weapon", 232).created_uids.size(), weapons + 1);
-    EXPECT_EQ(behaviour_fake("quarn.Weapon", 232).created_uids.back(), 5u);
+    EXPECT_EQ(game_fake("quarn.Weapon", 232).created_uids.size(), weapons + 1);
+    EXPECT_EQ(game_fake("quarn.Weapon", 232).created_uids.back(), 5u);
     o = orders(s[0], "movement.");
     ASSERT_EQ(o.size(), 5u);
     const std::vector<f32> z = numbers(o[1]);
@@ -413,7 +413,7 @@ TEST_F(Encounters, ambush3_releases_by_its_enemy_count)
             EXPECT_EQ(o.back(), c.attack) << c.count;
             EXPECT_EQ(part_of(h, "Behaviour"), game::InvalidHandle);
         }
-        EXPECT_EQ(behaviour_fake("quarn.Weapon", 232).created_uids.back(), c.weapon);
+        EXPECT_EQ(game_fake("quarn.Weapon", 232).created_uids.back(), c.weapon);
         step();
         EXPECT_FALSE(game::IsEntityAlive(e));
         EXPECT_EQ(alive_of_type("Squid-1").size(), size_t(c.count)); // they outlive it
@@ -578,8 +578,8 @@ protected:
 
 TEST_F(GuardianEncounter, guardians_drop_into_their_slots_armed_and_announced)
 {
-    const size_t attacks = behaviour_fake("vesk.Attack", 231).created_uids.size();
-    const size_t weapons = behaviour_fake("quarn.Weapon", 232).created_uids.size();
+    const size_t attacks = game_fake("vesk.Attack", 231).created_uids.size();
+    const size_t weapons = game_fake("quarn.Weapon", 232).created_uids.size();
     const Handle e = wake("guardian_count:n = 3 guardian_hp:n = 7");
     const std::vector<Handle> g = guardians(e);
     ASSERT_EQ(g.size(), 3u);
@@ -599,8 +599,8 @@ TEST_F(GuardianEncounter, guardians_drop_into_their_slots_armed_and_announced)
         const std::vector<f32> n = numbers(o.back());
         EXPECT_TRUE(n[3] == 200.0f && n[4] >= 1.5f && n[4] < 1.8f) << o.back();
     }
-    EXPECT_EQ(behaviour_fake("vesk.Attack", 231).created_uids.size(), attacks + 6);
-    const std::vector<u32>& w = behaviour_fake("quarn.Weapon", 232).created_uids;
+    EXPECT_EQ(game_fake("vesk.Attack", 231).created_uids.size(), attacks + 6);
+    const std::vector<u32>& w = game_fake("quarn.Weapon", 232).created_uids;
     ASSERT_EQ(w.size(), weapons + 6);
     EXPECT_EQ(std::vector<u32>(w.end() - 2, w.end()), (std::vector<u32>{7, 5}));
     const std::vector<game::Event> appearing = broadcasts.of("vesk.BossAppearing");
@@ -720,7 +720,7 @@ TEST_F(Encounters, slide_measures_its_lane_then_sends_its_file_along_it)
     const bool rightwards = at(s[0]).x < 10;
     EXPECT_EQ(dist(at(s[0]), Vector3(rightwards ? -37.0f : 57.0f, 4, 150)), 0.0f);
     EXPECT_EQ(orders(s[0], "movement.")[0], std::string("movement.descend ") + (rightwards ? "-37" : "57") + " 4 150 100 1.3");
-    EXPECT_EQ(behaviour_fake("quarn.Weapon", 232).created_uids.back(), 3u);
+    EXPECT_EQ(game_fake("quarn.Weapon", 232).created_uids.back(), 3u);
 
     // The next after (interval + up to 30 %) / speed.
     const f32 lo = 7.0f / b->_speed, hi = 1.3f * 7.0f / b->_speed;

@@ -138,9 +138,9 @@ TEST_F(Props, take_hit_throws_the_pieces_forward_drops_fuel_once)
     EXPECT_LT(y / z, 0.6f);
     EXPECT_EQ(s, 6.0f);
     EXPECT_EQ(part_of(e, "Collider"), game::InvalidHandle);
-    EXPECT_NE(std::find(behaviour_fake("Collider", 238).destroyed.begin(), behaviour_fake("Collider", 238).destroyed.end(),
+    EXPECT_NE(std::find(game_fake("Collider", 238).destroyed.begin(), game_fake("Collider", 238).destroyed.end(),
                         collider),
-              behaviour_fake("Collider", 238).destroyed.end());
+              game_fake("Collider", 238).destroyed.end());
     const std::vector<Handle> dust = alive_of_type("Dust-7");
     ASSERT_EQ(dust.size(), 1u);
     EXPECT_EQ(position(dust[0]), position(e));

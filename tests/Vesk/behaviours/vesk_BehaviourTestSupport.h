@@ -5,6 +5,7 @@
 // a scripted ground, a collision queue the test plays, a scripted player and camera written into
 // the shared behaviour state before each fixed step, and a listener of the world's broadcasts.
 #pragma once
+#include "Vesk/parts/vesk_FakePartTestSupport.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/math/Frustum.h"
@@ -255,17 +256,6 @@ public:
     std::function<void(const game::Event&)> on_broadcast;
 };
 
-// A fake game part class that outlives the fixtures, with a type code of its own.
-inline FakePartClass& behaviour_fake(const char* name, u32 code)
-{
-    static auto* made = new std::map<std::string, std::unique_ptr<FakePartClass>>;
-    std::unique_ptr<FakePartClass>& f = (*made)[name];
-    if (!f)
-        f = std::make_unique<FakePartClass>(name, code);
-    game::RegisterPartClassDefault(*f);
-    return *f;
-}
-
 class BehaviourTest : public EntityTest {
 public:
     using Handle = game::Handle;
@@ -283,16 +273,16 @@ protected:
         rhi::register_texture3_class();
         rhi::register_atlas_class();
         vesk::register_game_entity_tags();
-        behaviour_fake("vesk.Movement", 230);
-        behaviour_fake("vesk.Attack", 231);
-        behaviour_fake("quarn.Weapon", 232);
-        behaviour_fake("quarn.Health", 233);
-        behaviour_fake("quarn.LookAt", 234);
-        behaviour_fake("vesk.Proximity", 235);
-        behaviour_fake("StaticMesh", 236);
-        behaviour_fake("BreakableMesh", 237);
-        behaviour_fake("Collider", 238);
-        behaviour_fake("VisualFX", 239);
+        game_fake("vesk.Movement", 230);
+        game_fake("vesk.Attack", 231);
+        game_fake("quarn.Weapon", 232);
+        game_fake("quarn.Health", 233);
+        game_fake("quarn.LookAt", 234);
+        game_fake("vesk.Proximity", 235);
+        game_fake("StaticMesh", 236);
+        game_fake("BreakableMesh", 237);
+        game_fake("Collider", 238);
+        game_fake("VisualFX", 239);
         vesk::Behaviours::register_all();
         load_atlas();
         BehaviourScript::get().reset();

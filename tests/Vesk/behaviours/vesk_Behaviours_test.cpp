@@ -293,7 +293,7 @@ TEST_F(Behaviour, shot_mode_table)
 TEST_F(Behaviour, arm_drone_replaces_the_weapon_by_the_named_prototype)
 {
     script().weapon_prototypes = {{"r-gun--beam-p1", 3}, {"r-vulcan--ball-s1", 5}};
-    FakePartClass& weapons = behaviour_fake("quarn.Weapon", 232);
+    FakePartClass& weapons = game_fake("quarn.Weapon", 232);
     const std::string plain = type("drone", "part { type:s = \"quarn.Weapon\" }");
     const Handle e = spawn(plain.c_str());
     const Handle old = part_of(e, "quarn.Weapon");

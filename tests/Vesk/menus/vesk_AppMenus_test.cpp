@@ -284,7 +284,7 @@ TEST_F(MenusTest, back_on_the_main_page_does_nothing_and_elsewhere_returns_with_
     run(2);
     ASSERT_EQ(menu->page_count(), 2u);
     EXPECT_EQ(menu->top_page(), &vesk::MainMenuStage::draw_difficulty_page);
-    EXPECT_EQ(app->mode(), 1);
+    EXPECT_EQ(app->mode(), vesk::GameMode::Survival);
     EXPECT_EQ(selected(), id("$MENU__DIFFICULTY_NORMAL")) << "Normal, not the first button";
     EXPECT_NE(&menu->background(), main_bg) << "the splash background off the main page";
 
@@ -292,7 +292,7 @@ TEST_F(MenusTest, back_on_the_main_page_does_nothing_and_elsewhere_returns_with_
     run(3);
     EXPECT_EQ(menu->page_count(), 1u);
     EXPECT_EQ(selected(), id("$MENU__PLAY_SURVIVAL")) << "the remembered selection";
-    EXPECT_EQ(app->mode(), 1) << "back leaves survival mode";
+    EXPECT_EQ(app->mode(), vesk::GameMode::Survival) << "back leaves survival mode";
     EXPECT_EQ(&menu->background(), main_bg);
 }
 
@@ -328,7 +328,7 @@ TEST_F(MenusTest, survival_difficulty_and_tutorial_start_the_mission)
     tap(40);
     tap(13);
     EXPECT_EQ(mission.entered, 2);
-    EXPECT_EQ(app->mode(), 2);
+    EXPECT_EQ(app->mode(), vesk::GameMode::Tutorial);
     EXPECT_STREQ(app->level_file(), "level/level--q1-tutor.tc");
 }
 
@@ -353,7 +353,7 @@ TEST_F(MenusTest, survival_then_back_leaves_mode_1_for_the_test_level)
     tap(13);
     EXPECT_EQ(mission.entered, 1);
     EXPECT_STREQ(app->level_file(), "level/level--t2-test1.tc");
-    EXPECT_EQ(app->mode(), 1);
+    EXPECT_EQ(app->mode(), vesk::GameMode::Survival);
 }
 
 TEST_F(MenusTest, quit_neither_switches_nor_restarts_the_frame_list)
@@ -486,7 +486,7 @@ TEST_F(MenusTest, the_world_map_sends_a_profile_needing_the_tutorial_into_it_fir
     EXPECT_EQ(app->selected_cell(), 1) << "the locked cell is not entered";
     tap(13);
     EXPECT_EQ(mission.entered, 1);
-    EXPECT_EQ(app->mode(), 2);
+    EXPECT_EQ(app->mode(), vesk::GameMode::Tutorial);
     EXPECT_STREQ(app->level_file(), "level/level--q1-tutor.tc");
     EXPECT_STREQ(app->next_level_file(), "level/level--cell-1-0.tc");
 
@@ -496,7 +496,7 @@ TEST_F(MenusTest, the_world_map_sends_a_profile_needing_the_tutorial_into_it_fir
     EXPECT_EQ(app->selected_cell(), 0);
     tap(13);
     EXPECT_EQ(mission.entered, 2);
-    EXPECT_EQ(app->mode(), 0);
+    EXPECT_EQ(app->mode(), vesk::GameMode::Campaign);
     EXPECT_STREQ(app->level_file(), "level/level--cell-0-0.tc") << "the cell shown selected starts";
 }
 

@@ -329,8 +329,8 @@ void set_upgrade_abilities()
     auto& list = vesk::ParamDB.gameplay.player_ability;
     list.set_count(2);
     for (u32 i = 0; i < 2; ++i)
-        da::TypeOf<vesk::tuning::PlayerAbility>::get().apply_defaults(&list[i]);
-    vesk::tuning::PlayerAbility& a = list[0];
+        da::TypeOf<vesk::Param::PlayerAbility>::get().apply_defaults(&list[i]);
+    vesk::Param::PlayerAbility& a = list[0];
     a.uid = "alpha";
     a.display_name = "Alpha Shot";
     a.unlock.energy_cost = 500;

@@ -141,7 +141,7 @@ protected:
     void SetUp() override
     {
         GameTest::SetUp();
-        // The save data and the tuning database, in a private data folder.
+        // The save data and the parameter database, in a private data folder.
         vesk::register_param_types();
         vesk::register_data_types();
         vesk::register_save_data_types();
@@ -151,7 +151,7 @@ protected:
         setenv("XDG_DATA_HOME", data_dir.path.c_str(), 1);
         Common::reset_state();
         Common::new_profile();
-        // The tuning database at its declared defaults, with one lighting set-up and the four
+        // The parameter database at its declared defaults, with one lighting set-up and the four
         // difficulty levels.
         _saved_param = std::make_unique<Param>(ParamDB);
         ParamDB.set_defaults();
@@ -170,7 +170,7 @@ protected:
         viz3::SkeletalMesh::register_class();
         game::ProvideMeshPartClasses();
         game::ProvideColliderAndProjectilePartClasses();
-        fly_fake("KeyframedMotion", 121);
+        game_fake("KeyframedMotion", 121);
         vesk::FlyCtrlDesc::register_types();
         quarn::register_part_desc_types();
         quarn::RegisterPartClasses();

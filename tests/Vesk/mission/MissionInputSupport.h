@@ -128,7 +128,7 @@ protected:
     {
         for (u32 i = 0; i < n; ++i) {
             this->stage->update_overlay(Step);
-            if (this->app->mode() == 2 && (this->stage->state() & MissionStage::MenuOpen) == 0)
+            if (this->app->mode() == vesk::GameMode::Tutorial && (this->stage->state() & MissionStage::MenuOpen) == 0)
                 this->stage->update_tutorial(Step);
         }
     }
@@ -148,7 +148,7 @@ protected:
     {
         MissionTest::SetUp();
         set_up_input();
-        app->set_mode(0);
+        app->set_mode(vesk::GameMode::Campaign);
         app->set_difficulty(1);
         stage->set_up();
         start_run();

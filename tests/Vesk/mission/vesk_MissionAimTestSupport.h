@@ -5,6 +5,7 @@
 // motions and a canvas that records the HUD's 2D calls.
 #pragma once
 #include "Vesk/mission/MissionFixture.h"
+#include "Vesk/parts/vesk_FakePartTestSupport.h"
 
 #include "Core/base/CoreObject.h"
 #include "Core/da/da_TagSet.h"
@@ -112,17 +113,6 @@ public:
     }
 };
 
-// A fake class that outlives the fixtures, with a type code of its own.
-inline FakePartClass& aim_fake(const char* name, u32 code)
-{
-    static auto* made = new std::map<std::string, std::unique_ptr<FakePartClass>>;
-    std::unique_ptr<FakePartClass>& f = (*made)[name];
-    if (!f)
-        f = std::make_unique<FakePartClass>(name, code);
-    game::RegisterPartClassDefault(*f);
-    return *f;
-}
-
 // Ray hits and motions as the stage asked for them.
 struct AimScript {
     // A ray hits when it crosses the plane z = wall_z (and wall_z > 0) and shares a group bit.
@@ -188,8 +178,8 @@ protected:
         vesk::FlyCtrlDesc::register_types();
         vesk::ProximityPart::Desc::register_types();
         quarn::register_part_desc_types();
-        aim_fake("SkeletalMesh", 120);
-        aim_fake("KeyframedMotion", 121);
+        game_fake("SkeletalMesh", 120);
+        game_fake("KeyframedMotion", 121);
         vesk::ProvideGamePartClasses();
         quarn::RegisterPartClasses();
         vesk::register_game_entity_tags();

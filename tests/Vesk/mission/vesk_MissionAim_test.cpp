@@ -43,14 +43,14 @@ protected:
     }
 
 public:
-    void set_mode(i32 mode) { app->set_mode(mode); }
+    void set_mode(vesk::GameMode mode) { app->set_mode(mode); }
     // Kills every entity but the player and empties the target list.
     void clear_world()
     {
         kill_spawned();
         stage->targets().resize(0);
         AimScript::get().wall_z = 0.0f;
-        app->set_mode(0);
+        app->set_mode(vesk::GameMode::Campaign);
         access().reticle_screen_pos() = Vector2(Width / 2.0f, Height / 2.0f);
     }
     // The selected entry after one selection.
@@ -136,7 +136,7 @@ TEST_F(MissionAim, the_picker_takes_what_lies_ahead_near_the_reticle_and_visible
          1},
         {"secondary in the tutorial",
          [](MissionAim& t) {
-             t.set_mode(2);
+             t.set_mode(vesk::GameMode::Tutorial);
              t.spawn_at(proximity(false), Vector3(0, 0, 50));
              return game::InvalidHandle;
          },
@@ -487,7 +487,7 @@ TEST_F(MissionHud, what_shows_by_state)
     EXPECT_TRUE(full);
 
     // Tutorial: no score panel; the crosshair from step 22.
-    app->set_mode(2);
+    app->set_mode(vesk::GameMode::Tutorial);
     access().tutorial_step() = 21;
     c = draw();
     EXPECT_TRUE(c.of("x1").empty());
@@ -496,7 +496,7 @@ TEST_F(MissionHud, what_shows_by_state)
     access().tutorial_step() = 22;
     c = draw();
     EXPECT_EQ(c.of("reticle:default").size(), 1u);
-    app->set_mode(0);
+    app->set_mode(vesk::GameMode::Campaign);
 
     // The end sequence draws nothing.
     access().state2() |= vesk::MissionStage::PreEnd;

@@ -58,7 +58,7 @@ protected:
     {
         MissionFlightTest::SetUp();
         // The pickups' glow and the letters play no part in a flight.
-        fly_fake("Billboard", 130);
+        game_fake("Billboard", 130);
         load_prototypes(TARNEL_SOURCE_DIR "/content/config/entity/level-markers.tc");
         load_prototypes(TARNEL_SOURCE_DIR "/content/config/entity/pickups.tc");
         load_prototypes(TARNEL_SOURCE_DIR "/content/config/entity/token.tc");
@@ -219,7 +219,7 @@ using TutorialTokenTest = MissionFrameRateTest;
 // at 33 and at 160 ms a frame (before the mount's way was swept, 160 ms flew past some).
 TEST_P(TutorialTokenTest, the_token_step_counts_the_tokens_flown_through)
 {
-    app->set_mode(2);
+    app->set_mode(vesk::GameMode::Tutorial);
     Common::current_profile().needs_tutorial = true;
     const std::string level =
         level_with(tile("tokens", {{"TokenPickup", Vector3(2.2f, 0, 5)}, {"TokenPickup", Vector3(-2.2f, 0, 15)}}),

@@ -43,7 +43,7 @@ TEST_F(MissionInputTest, escape_and_q_toggle_the_pause_menu_unless_another_owner
         if (owner == "dashboard")
             stage->dashboard().set_active(true);
         if (owner == "tutorial text") {
-            app->set_mode(2);
+            app->set_mode(vesk::GameMode::Tutorial);
             stage->show_tutorial_text("Welcome to Training!", -1.0f);
         }
         stage->on_input(c.key);
@@ -51,7 +51,7 @@ TEST_F(MissionInputTest, escape_and_q_toggle_the_pause_menu_unless_another_owner
         if (owner == "tutorial text") {
             EXPECT_EQ(stage->tutorial_text().size(), 0u) << "the key only dismissed the text";
             EXPECT_FALSE(stage->paused());
-            app->set_mode(0);
+            app->set_mode(vesk::GameMode::Campaign);
         }
         stage->free_look().set_active(false);
         stage->dashboard().set_active(false);
@@ -254,7 +254,7 @@ TEST_F(MissionInputTest, pause_and_resume_are_idempotent_and_pick_the_music)
         DevConfig dev;
         dev.no_music = c.no_music;
         app->apply_dev_config(dev);
-        app->set_mode(c.mode);
+        app->set_mode(vesk::GameMode(c.mode));
         input_log_start();
         record().music.clear();
         stage->resume();
@@ -285,7 +285,7 @@ TEST_F(MissionInputTest, pause_and_resume_are_idempotent_and_pick_the_music)
 
 TEST_F(MissionInputTest, the_pause_menu_over_a_tutorial_text_is_refused)
 {
-    app->set_mode(2);
+    app->set_mode(vesk::GameMode::Tutorial);
     stage->show_tutorial_text("Welcome to Training!", 0.5f);
     stage->open_pause_menu();
     EXPECT_FALSE(menu_open());
@@ -343,7 +343,7 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
 
 TEST_F(MissionInputTest, the_tutorial_pause_menu_has_no_restart)
 {
-    app->set_mode(2);
+    app->set_mode(vesk::GameMode::Tutorial);
     stage->open_pause_menu();
     frames(2);
     tap(40);
@@ -683,7 +683,7 @@ protected:
     void SetUp() override
     {
         MissionPlayerInputTest::SetUp();
-        app->set_mode(2);
+        app->set_mode(vesk::GameMode::Tutorial);
         Common::current_profile().needs_tutorial = true;
     }
     // Steps until a text waits for the player or a goal is set; what it was ("goal: ..." for a
@@ -760,7 +760,7 @@ TEST_F(MissionTutorialTest, the_end_with_a_pending_level_starts_it_in_campaign)
     input_log_start();
     frames(1);
     EXPECT_EQ(main_menu.entered, 0);
-    EXPECT_EQ(app->mode(), 0);
+    EXPECT_EQ(app->mode(), vesk::GameMode::Campaign);
     EXPECT_EQ(input_log_count("starting \"level/fixture.tc\""), 1);
     EXPECT_TRUE(stage->state() & MissionStage::Running);
     EXPECT_STREQ(stage->level_file(), LevelFile);

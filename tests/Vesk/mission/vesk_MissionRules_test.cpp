@@ -99,11 +99,11 @@ protected:
         quarn::register_part_desc_types();
         quarn::RegisterPartClasses();
         game::RegisterPartClassDefault(game::BehaviourPartClass::instance());
-        fly_fake("drp.VanishFX", 150);
-        fly_fake("vesk.Attack", 151);
-        fly_fake("vesk.Movement", 152);
-        fly_fake("Collider", 153);
-        fly_fake("test.Body", 154);
+        game_fake("drp.VanishFX", 150);
+        game_fake("vesk.Attack", 151);
+        game_fake("vesk.Movement", 152);
+        game_fake("Collider", 153);
+        game_fake("test.Body", 154);
         game::RegisterBehaviourClass(
             "test-record", []() -> game::Behaviour* { return new RecordingBehaviour; },
             [](game::Behaviour* b) { delete b; });
@@ -241,7 +241,7 @@ protected:
         list.set_count(0);
         for (const auto& [uid, level] : defs) {
             list.set_count(list.count() + 1);
-            da::TypeOf<vesk::tuning::PlayerAbility>::get().apply_defaults(list.back());
+            da::TypeOf<vesk::Param::PlayerAbility>::get().apply_defaults(list.back());
             list.back()->uid = uid;
             list.back()->min_level = level;
         }
@@ -313,9 +313,9 @@ protected:
     TempDir _dir;
     std::string _old_xdg;
     bool _had_xdg = false;
-    CArray<vesk::tuning::ItemDrop, 64> _saved_drop;
-    CArray<vesk::tuning::PlayerAbility, 8> _saved_abilities;
-    CArray<vesk::tuning::DifficultyLevel, 4> _saved_levels;
+    CArray<vesk::Param::ItemDrop, 64> _saved_drop;
+    CArray<vesk::Param::PlayerAbility, 8> _saved_abilities;
+    CArray<vesk::Param::DifficultyLevel, 4> _saved_levels;
     std::unique_ptr<vesk::App> app;
     std::unique_ptr<MissionStage> stage;
     Handle player = game::InvalidHandle;
@@ -754,7 +754,7 @@ TEST_F(MissionRulesTest, the_player_died_and_the_level_end_end_the_run_with_thei
 TEST_F(MissionRulesTest, tutorial_runs_on_out_of_fuel)
 {
     run_started();
-    app->set_mode(2);
+    app->set_mode(vesk::GameMode::Tutorial);
     Part::spend_fuel(fly, 1000.0f);
     EXPECT_EQ(stage->state() & (MissionStage::Dying | MissionStage::DriftingOut), 0);
     fly_until_end(1.0f);
@@ -874,7 +874,7 @@ TEST_F(MissionRulesTest, materials_stack_chips_do_not)
     };
     auto& styles = vesk::ParamDB.ui.notification.pickup_style;
     const auto saved_styles = styles;
-    vesk::tuning::PickupStyle style;
+    vesk::Param::PickupStyle style;
     style.set_defaults();
     style.uid = ShortName("material");
     style.duration = 2.0f;
@@ -953,12 +953,12 @@ TEST_F(MissionRulesTest, seventeen_materials_keep_sixteen_entries_and_the_profil
 TEST_F(MissionRulesTest, item_drop_rows)
 {
     auto row = [](const char* type, f32 chance, std::initializer_list<std::pair<i32, f32>> entries) {
-        vesk::tuning::ItemDrop d;
+        vesk::Param::ItemDrop d;
         d.set_defaults();
         d.entity_type = ShortName(type);
         d.base_probability = chance;
         for (const auto& [t, w] : entries) {
-            vesk::tuning::Probability p;
+            vesk::Param::Probability p;
             p.set_defaults();
             p.type = t;
             p.weight = w;
@@ -973,7 +973,7 @@ TEST_F(MissionRulesTest, item_drop_rows)
     row("dropper", 1.0f, {{1030, 1.0f}});
     row("nan-dropper", std::nanf(""), {{2005, 1.0f}});
     row("empty-dropper", 1.0f, {});
-    app->set_mode(0);
+    app->set_mode(vesk::GameMode::Campaign);
     i32 first = -1;
     for (int i = 0; i < 4; ++i) {
         rec_().spawned.clear();
@@ -992,7 +992,7 @@ TEST_F(MissionRulesTest, item_drop_rows)
     EXPECT_FALSE(stage->drop_item(spawn("empty-dropper")));
     EXPECT_TRUE(asserts.saw("ParamDB.gameplay.item_drop[i].probability.count()"));
     EXPECT_FALSE(stage->drop_item(thing("")));
-    app->set_mode(1);
+    app->set_mode(vesk::GameMode::Survival);
     EXPECT_FALSE(stage->drop_item(spawn("dropper")));
 }
 

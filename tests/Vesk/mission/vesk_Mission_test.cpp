@@ -220,7 +220,7 @@ TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
     start_log();
     set_cells({{1, 1, true, true}, {0, 1, false, false}, {2, 1, false, false}, {1, 0, false, false},
                {5, 5, false, false}});
-    app->set_mode(0);
+    app->set_mode(vesk::GameMode::Campaign);
     const i32 before = Common::energy();
     stage->score().set_score_for_test(5000);
     stage->end_mission(MissionStage::ResultSuccess);
@@ -265,7 +265,7 @@ TEST_F(MissionTest, end_results_by_mode)
         start_log();
         stage = std::make_unique<MissionStage>(*app);
         stage->set_seams(recording_seams());
-        app->set_mode(c.mode);
+        app->set_mode(vesk::GameMode(c.mode));
         set_cells({{1, 1, true, true}, {0, 1, false, false}});
         const i32 before = Common::energy();
         stage->score().set_score_for_test(c.score);
@@ -287,7 +287,7 @@ TEST_F(MissionTest, end_results_by_mode)
 TEST_F(MissionTest, result_lines_list_chips_first_and_keep_sixteen)
 {
     start_log();
-    app->set_mode(0);
+    app->set_mode(vesk::GameMode::Campaign);
     stage->add_collected_item(2001, 3);
     stage->add_collected_item(1010, 1);
     stage->add_collected_item(2002, 1);
@@ -449,7 +449,7 @@ TEST_F(MissionRunTest, no_music_leaves_the_group_and_tutorial_picks_tutor)
     run(3);
     EXPECT_TRUE(record().music.empty());
     app->apply_dev_config(DevConfig{});
-    app->set_mode(2);
+    app->set_mode(vesk::GameMode::Tutorial);
     stage->start_mission("level/fixture.tc", false);
     ASSERT_FALSE(record().music.empty());
     EXPECT_EQ(record().music.back(), "tutor");
@@ -473,7 +473,7 @@ protected:
         ui::GameUI::instance().initialize(nullptr);
         ui::GameUI::reset(true);
         app->set_input_captured(false);
-        app->set_mode(0);
+        app->set_mode(vesk::GameMode::Campaign);
         app->add_stage(&main_menu, StageMainMenu);
         app->add_stage(&world_map, StageWorldMap);
     }
@@ -538,7 +538,7 @@ TEST_F(MissionResultsTest, next_leaves_for_the_world_map_in_campaign_else_for_th
         SCOPED_TRACE(c.mode);
         stage = std::make_unique<MissionStage>(*app);
         stage->set_seams(recording_seams());
-        app->set_mode(c.mode);
+        app->set_mode(vesk::GameMode(c.mode));
         stage->end_mission(MissionStage::ResultSuccess);
         show(3);
         tap(13);
@@ -595,7 +595,7 @@ TEST_F(MissionResultsTest, survival_shows_the_ranks_around_the_player_once_the_b
         {"a failed submission", {{Notice::Failed}, {Notice::Submitted}}, false, "loading...", {{"offline", 0}}},
         {"a refused submission", {}, true, "offline", {{"offline", 0}}},
     };
-    app->set_mode(1);
+    app->set_mode(vesk::GameMode::Survival);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         stage = std::make_unique<MissionStage>(*app);
@@ -718,7 +718,7 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        app->set_mode(c.mode);
+        app->set_mode(vesk::GameMode(c.mode));
         enter();
         set_fuel(c.fuel, 100.0f);
         stage->boss_state() = c.boss;
@@ -802,7 +802,7 @@ TEST_F(MissionFlightTest, the_end_logs_reason_distance_and_difficulty_and_surviv
     enter();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fuel);
-        app->set_mode(c.mode);
+        app->set_mode(vesk::GameMode(c.mode));
         start();
         start_log();
         // The board's requests go unanswered: each case starts with idle clients.
@@ -895,10 +895,10 @@ TEST_F(MissionFlightTest, starts_and_restarts_keep_or_clear_what_they_should)
     EXPECT_TRUE(game::IsEntityAlive(stage->player()));
     EXPECT_NE(stage->player(), first);
     // The tutorial's ceiling is 75 whatever the file says.
-    app->set_mode(2);
+    app->set_mode(vesk::GameMode::Tutorial);
     start();
     EXPECT_FLOAT_EQ(stage->world_limit_y()[1], 76.0f);
-    app->set_mode(0);
+    app->set_mode(vesk::GameMode::Campaign);
 
     // A level without material drops keeps the picker's weights; a hardcore level's restart
     // without loading keeps the level and key word and clears hardcore.

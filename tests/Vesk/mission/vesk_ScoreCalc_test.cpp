@@ -97,7 +97,7 @@ protected:
             calc.add_score(0);
     }
 
-    vesk::tuning::ScoreCalc params;
+    vesk::Param::ScoreCalc params;
     FakeMission mission;
     ScoreCalc calc{&mission, &params};
 };
@@ -166,7 +166,7 @@ TEST_F(ScoreCalcTest, multiplier_decays_after_the_hold_but_not_in_a_boss_fight)
 
 TEST_F(ScoreCalcTest, multiplier_milestone_pays_its_bonus_once)
 {
-    vesk::tuning::Achievement a;
+    vesk::Param::Achievement a;
     a.value = 2;
     a.message = "Multiplier x2";
     a.bonus = 1000;
@@ -254,7 +254,7 @@ TEST_F(ScoreCalcTest, kill_distance_row_is_the_nearest_above_and_sniper_needs_ex
 {
     params.enemy_kill_bonus.sniper_bonus = 700;
     for (auto [d, title] : {std::pair<f32, const char*>{30, "Point Blank"}, {50, "Close A"}, {50, "Close B"}}) {
-        vesk::tuning::EnemyKillBonus::DistanceBonus row;
+        vesk::Param::EnemyKillBonus::DistanceBonus row;
         row.distance = d;
         row.value = 250;
         row.title = title;
@@ -318,7 +318,7 @@ TEST_F(ScoreCalcTest, explosion_chain_pays_by_its_length_half_a_second_after_the
 TEST_F(ScoreCalcTest, multi_kill_rows_pay_as_the_combo_grows_within_the_interval)
 {
     for (auto [count, value] : {std::pair<i32, i32>{2, 200}, {4, 400}}) {
-        vesk::tuning::Bonus b;
+        vesk::Param::Bonus b;
         b.count = count;
         b.value = value;
         b.title = count == 2 ? "Double Kill" : "Quad Kill";
@@ -354,7 +354,7 @@ TEST_F(ScoreCalcTest, multi_kill_rows_pay_as_the_combo_grows_within_the_interval
 TEST_F(ScoreCalcTest, no_hit_rows_pay_once_each_until_the_next_hit)
 {
     for (auto [duration, title] : {std::pair<f32, const char*>{10, "No Hit 10s"}, {30, "No Hit 30s"}}) {
-        vesk::tuning::NohitBonus b;
+        vesk::Param::NohitBonus b;
         b.duration = duration;
         b.value = 500;
         b.title = title;
@@ -379,7 +379,7 @@ TEST_F(ScoreCalcTest, no_hit_rows_pay_once_each_until_the_next_hit)
 
 TEST_F(ScoreCalcTest, distance_rows_repeat_and_name_the_previous_check_rounded_and_grouped)
 {
-    vesk::tuning::DistanceBonus row;
+    vesk::Param::DistanceBonus row;
     row.distance = 500;
     row.value = 100;
     params.distance_bonus.push_back(row);
@@ -412,7 +412,7 @@ TEST_F(ScoreCalcTest, evading_an_obstacle_seen_ahead_pays_once_unless_hit_in_bet
     da::TagSet::register_type("CollisionGroup");
     da::TagSet::register_tag("CollisionGroup", "default");
     da::TagSet::register_tag("CollisionGroup", "trash");
-    vesk::tuning::ObstacleEvadeBonus row;
+    vesk::Param::ObstacleEvadeBonus row;
     row.distance = 20;
     row.value = 300;
     row.title = "Close Call";
@@ -482,7 +482,7 @@ private:
 TEST_F(ScoreCalcTest, without_a_trash_group_the_probe_hits_everything_and_warns_once)
 {
     const CollisionGroupsPutAside no_groups;
-    vesk::tuning::ObstacleEvadeBonus row;
+    vesk::Param::ObstacleEvadeBonus row;
     row.distance = 5;
     row.value = 100;
     params.obstacle_evade_bonus.push_back(row);

@@ -15,7 +15,7 @@ namespace tarnel::test::boards {
 
 // A notice the service sends; Own: about the request it answers, else about that handle.
 struct Notice {
-    enum Kind { Submitted, Failed, Failed2, Failed3, SelfRank, Ranks };
+    enum Kind { Submitted, Failed, BoardFailed, ServiceFailed, SelfRank, Ranks };
     Kind kind;
     i32 rank = 0;
     std::vector<vesk::ScoreBoard::RankEntry> entries = {};
@@ -105,8 +105,8 @@ private:
         switch (n.kind) {
         case Notice::Submitted: l->on_score_submitted(handle); break;
         case Notice::Failed: l->on_request_failed(handle); break;
-        case Notice::Failed2: l->on_request_failed_2(handle); break;
-        case Notice::Failed3: l->on_request_failed_3(handle); break;
+        case Notice::BoardFailed: l->on_board_failed(handle); break;
+        case Notice::ServiceFailed: l->on_service_failed(handle); break;
         case Notice::SelfRank: l->on_self_rank(handle, entry(n.rank, 500, "me")); break;
         case Notice::Ranks: l->on_ranks(handle, n.entries.data(), u32(n.entries.size())); break;
         }

@@ -134,10 +134,10 @@ TEST_F(LeaderboardTest, survival_sequences)
          false,
          {"submit " + b + " 500", "rank " + b, "ranks " + b + " 3 3"},
          false, false, 0, placeholder},
-        {"further failure 2", {{Notice::Failed2, 0, {}, 7}}, false, {"submit " + b + " 500"}, false, false, 0,
+        {"a board failure", {{Notice::BoardFailed, 0, {}, 7}}, false, {"submit " + b + " 500"}, false, false, 0,
          placeholder},
-        {"further failure 3",
-         {{Notice::Submitted}, {Notice::Failed3, 0, {}, 7}},
+        {"a service failure after the submit",
+         {{Notice::Submitted}, {Notice::ServiceFailed, 0, {}, 7}},
          false,
          {"submit " + b + " 500", "rank " + b},
          false, false, 0, placeholder},
@@ -233,7 +233,7 @@ TEST_F(LeaderboardTest, the_statistics_client_registers_once_and_every_answer_en
     // The registry forgotten: a client that registered again would put the name back.
     steam::reset_for_tests();
     const std::vector<Notice> answers[] = {
-        {{Notice::Failed}}, {{Notice::Failed2, 0, {}, 7}}, {{Notice::Failed3, 0, {}, 7}}};
+        {{Notice::Failed}}, {{Notice::BoardFailed, 0, {}, 7}}, {{Notice::ServiceFailed, 0, {}, 7}}};
     for (const std::vector<Notice>& a : answers) {
         service.script.assign(a.begin(), a.end());
         stat.submit_stat(7);

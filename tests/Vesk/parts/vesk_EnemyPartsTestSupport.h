@@ -3,6 +3,7 @@
 // game's part classes with scripted seams (motions, events, a recording weapon), the player state
 // and an enemy prototype made of the parts asked for.
 #pragma once
+#include "Vesk/parts/vesk_FakePartTestSupport.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Game/g_Behaviour.h"
@@ -71,17 +72,6 @@ struct EnemyScript {
     }
 };
 
-// A fake class that outlives the fixtures, with a type code of its own.
-inline FakePartClass& enemy_fake(const char* name, u32 code)
-{
-    static auto* made = new std::map<std::string, std::unique_ptr<FakePartClass>>;
-    std::unique_ptr<FakePartClass>& f = (*made)[name];
-    if (!f)
-        f = std::make_unique<FakePartClass>(name, code);
-    game::RegisterPartClassDefault(*f);
-    return *f;
-}
-
 class EnemyPartTest : public EntityTest {
 public:
     using Handle = game::Handle;
@@ -104,8 +94,8 @@ protected:
         vesk::MovementDesc::register_types();
         vesk::AttackPart::Desc::register_types();
         vesk::ProximityPart::Desc::register_types();
-        enemy_fake("KeyframedMotion", 121);
-        weapons = &enemy_fake("quarn.Weapon", 202);
+        game_fake("KeyframedMotion", 121);
+        weapons = &game_fake("quarn.Weapon", 202);
         vesk::ProvideGamePartClasses();
         game::RegisterEntityTag("Target");
         game::RegisterEntityTag("Enemy");

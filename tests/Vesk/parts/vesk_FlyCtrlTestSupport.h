@@ -2,6 +2,7 @@
 // entity system with fake SkeletalMesh and KeyframedMotion classes, the flight-control class,
 // scripted seams (keys, one gamepad, sweeps, motion parts, meshes, events) and a mount prototype.
 #pragma once
+#include "Vesk/parts/vesk_FakePartTestSupport.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/da/da_TagSet.h"
 #include "Driver/Input/input_Gamepad.h"
@@ -169,17 +170,6 @@ struct FlyScript {
     }
 };
 
-// A fake class that outlives the fixtures, with a type code of its own.
-inline FakePartClass& fly_fake(const char* name, u32 code)
-{
-    static auto* made = new std::map<std::string, std::unique_ptr<FakePartClass>>;
-    std::unique_ptr<FakePartClass>& f = (*made)[name];
-    if (!f)
-        f = std::make_unique<FakePartClass>(name, code);
-    game::RegisterPartClassDefault(*f);
-    return *f;
-}
-
 class FlyCtrlTest : public EntityTest {
 public:
     using Handle = game::Handle;
@@ -197,8 +187,8 @@ protected:
         ASSERT_TRUE(phys::world()->start(_physics_config.root()->find_child("PhysWorld")));
         EntityTest::SetUp();
         vesk::FlyCtrlDesc::register_types();
-        fly_fake("SkeletalMesh", 120);
-        fly_fake("KeyframedMotion", 121);
+        game_fake("SkeletalMesh", 120);
+        game_fake("KeyframedMotion", 121);
         vesk::ProvideGamePartClasses();
         FlyScript::get().reset();
         vesk::FlyCtrlPartClass::instance().seams() = FlyScript::seams();

@@ -666,7 +666,7 @@ TEST_F(Movement, the_idle_motion_starts_once_checked)
 // The game's test drone: its prototype names the three enemy parts, which work together on it.
 TEST_F(Movement, the_test_drone_moves_cycles_its_attack_and_is_a_target)
 {
-    enemy_fake("StaticMesh", 122);
+    game_fake("StaticMesh", 122);
     const std::string path = TARNEL_SOURCE_DIR "/content/config/entity/drone.tc";
     ASSERT_EQ(define(read_bytes(path)), 1) << path;
     entity = spawn("drone", Matrix4::make_translation(0.0f, 2.0f, 30.0f));

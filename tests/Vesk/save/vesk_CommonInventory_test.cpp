@@ -1,5 +1,5 @@
 // The current profile's economy: items and their table, the dump, equipping chips within the
-// capacity, energy and the abilities bought with energy and materials at the tuning database's
+// capacity, energy and the abilities bought with energy and materials at the parameter database's
 // costs.
 #include "Vesk/save/vesk_CommonTestSupport.h"
 
@@ -229,7 +229,7 @@ protected:
     {
         CommonTest::SetUp();
         set_abilities({{"wing", 0}, {"dash", 1}});
-        vesk::tuning::PlayerAbility& a = vesk::ParamDB.gameplay.player_ability[0];
+        vesk::Param::PlayerAbility& a = vesk::ParamDB.gameplay.player_ability[0];
         a.unlock.energy_cost = 10;
         a.upgrade.set_count(2);
         a.upgrade[0].energy_cost = 20;

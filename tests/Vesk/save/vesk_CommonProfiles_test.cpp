@@ -1,4 +1,4 @@
-// Profiles and the world map: creation with the tuning database's abilities, the generated world's
+// Profiles and the world map: creation with the parameter database's abilities, the generated world's
 // goldens and shape over ten thousand seeds, the map queries, and the checks of read profiles.
 #include "Vesk/save/vesk_CommonTestSupport.h"
 

@@ -1,5 +1,5 @@
 // Shared by the tests of the save data and the common services: a temporary data folder in place
-// of the player's (XDG_DATA_HOME), a known ability list in the tuning database, and the module
+// of the player's (XDG_DATA_HOME), a known ability list in the parameter database, and the module
 // state reset around every case.
 #pragma once
 #include "Vesk/save/vesk_DataTestSupport.h"
@@ -78,7 +78,7 @@ protected:
         list.set_count(0);
         for (const AbilityDef& d : defs) {
             list.set_count(list.count() + 1);
-            da::TypeOf<vesk::tuning::PlayerAbility>::get().apply_defaults(list.back());
+            da::TypeOf<vesk::Param::PlayerAbility>::get().apply_defaults(list.back());
             list.back()->uid = d.uid;
             list.back()->min_level = d.min_level;
         }
@@ -91,7 +91,7 @@ protected:
 private:
     bool _had_xdg = false;
     std::string _old_xdg;
-    CArray<vesk::tuning::PlayerAbility, 8> _abilities;
+    CArray<vesk::Param::PlayerAbility, 8> _abilities;
 };
 
 // A save file's text: the root block around the given lines.

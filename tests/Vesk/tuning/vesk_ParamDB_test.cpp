@@ -1,4 +1,4 @@
-// The global tuning database: its start-up on a file in a temporary folder, reloads while the
+// The global parameter database: its start-up on a file in a temporary folder, reloads while the
 // game runs, overrides on its data object, the guarded reads of its lists, its checks and the
 // game's own config/param.tc.
 #include "Vesk/tuning/vesk_ParamTestSupport.h"

@@ -1,4 +1,4 @@
-// Shared by the tuning database tests: the data folder, text round trips and an array census.
+// Shared by the parameter database tests: the data folder, text round trips and an array census.
 #pragma once
 #include "Core/da/da_Attribute.h"
 #include "Core/io/io_MemStream.h"

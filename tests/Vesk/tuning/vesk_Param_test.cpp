@@ -1,4 +1,4 @@
-// The tuning database's records: the default file, elements at their declared defaults, member
+// The parameter database's records: the default file, elements at their declared defaults, member
 // kinds, arrays past their capacity, blocks that name only part of a record, member paths and
 // bound properties, registration and bad input.
 #include "support/FactoryTableTestSupport.h"
