@@ -55,13 +55,19 @@ bool drawn_from_a_stage_package(const std::string& type)
 // out.txt; ends it (killed when it did not end by itself) when it goes.
 class ConsoleGame {
 public:
-    // dev_config: the text of a developer configuration "Vesk-dev.tc" in the folder (empty: none).
-    explicit ConsoleGame(const std::vector<std::string>& args, const std::string& dev_config = "")
+    // dev_config: the text of a developer configuration "Vesk-dev.tc" in the folder (empty: none);
+    // save: the text of the save file in its data folder (empty: none, a fresh start).
+    explicit ConsoleGame(const std::vector<std::string>& args, const std::string& dev_config = "",
+                         const std::string& save = "")
     {
         char pattern[] = "/tmp/level_runs_XXXXXX";
         dir = mkdtemp(pattern);
         if (!dev_config.empty())
             std::ofstream(dir / "Vesk-dev.tc") << dev_config;
+        if (!save.empty()) {
+            fs::create_directories(dir / "data" / "hollow-skyline");
+            std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc") << save;
+        }
         int in[2];
         if (pipe(in) != 0)
             return;
@@ -147,8 +153,11 @@ TEST(ContentSpawn, every_prototype_spawns_in_the_game_world_without_a_problem)
         if (!drawn_from_a_stage_package(type))
             types.push_back(type);
     ASSERT_GT(types.size(), 40u);
-    ConsoleGame game({"--test_scene", "--fixed_frame_ms=33"});
+    // The stage holds after its first fixed step: the spawns come in on the held scene, and then
+    // 30 more steps (3 s of game time) run their parts and behaviours.
+    ConsoleGame game({"--test_scene", "--fixed_frame_ms=33", "--fixed_steps=1"});
     ASSERT_NE(game.wait_for("entering main loop"), std::string::npos) << game.output();
+    ASSERT_NE(game.wait_for("holding after 1 fixed steps"), std::string::npos) << game.output();
     ASSERT_TRUE(game.send("g-pool-stats\n"));
     const size_t from = game.wait_for("pools: ");
     ASSERT_NE(from, std::string::npos) << game.log();
@@ -160,8 +169,9 @@ TEST(ContentSpawn, every_prototype_spawns_in_the_game_world_without_a_problem)
         ASSERT_TRUE(game.send(line));
     }
     ASSERT_NE(game.wait_for("spawned \"" + types.back() + "\"", from), std::string::npos) << game.log().substr(from);
-    // Some frames of the spawned entities, then none left.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Some steps of the spawned entities, then none left.
+    ASSERT_TRUE(game.send("g-steps 30\n"));
+    ASSERT_NE(game.wait_for("holding after 31 fixed steps", from), std::string::npos) << game.log().substr(from);
     ASSERT_TRUE(game.send("g-kill-all\n"));
     const size_t killed = game.wait_for("killed every entity", from);
     ASSERT_NE(killed, std::string::npos);
@@ -211,13 +221,22 @@ struct RunResult {
     std::string text; // the log files and the standard output
 };
 
+// The player's settings of a level run: a small window without shadows, ambient occlusion or
+// blur. The rules a run checks play the same at any picture size; the software rasteriser's
+// cost is the pixels it shades, some 20 times fewer than at the display's size.
+constexpr const char* kSmallWindowSave =
+    "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+    "        need_language_select:b = false\n        video\n        {\n            fullscreen:b = false\n"
+    "            window_width:n = 256\n            window_height:n = 144\n            shadows_quality:n = 0\n"
+    "            ssao_quality:n = 0\n            sblur_quality:n = 0\n        }\n    }\n}\n";
+
 RunResult run_level(const LevelRun& r, int wall_seconds)
 {
     char config[256];
     std::snprintf(config, sizeof(config),
                   "vesk { bypass_menu = true default_level = \"level/%s\" default_mode = %d default_diffivulty = %d }\n",
                   r.level, r.mode, r.difficulty);
-    ConsoleGame game({"--fixed_frame_ms=33", "--quit_on_results"}, config);
+    ConsoleGame game({"--fixed_frame_ms=33", "--quit_on_results"}, config, kSmallWindowSave);
     RunResult out;
     out.exit_code = game.wait_exit(wall_seconds);
     out.text = game.log() + game.output();
