@@ -221,13 +221,14 @@ struct RunResult {
     std::string text; // the log files and the standard output
 };
 
-// The player's settings of a level run: a small window without shadows, ambient occlusion or
-// blur. The rules a run checks play the same at any picture size; the software rasteriser's
-// cost is the pixels it shades, some 20 times fewer than at the display's size.
+// The player's settings of a level run: the smallest window the settings take (320 x 200),
+// without shadows, ambient occlusion or blur. The rules a run checks play the same at any picture
+// size and quality; the software rasteriser's cost is the pixels it shades, some 11 times fewer
+// than at the offscreen display's 1024 x 720.
 constexpr const char* kSmallWindowSave =
     "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
     "        need_language_select:b = false\n        video\n        {\n            fullscreen:b = false\n"
-    "            window_width:n = 256\n            window_height:n = 144\n            shadows_quality:n = 0\n"
+    "            window_width:n = 320\n            window_height:n = 200\n            shadows_quality:n = 0\n"
     "            ssao_quality:n = 0\n            sblur_quality:n = 0\n        }\n    }\n}\n";
 
 RunResult run_level(const LevelRun& r, int wall_seconds)
