@@ -56,18 +56,16 @@ bool drawn_from_a_stage_package(const std::string& type)
 class ConsoleGame {
 public:
     // dev_config: the text of a developer configuration "Vesk-dev.tc" in the folder (empty: none);
-    // save: the text of the save file in its data folder (empty: none, a fresh start).
+    // small_window: the player's settings of a small window (tarnel::test::write_small_window_save).
     explicit ConsoleGame(const std::vector<std::string>& args, const std::string& dev_config = "",
-                         const std::string& save = "")
+                         bool small_window = false)
     {
         char pattern[] = "/tmp/level_runs_XXXXXX";
         dir = mkdtemp(pattern);
         if (!dev_config.empty())
             std::ofstream(dir / "Vesk-dev.tc") << dev_config;
-        if (!save.empty()) {
-            fs::create_directories(dir / "data" / "hollow-skyline");
-            std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc") << save;
-        }
+        if (small_window)
+            tarnel::test::write_small_window_save(dir / "data");
         int in[2];
         if (pipe(in) != 0)
             return;
@@ -221,23 +219,14 @@ struct RunResult {
     std::string text; // the log files and the standard output
 };
 
-// The player's settings of a level run: the smallest window the settings take (320 x 200),
-// without shadows, ambient occlusion or blur. The rules a run checks play the same at any picture
-// size and quality; the software rasteriser's cost is the pixels it shades, some 11 times fewer
-// than at the offscreen display's 1024 x 720.
-constexpr const char* kSmallWindowSave =
-    "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
-    "        need_language_select:b = false\n        video\n        {\n            fullscreen:b = false\n"
-    "            window_width:n = 320\n            window_height:n = 200\n            shadows_quality:n = 0\n"
-    "            ssao_quality:n = 0\n            sblur_quality:n = 0\n        }\n    }\n}\n";
-
 RunResult run_level(const LevelRun& r, int wall_seconds)
 {
     char config[256];
     std::snprintf(config, sizeof(config),
                   "vesk { bypass_menu = true default_level = \"level/%s\" default_mode = %d default_diffivulty = %d }\n",
                   r.level, r.mode, r.difficulty);
-    ConsoleGame game({"--fixed_frame_ms=33", "--quit_on_results"}, config, kSmallWindowSave);
+    // The rules a run checks play the same at any picture size and quality.
+    ConsoleGame game({"--fixed_frame_ms=33", "--quit_on_results"}, config, true);
     RunResult out;
     out.exit_code = game.wait_exit(wall_seconds);
     out.text = game.log() + game.output();

@@ -97,6 +97,12 @@ using tarnel::test::x_ignore_errors;
 using tarnel::test::XKeys;
 using tarnel::test::XServer;
 
+// The waits are for the game's own progress (its log's lines, the hold after its fixed steps);
+// their limits are only nets for a game that hangs: a held view waits as long as the fixed steps
+// take on a busy machine under the sanitizers, a view without steps as long as a start takes.
+inline constexpr std::chrono::seconds kHeldNet(600);
+inline constexpr std::chrono::seconds kShownNet(120);
+
 // Whether the game's log in its working folder says the stage holds its fixed steps.
 inline bool stage_holds(const std::filesystem::path& dir)
 {
@@ -450,7 +456,7 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
     Window window = 0;
     for (const View& view : scenario.views) {
         // The fixed steps draw twice each with the sanitizers on a shared machine: minutes.
-        const auto end = Clock::now() + std::chrono::seconds(view.held ? 300 : 30);
+        const auto end = Clock::now() + (view.held ? kHeldNet : kShownNet);
         Picture seen, reference, before;
         double off = 1.0;
         std::string why = "the window never became viewable";
@@ -548,7 +554,7 @@ inline Picture held_scene(Display* d, const std::string& display, int steps)
     game.start(dir, TARNEL_GAME_EXE, display, {"--fixed_steps=" + std::to_string(steps)});
     Window window = 0;
     Picture seen, later;
-    const auto end = Clock::now() + std::chrono::seconds(300);
+    const auto end = Clock::now() + kHeldNet;
     bool held = false;
     while (!held && game.running() && Clock::now() < end) {
         if (window == 0)
@@ -593,7 +599,7 @@ inline Picture anything(int w, int h)
 inline Picture held_picture(Display* d, Game& game, const std::filesystem::path& dir, Window* window)
 {
     Picture seen, later;
-    const auto end = Clock::now() + std::chrono::seconds(300);
+    const auto end = Clock::now() + kHeldNet;
     while (game.running() && Clock::now() < end) {
         if (*window == 0)
             *window = find_window(d, DefaultRootWindow(d), "Tarnel App");
