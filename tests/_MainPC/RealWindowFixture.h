@@ -397,6 +397,44 @@ struct Controls {
     }
 };
 
+// The game in dir with its own application configuration: the executable (a hard link where the
+// file system allows, else a copy) and what it reads beside itself (the packages, the
+// configuration, texts, levels, music and the store's seed); its path.
+inline std::string game_beside(const std::filesystem::path& dir, const std::string& app_config)
+{
+    namespace fs = std::filesystem;
+    const fs::path build = fs::path(TARNEL_GAME_EXE).parent_path();
+    const fs::path exe = dir / "hollow-skyline";
+    std::error_code linked;
+    fs::create_hard_link(TARNEL_GAME_EXE, exe, linked);
+    if (linked)
+        fs::copy_file(TARNEL_GAME_EXE, exe);
+    std::ofstream(dir / "Vesk-app.tc") << app_config;
+    for (const fs::directory_entry& e : fs::directory_iterator(build)) {
+        const std::string name = e.path().filename().string();
+        const std::string ext = e.path().extension().string();
+        if (ext == ".tp2" || ext == ".tcb")
+            fs::copy_file(e.path(), dir / name);
+    }
+    for (const char* folder : {"config", "text", "level", "music", "store"})
+        if (fs::exists(build / folder))
+            fs::copy(build / folder, dir / folder, fs::copy_options::recursive);
+    return exe.string();
+}
+
+// The game's own application configuration with its window at another size (the test stages
+// run at the configured window).
+inline std::string app_config_sized(int width, int height)
+{
+    std::string text = read_text(std::filesystem::path(TARNEL_GAME_EXE).parent_path() / "Vesk-app.tc");
+    const size_t w = text.find("width = 1280"), h = text.find("height = 720");
+    if (w == std::string::npos || h == std::string::npos)
+        return "";
+    text.replace(h, 12, "height = " + std::to_string(height));
+    text.replace(w, 12, "width = " + std::to_string(width));
+    return text;
+}
+
 // Whether the game's main loop runs (its stage is set up and listens).
 inline bool main_loop_runs(const std::filesystem::path& dir)
 {
@@ -409,18 +447,7 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
     SCOPED_TRACE(scenario.name);
     char pattern[] = "/tmp/real_window_test_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    std::string exe = TARNEL_GAME_EXE;
-    if (scenario.config != nullptr) {
-        exe = (dir / "hollow-skyline").string();
-        std::filesystem::copy_file(TARNEL_GAME_EXE, exe);
-        std::ofstream(dir / "Vesk-app.tc") << scenario.config;
-        // The packages and configuration the game reads beside its executable.
-        const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
-        for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2", "Vesk-Character.tp2"})
-            std::filesystem::copy_file(build / file, dir / file);
-        std::filesystem::copy(build / "config", dir / "config", std::filesystem::copy_options::recursive);
-        std::filesystem::copy(build / "text", dir / "text", std::filesystem::copy_options::recursive);
-    }
+    const std::string exe = scenario.config != nullptr ? game_beside(dir, scenario.config) : TARNEL_GAME_EXE;
     if (scenario.prepare != nullptr) {
         ASSERT_TRUE(scenario.prepare(dir));
     }
