@@ -5,6 +5,7 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityPart_Collider.h"
 #include "Engine/Game/g_EntityPart_RigidBody.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Quarn/quarn_Game.h"
 
 #include <cmath>
@@ -51,7 +52,7 @@ PlacementPartClass& PlacementPartClass::instance()
 
 Random& PlacementPart::random()
 {
-    static Random generator;
+    static ClassRandom generator;
     return generator;
 }
 

@@ -4,6 +4,7 @@
 #include "Core/log/Log.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
+#include "Quarn/quarn_ClassRandom.h"
 
 #include <cmath>
 #include <strings.h>
@@ -62,7 +63,7 @@ void apply_fixed_shot_mode(game::Handle entity, game::Handle attack, Random& ran
 
 Random& Drone_Hover::class_random()
 {
-    static Random r;
+    static quarn::ClassRandom r;
     return r;
 }
 
@@ -103,7 +104,7 @@ void Drone_Hover::update(f32 dt)
 
 Random& Drone_Lurk::class_random()
 {
-    static Random r;
+    static quarn::ClassRandom r;
     return r;
 }
 

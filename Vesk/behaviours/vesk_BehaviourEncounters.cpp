@@ -8,6 +8,7 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityPart_SkeletalMesh.h"
 #include "Engine/Game/g_World.h"
+#include "Quarn/quarn_ClassRandom.h"
 
 #include <cmath>
 #include <cstring>
@@ -561,7 +562,7 @@ void EncounterGuardian::update(f32 dt)
 
 Random& EncounterSlide5::lane_random()
 {
-    static Random r;
+    static quarn::ClassRandom r;
     return r;
 }
 

@@ -7,6 +7,7 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
+#include "Quarn/quarn_ClassRandom.h"
 
 #include <cmath>
 #include <cstring>
@@ -80,19 +81,19 @@ void Flow::aim()
 
 Random& BreakableObstacle::turn_random()
 {
-    static Random r;
+    static quarn::ClassRandom r;
     return r;
 }
 
 Random& BreakableObstacle::lift_random()
 {
-    static Random r;
+    static quarn::ClassRandom r;
     return r;
 }
 
 Random& BreakableObstacle::drop_random()
 {
-    static Random r;
+    static quarn::ClassRandom r;
     return r;
 }
 

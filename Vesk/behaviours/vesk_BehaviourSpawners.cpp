@@ -8,6 +8,7 @@
 #include "Engine/Game/g_EntityPart_Billboard.h"
 #include "Engine/Game/g_EntityPart_XformAnimation.h"
 #include "Engine/Game/g_EntityVar.h"
+#include "Quarn/quarn_ClassRandom.h"
 
 #include <cstdio>
 
@@ -45,13 +46,13 @@ u32 invincible_tag() { return game::ParseEntityTags("Invincible"); }
 
 Random& PickupSpawn::start_random()
 {
-    static Random r;
+    static quarn::ClassRandom r;
     return r;
 }
 
 Random& PickupSpawn::offset_random()
 {
-    static Random r;
+    static quarn::ClassRandom r;
     return r;
 }
 

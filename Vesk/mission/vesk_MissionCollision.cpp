@@ -14,6 +14,7 @@
 #include "Engine/Game/g_EntityPart_KeyframedMotion.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Quarn/quarn_EntityPart_Health.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
@@ -63,16 +64,17 @@ Vector3 position_of(game::Handle entity)
     return p;
 }
 
-// Generators of the drone and destructible drops: unseeded until their first draw.
+// Generators of the drone and destructible drops: class-wide, unseeded until their first draw of
+// a run (the mission start resets them).
 Random& drone_random()
 {
-    static Random r;
+    static quarn::ClassRandom r;
     return r;
 }
 
 Random& destructible_random()
 {
-    static Random r;
+    static quarn::ClassRandom r;
     return r;
 }
 

@@ -13,6 +13,7 @@
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
@@ -375,7 +376,7 @@ void MissionStage::lightning_strike(game::Handle x)
     const char* fx = nullptr;
     const bool named = game::GetEntityVarText(x, names().death_fx, &fx) && fx != nullptr && fx[0] != 0;
     spawn_at(named ? fx : "BotExplosion", xform_of(x));
-    static Random random;
+    static quarn::ClassRandom random;
     if (random.chance(0.7f)) {
         game::Handle pickup = game::InvalidHandle;
         spawn_pickup(&pickup, x, "FuelTiny");

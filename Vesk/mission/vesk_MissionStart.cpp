@@ -16,6 +16,7 @@
 #include "Engine/Visualization30/drp_Lighting.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_MaterialPresetDesc.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
@@ -369,6 +370,8 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
             return;
         }
     }
+    // The class-wide generators start over, so two runs started alike play alike.
+    quarn::ClassRandom::reset_all();
     respawn_player();
     arm_player();
     begin_level(level.get(), level_file, mode);

@@ -11,7 +11,13 @@
 #include "Engine/Game/g_World.h"
 #include "Engine/Visualization30/VisualFX/vfx_RendererShared.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Quarn/quarn_EntityPart_HUD.h"
+#include "Quarn/quarn_EntityPart_Placement.h"
+#include "Vesk/behaviours/vesk_BehaviourDrones.h"
+#include "Vesk/behaviours/vesk_BehaviourEncounters.h"
+#include "Vesk/behaviours/vesk_BehaviourProps.h"
+#include "Vesk/behaviours/vesk_BehaviourSpawners.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/mission/vesk_MissionTypes.h"
 
@@ -626,6 +632,46 @@ namespace tarnel::test {
 namespace {
 
 // ---- Runs on the fixture level with a spawned player
+
+// What a run draws from the class-wide generators of the behaviours and the placement part: one
+// number from each, after a second of flight, and where the player is then.
+struct ClassDraws {
+    std::vector<u32> numbers;
+    Vector3 player;
+};
+
+// Two runs of the fixture level from the same start: the first draws from every class-wide
+// generator (as the spawners, props, drones, encounters and placements of a level would), the
+// second, started again in the same process, draws the same numbers at the same point of flight.
+TEST_F(MissionFlightTest, a_level_flown_twice_from_the_same_start_draws_the_same_class_wide_numbers)
+{
+    Random* const generators[] = {&vesk::PickupSpawn::start_random(), &vesk::PickupSpawn::offset_random(),
+                                  &vesk::BreakableObstacle::turn_random(), &vesk::BreakableObstacle::lift_random(),
+                                  &vesk::BreakableObstacle::drop_random(), &vesk::Drone_Hover::class_random(),
+                                  &vesk::Drone_Lurk::class_random(), &vesk::EncounterSlide5::lane_random(),
+                                  &quarn::PlacementPart::random()};
+    EXPECT_GE(quarn::ClassRandom::count(), u32(sizeof generators / sizeof generators[0]));
+    auto fly = [&](bool again) {
+        if (again)
+            start();
+        else
+            enter();
+        tick(64);
+        ClassDraws d;
+        for (Random* r : generators)
+            d.numbers.push_back(r->next_u32());
+        d.player = player_at();
+        tick(64);
+        return d;
+    };
+    const ClassDraws first = fly(false);
+    const ClassDraws second = fly(true);
+    EXPECT_EQ(second.numbers, first.numbers);
+    EXPECT_EQ(second.player.z, first.player.z);
+    // A generator left unreset would go on where the first run stopped.
+    Random fresh;
+    EXPECT_EQ(first.numbers[0], fresh.next_u32());
+}
 
 TEST_F(MissionFlightTest, a_run_starts_on_the_level_with_every_part_and_flies)
 {
