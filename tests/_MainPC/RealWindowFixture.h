@@ -25,8 +25,11 @@
 // connection (d); the test is skipped without Xvfb. The helpers here: the splash's and the test
 // scene's views and probes (kSceneView, scene_check, scene_before), the runs of the game (Game,
 // run_scenario, held_scene, held_picture), the flight's console (anything, kNoXTest for tests that
-// need XTest), the log's lines (logged_lines) and a windowed save (write_windowed_save). A view's
-// own helpers stay in its file, in an anonymous namespace.
+// need XTest), the log's lines (logged_lines), a windowed save (write_windowed_save) and a game
+// folder of its own with another application configuration (game_beside, app_config_sized: a run
+// told by its log or probes, not compared with a reference, may draw a small window). A view's
+// own helpers stay in its file, in an anonymous namespace. Waits are for the game's progress;
+// their limits (kHeldNet, kShownNet) are only nets.
 //
 // Update mode: with TARNEL_UPDATE_E2E=1 in the environment a view with a committed reference
 // writes the grabbed picture as that reference (once the picture holds still and its checks pass)
