@@ -30,11 +30,7 @@ namespace tarnel::rhi {
 
 namespace dd {
 
-Drawer& drawer()
-{
-    static Drawer instance;
-    return instance;
-}
+Drawer g_drawer;
 
 bool check_inited()
 {
@@ -164,13 +160,8 @@ void* DbgDraw::Batch::alloc(u32 n)
         end = base + capacity;
         mapped[current] = true;
     }
-    const u64 bytes = u64(n) * stride;
-    if (bytes < u64(end - cursor)) {
-        void* out = cursor;
-        cursor += bytes;
-        count += n;
+    if (void* out = take_mapped(n))
         return out;
-    }
     grow_pending = true;
     countdown = 2;
     return nullptr;

@@ -64,6 +64,18 @@ public:
 
         // Room for n vertices, or null (not usable, growth pending or full: then growth).
         void* alloc(u32 n);
+        // Room for n vertices in the buffer already mapped, or null (not mapped, growth pending or
+        // short of room: alloc decides). The queueing operations' common case, inline.
+        void* take_mapped(u32 n)
+        {
+            const u64 bytes = u64(n) * stride;
+            if (cursor == nullptr || grow_pending || !(bytes < u64(end - cursor)))
+                return nullptr;
+            void* out = cursor;
+            cursor += bytes;
+            count += n;
+            return out;
+        }
         // The growth step of one flush.
         void grow_vb();
     };

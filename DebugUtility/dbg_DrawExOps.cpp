@@ -63,9 +63,14 @@ const Tables& sphere_table()
 
 VertexPC* alloc_pc(u32 batch, u32 n)
 {
-    if (!dd::check_inited())
+    dd::Drawer& d = drawer();
+    if (!d.inited) {
+        dd::check_inited(); // reports
         return nullptr;
-    return static_cast<VertexPC*>(drawer().batches[batch].alloc(n));
+    }
+    DbgDraw::Batch& b = d.batches[batch];
+    void* room = b.take_mapped(n);
+    return static_cast<VertexPC*>(room != nullptr ? room : b.alloc(n));
 }
 
 inline void put(VertexPC* v, f32 x, f32 y, f32 z, u32 color)
@@ -123,13 +128,28 @@ i32 text_raw(i32 x, i32 y, u32 color, const char* text, u32 len)
     return i32(len);
 }
 
-} // namespace
-
-void DbgDraw::line_3d(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1, u32 color)
+// A 3D line through alloc_pc: when the mapped buffer has no room, before init or while growing.
+__attribute__((noinline)) void line_3d_slow(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1, u32 color)
 {
-    VertexPC* v = alloc_pc(Lines3D, 2);
+    VertexPC* v = alloc_pc(DbgDraw::Lines3D, 2);
     if (v == nullptr)
         return;
+    put(v, x0, y0, z0, color);
+    put(v + 1, x1, y1, z1, color);
+}
+
+} // namespace
+
+// The common case writes the two vertices and returns without a call; the rest goes to the
+// slow path with the arguments where they are.
+void DbgDraw::line_3d(f32 x0, f32 y0, f32 z0, f32 x1, f32 y1, f32 z1, u32 color)
+{
+    dd::Drawer& d = drawer();
+    auto* v = d.inited ? static_cast<VertexPC*>(d.batches[Lines3D].take_mapped(2)) : nullptr;
+    if (v == nullptr) {
+        line_3d_slow(x0, y0, z0, x1, y1, z1, color);
+        return;
+    }
     put(v, x0, y0, z0, color);
     put(v + 1, x1, y1, z1, color);
 }

@@ -23,7 +23,10 @@ struct Drawer {
     Packet hook_packet;
 };
 
-Drawer& drawer();
+// The one drawer, made at static initialisation (nothing queues lines before main) and reached
+// without a call or a first-use guard.
+extern Drawer g_drawer;
+inline Drawer& drawer() { return g_drawer; }
 // False, with the assertion report "dd->_inited", before init.
 bool check_inited();
 // value with an apostrophe between groups of three digits ("524'288").

@@ -4,6 +4,7 @@
 #include "Core/base/Allocator.h"
 #include "Core/base/CoreObject.h"
 #include "Core/base/OsServices.h"
+#include "Core/io/io_ReplaceFile.h"
 #include "Core/log/Log.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Driver/Input/input_System.h"
@@ -22,6 +23,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <string>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -113,12 +115,17 @@ void ImGuiBackend::init()
     core::core().client_size(1, &w, &h);
     io.DisplaySize = ImVec2(float(w), float(h));
     io.DeltaTime = 1.0f / 60.0f;
+    // The window layout lives in the data folder only: without one, or when its file is no plain
+    // file there (a FIFO would hold the start, a link out of the folder would be written through),
+    // the layout is not kept.
     char dir[400];
-    if (os::user_data_dir(dir, sizeof(dir)))
+    io.IniFilename = nullptr;
+    if (os::user_data_dir(dir, sizeof(dir))) {
         std::snprintf(b._ini_path, sizeof(b._ini_path), "%s/imgui.ini", dir);
-    else
-        std::snprintf(b._ini_path, sizeof(b._ini_path), "imgui.ini");
-    io.IniFilename = b._ini_path;
+        std::string bytes;
+        if (io::read_data_file(b._ini_path, 1u << 20, bytes) >= 0)
+            io.IniFilename = b._ini_path;
+    }
 
     u32 screen_h = b._screen_height;
     if (screen_h == 0) {

@@ -302,17 +302,25 @@ void WeaponPart::update(f32 dt)
     if (_cooldown >= kWeaponTiny || (_flags & FlagFiring) == 0)
         return;
     const WeaponDesc::Firing& firing = _cfg->firing;
-    if (_mode == ModeBurst) {
+    if (_mode != ModeBurst && _mode != ModeAuto)
+        return;
+    // The interval runs on from where the last volley was due, not from this update: a long
+    // update fires every volley that fell due in it, so the rate does not follow the frame time.
+    // A zero interval gives one volley an update; MaxVolleysPerUpdate bounds a tiny one.
+    const f32 interval = interval_of(_mode == ModeBurst ? firing.burst_mode.min_interval : firing.auto_mode.min_interval);
+    for (u32 volleys = 0; _cooldown < kWeaponTiny && (_flags & FlagFiring) != 0; ++volleys) {
+        if (volleys == MaxVolleysPerUpdate) {
+            _cooldown = interval;
+            break;
+        }
         fire();
         ++_shot_count;
-        if (i64(_shot_count) >= i64(firing.burst_mode.count))
+        if (_mode == ModeBurst && i64(_shot_count) >= i64(firing.burst_mode.count))
             _flags &= u8(~FlagFiring);
         else
-            _cooldown = interval_of(firing.burst_mode.min_interval);
-    } else if (_mode == ModeAuto) {
-        fire();
-        ++_shot_count;
-        _cooldown = interval_of(firing.auto_mode.min_interval);
+            _cooldown = interval < kWeaponTiny ? interval : _cooldown + interval;
+        if (interval < kWeaponTiny)
+            break;
     }
 }
 

@@ -9,7 +9,9 @@
 // 10 draws hit it). The barrels are read at the first volley after creation, at set_barrels and
 // again at every volley while none is found (with an error line). Single shots wait for the
 // single-mode interval at a press; bursts, streams and blasts start at once whenever the firing
-// flag is clear. A burst ends once its shot count reaches burst_mode.count (a count of 1 or less
+// flag is clear. The timed volleys of bursts and streams keep their interval whatever the frame
+// time: the cooldown carries its overshoot, so one long update fires every volley due in it (at
+// most MaxVolleysPerUpdate). A burst ends once its shot count reaches burst_mode.count (a count of 1 or less
 // fires one volley a press). A shot whose barrel socket cannot be found flies from the owner's
 // world transform. Non-finite deviations, spreads and projectile offsets count as 0, a negative
 // interval as 0 and a negative blast count as 0. Shot events ("weapon" = the part's handle, and
@@ -38,6 +40,7 @@ struct WeaponPart {
     enum BarrelMode : i32 { BarrelsAll = 1, BarrelsInTurn = 2, BarrelsRandom = 3 };
     static constexpr u8 FlagFiring = 1u << 0;
     static constexpr u8 FlagHasTarget = 1u << 1;
+    static constexpr u32 MaxVolleysPerUpdate = 16;
 
     void init(const Desc& desc, viz3::Node3D* node, game::EntityScene* scene);
     void update(f32 dt);

@@ -234,6 +234,10 @@ public:
         Matrix4 loc_begin;
         Array<Matrix4> loc_end;
         f32 ground_height = 0.0f;
+        // The tile's bounds (tile_bounds), taken by the first tile_at that reaches the tile and
+        // kept: a placed tile never moves.
+        mutable AABB bounds;
+        mutable bool bounds_kept = false;
         // One flag per spawn spot of the element; volumes added by spawns on this tile.
         Array<u8> spot_used;
         Array<NoSpawnVolume> nospawn;

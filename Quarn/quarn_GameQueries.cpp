@@ -67,8 +67,11 @@ f32 Game::ground_y_at(const Vector3& position) const
 const Game::PlacedTile* Game::tile_at(const Vector3& position) const
 {
     for (const PlacedTile& p : _placed) {
-        const AABB box = tile_bounds(p);
-        if (box.min_pt.z - 0.01f < position.z && position.z < box.max_pt.z + 0.01f)
+        if (!p.bounds_kept) {
+            p.bounds = tile_bounds(p);
+            p.bounds_kept = true;
+        }
+        if (p.bounds.min_pt.z - 0.01f < position.z && position.z < p.bounds.max_pt.z + 0.01f)
             return &p;
     }
     return nullptr;

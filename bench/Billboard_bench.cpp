@@ -1,8 +1,12 @@
 // Billboards: prepare of 2,000 billboards of one texture into one blended list (the dynamic
-// vertex allocation, the six vertices and the appended packet each), against memcpy of the same
-// 2,000 quads, built once beforehand, into the same dynamic vertex buffer. Both run on the null
-// device; the billboards draw through a material preset with one "default" pass (the variant
-// path differs only in where its packet comes from).
+// vertex allocation, the six vertices and the appended packet each), against the same frame by
+// hand, and against memcpy of the same 2,000 quads, built once beforehand, into the same dynamic
+// vertex buffer. The memcpy skips what a billboard must do every frame (its vertices made from
+// its position, size, pivot, image frame and colour, and a packet of its own drawn from them);
+// the hand side does that work as plain code would: billboards in a struct array, one dynamic
+// allocation for the frame, the six vertices written, one packet appended per billboard. All run
+// on the null device; the billboards draw through a material preset with one "default" pass (the
+// variant path differs only in where its packet comes from).
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_DynamicData.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
@@ -153,6 +157,64 @@ void BM_Billboard_MemcpyVertices(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Billboards);
 }
 BENCHMARK(BM_Billboard_MemcpyVertices);
+
+// A billboard as plain code keeps it.
+struct HandBillboard {
+    Vector3 position;
+    f32 half_width, half_height;
+    Vector3 pivot;
+    f32 u0, v0, u1, v1;
+    u32 color;
+};
+
+void hand_vertex(viz3::BillboardVertex& v, const Vector3& p, f32 cx, f32 cy, f32 cz, f32 u, f32 t, u32 color)
+{
+    v = viz3::BillboardVertex{{p.x, p.y, p.z}, {cx, cy, cz}, {u, t}, color};
+}
+
+void BM_Billboard_ByHand(benchmark::State& state)
+{
+    BenchScene& s = bench_scene();
+    std::vector<HandBillboard> hand;
+    for (u32 i = 0; i < Billboards; ++i)
+        hand.push_back(HandBillboard{Vector3(float(i % 50), float(i / 50), 10.0f), 0.5f, 0.25f, Vector3(), 0.0f, 0.0f,
+                                     1.0f, 1.0f, 0xCCFFFFFFu});
+    rhi::Packet packet;
+    packet.stream_count = 1;
+    packet.primitive_type = 1;
+    packet.primitive_count = 2;
+    packet.flags |= 1u;
+    Array<rhi::Packet> blended;
+    for (auto _ : state) {
+        blended.clear();
+        rhi::DynamicData& dd = rhi::dynamic_data();
+        const i32 offset = dd.alloc_vertices(Billboards * QuadBytes, sizeof(viz3::BillboardVertex));
+        u8* base = dd.vertex_base();
+        if (offset < 0 || base == nullptr) {
+            state.SkipWithError("no dynamic memory");
+            break;
+        }
+        auto* out = reinterpret_cast<viz3::BillboardVertex*>(base + offset);
+        packet.streams[0] = dd.vertex_buffer();
+        for (u32 i = 0; i < Billboards; ++i, out += viz3::Billboard::VertexCount) {
+            const HandBillboard& b = hand[i];
+            const f32 top = b.half_height - b.pivot.y, bottom = -b.half_height - b.pivot.y, z = b.pivot.z;
+            hand_vertex(out[0], b.position, -b.half_width, top, z, b.u0, b.v0, b.color);
+            hand_vertex(out[1], b.position, b.half_width, top, z, b.u1, b.v0, b.color);
+            hand_vertex(out[2], b.position, b.half_width, bottom, z, b.u1, b.v1, b.color);
+            out[3] = out[0];
+            out[4] = out[2];
+            hand_vertex(out[5], b.position, -b.half_width, bottom, z, b.u0, b.v1, b.color);
+            packet.base_vertex = u32(offset) / sizeof(viz3::BillboardVertex) + i * viz3::Billboard::VertexCount;
+            blended.push_back(packet, 1024);
+        }
+        benchmark::DoNotOptimize(blended.data());
+        benchmark::ClobberMemory();
+        dd.next_frame();
+    }
+    state.SetItemsProcessed(state.iterations() * Billboards);
+}
+BENCHMARK(BM_Billboard_ByHand);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -1,11 +1,15 @@
 // The entity proximity queries against the obvious alternatives on the same data:
 // FindEntitiesInRadius over 1,000 entities (tree built once, then queried) against a linear scan
-// of the same positions that keeps the 32 nearest; and 10,000 events posted on the world and
-// dispatched to a listener against a std::vector queue handed out as the world does it: swapped
-// with a second vector before the first is handed out, the second emptied afterwards (both keep
-// their blocks).
+// of the same positions that keeps the 32 nearest; the same query after every entity moved
+// (the engine takes the positions again) against the linear scan reading each entity's position
+// from its node, as a scan after the moves must; and 10,000 events posted on the world and
+// dispatched to a listener by the world's update against a std::vector queue handed out as the
+// world does it: swapped with a second vector before the first is handed out, the second emptied
+// afterwards (both keep their blocks). The world's update first updates the 1,000 entities; the
+// vector side makes the same UpdateEntities call, so both rows hold the same entity work.
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityNode.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_PointTree.h"
 #include "Engine/Game/g_World.h"
@@ -94,6 +98,31 @@ void BM_FindEntitiesInRadius_rebuilt(benchmark::State& state)
 }
 BENCHMARK(BM_FindEntitiesInRadius_rebuilt);
 
+// The 32 nearest of the positions the source gives, tagged ones kept, by a linear scan.
+template <typename Position>
+u64 linear_scan(Scene& s, std::vector<std::pair<f32, u32>>& hits, std::vector<game::Handle>& out, Position&& position)
+{
+    u64 found = 0;
+    for (const Vector3& c : s.centres) {
+        hits.clear();
+        for (u32 i = 0; i < EntityCount; ++i) {
+            const Vector3 p = position(i);
+            const f32 dx = c.x - p.x, dy = c.y - p.y, dz = c.z - p.z;
+            const f32 d = dx * dx + dy * dy + dz * dz;
+            if (d < Radius * Radius)
+                hits.push_back({d, i});
+        }
+        const size_t keep = std::min<size_t>(hits.size(), 32);
+        std::partial_sort(hits.begin(), hits.begin() + keep, hits.end());
+        out.clear();
+        for (size_t i = 0; i < keep; ++i)
+            if (s.tags[hits[i].second] & s.mask)
+                out.push_back(s.handles[hits[i].second]);
+        found += out.size();
+    }
+    return found;
+}
+
 void BM_LinearScan(benchmark::State& state)
 {
     Scene& s = scene();
@@ -103,27 +132,30 @@ void BM_LinearScan(benchmark::State& state)
     out.reserve(32);
     u64 found = 0;
     for (auto _ : state)
-        for (const Vector3& c : s.centres) {
-            hits.clear();
-            for (u32 i = 0; i < EntityCount; ++i) {
-                const Vector3& p = s.positions[i];
-                const f32 dx = c.x - p.x, dy = c.y - p.y, dz = c.z - p.z;
-                const f32 d = dx * dx + dy * dy + dz * dz;
-                if (d < Radius * Radius)
-                    hits.push_back({d, i});
-            }
-            const size_t keep = std::min<size_t>(hits.size(), 32);
-            std::partial_sort(hits.begin(), hits.begin() + keep, hits.end());
-            out.clear();
-            for (size_t i = 0; i < keep; ++i)
-                if (s.tags[hits[i].second] & s.mask)
-                    out.push_back(s.handles[hits[i].second]);
-            found += out.size();
-        }
+        found += linear_scan(s, hits, out, [&s](u32 i) { return s.positions[i]; });
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * QueryCount);
 }
 BENCHMARK(BM_LinearScan);
+
+// The scan after the moves: each entity's position read from its node for every query.
+void BM_LinearScan_live_positions(benchmark::State& state)
+{
+    Scene& s = scene();
+    std::vector<viz3::Node3D*> nodes;
+    for (game::Handle h : s.handles)
+        nodes.push_back(game::GetEntityNode(h));
+    std::vector<std::pair<f32, u32>> hits;
+    hits.reserve(EntityCount);
+    std::vector<game::Handle> out;
+    out.reserve(32);
+    u64 found = 0;
+    for (auto _ : state)
+        found += linear_scan(s, hits, out, [&nodes](u32 i) { return game::node::world_position(nodes[i]); });
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * QueryCount);
+}
+BENCHMARK(BM_LinearScan_live_positions);
 
 constexpr u32 EventCount = 10000;
 
@@ -162,6 +194,7 @@ BENCHMARK(BM_WorldPostAndDispatch);
 
 void BM_VectorCopyAndDispatch(benchmark::State& state)
 {
+    scene();
     CountingListener listener;
     std::vector<game::Event> queue;
     std::vector<game::Event> dispatching;
@@ -169,6 +202,7 @@ void BM_VectorCopyAndDispatch(benchmark::State& state)
     for (auto _ : state) {
         for (u32 i = 0; i < EventCount; ++i)
             queue.push_back(e);
+        game::UpdateEntities(0.016f);
         // Out of the queue before the first is handed out, so listeners may post meanwhile.
         std::swap(queue, dispatching);
         for (size_t i = 0; i < dispatching.size(); ++i)

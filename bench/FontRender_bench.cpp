@@ -1,6 +1,10 @@
 // A 2D frame of 200 prints of 40 characters each (layout, kerning, localisation and markup
-// passes, one transformed image per glyph) against drawing the same glyph quads from transforms
-// computed once beforehand. Both run on the null device with the same font, a list made with the
+// passes, one transformed image per glyph) against the same frame laid out by hand, and against
+// drawing the same glyph quads from transforms computed once beforehand. The quads skip what a
+// print must do every frame (measure its text to fit the box, then place each glyph with its
+// kerning); the hand layout does that work as plain code would: the text's width measured, each
+// character's glyph taken from a table by code, its kerning from the pair list, the transform
+// made and the image drawn. All run on the null device with the same font, a list made with the
 // Font2 writer: 95 glyphs on one page, a few kerning pairs.
 #include "Core/base/CoreObject.h"
 #include "Core/io/io_MemStream.h"
@@ -19,6 +23,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -190,6 +195,73 @@ void BM_precomputed_glyph_quads(benchmark::State& state)
     });
 }
 BENCHMARK(BM_precomputed_glyph_quads)->Unit(benchmark::kMicrosecond);
+
+// The hand layout's font: glyphs by code, the kerning pairs as a list.
+struct HandFont {
+    struct G {
+        rhi::TextureFrame frame;
+        f32 offset_x = 0, offset_y = 0, advance = 0;
+        bool present = false;
+    };
+    G glyphs[128];
+    std::vector<r2d::KernSource> kerns{{'A', 'V', -1}, {'V', 'A', -1}, {'T', 'o', -1}, {'L', 'T', -1}};
+    f32 ascent = 0;
+
+    explicit HandFont(const r2d::Font* f)
+    {
+        for (u32 c = 32; c < 127; ++c)
+            if (const r2d::Glyph* g = f->find_glyph(u16(c)))
+                glyphs[c] = G{g->frame(), f32(g->_offset_x), f32(g->_offset_y), f32(g->_advance), true};
+        ascent = f32(f->ascent());
+    }
+    f32 kerning(char a, char b) const
+    {
+        for (const r2d::KernSource& k : kerns)
+            if (k.first == u16(u8(a)) && k.second == u16(u8(b)))
+                return f32(k.amount);
+        return 0.0f;
+    }
+};
+
+void BM_hand_layout(benchmark::State& state)
+{
+    BenchText& b = bench();
+    const r2d::Font* font = b.font.resolve();
+    if (font == nullptr) {
+        state.SkipWithError("no font on the null device");
+        return;
+    }
+    static const HandFont hand(font);
+    run_frames(state, [](BenchText& t, r2d::Render2D& r) {
+        for (u32 p = 0; p < Prints; ++p) {
+            const char* text = t.texts[p].c_str();
+            const Vector2 at(f32((p % 3) * 420), f32((p / 3) * 10 % 700));
+            // The width, to fit the box (400 wide: the texts fit).
+            f32 width = 0.0f;
+            for (u32 i = 0; text[i] != 0; ++i)
+                width += hand.glyphs[u8(text[i]) & 127].advance + (i > 0 ? hand.kerning(text[i - 1], text[i]) : 0.0f);
+            benchmark::DoNotOptimize(width);
+            f32 x = at.x;
+            const f32 y = at.y + hand.ascent;
+            for (u32 i = 0; text[i] != 0; ++i) {
+                const HandFont::G& g = hand.glyphs[u8(text[i]) & 127];
+                if (!g.present)
+                    continue;
+                x += i > 0 ? hand.kerning(text[i - 1], text[i]) : 0.0f;
+                Matrix3 m;
+                m.m[0] = 1.0f;
+                m.m[1] = 0.0f;
+                m.m[3] = 0.0f;
+                m.m[4] = 1.0f;
+                m.m[2] = x + g.offset_x;
+                m.m[5] = y + g.offset_y;
+                r.draw_image_transformed(g.frame, m, 0, 0xFFFFFFFFu, r2d::blendAlpha);
+                x = std::trunc(x + g.advance);
+            }
+        }
+    });
+}
+BENCHMARK(BM_hand_layout)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

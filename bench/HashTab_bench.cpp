@@ -2,11 +2,12 @@
 // well-mixed 32-bit keys, as name ids are. The standard containers run on the C library's heap
 // (this program keeps the system's global new); HashTab takes "TmpMem", as the engine does.
 //
-// Key sets are chosen so that HashTab, built the way the engine builds its tables (a small
-// reserve, then inserts, so that it grows only by its own rule), ends at the load named:
-// 0.5, 0.75 or 0.9 of 1,024 or 65,536 buckets. "HashTab_reserved" is the same table after a
-// reserve for the key count, as the call sites that know their size make. Each run reports the
-// load it measured.
+// One key set for every side: random distinct keys, as many as 0.5, 0.75 or 0.9 of 1,024 or
+// 65,536 buckets would hold, none left out for any table's sake. HashTab is built the way the
+// engine builds its tables (a small reserve, then inserts, so that it grows by its own rule, and
+// may end with more buckets than the row names when a probe runs to its last bucket);
+// "HashTab_reserved" is the same table after a reserve for the key count, as the call sites that
+// know their size make. Each run reports the load it ended at.
 #include "SystemNew.h"
 
 #include "Core/base/HashTab.h"
@@ -31,27 +32,18 @@ struct KeySet {
     std::vector<u32> absent;
 };
 
-// Random keys, each kept only when inserting it leaves the table at its capacity (a key whose
-// probe would run past the last bucket of a table more than three quarters full is left out),
-// until the load is reached; misses are keys that were never inserted.
+// Distinct random non-zero keys, capacity * load_percent / 100 of them; misses are keys that
+// were never inserted.
 KeySet make_keys(u32 capacity, u32 load_percent)
 {
     KeySet set;
     const u32 want = capacity * load_percent / 100;
     std::mt19937 rng(capacity + load_percent);
     std::unordered_set<u32> seen;
-    HashTab<u32> table(capacity, mem::tmp_mem());
     while (set.present.size() < want) {
         const u32 k = u32(rng());
-        if (k == 0 || !seen.insert(k).second)
-            continue;
-        bool free_before_end = false;
-        for (u32 i = k & (capacity - 1); i < capacity && !free_before_end; ++i)
-            free_before_end = table.bucket_at(i)->key == 0;
-        if (!free_before_end && float(table.count()) / float(capacity) > 0.75f)
-            continue;
-        table.insert(k, k);
-        set.present.push_back(k);
+        if (k != 0 && seen.insert(k).second)
+            set.present.push_back(k);
     }
     while (set.absent.size() < set.present.size()) {
         const u32 k = u32(rng());

@@ -1,8 +1,12 @@
 // One effect part of 10,000 particles under Kinematics, AlphaEnvelope and ColorEnvelope for 600
 // steps of 1/60 s, against a plain array of structs that does the same arithmetic (the same
 // envelopes, the same integration, the same removal); the Attract effector apart, which
-// rebuilds a Bezier path per particle and step.
+// rebuilds a spline path per particle and step, against a plain loop that builds the same path by
+// hand (the spline's control points through the start, the two inner points and the target, the
+// segments' lengths by the same quadrature, the point and heading at the age's share of the
+// length).
 #include "Core/math/Color.h"
+#include "Core/math/Curve.h"
 #include "Core/math/Envelope.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effect.h"
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
@@ -138,6 +142,75 @@ void BM_EffectAttract(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * i64(ParticleCount) * 60);
 }
 BENCHMARK(BM_EffectAttract)->Unit(benchmark::kMillisecond);
+
+// One inner control point of the spline through q1 towards q2, leaning away from q0.
+Vector3 spline_inner(const Vector3& q0, const Vector3& q1, const Vector3& q2)
+{
+    const float a = (q2 - q1).length();
+    const float b = (q1 - q0).length();
+    if (!(b > 1e-6f))
+        return q1;
+    const float r = a / b;
+    return q1 + ((q2 - q1) - (q0 - q1) * r) / (3.0f * (r + 1.0f));
+}
+
+void BM_PlainAttract(benchmark::State& state)
+{
+    struct P {
+        float age;
+        Vector3 start;
+        Vector3 position;
+        Vector3 velocity;
+    };
+    // The effector's defaults: the target (5, 1, 5) facing down, no deviation along a zero
+    // direction, the inner points at 0.3 of the way and 0.3 / 0.1 off along the normal.
+    const Vector3 target(5.0f, 1.0f, 5.0f), normal(0.0f, -1.0f, 0.0f);
+    const Vector3 e = target;
+    std::vector<P> p(ParticleCount);
+    Random random;
+    using Segment = Curve::BezierPart::Segment;
+    for (auto _ : state) {
+        random.seed(1);
+        for (P& q : p)
+            q = P{0.0f, Vector3(random.range(-1, 1), random.range(-1, 1), random.range(-1, 1)), Vector3(), Vector3()};
+        for (int s = 0; s < 60; ++s) {
+            for (P& q : p) {
+                q.age += Dt / 30.0f;
+                const Vector3 p0 = q.start;
+                const Vector3 c1 = p0 + (e - p0) * 0.3f - normal * 0.3f;
+                const Vector3 c2 = e - normal * 0.1f;
+                const Vector3 k[4] = {p0, c1, c2, e};
+                // Control points of the three segments, the ends' outer neighbours mirrored.
+                const Vector3 before = (k[0] - k[1]) * 3.0f + k[2], after = (k[3] - k[2]) * 3.0f + k[1];
+                Segment seg[3];
+                float end = 0.0f;
+                for (u32 i = 0; i < 3; ++i) {
+                    const Vector3 q0 = i == 0 ? before : k[i - 1], q1 = k[i], q2 = k[i + 1];
+                    const Vector3 q3 = i == 2 ? after : k[i + 2];
+                    const Vector3 b1 = spline_inner(q0, q1, q2), b2 = spline_inner(q3, q2, q1);
+                    Segment& g = seg[i];
+                    g.c0 = q1;
+                    g.c1 = (b1 - q1) * 3.0f;
+                    g.c2 = (q1 - b1 * 2.0f + b2) * 3.0f;
+                    g.c3 = q1.negated() + (b1 - b2) * 3.0f + q2;
+                    end += g.length();
+                    g.end = end;
+                }
+                const float along = q.age * end;
+                u32 i = 0;
+                while (i < 2 && along > seg[i].end)
+                    ++i;
+                const float from = i > 0 ? seg[i - 1].end : 0.0f;
+                const float t = seg[i].end > from ? (along - from) / (seg[i].end - from) : 1.0f;
+                q.position = seg[i].position(t);
+                q.velocity = Vector3::normalized_copy(seg[i].derivative(t));
+            }
+        }
+        benchmark::DoNotOptimize(p.data());
+    }
+    state.SetItemsProcessed(state.iterations() * i64(ParticleCount) * 60);
+}
+BENCHMARK(BM_PlainAttract)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,13 +1,15 @@
 // The Projectile part's frame against the bare ray tests it makes: 1,000 entities, each with one
 // Projectile part (no shape, so a ray per frame, no homing, no curve), flown for 600 entity
-// updates of 1/60 s through a world of 64 static boxes that no ray meets, against a loop of the
-// same 1,000 Bullet closest-hit rays per frame (half a length behind the old position to half a
-// length ahead of the new one) on the same Bullet world.
+// updates of 1/60 s through a world of 64 static boxes that no ray meets, against the same frame
+// by hand: each projectile's transform moved along its heading and written to a node of its own
+// (as the part moves its entity), then the same 1,000 Bullet closest-hit rays (half a length
+// behind the old position to half a length ahead of the new one) on the same Bullet world.
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityNode.h"
 #include "Engine/Game/g_EntityPart_Projectile.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_EntitySystem.h"
@@ -15,6 +17,7 @@
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Engine/Visualization30/v3_Node3D.h"
 
 #include <benchmark/benchmark.h>
 
@@ -109,19 +112,33 @@ void BM_BulletRays(benchmark::State& state)
         const Vector3 p = start_of(i);
         at.emplace_back(p.x, p.y, p.z);
     }
+    std::vector<viz3::Node3D*> nodes;
+    std::vector<Matrix4> xforms;
+    for (u32 i = 0; i < ProjectileCount; ++i) {
+        const Vector3 p = start_of(i);
+        nodes.push_back(game::node::create());
+        xforms.push_back(Matrix4::make_translation(p.x, p.y, p.z));
+    }
     const btVector3 step(0.0f, 0.0f, Velocity * FrameSeconds);
     const btVector3 half(0.0f, 0.0f, Length * 0.5f);
     u32 hits = 0;
     for (auto _ : state)
         for (int f = 0; f < Frames; ++f)
-            for (btVector3& p : at) {
+            for (u32 i = 0; i < ProjectileCount; ++i) {
+                btVector3& p = at[i];
                 const btVector3 from = p - half;
                 p += step;
+                Matrix4& m = xforms[i];
+                const Vector3 moved = m.get_translation() + m.get_axis_z() * (Velocity * FrameSeconds);
+                m.set_translation(moved);
+                game::node::set_xform(nodes[i], m);
                 const btVector3 to = p + half;
                 btCollisionWorld::ClosestRayResultCallback cb(from, to);
                 world->rayTest(from, to, cb);
                 hits += cb.hasHit() ? 1 : 0;
             }
+    for (viz3::Node3D* n : nodes)
+        delete n;
     if (hits != 0)
         state.SkipWithError("a ray met something");
     state.SetItemsProcessed(state.iterations() * Frames * ProjectileCount);

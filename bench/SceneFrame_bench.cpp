@@ -7,14 +7,25 @@
 // resting on the prototype "ground" and settled for 120 frames before the measurement. A frame
 // is what the game runs: the game world's update (the part classes), the physics step, the visual
 // world's update, then the pipeline's shadow, G-buffer, lighting, forward and post passes into a
-// 1280 x 720 back buffer and the present. The update rows run the same frames without the draw.
+// 1280 x 720 back buffer and the present. The update rows run the same frames without the draw;
+// beside them, the crates' update by hand: Bullet's world stepped as the physics world steps it
+// (same step length, substeps and fixed step), each crate's body transform written to its entity
+// node, then the visual world's update: the same entity work without the game world's and the
+// physics world's part walks.
 // Each scene is spawned and settled once, when its first row starts; the rows obey
 // --benchmark_min_time and the other command-line options.
 #include "SceneFrameEngine.h"
 
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPart_RigidBody.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Core/math/Matrix4.h"
+#include "Engine/Physics20/phys_Bullet.h"
+#include "Engine/Physics20/phys_CollisionObject.h"
+#include "Engine/Physics20/phys_RigidBody.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Engine/Visualization30/v3_Node3D.h"
+#include "Engine/Visualization30/v3_VisualWorld3D.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,6 +96,56 @@ void run_scene(benchmark::State& state, const char* type, bool draw)
     state.SetItemsProcessed(state.iterations() * CrateCount);
 }
 
+// Each crate's entity node and its Bullet body, for the update by hand.
+struct HandCrate {
+    viz3::Node3D* node;
+    btRigidBody* body;
+};
+
+std::vector<HandCrate> hand_crates()
+{
+    std::vector<HandCrate> crates;
+    for (game::Handle entity : scene().entities) {
+        viz3::Node3D* node = game::GetEntityNode(entity);
+        for (u32 i = 0; node != nullptr && i < game::GetPartCount(entity); ++i) {
+            game::Handle part = game::InvalidHandle;
+            game::GetPartByIndex(&part, entity, i);
+            if (game::handle_type(part) != game::RigidBodyPart::TypeCode)
+                continue;
+            const game::RigidBodyPart* rb = game::RigidBodyPartClass::resolve(part);
+            phys::RigidBody* body = rb != nullptr ? rb->rigid_body() : nullptr;
+            if (body != nullptr && body->body_type() == phys::RigidBody::bodyDynamic)
+                crates.push_back(HandCrate{node, body->bt_body()});
+        }
+    }
+    return crates;
+}
+
+void BM_SceneUpdateCratesByHand(benchmark::State& state)
+{
+    scene_frame::Engine& e = engine();
+    if (!e.started) {
+        state.SkipWithError("no OpenGL 4.5 device, or the game's packages and prototypes are not in the build");
+        return;
+    }
+    scene().stand("crate");
+    const std::vector<HandCrate> crates = hand_crates();
+    if (crates.size() != CrateCount) {
+        state.SkipWithError("not every crate has a dynamic body");
+        return;
+    }
+    phys::World& physics = *phys::world();
+    btDiscreteDynamicsWorld* world = physics.dynamics_world();
+    const float dt = scene_frame::FrameMs * 0.001f;
+    for (auto _ : state) {
+        world->stepSimulation(dt, int(physics.max_substep_count()), physics.fixed_time_step());
+        for (const HandCrate& c : crates)
+            c.node->set_local_xform(phys::from_bt_transform(c.body->getWorldTransform()));
+        viz3::VisualWorld3D::instance().update(scene_frame::FrameMs);
+    }
+    state.SetItemsProcessed(state.iterations() * CrateCount);
+}
+
 void BM_SceneFrameCrates(benchmark::State& state) { run_scene(state, "crate", true); }
 void BM_SceneFrameEmptyEntities(benchmark::State& state) { run_scene(state, "__Empty", true); }
 // The update alone (game world, physics, visual world), to split the frame's cost.
@@ -96,6 +157,7 @@ void BM_SceneUpdateEmptyEntities(benchmark::State& state) { run_scene(state, "__
 // Crates first, then the empty entities: each scene stands once for its two rows.
 BENCHMARK(BM_SceneFrameCrates)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneUpdateCrates)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SceneUpdateCratesByHand)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneFrameEmptyEntities)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SceneUpdateEmptyEntities)->Unit(benchmark::kMillisecond);
 

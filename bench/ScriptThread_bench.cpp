@@ -1,10 +1,16 @@
 // One frame of script threads: ScriptThread::update_all over 512 threads that yield at once,
-// against lua_resume of the same coroutines by hand (the floor: the Lua work alone).
+// against the same steps by hand on the same coroutines. A step of a thread is more than its
+// lua_resume: before each resume the engine sets TerminateCoroutine[id] := false (the flag a
+// script reads to learn that it is asked to end) and it times each resume with a stopwatch (the
+// step answers its milliseconds), so the hand-made side does both as plain code would: the
+// global looked up by name and the entry set, and the clock read before and after the resume.
 #include "Core/script/script_Environment.h"
 #include "Core/script/script_Thread.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>
+
+#include <chrono>
 
 using namespace tarnel;
 
@@ -35,14 +41,24 @@ void update_all(benchmark::State& state)
 void raw_resume(benchmark::State& state)
 {
     FullPool pool;
+    double ms = 0.0;
     for (auto _ : state) {
         for (u32 i = 0; i < ScriptThread::SlotCount; ++i) {
             lua_State* co = ScriptThread::slot(i)->lua();
-            lua_pushnumber(co, lua_Number(i + 1));
+            const lua_Number id = lua_Number(i + 1);
+            lua_getglobal(co, "TerminateCoroutine");
+            lua_pushnumber(co, id);
+            lua_pushboolean(co, 0);
+            lua_settable(co, -3);
+            lua_pop(co, 1);
+            const auto start = std::chrono::steady_clock::now();
+            lua_pushnumber(co, id);
             benchmark::DoNotOptimize(lua_resume(co, co, 1));
             lua_settop(co, 0);
+            ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         }
     }
+    benchmark::DoNotOptimize(ms);
     state.SetItemsProcessed(i64(state.iterations()) * ScriptThread::SlotCount);
 }
 

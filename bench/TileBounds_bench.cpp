@@ -1,10 +1,10 @@
 // Spotless spawning at its cap over the test track: 12 placed tiles of "Track.tp2" (level
 // level/test-track.tc) and 1000 spotless finds of one update, each a ground probe and its four
-// corner probes, every probe finding its tile by tile_at. The game object takes a tile's bounds
-// at the time of the query (its scenes' mesh boxes merged at every tile_at); the obvious
-// alternative keeps them from placement, as placed tiles never move. Measured: the search alone
-// both ways (5000 lookups, the cap's share of tile_at), and the whole spotless search at the cap,
-// which shows what the lookups weigh in it.
+// corner probes, every probe finding its tile by tile_at. The game object keeps a tile's bounds
+// (its scenes' mesh boxes merged) from the first tile_at that reaches it, as placed tiles never
+// move; the obvious alternative keeps them in an array from placement. Measured: the search
+// alone both ways (5000 lookups, the cap's share of tile_at), and the whole spotless search at
+// the cap, which shows what the lookups weigh in it.
 #include "bench/SceneFrameEngine.h"
 
 #include "Core/math/AABB.h"
@@ -86,8 +86,8 @@ Track& track()
     return t;
 }
 
-// The lookups of the cap through the game object's tile_at (bounds taken at the query).
-void BM_TileAtBoundsAtQuery(benchmark::State& state)
+// The lookups of the cap through the game object's tile_at (bounds kept from its first lookup).
+void BM_TileAt(benchmark::State& state)
 {
     Track& t = track();
     if (!t.ready) {
@@ -151,7 +151,7 @@ void BM_SpotlessSearchAtCap(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Finds);
 }
 
-BENCHMARK(BM_TileAtBoundsAtQuery);
+BENCHMARK(BM_TileAt);
 BENCHMARK(BM_TileAtBoundsCached);
 BENCHMARK(BM_SpotlessSearchAtCap);
 

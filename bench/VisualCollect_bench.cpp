@@ -1,8 +1,14 @@
 // The visual world's collect of 2,000 visible nodes, each with three packets in each of the
 // passes "shadow", "gbuffer" and "default" (two opaque, one blended), run for the three passes,
-// against the floor of that work: sorting the same visible entries, in the order the cull gives
-// them, with std::sort and copying the same packets with memcpy into the same two lists.
+// against the same work by hand, and against the floor of the sort and the copies alone. The
+// collect culls every node (its sphere against the view distance and the frustum), keys the
+// visible ones by order and depth, sorts them and gathers each one's packets of the pass from the
+// node: the hand side does all of that as plain code would (spheres and orders in arrays, the
+// frustum's planes, std::sort, each node's packets of the pass in their own vectors, appended
+// node by node). The floor skips the cull and gathers from one block: std::sort of the same
+// visible entries in the cull's order and memcpy of the same packets into the same two lists.
 #include "Core/math/Random.h"
+#include "Core/math/Frustum.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
@@ -43,6 +49,14 @@ struct CollectScene {
     std::vector<viz3::VisualEntry> entries;
     std::vector<rhi::Packet> opaque_src[3];
     std::vector<rhi::Packet> blended_src[3];
+    // The hand side's scene: each node's sphere and order, and its packets pass by pass.
+    struct HandNode {
+        core::Sphere sphere;
+        u32 order = 0;
+        std::vector<rhi::Packet> opaque[3];
+        std::vector<rhi::Packet> blended[3];
+    };
+    std::vector<HandNode> hand;
 
     CollectScene()
     {
@@ -70,6 +84,16 @@ struct CollectScene {
                 }
             }
             scene->add_renderable(node.get());
+            HandNode h;
+            h.sphere = core::Sphere(node->world_position(), 1.0f);
+            h.order = u32(node->render_order());
+            for (u32 p = 0; p < 3; ++p) {
+                const auto op = node->opaque_packets(Passes[p]);
+                const auto bp = node->blended_packets(Passes[p]);
+                h.opaque[p].assign(op.packets, op.packets + op.count);
+                h.blended[p].assign(bp.packets, bp.packets + bp.count);
+            }
+            hand.push_back(std::move(h));
             nodes.push_back(std::move(node));
         }
         // What the collect sees: every node is visible, in the scene's order before the sort.
@@ -140,6 +164,51 @@ void BM_SortAndMemcpy_ThreePasses(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 3 * Nodes);
 }
 BENCHMARK(BM_SortAndMemcpy_ThreePasses);
+
+void BM_ByHand_ThreePasses(benchmark::State& state)
+{
+    CollectScene& s = collect_scene();
+    const Frustum& frustum = s.camera.get_frustum();
+    const float* v = s.camera.get_view_matrix().m + 8;
+    const Vector3 eye = frustum.eye_position();
+    const float range = viz3::Node3D::DefaultMaxVisibleDistance;
+    struct Visible {
+        u32 node;
+        float depth;
+        u32 order;
+    };
+    std::vector<Visible> visible;
+    visible.reserve(s.hand.size());
+    Array<rhi::Packet> opaque, blended;
+    for (auto _ : state) {
+        for (u32 p = 0; p < 3; ++p) {
+            visible.clear();
+            for (u32 i = 0; i < s.hand.size(); ++i) {
+                const core::Sphere& sp = s.hand[i].sphere;
+                if (!(range * range > (sp.center - eye).length_sq()) || frustum.contains_point(sp) == 0)
+                    continue;
+                const Vector3& c = sp.center;
+                visible.push_back({i, v[0] * c.x + v[1] * c.y + v[2] * c.z + v[3], s.hand[i].order});
+            }
+            std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) {
+                return a.order > b.order || (a.order == b.order && a.depth > b.depth);
+            });
+            opaque.clear();
+            blended.clear();
+            for (const Visible& e : visible) {
+                const CollectScene::HandNode& n = s.hand[e.node];
+                opaque.append(u32(n.opaque[p].size()), n.opaque[p].data(), 1024);
+                blended.append(u32(n.blended[p].size()), n.blended[p].data(), 1024);
+            }
+            benchmark::DoNotOptimize(opaque.data());
+            benchmark::DoNotOptimize(blended.data());
+        }
+    }
+    if (opaque.count() != Nodes * OpaquePerPass)
+        state.SkipWithError("not every node was gathered");
+    state.SetItemsProcessed(state.iterations() * 3 * Nodes);
+}
+BENCHMARK(BM_ByHand_ThreePasses);
 
 } // namespace
 

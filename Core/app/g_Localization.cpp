@@ -60,20 +60,20 @@ const utf16_t* Localization::pool_copy(const utf16_t* text, u32 units)
     return copy;
 }
 
-i32 Localization::parse(io::InputStream* in, LocTable* table)
+i32 Localization::parse(io::InputStream* in, LocTable* table, const char* file)
 {
     char line[LocLineSize];
     line[0] = 0;
     in->read_line(sizeof(line), line);
     if (strcasecmp(line, "[Strings]") != 0) {
-        log::error("Localization", "missing \"[Strings]\" line\n");
+        log::error("Localization", "%s(1): missing \"[Strings]\" line\n", file);
         return -1;
     }
     line[0] = 0;
     in->read_line(sizeof(line), line);
     u32 expected = 0;
     if (std::sscanf(line, "IDI_STRINGCOUNT = %u", &expected) != 1) {
-        log::error("Localization", "missing IDI_STRINGCOUNT line\n");
+        log::error("Localization", "%s(2): missing IDI_STRINGCOUNT line\n", file);
         return -1;
     }
 
@@ -91,9 +91,9 @@ i32 Localization::parse(io::InputStream* in, LocTable* table)
     const u32 got = rest > 0 ? in->read(rest, bytes) : 0;
     bytes[got] = 0;
     const u32 end = core::utf8_to_utf16(bytes, got + 1, units);
-    for (u32 i = 0; i < end; ++i)
-        if (units[i] == u'\r' || units[i] == u'\n')
-            units[i] = 0;
+    // A line ends at a line feed, a carriage return or the end; lines count the line feeds.
+    auto line_end_at = [](utf16_t u) { return u == 0 || u == u'\r' || u == u'\n'; };
+    u32 line_number = 3;
 
     // The count line says how many entries follow; a line holds at least a key, a blank and two
     // quotes, which bounds what a lying count can make the table reserve.
@@ -102,7 +102,7 @@ i32 Localization::parse(io::InputStream* in, LocTable* table)
     u32 p = 0;
     while (p < end) {
         u32 line_end = p;
-        while (line_end < end && units[line_end] != 0)
+        while (line_end < end && !line_end_at(units[line_end]))
             ++line_end;
         u32 q = p;
         while (q < line_end && units[q] == u' ')
@@ -116,7 +116,7 @@ i32 Localization::parse(io::InputStream* in, LocTable* table)
         if (key_start == line_end) {
             // An empty line.
         } else if (q >= line_end) {
-            log::warning("Localization", "entry without a quoted text, ignoring line\n");
+            log::warning("Localization", "%s(%u): entry without a quoted text, ignoring the line\n", file, line_number);
         } else {
             u32 text_start = q + 1;
             u32 text_end = line_end;
@@ -136,6 +136,8 @@ i32 Localization::parse(io::InputStream* in, LocTable* table)
                     break;
             }
         }
+        if (line_end < end && units[line_end] == u'\n')
+            ++line_number;
         p = line_end + 1;
     }
     mem::tmp_mem()->free(bytes);
@@ -163,7 +165,7 @@ bool Localization::load_strings(const char* language, const char* region, const 
     if (strcasecmp(ext.c_str(), "inf") != 0)
         log::error("Localization", "unsupported string-table format (%s)\n", ext.c_str());
     else
-        count = parse(in, table);
+        count = parse(in, table, file);
     fs->close(in);
 
     bool ok = count >= 0;

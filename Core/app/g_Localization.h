@@ -61,7 +61,8 @@ public:
 private:
     Locale* find_locale(const char* language, const char* region);
     // Reads the file's entries into the table; the entry count, or -1 on a format error.
-    i32 parse(io::InputStream* in, HashTab<const utf16_t*>* table);
+    // file names the table in messages, which give its line.
+    i32 parse(io::InputStream* in, HashTab<const utf16_t*>* table, const char* file);
     const utf16_t* pool_copy(const utf16_t* text, u32 units);
 
     CArray<Locale, MaxLocales> _locales;

@@ -281,14 +281,22 @@ bool ParserTC::parse(io::InputStream* in, const char* name, Tree& tree)
     tree.clear();
     tree.create_root();
     _blocks.clear();
-    _blocks.push_back(tree.root_id());
+    _blocks.push_back(OpenBlock{tree.root_id(), 0, ""});
     _define_names.clear();
     _defines.clear_keys();
     _open_files.clear();
     _fs = io::FileSystem::get(_archive ? 3 : 0);
     if (in == nullptr)
         return fail("%s(0:0): error: no stream to read\n", name ? name : "stream");
-    return parse_lines(in, name ? name : "stream");
+    if (!parse_lines(in, name ? name : "stream"))
+        return false;
+    // A document cut short, or one '{' too many: what it held is not the whole of it.
+    if (_blocks.count() > 1) {
+        const OpenBlock& open = *_blocks.back();
+        return fail("%s(%u): error: the block opened on this line is never closed (the document ends inside %u block(s))\n",
+                    open.file, open.line, _blocks.count() - 1);
+    }
+    return true;
 }
 
 bool ParserTC::parse_lines(io::InputStream* in, const char* name)
@@ -727,8 +735,8 @@ bool ParserTC::open_block()
     if (_blocks.count() > MaxBlockDepth)
         return fail("%s(%u:%u): error: blocks nested too deep (at most %u)\n", _file, _line, _column,
                     MaxBlockDepth);
-    const u32 id = _tree->add_node(*_blocks.back(), _name, _name_length);
-    if (id == Tree::InvalidId || _blocks.push_back(id, 16) < 0)
+    const u32 id = _tree->add_node(_blocks.back()->id, _name, _name_length);
+    if (id == Tree::InvalidId || _blocks.push_back(OpenBlock{id, _line, _file}, 16) < 0)
         return fail("internal error\n");
     _name_length = 0;
     _state = 0;
@@ -896,7 +904,7 @@ bool ParserTC::parse_value()
     if (nl >= NameCapacity)
         return fail("%s(%u:%u): error: name too long (at most %u characters)\n", _file, _line, _column,
                     NameCapacity - 1);
-    Attribute* a = _tree->add_attribute(*_blocks.back(), _name, nl, raw);
+    Attribute* a = _tree->add_attribute(_blocks.back()->id, _name, nl, raw);
     if (!a)
         return fail("internal error\n");
     if (written_length == 0 || empty_quoted) {
@@ -926,7 +934,7 @@ bool ParserTC::store_typed(char type, u32 name_length, char* text, const char* r
     default:
         return fail("%s(%u): error: invalid type specifier '%c'\n", _file, _line, type);
     }
-    Attribute* a = _tree->add_attribute(*_blocks.back(), _name, name_length, raw);
+    Attribute* a = _tree->add_attribute(_blocks.back()->id, _name, name_length, raw);
     if (!a)
         return fail("internal error\n");
     switch (type) {

@@ -4,6 +4,8 @@
 // typed attributes of the current node; "//" and "/* */" comments, "#define NAME VALUE",
 // "#include" (resolved through file-system slot 0, or slot 3 with the archive flag, first as
 // written and then beside the including file), $(NAME) and $(eval EXPRESSION) inside values.
+// A document that ends while a block is still open fails, naming the file and the line of the
+// innermost block left open (an included file may leave a block open for its includer to close).
 // Every error is formatted as "file(line:column): error: ..." into the front's error text and
 // logged on "ParserTC"; the parse then ends with false and keeps what it built. Includes nest at
 // most MaxIncludeDepth deep and a file that includes itself (directly or through others) fails;
@@ -95,7 +97,13 @@ private:
     // Where a directive started (its messages point at the character before the '#').
     u32 _directive_column = 0;
 
-    Array<u32> _blocks;
+    // A block being read: its node and where its '{' stands.
+    struct OpenBlock {
+        u32 id;
+        u32 line;
+        const char* file;
+    };
+    Array<OpenBlock> _blocks;
     Array<const char*> _define_names;
     Array<const char*> _open_files; // resolved paths of the files being read, outermost first
     HashTab<const char*> _defines;

@@ -50,12 +50,13 @@ bool Type::load_from_file(void* instance, const char* path) const
     return da_read_root_child(*this, tree, instance, path, nullptr);
 }
 
-bool Type::load_from_stream(void* instance, io::InputStream* in) const
+bool Type::load_from_stream(void* instance, io::InputStream* in, const char* name) const
 {
     Tree tree;
-    if (!in || !parse_stream(in, tree))
+    DataParser parser;
+    if (!in || !parser.parse_stream(in, name ? name : "stream", tree, DataParser::FormatDetect))
         return false;
-    return da_read_root_child(*this, tree, instance, nullptr, in);
+    return da_read_root_child(*this, tree, instance, name, in);
 }
 
 bool Type::save_as_text(const void* instance, const char* path) const

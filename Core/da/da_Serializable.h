@@ -89,7 +89,8 @@ public:
     bool save_as_text(const char* path) const;
     bool save_to_node(Node* node, Tree* tree) const;
     bool load_from_file(const char* path);
-    bool load_from_stream(io::InputStream* in);
+    // name: the document in messages ("stream" when none).
+    bool load_from_stream(io::InputStream* in, const char* name = nullptr);
     bool read_from_node(const Node* node);
     DataObject* data_object();
     // The factory and the get-or-create of an instance given by address.

@@ -253,6 +253,10 @@ public:
     const Segment* segments() const { return _segment.begin(); }
 
 protected:
+    // The segments of set_control_points without the bounding sphere; false when none were
+    // built (no points, or no memory).
+    bool build_segments(const Vector3* point, u32 point_count);
+
     FixedArray<Segment> _segment;
 };
 
@@ -262,6 +266,13 @@ class Curve::SplinePart final : public Curve::BezierPart {
 public:
     ~SplinePart() override = default;
     bool set_control_points(const Vector3* point, u32 count) override;
+    // The same segments for a part that is only walked along (positions and tangents by
+    // distance): its bounding sphere is not taken and keeps its last value. Reusing one part
+    // this way allocates nothing while the segment count stays the same.
+    bool set_points_for_walk(const Vector3* point, u32 count);
+
+private:
+    bool build(const Vector3* point, u32 count, bool sphere);
 };
 
 } // namespace tarnel

@@ -20,18 +20,28 @@ float Curve::BezierPart::Segment::length() const
 
 bool Curve::BezierPart::set_control_points(const Vector3* point, u32 point_count)
 {
-    if (point_count == 0)
+    if (!build_segments(point, point_count))
         return true;
+    _sphere = core::bounding_sphere(point, point_count);
+    return true;
+}
+
+bool Curve::BezierPart::build_segments(const Vector3* point, u32 point_count)
+{
+    if (point_count == 0)
+        return false;
     TARNEL_ASSERT(point_count % 3 == 1);
     TARNEL_ASSERT(point);
     if (!point)
-        return true;
+        return false;
     // Only whole segments are built: surplus points after the last full segment are ignored.
+    // A block of the same count that the part owns is written again in place.
     const u32 n = (point_count - 1) / 3;
-    _segment.allocate(n);
+    if (_segment.count() != n || !_segment.owns_storage())
+        _segment.allocate(n);
     Segment* seg = _segment.begin();
     if (n > 0 && !seg)
-        return true;
+        return false;
     for (u32 k = 0; k < n; ++k) {
         const Vector3* P = point + 3 * k;
         Segment& s = seg[k];
@@ -41,7 +51,6 @@ bool Curve::BezierPart::set_control_points(const Vector3* point, u32 point_count
         s.c3 = P[0].negated() + (P[1] - P[2]) * 3.0f + P[3];
         s.end = s.length() + (k > 0 ? seg[k - 1].end : 0.0f);
     }
-    _sphere = core::bounding_sphere(point, point_count);
     return true;
 }
 
@@ -175,24 +184,12 @@ void Curve::BezierPart::dump(const char* label) const
 
 // ---- Spline part
 
-bool Curve::SplinePart::set_control_points(const Vector3* point, u32 count)
+namespace {
+
+// The Bezier control points of the spline through the points: 3 x count - 2 of them (4 for one
+// point), written to ctrl.
+void spline_controls(const Vector3* P, u32 count, Vector3* ctrl)
 {
-    if (count == 0)
-        return true;
-    TARNEL_ASSERT(point);
-    if (!point)
-        return true;
-    const u32 m = count >= 2 ? 3 * count - 2 : 4;
-    if (count > 0x55555555u) {
-        log::warning("Curve::SplinePart", "too many points (%u), ignoring the part\n", count);
-        return false;
-    }
-    Vector3* ctrl = static_cast<Vector3*>(mem::tmp_mem()->alloc(sizeof(Vector3) * size_t(m)));
-    if (!ctrl) {
-        log::warning("Curve::SplinePart", "no memory for %u control points, ignoring the part\n", m);
-        return false;
-    }
-    const Vector3* P = point;
     if (count == 1) {
         ctrl[0] = ctrl[1] = ctrl[2] = ctrl[3] = P[0];
     } else if (count == 2) {
@@ -224,9 +221,49 @@ bool Curve::SplinePart::set_control_points(const Vector3* point, u32 count)
             }
         }
     }
-    const bool ok = BezierPart::set_control_points(ctrl, m);
-    mem::tmp_mem()->free(ctrl);
-    return ok;
+}
+
+// Control points of splines through at most this many points stay on the stack.
+constexpr u32 StackControls = 16;
+
+} // namespace
+
+bool Curve::SplinePart::set_control_points(const Vector3* point, u32 count)
+{
+    return build(point, count, true);
+}
+
+bool Curve::SplinePart::set_points_for_walk(const Vector3* point, u32 count)
+{
+    return build(point, count, false);
+}
+
+bool Curve::SplinePart::build(const Vector3* point, u32 count, bool sphere)
+{
+    if (count == 0)
+        return true;
+    TARNEL_ASSERT(point);
+    if (!point)
+        return true;
+    const u32 m = count >= 2 ? 3 * count - 2 : 4;
+    if (count > 0x55555555u) {
+        log::warning("Curve::SplinePart", "too many points (%u), ignoring the part\n", count);
+        return false;
+    }
+    Vector3 stack[StackControls];
+    Vector3* ctrl = m <= StackControls ? stack : static_cast<Vector3*>(mem::tmp_mem()->alloc(sizeof(Vector3) * size_t(m)));
+    if (!ctrl) {
+        log::warning("Curve::SplinePart", "no memory for %u control points, ignoring the part\n", m);
+        return false;
+    }
+    spline_controls(point, count, ctrl);
+    if (sphere)
+        BezierPart::set_control_points(ctrl, m);
+    else
+        build_segments(ctrl, m);
+    if (ctrl != stack)
+        mem::tmp_mem()->free(ctrl);
+    return true;
 }
 
 } // namespace tarnel

@@ -62,26 +62,28 @@ struct Frustum {
         const float reach = r + range;
         return !(dsq - reach * reach > 0.0f);
     }
+    // The answer is that of the cone first, then the planes; the planes are looked at first
+    // because most spheres of a scene lie wholly outside one of them, and a sphere the planes
+    // reject is outside whatever the cone says, so the cone is tested only for the others.
     int intersects_sphere(const core::Sphere& s) const
     {
-        if (!cone_overlaps_sphere(s))
-            return 0;
         const float r = s.radius();
+        int result = 1;
         for (const Vector4& p : planes) {
             const float d = p.x * s.center.x + p.y * s.center.y + p.z * s.center.z + p.w;
-            if (r > Mathf::abs(d))
-                return 2;
             if (d < -r)
                 return 0;
+            if (r > Mathf::abs(d)) {
+                result = 2;
+                break;
+            }
         }
-        return 1;
+        return cone_overlaps_sphere(s) ? result : 0;
     }
     // The cone, then every plane: a sphere wholly outside any plane is outside even when it
     // straddles an earlier one (the scene's cull asks only whether a node can be seen).
     int test_sphere(const core::Sphere& s) const
     {
-        if (!cone_overlaps_sphere(s))
-            return 0;
         const float r = s.radius();
         int result = 1;
         for (const Vector4& p : planes) {
@@ -91,7 +93,7 @@ struct Frustum {
             if (r > Mathf::abs(d))
                 result = 2;
         }
-        return result;
+        return cone_overlaps_sphere(s) ? result : 0;
     }
     int intersects_box(const AABB& box) const
     {

@@ -13,6 +13,7 @@
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_SpaceAlloc.h"
 #include "Core/rc/rc_Cache.h"
+#include "Core/script/script_Library.h"
 #include "Core/script/script_LuaScript.h"
 #include "Core/script/script_Lua.h"
 #include "Core/script/script_Shadow.h"
@@ -29,14 +30,22 @@ constexpr const char* EnvChannel = "ScriptEnv";
 
 ScriptEnv::ExitFunction g_exit_function = nullptr;
 
-// os.exit([code]): the owner's orderly end; true as code is 0 and false 1, as in the library.
+// os.exit([code]): the owner's orderly end; true as code is 0 and false 1, as in the library. A
+// process ends with 0..255: any other number (a fraction, a huge one, no number) ends it with 255.
 int env_os_exit(lua_State* L)
 {
     int code = 0;
-    if (lua_isboolean(L, 1))
+    if (lua_isboolean(L, 1)) {
         code = lua_toboolean(L, 1) ? 0 : 1;
-    else if (!lua_isnoneornil(L, 1))
-        code = int(luaL_checkinteger(L, 1));
+    } else if (!lua_isnoneornil(L, 1)) {
+        const lua_Number asked = luaL_checknumber(L, 1);
+        if (asked >= 0.0 && asked <= 255.0 && asked == lua_Number(int(asked))) {
+            code = int(asked);
+        } else {
+            code = 255;
+            log::warning(EnvChannel, "os.exit(%.17g): an exit code is 0..255, exiting with 255\n", double(asked));
+        }
+    }
     if (g_exit_function == nullptr)
         return luaL_error(L, "os.exit is not available here");
     log::note(EnvChannel, "os.exit(%d): ending the program\n", code);
@@ -162,6 +171,9 @@ void* ScriptEnv::lua_alloc(void* user, void* block, size_t old_size, size_t new_
         log::note(EnvChannel, "(re)alloc %u bytes at:    %s\n", u32(new_size - old_size), g_script_position);
         env->print_call_stack(nullptr, true);
     }
+    // A console line that asks for a huge block gets Lua's memory error, not the crash below.
+    if (new_size > old_size && new_size > ConsoleBlockLimit && console_budget_running() != nullptr)
+        return nullptr;
     void* p = env->_allocator->realloc(block, new_size);
     if (p == nullptr) {
         log::error(EnvChannel, "out of memory, the program will crash now\n");
@@ -223,6 +235,7 @@ bool ScriptEnv::initialize(const da::Node* node)
         lua_setfield(_context, -2, "exit");
     }
     lua_pop(_context, 1);
+    script_restrict_libraries(_context);
     log::print("done\n");
     log::note(EnvChannel, "using %s\n", "Lua 5.2.2");
 
@@ -253,6 +266,8 @@ void ScriptEnv::run_bootstrap()
     script_register_module_functions();
     script_run_library_bootstrap();
     lua_createtable(_context, 0, 0);
+    lua_pushvalue(_context, -1);
+    _terminate_ref = luaL_ref(_context, LUA_REGISTRYINDEX);
     lua_setglobal(_context, "TerminateCoroutine");
 }
 
@@ -293,6 +308,7 @@ bool ScriptEnv::uninitialize()
 
     lua_close(_context);
     _context = nullptr;
+    _terminate_ref = LUA_NOREF;
     _current = nullptr;
     mem::unregister_allocator(_allocator);
     delete _allocator;

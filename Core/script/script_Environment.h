@@ -130,6 +130,10 @@ public:
     const ScriptFunctionInfo* function_info(u32 index) const { return _script_func_info.at(index); }
     ScriptFunction function_object(u32 index, lua_State* state = nullptr);
 
+    // The registry reference of the table "TerminateCoroutine" made at bootstrap (LUA_NOREF
+    // before it), which the thread steps write without looking the global up by name.
+    int terminate_table_ref() const { return _terminate_ref; }
+
     // A coroutine state anchored in the global table under its address text.
     lua_State* new_thread();
     void release_thread(lua_State* thread);
@@ -141,9 +145,14 @@ public:
     // instruction budget: past it the script is stopped with the error "console script stopped
     // after N instructions", which no pcall inside it can catch for good, and the caller goes on.
     bool exec_expression(const char* text, const char* chunk_name, u32 flags);
+    // It also may take at most the console's time (frame time, natives' work included): past it
+    // the error is "console script stopped after T ms of frame time".
     static constexpr u32 DefaultConsoleBudget = 50000000;
+    static constexpr float DefaultConsoleTimeMs = 1000.0f;
     void set_console_budget(u32 instructions) { _console_budget = instructions; }
     u32 console_budget() const { return _console_budget; }
+    void set_console_time_limit(float milliseconds) { _console_time_ms = milliseconds; }
+    float console_time_limit() const { return _console_time_ms; }
 
     // Reads and runs a module file of slot 3; answers the milliseconds taken (0 when refused).
     float load_module(const char* path, bool remember);
@@ -187,8 +196,10 @@ private:
 
     u32 _flags = 0;
     u32 _console_budget = DefaultConsoleBudget;
+    float _console_time_ms = DefaultConsoleTimeMs;
     lua_State* _context = nullptr;
     lua_State* _current = nullptr;
+    int _terminate_ref = -2; // LUA_NOREF
     Array<ScriptFunctionInfo> _script_func_info;
     mem::Allocator* _allocator = nullptr;
     void* _block = nullptr;

@@ -2,8 +2,10 @@
 // ScriptFunction resumes a bound Lua function as a coroutine with typed arguments.
 #include "Core/log/Log.h"
 #include "Core/script/script_Environment.h"
+#include "Core/script/script_Library.h"
 #include "Core/script/script_Lua.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace tarnel {
@@ -58,7 +60,12 @@ const char* fn_pop_message(lua_State* state, char* out, u32 size)
 
 void fn_set_terminate(lua_State* state, u32 id, int value)
 {
-    lua_getglobal(state, "TerminateCoroutine");
+    // The table made at bootstrap, by its registry reference: a step does not hash the name.
+    const int ref = ScriptEnv::instance().terminate_table_ref();
+    if (ref != LUA_NOREF)
+        lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+    else
+        lua_getglobal(state, "TerminateCoroutine");
     if (!lua_istable(state, -1)) {
         lua_pop(state, 1);
         return;
@@ -83,19 +90,12 @@ int fn_report_run_error(lua_State* L)
     return 1;
 }
 
-// The instruction budget of a console run. The count hook fires every BudgetStride
-// instructions; once the budget is spent it fires on every instruction and raises the error
-// again, so a pcall that catches it is left at the next instruction outside it. The hook the
-// state had before (the debugger's line hook) keeps getting its own events.
-struct ConsoleBudget {
-    bool active = false;
-    bool spent = false;
-    u64 used = 0;
-    u64 limit = 0;
-    lua_Hook previous = nullptr;
-    int previous_mask = 0;
-    int previous_count = 0;
-};
+// The budget of a console run: instructions and time. The count hook fires every BudgetStride
+// instructions and the call hook before every function (so before every native one, whose own
+// work the count never sees); past the instruction budget or the time limit the hook fires on
+// every instruction and raises the error again, so a pcall that catches it is left at the next
+// instruction outside it. The hook the state had before (the debugger's line hook) keeps getting
+// its own events.
 constexpr int BudgetStride = 1000;
 
 ConsoleBudget& fn_budget()
@@ -107,31 +107,45 @@ ConsoleBudget& fn_budget()
 void fn_budget_hook(lua_State* L, lua_Debug* record)
 {
     ConsoleBudget& b = fn_budget();
-    if (record->event != LUA_HOOKCOUNT) {
-        if (b.previous != nullptr && (b.previous_mask & (1 << record->event)) != 0)
-            b.previous(L, record);
+    const bool counted = record->event == LUA_HOOKCOUNT;
+    const bool call = record->event == LUA_HOOKCALL || record->event == LUA_HOOKTAILCALL;
+    if (!counted && b.previous != nullptr && (b.previous_mask & (1 << record->event)) != 0)
+        b.previous(L, record);
+    if (!counted && !call)
         return;
-    }
     if (!b.active) {
         // A coroutine made by an earlier console run, resumed later: it runs without a budget.
         lua_sethook(L, b.previous, b.previous_mask, b.previous_count);
         return;
     }
     if (!b.spent) {
-        b.used += BudgetStride;
-        if (b.used < b.limit)
+        if (counted)
+            b.used += BudgetStride;
+        const float ms = b.clock.elapsed_now_ms();
+        if (b.used >= b.limit)
+            b.reason = 1;
+        else if (b.time_limit_ms > 0.0f && ms >= b.time_limit_ms)
+            b.reason = 2;
+        else
             return;
         b.spent = true;
+        b.spent_ms = ms;
     }
-    lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | (b.previous_mask & ~LUA_MASKCOUNT), 1);
-    luaL_error(L, "console script stopped after %d instructions (an endless loop?)",
-               int(b.used < 0x7FFFFFFFu ? b.used : 0x7FFFFFFFu));
+    lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | LUA_MASKCALL | (b.previous_mask & ~LUA_MASKCOUNT), 1);
+    if (b.reason == 1)
+        luaL_error(L, "console script stopped after %d instructions (an endless loop?)",
+                   int(b.used < 0x7FFFFFFFu ? b.used : 0x7FFFFFFFu));
+    // The runtime's own formatting knows no precision.
+    char text[128];
+    std::snprintf(text, sizeof(text), "console script stopped after %.0f ms of frame time (a console line may take %.0f ms)",
+                  double(b.spent_ms), double(b.time_limit_ms));
+    luaL_error(L, "%s", text);
 }
 
 // Installs the budget on the state for one console run and takes it off again.
 class BudgetScope {
 public:
-    BudgetScope(lua_State* L, u32 limit) : _state(L)
+    BudgetScope(lua_State* L, u32 limit, float time_limit_ms) : _state(L)
     {
         ConsoleBudget& b = fn_budget();
         if (limit == 0 || b.active) {
@@ -146,9 +160,13 @@ public:
         }
         b.active = true;
         b.spent = false;
+        b.reason = 0;
         b.used = 0;
         b.limit = limit;
-        lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | (b.previous_mask & ~LUA_MASKCOUNT), BudgetStride);
+        b.time_limit_ms = time_limit_ms;
+        b.clock.start();
+        lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | LUA_MASKCALL | (b.previous_mask & ~LUA_MASKCOUNT),
+                    BudgetStride);
     }
     ~BudgetScope()
     {
@@ -166,6 +184,12 @@ private:
 };
 
 } // namespace
+
+const ConsoleBudget* console_budget_running()
+{
+    const ConsoleBudget& b = fn_budget();
+    return b.active ? &b : nullptr;
+}
 
 bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 flags)
 {
@@ -195,7 +219,7 @@ bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 fl
         handler = lua_gettop(_context) - 1;
     }
     {
-        BudgetScope budget(_context, console ? _console_budget : 0);
+        BudgetScope budget(_context, console ? _console_budget : 0, _console_time_ms);
         status = lua_pcallk(_context, 0, 0, handler, 0, nullptr);
     }
     if (status != LUA_OK) {

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 namespace tarnel {
 
@@ -456,7 +457,166 @@ int lib_cur_time(lua_State* L)
     return 1;
 }
 
+// ---- What a console line cannot reach
+
+// Pattern searches a console line may run: an upper bound of the matcher's steps (below).
+constexpr double MaxConsolePatternSteps = 2.0e7;
+
+// An upper bound of the steps of a Lua pattern search over n bytes: every start position (one
+// when anchored) times, for each repeated item ('*', '+', '-') and each balance ("%b"), every
+// length it may take; '?' doubles.
+double pattern_steps(const char* p, size_t length, size_t n)
+{
+    const double positions = double(n) + 1.0;
+    double steps = length > 0 && p[0] == '^' ? 1.0 : positions;
+    for (size_t i = 0; i < length && steps < 1e300; ++i) {
+        const char c = p[i];
+        if (c == '%') {
+            if (i + 1 < length && p[i + 1] == 'b') {
+                steps *= positions;
+                i += 3;
+            } else {
+                ++i;
+            }
+        } else if (c == '[') {
+            // A set is one item: skip to its closing ']' (a ']' first in it, or escaped, is inside).
+            size_t j = i + 1;
+            if (j < length && p[j] == '^')
+                ++j;
+            if (j < length && p[j] == ']')
+                ++j;
+            while (j < length && p[j] != ']')
+                j += p[j] == '%' ? 2 : 1;
+            i = j;
+        } else if (c == '*' || c == '+' || c == '-') {
+            steps *= positions;
+        } else if (c == '?') {
+            steps *= 2.0;
+        }
+    }
+    return steps;
+}
+
+// string.find, match, gmatch and gsub: while a console line runs, a search that could take too
+// long is refused; otherwise the library's own function (upvalue 1) runs.
+int lib_guarded_search(lua_State* L)
+{
+    if (console_budget_running() != nullptr && !(lua_toboolean(L, 4) && lua_toboolean(L, lua_upvalueindex(2)))) {
+        size_t n = 0, length = 0;
+        luaL_checklstring(L, 1, &n);
+        const char* pattern = luaL_checklstring(L, 2, &length);
+        if (pattern_steps(pattern, length, n) > MaxConsolePatternSteps)
+            return luaL_error(L, "this pattern could search the %d-byte text too long for a console line; not run",
+                              int(n < 0x7FFFFFFFu ? n : 0x7FFFFFFFu));
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// load and loadfile in text mode only: the mode argument (its index is upvalue 2) becomes "t".
+int lib_text_only_load(lua_State* L)
+{
+    const int mode_at = int(lua_tointeger(L, lua_upvalueindex(2)));
+    // loadfile() without a name would read standard input, which is the console's.
+    if (mode_at == 2)
+        luaL_checkstring(L, 1);
+    if (lua_gettop(L) < mode_at)
+        lua_settop(L, mode_at);
+    lua_pushliteral(L, "t");
+    lua_replace(L, mode_at);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int lib_text_only_dofile(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    lua_settop(L, 1);
+    if (luaL_loadfilex(L, name, "t") != LUA_OK)
+        return lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - 1;
+}
+
+// Replaces table[name] (the table on top) by fn with the old value and extra as upvalues.
+void wrap_field(lua_State* L, const char* name, lua_CFunction fn, int extra)
+{
+    lua_getfield(L, -1, name);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushinteger(L, extra);
+    lua_pushcclosure(L, fn, 2);
+    lua_setfield(L, -2, name);
+}
+
+void clear_fields(lua_State* L, const char* table, std::initializer_list<const char*> names)
+{
+    lua_getglobal(L, table);
+    if (lua_istable(L, -1)) {
+        for (const char* name : names) {
+            lua_pushnil(L);
+            lua_setfield(L, -2, name);
+        }
+    }
+    lua_pop(L, 1);
+}
+
 } // namespace
+
+void script_restrict_libraries(lua_State* L)
+{
+    lua_pushglobaltable(L);
+    wrap_field(L, "load", &lib_text_only_load, 3);
+    wrap_field(L, "loadfile", &lib_text_only_load, 2);
+    lua_pushcfunction(L, &lib_text_only_dofile);
+    lua_setfield(L, -2, "dofile");
+    // loadstring is load under its old name.
+    lua_getfield(L, -1, "loadstring");
+    const bool old_name = !lua_isnil(L, -1);
+    lua_pop(L, 1);
+    if (old_name) {
+        lua_getfield(L, -1, "load");
+        lua_setfield(L, -2, "loadstring");
+    }
+    lua_pop(L, 1);
+
+    lua_getglobal(L, "string");
+    if (lua_istable(L, -1)) {
+        // find's fourth argument asks for a plain search (upvalue 2 says it has one).
+        wrap_field(L, "find", &lib_guarded_search, 1);
+        wrap_field(L, "match", &lib_guarded_search, 0);
+        wrap_field(L, "gmatch", &lib_guarded_search, 0);
+        wrap_field(L, "gsub", &lib_guarded_search, 0);
+    }
+    lua_pop(L, 1);
+
+    // The debug hook is the budget's; debug.debug and a wait for a program would hold the frame.
+    clear_fields(L, "debug", {"sethook", "debug"});
+    clear_fields(L, "os", {"execute"});
+    clear_fields(L, "io", {"popen", "stdin", "read", "lines"});
+    clear_fields(L, "package", {"loadlib"});
+    lua_getglobal(L, "package");
+    if (lua_istable(L, -1)) {
+        lua_pushliteral(L, "");
+        lua_setfield(L, -2, "cpath");
+        // Only preloaded modules: the file searchers load precompiled files and native libraries.
+        lua_getfield(L, -1, "searchers");
+        if (lua_istable(L, -1)) {
+            for (int i = 4; i >= 2; --i) {
+                lua_pushnil(L);
+                lua_rawseti(L, -2, i);
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
 
 f64 script_rand01() { return f64(std::rand()) / f64(RAND_MAX); }
 

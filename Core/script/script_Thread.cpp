@@ -101,7 +101,7 @@ void ScriptThread::shutdown_system()
     }
     delete[] g_threads;
     g_threads = nullptr;
-    g_current_id.store(-1);
+    g_current_id.store(-1, std::memory_order_release);
 }
 
 bool ScriptThread::system_ready() { return g_threads != nullptr; }
@@ -118,7 +118,7 @@ ScriptThread* ScriptThread::find(u32 id)
     return nullptr;
 }
 
-i32 ScriptThread::current_id() { return g_current_id.load(); }
+i32 ScriptThread::current_id() { return g_current_id.load(std::memory_order_acquire); }
 
 bool ScriptThread::create(const char* function, const Argument* args, u32 arg_count)
 {
@@ -149,7 +149,7 @@ bool ScriptThread::create(const char* function, const Argument* args, u32 arg_co
 
 void ScriptThread::update_all(f32 seconds)
 {
-    g_current_id.store(-1);
+    g_current_id.store(-1, std::memory_order_release);
     if (g_threads == nullptr)
         return;
     u32 alive = 0, active = 0;
@@ -169,7 +169,7 @@ void ScriptThread::update_all(f32 seconds)
     stats::set(c.total, SlotCount, 0);
     stats::set(c.alive, alive, 0);
     stats::set(c.active, active, 0);
-    g_current_id.store(-1);
+    g_current_id.store(-1, std::memory_order_release);
 }
 
 f32 ScriptThread::update(f32 seconds)
@@ -182,7 +182,7 @@ f32 ScriptThread::update(f32 seconds)
     TARNEL_SCRIPT_ASSERT(env.context(), ThreadFile);
     if (env.context() == nullptr || _lua == nullptr)
         return 0.0f;
-    g_current_id.store(i32(_id));
+    g_current_id.store(i32(_id), std::memory_order_release);
     env.set_current_state(_lua);
     ScriptFunction f = env.function_object(u32(_function_index), _lua);
     _state = Running;
@@ -201,7 +201,7 @@ f32 ScriptThread::update(f32 seconds)
     const bool ok = f.resume_thread(_id);
     watch.stop();
     env.reset_current_state();
-    g_current_id.store(-1);
+    g_current_id.store(-1, std::memory_order_release);
     if (f.finished() || !ok) {
         _function_index = -1;
         _state = Finished;

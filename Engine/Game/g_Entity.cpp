@@ -172,11 +172,10 @@ Handle SpawnEntity(Handle* out, const SpawnRequest& request)
         log::error(EntityChannel, "can't spawn entity of unknown type \"%s\"\n", request.type.c_str());
         return InvalidHandle;
     }
+    // Past the entity limit the pool says so once a frame; a loop of spawns is no fault to trace.
     const Handle h = EntityPool::alloc();
-    if (h == InvalidHandle) {
-        report_entity("handle != InvalidHandle");
+    if (h == InvalidHandle)
         return InvalidHandle;
-    }
     Entity& e = *EntityPool::get(h);
     e.type = request.type;
     e.tags = proto->tags;

@@ -152,6 +152,12 @@ void ColliderPart::init(const Desc& d, viz3::Node3D* entity_node, EntityScene*)
     }
     _entity_node = entity_node;
     sync_xform();
+    // A volume that names the groups it meets and raises nothing itself (the mount's body) has
+    // its way between two physics updates swept for the tracked phantoms, so that a long step
+    // cannot jump past a trigger or a pickup.
+    if (_object != nullptr && (_phantom == nullptr || !_phantom->is_tracked()) && mask != 0 &&
+        phys::Phantom::set_swept(_object, true))
+        _flags |= Swept;
     _flags |= Active;
 }
 
@@ -166,14 +172,20 @@ void ColliderPart::sync_xform()
         _shape->set_scale(_local_xform.get_scale());
     if (!(_flags & Attached) && has_node)
         _object->set_world_xform(Matrix4::multiplied(node::world_matrix(_entity_node), _local_xform));
+    // Queries made before the next physics update (the shots) find a swept volume where it is.
+    if (_flags & Swept)
+        _object->refresh_bounds();
 }
 
 void ColliderPart::set_xform(const Matrix4&) { sync_xform(); }
 
 void ColliderPart::update(f32)
 {
-    if ((_flags & Attached) && _object != nullptr)
+    if ((_flags & Attached) && _object != nullptr) {
         _object->set_world_xform(Matrix4::multiplied(_attach_node.world_matrix(), _local_xform));
+        if (_flags & Swept)
+            _object->refresh_bounds();
+    }
 }
 
 void ColliderPart::notify(phys::CollisionObject* other, const ShortName& event_id, bool collider_first,

@@ -4,7 +4,9 @@
 // Contract: a Collider whose desc names an enter, leave or contact event or an enter or leave
 // action is a tracked phantom (owner kind phys::OwnerPhantom) listened to by its own record;
 // otherwise collision_response_enabled gives a solid object (phys::OwnerColliderObject) or an
-// untracked phantom that raises nothing. User word 0 of the object is the part's handle. The
+// untracked phantom that raises nothing; either of these two with a mask of its own has its way
+// between two physics updates swept for the tracked phantoms (phys::Phantom::set_swept), so a
+// long frame cannot jump it past a trigger or a pickup. User word 0 of the object is the part's handle. The
 // volume stands at the entity node's world matrix × the local transform, or, with an attach
 // locator, follows the attach node (hung on the entity's skeletal mesh) at every class update.
 // The shape is scaled by the entity's world scale (inherit_entity_scale) or by the local
@@ -60,7 +62,7 @@ struct ColliderPart final : phys::PhantomListener {
 
     static constexpr u32 TypeCode = ColliderTypeCode;
     static constexpr const char* ClassName = "Collider";
-    enum Flags : u8 { Active = 1, Attached = 2 };
+    enum Flags : u8 { Active = 1, Attached = 2, Swept = 4 };
 
     void init(const Desc& desc, viz3::Node3D* entity_node, EntityScene* scene);
     // The part-class template's release hook: the shutdown below.

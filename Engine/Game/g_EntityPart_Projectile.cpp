@@ -14,6 +14,7 @@
 #include "Engine/Physics20/phys_Bullet.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
+#include "Engine/Physics20/phys_Phantom.h"
 #include "Engine/Physics20/phys_World.h"
 
 #include <cmath>
@@ -282,37 +283,57 @@ void ProjectilePart::update(f32 dt)
     run_energy_curve(dt);
 }
 
-bool ProjectilePart::test_contact(const Vector3& p0, const Vector3& p1, const Vector3& z)
+bool ProjectilePart::query_move(const Vector3& p0, const Vector3& p1, const Vector3& z, u32 groups,
+                                phys::CollisionObject*& hit, Vector3& point, Vector3& normal) const
 {
     phys::World* physics = phys::world();
-    phys::CollisionObject* hit = nullptr;
-    Vector3 point;
-    Vector3 normal;
     if (_collision_object != nullptr) {
         phys::SweepQuery q;
         q.from = Matrix4::make_translation(p0.x, p0.y, p0.z);
         q.to = Matrix4::make_translation(p1.x, p1.y, p1.z);
-        q.group_mask = _mask;
+        q.group_mask = groups;
         phys::SweepResult r;
         if (!physics->convex_sweep(*_collision_object, q, r))
             return false;
         hit = r.object;
         point = r.point;
         normal = r.normal;
-    } else {
-        const Vector3 half = z * (_length * 0.5f);
-        phys::RayQuery q;
-        q.from = p0 - half;
-        q.to = p1 + half;
-        q.group_mask = _mask;
-        q.flags = phys::RayQuery::HitPhantoms | phys::RayQuery::HitCollisionObjects | phys::RayQuery::HitRigidBodies;
-        phys::RayQueryResult r;
-        if (!physics->ray_test(q, r))
-            return false;
-        hit = r.object;
-        point = q.from + Vector3::normalized_copy(q.to - q.from) * r.distance;
-        normal = r.normal;
+        return true;
     }
+    const Vector3 half = z * (_length * 0.5f);
+    phys::RayQuery q;
+    q.from = p0 - half;
+    q.to = p1 + half;
+    q.group_mask = groups;
+    q.flags = phys::RayQuery::HitPhantoms | phys::RayQuery::HitCollisionObjects | phys::RayQuery::HitRigidBodies;
+    phys::RayQueryResult r;
+    if (!physics->ray_test(q, r))
+        return false;
+    hit = r.object;
+    point = q.from + Vector3::normalized_copy(q.to - q.from) * r.distance;
+    normal = r.normal;
+    return true;
+}
+
+bool ProjectilePart::test_contact(const Vector3& p0, const Vector3& p1, const Vector3& z)
+{
+    phys::CollisionObject* hit = nullptr;
+    Vector3 point;
+    Vector3 normal;
+    bool met = query_move(p0, p1, z, _mask, hit, point, normal);
+    // The move as a swept mover saw it: from where the shot stood relative to the mover's place
+    // at the last physics update to where it stands now.
+    for (u32 i = 0; !met && i < phys::Phantom::swept_count(); ++i) {
+        phys::CollisionObject* mover = phys::Phantom::swept_object(i);
+        if (mover == nullptr || (mover->group() & _mask) == 0 || !mover->is_enabled())
+            continue;
+        const Vector3 way = phys::Phantom::swept_way(i);
+        if (!(way.length_sq() > 1e-8f))
+            continue;
+        met = query_move(p0 + way, p1, z, mover->group(), hit, point, normal) && hit == mover;
+    }
+    if (!met)
+        return false;
 
     const ProjectileProps& p = projectile_props();
     const Handle self = handle();

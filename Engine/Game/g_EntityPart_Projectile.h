@@ -9,7 +9,10 @@
 // reaches length / 2 behind the old and ahead of the new position. A hit broadcasts the contact
 // event (also with an empty name) with "point", "normal", "part" (the hit part for owner kinds
 // 20, 31 and 32, else InvalidHandle) and "self_part"; then, with die_on_contact, the entity is
-// killed unless a listener already killed it. A frame with a hit does not advance the energy
+// killed unless a listener already killed it. When the move meets nothing, it is tested again
+// as seen from each swept mover in the mask (phys::Phantom::set_swept: the mount's body), from
+// where the shot stood relative to the mover's place at the last physics update: a long frame
+// in which shot and mover close in on each other cannot let them pass. A frame with a hit does not advance the energy
 // curve. The curve runs over the desc's points in list order; a segment whose time span is not
 // positive is never interpolated (the energy holds until its end time, then the curve moves
 // on); reaching the last point's time kills the entity. With fade_by_energy the energy goes to
@@ -147,6 +150,9 @@ struct ProjectilePart {
 private:
     // The contact test of the move from p0 to p1; true when it ended this part's update.
     bool test_contact(const Vector3& p0, const Vector3& p1, const Vector3& z);
+    // The first object of those groups on the move p0 -> p1 (heading z): false when none.
+    bool query_move(const Vector3& p0, const Vector3& p1, const Vector3& z, u32 groups, phys::CollisionObject*& hit,
+                    Vector3& point, Vector3& normal) const;
     void run_energy_curve(f32 dt);
 };
 

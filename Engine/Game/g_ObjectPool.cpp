@@ -6,6 +6,7 @@
 #include "Core/mem/mem_Allocator.h"
 
 #include <cstring>
+#include <thread>
 
 namespace tarnel::game {
 
@@ -19,6 +20,31 @@ void report(const char* expression, int line)
 }
 
 } // namespace
+
+u32 PoolLock::thread_token()
+{
+    static std::atomic<u32> next{0};
+    thread_local u32 token = 0;
+    if (token == 0)
+        token = next.fetch_add(1, std::memory_order_relaxed) + 1;
+    return token;
+}
+
+void PoolLock::wait(u32 self)
+{
+    for (u32 tries = 0;; ++tries) {
+        u32 expected = 0;
+        if (_owner.load(std::memory_order_relaxed) == 0 &&
+            _owner.compare_exchange_weak(expected, self, std::memory_order_acquire, std::memory_order_relaxed))
+            return;
+        if (tries >= 64)
+            std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+        else
+            __builtin_ia32_pause();
+#endif
+    }
+}
 
 PoolCore::PoolCore(u32 type_code, u32 entry_size, u32 entry_align, u32 flags_offset, ConstructFunction construct)
     : _type_code(type_code), _entry_size(entry_size), _entry_align(entry_align), _flags_offset(flags_offset),
@@ -75,8 +101,9 @@ bool PoolCore::create_storage()
 
 Handle PoolCore::alloc()
 {
-    mt::ScopedLock guard(_lock);
-    create_storage();
+    PoolGuard guard(_lock);
+    if (_storage == nullptr)
+        create_storage();
     if (_storage == nullptr || _used >= _capacity) {
         // Said once a frame: a loop that fills the pool would otherwise log (and trace) every try.
         const u32 frame = core::core().frame_count();
@@ -126,7 +153,7 @@ u32* PoolCore::live_flags(Handle h) const
 
 bool PoolCore::free(Handle h)
 {
-    mt::ScopedLock guard(_lock);
+    PoolGuard guard(_lock);
     u32* flags = live_flags(h);
     if (flags == nullptr)
         return false;
@@ -138,7 +165,7 @@ bool PoolCore::free(Handle h)
 
 bool PoolCore::release(Handle h)
 {
-    mt::ScopedLock guard(_lock);
+    PoolGuard guard(_lock);
     u32* flags = live_flags(h);
     if (flags == nullptr)
         return false;
@@ -149,7 +176,7 @@ bool PoolCore::release(Handle h)
 
 void PoolCore::collect_zombies()
 {
-    mt::ScopedLock guard(_lock);
+    PoolGuard guard(_lock);
     for (u32 i = 0; i < _zombie_count; ++i) {
         const u32 slot = _zombies[i];
         u32& flags = flags_at(slot);

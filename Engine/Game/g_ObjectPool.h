@@ -17,9 +17,9 @@
 // belong to the main thread, which is also the only thread that collects.
 #pragma once
 #include "Core/base/Types.h"
-#include "Core/base/Mutex.h"
 #include "Engine/Game/g_Handle.h"
 
+#include <atomic>
 #include <new>
 
 namespace tarnel::game {
@@ -31,6 +31,51 @@ struct PoolStats {
     u32 zombies = 0;
     u32 capacity_bytes = 0;
     u32 used_bytes = 0;
+};
+
+// The lock of one pool: a free lock is taken with one compare-exchange and left with one store;
+// the owning thread may take it again (counted); another thread spins a little, then yields.
+// A pool holds it for a few dozen instructions, so a sleeping lock's system calls would cost more
+// than the work they guard.
+class PoolLock {
+public:
+    void lock()
+    {
+        const u32 self = thread_token();
+        u32 expected = 0;
+        if (!_owner.compare_exchange_strong(expected, self, std::memory_order_acquire, std::memory_order_relaxed)) {
+            if (expected == self) {
+                ++_depth;
+                return;
+            }
+            wait(self);
+        }
+        _depth = 1;
+    }
+    void unlock()
+    {
+        if (--_depth == 0)
+            _owner.store(0, std::memory_order_release);
+    }
+
+private:
+    // A non-zero number for the calling thread, the same for its whole life.
+    static u32 thread_token();
+    void wait(u32 self);
+
+    std::atomic<u32> _owner{0};
+    u32 _depth = 0;
+};
+
+class PoolGuard {
+public:
+    explicit PoolGuard(PoolLock& lock) : _lock(lock) { _lock.lock(); }
+    ~PoolGuard() { _lock.unlock(); }
+    PoolGuard(const PoolGuard&) = delete;
+    PoolGuard& operator=(const PoolGuard&) = delete;
+
+private:
+    PoolLock& _lock;
 };
 
 // The body every pool shares, independent of the object type: entries of entry_size bytes, the
@@ -87,6 +132,16 @@ public:
         const u32 flags = *reinterpret_cast<const u32*>(entry + _flags_offset);
         return (flags & (Allocated | Zombie)) == Allocated ? entry : nullptr;
     }
+    // The handle of the live object of a slot (as handle_of its live_at answers), else InvalidHandle.
+    Handle live_handle_at(u32 index) const
+    {
+        if (index >= slot_count())
+            return InvalidHandle;
+        const u32 flags = flags_at(index);
+        if ((flags & (Allocated | Zombie)) != Allocated)
+            return InvalidHandle;
+        return make_handle(index, (flags & GenerationMask) >> GenerationShift, _type_code);
+    }
 
 private:
     static constexpr u32 Allocated = 1u << 0;
@@ -119,7 +174,7 @@ private:
     u32 _entry_align;
     u32 _flags_offset;
     ConstructFunction _construct;
-    mt::Mutex _lock;
+    PoolLock _lock;
 };
 
 // The pool of objects of type T under the object type code TypeCode.

@@ -5,8 +5,12 @@
 // points reserved (insert answers InvalidIndex beyond them) and never allocates while inserting,
 // so node addresses stay fixed. The shape follows the insertion order (split axes x, y, z in
 // turn; equal coordinates go left). query_radius writes, among the points strictly inside the
-// radius, the max nearest ones, nearest first (equal distances in the order met), and answers
-// their number. Main thread only.
+// radius, the max nearest ones, nearest first (equal distances in insertion order), and answers
+// their number. add appends a point without placing it in the tree; scan_radius answers the
+// same query as query_radius by visiting every point in insertion order (placed or not), and
+// link places the points added since the last placement, as inserts in that order would have
+// (insert is add, then link). A tree whose points change every frame scans for its first
+// queries and links once the scans would have paid for the placement. Main thread only.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/math/Vector3.h"
@@ -33,14 +37,21 @@ public:
 
     void reset(u32 n);
     u32 insert(const Vector3& point, f32 weight, u32 payload);
+    u32 add(const Vector3& point, f32 weight, u32 payload);
+    void link();
+    bool linked() const { return _linked == _count; }
     u32 query_radius(const Vector3& centre, f32 radius, u32 max, Result* out) const;
-    u32 count() const { return _nodes.count(); }
+    u32 scan_radius(const Vector3& centre, f32 radius, u32 max, Result* out) const;
+    u32 count() const { return _count; }
 
 private:
     void query(const Node* n, u32 axis, const Vector3& centre, f32 radius, u32 max, Result* out, u32& count) const;
+    void place(Node* made);
 
-    Array<Node> _nodes;
+    Array<Node> _nodes; // sized at the reset; the first _count are points
+    u32 _count = 0;
     Node* _root = nullptr;
+    u32 _linked = 0; // points placed in the tree, the first ones
 };
 
 // The entity-side queries: the tree holds every live entity's world position with the handle it

@@ -256,6 +256,13 @@ void CollisionObject::activate(bool force)
         _bt_object->activate(force);
 }
 
+void CollisionObject::refresh_bounds()
+{
+    btDiscreteDynamicsWorld* bt_world = world()->dynamics_world();
+    if (bt_world != nullptr && _bt_object != nullptr && _bt_object->getBroadphaseHandle() != nullptr)
+        bt_world->updateSingleAabb(_bt_object);
+}
+
 bool CollisionObject::is_active() const
 {
     if (_bt_object == nullptr)

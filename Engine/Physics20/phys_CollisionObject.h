@@ -74,6 +74,9 @@ public:
     // The same without the state test: a repeated call is reported as an assertion.
     void apply_enabled(bool on);
     void activate(bool force);
+    // Brings the object's broadphase bounds to its transform now (else the next physics update
+    // does), so that queries before that update find it where it stands; nothing out of the world.
+    void refresh_bounds();
     // False while Bullet has the object asleep or its simulation disabled.
     bool is_active() const;
 

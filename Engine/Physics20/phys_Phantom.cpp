@@ -16,6 +16,23 @@ constexpr const char* PhantomChannel = "Phantom";
 
 using ObjectList = Array<const btCollisionObject*>;
 
+// An object whose way between two passes is swept: its transform at the last pass (a column-major
+// 4x4 matrix, so that the list needs no 16-byte alignment).
+struct SweptMover {
+    CollisionObject* object = nullptr;
+    const btCollisionObject* bt = nullptr; // compared only, once the object is gone
+    btScalar last[16] = {};
+};
+
+// A tracked phantom a mover's sweep went through in this pass: the mover, the first touch and
+// the normal from the mover towards the phantom.
+struct PassedThrough {
+    const CollisionObject* phantom = nullptr;
+    const btCollisionObject* object = nullptr;
+    Vector3 point;
+    Vector3 normal;
+};
+
 // The phantom lists and the scratch arrays every pass reuses.
 struct PhantomState {
     Array<Phantom*> active{mem::tmp_mem()}; // null entries between a release and the post-pass
@@ -30,6 +47,8 @@ struct PhantomState {
     // Object lists whose notifications are under way (release's own copies): an object
     // destroyed meanwhile is nulled in them.
     Array<ObjectList*> in_flight{mem::tmp_mem()};
+    Array<SweptMover> movers{mem::tmp_mem()};
+    Array<PassedThrough> passed{mem::tmp_mem()}; // rebuilt by every pass
     u32 total_id = 0xFFFFFFFFu;
     u32 active_id = 0xFFFFFFFFu;
 };
@@ -107,6 +126,70 @@ public:
 private:
     PhantomHits& _hits;
 };
+
+// Every ghost a mover's convex shape passes on its way, with the mover's own filter; the hit
+// fraction is never narrowed, so every object on the way is reported.
+class PassCollector final : public btCollisionWorld::ConvexResultCallback {
+public:
+    PassCollector(Array<PassedThrough>& out, const btCollisionObject* mover, const btBroadphaseProxy* proxy)
+        : _out(out), _mover(mover)
+    {
+        m_collisionFilterGroup = proxy->m_collisionFilterGroup;
+        m_collisionFilterMask = proxy->m_collisionFilterMask;
+    }
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override
+    {
+        const btCollisionObject* o = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+        return o != _mover && o->getInternalType() == btCollisionObject::CO_GHOST_OBJECT &&
+               btCollisionWorld::ConvexResultCallback::needsCollision(proxy);
+    }
+
+    btScalar addSingleResult(btCollisionWorld::LocalConvexResult& r, bool normal_in_world_space) override
+    {
+        const btVector3 n = normal_in_world_space
+                                ? r.m_hitNormalLocal
+                                : r.m_hitCollisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        PassedThrough t;
+        t.phantom = owner_of(r.m_hitCollisionObject);
+        t.object = _mover;
+        t.point = from_bt(r.m_hitPointLocal) * (1.0f / world_scale);
+        t.normal = from_bt(-n);
+        _out.push_back(t);
+        return m_closestHitFraction;
+    }
+
+private:
+    Array<PassedThrough>& _out;
+    const btCollisionObject* _mover;
+};
+
+// The passes through tracked phantoms of every mover since the previous pass; each mover's
+// transform now becomes the start of its next sweep.
+void sweep_movers(PhantomState& s)
+{
+    s.passed.clear();
+    btDiscreteDynamicsWorld* bt_world = world()->dynamics_world();
+    if (bt_world == nullptr)
+        return;
+    const btScalar max_sweep = Phantom::MaxSweep * world_scale;
+    for (SweptMover& m : s.movers) {
+        const btCollisionObject* o = m.object->bt_object();
+        btTransform from;
+        from.setFromOpenGLMatrix(m.last);
+        const btTransform& to = o->getWorldTransform();
+        to.getOpenGLMatrix(m.last);
+        const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
+        const btCollisionShape* shape = o->getCollisionShape();
+        if (proxy == nullptr || shape == nullptr || !shape->isConvex())
+            continue;
+        const btScalar way = (to.getOrigin() - from.getOrigin()).length2();
+        if (!(way > btScalar(1e-10)) || way > max_sweep * max_sweep)
+            continue;
+        PassCollector collector(s.passed, o, proxy);
+        bt_world->convexSweepTest(static_cast<const btConvexShape*>(shape), from, to, collector, 0.0f);
+    }
+}
 
 // Shape kinds a margin can be given to: a copy of the same type and extent exists.
 bool copyable(const CollisionShape* shape)
@@ -263,6 +346,7 @@ void Phantom::release(Phantom* phantom)
 void Phantom::calc_all()
 {
     PhantomState& s = state();
+    sweep_movers(s);
     u32 processed = 0;
     for (u32 i = 0; i < s.active.count(); ++i) {
         Phantom* p = s.active.data()[i];
@@ -289,6 +373,15 @@ void Phantom::calc()
     bt_world->contactTest(ghost, collector);
 
     PhantomState& s = state();
+    // Movers that went through since the last pass without staying: they enter now.
+    for (const PassedThrough& t : s.passed)
+        if (t.phantom == this && t.object != nullptr && hits.objects.count() < MaxHits && !hits.holds(t.object) &&
+            find_record(t.object) < 0) {
+            hits.objects.push_back(t.object);
+            hits.points.push_back(t.point);
+            hits.normals.push_back(t.normal);
+            hits.distances.push_back(0.0f);
+        }
     s.left.clear();
     if (hits.objects.count() == 0) {
         for (const PhantomOverlap& r : _overlaps)
@@ -406,6 +499,66 @@ void Phantom::forget_object(const btCollisionObject* object)
     null_in(s.new_objects, object);
     for (ObjectList* list : s.in_flight)
         null_in(*list, object);
+    for (PassedThrough& t : s.passed)
+        if (t.object == object)
+            t.object = nullptr;
+    for (u32 i = 0; i < s.movers.count(); ++i)
+        if (s.movers[i].bt == object) {
+            s.movers.erase(i);
+            break;
+        }
+}
+
+bool Phantom::set_swept(CollisionObject* object, bool on)
+{
+    if (object == nullptr || object->bt_object() == nullptr)
+        return false;
+    PhantomState& s = state();
+    for (u32 i = 0; i < s.movers.count(); ++i)
+        if (s.movers[i].object == object) {
+            if (!on)
+                s.movers.erase(i);
+            return true;
+        }
+    if (!on)
+        return true;
+    const btCollisionShape* shape = object->bt_object()->getCollisionShape();
+    if (shape == nullptr || !shape->isConvex()) {
+        log::warning(PhantomChannel, "a shape of type %d is not convex, its way is not swept\n",
+                     shape ? shape->getShapeType() : -1);
+        return false;
+    }
+    SweptMover m;
+    m.object = object;
+    m.bt = object->bt_object();
+    object->bt_object()->getWorldTransform().getOpenGLMatrix(m.last);
+    return s.movers.push_back(m) >= 0;
+}
+
+bool Phantom::is_swept(const CollisionObject* object)
+{
+    for (const SweptMover& m : state().movers)
+        if (m.object == object)
+            return true;
+    return false;
+}
+
+u32 Phantom::swept_count() { return state().movers.count(); }
+
+CollisionObject* Phantom::swept_object(u32 i)
+{
+    const PhantomState& s = state();
+    return i < s.movers.count() ? s.movers[i].object : nullptr;
+}
+
+Vector3 Phantom::swept_way(u32 i)
+{
+    const PhantomState& s = state();
+    if (i >= s.movers.count())
+        return Vector3();
+    const SweptMover& m = s.movers[i];
+    const btVector3 from(m.last[12], m.last[13], m.last[14]);
+    return from_bt(m.object->bt_object()->getWorldTransform().getOrigin() - from) * (1.0f / world_scale);
 }
 
 void Phantom::register_counters_phantom()
@@ -425,6 +578,8 @@ void Phantom::shutdown_all()
     s.released.clear();
     s.active.clear();
     s.pending.clear();
+    s.movers.clear();
+    s.passed.clear();
 }
 
 u32 Phantom::active_count() { return state().active.count(); }

@@ -13,6 +13,13 @@
 // end of the physics update. A collision object that goes away leaves every overlap list and the
 // pass in progress without a leave notification. Listeners may create, release and destroy
 // during their calls. Main thread only; nothing is locked.
+//
+// Swept movers: an object given to set_swept has, at every pass, the way it moved since the
+// previous pass tested as well (its convex shape swept from the old transform to the new one,
+// with its own group and mask): a tracked phantom it passed through without touching it where it
+// stands now sees it enter in this pass (one contact at the first touch of the sweep) and leave
+// in the next, as if the step had been cut into short ones. A move of more than MaxSweep engine
+// units is a jump (a placement), not a flight, and is not swept.
 #pragma once
 #include "Core/base/Array.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
@@ -46,6 +53,7 @@ class Phantom final : public CollisionObject {
 public:
     enum Flag : u8 { owns_shape = 0x01, dirty = 0x02 };
     static constexpr u32 MaxHits = 128;
+    static constexpr float MaxSweep = 100.0f;
 
     // A tracked phantom for the shape, or for a copy scaled by 1 + margin when the margin is above
     // 1e-6 (only primitives can be copied: a hull, mesh or compound is used unscaled, with a
@@ -63,6 +71,15 @@ public:
     static void calc_all();
     static void post_all();
     static void forget_object(const btCollisionObject* object);
+    // Adds the object to the swept movers (its transform now is where the first sweep starts) or
+    // takes it out; false, with a warning, for an object whose shape is not convex.
+    static bool set_swept(CollisionObject* object, bool on);
+    static bool is_swept(const CollisionObject* object);
+    static u32 swept_count();
+    // Mover i (below swept_count) and how far it has moved since the last pass, in engine units
+    // (what the next pass will sweep), for queries that follow a mover's way, such as shots.
+    static CollisionObject* swept_object(u32 i);
+    static Vector3 swept_way(u32 i);
     // Registers "phys'phantom.total-count" and "phys'phantom.active-count" once.
     static void register_counters_phantom();
     // Deletes every released phantom still waiting and forgets the lists (the world's stop).

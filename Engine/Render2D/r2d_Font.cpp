@@ -139,7 +139,22 @@ bool Font::init(io::InputStream* in)
         _kern_pairs[i].second = in->StreamBase::read_u16();
         _kern_amounts[i] = i32(in->StreamBase::read_u32());
     }
+    index_direct();
     return true;
+}
+
+void Font::index_direct()
+{
+    for (const Glyph*& g : _direct)
+        g = nullptr;
+    for (u64& bits : _kern_first)
+        bits = 0;
+    for (const SortedMap<Glyph*>::Entry& e : _glyphs)
+        if (e.key < DirectCodes)
+            _direct[e.key] = e.value;
+    for (const KernPair& k : _kern_pairs)
+        if (k.first < DirectCodes)
+            _kern_first[k.first / 64] |= u64(1) << (k.first % 64);
 }
 
 bool Font::release()
@@ -149,6 +164,7 @@ bool Font::release()
     _glyphs = SortedMap<Glyph*>(mem::std_mem());
     _kern_pairs.clear();
     _kern_amounts.clear();
+    index_direct();
     return true;
 }
 
@@ -162,12 +178,16 @@ void Font::dump(u32 level)
 
 const Glyph* Font::find_glyph(u16 code) const
 {
+    if (code < DirectCodes)
+        return _direct[code];
     Glyph* const* g = _glyphs.find_value(code);
     return g != nullptr ? *g : nullptr;
 }
 
 i32 Font::kerning(u16 first, u16 second) const
 {
+    if (first < DirectCodes && !(_kern_first[first / 64] >> (first % 64) & 1))
+        return 0;
     const u32 n = _kern_pairs.count();
     const KernPair* pairs = _kern_pairs.data();
     for (u32 i = 0; i < n; ++i)

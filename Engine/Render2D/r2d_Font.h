@@ -134,6 +134,12 @@ private:
     u32 _line_gap = 0;
     Array<KernPair> _kern_pairs;
     Array<i32> _kern_amounts;
+    // Made at the end of init: the glyphs of the codes below 128 by code, and which of those
+    // codes start a kerning pair, so that a text's common characters cost no search.
+    static constexpr u32 DirectCodes = 128;
+    const Glyph* _direct[DirectCodes] = {};
+    u64 _kern_first[DirectCodes / 64] = {};
+    void index_direct();
 };
 
 // A second base of the font list: only a virtual destructor.

@@ -158,10 +158,13 @@ void FontRenderer::draw_block(TextBlock b)
         return;
     const i32 A = f->ascent(), D = f->descent(), G = i32(f->line_gap());
     const i32 L = i32(f32(A) + f32(D) + f32(G));
-    const i32 T = text_height(b.text);
+    // A line's width places it only when it is not aligned at the start, the text's height only
+    // when it is not at the top: otherwise neither is measured.
+    const bool h_measured = b.halign != alignStart;
+    const i32 T = b.valign != alignStart ? text_height(b.text) : 0;
     const i32 Bw = i32(b.box.x), Bh = i32(b.box.y);
     const Vector2 box{f32(Bw), f32(Bh)};
-    Vector2 line(f32(fr_min(line_width(b.text), Bw)), f32(fr_min(T, Bh)));
+    Vector2 line(h_measured ? f32(fr_min(line_width(b.text), Bw)) : 0.0f, f32(fr_min(T, Bh)));
     Vector2 o = line_origin(b.pos, box, line, f32(A), b.halign, b.valign);
     i32 x = i32(o.x), y = i32(o.y);
     u16 p = 0;
@@ -169,7 +172,7 @@ void FontRenderer::draw_block(TextBlock b)
     for (u32 i = 0; b.text[i] != 0; ++i) {
         const u16 u = b.text[i];
         if (u == 10) {
-            line.x = f32(fr_min(line_width(b.text + i + 1), Bw));
+            line.x = h_measured ? f32(fr_min(line_width(b.text + i + 1), Bw)) : 0.0f;
             o = line_origin(b.pos, box, line, f32(A), b.halign, b.valign);
             x = i32(o.x);
             y += L;
@@ -205,8 +208,10 @@ void FontRenderer::draw(TextBlock b)
     const f32 A = f32(f->ascent()), D = f32(f->descent()), G = f32(f->line_gap());
     const f32 a = sy * A;
     const f32 L = sy * A + sy * D + sy * G;
-    const f32 T = sy * f32(text_height(b.text));
-    Vector2 line(fr_minf(sx * f32(line_width(b.text)), b.box.x), fr_minf(T, b.box.y));
+    // Measured only where the alignment reads them, as in draw_block.
+    const bool h_measured = b.halign != alignStart;
+    const f32 T = b.valign != alignStart ? sy * f32(text_height(b.text)) : 0.0f;
+    Vector2 line(h_measured ? fr_minf(sx * f32(line_width(b.text)), b.box.x) : 0.0f, fr_minf(T, b.box.y));
     Vector2 o = line_origin(b.pos, b.box, line, a, b.halign, b.valign);
     f32 x = o.x, y = o.y;
     u16 p = 0;
@@ -215,7 +220,7 @@ void FontRenderer::draw(TextBlock b)
     for (u32 i = 0; b.text[i] != 0; ++i) {
         const u16 u = b.text[i];
         if (u == 10) {
-            line.x = fr_minf(sx * f32(line_width(b.text + i + 1)), b.box.x);
+            line.x = h_measured ? fr_minf(sx * f32(line_width(b.text + i + 1)), b.box.x) : 0.0f;
             o = line_origin(b.pos, b.box, line, a, b.halign, b.valign);
             x = o.x;
             y += L;

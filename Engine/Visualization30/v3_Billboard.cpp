@@ -211,9 +211,10 @@ void Billboard::rebuild_texture_set(const ShortName& pass, const rhi::TextureFra
     ++_texture_set_builds;
 }
 
-void Billboard::write_vertices(BillboardVertex* out)
+void Billboard::write_vertices(BillboardVertex* out) { write_vertices(out, _image.frame(animation_frame(_animation))); }
+
+void Billboard::write_vertices(BillboardVertex* out, const rhi::TextureFrame& f)
 {
-    const rhi::TextureFrame& f = _image.frame(animation_frame(_animation));
     const Vector3 p = world_position();
     const float hw = _width * 0.5f, hh = _height * 0.5f;
     const float top = hh - _pivot.y, bottom = -hh - _pivot.y, z = _pivot.z;
@@ -288,21 +289,23 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
     u8* base = dd.vertex_base();
     if (base == nullptr)
         return;
-    write_vertices(reinterpret_cast<BillboardVertex*>(base + offset));
+    write_vertices(reinterpret_cast<BillboardVertex*>(base + offset), frame);
 
-    packet->stream_count = 1;
-    packet->streams[0] = dd.vertex_buffer();
-    packet->base_vertex = (u32)offset / sizeof(BillboardVertex);
-    packet->primitive_type = 1;
-    packet->primitive_count = 2;
-    packet->flags |= 1u;
-    if (_preset != nullptr) {
-        rhi::Packet drawn = *packet;
-        drawn.texture_set = _texture_set;
-        blended->push_back(drawn, 1024);
+    // The draw's own fields go on the list's copy: written once, never read back through a wider
+    // load of the billboard's packet.
+    const i32 at = blended->push_back(*packet, 1024);
+    if (at < 0)
         return;
-    }
-    blended->push_back(*packet, 1024);
+    rhi::Packet& drawn = (*blended)[u32(at)];
+    drawn.stream_count = 1;
+    drawn.streams[0] = dd.vertex_buffer();
+    drawn.base_vertex = (u32)offset / sizeof(BillboardVertex);
+    drawn.primitive_type = 1;
+    drawn.primitive_count = 2;
+    drawn.flags |= 1u;
+    // The packet keeps the texture set its fill took; what is drawn carries the billboard's own.
+    if (_preset != nullptr)
+        drawn.texture_set = _texture_set;
 }
 
 } // namespace tarnel::viz3

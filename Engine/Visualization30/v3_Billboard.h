@@ -71,6 +71,8 @@ public:
 
     // The six vertices of the current frame (what prepare writes).
     void write_vertices(BillboardVertex* out);
+    // The same from the frame already looked up.
+    void write_vertices(BillboardVertex* out, const rhi::TextureFrame& f);
 
     float width() const { return _width; }
     float height() const { return _height; }

@@ -311,7 +311,12 @@ Result NullDevice::take_failure(Op creation)
 void NullDevice::record(Op op, const void* object, u32 a, u32 b, u32 c, u32 d, bool deferred)
 {
     const Call call{op, object, a, b, c, d, deferred};
-    _calls.push_back(call, 64);
+    if (_calls.count() >= record_limit)
+        _calls.erase(u32(0), record_limit / 2);
+    // The storage doubles up to the bound, so a frame's few thousand calls cost a handful of moves.
+    const u32 used = _calls.count();
+    const u32 step = used < 64 ? 64 : (used < record_limit / 2 ? used : record_limit / 2);
+    _calls.push_back(call, step);
 }
 
 u32 NullDevice::count(Op op) const

@@ -1,7 +1,9 @@
 // The null render device: implements the device seam without a GPU, for tests and headless
 // tools. It keeps the bytes of every buffer in CPU memory ("TmpMem"), so maps, updates and
 // initial data can be read back, and records each call it is given in one list shared by the
-// device and its contexts.
+// device and its contexts. The record is bounded: it holds every call since the last
+// clear_calls() up to record_limit; a call past that drops the older half, so a long run
+// (a benchmark's million frames) keeps at least the newest record_limit / 2 calls in order.
 //
 // Creation checks what Direct3D 11 checks that the engine depends on (a buffer of zero bytes, a
 // dynamic buffer without CPU write access, a texture of zero size fail with ErrInvalidArg), and
@@ -36,6 +38,7 @@ public:
     // The next count creations of this kind (CreateBuffer, CreateTexture2D, CreateView,
     // CreateShader, CreateInputLayout, CreateState, CreateDeferredContext) answer result.
     void fail(Op creation, u32 count = 1, Result result = ErrOutOfMemory);
+    static constexpr u32 record_limit = 65536;
     const Array<Call>& calls() const { return _calls; }
     // Number of recorded calls of one operation.
     u32 count(Op op) const;

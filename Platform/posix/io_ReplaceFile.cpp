@@ -1,4 +1,5 @@
-// The atomic replace of a file on POSIX: a synced temporary file renamed over the target.
+// The data folder's files on POSIX: the non-blocking whole read and the atomic replace (a synced
+// temporary file renamed over the target).
 #include "Core/io/io_ReplaceFile.h"
 
 #include "Core/base/OsServices.h"
@@ -7,15 +8,18 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <climits>
+#include <cstdlib>
 #include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnel::io {
 
 namespace {
 
-int sys_open(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }
+int sys_open(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600); }
 long sys_write(int fd, const void* bytes, size_t size) { return long(::write(fd, bytes, size)); }
 int sys_fsync(int fd) { return ::fsync(fd); }
 int sys_close(int fd) { return ::close(fd); }
@@ -42,7 +46,123 @@ void drop_temp(const std::string& temp)
         log_failure("unlink", temp.c_str(), errno);
 }
 
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+// The target of a link at path when it lies inside the path's own folder; empty otherwise (the
+// link's target, or "nowhere", in seen).
+std::string link_target_inside(const std::string& path, std::string& seen)
+{
+    char target[PATH_MAX];
+    char folder[PATH_MAX];
+    if (::realpath(path.c_str(), target) == nullptr) {
+        seen = "nowhere";
+        return std::string();
+    }
+    seen = target;
+    if (::realpath(folder_of(path).c_str(), folder) == nullptr)
+        return std::string();
+    const size_t n = std::strlen(folder);
+    const bool inside = std::strncmp(target, folder, n) == 0 && (target[n] == '/' || (n == 1 && folder[0] == '/'));
+    return inside ? std::string(target) : std::string();
+}
+
 } // namespace
+
+int read_data_file(const char* path, u32 max_size, std::string& bytes)
+{
+    bytes.clear();
+    if (path == nullptr || path[0] == '\0')
+        return 0;
+    struct stat st{};
+    if (::lstat(path, &st) != 0) {
+        if (errno == ENOENT)
+            return 0;
+        log_failure("lstat", path, errno);
+        return -1;
+    }
+    std::string open_path = path;
+    if (S_ISLNK(st.st_mode)) {
+        std::string seen;
+        open_path = link_target_inside(path, seen);
+        if (open_path.empty()) {
+            log::error("io", "\"%s\" is a symbolic link to %s%s%s, outside its folder: not read\n", path,
+                       seen == "nowhere" ? "" : "\"", seen.c_str(), seen == "nowhere" ? "" : "\"");
+            return -1;
+        }
+    }
+    // Without blocking: a FIFO would wait for a writer in open(); then only a regular file is read.
+    const int fd = ::open(open_path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        log_failure("open", path, errno);
+        return -1;
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        log::error("io", "\"%s\" is no regular file (a folder, a FIFO, a device or a socket): not read\n", path);
+        ::close(fd);
+        return -1;
+    }
+    if (st.st_size < 0 || u64(st.st_size) > max_size) {
+        log::error("io", "\"%s\" holds %lld bytes, more than the %u it may: not read\n", path,
+                   static_cast<long long>(st.st_size), max_size);
+        ::close(fd);
+        return -1;
+    }
+    bytes.resize(size_t(st.st_size));
+    size_t got = 0;
+    int code = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
+            continue;
+        if (n <= 0) {
+            code = n < 0 ? errno : EIO;
+            break;
+        }
+        got += size_t(n);
+    }
+    ::close(fd);
+    if (got != bytes.size()) {
+        log_failure("read", path, code);
+        bytes.clear();
+        return -1;
+    }
+    return 1;
+}
+
+bool set_aside_file(const char* path, std::string& aside)
+{
+    aside.clear();
+    if (path == nullptr || path[0] == '\0')
+        return false;
+    os::LocalTime t;
+    os::local_time(&t);
+    char stamp[64];
+    std::snprintf(stamp, sizeof(stamp), ".bad-%04u%02u%02u-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second);
+    const std::string base = std::string(path) + stamp;
+    struct stat st{};
+    std::string name = base;
+    for (u32 n = 1; ::lstat(name.c_str(), &st) == 0; ++n) {
+        if (n >= 10000)
+            return false;
+        name = base + "." + std::to_string(n);
+    }
+    // No rename over a name that appeared meanwhile: a hard link claims the new name or fails.
+    if (::link(path, name.c_str()) == 0) {
+        if (::unlink(path) != 0) {
+            ::unlink(name.c_str());
+            return false;
+        }
+    } else if (errno == EEXIST || ::rename(path, name.c_str()) != 0) {
+        return false;
+    }
+    aside = name;
+    return true;
+}
 
 ReplaceFileCalls& replace_file_calls() { return g_calls; }
 const ReplaceFileCalls& default_replace_file_calls() { return SystemCalls; }
@@ -53,7 +173,24 @@ bool replace_file(const char* path, const void* bytes, u32 size)
         log::error("io", "replace_file without a path or bytes, nothing written\n");
         return false;
     }
-    const std::string temp = std::string(path) + ".tmp";
+    // A link is written through only to a target inside its own folder.
+    std::string target = path;
+    struct stat st{};
+    if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::string seen;
+        const std::string inside = link_target_inside(path, seen);
+        if (inside.empty())
+            log::warning("io", "\"%s\" is a symbolic link to %s, outside its folder: not followed, a plain file "
+                         "takes its place\n", path, seen.c_str());
+        else
+            target = inside;
+    }
+    const std::string temp = target + ".tmp";
+    // One left by an earlier run is removed, never followed (unlink takes a link itself).
+    if (::lstat(temp.c_str(), &st) == 0 && g_calls.unlink(temp.c_str()) != 0 && errno != ENOENT) {
+        log_failure("unlink", temp.c_str(), errno);
+        return false;
+    }
     const int fd = g_calls.open(temp.c_str());
     if (fd < 0) {
         log_failure("open", temp.c_str(), errno);
@@ -88,15 +225,13 @@ bool replace_file(const char* path, const void* bytes, u32 size)
         drop_temp(temp);
         return false;
     }
-    if (g_calls.rename(temp.c_str(), path) != 0) {
-        log_failure("rename", path, errno);
+    if (g_calls.rename(temp.c_str(), target.c_str()) != 0) {
+        log_failure("rename", target.c_str(), errno);
         drop_temp(temp);
         return false;
     }
     // The rename itself is kept by syncing the folder; the file is replaced whatever this gives.
-    const char* slash = std::strrchr(path, '/');
-    const std::string dir = slash == nullptr ? std::string(".") : slash == path ? std::string("/")
-                                                                                : std::string(path, slash);
+    const std::string dir = folder_of(target);
     const int dfd = g_calls.open_dir(dir.c_str());
     if (dfd < 0) {
         log::warning("io", "cannot open the folder \"%s\" to sync it, errno %d\n", dir.c_str(), errno);

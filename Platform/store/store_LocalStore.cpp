@@ -3,11 +3,13 @@
 
 #include "Core/base/OsServices.h"
 #include "Core/io/io_MemStream.h"
+#include "Core/io/io_ReplaceFile.h"
 #include "Core/log/Log.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnel::store {
@@ -31,24 +33,25 @@ bool LocalStore::init()
         log::error("store", "cannot create the folder of \"%s\", aborting start-up\n", _path.c_str());
         return false;
     }
-    // A write that never reached its rename: the state file is still the last good one.
+    // A write that never reached its rename: the state file is still the last good one. Removed as
+    // what it is (a link is not followed).
     const std::string temp = _path + ".tmp";
-    if (::access(temp.c_str(), F_OK) == 0) {
+    struct stat st{};
+    if (::lstat(temp.c_str(), &st) == 0) {
         ::unlink(temp.c_str());
         log::note("store", "removed the unfinished write \"%s\"\n", temp.c_str());
     }
 
     std::string bytes;
     const int got = read_file(_path.c_str(), bytes);
-    if (got < 0)
-        return false; // there but unreadable: never replaced unread
     bool write = false;
     if (got == 0) {
         start_new();
         write = true;
-    } else if (!read_state(bytes.data(), u32(bytes.size()), _path.c_str(), _state)) {
-        const std::string bad = _path + ".bad";
-        if (std::rename(_path.c_str(), bad.c_str()) != 0) {
+    } else if (got < 0 || !read_state(bytes.data(), u32(bytes.size()), _path.c_str(), _state)) {
+        // Kept under a name no earlier copy has; a file that cannot be set aside is never replaced.
+        std::string bad;
+        if (!io::set_aside_file(_path.c_str(), bad)) {
             log::error("store", "cannot set \"%s\" aside, aborting start-up\n", _path.c_str());
             return false;
         }

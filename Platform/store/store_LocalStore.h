@@ -3,9 +3,10 @@
 //
 // Contract: init reads the state file; when there is none it starts from the seed file (the local
 // user, the achievements; a seed that fails gives a store with the local user alone) and writes
-// the state at once. A state file that fails the reader is renamed "<file>.bad" (logged) and the
-// store starts as a new one; a file that exists but cannot be read fails the start-up, so it is
-// never overwritten unread. A temporary left by an interrupted write is removed unread. The local
+// the state at once. A state file that fails the reader or cannot be read (not a regular file,
+// too large, a link out of the folder) is set aside as "<file>.bad-YYYYMMDD-HHMMSS" (".1", ".2"...
+// when taken; logged) and the store starts as a new one; one that cannot be set aside fails the
+// start-up, so it is never overwritten unread. A temporary left by an interrupted write is removed unread. The local
 // user's persona name is the account name when the state gives none. Boards are created on first
 // use, sorted as asked; uploads keep the better score (or any other with force_update); ranks
 // count from 1 and an equal score ranks after the earlier one. Every change is written at once

@@ -1,22 +1,18 @@
 // The local store's state file: the checked reader, the writer and the atomic replacement.
 #include "Platform/store/store_State.h"
 
-#include "Core/base/OsServices.h"
 #include "Core/base/Stream.h"
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Parser_TC.h"
 #include "Core/da/da_TextWriter.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
+#include "Core/io/io_ReplaceFile.h"
 #include "Core/log/Log.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cinttypes>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unordered_map>
 
 namespace tarnel::store {
@@ -406,103 +402,10 @@ bool write_state(const State& s, io::OutputStream* out)
 // ---------------------------------------------------------------------------------------------
 // Files
 
-namespace {
+// Through the data folder's own reads and replaces: never blocking, never through a link out of
+// the folder, never half written.
+int read_file(const char* path, std::string& bytes) { return io::read_data_file(path, State::MaxFileBytes, bytes); }
 
-void log_errno(const char* what, const char* path, int code)
-{
-    char reason[256];
-    os::errno_text(code, reason, sizeof(reason));
-    log::error("store", "%s \"%s\": %s\n", what, path, reason);
-}
-
-} // namespace
-
-int read_file(const char* path, std::string& bytes)
-{
-    bytes.clear();
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT)
-            return 0;
-        log_errno("cannot open", path, errno);
-        return -1;
-    }
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0 || u64(st.st_size) > State::MaxFileBytes) {
-        log::error("store", "\"%s\" is no regular file of at most %u bytes\n", path, State::MaxFileBytes);
-        ::close(fd);
-        return -1;
-    }
-    bytes.resize(size_t(st.st_size));
-    size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += size_t(n);
-    }
-    const int code = errno;
-    ::close(fd);
-    if (got != bytes.size()) {
-        log_errno("cannot read", path, code);
-        bytes.clear();
-        return -1;
-    }
-    return 1;
-}
-
-bool write_file_atomic(const char* path, const void* data, u32 size)
-{
-    const std::string temp = std::string(path) + ".tmp";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        log_errno("cannot create", temp.c_str(), errno);
-        return false;
-    }
-    const char* at = static_cast<const char*>(data);
-    u32 left = size;
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            log_errno("cannot write", temp.c_str(), n < 0 ? errno : ENOSPC);
-            ::close(fd);
-            ::unlink(temp.c_str());
-            return false;
-        }
-        at += n;
-        left -= u32(n);
-    }
-    // The data reaches the disk before the name does: a crash leaves the old file or the new one.
-    if (::fsync(fd) != 0) {
-        log_errno("cannot sync", temp.c_str(), errno);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::close(fd) != 0) {
-        log_errno("cannot close", temp.c_str(), errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    if (::rename(temp.c_str(), path) != 0) {
-        log_errno("cannot rename the new state to", path, errno);
-        ::unlink(temp.c_str());
-        return false;
-    }
-    // The rename itself is kept by syncing the folder.
-    std::string dir(path);
-    const size_t slash = dir.rfind('/');
-    dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : dir.substr(0, slash));
-    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-    return true;
-}
+bool write_file_atomic(const char* path, const void* data, u32 size) { return io::replace_file(path, data, size); }
 
 } // namespace tarnel::store

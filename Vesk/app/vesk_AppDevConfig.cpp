@@ -108,13 +108,11 @@ DevConfig load_dev_config(io::FileSystem* fs, const char* name)
     da::DataParser parser;
     const bool parsed = parser.parse_stream(in, name, tree, da::DataParser::FormatDetect);
     fs->close(in);
-    // A text cut short keeps what its open blocks held: not a document to take options from.
-    if (parsed && parser.open_blocks() > 0) {
-        log::warning(kDevChannel, "\"%s\" ends inside %u block(s), using the defaults\n", name, parser.open_blocks());
-        return config;
-    }
+    // A text cut short (a block left open) fails the parse with its line: the defaults stay.
     if (parsed)
         config.parsed = read_dev_config(&tree, config);
+    else
+        log::warning(kDevChannel, "\"%s\" cannot be read whole, using the defaults\n", name);
     return config;
 }
 

@@ -20,6 +20,8 @@ namespace tarnel::vesk {
 namespace {
 
 constexpr u32 AllShots = 1000;
+// The most shots one update fires when a long frame has let several fall due.
+constexpr u32 MaxShotsPerUpdate = 16;
 // The segment billboard's blend modes: 1 none, 2 alpha, 4 additive.
 constexpr u32 BlendAdditive = 4;
 // The bolt's crackle dies away over a quarter second once the bolt is off.
@@ -125,7 +127,7 @@ void Turret::fire()
     if (projectile != game::InvalidHandle)
         ops::call(&BehaviourOps::set_homing_delay, projectile,
                   _projectile_delay + _random.range(0.0f, 0.3f * _projectile_delay));
-    _cooldown = _projectile_interval + _random.range(0.0f, 0.3f * _projectile_interval);
+    _cooldown += _projectile_interval + _random.range(0.0f, 0.3f * _projectile_interval);
     ++_shots_fired;
 }
 
@@ -144,13 +146,21 @@ void Turret::update(f32 dt)
         game::RemovePart(_entity, part_handle());
         return;
     }
-    bool due = _shots_fired == 0;
-    if (!due) {
-        _cooldown -= dt;
-        due = _cooldown < 0.0f;
-    }
-    if (due)
+    if (_shots_fired == 0) {
+        _cooldown = 0.0f;
         fire();
+    } else {
+        // Every shot due in this update: the next interval runs on from when the last shot fell
+        // due, so a long frame does not thin the fire.
+        _cooldown -= dt;
+        for (u32 n = 0; _cooldown < 0.0f && _shots_fired < _projectile_count; ++n) {
+            if (n == MaxShotsPerUpdate) {
+                _cooldown = 0.0f;
+                break;
+            }
+            fire();
+        }
+    }
     if (_look_at != game::InvalidHandle)
         ops::call(&BehaviourOps::look_at, _look_at, Behaviours::player_position());
 }
@@ -222,13 +232,21 @@ void MultiTurret::update(f32 dt)
         game::SetEntityXform(_entity, m);
 
         // Fires in the update that passes the end of the fade-in, whether or not that update
-        // lands inside the short hold.
-        const f32 before = _rhythm.elapsed;
-        _rhythm.update(dt);
-        if (before < _rhythm.fade_in && _rhythm.elapsed >= _rhythm.fade_in)
-            fire();
-        if (_rhythm.finished())
+        // lands inside the short hold. A cycle's overshoot runs on into the next one, so an
+        // update that spans several fade-in ends fires for each.
+        f32 left = dt;
+        for (u32 n = 0; n < MaxShotsPerUpdate; ++n) {
+            const f32 before = _rhythm.elapsed;
+            _rhythm.update(left);
+            if (before < _rhythm.fade_in && _rhythm.elapsed >= _rhythm.fade_in)
+                fire();
+            if (!_rhythm.finished())
+                break;
+            left = _rhythm.elapsed - (_rhythm.fade_in + _rhythm.hold + _rhythm.fade_out + _rhythm.pause);
             set_rhythm();
+            if (!(left > 0.0f))
+                break;
+        }
         return;
     }
     default:
@@ -278,17 +296,22 @@ void HailStorm::update(f32 dt)
         game::KillEntity(_entity);
         return;
     }
+    // Every shot due in this update, each interval running on from when the last fell due.
     _cooldown -= dt;
-    if (!(_cooldown < 0.0f))
-        return;
-    const f32 yaw = _random.range(0.0f, 2.0f * Mathf::Pi);
-    const f32 pitch = _random.range(0.0f, 0.45f * Mathf::Pi);
-    Matrix4 m = Matrix4::multiplied(Matrix4::rotation_y(yaw), Matrix4::rotation_x(pitch));
-    m.set_translation(_launch_point);
-    spawn_at(_projectile_type, m);
-    spawn_at(_shot_fx_type, m);
-    --_projectiles_left;
-    _cooldown = 0.5f * i + _random.range(0.0f, 0.3f * i);
+    for (u32 n = 0; _cooldown < 0.0f && _projectiles_left > 0; ++n) {
+        if (n == MaxShotsPerUpdate) {
+            _cooldown = 0.0f;
+            break;
+        }
+        const f32 yaw = _random.range(0.0f, 2.0f * Mathf::Pi);
+        const f32 pitch = _random.range(0.0f, 0.45f * Mathf::Pi);
+        Matrix4 m = Matrix4::multiplied(Matrix4::rotation_y(yaw), Matrix4::rotation_x(pitch));
+        m.set_translation(_launch_point);
+        spawn_at(_projectile_type, m);
+        spawn_at(_shot_fx_type, m);
+        --_projectiles_left;
+        _cooldown += 0.5f * i + _random.range(0.0f, 0.3f * i);
+    }
 }
 
 // ---- LightningTurret.

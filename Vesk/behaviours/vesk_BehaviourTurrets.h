@@ -10,7 +10,9 @@
 // Contract: counts are truncated (turret_projectile_count 0 means 1000, hs_projectile_count 0 or
 // less fires nothing); a type text longer than 27 characters is cut with a warning; a number that
 // is not finite keeps its default. A multi-turret fires in the update in which its rhythm passes
-// the end of its fade-in, so no shot is lost to a long update. A lightning bolt keeps opacity 1
+// the end of its fade-in, so no shot is lost to a long update; the turret's, the hail storm's
+// cooldowns and the multi-turret's rhythm carry their overshoot, so one long update fires every
+// shot due in it (at most 16) and the rate does not follow the frame time. A lightning bolt keeps opacity 1
 // while the camera's far distance is not above 20. Destroying a lightning turret cancels its
 // queued column test and takes its bolt out of the shared scene.
 #pragma once

@@ -116,6 +116,7 @@ void MainMenuStage::enter()
     GameUI::reset(false);
     _pages.clear();
     _pages.push_back(Page{&MainMenuStage::draw_main_page, 0});
+    Common::report_save_off("main menu");
     if (!_app.no_music() && _app.music() != nullptr)
         _app.music()->set_group(ShortName("menu"));
     _flags &= u8(~1u);

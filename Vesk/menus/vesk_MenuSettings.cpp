@@ -1,5 +1,6 @@
 // The main menu's settings pages: the root, video, audio and gameplay. Every change goes into the
-// player's settings at once and, for most options, into the engine through the page calls.
+// player's settings at once and, for most options, into the engine through the page calls; leaving
+// a page writes the save file, so that a change outlives a crash.
 #include "Vesk/menus/vesk_App_MainMenu.h"
 
 #include "Core/base/CharBuffer.h"
@@ -214,6 +215,7 @@ void MainMenuStage::draw_settings_page(float step)
         GameUI::reset(false);
     } else if (GameUI::back_pressed()) {
         go_back();
+        Common::save_settings(); // a change reaches the disk as the player leaves the page
     }
 }
 
@@ -281,8 +283,10 @@ void MainMenuStage::draw_graphics_page(float step)
     // The rows below a toggle or a size step change: the next frame lays out afresh.
     if (fresh)
         GameUI::reset(false);
-    else if (GameUI::back_pressed())
+    else if (GameUI::back_pressed()) {
         go_back();
+        Common::save_settings(); // a change reaches the disk as the player leaves the page
+    }
 }
 
 // ---- Audio
@@ -306,8 +310,10 @@ void MainMenuStage::draw_audio_page(float step)
     if (step_level(rows.bar_row("$OPT__VOICE_VOLUME", s.audio.voice_volume), s.audio.voice_volume))
         calls.play_sound(_app, select);
     end_option_page("$CTRL__SELECT Change   $CTRL__CANCEL Back");
-    if (GameUI::back_pressed())
+    if (GameUI::back_pressed()) {
         go_back();
+        Common::save_settings(); // a change reaches the disk as the player leaves the page
+    }
 }
 
 // ---- Gameplay
@@ -367,8 +373,10 @@ void MainMenuStage::draw_gameplay_page(float step)
         calls.play_sound(_app, select);
     }
     end_option_page("$CTRL__SELECT Change   $CTRL__CANCEL Back");
-    if (GameUI::back_pressed())
+    if (GameUI::back_pressed()) {
         go_back();
+        Common::save_settings(); // a change reaches the disk as the player leaves the page
+    }
 }
 
 } // namespace tarnel::vesk

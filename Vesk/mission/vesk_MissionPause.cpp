@@ -155,7 +155,10 @@ void MissionStage::close_pause_menu()
     if (!(_app.mode() == ModeTutorial && _tutorial.texts.size() != 0))
         resume();
     _state.clear(MenuOpen);
-    // A menu closed from its settings page (Q, the pad's start) opens again on its first page.
+    // A menu closed from its settings page (Q, the pad's start) opens again on its first page;
+    // leaving the page so writes the settings as the back row does.
+    if (_overlay.menu.any(SettingsOpen))
+        Common::save_settings();
     _overlay.menu.clear(SettingsOpen | GamepadRow);
 }
 
@@ -314,6 +317,7 @@ void MissionStage::draw_settings_menu(f32 seconds)
         GameUI::pop_selection();
         settings_sound("back");
         _overlay.menu.clear(SettingsOpen | GamepadRow);
+        Common::save_settings(); // a change reaches the disk as the player leaves the page
     }
 }
 

@@ -43,10 +43,15 @@ void ShellFXPart::start(game::Handle part, const Color& color, f32 duration)
     p->_owner = owner;
     p->_elapsed = 0.0f;
     p->_active = true;
+    p->_shown = false;
 }
 
 void ShellFXPart::update(f32 dt)
 {
+    // The effect ages from its first draw: a frame as long as the effect still shows it once,
+    // at full intensity.
+    if (!_shown)
+        return;
     _elapsed += dt;
     if (!(_elapsed < _duration))
         _active = false;
@@ -74,6 +79,7 @@ void ShellFXPart::apply_all(rhi::Handle list)
     for (ShellFXPart& fx : ShellFXPool::active()) {
         if (!fx._active)
             continue;
+        fx._shown = true;
         const f32 i = fx.intensity();
         const f32 value[4] = {i, 0.0f, 0.0f, 0.0f};
         const f32 offset[4] = {OffsetScale * i, 0.0f, 0.0f, 0.0f};

@@ -6,8 +6,9 @@
 // Contract: a new part is idle. start (the game's rules, when a projectile hits the entity)
 // takes the owner's first SkeletalMesh part and runs the effect from full intensity; a start
 // during an effect restarts it with the new colour and duration; a duration not above 0 is
-// refused with a warning and changes nothing. The class update ends an effect once its duration
-// has elapsed. apply_all (the owner's scene render, once a frame) feeds every running effect's
+// refused with a warning and changes nothing. An effect ages only from its first apply_all on, so
+// every effect is drawn at least once, at full intensity, whatever the frame time; the class
+// update ends it once its duration has elapsed since then. apply_all (the owner's scene render, once a frame) feeds every running effect's
 // mesh "Shell_Intensity", "Shell_Color" and "Shell_Offset", refreshes its node and submits its
 // "shell" packets into the list; a mesh handle that no longer resolves is skipped. An owner
 // without a SkeletalMesh part runs its effects and draws nothing. The mesh calls go through
@@ -47,6 +48,7 @@ struct ShellFXPart {
 
     const Desc* _desc = nullptr;
     bool _active = false;
+    bool _shown = false; // drawn since the start: the effect ages
     game::Handle _owner = game::InvalidHandle;
     f32 _elapsed = 0.0f;
     game::Handle _meshes[2] = {game::InvalidHandle, game::InvalidHandle};

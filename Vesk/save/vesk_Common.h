@@ -49,17 +49,26 @@ void load_save_data();
 // Writes the save data; false (the file untouched) while the cheat room is on or when the file
 // cannot be replaced, with the reason logged.
 bool save_save_data();
+// Writes the player's settings: the save file as last read or written, with the settings of now
+// (a mission in progress is not written); false as save_save_data.
+bool save_settings();
 // The save data from a stream over the defaults, checked and with the generators restored; false
 // (and the defaults) when the stream does not parse, holds no block or is too old.
-bool read_save_data(io::InputStream* in);
+// name: the document in messages (the save file's path).
+bool read_save_data(io::InputStream* in, const char* name = nullptr);
 // The save file's text of the save data: version and generator texts set first.
 void write_save_data(io::OutputStream* out);
 
 // "savedata.tc" (the binary name only while the text-save flag is off; nothing clears it).
 const char* save_file_name();
-// The save file's path: the data folder (made when missing) or, without one, the working folder
-// with a warning. Resolved by load_save_data (or the first save) and kept.
+// The save file's path in the data folder (made when missing); empty when there is no data
+// folder the game can write in: then nothing is saved this run (never in the working folder).
+// Resolved by load_save_data (or the first save) and kept.
 const char* save_file_path();
+// Why nothing is saved this run, or nullptr while saving works.
+const char* save_off_reason();
+// One warning "<where>: playing without saving, <reason>" when saving is off; nothing otherwise.
+void report_save_off(const char* where);
 void set_text_save();
 bool text_save();
 void enable_cheat_room();

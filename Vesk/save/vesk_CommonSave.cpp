@@ -2,7 +2,6 @@
 // writing it in one step.
 #include "Core/base/OsServices.h"
 #include "Core/base/StringUtil.h"
-#include "Core/io/io_FileSystem.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/io/io_ReplaceFile.h"
 #include "Core/log/Log.h"
@@ -12,7 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnel::vesk::Common {
 
@@ -38,40 +38,39 @@ constexpr u32 StateTextLength = 40;
 // True while a file that could not be used is still under the save file's name: saving would
 // destroy it.
 bool g_save_blocked = false;
+// Why nothing is saved this run (no usable data folder); empty while saving works.
+std::string g_save_off;
 
-bool file_exists(const std::string& path) { return io::FileSystem::get(0)->exists(path.c_str()); }
-
-void resolve_path()
+// The data folder, made when missing; false (and the reason in g_save_off) when there is none
+// the game can write in. The working folder is never used in its place.
+bool resolve_path()
 {
     std::string& path = state().path;
+    path.clear();
+    g_save_off.clear();
     char dir[1024];
     if (!os::user_data_dir(dir, sizeof(dir)) || dir[0] == '\0') {
-        log::warning("vesk", "no data folder, keeping \"%s\" in the working folder\n", save_file_name());
-        path = save_file_name();
-        return;
+        g_save_off = "there is no data folder (neither XDG_DATA_HOME nor HOME is set)";
+        return false;
     }
-    if (os::make_directories(dir) == os::DirResult::failed) {
-        log::warning("vesk", "cannot create the data folder \"%s\", keeping \"%s\" in the working folder\n", dir,
-                     save_file_name());
-        path = save_file_name();
-        return;
+    struct stat st{};
+    if (os::make_directories(dir) == os::DirResult::failed || ::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        g_save_off = std::string("the data folder \"") + dir + "\" cannot be made";
+        return false;
+    }
+    if (::access(dir, W_OK | X_OK) != 0) {
+        g_save_off = std::string("the data folder \"") + dir + "\" cannot be written";
+        return false;
     }
     path = std::string(dir) + "/" + save_file_name();
+    return true;
 }
 
-// Renames the unusable file out of the way: "<path>.bad-YYYYMMDD-HHMMSS", then ".1", ".2"...
+// Renames the unusable file out of the way under a name no earlier copy has.
 void set_aside(const std::string& path)
 {
-    os::LocalTime t;
-    os::local_time(&t);
-    char stamp[64];
-    std::snprintf(stamp, sizeof(stamp), ".bad-%04u%02u%02u-%02d%02d%02d", t.year, t.month, t.day, t.hour, t.minute,
-                  t.second);
-    const std::string base = path + stamp;
-    std::string aside = base;
-    for (u32 n = 1; file_exists(aside) && n < 10000; ++n)
-        aside = base + "." + std::to_string(n);
-    if (file_exists(aside) || std::rename(path.c_str(), aside.c_str()) != 0) {
+    std::string aside;
+    if (!io::set_aside_file(path.c_str(), aside)) {
         log::error("vesk", "cannot set \"%s\" aside, saving is off for this run so that it is kept\n",
                    path.c_str());
         g_save_blocked = true;
@@ -79,35 +78,6 @@ void set_aside(const std::string& path)
     }
     log::warning("vesk", "\"%s\" cannot be used, set aside as \"%s\"; starting with new save data\n", path.c_str(),
                  aside.c_str());
-}
-
-// 0: no file, 1: read into bytes, -1: there but unusable as a file (unreadable or too large).
-int read_whole(const std::string& path, std::vector<u8>& bytes)
-{
-    // A first start has no file: asked before opening so that the file system logs no failure.
-    if (!file_exists(path))
-        return 0;
-    io::FileSystem* fs = io::FileSystem::get(0);
-    io::InputStream* in = fs->open_read(path.c_str());
-    if (!in) {
-        log::warning("vesk", "cannot open \"%s\"\n", path.c_str());
-        return -1;
-    }
-    const u32 size = in->size();
-    int result = 1;
-    if (size > MaxSaveFileSize) {
-        log::warning("vesk", "\"%s\" holds %u bytes, more than the %u a save file may\n", path.c_str(), size,
-                     MaxSaveFileSize);
-        result = -1;
-    } else {
-        bytes.resize(size);
-        if (size > 0 && in->read(size, bytes.data()) != size) {
-            log::warning("vesk", "cannot read \"%s\" whole\n", path.c_str());
-            result = -1;
-        }
-    }
-    fs->close(in);
-    return result;
 }
 
 // Installs the state the text holds, or seeds the generator as a new profile's with a warning.
@@ -146,9 +116,17 @@ const char* save_file_name() { return state().text_save ? "savedata.tc" : "saved
 
 const char* save_file_path()
 {
-    if (state().path.empty())
+    if (state().path.empty() && g_save_off.empty())
         resolve_path();
     return state().path.c_str();
+}
+
+const char* save_off_reason() { return g_save_off.empty() ? nullptr : g_save_off.c_str(); }
+
+void report_save_off(const char* where)
+{
+    if (!g_save_off.empty())
+        log::warning("vesk", "%s: playing without saving, %s\n", where, g_save_off.c_str());
 }
 
 void set_text_save() { state().text_save = true; }
@@ -180,6 +158,7 @@ void reset_state()
 {
     detail::State& s = state();
     s.save.defaults();
+    s.saved.defaults();
     for (u32 i = 0; i < SaveData::MaxProfiles; ++i) {
         s.material[i] = Random();
         s.chip[i] = Random();
@@ -188,15 +167,16 @@ void reset_state()
     s.cheat_room = false;
     s.path.clear();
     g_save_blocked = false;
+    g_save_off.clear();
     detail::reset_zones();
     detail::reset_shared_rng();
 }
 
-bool read_save_data(io::InputStream* in)
+bool read_save_data(io::InputStream* in, const char* name)
 {
     SaveData& save = state().save;
     save.defaults();
-    if (!in || !save.load_from_stream(in)) {
+    if (!in || !save.load_from_stream(in, name)) {
         save.defaults();
         return false;
     }
@@ -229,21 +209,27 @@ void write_save_data(io::OutputStream* out)
 void load_save_data()
 {
     state().save.defaults();
-    state().path.clear();
+    state().saved.defaults();
     g_save_blocked = false;
+    if (!resolve_path()) {
+        report_save_off("start");
+        return;
+    }
     const std::string path = save_file_path();
 
-    // A write that never reached its rename: the save file is still the last good one.
+    // A write that never reached its rename: the save file is still the last good one. Removed
+    // as what it is (a link is not followed).
     const std::string temp = path + ".tmp";
-    if (file_exists(temp)) {
-        if (std::remove(temp.c_str()) == 0)
+    struct stat st{};
+    if (::lstat(temp.c_str(), &st) == 0) {
+        if (::unlink(temp.c_str()) == 0)
             log::note("vesk", "removed the unfinished save \"%s\"\n", temp.c_str());
         else
             log::warning("vesk", "cannot remove the unfinished save \"%s\"\n", temp.c_str());
     }
 
-    std::vector<u8> bytes;
-    const int got = read_whole(path, bytes);
+    std::string bytes;
+    const int got = io::read_data_file(path.c_str(), MaxSaveFileSize, bytes);
     if (got == 0)
         return;
     if (got < 0) {
@@ -251,15 +237,16 @@ void load_save_data()
         return;
     }
     io::MemInputStream in(bytes.data(), u32(bytes.size()));
-    if (!read_save_data(&in)) {
+    if (!read_save_data(&in, path.c_str())) {
         set_aside(path);
         return;
     }
+    state().saved = state().save;
     // A newer program's file: kept once as it was, in case this one drops what it does not know.
     const i32 version = state().save.version;
     if (version > SaveDataVersion) {
         const std::string copy = path + ".v" + std::to_string(version);
-        if (!file_exists(copy)) {
+        if (::lstat(copy.c_str(), &st) != 0) {
             if (io::replace_file(copy.c_str(), bytes.data(), u32(bytes.size())))
                 log::warning("vesk", "save data of the newer version %d, kept a copy as \"%s\"\n", version,
                              copy.c_str());
@@ -269,24 +256,63 @@ void load_save_data()
     }
 }
 
-bool save_save_data()
+namespace {
+
+// The path to write to, or nullptr (with the reason logged, once for no data folder) when this
+// run does not save.
+const char* writable_path()
 {
     if (state().cheat_room) {
         log::print("aborting save-data saving due to cheat-room enabled\n");
-        return false;
+        return nullptr;
     }
     const char* path = save_file_path();
+    // Said at start and on the main menu: no line for each save point.
+    if (!g_save_off.empty())
+        return nullptr;
     if (g_save_blocked) {
         log::error("vesk", "\"%s\" could not be set aside, aborting save-data saving so that it is kept\n", path);
-        return false;
+        return nullptr;
     }
-    io::MemOutputStream text;
-    write_save_data(&text);
+    return path;
+}
+
+bool write_text(const char* path, const io::MemOutputStream& text)
+{
     if (!io::replace_file(path, text.data(), text.size())) {
         log::error("vesk", "cannot save \"%s\", the last saved file is kept\n", path);
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool save_save_data()
+{
+    const char* path = writable_path();
+    if (path == nullptr)
+        return false;
+    io::MemOutputStream text;
+    write_save_data(&text);
+    if (!write_text(path, text))
+        return false;
+    state().saved = state().save;
+    return true;
+}
+
+bool save_settings()
+{
+    const char* path = writable_path();
+    if (path == nullptr)
+        return false;
+    // What the file holds with today's settings: a run in progress is not written half-way.
+    detail::State& s = state();
+    s.saved.settings = s.save.settings;
+    s.saved.version = SaveDataVersion;
+    io::MemOutputStream text;
+    da::TypeOf<SaveData>::get().write_text(&s.saved, &text);
+    return write_text(path, text);
 }
 
 } // namespace tarnel::vesk::Common

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 
 namespace tarnel::vesk {
 
@@ -66,13 +67,17 @@ u32 sanitize_block(const da::Type& type, void* instance, const char* block)
             std::memcpy(at, &m._default.integer, sizeof(value));
             ++mended;
         } else if (m._kind == da::kindFloat) {
+            // Every number setting is a level of 0..1 (volumes, opacity, brightness, sensitivity).
             f32 value;
             std::memcpy(&value, at, sizeof(value));
-            if (std::isfinite(value) && value >= 0.0f)
+            if (std::isfinite(value) && value >= 0.0f && value <= 1.0f)
                 continue;
-            log::warning("vesk", "settings %s%s%s = %g is negative or not finite, using %g\n", block,
-                         *block ? "." : "", m.name(), double(value), double(m._default.number));
-            std::memcpy(at, &m._default.number, sizeof(value));
+            // One above the range is cut to its top; a negative one, an infinity and one that is
+            // no number take the default.
+            const f32 used = std::isfinite(value) && value > 1.0f ? 1.0f : m._default.number;
+            log::warning("vesk", "settings %s%s%s = %g is outside 0..1, using %g\n", block, *block ? "." : "",
+                         m.name(), double(value), double(used));
+            std::memcpy(at, &used, sizeof(value));
             ++mended;
         }
     }
@@ -91,12 +96,26 @@ u32 cut_quality(i32& value, i32 most, const char* name)
 
 } // namespace
 
+bool Settings::known_language(const char* name)
+{
+    for (const char* known : Languages)
+        if (name != nullptr && strcasecmp(name, known) == 0)
+            return true;
+    return false;
+}
+
 u32 Settings::sanitize()
 {
     u32 mended = sanitize_block(da::TypeOf<Settings>::get(), this, "");
     mended += cut_quality(video.shadows_quality, 4, "shadows_quality");
     mended += cut_quality(video.ssao_quality, 3, "ssao_quality");
     mended += cut_quality(video.sblur_quality, 3, "sblur_quality");
+    if (!known_language(language.c_str())) {
+        log::warning("vesk", "settings language = \"%s\" is no language the game has, using \"%s\"\n",
+                     language.c_str(), Languages[0]);
+        language = ShortName(Languages[0]);
+        ++mended;
+    }
     // A window the screen cannot hold, or one too small to show the menus, takes the default size.
     const i32 w = video.window_width, h = video.window_height;
     if (w < 320 || h < 200 || w > 16384 || h > 16384) {

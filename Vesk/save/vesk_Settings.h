@@ -5,10 +5,13 @@
 // Contract: plain data with one member list per type on the reflection machinery
 // (Core/da/da_Reflect.h): loading, saving, the text form, paths, data objects and bound
 // properties come from there. A constructed Settings is all zero with an empty language;
-// defaults() gives every declared default. sanitize() puts every number that is not finite or
-// is negative back to its member's default, with one warning each (channel "vesk"); every read
-// of a node runs it too, so values from the save file are never taken unchecked. The language
-// keeps at most 27 characters. Main thread only.
+// defaults() gives every declared default. sanitize() checks every setting, with one warning
+// each naming the setting, the value read and the value used (channel "vesk"): a negative whole
+// number, a negative or infinite level and a number that is no number go back to the member's
+// default, a level above 1 is cut to 1 (every level setting is of 0..1), a quality above the highest is cut to it, a window
+// size outside 320 x 200 .. 16384 x 16384 takes 1280 x 720 and a language the game has no text
+// for (Languages) takes "EN". Every read of a node runs it too, so values from the save file are
+// never taken unchecked. The language keeps at most 27 characters. Main thread only.
 #pragma once
 #include "Core/base/ShortName.h"
 #include "Core/base/Types.h"
@@ -48,10 +51,13 @@ struct Settings : da::Serializable<Settings> {
     TARNEL_REFLECT(Settings, "vesk_Settings", "vesk_Settings");
     static void da_check(Settings& settings) { settings.sanitize(); }
 
+    // The languages the game has text for; the first is the default.
+    static constexpr const char* Languages[] = {"EN"};
+    static bool known_language(const char* name);
+
     // Every declared default.
     void defaults() { apply_defaults(); }
-    // Numbers that are not finite or are negative back to their defaults, one warning each;
-    // answers how many were mended.
+    // Every setting within its range (see above), one warning each; answers how many were mended.
     u32 sanitize();
 
     ShortName language;

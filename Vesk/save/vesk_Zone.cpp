@@ -21,8 +21,14 @@ bool load_zone(Zone& zone, const char* path)
     if (!in)
         return false;
     zone.defaults();
-    zone.load_from_stream(in);
+    // A file that does not read whole is refused whole (the reader named the file and the line).
+    const bool read = zone.load_from_stream(in, path);
     fs->close(in);
+    if (!read) {
+        zone.defaults();
+        log::error("vesk", "cannot read zone-config \"%s\", ignoring it\n", path);
+        return false;
+    }
     if (zone.uid.is_empty()) {
         log::error("vesk", "missing zone-uid, ignoring zone-config \"%s\"\n", path);
         return false;

@@ -145,6 +145,56 @@ TEST(Frustum, scene_test_rejects_a_sphere_outside_a_later_plane)
     }
 }
 
+// The sphere tests look at the planes before the cone; their answers stay those of the cone
+// first, then the planes in order (or every plane), on spheres all around the camera, on the
+// planes and at the cone's edge.
+TEST(Frustum, sphere_answers_do_not_depend_on_testing_the_cone_last)
+{
+    const Frustum f = make_camera_frustum();
+    auto cone_first = [&f](const core::Sphere& s, bool every_plane) {
+        if (!f.cone_overlaps_sphere(s))
+            return 0;
+        int result = 1;
+        for (const Vector4& p : f.planes) {
+            const float d = p.x * s.center.x + p.y * s.center.y + p.z * s.center.z + p.w;
+            if (s.radius() > Mathf::abs(d)) {
+                if (!every_plane)
+                    return 2;
+                result = 2;
+            } else if (d < -s.radius()) {
+                return 0;
+            }
+        }
+        return result;
+    };
+    struct Case {
+        u32 seed;
+        float spread;
+        float max_radius;
+    };
+    const Case cases[] = {{1, 150.0f, 20.0f}, {2, 60.0f, 2.0f}, {3, 110.0f, 60.0f}, {4, 5.0f, 0.5f}};
+    for (const Case& c : cases) {
+        u32 seed = c.seed;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return f32(seed >> 8) / f32(1u << 24);
+        };
+        u32 counts[3] = {};
+        for (int i = 0; i < 4000; ++i) {
+            const core::Sphere s(Vector3(1 + (next() * 2 - 1) * c.spread, 2 + (next() * 2 - 1) * c.spread,
+                                         3 + (next() * 2 - 1) * c.spread),
+                                 next() * c.max_radius);
+            const int ordered = f.intersects_sphere(s);
+            ASSERT_EQ(ordered, cone_first(s, false)) << c.seed << " " << i;
+            ASSERT_EQ(f.test_sphere(s), cone_first(s, true)) << c.seed << " " << i;
+            ++counts[ordered];
+        }
+        // Each kind of answer occurs, so the table reaches every branch.
+        EXPECT_GT(counts[0], 0u) << c.seed;
+        EXPECT_GT(counts[2], 0u) << c.seed;
+    }
+}
+
 TEST(Frustum, classifies_boxes_on_the_same_camera)
 {
     const Frustum f = make_camera_frustum();

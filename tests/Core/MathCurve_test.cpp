@@ -158,6 +158,50 @@ TEST(Curve, short_curves_clamp_and_empty_parts_stay_in_bounds)
     EXPECT_EQ(single.part_at(0).part->segment_point(0, 0.5f), p);
 }
 
+// A spline part built again in place for walking answers what a curve of that one part answers,
+// whatever count the part held before; a part built the usual way keeps its bounding sphere.
+TEST(Curve, a_spline_walked_in_place_answers_as_the_curve_of_it)
+{
+    struct Case {
+        std::vector<Vector3> points;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{{0, 0, 0}}, "one point"},
+        {{{0, 0, 0}, {4, 1, -2}}, "two points"},
+        {{{0, 0, 0}, {2, 3, 1}, {5, 1, 4}}, "three points"},
+        {{{-1, 0.5f, 2}, {1.3f, 3, 1}, {4.7f, 1.2f, 4.1f}, {5, -1, 5}}, "four points"},
+        {{{0, 0, 0}, {0, 0, 0}, {3, 0, 0}, {3, 2, 0}}, "a repeated start"},
+        {{{1, 1, 1}, {2, 2, 2}}, "two points again"},
+    };
+    const float fractions[] = {0.0f, 0.001f, 0.25f, 0.5f, 0.7399f, 0.999f};
+    Curve::SplinePart walked;
+    for (const Case& c : cases) {
+        Curve curve;
+        ASSERT_EQ(curve.add_bezier(c.points.data(), u32(c.points.size())), 0) << c.what;
+        ASSERT_TRUE(walked.set_points_for_walk(c.points.data(), u32(c.points.size()))) << c.what;
+        EXPECT_EQ(walked.count(), curve.part_at(0).part->count()) << c.what;
+        EXPECT_EQ(walked.length(), curve.length()) << c.what;
+        for (float f : fractions) {
+            const float along = f * curve.length();
+            const Vector3 p = curve.position_at(along), q = walked.position_at(along, nullptr, nullptr);
+            const Vector3 t = curve.tangent_at(along), u = walked.tangent_at(along, nullptr);
+            EXPECT_EQ(p.x, q.x) << c.what << " " << f;
+            EXPECT_EQ(p.y, q.y) << c.what << " " << f;
+            EXPECT_EQ(p.z, q.z) << c.what << " " << f;
+            EXPECT_EQ(t.x, u.x) << c.what << " " << f;
+            EXPECT_EQ(t.y, u.y) << c.what << " " << f;
+            EXPECT_EQ(t.z, u.z) << c.what << " " << f;
+        }
+        // The usual build still takes the sphere around the control points.
+        Curve::SplinePart built;
+        ASSERT_TRUE(built.set_control_points(c.points.data(), u32(c.points.size())));
+        const core::Sphere sphere = built.bounding_sphere();
+        for (const Vector3& v : c.points)
+            EXPECT_LE((v - sphere.center).length(), sphere.radius() * 1.0001f + 1e-5f) << c.what;
+    }
+}
+
 TEST(Curve, bounding_sphere_of_points)
 {
     const Vector3 one(1, 2, 3);

@@ -107,7 +107,7 @@ TEST_F(ParserTC, turns_snippets_into_the_expected_trees)
         {"blk { a = 1 }\n", "blk{a=n1;}"},
         {"blk{a=1}x=2\n", "x=n2;blk{a=n1;}"},
         {"a { b { c = 1 } d = 2 }\n", "a{d=n2;b{c=n1;}}"},
-        {"a {\n", "a{}"},
+        {"a {\n", nullptr}, // a block left open: the document is cut short
         {"a=1\na=2\n", "a=n1;a=n2;"},
         {"na.me;x[1] = 3\n", "na.me;x[1]=n3;"},
         // line ends and the end of the stream
@@ -177,6 +177,16 @@ TEST_F(ParserTC, formats_its_messages_with_file_line_and_column)
         {"a = 1\n#include \"nowhere.tc\"\n", "stream(2:0): error: can`t find include file nowhere.tc\n"},
         {"a = 1 }\n", "stream(1:7): error: '}' without an open block\n"},
         {"a = 1 #include <nowhere.tc>\n", "stream(1:6): error: can`t find include file nowhere.tc\n"},
+        // A document that ends inside a block: cut short, or one '{' too many. The innermost
+        // block left open is named.
+        {"a {\n  b = 1\n", "stream(1): error: the block opened on this line is never closed (the document ends "
+                            "inside 1 block(s))\n"},
+        {"a {\n  b {\n    c = \"x\"\n  }\n  d { e = 1\n", "stream(5): error: the block opened on this line is never "
+                                                          "closed (the document ends inside 2 block(s))\n"},
+        {"a { b = 1 }\n{\n", "stream(2): error: the block opened on this line is never closed (the document ends "
+                              "inside 1 block(s))\n"},
+        {"a { /* } */ b = \"}\"", "stream(1): error: the block opened on this line is never closed (the document "
+                                 "ends inside 1 block(s))\n"},
     };
     for (const auto& c : cases) {
         forget();
@@ -341,6 +351,23 @@ TEST_F(ParserTCInclude, names_the_included_file_in_its_errors)
     EXPECT_TRUE(logged('E', bad + "(2:6): error: unexpected character ('/')\n"));
     EXPECT_EQ(r.error, bad + "(2:6): error: can`t parse include file bad.tc\n");
     EXPECT_EQ(dump(tree), "a=n1;b=n2;");
+}
+
+TEST_F(ParserTCInclude, a_block_left_open_is_named_with_the_file_that_opened_it)
+{
+    // An included file may open a block that its includer closes; one that nobody closes fails
+    // the document, naming the included file.
+    write_bytes(path("open.tc"), "x = 1\ninner {\n");
+    write_bytes(path("closes.tc"), "#include \"open.tc\"\n  y = 2\n}\n");
+    write_bytes(path("leaves.tc"), "z = 3\n#include \"open.tc\"\n");
+    da::Tree tree;
+    const TcResult closed = parse_file("closes.tc", tree);
+    ASSERT_TRUE(closed.ok) << closed.error;
+    EXPECT_EQ(dump(tree), "x=n1;inner{y=n2;}");
+    const TcResult left = parse_file("leaves.tc", tree);
+    EXPECT_FALSE(left.ok);
+    EXPECT_EQ(left.error, path("open.tc") + "(2): error: the block opened on this line is never closed (the "
+                                            "document ends inside 1 block(s))\n");
 }
 
 TEST_F(ParserTCInclude, refuses_a_file_that_includes_itself)

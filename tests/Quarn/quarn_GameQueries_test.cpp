@@ -103,6 +103,33 @@ TEST_F(GameQueries, a_depth_on_the_boundary_of_two_tiles_belongs_to_the_older)
     EXPECT_EQ(game().ground_y_at(Vector3(0, 0, 25)), 0.0f);
 }
 
+// tile_at keeps each tile's bounds from its first lookup: it answers as the bounds of the tiles
+// taken at every query would, at depths across the placed tiles and after more are placed.
+TEST_F(GameQueries, kept_bounds_find_the_tile_the_bounds_at_the_query_find)
+{
+    load_records();
+    add_straight_prefab();
+    add_section(1e9f, {{"straight", 1}});
+    start_level();
+    ASSERT_GE(game().placed_tile_count(), 2u);
+    auto by_bounds_now = [](f32 z) -> const Game::PlacedTile* {
+        for (u32 k = 0; k < game().placed_tile_count(); ++k) {
+            const AABB box = Game::tile_bounds(game().placed_tile(k));
+            if (box.min_pt.z - 0.01f < z && z < box.max_pt.z + 0.01f)
+                return &game().placed_tile(k);
+        }
+        return nullptr;
+    };
+    const f32 depths[] = {-0.02f, -0.005f, 0.0f, 7.5f, 15.99f, 16.0f, 16.02f, 20.0f, 20.02f, 31.5f, 1000.0f};
+    for (int round = 0; round < 2; ++round) {
+        for (f32 z : depths)
+            EXPECT_EQ(game().tile_at(Vector3(0, 0, z)), by_bounds_now(z)) << round << " " << z;
+        // More of the track placed: the new tiles' bounds are taken, the old ones kept.
+        for (int i = 0; i < 60; ++i)
+            step(0, 0, 0);
+    }
+}
+
 TEST_F(GameQueries, world_limits_follow_the_path_graph_only)
 {
     add_path("narrows.path", Vector3(1, 1, 0), Vector3(1, 1, 20));

@@ -112,12 +112,12 @@ protected:
     }
     size_t shots() const { return of("bullet").size(); }
     // Steps the part classes; answers the steps after which a shot was added.
-    std::vector<int> run(int steps)
+    std::vector<int> run(int steps, f32 step = kStep)
     {
         std::vector<int> fired;
         for (int i = 1; i <= steps; ++i) {
             const size_t before = shots();
-            quarn::WeaponPartClass::instance().update(kStep);
+            quarn::WeaponPartClass::instance().update(step);
             if (shots() != before)
                 fired.push_back(i);
         }
@@ -177,8 +177,8 @@ TEST_F(Weapon, a_burst_fires_its_count_at_its_interval_and_a_press_restarts_the_
     WeaponPart::press_trigger(w);
     EXPECT_EQ(shots(), 1u);
     WeaponPart::release_trigger(w); // the burst runs on
-    // 0.1 s is 6.4 steps: the cooldown drops below zero at the 7th.
-    EXPECT_EQ(run(40), (std::vector<int>{7, 14}));
+    // 0.1 s is 6.4 steps: the volleys fall due at 0.1 and 0.2 s, in the 7th and 13th.
+    EXPECT_EQ(run(40), (std::vector<int>{7, 13}));
     EXPECT_EQ(quarn::WeaponPartClass::resolve(w)->_flags & WeaponPart::FlagFiring, 0);
 
     events.heard.clear();
@@ -186,7 +186,7 @@ TEST_F(Weapon, a_burst_fires_its_count_at_its_interval_and_a_press_restarts_the_
     run(7);
     WeaponPart::press_trigger(w); // mid-burst: nothing now, three more timed shots
     EXPECT_EQ(shots(), 2u);
-    EXPECT_EQ(run(40), (std::vector<int>{7, 14, 21}));
+    EXPECT_EQ(run(40), (std::vector<int>{6, 13, 19}));
 }
 
 TEST_F(Weapon, a_burst_of_one_or_none_fires_one_volley_a_press)
@@ -215,6 +215,60 @@ TEST_F(Weapon, auto_fires_at_its_interval_until_released)
     WeaponPart::release_trigger(w);
     WeaponPart::press_trigger(w);
     EXPECT_EQ(shots(), 6u);
+}
+
+TEST_F(Weapon, timed_volleys_keep_their_rate_at_any_frame_time)
+{
+    // Automatic fire every 0.125 s for about 3.9 s: the press's volley and one for each interval
+    // that has run out, however the time is cut (one volley an update would give 25 at 0.16 s).
+    struct Case {
+        f32 step;
+        int steps;
+        size_t volleys;
+    };
+    for (const Case& c : {Case{1.0f / 64.0f, 250, 32}, Case{1.0f / 60.0f, 235, 32}, Case{0.033f, 118, 32},
+                          Case{0.1f, 39, 32}, Case{0.16f, 24, 31}}) {
+        SCOPED_TRACE(c.step);
+        events.heard.clear();
+        const Handle w = gun("firing { auto_mode { available:b = true min_interval:n = 0.125 } }");
+        WeaponPart::set_mode(w, 3);
+        WeaponPart::press_trigger(w);
+        run(c.steps, c.step);
+        EXPECT_EQ(shots(), c.volleys);
+        game::KillEntity(owner);
+        game::UpdateEntities(0.0f);
+    }
+}
+
+TEST_F(Weapon, one_long_update_fires_every_volley_due_in_it_within_a_bound)
+{
+    const Handle w = gun("firing { auto_mode { available:b = true min_interval:n = 0.125 } }");
+    WeaponPart::set_mode(w, 3);
+    WeaponPart::press_trigger(w);
+    EXPECT_EQ(shots(), 1u);
+    run(1, 0.3f); // due at 0.125 and 0.25
+    EXPECT_EQ(shots(), 3u);
+    EXPECT_NEAR(quarn::WeaponPartClass::resolve(w)->_cooldown, 0.075f, 1e-5f);
+    WeaponPart::release_trigger(w);
+    // A burst stops at its count inside the update.
+    const Handle b = gun("firing { burst_mode { available:b = true count:n = 3 min_interval:n = 0.1 } }");
+    WeaponPart::set_mode(b, 2);
+    WeaponPart::press_trigger(b);
+    run(1, 1.0f);
+    EXPECT_EQ(of("bullet").size(), 3u);
+    // A tiny interval fires at most the bound in one update; none fires one volley an update.
+    const Handle t = gun("firing { auto_mode { available:b = true min_interval:n = 0.001 } }");
+    WeaponPart::set_mode(t, 3);
+    WeaponPart::press_trigger(t);
+    run(1, 1.0f);
+    EXPECT_EQ(shots(), 1u + WeaponPart::MaxVolleysPerUpdate);
+    EXPECT_NEAR(quarn::WeaponPartClass::resolve(t)->_cooldown, 0.001f, 1e-6f);
+    WeaponPart::release_trigger(t);
+    const Handle z = gun("firing { auto_mode { available:b = true min_interval:n = 0 } }");
+    WeaponPart::set_mode(z, 3);
+    WeaponPart::press_trigger(z);
+    EXPECT_EQ(run(3, 0.5f), (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(shots(), 4u);
 }
 
 TEST_F(Weapon, a_blast_fills_a_cone_once_per_press_with_one_effect_and_one_event)

@@ -7,6 +7,8 @@
 #include "Vesk/vesk_ContentTestSupport.h"
 #include "Vesk/save/vesk_DataTestSupport.h"
 
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
 #include "Driver/RHI-Common/TextureTestSupport.h"
 #include "Engine/Render2D/r2d_Font.h"
 #include "Platform/d3d11/NullDevice.h"
@@ -99,6 +101,29 @@ protected:
         return ::testing::AssertionFailure() << file << " does not load:\n" << lines;
     }
 };
+
+// Every text document the build makes reads whole: no block left open, no error (an include
+// fragment, ".tci", is read through the files that include it).
+TEST_F(ContentTest, every_text_document_of_the_content_reads_whole)
+{
+    std::vector<fs::path> files{kContent / "Vesk-app.tc"};
+    for (const char* folder : {"config", "level", "store"})
+        for (const auto& e : fs::recursive_directory_iterator(kContent / folder))
+            if (e.is_regular_file() && e.path().extension() == ".tc")
+                files.push_back(e.path());
+    u32 documents = 0;
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.string());
+        forget();
+        da::Tree tree;
+        da::DataParser parser;
+        EXPECT_TRUE(parser.parse_file(file.c_str(), tree)) << parser.error_text().c_str();
+        EXPECT_EQ(parser.open_blocks(), 0u);
+        EXPECT_TRUE(texts('E').empty());
+        ++documents;
+    }
+    EXPECT_GT(documents, 50u);
+}
 
 TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
 {

@@ -1,11 +1,19 @@
-// What the shell's tests share: running the game's smoke test and reading back the files it wrote.
+// What the shell's tests share: running the game's smoke test, driving the game through its
+// console, and reading back the files it wrote.
 #pragma once
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 namespace tarnel::test {
 
@@ -81,5 +89,96 @@ inline std::string log_problems(const std::string& log, bool warnings)
     }
     return found;
 }
+
+#ifdef TARNEL_GAME_EXE
+// The game on a private folder with its standard input on a pipe (the console), its output in
+// out.txt; ends it (killed when it did not end by itself) when it goes.
+class ConsoleGame {
+public:
+    // dev_config: the text of a developer configuration "Vesk-dev.tc" in the folder (empty: none);
+    // prepare: what is made in the folder before the game starts (its data folder is dir/data).
+    explicit ConsoleGame(const std::vector<std::string>& args, const std::string& dev_config = "",
+                         const std::function<void(const std::filesystem::path&)>& prepare = nullptr)
+    {
+        char pattern[] = "/tmp/console_game_XXXXXX";
+        dir = mkdtemp(pattern);
+        if (!dev_config.empty())
+            std::ofstream(dir / "Vesk-dev.tc") << dev_config;
+        if (prepare)
+            prepare(dir);
+        int in[2];
+        if (pipe(in) != 0)
+            return;
+        pid = fork();
+        if (pid == 0) {
+            close(in[1]);
+            if (chdir(dir.c_str()) != 0)
+                _exit(127);
+            setenv("SDL_VIDEODRIVER", "offscreen", 1);
+            setenv("ALSOFT_DRIVERS", "null", 1);
+            setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+            const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(in[0], 0);
+            dup2(out, 1);
+            dup2(out, 2);
+            std::vector<char*> argv{const_cast<char*>(TARNEL_GAME_EXE)};
+            for (const std::string& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(TARNEL_GAME_EXE, argv.data());
+            _exit(127);
+        }
+        close(in[0]);
+        input = in[1];
+    }
+    ~ConsoleGame()
+    {
+        if (input >= 0)
+            close(input);
+        if (pid > 0 && !ended) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        std::filesystem::remove_all(dir);
+    }
+    std::string log() const { return game_logs(dir); }
+    std::string output() const { return read_text(dir / "out.txt"); }
+    // Waits until the log holds the text at or after from; its position, npos on time-out.
+    size_t wait_for(const std::string& text, size_t from = 0, int seconds = 120) const
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        do {
+            const size_t at = log().find(text, from);
+            if (at != std::string::npos)
+                return at;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        } while (std::chrono::steady_clock::now() < until);
+        return std::string::npos;
+    }
+    bool send(const std::string& line) const
+    {
+        return write(input, line.data(), line.size()) == ssize_t(line.size());
+    }
+    // The exit code once the game has ended by itself within the time, -1 otherwise.
+    int wait_exit(int seconds)
+    {
+        int status = 0;
+        for (int i = 0; i < seconds * 10; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return -1;
+    }
+
+    std::filesystem::path dir;
+    pid_t pid = -1;
+    int input = -1;
+    bool ended = false;
+};
+
+#endif
 
 } // namespace tarnel::test

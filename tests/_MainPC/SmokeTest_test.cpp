@@ -337,7 +337,7 @@ TEST(SmokeTest, each_hostile_configuration_value_is_said_and_the_game_exits_0)
         {{{"max_update_time_span = 1.0", "max_update_time_span = 0.0005"}}, "max_update_time_span 0.5 ms is not above"},
         {{{"    rhi {", "    rhi { }\n    rhi {"}}, "/config/module: a second section \"rhi\", only the first one is read"},
         {{{"    PhysWorld {", "    PhysWorlds {"}}, "no section \"PhysWorld\" under /config/module"},
-        {{{"    Logic3D {", "    Logic3D {{"}}, "1 block(s) not closed, using the defaults"},
+        {{{"    Logic3D {", "    Logic3D {{"}}, "is never closed (the document ends inside 1 block(s))), using the defaults"},
         {{{"  }\n}\n", "  }\n}\n" + long_tail}}, "bytes, only its first 16384 are read"},
     };
     // Four at a time: each run is a whole start of the game.

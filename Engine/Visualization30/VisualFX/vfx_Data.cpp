@@ -85,23 +85,6 @@ u32 Data::Layout::stride() const { return offset(_elem_count); }
 
 // ---- Walk
 
-void Data::Iterator::advance()
-{
-    TARNEL_ASSERT(_cur < _end);
-    if (_cur >= _end)
-        return;
-    u16 age;
-    std::memcpy(&age, _cur + _age, 2);
-    if (_age < 0 || age != DeadAge) {
-        _cur += _stride;
-        return;
-    }
-    _end -= _stride;
-    if (_cur != _end)
-        std::memcpy(_cur, _end, _stride);
-    --_alive;
-}
-
 // ---- Block
 
 void Data::configure(u32 new_capacity, const Layout& layout)

@@ -12,6 +12,9 @@
 // rolls it back). Main thread only.
 #pragma once
 #include "Core/base/Types.h"
+#include "Core/log/Assert.h"
+
+#include <cstring>
 
 namespace tarnel::mem {
 class Allocator;
@@ -75,8 +78,23 @@ public:
         bool done() const { return _cur >= _end; }
         u8* record() const { return _cur; }
         // Steps over a live record; a dead one is overwritten by the last live record, which is
-        // visited next.
-        void advance();
+        // visited next. Inline: every aged particle takes this step each update.
+        void advance()
+        {
+            TARNEL_ASSERT(_cur < _end);
+            if (_cur >= _end)
+                return;
+            u16 age;
+            std::memcpy(&age, _cur + _age, 2);
+            if (_age < 0 || age != DeadAge) {
+                _cur += _stride;
+                return;
+            }
+            _end -= _stride;
+            if (_cur != _end)
+                std::memcpy(_cur, _end, _stride);
+            --_alive;
+        }
 
     private:
         u8* _cur;

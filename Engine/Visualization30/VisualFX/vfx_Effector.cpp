@@ -103,11 +103,12 @@ bool OrbitEffector::save(da::Tree* tree, u32 node_id) const { return da::Utility
 
 namespace {
 
-// The one path all Attract effectors rebuild per particle (main thread only).
-Curve& scratch_curve()
+// The one path all Attract effectors rebuild per particle (main thread only): a spline part
+// walked by distance, as a curve of that one part would be, built again in place.
+Curve::SplinePart& scratch_path()
 {
-    static Curve c;
-    return c;
+    static Curve::SplinePart part;
+    return part;
 }
 
 } // namespace
@@ -143,13 +144,13 @@ void AttractEffector::update(float, u8* r)
     // A path through points that are not finite has no length to walk.
     if (n < 2 || !is_finite(points[0]) || !is_finite(points[n - 1]) || !is_finite(c1) || !is_finite(c2))
         return;
-    Curve& curve = scratch_curve();
-    curve.clear();
-    if (curve.add_bezier(points, n) < 0)
+    Curve::SplinePart& path = scratch_path();
+    if (!path.set_points_for_walk(points, n))
         return;
-    const float along = t * curve.length();
-    rec_set(r, pos_at, curve.position_at(along));
-    rec_set(r, vel_at, curve.tangent_at(along));
+    // The age is below 1, so the distance lies on the part (no wrap as on a whole curve).
+    const float along = t * path.length();
+    rec_set(r, pos_at, path.position_at(along, nullptr, nullptr));
+    rec_set(r, vel_at, path.tangent_at(along, nullptr));
 }
 
 void AttractEffector::reset()

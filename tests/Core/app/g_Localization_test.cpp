@@ -121,9 +121,9 @@ TEST_F(LocalizationTest, bad_files_are_refused_and_leave_no_locale)
     const std::string no_count = write("c.inf", "[Strings]\nCOUNT 1\nA \"a\"\n");
     const std::string wrong_ext = write("t.txt", "[Strings]\nIDI_STRINGCOUNT = 1\nA \"a\"\n");
     EXPECT_FALSE(loc.load_strings_fwd("EN", no_header.c_str()));
-    EXPECT_TRUE(logged('E', "missing \"[Strings]\" line\n"));
+    EXPECT_TRUE(logged('E', no_header + "(1): missing \"[Strings]\" line\n"));
     EXPECT_FALSE(loc.load_strings_fwd("EN", no_count.c_str()));
-    EXPECT_TRUE(logged('E', "missing IDI_STRINGCOUNT line\n"));
+    EXPECT_TRUE(logged('E', no_count + "(2): missing IDI_STRINGCOUNT line\n"));
     EXPECT_FALSE(loc.load_strings_fwd("EN", wrong_ext.c_str()));
     EXPECT_TRUE(logged('E', "unsupported string-table format (txt)\n"));
     EXPECT_FALSE(loc.load_strings_fwd("EN", (dir + "/absent.inf").c_str()));
@@ -136,6 +136,12 @@ TEST_F(LocalizationTest, bad_files_are_refused_and_leave_no_locale)
     ASSERT_TRUE(loc.select_locale("EN", nullptr));
     EXPECT_EQ(utf8_of(loc.get_string("OK")), "fine");
     EXPECT_EQ(loc.get_string("NOQUOTE"), nullptr);
+    // Named with the file and the line, also after lines that end in a carriage return.
+    EXPECT_TRUE(logged('W', odd + "(3): entry without a quoted text, ignoring the line\n"));
+    EXPECT_TRUE(logged('W', odd + "(4): entry without a quoted text, ignoring the line\n"));
+    const std::string crlf = write("r.inf", "[Strings]\nIDI_STRINGCOUNT = 0\nA \"a\"\r\n\r\nB b\r\n");
+    ASSERT_TRUE(loc.load_strings_fwd("EN", crlf.c_str()));
+    EXPECT_TRUE(logged('W', crlf + "(5): entry without a quoted text, ignoring the line\n"));
 }
 
 TEST_F(LocalizationTest, unescape_expands_references_within_the_destination)

@@ -211,5 +211,82 @@ TEST_F(ScriptEnvTest, os_exit_goes_through_the_owners_exit_function)
     EXPECT_EQ(number("reached"), 1.0);
     EXPECT_TRUE(run("os.exit(false)"));
     EXPECT_EQ(g_exit_code, 1);
+    // A process ends with 0..255: any other code ends it with 255, and says so.
+    const struct {
+        const char* code;
+        int exits;
+    } codes[] = {{"2^40", 255}, {"-1", 255}, {"256", 255}, {"1.5", 255}, {"0/0", 255}, {"255", 255}, {"0", 0}};
+    for (const auto& c : codes) {
+        RecordingOutput::lines().clear();
+        g_exit_code = -1;
+        EXPECT_TRUE(run((std::string("os.exit(") + c.code + ")").c_str())) << c.code;
+        EXPECT_EQ(g_exit_code, c.exits) << c.code;
+        const bool outside = std::string(c.code) != "255" && std::string(c.code) != "0";
+        EXPECT_EQ(count_lines('W', "ScriptEnv", "an exit code is 0..255, exiting with 255"), outside ? 1 : 0) << c.code;
+    }
     ScriptEnv::set_exit_function(nullptr);
+}
+
+// What a console line cannot reach: precompiled chunks (the runtime does not check them), the
+// budget's hook, what waits on standard input or another program, native libraries. Text chunks
+// still load.
+TEST_F(ScriptEnvTest, console_lines_load_text_only_and_cannot_reach_the_hook)
+{
+    const struct {
+        const char* line;
+        const char* says; // in the error of the line, or in the text of "why"
+    } cases[] = {
+        {"why = select(2, load(string.dump(function() return 1 end)))", "attempt to load a binary chunk"},
+        {"why = select(2, load(string.dump(function() return 1 end), 'x', 'b'))", "attempt to load a binary chunk"},
+        {"why = select(2, loadstring(string.dump(function() return 1 end)))", "attempt to load a binary chunk"},
+        {"why = select(2, pcall(loadfile))", "loadfile' (string expected, got no value)"},
+        {"why = select(2, pcall(dofile))", "dofile' (string expected, got no value)"},
+        {"why = tostring(debug.sethook)", "nil"},
+        {"why = tostring(debug.debug)", "nil"},
+        {"why = tostring(os.execute) .. tostring(io.popen) .. tostring(io.read)", "nilnilnil"},
+        {"why = tostring(package.loadlib) .. tostring(package.searchers[2])", "nilnil"},
+        {"why = tostring(load('return 40 + 2')())", "42"},
+        {"why = tostring(loadstring('return 7')())", "7"},
+    };
+    for (const auto& c : cases) {
+        RecordingOutput::lines().clear();
+        EXPECT_TRUE(env().exec_expression(c.line, "console", ScriptEnv::FlagConsole)) << c.line;
+        EXPECT_NE(text_of("why").find(c.says), std::string::npos) << c.line << ": " << text_of("why");
+    }
+    // A debug library call that would take the budget away is an error of the line.
+    EXPECT_FALSE(env().exec_expression("debug.sethook()", "console", ScriptEnv::FlagConsole));
+    EXPECT_TRUE(env().exec_expression("after = 1", "console", ScriptEnv::FlagConsole));
+}
+
+// Work inside native functions is no instruction of the budget: it counts as time, and a line
+// that takes longer than the console's time is stopped; a search that could backtrack for that
+// long is refused before it starts; a huge block is Lua's memory error, not a crash.
+TEST_F(ScriptEnvTest, console_lines_are_stopped_by_the_time_their_natives_take)
+{
+    env().set_console_time_limit(20.0f);
+    const struct {
+        const char* line;
+        const char* says;
+    } cases[] = {
+        {"for i = 1, 100000 do local s = string.rep('x', 2^20) end", "ms of frame time (a console line may take 20 ms)"},
+        {"string.find(string.rep('a', 60), string.rep('a-', 30) .. 'b')",
+         "could search the 60-byte text too long for a console line"},
+        {"for w in string.gmatch(string.rep('a', 5000), '(.-)(.-)b') do end", "could search the 5000-byte text"},
+        {"s = string.rep('x', 2^30)", "not enough memory"},
+    };
+    for (const auto& c : cases) {
+        RecordingOutput::lines().clear();
+        EXPECT_FALSE(env().exec_expression(c.line, "console", ScriptEnv::FlagConsole)) << c.line;
+        EXPECT_EQ(count_lines('E', "ScriptEnv", c.says), 1) << c.line;
+        EXPECT_TRUE(env().exec_expression("after = 1", "console", ScriptEnv::FlagConsole));
+    }
+    // Searches that cannot take long run as ever, a plain one over any text too.
+    EXPECT_TRUE(env().exec_expression("k, v = string.match('key=value', '(%w+)=(%w+)')"
+                                      " p = string.find(string.rep('a', 100000) .. 'b', 'a-b', 1, true)"
+                                      " q = string.find(string.rep('a', 1000) .. 'b', '^a*b')",
+                                      "console", ScriptEnv::FlagConsole));
+    EXPECT_EQ(text_of("v"), "value");
+    EXPECT_TRUE(is_nil("p"));
+    EXPECT_EQ(number("q"), 1.0);
+    env().set_console_time_limit(ScriptEnv::DefaultConsoleTimeMs);
 }

@@ -7,6 +7,8 @@
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "g_EntityTestSupport.h"
 
+#include <vector>
+
 namespace tarnel::test {
 namespace {
 
@@ -118,6 +120,26 @@ TEST_F(EntitySpawn, an_unknown_type_is_logged_and_uses_no_pool_slot)
     EXPECT_EQ(spawn("ghost"), InvalidHandle);
     EXPECT_TRUE(logged('E', "can't spawn entity of unknown type \"ghost\"\n"));
     EXPECT_EQ(game::EntityPool::used_count(), used);
+}
+
+// Past the entity limit a spawn answers no handle: the pool says so once a frame, and no try is
+// an assertion with its call stack.
+TEST_F(EntitySpawn, spawning_past_the_entity_limit_is_one_warning_a_frame)
+{
+    ASSERT_EQ(define("entity\n{\n type:s = \"drone\"\n}\n"), 1);
+    forget();
+    std::vector<Handle> made;
+    for (u32 i = 0; i < 1100 && (made.empty() || made.back() != InvalidHandle); ++i)
+        made.push_back(spawn("drone"));
+    ASSERT_EQ(made.back(), InvalidHandle);
+    const u32 limit = u32(made.size() - 1);
+    for (u32 i = 0; i < 50; ++i)
+        EXPECT_EQ(spawn("drone"), InvalidHandle);
+    EXPECT_EQ(count('W', "can't alloc more than"), 1);
+    EXPECT_TRUE(asserts.expressions.empty());
+    EXPECT_EQ(game::EntityPool::used_count(), limit);
+    for (Handle h : made)
+        game::KillEntity(h);
 }
 
 TEST_F(EntitySpawn, the_25th_part_is_refused_and_a_full_prototype_gets_no_debug_part)

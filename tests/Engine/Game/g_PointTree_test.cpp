@@ -3,6 +3,9 @@
 #include "Engine/Game/g_PointTree.h"
 #include "g_EntityTestSupport.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace tarnel::test {
 namespace {
 
@@ -19,7 +22,7 @@ TEST(PointTree, answers_the_nearest_inside_the_radius_nearest_first_and_misses_t
     game::PointTree::Result out[3];
     EXPECT_EQ(tree.query_radius(Vector3(0, 0, 0), 4.0f, 3, out), 3u); // 4 and -4 are not inside
     EXPECT_EQ(out[0].node->payload, 102u);
-    EXPECT_EQ(out[1].node->payload, 104u); // -2 before 2: equal distances keep the order met
+    EXPECT_EQ(out[1].node->payload, 104u); // -2 before 2: equal distances in insertion order
     EXPECT_EQ(out[2].node->payload, 105u);
     EXPECT_EQ(out[0].distance_sq, 1.0f);
     EXPECT_EQ(tree.query_radius(Vector3(0, 0, 0), 2.0f, 3, out), 1u);
@@ -59,6 +62,51 @@ TEST(PointTree, agrees_with_a_linear_scan_on_scattered_points)
     }
 }
 
+TEST(PointTree, a_scan_of_added_points_answers_as_the_linked_tree_does)
+{
+    struct Case {
+        u32 seed;
+        u32 points;
+        u32 max;
+    };
+    const Case cases[] = {{1, 1, 32}, {7, 40, 32}, {99, 300, 8}, {4242, 1000, 32}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        u32 seed = c.seed;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return f32(seed >> 8) / f32(1u << 24) * 200.0f - 100.0f;
+        };
+        game::PointTree tree;
+        tree.reset(c.points);
+        for (u32 i = 0; i < c.points; ++i)
+            ASSERT_EQ(tree.add(Vector3(next(), next(), next()), 5.0f, i), i);
+        EXPECT_FALSE(tree.linked());
+        std::vector<Vector3> centres;
+        for (int q = 0; q < 12; ++q)
+            centres.emplace_back(next(), next(), next());
+        std::vector<std::vector<u32>> scanned;
+        for (u32 q = 0; q < centres.size(); ++q) {
+            game::PointTree::Result out[32];
+            const u32 n = tree.scan_radius(centres[q], 15.0f + f32(q) * 6.0f, c.max, out);
+            std::vector<u32> got;
+            for (u32 i = 0; i < n; ++i)
+                got.push_back(out[i].node->payload);
+            scanned.push_back(got);
+        }
+        tree.link();
+        EXPECT_TRUE(tree.linked());
+        for (u32 q = 0; q < centres.size(); ++q) {
+            game::PointTree::Result out[32];
+            const u32 n = tree.query_radius(centres[q], 15.0f + f32(q) * 6.0f, c.max, out);
+            std::vector<u32> got;
+            for (u32 i = 0; i < n; ++i)
+                got.push_back(out[i].node->payload);
+            EXPECT_EQ(got, scanned[q]) << q;
+        }
+    }
+}
+
 class EntityProximity : public EntityTest {
 protected:
     void SetUp() override
@@ -89,6 +137,24 @@ TEST_F(EntityProximity, forty_in_range_give_the_32_nearest_nearest_first)
     Array<Handle> foes;
     EXPECT_EQ(game::FindEntitiesInRadius(Vector3(0, 0, 0), 100.0f, game::ParseEntityTags("enemy"), foes), 16u);
     EXPECT_EQ(foes[0], made[39]);
+}
+
+TEST_F(EntityProximity, queries_after_a_move_answer_alike_before_and_after_the_tree_is_placed)
+{
+    std::vector<Handle> made;
+    for (int i = 0; i < 60; ++i)
+        made.push_back(spawn(i % 3 ? "dot" : "foe", at(f32((i * 37) % 61) - 30.0f, f32((i * 11) % 7), 0)));
+    game::SetEntityPosition(made[0], Vector3(3, 1, 0));
+    // The first queries after the move scan the taken positions, the later ones use the tree.
+    const std::vector<Handle> first = near(Vector3(0, 0, 0), 12.0f);
+    ASSERT_FALSE(first.empty());
+    for (int q = 0; q < 40; ++q)
+        ASSERT_EQ(near(Vector3(0, 0, 0), 12.0f), first) << q;
+    game::SetEntityPosition(made[0], Vector3(100, 0, 0));
+    const std::vector<Handle> moved = near(Vector3(0, 0, 0), 12.0f);
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), made[0]), 0);
+    game::RebuildEntityTree();
+    EXPECT_EQ(near(Vector3(0, 0, 0), 12.0f), moved);
 }
 
 TEST_F(EntityProximity, a_point_on_the_radius_is_not_a_hit)

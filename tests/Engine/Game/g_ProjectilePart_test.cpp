@@ -7,6 +7,7 @@
 #include "Engine/Game/g_EntityPart_VisualFX.h"
 #include "Engine/Game/g_PartFade.h"
 #include "Engine/Game/g_PointTree.h"
+#include "Engine/Physics20/phys_Phantom.h"
 #include "g_ContactPartTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,6 +143,49 @@ TEST_F(Projectile, the_hit_part_is_user_word_zero_only_for_bodies_and_collider_o
         EXPECT_NE(e.get_handle(core::hash_string("self_part")), InvalidHandle);
         EXPECT_NEAR(e.get_vector3(core::hash_string("normal")).z, -1.0f, 1e-4f);
         std::erase(spawned, shot);
+        drop_objects();
+    }
+}
+
+TEST_F(Projectile, a_shot_meets_a_swept_mover_flying_at_it_at_short_and_long_steps)
+{
+    // A shot at 20 along +Z from the origin, a box of half size 0.5 at z 10 coming at it at 25,
+    // moved (as the game moves the mount's body) before the shots' update, the physics updating
+    // after it: at 0.16 s a step they pass each other between two steps (the box from 6 to 2
+    // while the shot goes from 3.2 to 6.4), unless the move is also tested as the box saw it.
+    const std::string shot_name = shot_type("contact_event:s = \"hit\" movement { velocity = 20 }");
+    struct Row {
+        f32 step;
+        bool swept;
+        bool hit;
+    };
+    const Row rows[] = {{1.0f / 64.0f, false, true}, {1.0f / 64.0f, true, true}, {0.16f, false, false},
+                        {0.16f, true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.step << " s, swept " << row.swept);
+        keeper.events.clear();
+        phys::CollisionObject* mover = box(Vector3(0, 0, 10), 0.5f, 32, 0x20000001u);
+        if (row.swept) {
+            ASSERT_TRUE(phys::Phantom::set_swept(mover, true));
+        }
+        phys::world()->update(row.step * 1000.0f);
+        const Handle shot = make(shot_name.c_str());
+        f32 z = 10.0f;
+        for (int i = 0; i < int(1.0f / row.step) && keeper.events.empty(); ++i) {
+            z -= 25.0f * row.step;
+            mover->set_world_xform(Matrix4::make_translation(0, 0, z));
+            if (row.swept)
+                mover->refresh_bounds();
+            game::UpdateEntities(row.step);
+            phys::world()->update(row.step * 1000.0f);
+        }
+        ASSERT_EQ(keeper.events.size(), row.hit ? 1u : 0u);
+        if (row.hit) {
+            EXPECT_EQ(keeper.events[0].get_handle(core::hash_string("part")), 0x20000001u);
+            EXPECT_FALSE(game::IsEntityAlive(shot));
+        } else {
+            kill(shot);
+        }
         drop_objects();
     }
 }

@@ -3,6 +3,7 @@
 #include "Core/base/Stats.h"
 #include "Engine/Physics20/phys_Phantom.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -372,6 +373,152 @@ TEST_F(Phantom, reports_contacts_in_engine_units_at_any_world_scale)
     phys::Phantom::release(p);
     destroy(a); // before its shape goes
     phys::world()->update(16);
+}
+
+} // namespace
+
+namespace {
+
+// A small mover flown along x through the unit phantom at the origin, one physics update per step
+// (its transform set as the game sets it, the broadphase left to the update).
+struct Flight {
+    float step_s;
+    bool swept;
+    u32 enters;
+    u32 leaves;
+};
+
+class PhantomSweep : public Phantom {
+protected:
+    void SetUp() override
+    {
+        Phantom::SetUp();
+        small.reset(phys::CollisionShape::create(phys::CollisionShape::typeSphere, Vector3(0.3f, 0.3f, 0.3f)));
+    }
+    void TearDown() override
+    {
+        for (phys::CollisionObject* o : objects)
+            delete o;
+        objects.clear();
+        phys::world()->update(16);
+        small.reset();
+        Phantom::TearDown();
+    }
+    phys::CollisionObject* mover(float x, u32 group = 1, u32 mask = 1)
+    {
+        phys::CollisionObject* o = phys::CollisionObject::create(small.get(), group, mask);
+        o->set_xform(at(x, 0, 0));
+        objects.push_back(o);
+        rec.names[o] = "M";
+        return o;
+    }
+    // Flies o from x0 at speed (units a second) for steps updates of step_s.
+    static void fly(phys::CollisionObject* o, float x0, float speed, float step_s, u32 steps)
+    {
+        for (u32 i = 1; i <= steps; ++i) {
+            o->set_xform(at(x0 + speed * step_s * float(i), 0, 0));
+            phys::world()->update(step_s * 1000.0f);
+        }
+    }
+    u32 count(const std::string& event) const { return u32(std::count(rec.events.begin(), rec.events.end(), event)); }
+
+    std::unique_ptr<phys::CollisionShape> small;
+};
+
+TEST_F(PhantomSweep, a_swept_mover_enters_and_leaves_once_at_short_and_long_steps)
+{
+    // 25 units a second from x = -10: at 0.16 s the step is 4 units and no stop lies within 1.3
+    // of the phantom; at 1/64 s several do.
+    const Flight flights[] = {
+        {1.0f / 64.0f, false, 1, 1},
+        {1.0f / 64.0f, true, 1, 1},
+        {0.16f, false, 0, 0},
+        {0.16f, true, 1, 1},
+    };
+    for (const Flight& f : flights) {
+        SCOPED_TRACE(testing::Message() << f.step_s << " s, swept " << f.swept);
+        rec.events.clear();
+        phys::Phantom* p = tracked_phantom();
+        phys::CollisionObject* m = mover(-10.0f);
+        if (f.swept) {
+            EXPECT_TRUE(phys::Phantom::set_swept(m, true));
+        }
+        EXPECT_EQ(phys::Phantom::is_swept(m), f.swept);
+        fly(m, -10.0f, 25.0f, f.step_s, u32(0.8f / f.step_s + 0.5f));
+        EXPECT_EQ(count("enter M"), f.enters);
+        EXPECT_EQ(count("leave M"), f.leaves);
+        EXPECT_EQ(count("contact M"), f.enters);
+        EXPECT_EQ(phys::Phantom::overlap_count(p), 0u);
+        phys::Phantom::release(p);
+        destroy(m);
+        phys::world()->update(16);
+        EXPECT_EQ(phys::Phantom::swept_count(), 0u); // a destroyed mover is forgotten
+    }
+}
+
+TEST_F(PhantomSweep, the_entering_pass_carries_the_first_touch_and_a_stay_is_one_enter)
+{
+    tracked_phantom();
+    phys::CollisionObject* m = mover(-10.0f);
+    ASSERT_TRUE(phys::Phantom::set_swept(m, true));
+    // One step of 12 units, from -10 to 2: the sweep touches the phantom at x = -1.3.
+    fly(m, -10.0f, 75.0f, 0.16f, 1);
+    ASSERT_EQ(rec.events, (std::vector<std::string>{"enter M", "contact M"}));
+    ASSERT_EQ(rec.points.size(), 1u);
+    EXPECT_NEAR(rec.points[0].x, -1.0f, 0.05f);
+    EXPECT_NEAR(rec.normals[0].x, 1.0f, 1e-3f); // from the mover towards the phantom
+    EXPECT_NEAR(rec.distances[0], 0.0f, 1e-6f);
+    EXPECT_EQ(phys::Phantom::overlap_count(rec.phantom), 1u);
+    phys::world()->update(160);
+    EXPECT_EQ(count("leave M"), 1u);
+    // A step that ends inside and one that stays inside: one enter, no leave.
+    m->set_xform(at(-5, 0, 0));
+    phys::world()->update(160); // back through the phantom: in and out again
+    phys::world()->update(160);
+    EXPECT_EQ(count("enter M"), 2u);
+    EXPECT_EQ(count("leave M"), 2u);
+    rec.events.clear();
+    fly(m, -5.0f, 30.0f, 0.16f, 1);  // ends at -0.2, inside
+    fly(m, -0.2f, 1.0f, 0.16f, 2);   // stays inside
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"enter M", "contact M"}));
+}
+
+TEST_F(PhantomSweep, a_jump_the_filter_or_a_disabled_mover_passes_nothing)
+{
+    tracked_phantom();
+    // A placement across the phantom longer than the longest sweep.
+    phys::CollisionObject* jumper = mover(-60.0f);
+    ASSERT_TRUE(phys::Phantom::set_swept(jumper, true));
+    fly(jumper, -60.0f, 120.0f / 0.16f, 0.16f, 1);
+    // A mover whose mask leaves the phantom's group out.
+    phys::CollisionObject* other = mover(-10.0f, 1, 2);
+    ASSERT_TRUE(phys::Phantom::set_swept(other, true));
+    fly(other, -10.0f, 25.0f, 0.16f, 5);
+    // A mover taken out of the world for its flight, then put back beyond the phantom.
+    phys::CollisionObject* off = mover(-10.0f);
+    ASSERT_TRUE(phys::Phantom::set_swept(off, true));
+    off->set_enabled(false);
+    fly(off, -10.0f, 25.0f, 0.16f, 5);
+    off->set_enabled(true);
+    phys::world()->update(160);
+    EXPECT_TRUE(rec.events.empty()) << rec.events.front();
+    // Taken out of the movers again: a pass is again only where it stands.
+    EXPECT_TRUE(phys::Phantom::set_swept(off, false));
+    EXPECT_FALSE(phys::Phantom::is_swept(off));
+    EXPECT_EQ(phys::Phantom::swept_count(), 2u);
+}
+
+TEST_F(PhantomSweep, a_shape_that_is_not_convex_is_refused)
+{
+    std::unique_ptr<phys::CollisionShape> plane(
+        phys::CollisionShape::create(phys::CollisionShape::typeStaticPlane, Vector3(0, 1, 0)));
+    ASSERT_NE(plane, nullptr);
+    phys::CollisionObject* o = phys::CollisionObject::create(plane.get(), 1, 1);
+    ASSERT_NE(o, nullptr);
+    EXPECT_FALSE(phys::Phantom::set_swept(o, true));
+    EXPECT_TRUE(logged('W', "not convex"));
+    EXPECT_EQ(phys::Phantom::swept_count(), 0u);
+    phys::CollisionObject::destroy(o);
 }
 
 } // namespace

@@ -190,6 +190,41 @@ TEST_F(MultiTurretTest, fires_once_per_cycle_at_60_and_at_20_frames_a_second)
     }
 }
 
+TEST_F(MultiTurretTest, turrets_and_the_hail_storm_keep_their_rate_at_long_frames)
+{
+    // Eight seconds of play at 1/64 s and at 0.16 s a frame, intervals of 0.2 s: one shot an
+    // update at most would give about 25 shots at 0.16 s to the turret's 35, the multi-turret's
+    // 33 and the hail storm's 56.
+    bones();
+    const std::string storm = behaviour_type("vesk.HailStorm", "var { hs_projectile_count:n = 200 hs_projectile_interval:n = 0.2 }");
+    struct Count {
+        u32 turret, multi, storm;
+    };
+    std::vector<Count> counts;
+    for (const f32 dt : {1.0f / 64.0f, 0.16f}) {
+        player = Vector3(0, 0, 50);
+        player_velocity = Vector3(0, 0, 30);
+        arms().bones_used.clear();
+        const Handle t = turret(Vector3(0, 0, 100), "turret_projectile_count:n = 0 turret_projectile_interval:n = 0.2");
+        const Handle m = multi(Vector3(0, 0, 100), "turret_projectile_interval:n = 0.2");
+        const Handle h = spawn(storm.c_str(), at3(Vector3(0, 0, 100)));
+        step(int(std::lround(8.0f / dt)), dt);
+        ASSERT_NE(behaviour<vesk::Turret>(t), nullptr);
+        ASSERT_NE(behaviour<vesk::HailStorm>(h), nullptr);
+        counts.push_back({behaviour<vesk::Turret>(t)->_shots_fired, u32(arms().bones_used.size()),
+                          u32(200 - behaviour<vesk::HailStorm>(h)->_projectiles_left)});
+        for (const Handle e : {t, m, h})
+            game::KillEntity(e);
+        step();
+    }
+    EXPECT_GE(counts[0].turret, 32u);
+    EXPECT_GE(counts[0].multi, 30u);
+    EXPECT_GE(counts[0].storm, 50u);
+    EXPECT_NEAR(double(counts[1].turret), double(counts[0].turret), 2.0);
+    EXPECT_NEAR(double(counts[1].multi), double(counts[0].multi), 2.0);
+    EXPECT_NEAR(double(counts[1].storm), double(counts[0].storm), 2.0);
+}
+
 TEST_F(MultiTurretTest, stops_when_the_player_passes_and_when_the_mission_ends)
 {
     bones();

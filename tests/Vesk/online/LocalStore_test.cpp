@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <set>
+#include <sys/stat.h>
 
 using namespace tarnel;
 using tarnel::test::count_lines;
@@ -97,6 +100,20 @@ struct Client {
     }
 };
 
+// The name the store's set-aside line gives ("... set aside as \"<name>\", ..."); empty when none.
+std::string set_aside_name(const std::vector<test::LogLine>& lines)
+{
+    const std::string mark = " set aside as \"";
+    for (const test::LogLine& l : lines) {
+        const size_t at = l.text.find(mark);
+        if (at != std::string::npos) {
+            const size_t from = at + mark.size();
+            return l.text.substr(from, l.text.find('"', from) - from);
+        }
+    }
+    return std::string();
+}
+
 struct LocalStoreTest : ::testing::Test {
     test::TempDir dir;
     std::filesystem::path state = std::filesystem::path(dir.path) / "store.tc";
@@ -167,17 +184,18 @@ TEST_F(LocalStoreTest, a_bad_file_is_set_aside_unchanged_and_the_store_starts_an
         "#include \"/etc/passwd\"\n" + good,       // reads another file
         "store {\n complete = true\n build = 1\n local_user:s = \"1\"\n user { id:s = \"1\"\n name:s = \"$(eval 1+1)\" }\n}\n",
     };
+    std::set<std::string> names;
     for (const std::string& bytes : bad) {
         SCOPED_TRACE(bytes.substr(0, 40));
-        std::filesystem::remove(std::filesystem::path(dir.path) / "store.tc.bad");
         write_all(state, bytes);
         test::RecordingOutput::lines().clear();
         store::LocalStore s(state.c_str(), seed.c_str());
         ASSERT_TRUE(s.init());
-        EXPECT_EQ(read_all(std::filesystem::path(dir.path) / "store.tc.bad"), bytes);
-        const std::string line = "\"" + state.string() + "\" set aside as \"" + state.string() +
-                                 ".bad\", starting a new store\n";
-        EXPECT_EQ(count_lines('W', line), 1u) << test::all_lines();
+        // Each under a name of its own: a later bad file never replaces an earlier copy.
+        const std::string aside = set_aside_name(test::RecordingOutput::lines());
+        ASSERT_EQ(aside.rfind(state.string() + ".bad-", 0), 0u) << test::all_lines();
+        EXPECT_TRUE(names.insert(aside).second);
+        EXPECT_EQ(read_all(aside), bytes);
         EXPECT_EQ(s.state().boards.size(), 0u);
         EXPECT_EQ(s.state().achievements.size(), 3u);
         store::State back;
@@ -186,13 +204,39 @@ TEST_F(LocalStoreTest, a_bad_file_is_set_aside_unchanged_and_the_store_starts_an
     }
 }
 
-TEST_F(LocalStoreTest, a_file_that_cannot_be_read_fails_the_start_and_is_left_alone)
+TEST_F(LocalStoreTest, a_file_that_cannot_be_read_is_set_aside_without_waiting_on_it)
 {
-    std::filesystem::create_directory(state);
-    store::LocalStore s(state.c_str(), seed.c_str());
-    EXPECT_FALSE(s.init());
-    EXPECT_TRUE(std::filesystem::is_directory(state));
-    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(dir.path) / "store.tc.bad"));
+    const std::filesystem::path outside = std::filesystem::path(dir.path) / "elsewhere" / "theirs.tc";
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool (*kept)(const std::filesystem::path& aside);
+    };
+    const Case cases[] = {
+        {"a folder", [&] { std::filesystem::create_directory(state); },
+         [](const std::filesystem::path& a) { return std::filesystem::is_directory(a); }},
+        // Opening a FIFO for reading would wait for a writer for good.
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(state.c_str(), 0600), 0); },
+         [](const std::filesystem::path& a) { return std::filesystem::is_fifo(a); }},
+        {"a link out of the folder", [&] { std::filesystem::create_symlink(outside, state); },
+         [](const std::filesystem::path& a) { return std::filesystem::is_symlink(a); }},
+    };
+    std::filesystem::create_directories(outside.parent_path());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_all(outside, "theirs");
+        std::filesystem::remove(state);
+        c.make();
+        test::RecordingOutput::lines().clear();
+        store::LocalStore s(state.c_str(), seed.c_str());
+        ASSERT_TRUE(s.init());
+        const std::string aside = set_aside_name(test::RecordingOutput::lines());
+        ASSERT_FALSE(aside.empty()) << test::all_lines();
+        EXPECT_TRUE(c.kept(aside));
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(state)));
+        EXPECT_EQ(read_all(outside), "theirs");
+        EXPECT_EQ(s.state().achievements.size(), 3u);
+    }
 }
 
 TEST_F(LocalStoreTest, an_interrupted_write_never_replaces_the_good_file)

@@ -155,6 +155,33 @@ TEST_F(ShellShieldTest, the_shell_fades_from_full_to_nothing_over_its_duration)
     EXPECT_EQ(shell_submitted, 4u);
 }
 
+TEST_F(ShellShieldTest, the_flash_is_drawn_at_least_once_whatever_the_frame_time)
+{
+    // As in the game: the hit starts the effect inside the world's update, the rest of that
+    // update runs the class update, and the frame's draw follows. At 1/64 s the 0.15 s flash shows
+    // in 10 frames, from full intensity; a frame as long as the flash or longer still shows it
+    // once, at full intensity.
+    game::Handle fx = game::InvalidHandle;
+    entity({"\"SkeletalMesh\"", "\"vesk.ShellFX\""}, "vesk.ShellFX", &fx);
+    const struct Case {
+        f32 dt;
+        size_t draws;
+    } cases[] = {{1.0f / 64.0f, 10}, {0.1f, 2}, {0.15f, 1}, {0.16f, 1}, {0.5f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dt);
+        mesh_calls().clear();
+        ShellFXPart::start(fx, Color(0.6f, 0.6f, 1.0f, 1.0f), 0.15f);
+        for (int frame = 0; frame < 20; ++frame) {
+            game::UpdateEntities(c.dt);
+            ShellFXPart::apply_all(rhi::InvalidHandle);
+        }
+        const auto intensity = sent("sk.param", "Shell_Intensity");
+        ASSERT_EQ(intensity.size(), c.draws);
+        EXPECT_FLOAT_EQ(intensity[0][0], 1.0f);
+        EXPECT_FALSE(vesk::ShellFXPool::get(fx)->_active);
+    }
+}
+
 TEST_F(ShellShieldTest, a_second_start_restarts_with_the_new_colour_and_the_dump_shows_the_state)
 {
     game::Handle fx = game::InvalidHandle;

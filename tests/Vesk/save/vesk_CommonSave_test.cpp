@@ -5,6 +5,8 @@
 #include "Core/base/StringUtil.h"
 
 #include <cerrno>
+#include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnel::test {
@@ -164,6 +166,24 @@ TEST_F(CommonSaveTest, a_failed_replace_keeps_the_old_file_and_reports_false)
     EXPECT_NE(read_text(save_path()).find("energy:n = 5"), std::string::npos);
 }
 
+TEST_F(CommonSaveTest, the_settings_reach_the_file_without_the_run_in_progress)
+{
+    Common::load_save_data();
+    Common::new_profile();
+    Common::current_profile().energy = 10;
+    ASSERT_TRUE(Common::save_save_data());
+    // A mission in progress: its energy is not saved yet when the player leaves the settings.
+    Common::current_profile().energy = 99;
+    Common::settings().audio.music_volume = 0.7f;
+    ASSERT_TRUE(Common::save_settings());
+    const std::string text = read_text(save_path());
+    EXPECT_NE(text.find("energy:n = 10\n"), std::string::npos);
+    EXPECT_NE(text.find("music_volume:n = 0.7\n"), std::string::npos) << text;
+    Common::load_save_data();
+    EXPECT_EQ(Common::settings().audio.music_volume, 0.7f);
+    EXPECT_EQ(Common::current_profile().energy, 10);
+}
+
 TEST_F(CommonSaveTest, the_cheat_room_refuses_every_save)
 {
     Common::load_save_data();
@@ -182,19 +202,179 @@ TEST_F(CommonSaveTest, the_cheat_room_refuses_every_save)
     EXPECT_EQ(std::count(prints.begin(), prints.end(), "aborting save-data saving due to cheat-room enabled\n"), 2);
 }
 
-TEST_F(CommonSaveTest, without_a_data_folder_the_working_folder_holds_the_file)
+TEST_F(CommonSaveTest, without_a_usable_data_folder_nothing_is_saved_anywhere)
 {
-    write_bytes(dir / "not-a-folder", "x");
-    setenv("XDG_DATA_HOME", (dir / "not-a-folder").c_str(), 1);
+    struct Case {
+        const char* what;
+        void (*make)(const std::string& dir);
+        const char* says;
+    };
+    const Case cases[] = {
+        {"a file where the folders would go",
+         [](const std::string& d) {
+             write_bytes(d + "/not-a-folder", "x");
+             setenv("XDG_DATA_HOME", (d + "/not-a-folder").c_str(), 1);
+         },
+         "cannot be made"},
+        {"a file in the data folder's place",
+         [](const std::string& d) {
+             write_bytes(d + "/xdg/hollow-skyline", "x");
+             setenv("XDG_DATA_HOME", (d + "/xdg").c_str(), 1);
+         },
+         "cannot be made"},
+        {"neither XDG_DATA_HOME nor HOME",
+         [](const std::string&) {
+             unsetenv("XDG_DATA_HOME");
+             unsetenv("HOME");
+         },
+         "there is no data folder"},
+    };
+    const char* home = std::getenv("HOME");
+    const std::string old_home = home ? home : "";
     const std::string cwd = std::filesystem::current_path().string();
-    std::filesystem::current_path(dir.path);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string work = dir / c.what;
+        std::filesystem::create_directories(work + "/cwd");
+        c.make(work);
+        std::filesystem::current_path(work + "/cwd");
+        Common::reset_state();
+        forget();
+        Common::load_save_data();
+        Common::new_profile();
+        const bool saved = Common::save_save_data();
+        Common::report_save_off("main menu");
+        std::filesystem::current_path(cwd);
+        if (home)
+            setenv("HOME", old_home.c_str(), 1);
+        EXPECT_FALSE(saved);
+        EXPECT_TRUE(files_in(work + "/cwd").empty());
+        EXPECT_STREQ(Common::save_file_path(), "");
+        // Said at start and on the main menu, not at each save point.
+        const auto warnings = texts('W');
+        ASSERT_EQ(warnings.size(), 2u);
+        EXPECT_EQ(warnings[0].rfind("start: playing without saving, ", 0), 0u) << warnings[0];
+        EXPECT_EQ(warnings[1].rfind("main menu: playing without saving, ", 0), 0u) << warnings[1];
+        EXPECT_NE(warnings[0].find(c.says), std::string::npos) << warnings[0];
+        EXPECT_TRUE(texts('E').empty());
+    }
+}
+
+// A save of four profiles with their worlds, as the game writes it.
+std::string four_profile_save()
+{
     Common::load_save_data();
-    Common::new_profile();
-    const bool saved = Common::save_save_data();
-    std::filesystem::current_path(cwd);
-    EXPECT_TRUE(saved);
-    EXPECT_TRUE(std::filesystem::exists(dir / "savedata.tc"));
-    EXPECT_EQ(texts('W').size(), 1u);
+    for (int i = 0; i < 4; ++i) {
+        Common::new_profile();
+        Common::ensure_world();
+        Common::current_profile().energy = 100 + i;
+    }
+    EXPECT_TRUE(Common::save_save_data());
+    return read_text(Common::save_file_path());
+}
+
+TEST_F(CommonSaveTest, a_save_cut_anywhere_or_off_by_a_brace_is_set_aside_whole_and_never_overwritten)
+{
+    const std::string whole = four_profile_save();
+    ASSERT_EQ(Common::profile_count(), 4u);
+    ASSERT_GT(whole.size(), 2000u);
+    // Cuts all through the file and at each of its last bytes before the closing brace; one
+    // brace more, one brace less.
+    std::vector<std::string> damaged;
+    const size_t last = whole.rfind('}');
+    for (size_t cut = 0; cut < last; cut += whole.size() / 37)
+        damaged.push_back(whole.substr(0, cut));
+    for (size_t cut = last - 8; cut < last; ++cut)
+        damaged.push_back(whole.substr(0, cut));
+    const size_t profile = whole.find("    profile\n    {\n");
+    ASSERT_NE(profile, std::string::npos);
+    damaged.push_back(whole.substr(0, profile) + "    {\n" + whole.substr(profile));
+    const size_t closing = whole.find("    }\n", profile);
+    damaged.push_back(whole.substr(0, closing) + whole.substr(closing + 6));
+    ASSERT_GT(damaged.size(), 40u);
+
+    std::set<std::string> kept;
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE(text.size());
+        write_save(text);
+        forget();
+        Common::load_save_data();
+        // The game on defaults: not one profile of the damaged file.
+        EXPECT_EQ(Common::profile_count(), 0u);
+        EXPECT_FALSE(std::filesystem::exists(save_path()));
+        EXPECT_TRUE(logged('W', "cannot be used, set aside as"));
+        // The game saves as it starts: a new file, never over a copy.
+        Common::new_profile();
+        ASSERT_TRUE(Common::save_save_data());
+        kept.insert(text);
+    }
+    std::set<std::string> copies;
+    for (const std::string& name : files_in(data_dir()))
+        if (name.rfind("savedata.tc.bad-", 0) == 0)
+            copies.insert(read_text(data_dir() + "/" + name));
+    EXPECT_EQ(copies, kept);
+    // Every file the game writes reads back whole.
+    write_save(whole);
+    forget();
+    Common::load_save_data();
+    EXPECT_EQ(Common::profile_count(), 4u);
+    EXPECT_TRUE(texts('W').empty());
+}
+
+TEST_F(CommonSaveTest, links_and_odd_files_change_nothing_outside_the_data_folder)
+{
+    const std::string outside = dir / "outside.tc";
+    const std::string theirs = save_text("    version:n = 486\n    profile\n    {\n        energy:n = 31\n    }\n");
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& save)> make;
+        u32 profiles;    // read from the file
+        bool set_aside;  // the save's name was set aside at the load
+    };
+    const Case cases[] = {
+        {"a save that links out of the folder", [&](const std::string& p) { std::filesystem::create_symlink(outside, p); },
+         0, true},
+        {"a save that links inside it",
+         [&](const std::string& p) {
+             write_bytes(data_dir() + "/real.tc", theirs);
+             std::filesystem::create_symlink("real.tc", p);
+         },
+         1, false},
+        {"a temporary that links out of the folder",
+         [&](const std::string& p) { std::filesystem::create_symlink(outside, p + ".tmp"); }, 0, false},
+        {"a FIFO", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }, 0, true},
+        {"a folder", [](const std::string& p) { std::filesystem::create_directories(p + "/x"); }, 0, true},
+        {"a 20 MB file", [](const std::string& p) { write_bytes(p, std::string(20u << 20, ' ')); }, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(data_dir());
+        std::filesystem::create_directories(data_dir());
+        write_bytes(outside, theirs);
+        c.make(save_path());
+        Common::load_save_data();
+        EXPECT_EQ(Common::profile_count(), c.profiles);
+        bool aside = false;
+        for (const std::string& name : files_in(data_dir()))
+            aside = aside || name.rfind("savedata.tc.bad-", 0) == 0;
+        EXPECT_EQ(aside, c.set_aside);
+        Common::new_profile();
+        ASSERT_TRUE(Common::save_save_data());
+        // A temporary that links somewhere while the game runs is never followed either.
+        std::filesystem::create_symlink(outside, save_path() + ".tmp");
+        ASSERT_TRUE(Common::save_save_data());
+        EXPECT_EQ(read_text(outside), theirs);
+        EXPECT_NE(read_text(save_path()).find("vesk_SaveData"), std::string::npos);
+        EXPECT_EQ(std::filesystem::is_symlink(save_path()), c.profiles == 1);
+    }
+    // A link out of the folder made while the game runs: a plain file takes its place.
+    std::filesystem::remove(save_path());
+    std::filesystem::create_symlink(outside, save_path());
+    forget();
+    ASSERT_TRUE(Common::save_save_data());
+    EXPECT_TRUE(logged('W', "outside its folder: not followed, a plain file takes its place"));
+    EXPECT_FALSE(std::filesystem::is_symlink(save_path()));
+    EXPECT_EQ(read_text(outside), theirs);
 }
 
 TEST_F(CommonSaveTest, the_standard_generator_state_draws_its_reference_values)

@@ -85,11 +85,15 @@ TEST_F(SettingsTest, a_block_naming_some_members_changes_only_those)
     EXPECT_FALSE(s.video.fullscreen);
     EXPECT_EQ(s.video.window_height, 720);
     EXPECT_TRUE(s.input.swap_sticks);
-    EXPECT_STREQ(s.language.c_str(), "DE");
+    // A language the game has no text for is not kept: "EN", said once with what was read.
+    EXPECT_STREQ(s.language.c_str(), "EN");
+    EXPECT_TRUE(logged('W', "settings language = \"DE\" is no language the game has, using \"EN\""));
 
-    // A language longer than a name holds keeps its first 27 characters.
+    // A language longer than a name holds is cut to its first 27 characters before the check.
+    forget();
     ASSERT_TRUE(load_block(s, "vesk_Settings\n{\n    language:s = \"abcdefghijklmnopqrstuvwxyz0123456789\"\n}\n"));
-    EXPECT_STREQ(s.language.c_str(), "abcdefghijklmnopqrstuvwxyz0");
+    EXPECT_STREQ(s.language.c_str(), "EN");
+    EXPECT_TRUE(logged('W', "settings language = \"abcdefghijklmnopqrstuvwxyz0\" is no language"));
 
     // No settings block: false with the warning, nothing changed.
     const Settings kept = s;
@@ -118,6 +122,32 @@ TEST_F(SettingsTest, sanitize_puts_bad_numbers_back_to_their_defaults)
         {"negative mouse_sensitivity", [](Settings& s) { s.input.mouse_sensitivity = -0.25f; },
          [](const Settings& s) { return s.input.mouse_sensitivity == 0.5f; }},
     };
+    // Cut to the top of 0..1 (leaving the member off its default), and the unknown language.
+    const struct {
+        const char* what;
+        void (*spoil)(Settings&);
+        bool (*mended)(const Settings&);
+        const char* says;
+    } cut[] = {
+        {"music_volume 1e30", [](Settings& s) { s.audio.music_volume = 1e30f; },
+         [](const Settings& s) { return s.audio.music_volume == 1.0f; },
+         "settings audio.music_volume = 1e+30 is outside 0..1, using 1\n"},
+        {"hud_opacity 1.5", [](Settings& s) { s.video.hud_opacity = 1.5f; },
+         [](const Settings& s) { return s.video.hud_opacity == 1.0f; },
+         "settings video.hud_opacity = 1.5 is outside 0..1, using 1\n"},
+        {"language ZZ", [](Settings& s) { s.language = ShortName("ZZ"); },
+         [](const Settings& s) { return std::string(s.language.c_str()) == "EN"; },
+         "settings language = \"ZZ\" is no language the game has, using \"EN\"\n"},
+    };
+    for (const auto& c : cut) {
+        Settings s = defaulted();
+        c.spoil(s);
+        forget();
+        EXPECT_EQ(s.sanitize(), 1u) << c.what;
+        EXPECT_TRUE(c.mended(s)) << c.what;
+        ASSERT_EQ(texts('W').size(), 1u) << c.what;
+        EXPECT_EQ(texts('W')[0], c.says) << c.what;
+    }
     for (const Case& c : cases) {
         Settings s = defaulted();
         c.spoil(s);

@@ -71,18 +71,23 @@ TEST_F(ZoneTest, the_text_form_and_the_converted_binary_form_read_equal)
     EXPECT_EQ(a.main_package, b.main_package);
 }
 
-TEST_F(ZoneTest, a_zone_without_a_uid_is_refused_by_name)
+TEST_F(ZoneTest, a_zone_without_a_uid_or_cut_short_is_refused_by_name)
 {
     struct Case {
         const char* name;
         const char* text;
+        const char* says;
     };
+    const char* const no_uid = "missing zone-uid, ignoring zone-config \"";
+    const char* const unread = "cannot read zone-config \"";
     const Case cases[] = {
-        {"zone-empty.tcb", "vesk_Zone\n{\n    uid:s = \"\"\n    main_package:s = \"p\"\n}\n"},
-        {"zone-nouid.tcb", "vesk_Zone\n{\n    main_package:s = \"p\"\n}\n"},
-        {"zone-other.tcb", "vesk_Level\n{\n    uid:s = \"x\"\n}\n"},
-        {"zone-broken.tcb", "vesk_Zone\n{\n    uid:s = \"x\"\n}\n}\n"},
-        {"zone-bytes.tcb", "\x01\x02\xff zz"},
+        {"zone-empty.tcb", "vesk_Zone\n{\n    uid:s = \"\"\n    main_package:s = \"p\"\n}\n", no_uid},
+        {"zone-nouid.tcb", "vesk_Zone\n{\n    main_package:s = \"p\"\n}\n", no_uid},
+        {"zone-other.tcb", "vesk_Level\n{\n    uid:s = \"x\"\n}\n", unread},
+        {"zone-broken.tcb", "vesk_Zone\n{\n    uid:s = \"x\"\n}\n}\n", unread},
+        {"zone-bytes.tcb", "\x01\x02\xff zz", unread},
+        // Cut before its closing brace: the uid it holds is not taken.
+        {"zone-cut.tcb", "vesk_Zone\n{\n    uid:s = \"x\"\n    main_package:s = \"p\"\n", unread},
     };
     for (const Case& c : cases) {
         const std::string path = write(c.name, c.text);
@@ -91,7 +96,7 @@ TEST_F(ZoneTest, a_zone_without_a_uid_is_refused_by_name)
         forget();
         EXPECT_FALSE(vesk::load_zone(zone, path.c_str())) << c.name;
         EXPECT_TRUE(zone.uid.is_empty()) << c.name;
-        EXPECT_TRUE(logged('E', "missing zone-uid, ignoring zone-config \"" + path + "\"")) << c.name;
+        EXPECT_TRUE(logged('E', std::string(c.says) + path + "\"")) << c.name;
     }
     // A file that does not open is passed over.
     Zone zone;

@@ -6,10 +6,12 @@
 #include "Core/base/CoreObject.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tarnel::test {
 namespace {
@@ -117,6 +119,46 @@ TEST_F(ParamDBTest, start_up_with_no_file_a_file_without_the_node_and_a_good_fil
     vesk::init_param_db(path.c_str());
     EXPECT_EQ(vesk_text_of(ParamDB), defaults_text());
     EXPECT_EQ(elements_in_use(da::TypeOf<Param>::get(), &ParamDB), 0u);
+}
+
+// The game's own tuning file cut anywhere, or off by a brace: refused whole with its name and the
+// line of the block left open; the game runs on the defaults, not on what the cut kept.
+TEST_F(ParamDBTest, a_cut_or_unbalanced_tuning_file_is_refused_whole)
+{
+    const std::string whole = read_bytes(kParamFile);
+    const size_t last = whole.rfind('}');
+    ASSERT_NE(last, std::string::npos);
+    std::vector<std::string> damaged;
+    for (size_t cut = whole.find('{') + 1; cut < last; cut += whole.size() / 29)
+        damaged.push_back(whole.substr(0, cut));
+    const size_t gameplay = whole.find("    gameplay");
+    ASSERT_NE(gameplay, std::string::npos);
+    damaged.push_back(whole.substr(0, whole.find('{', gameplay) + 1) + "\n");
+    damaged.push_back(whole.substr(0, gameplay) + "{\n" + whole.substr(gameplay));
+    const size_t closing = whole.find("\n    }\n", gameplay);
+    damaged.push_back(whole.substr(0, closing) + whole.substr(closing + 6));
+    for (const std::string& text : damaged) {
+        SCOPED_TRACE(text.size());
+        write(text);
+        ParamDB.ui.button_height = 7.0f;
+        forget();
+        vesk::init_param_db(path.c_str());
+        EXPECT_EQ(vesk_text_of(ParamDB), defaults_text());
+        EXPECT_TRUE(logged('E', path + "(")) << "no message names the file";
+    }
+    // Cut after "gameplay {": the line of that block is named.
+    write(damaged[damaged.size() - 3]);
+    forget();
+    vesk::init_param_db(path.c_str());
+    const u32 line = u32(std::count(whole.begin(), whole.begin() + long(gameplay), '\n')) + 1;
+    EXPECT_TRUE(logged('E', path + "(" + std::to_string(line + 1) + "): error: the block opened on this line is never "
+                                                                  "closed (the document ends inside 2 block(s))"));
+    // The whole file reads.
+    write(whole);
+    forget();
+    vesk::init_param_db(path.c_str());
+    EXPECT_TRUE(texts('E').empty());
+    EXPECT_GE(ParamDB.gameplay.difficulty_level.count(), 4u);
 }
 
 TEST_F(ParamDBTest, reloads_show_edits_keep_what_the_file_leaves_out_and_skip_a_broken_file)
