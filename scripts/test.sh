@@ -5,6 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+. scripts/build-jobs.sh
 BUILD_DIR=${BUILD_DIR:-build/sanitize}
 SANITIZE=${TARNEL_SANITIZE-address,undefined}
 
@@ -19,5 +20,6 @@ export LP_NUM_THREADS=0
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
   -DTARNEL_SANITIZE="$SANITIZE"
-cmake --build "$BUILD_DIR"
+# A job of the sanitized build takes about 1.5 GB: fewer jobs than processors when memory is short.
+cmake --build "$BUILD_DIR" -j "$(build_jobs 1536)"
 ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600

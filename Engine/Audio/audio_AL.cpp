@@ -4,6 +4,7 @@
 #include "Core/log/Log.h"
 #include "Core/base/Mutex.h"
 
+#include <atomic>
 #include <chrono>
 
 namespace tarnel::audio {
@@ -76,8 +77,16 @@ u64 clock_ns_to_samples(u64 ns)
     return ns / Second * 44100ull + (ns % Second * 44100ull + Second / 2) / Second;
 }
 
+namespace {
+std::atomic<u64 (*)()> g_clock_override{nullptr};
+} // namespace
+
+void set_output_clock_override(u64 (*clock)()) { g_clock_override.store(clock); }
+
 u64 output_clock_samples(ALCdevice* device, bool device_clock)
 {
+    if (u64 (*clock)() = g_clock_override.load())
+        return clock();
     static const auto steady_start = std::chrono::steady_clock::now();
     if (device != nullptr && device_clock) {
         ALCint64SOFT ns = 0;

@@ -42,6 +42,10 @@ public:
 // from its clock when device_clock says it has one, else from the process's steady clock.
 u64 output_clock_samples(ALCdevice* device, bool device_clock);
 
+// For tests that advance time themselves: a clock in samples that stands in for every output's
+// clock while it is set (the fades read it); null gives the outputs their own clocks back.
+void set_output_clock_override(u64 (*clock)());
+
 // The conversion behind it: nanoseconds to samples at 44,100 per second, rounded to the nearest.
 u64 clock_ns_to_samples(u64 ns);
 

@@ -64,8 +64,11 @@ TEST(ContentSpawn, every_prototype_spawns_in_the_game_world_without_a_problem)
         if (!drawn_from_a_stage_package(type))
             types.push_back(type);
     ASSERT_GT(types.size(), 40u);
-    ConsoleGame game({"--test_scene", "--fixed_frame_ms=33"});
+    // The stage holds after its first fixed step: the spawns come in on the held scene, and then
+    // 30 more steps (3 s of game time) run their parts and behaviours.
+    ConsoleGame game({"--test_scene", "--fixed_frame_ms=33", "--fixed_steps=1"});
     ASSERT_NE(game.wait_for("entering main loop"), std::string::npos) << game.output();
+    ASSERT_NE(game.wait_for("holding after 1 fixed steps"), std::string::npos) << game.output();
     ASSERT_TRUE(game.send("g-pool-stats\n"));
     const size_t from = game.wait_for("pools: ");
     ASSERT_NE(from, std::string::npos) << game.log();
@@ -77,8 +80,9 @@ TEST(ContentSpawn, every_prototype_spawns_in_the_game_world_without_a_problem)
         ASSERT_TRUE(game.send(line));
     }
     ASSERT_NE(game.wait_for("spawned \"" + types.back() + "\"", from), std::string::npos) << game.log().substr(from);
-    // Some frames of the spawned entities, then none left.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Some steps of the spawned entities, then none left.
+    ASSERT_TRUE(game.send("g-steps 30\n"));
+    ASSERT_NE(game.wait_for("holding after 31 fixed steps", from), std::string::npos) << game.log().substr(from);
     ASSERT_TRUE(game.send("g-kill-all\n"));
     const size_t killed = game.wait_for("killed every entity", from);
     ASSERT_NE(killed, std::string::npos);
@@ -134,7 +138,9 @@ RunResult run_level(const LevelRun& r, int wall_seconds)
     std::snprintf(config, sizeof(config),
                   "vesk { bypass_menu = true default_level = \"level/%s\" default_mode = %d default_diffivulty = %d }\n",
                   r.level, r.mode, r.difficulty);
-    ConsoleGame game({"--fixed_frame_ms=33", "--quit_on_results"}, config);
+    // The rules a run checks play the same at any picture size and quality.
+    ConsoleGame game({"--fixed_frame_ms=33", "--quit_on_results"}, config,
+                     [](const fs::path& dir) { tarnel::test::write_small_window_save(dir / "data"); });
     RunResult out;
     out.exit_code = game.wait_exit(wall_seconds);
     out.text = game.log() + game.output();

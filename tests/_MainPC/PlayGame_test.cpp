@@ -221,11 +221,19 @@ public:
     {
         return wait_until(text, seconds, nullptr);
     }
-    // The same, calling between looks every period (keys sent while the game plays on).
-    bool wait_line_while(const std::string& text, int seconds, std::chrono::milliseconds period,
+    // The same for a stretch of play whose length is the game's: the wait goes on while the log
+    // grows and fails when it has not grown for `stalled` seconds (or, as a net, after an hour),
+    // calling between looks every period (keys sent while the game plays on).
+    bool wait_line_while(const std::string& text, int stalled, std::chrono::milliseconds period,
                          const std::function<bool()>& meanwhile)
     {
-        return wait_until(text, seconds, [&, next = Clock::now()]() mutable {
+        return wait_until(text, 3600, [&, next = Clock::now(), grown = Clock::now(), size = size_t(0)]() mutable {
+            if (log().size() != size) {
+                size = log().size();
+                grown = Clock::now();
+            } else if (Clock::now() - grown > std::chrono::seconds(stalled)) {
+                return fail("no \"" + text + "\" and no line in the log for " + std::to_string(stalled) + " s");
+            }
             if (Clock::now() < next)
                 return true;
             next = Clock::now() + period;
@@ -550,9 +558,10 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
     ASSERT_TRUE(play.tap({XK_Return})) << play.report();
     if (kTutorialLanded) {
         ASSERT_TRUE(play.wait_line("starting \"level/level--q1-tutor.tc\" (Pilot)", 60)) << play.report();
-        // Z dismisses each text and shoots, until the tutorial has ended and the level chosen
-        // on the map starts.
-        ASSERT_TRUE(play.wait_line_while("mission failed : Abort", 400, std::chrono::milliseconds(250),
+        // Z dismisses each text (the run waits for it, paused) and shoots at the goals' targets,
+        // until the tutorial has ended and the level chosen on the map starts. The tutorial's
+        // length is its game time: the wait lasts while the game logs its progress.
+        ASSERT_TRUE(play.wait_line_while("mission failed : Abort", 300, std::chrono::milliseconds(250),
                                          [&play] { return play.tap({XK_z}, kAsEvent); }))
             << play.report();
     }
@@ -574,7 +583,9 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
     }
 
     if (kRulesLanded) {
-        ASSERT_TRUE(play.wait_line("survived to the end", 400)) << play.report();
+        // The level's own length: waited for while the game logs its progress.
+        ASSERT_TRUE(play.wait_line_while("survived to the end", 300, std::chrono::seconds(1), [] { return true; }))
+            << play.report();
         // The results box is 12 button heights wide under a gap of 0.2: under the score come the
         // "Energy" line and one line per material picked (what the drops gave, drawn from the
         // profile's generator, which the tutorial ran on), then the pulsing "Next" button; that
@@ -633,7 +644,8 @@ TEST(PlayGame, survival_lost_without_input_books_one_mission_and_no_energy)
     ASSERT_TRUE(play.wait_line("starting \"level/level--t2-survival.tc\" (Veteran)", 60)) << play.report();
     ASSERT_TRUE(play.wait_line("level started", 60)) << play.report();
     if (kRulesLanded) {
-        ASSERT_TRUE(play.wait_line("mission failed", 400)) << play.report();
+        ASSERT_TRUE(play.wait_line_while("mission failed", 300, std::chrono::seconds(1), [] { return true; }))
+            << play.report();
         // The three rank rows (what the board gives) and the two buttons under them masked.
         ASSERT_TRUE(play.look({"survival-results", {{270, 190, 420, 150}}})) << play.report();
         ASSERT_TRUE(play.tap({XK_Escape}, kInFlight) && play.look({"main-menu", kMainMenuHighlight})) << play.report();

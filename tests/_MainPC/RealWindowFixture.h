@@ -25,8 +25,11 @@
 // connection (d); the test is skipped without Xvfb. The helpers here: the splash's and the test
 // scene's views and probes (kSceneView, scene_check, scene_before), the runs of the game (Game,
 // run_scenario, held_scene, held_picture), the flight's console (anything, kNoXTest for tests that
-// need XTest), the log's lines (logged_lines) and a windowed save (write_windowed_save). A view's
-// own helpers stay in its file, in an anonymous namespace.
+// need XTest), the log's lines (logged_lines), a windowed save (write_windowed_save) and a game
+// folder of its own with another application configuration (game_beside, app_config_sized: a run
+// told by its log or probes, not compared with a reference, may draw a small window). A view's
+// own helpers stay in its file, in an anonymous namespace. Waits are for the game's progress;
+// their limits (kHeldNet, kShownNet) are only nets.
 //
 // Update mode: with TARNEL_UPDATE_E2E=1 in the environment a view with a committed reference
 // writes the grabbed picture as that reference (once the picture holds still and its checks pass)
@@ -96,6 +99,12 @@ using tarnel::test::write_png;
 using tarnel::test::x_ignore_errors;
 using tarnel::test::XKeys;
 using tarnel::test::XServer;
+
+// The waits are for the game's own progress (its log's lines, the hold after its fixed steps);
+// their limits are only nets for a game that hangs: a held view waits as long as the fixed steps
+// take on a busy machine under the sanitizers, a view without steps as long as a start takes.
+inline constexpr std::chrono::seconds kHeldNet(600);
+inline constexpr std::chrono::seconds kShownNet(120);
 
 // Whether the game's log in its working folder says the stage holds its fixed steps.
 inline bool stage_holds(const std::filesystem::path& dir)
@@ -391,6 +400,44 @@ struct Controls {
     }
 };
 
+// The game in dir with its own application configuration: the executable (a hard link where the
+// file system allows, else a copy) and what it reads beside itself (the packages, the
+// configuration, texts, levels, music and the store's seed); its path.
+inline std::string game_beside(const std::filesystem::path& dir, const std::string& app_config)
+{
+    namespace fs = std::filesystem;
+    const fs::path build = fs::path(TARNEL_GAME_EXE).parent_path();
+    const fs::path exe = dir / "hollow-skyline";
+    std::error_code linked;
+    fs::create_hard_link(TARNEL_GAME_EXE, exe, linked);
+    if (linked)
+        fs::copy_file(TARNEL_GAME_EXE, exe);
+    std::ofstream(dir / "Vesk-app.tc") << app_config;
+    for (const fs::directory_entry& e : fs::directory_iterator(build)) {
+        const std::string name = e.path().filename().string();
+        const std::string ext = e.path().extension().string();
+        if (ext == ".tp2" || ext == ".tcb")
+            fs::copy_file(e.path(), dir / name);
+    }
+    for (const char* folder : {"config", "text", "level", "music", "store"})
+        if (fs::exists(build / folder))
+            fs::copy(build / folder, dir / folder, fs::copy_options::recursive);
+    return exe.string();
+}
+
+// The game's own application configuration with its window at another size (the test stages
+// run at the configured window).
+inline std::string app_config_sized(int width, int height)
+{
+    std::string text = read_text(std::filesystem::path(TARNEL_GAME_EXE).parent_path() / "Vesk-app.tc");
+    const size_t w = text.find("width = 1280"), h = text.find("height = 720");
+    if (w == std::string::npos || h == std::string::npos)
+        return "";
+    text.replace(h, 12, "height = " + std::to_string(height));
+    text.replace(w, 12, "width = " + std::to_string(width));
+    return text;
+}
+
 // Whether the game's main loop runs (its stage is set up and listens).
 inline bool main_loop_runs(const std::filesystem::path& dir)
 {
@@ -403,18 +450,7 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
     SCOPED_TRACE(scenario.name);
     char pattern[] = "/tmp/real_window_test_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    std::string exe = TARNEL_GAME_EXE;
-    if (scenario.config != nullptr) {
-        exe = (dir / "hollow-skyline").string();
-        std::filesystem::copy_file(TARNEL_GAME_EXE, exe);
-        std::ofstream(dir / "Vesk-app.tc") << scenario.config;
-        // The packages and configuration the game reads beside its executable.
-        const std::filesystem::path build = std::filesystem::path(TARNEL_GAME_EXE).parent_path();
-        for (const char* file : {"DRP.tp2", "CommonMaterials.tp2", "Vesk-Base.tp2", "Vesk-Data.tp2", "Vesk-Character.tp2"})
-            std::filesystem::copy_file(build / file, dir / file);
-        std::filesystem::copy(build / "config", dir / "config", std::filesystem::copy_options::recursive);
-        std::filesystem::copy(build / "text", dir / "text", std::filesystem::copy_options::recursive);
-    }
+    const std::string exe = scenario.config != nullptr ? game_beside(dir, scenario.config) : TARNEL_GAME_EXE;
     if (scenario.prepare != nullptr) {
         ASSERT_TRUE(scenario.prepare(dir));
     }
@@ -450,7 +486,7 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
     Window window = 0;
     for (const View& view : scenario.views) {
         // The fixed steps draw twice each with the sanitizers on a shared machine: minutes.
-        const auto end = Clock::now() + std::chrono::seconds(view.held ? 300 : 30);
+        const auto end = Clock::now() + (view.held ? kHeldNet : kShownNet);
         Picture seen, reference, before;
         double off = 1.0;
         std::string why = "the window never became viewable";
@@ -548,7 +584,7 @@ inline Picture held_scene(Display* d, const std::string& display, int steps)
     game.start(dir, TARNEL_GAME_EXE, display, {"--fixed_steps=" + std::to_string(steps)});
     Window window = 0;
     Picture seen, later;
-    const auto end = Clock::now() + std::chrono::seconds(300);
+    const auto end = Clock::now() + kHeldNet;
     bool held = false;
     while (!held && game.running() && Clock::now() < end) {
         if (window == 0)
@@ -593,7 +629,7 @@ inline Picture anything(int w, int h)
 inline Picture held_picture(Display* d, Game& game, const std::filesystem::path& dir, Window* window)
 {
     Picture seen, later;
-    const auto end = Clock::now() + std::chrono::seconds(300);
+    const auto end = Clock::now() + kHeldNet;
     while (game.running() && Clock::now() < end) {
         if (*window == 0)
             *window = find_window(d, DefaultRootWindow(d), "Tarnel App");

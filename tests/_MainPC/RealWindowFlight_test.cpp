@@ -180,10 +180,12 @@ struct FlightRun {
     int console = -1;
     Window window = 0;
 
-    explicit FlightRun(const std::string& display, const std::vector<std::string>& args)
+    // width, height: the window of a run told by its log, not its picture (0: the configured one).
+    explicit FlightRun(const std::string& display, const std::vector<std::string>& args, int width = 0, int height = 0)
     {
         char pattern[] = "/tmp/real_window_flight_XXXXXX";
         dir = mkdtemp(pattern);
+        const std::string exe = width > 0 ? game_beside(dir, app_config_sized(width, height)) : TARNEL_GAME_EXE;
         int fds[2];
         if (pipe(fds) == 0) {
             game.input_fd = fds[0];
@@ -191,7 +193,7 @@ struct FlightRun {
         }
         std::vector<std::string> all{"--flight"};
         all.insert(all.end(), args.begin(), args.end());
-        game.start(dir, TARNEL_GAME_EXE, display, all);
+        game.start(dir, exe, display, all);
         if (game.input_fd >= 0)
             close(game.input_fd);
     }
@@ -223,8 +225,9 @@ TEST_F(RealWindow, the_mount_flies_the_corridor_and_hits_the_pillar)
     run_scenario(d, server.display, straight);
 
     if (!update_mode()) {
-        // No key for 256 steps: the mount flies into the pillar.
-        FlightRun ahead(server.display, {"--fixed_steps=256"});
+        // No key for 256 steps: the mount flies into the pillar (the log tells it: the smallest
+        // window serves).
+        FlightRun ahead(server.display, {"--fixed_steps=256"}, 320, 200);
         const Picture last = held_picture(d, ahead.game, ahead.dir, &ahead.window);
         EXPECT_GT(last.width, 0) << "the stage did not hold after 256 steps";
         EXPECT_NE(tarnel::test::game_logs(ahead.dir).find("event \"quarn.PlayerHitWall\""), std::string::npos)

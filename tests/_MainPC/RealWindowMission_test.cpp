@@ -321,11 +321,12 @@ TEST_F(RealWindow, a_drone_shot_down_vanishes_in_blue_with_its_explosion_and_its
         if (!keys->press(XK_z))
             why = "Z could not be pressed";
     }
-    if (why.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        if (kill(game.pid, SIGUSR1) != 0)
-            why = "the hold could not be released";
-    }
+    // The game says when it has taken the fire for the release: the shot leaves at the hold's
+    // own time.
+    if (why.empty() && !hud_log_shows(dir, game, "fire held for the release", 60))
+        why = "the fire was not held for the release";
+    if (why.empty() && kill(game.pid, SIGUSR1) != 0)
+        why = "the hold could not be released";
     if (why.empty() && !hud_log_shows(dir, game, "holding at " + std::to_string(kDroneVanishMs) + " ms", 300))
         why = "the run never held at the second time";
     if (why.empty() && tarnel::test::game_logs(dir).find("score +5000 : Anti-Air") == std::string::npos)

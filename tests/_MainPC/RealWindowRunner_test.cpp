@@ -113,14 +113,13 @@ TEST_F(RealWindow, the_runner_stands_at_the_start_and_steers_and_jumps_under_key
         ASSERT_TRUE(keys.focus(window));
         runner_seen(d, window, &c0, &r0, std::chrono::seconds(5));
 
-        // Left arrow held (for a second, or on a loaded machine until a few frames have shown it):
-        // the runner's pixels lie left of where they stood.
+        // Left arrow held until the frames show the runner left of where it stood (the limit is
+        // only a net for a game that stopped drawing).
         keys.press(XK_Left);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
         double c1 = 0, r1 = 0;
         Picture left;
         bool seen_left = runner_seen(d, window, &c1, &r1, std::chrono::seconds(5), &left);
-        for (const auto steer_end = Clock::now() + std::chrono::seconds(10);
+        for (const auto steer_end = Clock::now() + std::chrono::seconds(120);
              seen_left && !(c1 < c0 - 0.03) && Clock::now() < steer_end;) {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             seen_left = runner_seen(d, window, &c1, &r1, std::chrono::seconds(5), &left);
@@ -148,7 +147,7 @@ TEST_F(RealWindow, the_runner_stands_at_the_start_and_steers_and_jumps_under_key
         keys.press(XK_space);
         bool held = true, landed = false;
         double highest = r1;
-        const auto jump_end = Clock::now() + std::chrono::seconds(30);
+        const auto jump_end = Clock::now() + std::chrono::seconds(120);
         while (!(landed && !held) && Clock::now() < jump_end) {
             landed = landings() > landed_before;
             double c = 0, r = 0;

@@ -84,10 +84,13 @@ struct TrackRun {
     int console = -1;
     Window window = 0;
 
-    TrackRun(const std::string& display, const std::vector<std::string>& args, const std::vector<std::string>& lines)
+    // width, height: the window of a run that is probed, not compared (0: the configured one).
+    TrackRun(const std::string& display, const std::vector<std::string>& args, const std::vector<std::string>& lines,
+             int width = 0, int height = 0)
     {
         char pattern[] = "/tmp/real_window_track_XXXXXX";
         dir = mkdtemp(pattern);
+        const std::string exe = width > 0 ? game_beside(dir, app_config_sized(width, height)) : TARNEL_GAME_EXE;
         int fds[2];
         if (pipe(fds) == 0) {
             game.input_fd = fds[0];
@@ -97,7 +100,7 @@ struct TrackRun {
             type(line);
         std::vector<std::string> all{kTrackArg};
         all.insert(all.end(), args.begin(), args.end());
-        game.start(dir, TARNEL_GAME_EXE, display, all);
+        game.start(dir, exe, display, all);
         if (game.input_fd >= 0)
             close(game.input_fd);
     }
@@ -171,7 +174,8 @@ TEST_F(RealWindow, the_track_console_turns_the_turret_and_reports_the_run)
         const char* looks[2] = {"q-look -2.5 1.2 10", "q-look 7.5 1.2 10"};
         for (int k = 0; k < 2; ++k) {
             SCOPED_TRACE(looks[k]);
-            TrackRun run(server.display, {"--fixed_steps=10"}, {looks[k]});
+            // The turret's side is probed as a share of the width: a smaller window holds it.
+            TrackRun run(server.display, {"--fixed_steps=10"}, {looks[k]}, 640, 360);
             const Picture held = held_picture(d, run.game, run.dir, &run.window);
             EXPECT_GT(held.width, 0) << "the stage did not hold after 10 steps";
             EXPECT_NE(tarnel::test::game_logs(run.dir).find("q-look: the turret looks at"), std::string::npos)
@@ -184,10 +188,11 @@ TEST_F(RealWindow, the_track_console_turns_the_turret_and_reports_the_run)
 
         // Entities behind are killed: after 300 steps no more of them than after 100. After 200
         // the run has gone 300 units (302: the start locator is at z 2) on fewer than 12 tiles.
+        // The console tells these, not the picture: the smallest window serves.
         long entities[2] = {-1, -1};
         const int steps[3] = {100, 200, 300};
         for (int k = 0; k < 3; ++k) {
-            TrackRun run(server.display, {"--fixed_steps=" + std::to_string(steps[k])}, {});
+            TrackRun run(server.display, {"--fixed_steps=" + std::to_string(steps[k])}, {}, 320, 200);
             EXPECT_GT(held_picture(d, run.game, run.dir, &run.window).width, 0) << "no hold after " << steps[k];
             if (k == 1) {
                 run.type("q-status");

@@ -25,6 +25,20 @@ inline std::string read_text(const std::filesystem::path& path)
     return text.str();
 }
 
+// A save of the player's settings alone for runs that check rules, not pictures: the smallest
+// window the settings take (320 x 200), without shadows, ambient occlusion or blur. The game
+// makes its fresh profile beside them. The software rasteriser's cost is the pixels it shades,
+// some 11 times fewer than at the offscreen display's 1024 x 720.
+inline void write_small_window_save(const std::filesystem::path& data_dir)
+{
+    std::filesystem::create_directories(data_dir / "hollow-skyline");
+    std::ofstream(data_dir / "hollow-skyline" / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+           "        need_language_select:b = false\n        video\n        {\n            fullscreen:b = false\n"
+           "            window_width:n = 320\n            window_height:n = 200\n            shadows_quality:n = 0\n"
+           "            ssao_quality:n = 0\n            sblur_quality:n = 0\n        }\n    }\n}\n";
+}
+
 // The game's log files in its working folder ("Tarnel[<computer>].log"), one after the other; empty
 // while there is none.
 inline std::string game_logs(const std::filesystem::path& dir)

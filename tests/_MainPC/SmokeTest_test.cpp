@@ -281,6 +281,14 @@ HostileRun prepare_hostile(const HostileCase& c)
         }
         text.replace(at, from.size(), to);
     }
+    // The window small where the case leaves its size alone: each run draws its frames.
+    bool sized = false;
+    for (const auto& edit : c.edits)
+        sized = sized || edit.first == "width = 1280" || edit.first == "height = 720";
+    if (!sized) {
+        text.replace(text.find("width = 1280"), 12, "width = 320");
+        text.replace(text.find("height = 720"), 12, "height = 200");
+    }
     char pattern[] = "/tmp/smoke_hostile_XXXXXX";
     result.dir = mkdtemp(pattern);
     std::filesystem::copy_file(TARNEL_GAME_EXE, result.dir / "hollow-skyline");
@@ -440,6 +448,8 @@ GameRun smoke_game(const char* dev_config)
     std::filesystem::copy(build / "level", dir / "level", std::filesystem::copy_options::recursive);
     if (dev_config != nullptr)
         std::ofstream(dir / "Vesk-dev.tc") << dev_config;
+    // The stages are entered and left, not looked at: a small window without shadows.
+    tarnel::test::write_small_window_save(dir / "data");
     GameRun run;
     run.exit_code = tarnel::test::run_smoketest_in(dir, exe.string(), "ALSOFT_DRIVERS=null", "");
     run.output = read_text(dir / "out.txt");

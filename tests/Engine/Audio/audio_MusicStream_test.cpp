@@ -31,10 +31,11 @@ std::vector<u8> ogg_tone(double seconds, u32 rate = 44100, u32 channels = 2, dou
     return ogg;
 }
 
+// Waits for the worker's own progress; the limit (20 s) is only a net for a worker that stopped.
 template <class Pred>
 bool wait_for(Pred pred)
 {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         if (pred())
             return true;
         std::this_thread::sleep_for(1ms);
@@ -74,18 +75,30 @@ protected:
         return s;
     }
 
-    // Renders seconds of output in 20 ms steps, giving the worker time to refill between them;
-    // answers the left channel.
+    // Renders seconds of output in 20 ms steps, each once the worker has refilled every buffer
+    // the steps before it played out (the output's clock is the test's: a busy machine makes
+    // the worker late, never the music); answers the left channel.
     std::vector<float> listen(double seconds)
     {
         std::vector<float> all;
         const u32 step = 882;
         for (u32 done = 0; done < u32(seconds * 44100); done += step) {
-            std::this_thread::sleep_for(4ms);
+            EXPECT_TRUE(wait_for([&] { return worker_caught_up(); })) << "the worker did not refill in time";
             const std::vector<float> part = out.render(step);
             all.insert(all.end(), part.begin(), part.end());
         }
         return all;
+    }
+    // Every playing stream has both its buffers queued (none played out and waiting for the worker).
+    bool worker_caught_up() const
+    {
+        for (audio::MusicStream* m : streams) {
+            auto* s = static_cast<audio::MusicStreamOGG*>(m);
+            if (s->state() == audio::MusicStreamOGG::Playing && s->source() != nullptr &&
+                s->source()->processed_count() != 0)
+                return false;
+        }
+        return true;
     }
     static float level(const std::vector<float>& s, double from, double to)
     {
@@ -131,9 +144,11 @@ TEST_F(Music, plays_only_once_open_and_pauses_and_stops)
     EXPECT_LT(level(heard, 0.0, 0.15), 0.01f);
     EXPECT_GT(level(heard, 0.25, 0.5), 0.1f);
 
-    // Paused, closed, opened and played: it plays (the paused buffers were let go).
+    // Paused, closed, opened and played: it plays (the paused buffers were let go). The state
+    // reads Playing until the worker takes the pause: the close is waited for first.
     s->pause();
     s->close();
+    ASSERT_TRUE(wait_for([&] { return s->state() == audio::MusicStreamOGG::Closed; }));
     s->open(&in);
     s->play();
     ASSERT_TRUE(wait_for([&] { return s->is_playing(); }));

@@ -5,6 +5,7 @@
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_PackageWriter.h"
 #include "Engine/Audio/AudioTestSupport.h"
+#include "Engine/Audio/audio_AL.h"
 #include "Engine/Audio/audio_Buffer.h"
 #include "Engine/Audio/audio_GainRegistry.h"
 #include "Engine/Audio/audio_Sound.h"
@@ -20,9 +21,8 @@
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "g_EntityTestSupport.h"
 
-#include <chrono>
+#include <atomic>
 #include <cmath>
-#include <thread>
 
 namespace tarnel::test {
 namespace effect_parts_test {
@@ -356,6 +356,9 @@ protected:
     {
         EffectParts::SetUp();
         use_null_audio_output();
+        // The fades run on the output's clock: here the test's, which each frame advances.
+        clock_samples = 0;
+        audio::set_output_clock_override(&SoundParts::clock);
         ASSERT_TRUE(audio::System::instance().start(nullptr));
         rc::PackageWriter writer;
         for (const char* name : {"a", "b", "c", "hum"})
@@ -381,7 +384,16 @@ protected:
         audio::SourceManager::instance().release();
         audio::AudioBufferSet::unregister_class();
         audio::System::instance().stop();
+        audio::set_output_clock_override(nullptr);
     }
+    // One frame of that many seconds: the output's clock, then the world.
+    void frame(float seconds)
+    {
+        clock_samples += u64(double(seconds) * 44100.0 + 0.5);
+        step(seconds);
+    }
+    static u64 clock() { return clock_samples.load(); }
+    static inline std::atomic<u64> clock_samples{0};
     static void add_set(rc::PackageWriter* writer, const char* name, std::vector<audio::BufferSetEntry> entries)
     {
         io::MemOutputStream payload;
@@ -476,8 +488,7 @@ TEST_F(SoundParts, refused_sets_and_a_reused_slot_start_silent)
     ASSERT_TRUE(sound_of(played)->is_playing());
     kill(played);
     for (int i = 0; i < 5; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        step(0.1f); // the fade ends; the slot goes back
+        frame(0.1f); // the fade ends; the slot goes back
     }
 
     struct Case {
@@ -525,8 +536,7 @@ TEST_F(SoundParts, a_playing_sound_fades_after_its_entity_and_a_stopped_one_free
     EXPECT_EQ(s->node.parent(), nullptr);
     int frames = 0;
     while (game::Sound3DPool::used_count() > before && frames < 50) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // fades run on the output clock
-        step(0.1f);
+        frame(0.1f);
         ++frames;
     }
     EXPECT_EQ(game::Sound3DPool::used_count(), before);
@@ -553,8 +563,7 @@ TEST_F(SoundParts, an_owner_plays_and_stops_a_sound_with_or_without_a_fade)
     EXPECT_TRUE(s->is_playing()); // fading
     int frames = 0;
     while (s->is_playing() && frames < 50) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        step(0.1f);
+        frame(0.1f);
         ++frames;
     }
     EXPECT_FALSE(s->is_playing());
