@@ -107,6 +107,11 @@ TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
         auto level = new_game_level();
         ASSERT_TRUE(load(*level, f.file));
         EXPECT_EQ(level->lighting_i, 0);
+        // The flight's floor lies at the path less y_min, the path 1 above the tiles' floor: the
+        // mount (0.25 below its centre, a banked wing tip 0.8) flies clear of the floor, which
+        // would hide it.
+        EXPECT_GE(level->world_limit.y_min, -0.3f) << "the mount would fly into the floor";
+        EXPECT_LT(level->world_limit.y_min, level->world_limit.y_max);
         const size_t key = std::strlen(level->gameplay.key_word.c_str());
         EXPECT_TRUE(key >= 5 && key <= 8) << level->gameplay.key_word.c_str();
         for (const auto& drop : level->material_drop)
