@@ -1,0 +1,347 @@
+// The game's own start in a real window: its window where the display settings put it, the main
+// menu, the difficulty page, the world map, the upgrades and gameplay settings, the selection cue.
+#include "_MainPC/RealWindowFixture.h"
+
+#ifdef TARNEL_HAVE_X11
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <unistd.h>
+
+using namespace tarnel::test::real_window;
+
+// ---- the game's own start: the window where the player's display settings put it
+
+namespace {
+
+// The game's own stages started with the data folder dir/data: the main window's client size and
+// its top-left corner on the root, once the window has the size asked for (false when it never
+// gets it within a minute).
+// The start-up splash built into the game: its one colour over the whole window.
+constexpr uint32_t kGameSplashColour = 0x101C30;
+
+bool game_window_rect(Display* d, const std::string& display, const std::filesystem::path& dir, int width, int height,
+                      int rect[4], bool* splash_seen)
+{
+    const std::string data = (dir / "data").string();
+    const char* old = std::getenv("XDG_DATA_HOME");
+    const std::string kept = old != nullptr ? old : "";
+    setenv("XDG_DATA_HOME", data.c_str(), 1);
+    Game game;
+    game.test_scene = false;
+    game.start(dir, TARNEL_GAME_EXE, display, {"--fixed_frame_ms=16"});
+    if (old != nullptr)
+        setenv("XDG_DATA_HOME", kept.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+    Window window = 0;
+    bool sized = false;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (!sized && game.running() && Clock::now() < end) {
+        if (window == 0)
+            window = find_window(d, DefaultRootWindow(d), "Tarnel App");
+        XWindowAttributes a{};
+        Picture seen;
+        if (!*splash_seen && window != 0 && grab(d, window, &seen))
+            *splash_seen = mismatch(seen, Picture(seen.width, seen.height, kGameSplashColour), 8) < 0.01;
+        if (window != 0 && XGetWindowAttributes(d, window, &a) != 0 && a.map_state == IsViewable && a.width == width &&
+            a.height == height) {
+            Window child = 0;
+            int x = -1, y = -1;
+            XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+            rect[0] = x;
+            rect[1] = y;
+            rect[2] = a.width;
+            rect[3] = a.height;
+            sized = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    }
+    if (window != 0 && game.running())
+        close_window(d, window);
+    game.wait_exit(std::chrono::seconds(20));
+    return sized;
+}
+
+} // namespace
+
+// The game's own start paints its built-in splash first.
+TEST_F(RealWindow, the_game_window_takes_the_screen_or_the_saved_window_size)
+{
+    const int screen_w = DisplayWidth(d, DefaultScreen(d)), screen_h = DisplayHeight(d, DefaultScreen(d));
+
+    // A fresh save starts fullscreen: the window covers the screen.
+    char pattern[] = "/tmp/real_window_game_XXXXXX";
+    const std::filesystem::path fresh = mkdtemp(pattern);
+    int rect[4] = {-1, -1, 0, 0};
+    bool splash = false;
+    EXPECT_TRUE(game_window_rect(d, server.display, fresh, screen_w, screen_h, rect, &splash))
+        << "the window never covered the screen\n" << read_text(fresh / "out.txt");
+    EXPECT_TRUE(splash) << "the game's splash never showed";
+    EXPECT_EQ(rect[0], 0);
+    EXPECT_EQ(rect[1], 0);
+
+    // A save asking for a 1024 x 600 window: that client size, at the origin.
+    char pattern2[] = "/tmp/real_window_game_XXXXXX";
+    const std::filesystem::path windowed = mkdtemp(pattern2);
+    std::filesystem::create_directories(windowed / "data" / "hollow-skyline");
+    std::ofstream(windowed / "data" / "hollow-skyline" / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+           "        video\n        {\n            fullscreen:b = false\n            window_width:n = 1024\n"
+           "            window_height:n = 600\n        }\n    }\n}\n";
+    int rect2[4] = {-1, -1, 0, 0};
+    bool splash2 = false;
+    EXPECT_TRUE(game_window_rect(d, server.display, windowed, 1024, 600, rect2, &splash2))
+        << "the window never took 1024 x 600\n" << read_text(windowed / "out.txt");
+    EXPECT_EQ(rect2[0], 0);
+    EXPECT_EQ(rect2[1], 0);
+    if (!::testing::Test::HasFailure()) {
+        std::filesystem::remove_all(fresh);
+        std::filesystem::remove_all(windowed);
+    }
+}
+
+// ---- the menus: the main menu, the difficulty page and the world map through the keys
+
+namespace {
+
+const char kMainMenuReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/main-menu.png";
+const char kDifficultyReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-difficulty.png";
+const char kWorldMapReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/world-map.png";
+constexpr int kMenuWidth = 960, kMenuHeight = 540;
+
+// A save of a windowed 960 x 540 game and no profile yet: the game makes the fresh profile.
+bool write_menu_save(const std::filesystem::path& dir)
+{
+    write_windowed_save(dir);
+    return true;
+}
+
+// The selected cell's fill pulses: that cell (the first, at the map's top left) is left out of
+// the comparison; the cells around it, the title, the info line and the hint are compared.
+Picture world_map_reference(int, int)
+{
+    Picture p = read_png(kWorldMapReference);
+    if (p.width == kMenuWidth && p.height == kMenuHeight)
+        p.ignore(110, 100, 140, 150);
+    return p;
+}
+
+View menu_view(const char* name, const char* reference, std::function<Picture(int, int)> make,
+               std::vector<KeySym> keys)
+{
+    View v{name, std::move(make), 24, 0.01, nullptr, false, reference};
+    if (!keys.empty())
+        v.act = [keys](Controls& game) {
+            // The menu answers keys from its first frames on; a moment for the window to map.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            return game.tap(keys);
+        };
+    return v;
+}
+
+} // namespace
+
+TEST_F(RealWindow, the_menus_show_the_main_page_the_difficulty_page_and_the_world_map)
+{
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
+    auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
+    Scenario menus = {"menus",
+                      nullptr,
+                      write_menu_save,
+                      {menu_view("main menu", kMainMenuReference, file(kMainMenuReference), {}),
+                       menu_view("difficulty page", kDifficultyReference, file(kDifficultyReference), {XK_Down, XK_Return}),
+                       menu_view("world map", kWorldMapReference, world_map_reference, {XK_Escape, XK_Up, XK_Return})},
+                      {"--fixed_frame_ms=16"}};
+    menus.own_stages = true;
+    run_scenario(d, server.display, menus);
+}
+
+// From the main menu: Customize, Upgrades on a fresh profile (the energy line, the abilities of
+// the project's parameter file, the first one's panels); then, started afresh, Settings,
+// Gameplay ("English", the HUD opacity bar full, no gamepad chosen).
+TEST_F(RealWindow, the_menus_show_the_upgrades_and_the_gameplay_settings_of_a_fresh_profile)
+{
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
+    static const char kUpgradesReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-upgrades.png";
+    static const char kGameplayReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-gameplay.png";
+    auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
+    // Each key on frames of its own: a release and the next press in one frame would be one tap.
+    auto paced = [&file](const char* name, const char* reference, std::vector<KeySym> keys) {
+        View v = menu_view(name, reference, file(reference), {});
+        v.act = [keys](Controls& game) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            for (KeySym k : keys) {
+                if (!game.tap({k}))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            }
+            return true;
+        };
+        return v;
+    };
+    Scenario upgrades = {"upgrades page",
+                         nullptr,
+                         write_menu_save,
+                         {paced("upgrades page", kUpgradesReference,
+                                {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})},
+                         {"--fixed_frame_ms=16"}};
+    upgrades.own_stages = true;
+    run_scenario(d, server.display, upgrades);
+    Scenario gameplay = {"gameplay settings",
+                         nullptr,
+                         write_menu_save,
+                         {paced("gameplay settings", kGameplayReference,
+                                {XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})},
+                         {"--fixed_frame_ms=16"}};
+    gameplay.own_stages = true;
+    run_scenario(d, server.display, gameplay);
+}
+
+// ---- the menus' sound cues, heard through OpenAL Soft's wave-file output
+
+namespace {
+
+// The left channel of a 16-bit stereo wave file (empty for another kind).
+std::vector<float> menu_cue_left_channel(const std::string& b)
+{
+    std::vector<float> left;
+    auto le = [&b](size_t at, int n) {
+        uint32_t v = 0;
+        for (int i = n - 1; i >= 0; --i)
+            v = (v << 8) | uint8_t(b[at + size_t(i)]);
+        return v;
+    };
+    if (b.size() < 12 || b.compare(0, 4, "RIFF") != 0 || b.compare(8, 4, "WAVE") != 0)
+        return left;
+    uint32_t channels = 0, bits = 0;
+    for (size_t at = 12; at + 8 <= b.size();) {
+        size_t size = le(at + 4, 4);
+        if (b.compare(at, 4, "fmt ") == 0 && at + 24 <= b.size()) {
+            channels = le(at + 10, 2);
+            bits = le(at + 22, 2);
+        }
+        if (b.compare(at, 4, "data") == 0) {
+            if (channels != 2 || bits != 16)
+                return left;
+            // The writer killed before its header update leaves the size 0: the rest is data.
+            size = size == 0 ? b.size() - at - 8 : std::min(size, b.size() - at - 8);
+            for (size_t i = at + 8; i + 4 <= at + 8 + size; i += 4)
+                left.push_back(float(int16_t(le(i, 2))) / 32768.0f);
+            return left;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return left;
+}
+
+// Bursts of sound: runs of 10 ms blocks whose peak passes the floor, apart by 50 ms of quiet.
+int menu_cue_bursts(const std::vector<float>& x, float floor, float* loudest)
+{
+    constexpr size_t Block = 441;
+    int bursts = 0, quiet = 1000;
+    *loudest = 0.0f;
+    for (size_t at = 0; at + Block <= x.size(); at += Block) {
+        float peak = 0.0f;
+        for (size_t i = at; i < at + Block; ++i)
+            peak = std::max(peak, std::fabs(x[i]));
+        *loudest = std::max(*loudest, peak);
+        if (peak >= floor) {
+            if (quiet >= 5)
+                ++bursts;
+            quiet = 0;
+        } else {
+            ++quiet;
+        }
+    }
+    return bursts;
+}
+
+} // namespace
+
+// The main menu with the music silent: each move of the selection plays the selection cue, so
+// three key taps apart leave at least three bursts in the output (the page's first focus may add
+// one), and nothing else is heard.
+TEST_F(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
+{
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
+    char pattern[] = "/tmp/real_window_cues_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    write_windowed_save(dir, "        audio\n        {\n            sfx_volume:n = 1\n            music_volume:n = 0\n"
+                             "        }\n");
+    std::ofstream(dir / "alsoft.conf") << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n"
+                                          "hrtf = false\n[wave]\nfile = "
+                                       << (dir / "out.wav").string() << "\n";
+    // The child takes the environment of the moment it starts.
+    const char* old_data = std::getenv("XDG_DATA_HOME");
+    const std::string kept_data = old_data != nullptr ? old_data : "";
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("ALSOFT_DRIVERS", "wave", 1);
+    setenv("ALSOFT_CONF", (dir / "alsoft.conf").c_str(), 1);
+    Game game;
+    game.test_scene = false;
+    game.start(dir, TARNEL_GAME_EXE, server.display, {"--fixed_frame_ms=16"});
+    unsetenv("ALSOFT_DRIVERS");
+    unsetenv("ALSOFT_CONF");
+    if (old_data != nullptr)
+        setenv("XDG_DATA_HOME", kept_data.c_str(), 1);
+    else
+        unsetenv("XDG_DATA_HOME");
+
+    // The keys go (and give the server its repeat back) before the display closes.
+    auto keys = std::make_unique<XKeys>(d);
+    Window window = 0;
+    const auto end = Clock::now() + std::chrono::seconds(300);
+    while (game.running() && Clock::now() < end && (window == 0 || !main_loop_runs(dir))) {
+        if (window == 0)
+            window = find_window(d, DefaultRootWindow(d), "Tarnel App");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (window == 0) {
+        keys.reset();
+        FAIL() << "the window never showed\n" << read_text(dir / "out.txt");
+    }
+    // The menu answers keys from its first frames on; a moment for the window to map.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_TRUE(keys->focus(window));
+    for (KeySym k : {XK_Down, XK_Up, XK_Down}) {
+        EXPECT_TRUE(keys->tap(k));
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    close_window(d, window);
+    EXPECT_TRUE(game.wait_exit(std::chrono::seconds(120))) << "the game did not close";
+    keys.reset();
+
+    const std::string log = tarnel::test::game_logs(dir);
+    const std::vector<float> left = menu_cue_left_channel(read_text(dir / "out.wav"));
+    ASSERT_GT(left.size(), 44100u) << "no wave output\n" << log;
+    float loudest = 0.0f;
+    const int bursts = menu_cue_bursts(left, 0.02f, &loudest);
+    EXPECT_GE(bursts, 3) << "loudest " << loudest << "\n" << log;
+    EXPECT_LE(bursts, 4) << "loudest " << loudest << "\n" << log;
+    EXPECT_EQ(log.find("\"ui--sel-change\""), std::string::npos) << log;
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(dir);
+}
+
+#endif // TARNEL_HAVE_X11

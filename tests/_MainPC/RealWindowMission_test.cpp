@@ -1,0 +1,351 @@
+// A mission in a real window: its HUD in flight, its pause menu and settings page, the tutorial's
+// first text, a drone shot down with its score line.
+#include "_MainPC/RealWindowFixture.h"
+
+#ifdef TARNEL_HAVE_X11
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+#include <signal.h>
+#include <unistd.h>
+
+using namespace tarnel::test::real_window;
+
+// The mission's HUD in flight on the developer level, held at 2000 ms: the fuel arc nearly full,
+// the heat arc unlit, the single-mode crosshair, the limit arrows of the narrow corridor, the
+// score "0" and "x1". Then, still held, Home (full auto, an ability the save's profile owns) and
+// Z pressed and kept down; released, the stream fires on: at 4000 ms the heat arc is partly lit
+// and the reticle is locked on the first target post with its marker closed in.
+namespace {
+
+const char kHudFlightReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-hud-flight.png";
+const char kHudLockonReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-hud-lockon.png";
+
+// A save of a windowed 960 x 540 game with one profile past its tutorial that owns full auto.
+void write_hud_save(const std::filesystem::path& dir)
+{
+    write_windowed_save(dir, "",
+                        "    profile\n    {\n        needs_tutorial:b = false\n"
+                        "        ability\n        {\n            uid:s = \"prim-single\"\n            cur_level:n = 1\n        }\n"
+                        "        ability\n        {\n            uid:s = \"prim-auto\"\n            cur_level:n = 1\n        }\n"
+                        "    }\n");
+}
+
+// Whether the game's log holds the text within the time.
+bool hud_log_shows(const std::filesystem::path& dir, Game& game, const std::string& text, int seconds)
+{
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (game.running() && Clock::now() < end) {
+        if (tarnel::test::game_logs(dir).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return false;
+}
+
+// The held picture compared with its reference (written in update mode once two grabs a second
+// apart agree); "" when it matches.
+std::string hud_view(Display* d, Window window, const char* reference, const std::filesystem::path& dir,
+                     const char* name)
+{
+    Picture seen, later;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    double off = 1.0;
+    while (Clock::now() < end) {
+        if (!grab(d, window, &seen)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            continue;
+        }
+        if (update_mode()) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            if (grab(d, window, &later) && mismatch(later, seen, 2) < 0.0005) {
+                if (!write_png(later, reference))
+                    return "the reference could not be written";
+                std::fprintf(stderr, "wrote %s (%d x %d)\n", reference, later.width, later.height);
+                return "";
+            }
+            continue;
+        }
+        off = mismatch(seen, read_png(reference), 24);
+        if (off <= 0.01)
+            return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    seen.write_ppm(dir / (std::string(name) + "-seen.ppm"));
+    return std::string("the ") + name + " differs (" + std::to_string(off * 100.0) + "% of the pixels off)";
+}
+
+} // namespace
+
+TEST_F(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_in_flight)
+{
+    char pattern[] = "/tmp/real_window_hud_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    write_hud_save(dir);
+    // A developer configuration that flies the default level at once.
+    std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true no_music = true }\n";
+    Game game;
+    game.test_scene = false;
+    game.start(dir, TARNEL_GAME_EXE, server.display,
+               {"--fixed_frame_ms=33", "--hold_at=level--tt-1@2000,4000"});
+    Window window = 0;
+    std::string why;
+    if (!hud_log_shows(dir, game, "holding at 2000 ms", 300))
+        why = "the run never held at 2000 ms";
+    if (why.empty() && (window = find_window(d, DefaultRootWindow(d), "Tarnel App")) == 0)
+        why = "the window never showed";
+    if (why.empty())
+        why = hud_view(d, window, kHudFlightReference, dir, "hud in flight");
+    {
+        // The keys go (and give the server its repeat back) before the display closes.
+        XKeys keys(d);
+        if (why.empty() && !keys.available())
+            why = "no keys can be sent through the X server";
+        if (why.empty() && !(keys.focus(window) && keys.tap(XK_Home) && keys.press(XK_z)))
+            why = "Home and Z could not be sent";
+        if (why.empty() && !hud_log_shows(dir, game, "fire held for the release", 60))
+            why = "Z pressed in the hold was not kept";
+        if (why.empty() && kill(game.pid, SIGUSR1) != 0)
+            why = "the hold could not be released";
+        if (why.empty() && !hud_log_shows(dir, game, "holding at 4000 ms", 120))
+            why = "the run never held at 4000 ms";
+        if (why.empty())
+            why = hud_view(d, window, kHudLockonReference, dir, "hud locked on");
+    }
+    if (window != 0 && game.running())
+        close_window(d, window);
+    EXPECT_TRUE(game.wait_exit(std::chrono::seconds(60))) << "the game did not close";
+    EXPECT_EQ(why, "") << "pictures and log in " << dir << "\n" << read_text(dir / "out.txt");
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(dir);
+}
+
+
+// ---- the mission's pause menu, its settings page and the tutorial's first text
+
+namespace {
+
+const char kPauseMenuReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-pause-menu.png";
+const char kPauseSettingsReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-pause-settings.png";
+const char kTutorialWelcomeReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/tutorial-welcome.png";
+
+// A save with the window of the menu pictures, the music silent, and a developer configuration
+// that goes straight into the mission on the level given.
+bool write_mission_dev(const std::filesystem::path& dir, const char* level, int mode)
+{
+    write_windowed_save(dir, "        audio\n        {\n            music_volume:n = 0\n        }\n");
+    std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true no_music = true default_mode = " << mode
+                                       << " default_level = \"" << level << "\" }\n";
+    return true;
+}
+
+// Keys one after the other, once the held view is up. The sanitized mission draws slowly: each
+// key stays down for frames of its own, so that the game UI, which compares the keys of one frame
+// with the frame before, sees it pressed and then released.
+View mission_view(const char* name, const char* reference, std::function<Picture(int, int)> make,
+                  std::vector<KeySym> keys, std::function<std::string(const std::string&)> logged)
+{
+    View v{name, std::move(make), 24, 0.01, nullptr, false, reference};
+    v.logged = std::move(logged);
+    if (!keys.empty())
+        v.act = [keys](Controls& game) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            if (!game.keys.focus(game.window))
+                return false;
+            for (KeySym k : keys) {
+                if (!game.keys.press(k))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                if (!game.keys.release(k))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            }
+            return true;
+        };
+    return v;
+}
+
+// The tutorial's prompt pulses and comes after half a second of game time, however fast the
+// frames go: its line is left out of both tutorial views, which compare the text above it and the
+// dark page with the one reference, and the prompt view counts the prompt's pixels there.
+constexpr double kPromptBand[2] = {0.21, 0.16}; // top and height, shares of the client height
+
+std::function<Picture(int, int)> tutorial_reference(const char* path)
+{
+    return [path](int, int) {
+        Picture p = read_png(path);
+        if (p.width > 0)
+            p.ignore(0, int(p.height * kPromptBand[0]), p.width, int(p.height * kPromptBand[1]));
+        return p;
+    };
+}
+
+std::string prompt_check(const Picture& seen)
+{
+    int bright = 0;
+    const int top = int(seen.height * kPromptBand[0]), bottom = int(seen.height * (kPromptBand[0] + kPromptBand[1]));
+    for (int y = top; y < bottom; ++y)
+        for (int x = seen.width / 5; x < seen.width * 4 / 5; ++x) {
+            const uint8_t* c = &seen.rgb[(size_t(y) * seen.width + x) * 3];
+            bright += std::max({c[0], c[1], c[2]}) > 110 ? 1 : 0;
+        }
+    return bright >= 150 ? "" : "no prompt below the text (" + std::to_string(bright) + " pixels)";
+}
+
+} // namespace
+
+// The developer level held at 2000 ms: Q shows the pause menu over the frozen view with Resume
+// selected (Escape would end the run: the developer set-up bypasses the menus); Down, Down, Enter its settings page with the volume bars. The tutorial at its
+// start: "Welcome to Training!" on the dark page, half a second of game time later the prompt.
+TEST_F(RealWindow, the_mission_shows_its_pause_menu_its_settings_page_and_the_tutorial_text)
+{
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
+    auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
+    auto held = [](const std::string& log) { return logged_lines(log, {"holding at 2000 ms"}); };
+    View frozen = mission_view("held mission", nullptr, anything, {}, held);
+    Scenario pause = {"pause menu",
+                      nullptr,
+                      [](const std::filesystem::path& dir) { return write_mission_dev(dir, "level/level--tt-1.tc", 0); },
+                      {frozen,
+                       mission_view("pause menu", kPauseMenuReference, file(kPauseMenuReference), {XK_q},
+                                    [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
+                       mission_view("pause settings", kPauseSettingsReference, file(kPauseSettingsReference),
+                                    {XK_Down, XK_Down, XK_Return}, nullptr)},
+                      // Steps of 50 ms reach the hold in 40 frames: the views wait 30 s at most.
+                      {"--fixed_frame_ms=50", "--hold_at=level--tt-1@2000"}};
+    pause.own_stages = true;
+    run_scenario(d, server.display, pause);
+
+    View prompt = mission_view("tutorial prompt", nullptr, tutorial_reference(kTutorialWelcomeReference), {}, nullptr);
+    prompt.check = prompt_check;
+    Scenario tutorial = {"tutorial text",
+                         nullptr,
+                         [](const std::filesystem::path& dir) { return write_mission_dev(dir, "level/level--q1-tutor.tc", 2); },
+                         {mission_view("tutorial welcome", kTutorialWelcomeReference,
+                                       tutorial_reference(kTutorialWelcomeReference), {},
+                                       [](const std::string& log) { return logged_lines(log, {"level paused"}); }),
+                          prompt},
+                         {"--fixed_frame_ms=16"}};
+    tutorial.own_stages = true;
+    run_scenario(d, server.display, tutorial);
+}
+
+// ---- a drone shot down on the play test level: blue in its vanish, its explosion, the kill's score line
+
+namespace {
+
+const char kDroneVanishReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-drone-vanish.png";
+// The second hold: the drone, downed by the stream's fourth shot at 495 ms, has just begun its
+// one-second fade (the mine further on bursts at 627 ms and would fill the view).
+constexpr int kDroneVanishMs = 550;
+
+// The menu pictures' save with a profile that owns the automatic mode: Z held down streams shots.
+bool write_vanish_save(const std::filesystem::path& dir)
+{
+    write_mission_dev(dir, "level/level--t2-test1.tc", 0);
+    const std::filesystem::path path = dir / "data" / "hollow-skyline" / "savedata.tc";
+    std::string save = read_text(path);
+    const size_t end = save.rfind('}');
+    if (end == std::string::npos)
+        return false;
+    save.insert(end, "    profile\n    {\n        name:s = \"Pilot\"\n"
+                     "        ability\n        {\n            uid:s = \"prim-single\"\n            cur_level:n = 1\n        }\n"
+                     "        ability\n        {\n            uid:s = \"prim-auto\"\n            cur_level:n = 1\n        }\n"
+                     "    }\n");
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << save;
+    return true;
+}
+
+// Pixels of the blue glow (blue above red and green by far) in the middle of the view, where the
+// drone fades; the corridor's blue walls lie outside the box.
+int vanish_glow_pixels(const Picture& p)
+{
+    int n = 0;
+    for (int y = int(p.height * 0.40); y < int(p.height * 0.62); ++y)
+        for (int x = int(p.width * 0.40); x < int(p.width * 0.56); ++x) {
+            const uint8_t* c = &p.rgb[(size_t(y) * p.width + x) * 3];
+            n += c[2] > c[0] + 40 && c[2] > c[1] + 15 ? 1 : 0;
+        }
+    return n;
+}
+
+} // namespace
+
+// The play test level held at 100 ms: 3 selects the automatic mode, Z goes down through the X
+// server and stays down, the hold is released. The stream downs the drone ahead; at the second
+// hold it glows blue as it vanishes inside its explosion (some 3,300 blue pixels in the middle of
+// the view at 960 x 540, some 500 before), and the HUD shows the kill's score lines ("Anti-AirCraft
+// 5'000", "Long Shot 100").
+TEST_F(RealWindow, a_drone_shot_down_vanishes_in_blue_with_its_explosion_and_its_score_line)
+{
+    auto keys = std::make_unique<XKeys>(d);
+    if (!keys->available()) {
+        keys.reset();
+        GTEST_SKIP() << kNoXTest;
+    }
+    char pattern[] = "/tmp/real_window_vanish_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    ASSERT_TRUE(write_vanish_save(dir));
+    Game game;
+    game.test_scene = false;
+    game.start(dir, TARNEL_GAME_EXE, server.display,
+               {"--fixed_frame_ms=33", "--hold_at=level--t2-test1@100," + std::to_string(kDroneVanishMs)});
+    Window window = 0;
+    std::string why;
+    if (!hud_log_shows(dir, game, "holding at 100 ms", 300))
+        why = "the run never held at 100 ms";
+    if (why.empty() && (window = find_window(d, DefaultRootWindow(d), "Tarnel App")) == 0)
+        why = "the window never showed";
+    // Each key stays down for frames of its own (the sanitized game draws slowly).
+    if (why.empty() && !(keys->focus(window) && keys->press(XK_3)))
+        why = "3 could not be pressed";
+    if (why.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        keys->release(XK_3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(700));
+        if (!keys->press(XK_z))
+            why = "Z could not be pressed";
+    }
+    if (why.empty()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (kill(game.pid, SIGUSR1) != 0)
+            why = "the hold could not be released";
+    }
+    if (why.empty() && !hud_log_shows(dir, game, "holding at " + std::to_string(kDroneVanishMs) + " ms", 300))
+        why = "the run never held at the second time";
+    if (why.empty() && tarnel::test::game_logs(dir).find("score +5000 : Anti-Air") == std::string::npos)
+        why = "no kill of the drone was scored";
+    if (why.empty())
+        why = hud_view(d, window, kDroneVanishReference, dir, "drone vanish");
+    Picture held;
+    if (why.empty() && grab(d, window, &held) && vanish_glow_pixels(held) < 1500) {
+        held.write_ppm(dir / "drone-vanish-seen.ppm");
+        why = "no blue glow where the drone fades (" + std::to_string(vanish_glow_pixels(held)) + " pixels)";
+    }
+    if (window != 0)
+        keys->release(XK_z);
+    if (window != 0 && game.running())
+        close_window(d, window);
+    EXPECT_TRUE(game.wait_exit(std::chrono::seconds(60))) << "the game did not close";
+    keys.reset();
+    EXPECT_EQ(why, "") << "pictures and log in " << dir << "\n" << read_text(dir / "out.txt");
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(dir);
+}
+
+#endif // TARNEL_HAVE_X11
