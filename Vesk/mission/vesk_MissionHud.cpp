@@ -86,8 +86,7 @@ void HudRenderCanvas::text_fitted(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h
 void HudRenderCanvas::text_scaled(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, f32 scale, u32 color,
                                   u32 halign, u32 valign, const char* text)
 {
-    const Vector2 box(w, h);
-    _r.draw_text_scaled_format(font, x, y, u8(layer), scale, scale, 0.0f, &box, color, halign, valign, "%s", text);
+    Notifications::draw_scaled_text(_r, font, x, y, w, h, layer, scale, color, halign, valign, text);
 }
 
 f32 HudRenderCanvas::line_height(r2d::Font_ref font) { return Notifications::Canvas::line_height(font); }
