@@ -6,10 +6,31 @@
 // it (clocks, warnings, light, music, streaming, end approach, finish countdown); the render
 // client draws the world, the sky and the game-UI layer; end_mission ends a run once (a second
 // call while ended does nothing) and draw_results shows its results until Next, Retry or Give Up.
-// Sources: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
-// vesk_MissionRender.cpp, vesk_MissionEnd.cpp; support types in vesk_MissionTypes.h. What the
-// stage does to the world outside (sounds, music, the save) goes through MissionSeams so that
-// tests record it. Main thread only.
+// What the stage does to the world outside (sounds, music, the save) goes through MissionSeams so
+// that tests record it. Main thread only.
+//
+// Member index. The stage keeps what every concern reads; the rest sits in parts it owns by
+// value, each holding only the members its files use:
+//   the stage      cameras (_camera, _free_look, _fly_camera), _scene, _sky, _dashboard, _keyboard,
+//                  the player's handles, _world_limit_x/_y, the run's flags _state (RunFlag),
+//                  the level's names, lighting and key word, the clocks, _score, _switches
+//   _rules         the run's end flags (RulesFlag: finishing, succeeded, pre_end, hardcore,
+//                  end_approach), the end position, the finish timer, the drops and their
+//                  generators, the hit shake, the counts of ends and saves
+//   _boss_fight    the registered bosses, their flags (BossFlag), position, range, release timer
+//   _aim           targets, reticles, shot heat and the overload flash
+//   _tutorial      the modal texts, the sequence's step, timer, goal and counter, the energy hint
+//   _overlay       the pause, the pause menu's flags (MenuFlag) and the results
+//   _hud           the HUD's sway, roll, reticle position, warnings and images
+//   _dev           the display toggles and developer views
+// Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp (a run's start),
+// vesk_MissionUpdate.cpp, vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp
+// (world events), the rules in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp,
+// vesk_MissionPickups.cpp, vesk_MissionPlayer.cpp and vesk_MissionEnd.cpp, the boss fight in
+// vesk_MissionBoss.cpp, aim and heat in vesk_MissionTargets.cpp and vesk_MissionHeat.cpp, the
+// tutorial in vesk_MissionTutorial.cpp, the pause menu in vesk_MissionPause.cpp, the HUD in
+// vesk_MissionHud.cpp, the dashboard in vesk_MissionDashboard.cpp; support types in
+// vesk_MissionTypes.h.
 #pragma once
 #include "Core/app/g_Application.h"
 #include "Core/base/Array.h"
@@ -103,19 +124,31 @@ class MissionStage : public app::Stage,
                      public ScoreCalc::Owner,
                      public dbg::Dashboard::Handler {
 public:
-    // Flags of _state.
-    static constexpr u8 MenuOpen = 1, Entered = 2, Started = 4, Ended = 8, Running = 16, CameraFrozen = 32,
-                        Dying = 64, DriftingOut = 128;
-    // Flags of _state2.
-    static constexpr u8 Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16;
-    // Flags of _boss_state.
-    static constexpr u8 BossFight = 1, BossAppearing = 2, BossAppeared = 4, BossReleased = 8;
-    // Flags of _menu_state.
-    static constexpr u8 SettingsOpen = 1, GamepadRow = 2;
+    // The run's flags (_state).
+    enum RunFlag : u8 {
+        MenuOpen = 1,
+        Entered = 2,
+        Started = 4,
+        Ended = 8,
+        Running = 16,
+        CameraFrozen = 32,
+        Dying = 64,
+        DriftingOut = 128
+    };
+    // The rules' flags of the run's end (_rules.flags).
+    enum RulesFlag : u8 { Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16 };
+    // The boss fight's flags (_boss_fight.flags).
+    enum BossFlag : u8 { BossFight = 1, BossAppearing = 2, BossAppeared = 4, BossReleased = 8 };
+    // The pause menu's flags (_overlay.menu).
+    enum MenuFlag : u8 { SettingsOpen = 1, GamepadRow = 2 };
     enum Result : i32 { ResultSuccess = 1, ResultFailure = 2, ResultAbort = 3 };
     static constexpr u32 MaxResultLines = 16;
     static constexpr u32 MaxItems = 16;
     static constexpr f32 FinishDelay = 0.5f;
+    friend constexpr RunFlag operator|(RunFlag a, RunFlag b) { return RunFlag(u8(a) | u8(b)); }
+    friend constexpr RulesFlag operator|(RulesFlag a, RulesFlag b) { return RulesFlag(u8(a) | u8(b)); }
+    friend constexpr BossFlag operator|(BossFlag a, BossFlag b) { return BossFlag(u8(a) | u8(b)); }
+    friend constexpr MenuFlag operator|(MenuFlag a, MenuFlag b) { return MenuFlag(u8(a) | u8(b)); }
 
     struct Target {
         game::Handle entity = game::InvalidHandle;
@@ -228,7 +261,7 @@ public:
     void flow_update();
 
     // Score calculator owner.
-    bool boss_fight() const override { return (_boss_state & BossFight) != 0; }
+    bool boss_fight() const override { return _boss_fight.flags.any(BossFight); }
     Vector3 player_position() const override;
     i32 difficulty() const override;
     bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
@@ -262,7 +295,7 @@ public:
     void draw_debug();
     // Aim, HUD, boss fight and shot heat.
     void set_reticle(const char* name);
-    const ReticleEntry* current_reticle() const { return _cur_reticle; }
+    const ReticleEntry* current_reticle() const { return _aim.current_reticle; }
     void draw_hud();
     // The profiler, engine and render statistics panels their toggles show, in a client area.
     void draw_developer_panels(i32 width, i32 height);
@@ -278,11 +311,11 @@ public:
     static Matrix3 sprite_matrix_sized(const Vector2& size, const Vector2& half);
     // The "OVERLOAD" text's alpha and scale at e (0 as the flash starts, 1 at its end).
     static void overload_look(f32 e, f32* alpha, f32* scale);
-    void set_aim_seams(const MissionAimSeams& seams) { _aim_seams = seams; }
-    Shaker& hit_shaker() { return _hit_shaker; }
-    f32 overload_flash() const { return _overload_flash; }
-    f32 bossfight_range() const { return _bossfight_range; }
-    u32 boss_count() const { return _boss_count; }
+    void set_aim_seams(const MissionAimSeams& seams) { _aim.seams = seams; }
+    Shaker& hit_shaker() { return _rules.hit_shaker; }
+    f32 overload_flash() const { return _aim.overload_flash; }
+    f32 bossfight_range() const { return _boss_fight.range; }
+    u32 boss_count() const { return _boss_fight.count; }
     // Tutorial (vesk_MissionTutorial.cpp): modal texts, energy hints, the sequence and its page.
     void show_tutorial_text(const char* text, f32 min_time);
     void show_tutorial_hint();
@@ -320,8 +353,8 @@ public:
         _player_ctrl = ctrl;
         _player_weapon = weapon;
     }
-    const Shaker& hit_shaker() const { return _hit_shaker; }
-    const Vector3& end_position() const { return _end_pos; }
+    const Shaker& hit_shaker() const { return _rules.hit_shaker; }
+    const Vector3& end_position() const { return _rules.end_pos; }
     // A collected item for the results (chips one entry each, materials one entry per type).
     void add_collected_item(u32 type, u32 count);
 
@@ -331,12 +364,12 @@ public:
     static f32 fuel_with_chips(f32 base, const u32* chips, u32 count);
 
     // What tests and the application read.
-    u8 state() const { return _state; }
-    u8 state2() const { return _state2; }
-    u8& boss_state() { return _boss_state; }
-    bool paused() const { return _paused; }
+    u8 state() const { return _state.bits; }
+    u8 state2() const { return _rules.flags.bits; }
+    u8& boss_state() { return _boss_fight.flags.bits; }
+    bool paused() const { return _overlay.paused; }
     f32 mission_time() const { return _mission_time; }
-    f32 finish_timer() const { return _finish_timer; }
+    f32 finish_timer() const { return _rules.finish_timer; }
     game::Handle player() const { return _player; }
     game::Handle player_ctrl() const { return _player_ctrl; }
     game::Handle player_mesh() const { return _player_mesh; }
@@ -347,13 +380,13 @@ public:
     const char* key_word() const { return _key_word.c_str(); }
     void set_key_word(const char* word) { _key_word.format("%.27s", word != nullptr ? word : ""); }
     i32 lighting_index() const { return _lighting_i; }
-    const LevelResults& results() const { return _level_results; }
-    const WarningPulse& fuel_warning() const { return _fuel_warning; }
-    LimitWarning& limit_warning() { return _limit_warning; }
-    const DropPicker& material_drop() const { return _material_drop; }
-    const DropPicker& chip_drop() const { return _chip_drop; }
-    DropPicker& material_drop() { return _material_drop; }
-    DropPicker& chip_drop() { return _chip_drop; }
+    const LevelResults& results() const { return _overlay.results; }
+    const WarningPulse& fuel_warning() const { return _hud.fuel_warning; }
+    LimitWarning& limit_warning() { return _hud.limit_warning; }
+    const DropPicker& material_drop() const { return _rules.material_drop; }
+    const DropPicker& chip_drop() const { return _rules.chip_drop; }
+    DropPicker& material_drop() { return _rules.material_drop; }
+    DropPicker& chip_drop() { return _rules.chip_drop; }
     const f32* world_limit_y() const { return _world_limit_y; }
     cam::Camera& camera() { return _camera; }
     viz3::Scene3D* scene() const { return _scene; }
@@ -370,8 +403,8 @@ public:
     static Matrix4 sky_xform(const Vector3& camera, f32 far_plane);
     FlyCamera& fly_camera() { return _fly_camera; }
     ScoreCalc& score() { return _score; }
-    Array<Target>& targets() { return _target; }
-    TutorialTextQueue& tutorial_text() { return _tutorial_text; }
+    Array<Target>& targets() { return _aim.targets; }
+    TutorialTextQueue& tutorial_text() { return _tutorial.texts; }
     MissionTestSwitches& switches() { return _switches; }
     // The end of a hold (the release signal, or the clock running again).
     void release_hold();
@@ -380,35 +413,35 @@ public:
     static f32 end_approach_factor(f32 d);
     // Sets finishing (the end entity was passed): success after FinishDelay.
     void begin_finish();
-    void set_dying() { _state |= Dying; }
+    void set_dying() { _state.set(Dying); }
     void set_end_position(const Vector3& p)
     {
-        _end_pos = p;
-        _state2 |= EndApproach;
+        _rules.end_pos = p;
+        _rules.flags.set(EndApproach);
     }
     // Whether the dashboard or the free-look camera has the view (streaming and score stop).
     bool dashboard_active() const { return _dashboard.is_active(); }
     bool free_look_active() const { return _free_look.state_flag(); }
     dbg::Dashboard& dashboard() { return _dashboard; }
     cam::FreeLook& free_look() { return _free_look; }
-    u8 menu_state() const { return _menu_state; }
-    bool god_mode() const { return _god_mode; }
-    bool show_hud() const { return _show_hud; }
-    bool show_overlay_text() const { return _show_overlay_text; }
-    bool phys_contacts() const { return _phys_contacts; }
-    bool show_render_stats() const { return _show_render_stats; }
-    bool show_game_stats() const { return _show_game_stats; }
-    bool show_game_debug() const { return _show_game_debug; }
-    bool show_aiming_debug() const { return _show_aiming_debug; }
-    i32 tutorial_step() const { return _tutorial_step; }
-    f32 tutorial_timer() const { return _tutorial_timer; }
-    const char* tutorial_goal() const { return _tutorial_goal.c_str(); }
-    const char* tutorial_counter_label() const { return _tutorial_counter_label.c_str(); }
-    u32& tutorial_counter() { return _tutorial_counter; }
-    u32 tutorial_counter_target() const { return _tutorial_counter_target; }
-    bool tutorial_hint() const { return _tutorial_hint; }
-    u32 end_count() const { return _end_count; }
-    u32 save_count() const { return _save_count; }
+    u8 menu_state() const { return _overlay.menu.bits; }
+    bool god_mode() const { return _dev.god_mode; }
+    bool show_hud() const { return _dev.show_hud; }
+    bool show_overlay_text() const { return _dev.show_overlay_text; }
+    bool phys_contacts() const { return _dev.phys_contacts; }
+    bool show_render_stats() const { return _dev.show_render_stats; }
+    bool show_game_stats() const { return _dev.show_game_stats; }
+    bool show_game_debug() const { return _dev.show_game_debug; }
+    bool show_aiming_debug() const { return _dev.show_aiming_debug; }
+    i32 tutorial_step() const { return _tutorial.step; }
+    f32 tutorial_timer() const { return _tutorial.timer; }
+    const char* tutorial_goal() const { return _tutorial.goal.c_str(); }
+    const char* tutorial_counter_label() const { return _tutorial.counter_label.c_str(); }
+    u32& tutorial_counter() { return _tutorial.counter; }
+    u32 tutorial_counter_target() const { return _tutorial.counter_target; }
+    bool tutorial_hint() const { return _tutorial.hint; }
+    u32 end_count() const { return _rules.end_count; }
+    u32 save_count() const { return _rules.save_count; }
 
 private:
     friend struct MissionAimAccess;
@@ -451,6 +484,105 @@ private:
     void hp_depleted(game::Handle part);
     void fuel_pickup(game::Handle pickup);
     void lightning_strike(game::Handle entity);
+    // The start's steps (vesk_MissionStart.cpp), in their order.
+    void respawn_player();
+    void arm_player();
+    void begin_level(Level* level, const char* level_file, i32 mode);
+    void settle_at_start();
+    void reset_run_state();
+    void start_mode(i32 mode, bool no_music);
+    void apply_recording_mode();
+    // The update's steps (vesk_MissionUpdate.cpp): the running run's frame, the targets' ageing,
+    // the aim and the reticle.
+    void update_run(f32 dt, bool viewing, const Vector3& player);
+    void age_targets(f32 dt);
+    void update_aim(f32 dt);
+
+    // The rules of a run (vesk_MissionCollision.cpp, vesk_MissionDamage.cpp,
+    // vesk_MissionPickups.cpp, vesk_MissionPlayer.cpp, vesk_MissionEnd.cpp): the end's flags and
+    // approach, the drops and their generators, the hit shake, the count of ends and saves.
+    struct Rules {
+        FlagByte<RulesFlag> flags;
+        Vector3 end_pos;
+        f32 finish_timer = 0.0f;
+        DropPicker chip_drop;
+        DropPicker material_drop;
+        Random chip_random;
+        Random material_random;
+        Random energy_random;
+        Shaker hit_shaker;
+        u32 end_count = 0;
+        u32 save_count = 0;
+    };
+    // The boss fight (vesk_MissionBoss.cpp): the registered bosses (entity, health part), their
+    // flags, the first boss's position, the fight's range and the release countdown.
+    struct BossFightState {
+        game::Handle bosses[8][2] = {};
+        u32 count = 0;
+        FlagByte<BossFlag> flags;
+        Vector3 pos;
+        f32 range = 70.0f;
+        f32 release_timer = 0.0f;
+    };
+    // Aiming and the player's shots (vesk_MissionTargets.cpp, vesk_MissionHeat.cpp): the targets,
+    // the reticles, the shot heat and the overload flash.
+    struct Aim {
+        MissionAimSeams seams;
+        Array<Target> targets;
+        core::Smoothed reticle_pos[2];
+        ReticleEntry reticles[5];
+        const ReticleEntry* current_reticle = nullptr;
+        u32 world_mask = 0;
+        Array<game::Handle> debug_entities;
+        f32 shot_interval = 0.0f;
+        f32 overload_flash = 0.0f;
+        f32 overload_flash_duration = 1.1f;
+    };
+    // The tutorial (vesk_MissionTutorial.cpp): the modal texts, the sequence's step, its timer, goal
+    // and counter, the energy hint.
+    struct Tutorial {
+        TutorialTextQueue texts;
+        CharBuffer<64> goal;
+        CharBuffer<32> counter_label;
+        i32 step = 0;
+        f32 timer = 0.0f;
+        u32 counter = 0;
+        u32 counter_target = 0;
+        bool hint = false;
+        f32 fuel_ratio = 1.0f;
+    };
+    // The pause menu and the results overlay (vesk_MissionPause.cpp, vesk_MissionEnd.cpp): the
+    // pause, the menu's flags and what the results show.
+    struct Overlay {
+        bool paused = false;
+        FlagByte<MenuFlag> menu;
+        LevelResults results;
+    };
+    // The HUD's state (vesk_MissionHud.cpp): its sway and roll, the reticle's screen position, the
+    // warnings it shows and its images.
+    struct Hud {
+        BlendedFloat sway_x;
+        BlendedFloat sway_y;
+        Vector2 reticle_screen_pos;
+        BlendedFloat roll;
+        LimitWarning limit_warning;
+        WarningPulse fuel_warning;
+        rhi::TextureImage images[7];
+        rhi::TextureImage reticle_images[5];
+        bool images_loaded = false;
+    };
+    // The developer's display toggles and views (vesk_MissionInput.cpp, vesk_MissionDashboard.cpp).
+    struct Developer {
+        bool show_hud = true;
+        bool show_score_panel = true;
+        bool show_overlay_text = true;
+        bool phys_contacts = false;
+        bool god_mode = false;
+        bool show_render_stats = false;
+        bool show_game_stats = false;
+        bool show_game_debug = false;
+        bool show_aiming_debug = false;
+    };
 
     App& _app;
     MissionSeams _seams;
@@ -460,6 +592,7 @@ private:
     viz3::Scene3D* _scene = nullptr;
     viz3::StaticMeshNode _sky;
     dbg::Dashboard _dashboard;
+    input::Keyboard* _keyboard = nullptr;
     game::Handle _player = game::InvalidHandle;
     game::Handle _player_ctrl = game::InvalidHandle;
     game::Handle _player_mesh = game::InvalidHandle;
@@ -467,79 +600,27 @@ private:
     game::Handle _player_weapon = game::InvalidHandle;
     f32 _world_limit_x[2] = {0.0f, 0.0f};
     f32 _world_limit_y[2] = {0.0f, 0.0f};
-    u32 _world_mask = 0;
-    bool _show_hud = true;
-    bool _show_score_panel = true;
-    bool _show_overlay_text = true;
-    bool _phys_contacts = false;
-    bool _god_mode = false;
-    bool _show_render_stats = false;
-    bool _show_game_stats = false;
-    bool _show_game_debug = false;
-    bool _show_aiming_debug = false;
-    u8 _state = 0;
-    u8 _state2 = 0;
-    Vector3 _end_pos;
-    f32 _finish_timer = 0.0f;
-    game::Handle _boss[8][2] = {};
-    u32 _boss_count = 0;
-    u8 _boss_state = 0;
-    Vector3 _boss_pos;
-    u8 _menu_state = 0;
+    FlagByte<RunFlag> _state;
     CharBuffer<64> _level_file;
     CharBuffer<64> _level_name;
     i32 _lighting_i = 0;
     CharBuffer<32> _key_word;
-    BlendedFloat _hud_sway_x;
-    BlendedFloat _hud_sway_y;
-    Vector2 _reticle_screen_pos;
-    BlendedFloat _hud_roll;
     f32 _total_time = 0.0f;
-    LimitWarning _limit_warning;
     f32 _mission_time = 0.0f;
-    bool _paused = false;
     ScoreCalc _score;
-    LevelResults _level_results;
-    WarningPulse _fuel_warning;
-    f32 _overload_flash = 0.0f;
-    f32 _overload_flash_duration = 1.1f;
-    f32 _shot_interval = 0.0f;
-    TutorialTextQueue _tutorial_text;
-    CharBuffer<64> _tutorial_goal;
-    CharBuffer<32> _tutorial_counter_label;
-    Array<Target> _target;
-    core::Smoothed _reticle_pos[2];
-    ReticleEntry _reticle[5];
-    const ReticleEntry* _cur_reticle = nullptr;
-    DropPicker _chip_drop;
-    DropPicker _material_drop;
-    i32 _tutorial_step = 0;
-    f32 _tutorial_timer = 0.0f;
-    u32 _tutorial_counter = 0;
-    u32 _tutorial_counter_target = 0;
-    bool _tutorial_hint = false;
-    Shaker _hit_shaker;
-    f32 _tutorial_fuel_ratio = 1.0f;
-    input::Keyboard* _keyboard = nullptr;
-    Random _chip_random;
-    Random _material_random;
-    Random _energy_random;
-
     MissionTestSwitches _switches;
     bool _listening = false;
     bool _interval_warned = false;
-    u32 _end_count = 0;
-    u32 _save_count = 0;
     Array<rhi::Packet> _opaque;
     Array<rhi::Packet> _blended;
-    // Aim, HUD, boss fight and shot heat.
-    MissionAimSeams _aim_seams;
-    f32 _bossfight_range = 70.0f;
-    f32 _boss_release_timer = 0.0f;
-    rhi::TextureImage _hud_image[7];
-    rhi::TextureImage _reticle_image[5];
-    bool _hud_images_loaded = false;
-    Array<game::Handle> _debug_entities;
+
+    Rules _rules;
+    BossFightState _boss_fight;
+    Aim _aim;
+    Tutorial _tutorial;
+    Overlay _overlay;
+    Hud _hud;
+    Developer _dev;
 };
 
 } // namespace tarnel::vesk

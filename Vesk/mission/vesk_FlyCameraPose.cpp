@@ -45,21 +45,21 @@ FlyCamera::Pose FlyCamera::compute_pose(const Config& cfg, f32 dt)
 {
     Pose out;
     viz3::Node3D* target = single_target();
-    // 1. The reference orientation.
+    // The reference orientation.
     const Quaternion own = target->world_orientation();
     Quaternion q = _hold ? _held_orientation : own;
     if (_restoring) {
         const f32 share = unit_clamp(_restore_time / _base_config.angular_motion.hold_restoration_duration);
         q = Quaternion::slerp(_held_orientation, own, 1.0f - share);
     }
-    // 2. The target's position, forward and horizontal heading.
+    // The target's position, forward and horizontal heading.
     const Vector3 pt = target->world_position();
     const Vector3 f = q.rotate(Vector3(0.0f, 0.0f, 1.0f));
     Vector3 h(f.x, 0.0f, f.z);
     const f32 hl = h.length();
     if (hl > 1e-6f)
         h = h * (1.0f / hl);
-    // 3.-4. The look point, raised to the ground below it.
+    // The look point, raised to the ground below it.
     Vector3 look = pt + h * cfg.lookahead_distance;
     look.x += _input_y * cfg.heading_offset;
     look.y += _input_z * (_input_z > 0.0f ? cfg.pitch_offset_up : cfg.pitch_offset_down);
@@ -67,10 +67,10 @@ FlyCamera::Pose FlyCamera::compute_pose(const Config& cfg, f32 dt)
     if (_probe != nullptr && _probe(_probe_context, look, GroundProbeRaise, &ground) && ground.y > look.y)
         look.y = ground.y;
     out.look_point = look;
-    // 5. The wanted position, unsmoothed.
+    // The wanted position, unsmoothed.
     out.wanted_position = pt + Vector3(0.0f, cfg.height, 0.0f) - f * cfg.back_offset;
     out.position = out.wanted_position;
-    // 6. The orientation looking from there at the look point, upright; a degenerate view keeps
+    // The orientation looking from there at the look point, upright; a degenerate view keeps
     // the last one.
     out.wanted_orientation = _wanted_orientation;
     const Vector3 to_look = look - out.wanted_position;
@@ -83,7 +83,7 @@ FlyCamera::Pose FlyCamera::compute_pose(const Config& cfg, f32 dt)
         Matrix3::from_columns(m, x, y, z);
         Quaternion::from_matrix3(m, &out.wanted_orientation);
     }
-    // 7. The turn, a share of the remaining angle per second capped by the turning rate.
+    // The turn, a share of the remaining angle per second capped by the turning rate.
     const Quaternion previous = _snap ? out.wanted_orientation : _orientation;
     f32 t = unit_clamp(dt / cfg.angular_motion.full_slerp_time);
     const Vector3 a = Vector3::normalized_copy(previous.rotate(Vector3(0.0f, 0.0f, 1.0f)));
@@ -107,14 +107,14 @@ void FlyCamera::step(float milliseconds)
     }
     const f32 dt = milliseconds * 0.001f;
 
-    // 2. The restoration timer.
+    // The restoration timer.
     if (_restoring) {
         _restore_time -= dt;
         if (_restore_time < 1e-6f)
             _restoring = false;
     }
 
-    // 3. The configuration blend.
+    // The configuration blend.
     if (!_steady) {
         if (_blend_time > _blend_duration) {
             _config = _blend_to;
@@ -129,7 +129,7 @@ void FlyCamera::step(float milliseconds)
         _blend_time += dt;
     }
 
-    // 4. The pose.
+    // The pose.
     if (_steady) {
         const Pose p = compute_pose(_base_config, dt);
         _wanted_position = p.wanted_position;
@@ -148,31 +148,31 @@ void FlyCamera::step(float milliseconds)
         _look_point = b.look_point;
     }
 
-    // 5. The snap.
+    // The snap.
     if (_snap) {
         _position = _wanted_position;
         _orientation = _wanted_orientation;
         _snap = false;
     }
 
-    // 6. The camera animations.
+    // The camera animations.
     Vector3 offset(0.0f, 0.0f, 0.0f);
     f32 banking = 0.0f, pitch = 0.0f;
     advance_animations(dt, &offset, &banking, &pitch);
 
-    // 7.-8. The position and the camera's transform.
+    // The position and the camera's transform.
     Vector3 p = _position + shake_offset() + offset;
     if (_freeze)
         p.y = _frozen_position.y;
     cam->set_transform(_orientation, p);
 
-    // 9. The strafe's banking and sway.
+    // The strafe's banking and sway.
     _bank_target = -_input_x * _config.strafe.banking_angle;
     _sway_target = _input_x * _config.strafe.offset.value;
     approach(_bank, _bank_target, dt, _config.strafe.period);
     approach(_sway, _sway_target, dt, _config.strafe.offset.period);
 
-    // 10. The camera's adjustments.
+    // The camera's adjustments.
     cam->move_right(_sway);
     cam->roll(Mathf::deg_to_rad(_bank + banking));
     cam->pitch(Mathf::deg_to_rad(pitch));

@@ -121,8 +121,8 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 MissionStage::MissionStage(App& app)
     : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc)
 {
-    _hud_roll.init(0.0f, 0.15f);
-    _hud_roll.set_mode(1);
+    _hud.roll.init(0.0f, 0.15f);
+    _hud.roll.set_mode(1);
 }
 
 MissionStage::~MissionStage()
@@ -142,10 +142,11 @@ MissionStage::~MissionStage()
 
 void MissionStage::set_up()
 {
-    _show_game_stats = _app.show_game_stats();
+    _dev.show_game_stats = _app.show_game_stats();
     if (_scene == nullptr)
         _scene = viz3::VisualWorld3D::instance().add_scene(nullptr);
-    _world_mask = da::TagSet::has_tag("CollisionGroup", "world") ? da::TagSet::parse("CollisionGroup", "world") : 0u;
+    _aim.world_mask
+        = da::TagSet::has_tag("CollisionGroup", "world") ? da::TagSet::parse("CollisionGroup", "world") : 0u;
     _fly_camera.set_priority(1020);
     // The sky mesh; a missing one leaves the sky empty (a start tries again).
     if (_sky.set_mesh("SkyDefault")) {
@@ -169,19 +170,19 @@ void MissionStage::set_up()
     _fly_camera.apply_config(ParamDB.base_camera);
     _fly_camera.set_camera(&_camera);
     _fly_camera.set_ground_probe(&FlyCamera::game_ground_probe, &quarn::game());
-    _hud_roll.init(0.0f, 0.15f);
-    _hud_roll.set_mode(1);
+    _hud.roll.init(0.0f, 0.15f);
+    _hud.roll.set_mode(1);
     static const char* const names[5] = {"default", "mode-single", "mode-burst", "mode-auto", "mode-blast"};
     static const char* const images[5] = {"hud.reticle--default-passive", "hud.reticle--mode-single",
                                           "hud.reticle--default-passive", "hud.reticle--mode-auto",
                                           "hud.reticle--mode-blast"};
     for (u32 i = 0; i < 5; ++i) {
-        _reticle[i].name = ShortName(names[i]);
-        _reticle[i].image = images[i];
+        _aim.reticles[i].name = ShortName(names[i]);
+        _aim.reticles[i].image = images[i];
     }
-    _cur_reticle = &_reticle[0];
+    _aim.current_reticle = &_aim.reticles[0];
     build_dashboard();
-    _state &= u8(~Entered);
+    _state.clear(Entered);
     read_test_switches();
 }
 
@@ -221,17 +222,17 @@ void MissionStage::enter()
         _free_look.set_keyboard_mouse(keyboard, mouse);
     else if (pad != nullptr)
         _free_look.set_gamepad(pad);
-    _state &= u8(~(Started | Ended | Running | MenuOpen));
-    _state2 &= u8(~Succeeded);
-    _paused = false;
+    _state.clear(Started | Ended | Running | MenuOpen);
+    _rules.flags.clear(Succeeded);
+    _overlay.paused = false;
     vfx::set_render_camera(&_camera);
     if (_scene != nullptr)
         _scene->add_renderable(&_sky);
     start_mission(_app.level_file(), true);
     // The stage before (the world map) leaves its last page in the draw list.
     ui::GameUI::clear();
-    _state |= Entered;
-    _menu_state = 0;
+    _state.set(Entered);
+    _overlay.menu.reset();
     FlyCtrlPart::set_update_hook(this);
 }
 
@@ -240,9 +241,9 @@ void MissionStage::leave()
     FlyCtrlPart::clear_update_hook();
     if (_scene != nullptr)
         _scene->remove_renderable(&_sky);
-    _state &= u8(~Entered);
+    _state.clear(Entered);
     core::timeline().set_frozen(false);
-    _paused = false;
+    _overlay.paused = false;
     stop();
     quarn::game().shutdown();
     if (_listening) {
@@ -252,14 +253,14 @@ void MissionStage::leave()
     _free_look.release_devices();
     game::KillAllEntities();
     _player = _player_ctrl = _player_mesh = _player_motion_add = _player_weapon = game::InvalidHandle;
-    _state &= u8(~(Started | Ended | Running | MenuOpen));
-    _state2 &= u8(~Succeeded);
+    _state.clear(Started | Ended | Running | MenuOpen);
+    _rules.flags.clear(Succeeded);
     vfx::set_render_camera(nullptr);
 }
 
 void MissionStage::tear_down()
 {
-    if ((_state & Running) != 0) {
+    if (_state.any(Running)) {
         end_mission(ResultAbort);
         stop();
     }
@@ -275,7 +276,7 @@ void MissionStage::tear_down()
 
 void MissionStage::step(float seconds)
 {
-    if ((_state & Entered) == 0)
+    if (!_state.any(Entered))
         return;
     if (g_release_signal != 0) {
         g_release_signal = 0;
@@ -285,7 +286,7 @@ void MissionStage::step(float seconds)
         }
     }
     update_overlay(seconds);
-    if (_app.mode() == 2 && (_state & MenuOpen) == 0)
+    if (_app.mode() == 2 && !_state.any(MenuOpen))
         update_tutorial(seconds);
     if (Common::text_save()) {
         da::Serializable<>::update(seconds);
@@ -327,7 +328,7 @@ void MissionStage::draw()
     i32 w = 0, h = 0;
     core::core().client_size(0, &w, &h);
     const u32 view[4] = {0, 0, u32(w > 0 ? w : 1), u32(h > 0 ? h : 1)};
-    if (_show_game_debug)
+    if (_dev.show_game_debug)
         draw_debug();
     if (drp::RenderPipeline* pipeline = _app.pipeline())
         pipeline->render(_camera, view, *this);

@@ -76,13 +76,71 @@ Random& destructible_random()
     return r;
 }
 
+// What a hit leaves: the impact effect and where, which of the two entities are removed at once,
+// whether the object was destroyed by the rule.
+struct HitOutcome {
+    const char* impact = nullptr;
+    Vector3 impact_at;
+    bool remove_object = true;
+    bool remove_self = true;
+    bool destroyed = false;
+};
+
+// A dead object is gone already (nothing to remove); an invincible one stays.
+void forget_dead_or_invincible(const Tags& t, game::Handle& object, HitOutcome& o)
+{
+    if (object != game::InvalidHandle && !game::IsEntityAlive(object)) {
+        object = game::InvalidHandle;
+        o.remove_object = false;
+    }
+    if (has(object, t.invincible))
+        o.remove_object = false;
+}
+
+// The exceptions after the branch: a rocket always explodes at the point; an invincible fuel tank,
+// a dying or vanishing object and a fuel hitter keep what they are and show no impact.
+void spare_what_outlives_the_hit(const Tags& t, game::Handle object, game::Handle self, bool self_rocket,
+                                 const Vector3& point, HitOutcome& o)
+{
+    if (self_rocket) {
+        o.impact = "RocketExplosion";
+        o.impact_at = point;
+    }
+    if (has(object, t.fuel) && has(object, t.invincible)) {
+        o.remove_object = false;
+        o.remove_self = false;
+        o.impact = nullptr;
+    }
+    if (has(object, t.dying)) {
+        o.remove_object = false;
+        o.impact = nullptr;
+    }
+    if (has(object, t.vanishing) && !o.destroyed) {
+        o.remove_object = false;
+        o.impact = nullptr;
+    }
+    if (has(self, t.fuel)) {
+        o.remove_self = false;
+        o.impact = nullptr;
+    }
+}
+
+// What dies at once: the object, and the hitter while it lives.
+void remove_what_dies(game::Handle object, game::Handle self, const HitOutcome& o)
+{
+    if (o.remove_object && object != game::InvalidHandle)
+        game::KillEntity(object);
+    if (o.remove_self && self != game::InvalidHandle && game::IsEntityAlive(self))
+        game::KillEntity(self);
+}
+
 } // namespace
 
 void MissionStage::on_collision(const game::PropSet& props)
 {
     static const Props n;
     const Tags t;
-    // 1. The two entities, from the projectile form or the collider form.
+    // The two entities, from the projectile form or the collider form.
     const Vector3 point = props.get_vector3(n.point);
     game::Handle object = game::InvalidHandle;
     game::Handle self = game::InvalidHandle;
@@ -97,46 +155,37 @@ void MissionStage::on_collision(const game::PropSet& props)
         core::report_assertion("", "kaboom!", __FILE__, __LINE__, false);
         return;
     }
-    const char* impact = nullptr;
-    Vector3 impact_at = point;
-    bool remove_object = true;
-    bool remove_self = true;
-    bool destroyed = false;
-    // 2.-3.
+    HitOutcome o;
+    o.impact_at = point;
     const bool self_rocket = has(self, t.rocket);
-    if (object != game::InvalidHandle && !game::IsEntityAlive(object)) {
-        object = game::InvalidHandle;
-        remove_object = false;
-    }
-    if (has(object, t.invincible))
-        remove_object = false;
-    // 4. One branch.
+    forget_dead_or_invincible(t, object, o);
+    // One branch, by the object's tags.
     if (has(object, t.enemy) && !has(object, t.invincible | t.dying | t.vanishing)) {
-        // A. An enemy.
+        // An enemy.
         game::Handle health = game::InvalidHandle;
         game::FindPartByClass(&health, object, ShortName(quarn::HealthPart::ClassName));
         const i32 left = health != game::InvalidHandle ? quarn::HealthPart::damage(health, 1) : 0;
         if (left > 0) {
             spawn_at("PlasmaHitMetal", Matrix4::make_translation(point.x, point.y, point.z));
-            impact = "PlasmaHitMetal";
-            impact_at = point;
-            remove_object = false;
+            o.impact = "PlasmaHitMetal";
+            o.impact_at = point;
+            o.remove_object = false;
             flash_shell(object);
         }
         if (has(object, t.mine)) {
-            impact = "PlasmaHitMetal";
-            impact_at = position_of(object);
+            o.impact = "PlasmaHitMetal";
+            o.impact_at = position_of(object);
             kill_entity(object, self);
-            remove_object = false;
-            destroyed = true;
+            o.remove_object = false;
+            o.destroyed = true;
         } else if (has(object, t.rocket)) {
-            impact = "RocketExplosion";
-            impact_at = position_of(object);
-            remove_object = true;
+            o.impact = "RocketExplosion";
+            o.impact_at = position_of(object);
+            o.remove_object = true;
         } else if (has(object, t.drone)) {
             if (left <= 0) {
-                impact = "PlasmaHitMetal";
-                impact_at = position_of(object);
+                o.impact = "PlasmaHitMetal";
+                o.impact_at = position_of(object);
                 if (!drop_item(object)) {
                     Random& r = drone_random();
                     if (r.chance(0.8f)) {
@@ -145,35 +194,35 @@ void MissionStage::on_collision(const game::PropSet& props)
                     }
                 }
                 if (self_rocket) {
-                    remove_object = true;
+                    o.remove_object = true;
                 } else {
                     kill_entity(object, self);
-                    remove_object = false;
-                    destroyed = true;
+                    o.remove_object = false;
+                    o.destroyed = true;
                 }
             }
         } else {
-            impact = "PlasmaHitMetal";
-            impact_at = point;
+            o.impact = "PlasmaHitMetal";
+            o.impact_at = point;
         }
         if (left <= 0) {
             _score.kill_bonus(object, self);
             if (_app.mode() == 2)
-                ++_tutorial_counter;
+                ++_tutorial.counter;
         }
     } else if (has(object, t.human)) {
-        // B. The player.
-        if ((_state & (Dying | DriftingOut)) == 0)
+        // The player.
+        if (!_state.any(Dying | DriftingOut))
             hit_by_bullet(point, self);
-        remove_object = false;
+        o.remove_object = false;
     } else if (has(object, t.fuel) && !has(self, t.fuel) && !has(object, t.invincible)) {
-        // C. A fuel tank.
+        // A fuel tank.
         spawn_at("ExplosionFuel", Matrix4::make_translation(point.x, 0.0f, point.z));
-        impact = "FuelExplosion";
-        impact_at = position_of(object);
+        o.impact = "FuelExplosion";
+        o.impact_at = position_of(object);
         camera_anim("explosion.fuel", 1.2f, 1.0f);
     } else if (has(object, t.destructible)) {
-        // D. A destructible.
+        // A destructible.
         const char* vanish_type = nullptr;
         if (!game::GetEntityVarText(object, n.vanish_type, &vanish_type) || vanish_type == nullptr ||
             vanish_type[0] == 0)
@@ -203,15 +252,15 @@ void MissionStage::on_collision(const game::PropSet& props)
             }
         } else {
             kill_entity(object, self);
-            remove_object = false;
-            destroyed = true;
+            o.remove_object = false;
+            o.destroyed = true;
         }
     } else {
-        // E. The world, or an entity no branch claims.
-        impact = has(self, t.player_projectile) ? "PlasmaHitStone" : "LaserHitStone";
-        impact_at = point + props.get_vector3(n.normal);
+        // The world, or an entity no branch claims.
+        o.impact = has(self, t.player_projectile) ? "PlasmaHitStone" : "LaserHitStone";
+        o.impact_at = point + props.get_vector3(n.normal);
     }
-    // 5. A breakable obstacle is told.
+    // A breakable obstacle is told.
     if (has(object, t.breakable)) {
         game::Handle behaviour = game::InvalidHandle;
         game::FindPartByClass(&behaviour, object, ShortName(game::BehaviourPart::ClassName));
@@ -219,37 +268,12 @@ void MissionStage::on_collision(const game::PropSet& props)
             game::SendBehaviourEvent(behaviour, game::Event("TakeHit"));
         if (has(self, t.player_projectile))
             _score.break_bonus(object, self);
-        remove_object = false;
+        o.remove_object = false;
     }
-    // 6.-10.
-    if (self_rocket) {
-        impact = "RocketExplosion";
-        impact_at = point;
-    }
-    if (has(object, t.fuel) && has(object, t.invincible)) {
-        remove_object = false;
-        remove_self = false;
-        impact = nullptr;
-    }
-    if (has(object, t.dying)) {
-        remove_object = false;
-        impact = nullptr;
-    }
-    if (has(object, t.vanishing) && !destroyed) {
-        remove_object = false;
-        impact = nullptr;
-    }
-    if (has(self, t.fuel)) {
-        remove_self = false;
-        impact = nullptr;
-    }
-    // 11.-13.
-    if (impact != nullptr && impact[0] != 0)
-        spawn_at(impact, Matrix4::make_translation(impact_at.x, impact_at.y, impact_at.z));
-    if (remove_object && object != game::InvalidHandle)
-        game::KillEntity(object);
-    if (remove_self && self != game::InvalidHandle && game::IsEntityAlive(self))
-        game::KillEntity(self);
+    spare_what_outlives_the_hit(t, object, self, self_rocket, point, o);
+    if (o.impact != nullptr && o.impact[0] != 0)
+        spawn_at(o.impact, Matrix4::make_translation(o.impact_at.x, o.impact_at.y, o.impact_at.z));
+    remove_what_dies(object, self, o);
 }
 
 } // namespace tarnel::vesk

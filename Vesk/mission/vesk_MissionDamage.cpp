@@ -39,9 +39,9 @@ bool out_of_power(game::Handle ctrl) { return std::floor(FlyCtrlPart::fuel(ctrl)
 
 void MissionStage::shake(i32 pulses)
 {
-    _hit_shaker.set_amplitude_range(1.0f, 1.2f);
-    _hit_shaker.set_duration_range(0.02f, 0.09f);
-    _hit_shaker.start(pulses);
+    _rules.hit_shaker.set_amplitude_range(1.0f, 1.2f);
+    _rules.hit_shaker.set_duration_range(0.02f, 0.09f);
+    _rules.hit_shaker.start(pulses);
 }
 
 void MissionStage::hit_by_bullet(const Vector3& point, game::Handle bullet)
@@ -73,7 +73,7 @@ void MissionStage::hit_obstacle(game::Handle obstacle, bool graze)
     if (obstacle != game::InvalidHandle)
         game::FindPartByClass(&behaviour, obstacle, ShortName(game::BehaviourPart::ClassName));
     FlyCtrlPart::spend_fuel(_player_ctrl, damage);
-    if ((_state & Dying) == 0)
+    if (!_state.any(Dying))
         blend_to_base_camera();
     shake(5);
     if (behaviour != game::InvalidHandle) {
@@ -96,7 +96,7 @@ void MissionStage::hit_obstacle(game::Handle obstacle, bool graze)
 void MissionStage::hit_by_lightning()
 {
     FlyCtrlPart::spend_fuel(_player_ctrl, 100.0f * damage_scale(_app.difficulty()));
-    if ((_state & Dying) == 0)
+    if (!_state.any(Dying))
         blend_to_base_camera();
     _score.on_player_hit();
     mission_log(_mission_time, "damage : (lightning-hit)");
@@ -108,7 +108,7 @@ void MissionStage::hit_by_lightning()
 void MissionStage::hit_by_mine(game::Handle mine)
 {
     FlyCtrlPart::spend_fuel(_player_ctrl, 200.0f);
-    if ((_state & Dying) == 0)
+    if (!_state.any(Dying))
         blend_to_base_camera();
     shake(5);
     _score.on_player_hit();
@@ -165,11 +165,11 @@ void MissionStage::kill_entity(game::Handle entity, game::Handle killer)
     }
     if (game::EntityHasTag(entity, game::ParseEntityTags("Boss")))
         remove_boss(entity);
-    for (u32 i = 0; i < _target.count(); ++i)
-        if (_target[i].entity == entity) {
-            for (u32 j = i + 1; j < _target.count(); ++j)
-                _target[j - 1] = _target[j];
-            _target.resize(_target.count() - 1);
+    for (u32 i = 0; i < _aim.targets.count(); ++i)
+        if (_aim.targets[i].entity == entity) {
+            for (u32 j = i + 1; j < _aim.targets.count(); ++j)
+                _aim.targets[j - 1] = _aim.targets[j];
+            _aim.targets.resize(_aim.targets.count() - 1);
             break;
         }
 }

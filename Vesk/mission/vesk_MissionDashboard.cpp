@@ -58,10 +58,10 @@ void MissionStage::build_dashboard()
         e.set_key(m.key);
     }
     // The toggles start as the views are.
-    _dashboard.find_entry(id_of("render-stats")).set_toggle(_show_render_stats);
-    _dashboard.find_entry(id_of("game-debug")).set_toggle(_show_game_debug);
-    _dashboard.find_entry(id_of("game-stats")).set_toggle(_show_game_stats);
-    _dashboard.find_entry(id_of("aiming-debug")).set_toggle(_show_aiming_debug);
+    _dashboard.find_entry(id_of("render-stats")).set_toggle(_dev.show_render_stats);
+    _dashboard.find_entry(id_of("game-debug")).set_toggle(_dev.show_game_debug);
+    _dashboard.find_entry(id_of("game-stats")).set_toggle(_dev.show_game_stats);
+    _dashboard.find_entry(id_of("aiming-debug")).set_toggle(_dev.show_aiming_debug);
     _dashboard.set_key_scheme(2);
     _dashboard.set_handler(this);
 }
@@ -88,16 +88,17 @@ void MissionStage::run_command(u32 sender, u32 command)
         Common::clear_inventory();
         break;
     case id_of("i-add-rchip"):
-        _chip_random.ensure_seeded();
-        Common::add_item(ChipTable[_chip_random.next_int(i32(sizeof ChipTable / sizeof ChipTable[0]))]);
+        _rules.chip_random.ensure_seeded();
+        Common::add_item(ChipTable[_rules.chip_random.next_int(i32(sizeof ChipTable / sizeof ChipTable[0]))]);
         break;
     case id_of("i-add-rmat"):
-        _material_random.ensure_seeded();
-        Common::add_item(MaterialTable[_material_random.next_int(i32(sizeof MaterialTable / sizeof MaterialTable[0]))]);
+        _rules.material_random.ensure_seeded();
+        Common::add_item(
+            MaterialTable[_rules.material_random.next_int(i32(sizeof MaterialTable / sizeof MaterialTable[0]))]);
         break;
     case id_of("i-add-energy"):
-        _energy_random.ensure_seeded();
-        Common::add_energy(1000 + _energy_random.next_int(500));
+        _rules.energy_random.ensure_seeded();
+        Common::add_energy(1000 + _rules.energy_random.next_int(500));
         break;
     default:
         break;
@@ -110,16 +111,16 @@ void MissionStage::toggle_view(u32 sender, u32 entry, bool on)
         return;
     switch (entry) {
     case id_of("render-stats"):
-        _show_render_stats = on;
+        _dev.show_render_stats = on;
         break;
     case id_of("game-stats"):
-        _show_game_stats = on;
+        _dev.show_game_stats = on;
         break;
     case id_of("game-debug"):
-        _show_game_debug = on;
+        _dev.show_game_debug = on;
         break;
     case id_of("aiming-debug"):
-        _show_aiming_debug = on;
+        _dev.show_aiming_debug = on;
         break;
     default:
         break;

@@ -27,11 +27,28 @@ void set_style(const char* style) { GameUI::set_next_tag(core::hash_string(style
 
 const char* grouped(i64 value, char* buffer) { return core::StringUtil::format_grouped(value, '\'', buffer); }
 
+// A won run's progress: the tutorial done, or the campaign level no longer new and the levels
+// around it on the world map unlocked.
+void book_progress(i32 mode)
+{
+    if (mode == 2)
+        Common::clear_needs_tutorial();
+    if (mode == 0) {
+        SaveData::Coord c;
+        Common::current_level_coord(c);
+        Common::clear_level_new_at(c.col, c.row);
+        static const i32 around[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+        for (const auto& d : around)
+            if (Common::level_at(c.col + d[0], c.row + d[1]) >= 0)
+                Common::unlock_level_at(c.col + d[0], c.row + d[1]);
+    }
+}
+
 } // namespace
 
 void MissionStage::add_collected_item(u32 type, u32 count)
 {
-    LevelResults& r = _level_results;
+    LevelResults& r = _overlay.results;
     if (type >= 2000) {
         for (u32 i = 0; i < r.item_count; ++i)
             if (r.item_type[i] == type) {
@@ -48,7 +65,7 @@ void MissionStage::add_collected_item(u32 type, u32 count)
 
 void MissionStage::build_result_lines()
 {
-    LevelResults& r = _level_results;
+    LevelResults& r = _overlay.results;
     char g[64];
     r.ui_line_cnt = 0;
     ResultLine& energy = r.ui_line[r.ui_line_cnt++];
@@ -96,43 +113,33 @@ void MissionStage::log_end(i32 result)
     if (result == ResultSuccess)
         mission_log(_mission_time, "survived to the end");
     else
-        mission_log(_mission_time, "survived %s meters", grouped(i64(_level_results.distance), g));
+        mission_log(_mission_time, "survived %s meters", grouped(i64(_overlay.results.distance), g));
     mission_log(_mission_time, "difficulty : %s", difficulty_level(_app.difficulty()).display_name.c_str());
-    mission_log(_mission_time, "score      : %s", grouped(i64(_level_results.score), g));
+    mission_log(_mission_time, "score      : %s", grouped(i64(_overlay.results.score), g));
 }
 
 void MissionStage::end_mission(i32 result)
 {
     // A run is booked once.
-    if ((_state & Ended) != 0)
+    if (_state.any(Ended))
         return;
-    ++_end_count;
+    ++_rules.end_count;
     const i32 mode = _app.mode();
     const bool success = result == ResultSuccess;
-    // 1.-2.
-    _state2 = u8(success ? (_state2 | Succeeded) : (_state2 & ~Succeeded));
-    _state |= Ended;
-    _state &= u8(~Running);
+    // The run stops: the shared layer finished, the flight control suspended.
+    _rules.flags.assign(Succeeded, success);
+    _state.set(Ended);
+    _state.clear(Running);
     quarn::game().set_finished();
     FlyCtrlPart::set_suspended(_player_ctrl, true);
-    // 3.-4. The tutorial done, the world map opened around the level.
-    if (success && mode == 2)
-        Common::clear_needs_tutorial();
-    if (success && mode == 0) {
-        SaveData::Coord c;
-        Common::current_level_coord(c);
-        Common::clear_level_new_at(c.col, c.row);
-        static const i32 around[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
-        for (const auto& d : around)
-            if (Common::level_at(c.col + d[0], c.row + d[1]) >= 0)
-                Common::unlock_level_at(c.col + d[0], c.row + d[1]);
-    }
-    // 5.
+    if (success)
+        book_progress(mode);
+    // The trigger let go, the behaviours stopped.
     if (_player_weapon != game::InvalidHandle)
         quarn::WeaponPart::release_trigger(_player_weapon);
     Behaviours::clear_active();
-    // 6.-7. Results and the booking.
-    LevelResults& r = _level_results;
+    // Results and the booking.
+    LevelResults& r = _overlay.results;
     r.score = u32(_score.score() > 0 ? _score.score() : 0);
     r.distance = quarn::game().distance();
     r.energy = (r.score >> 10) + (success ? 128u : 0u);
@@ -141,14 +148,14 @@ void MissionStage::end_mission(i32 result)
         Common::add_energy(i32(r.energy));
     else if (mode == 1)
         Common::survival_board().submit_survival(i32(r.score));
-    // 8.-10.
+    // The results' lines, the save, the statistic and the log.
     build_result_lines();
     if (_seams.save != nullptr)
         _seams.save();
-    ++_save_count;
+    ++_rules.save_count;
     Common::submit_mission_stat();
     log_end(result);
-    // 11.-12.
+    // The end's music, the game UI and the performance summary.
     if (!_app.no_music())
         music(success ? "pause" : "defeat", false);
     GameUI::reset(false);
@@ -198,9 +205,9 @@ void MissionStage::draw_survival_ranks(f32 width, f32 margin)
 void MissionStage::draw_results(f32 seconds)
 {
     const i32 mode = _app.mode();
-    const bool success = (_state2 & Succeeded) != 0;
+    const bool success = _rules.flags.any(Succeeded);
     const f32 B = MissionButtonHeight, L = MissionLineHeight;
-    const LevelResults& r = _level_results;
+    const LevelResults& r = _overlay.results;
     const u32 n = mode == 1 ? 3u : r.ui_line_cnt + 1;
     const f32 m = mode == 1 ? L : 4.0f * L;
     char g[64];

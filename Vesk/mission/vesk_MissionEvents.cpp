@@ -226,8 +226,8 @@ void MissionStage::on_event(const game::Event& event)
     }
     case EvPickupToken: {
         const game::Handle pickup = owner_of(event, n.collider_part);
-        if (_tutorial_step == 13)
-            ++_tutorial_counter;
+        if (_tutorial.step == 13)
+            ++_tutorial.counter;
         if (pickup != game::InvalidHandle)
             game::KillEntity(pickup);
         break;
@@ -249,10 +249,10 @@ void MissionStage::on_event(const game::Event& event)
         add_boss(event.get_handle(n.entity));
         break;
     case EvBossAppearing:
-        _boss_state |= BossAppearing;
+        _boss_fight.flags.set(BossAppearing);
         break;
     case EvBossAppeared:
-        _boss_state |= BossAppeared;
+        _boss_fight.flags.set(BossAppeared);
         break;
     case EvGateApproach:
         camera_blend(ParamDB.gate_camera, "gate_camera", 1.2f);
@@ -261,7 +261,7 @@ void MissionStage::on_event(const game::Event& event)
         camera_blend(_fly_camera.base_config(), "base", 1.2f);
         break;
     case EvEndSpawned:
-        if ((_state2 & EndApproach) == 0) {
+        if (!_rules.flags.any(EndApproach)) {
             Vector3 p;
             game::GetEntityPosition(&p, event.get_handle(n.entity));
             set_end_position(p);
@@ -269,21 +269,21 @@ void MissionStage::on_event(const game::Event& event)
         break;
     case EvPreEnd:
         camera_blend(ParamDB.end_camera, "end_camera", 3.0f);
-        _state2 |= PreEnd;
+        _rules.flags.set(PreEnd);
         FlyCtrlPart::set_controls_enabled(_player_ctrl, false);
         break;
     case EvFinish:
         finish();
         break;
     case EvLightningHitPlayer:
-        if ((_state & (Dying | DriftingOut)) == 0)
+        if (!_state.any(Dying | DriftingOut))
             hit_by_lightning();
         break;
     case EvLightningHit:
         lightning_strike(event.get_handle(n.entity));
         break;
     case EvSetHardcore:
-        _state2 |= Hardcore;
+        _rules.flags.set(Hardcore);
         break;
     default:
         break;
@@ -321,7 +321,7 @@ void MissionStage::body_collision(game::Handle enemy)
         set_dying();
     FlyCtrlPart::spend_fuel(_player_ctrl, 100.0f);
     game::KillEntity(enemy);
-    if ((_state & Dying) == 0)
+    if (!_state.any(Dying))
         blend_to_base_camera();
 }
 

@@ -43,23 +43,23 @@ void MissionStage::on_player_shot(const game::Event& event)
 {
     (void)event;
     const ShotCost row = shot_cost(quarn::WeaponPart::mode(_player_weapon));
-    const f32 k = rapid_fire(_shot_interval);
+    const f32 k = rapid_fire(_aim.shot_interval);
     const f32 heat = row.heat * k;
-    FlyCtrlPart::add_charge(_player_ctrl, _god_mode ? 0 : i32(heat));
+    FlyCtrlPart::add_charge(_player_ctrl, _dev.god_mode ? 0 : i32(heat));
     if (!FlyCtrlPart::charge_full(_player_ctrl)) {
-        _shot_interval = 0.0f;
+        _aim.shot_interval = 0.0f;
     } else {
         FlyCtrlPart::spend_fuel(_player_ctrl, row.fuel_cost * k);
-        _hit_shaker.set_amplitude_range(1.0f, 1.2f);
-        _hit_shaker.set_duration_range(0.02f, 0.09f);
-        _hit_shaker.start(5);
+        _rules.hit_shaker.set_amplitude_range(1.0f, 1.2f);
+        _rules.hit_shaker.set_duration_range(0.02f, 0.09f);
+        _rules.hit_shaker.start(5);
         play("plasma-shot-overload", 0.4f);
-        _shot_interval = 0.0f;
-        _overload_flash = _overload_flash_duration;
+        _aim.shot_interval = 0.0f;
+        _aim.overload_flash = _aim.overload_flash_duration;
     }
     static const ShortName motion("vesk-on-dragon'shot");
-    if (_aim_seams.play_motion != nullptr)
-        _aim_seams.play_motion(_player_motion_add, motion, 0.0f);
+    if (_aim.seams.play_motion != nullptr)
+        _aim.seams.play_motion(_player_motion_add, motion, 0.0f);
     else if (_player_motion_add != game::InvalidHandle)
         game::KeyframedMotionPart::play_motion(_player_motion_add, motion, 0.0f);
 }

@@ -1,7 +1,7 @@
 // The mission's head-up display: the score panel, "OVERLOAD", the target markers, the floating
 // centre that follows the aim and the steering with the fuel and heat arcs, the world-limit
 // arrows, the crosshair and the boss bars. It keeps no state beyond what it writes back: the
-// centre (_reticle_screen_pos) and the limit warning's shown bit and level.
+// centre (_hud.reticle_screen_pos) and the limit warning's shown bit and level.
 #include "Vesk/mission/vesk_MissionHud.h"
 
 #include "Core/base/CoreObject.h"
@@ -30,7 +30,7 @@ namespace {
 constexpr const char* HudChannel = "vesk";
 constexpr u32 SpriteLayer = 10;
 
-// The HUD images, in the order of _hud_image.
+// The HUD images, in the order of _hud.images.
 enum HudImage : u32 { ImgGaugeBar, ImgCircle, ImgIconFuel, ImgIconHeat, ImgMarker, ImgTriStop, ImgStop, ImgCount };
 const char* const HudImageNames[ImgCount] = {"ui.guage-bar",  "ui.circle",       "ui.icon-fuel", "ui.icon-heat",
                                              "ui.hud-t1",     "ui.hud-tri-stop", "ui.hud-stop"};
@@ -106,21 +106,23 @@ void MissionStage::overload_look(f32 e, f32* alpha, f32* scale)
 
 void MissionStage::load_hud_images()
 {
-    if (_hud_images_loaded)
+    if (_hud.images_loaded)
         return;
-    _hud_images_loaded = true;
+    _hud.images_loaded = true;
     for (u32 i = 0; i < ImgCount; ++i)
-        if (_hud_image[i].construct(HudImageNames[i]) == 0)
+        if (_hud.images[i].construct(HudImageNames[i]) == 0)
             log::warning(HudChannel, "HUD image \"%s\" is missing\n", HudImageNames[i]);
     for (u32 i = 0; i < 5; ++i) {
-        if (_reticle[i].image == nullptr)
+        if (_aim.reticles[i].image == nullptr)
             continue;
         // The burst mode shares the default image: one warning for both.
         bool shared = false;
         for (u32 j = 0; j < i; ++j)
-            shared = shared || (_reticle[j].image != nullptr && std::string_view(_reticle[j].image) == _reticle[i].image);
-        if (_reticle_image[i].construct(_reticle[i].image) == 0 && !shared)
-            log::warning(HudChannel, "HUD image \"%s\" is missing\n", _reticle[i].image);
+            shared = shared
+                || (_aim.reticles[j].image != nullptr
+                    && std::string_view(_aim.reticles[j].image) == _aim.reticles[i].image);
+        if (_hud.reticle_images[i].construct(_aim.reticles[i].image) == 0 && !shared)
+            log::warning(HudChannel, "HUD image \"%s\" is missing\n", _aim.reticles[i].image);
     }
 }
 
@@ -133,7 +135,7 @@ void MissionStage::draw_hud()
 
 void MissionStage::draw_hud(HudCanvas& canvas)
 {
-    if (_player_ctrl == game::InvalidHandle || (_state2 & PreEnd) != 0)
+    if (_player_ctrl == game::InvalidHandle || _rules.flags.any(PreEnd))
         return;
     load_hud_images();
     i32 wi = 0, hi = 0;
@@ -147,8 +149,8 @@ void MissionStage::draw_hud(HudCanvas& canvas)
     const Color color_active(hud.target_color_active);
     r2d::Font_ref font = _app.load_hud_fonts();
 
-    // 1. Score panel.
-    if (_app.mode() != 2 && _show_score_panel) {
+    // Score panel.
+    if (_app.mode() != 2 && _dev.show_score_panel) {
         const f32 m = std::floor(0.03f * H), F = std::floor(0.06f * H);
         char buffer[64];
         auto line = [&](f32 y, f32 h, const Color& c, const char* text) {
@@ -170,9 +172,11 @@ void MissionStage::draw_hud(HudCanvas& canvas)
         Notifications::instance().draw(canvas, F + 5.0f * m, opacity);
     }
 
-    // 2. "OVERLOAD".
-    if (_overload_flash > 0.000001f) {
-        const f32 e = _overload_flash_duration > 0.0f ? unit(1.0f - _overload_flash / _overload_flash_duration) : 1.0f;
+    // "OVERLOAD".
+    if (_aim.overload_flash > 0.000001f) {
+        const f32 e = _aim.overload_flash_duration > 0.0f
+            ? unit(1.0f - _aim.overload_flash / _aim.overload_flash_duration)
+            : 1.0f;
         f32 alpha = 0.0f, scale = 1.0f;
         overload_look(e, &alpha, &scale);
         const f32 bw = 0.2f * H * scale, bh = 0.17f * H * scale;
@@ -180,13 +184,13 @@ void MissionStage::draw_hud(HudCanvas& canvas)
                     r2d::alignCenter, "OVERLOAD");
     }
 
-    // 3. Target markers.
+    // Target markers.
     f32 lock = 0.0f;
     const u32 boss_tag = game::ParseEntityTags("Boss");
-    const rhi::TextureImage& marker = _hud_image[ImgMarker];
+    const rhi::TextureImage& marker = _hud.images[ImgMarker];
     const Vector2 marker_size = frame_size(marker);
-    for (u32 i = 0; i < _target.count(); ++i) {
-        const Target& t = _target[i];
+    for (u32 i = 0; i < _aim.targets.count(); ++i) {
+        const Target& t = _aim.targets[i];
         if (t.kind != 2 || t.entity == game::InvalidHandle || !game::IsEntityAlive(t.entity) ||
             (boss_tag != 0 && game::EntityHasTag(t.entity, boss_tag)))
             continue;
@@ -215,18 +219,18 @@ void MissionStage::draw_hud(HudCanvas& canvas)
             lock = t.fade_fraction();
     }
 
-    // 4. The centre.
+    // The centre.
     Vector2 centre;
     const Vector3 ahead = _camera.get_position() + _camera.get_direction() * 100.0f;
     _camera.project_to_screen(ahead, centre);
-    const f32 sx = _hud_sway_x.current, sy = _hud_sway_y.current;
+    const f32 sx = _hud.sway_x.current, sy = _hud.sway_y.current;
     centre.x += 0.15f * W * sx - std::fabs(sy) * 0.01f * H * sx;
     centre.y -= 0.12f * H + 0.07f * H * sy;
-    _reticle_screen_pos = centre;
-    const Matrix3 frame = Matrix3::multiplied(hud_translation(centre.x, centre.y), hud_rotation(_hud_roll.current));
+    _hud.reticle_screen_pos = centre;
+    const Matrix3 frame = Matrix3::multiplied(hud_translation(centre.x, centre.y), hud_rotation(_hud.roll.current));
     auto place = [&](u32 image, const Vector2& half, f32 angle_deg, const Vector2& offset, const Color& c,
                      bool mirror = false) {
-        const rhi::TextureImage& img = _hud_image[image];
+        const rhi::TextureImage& img = _hud.images[image];
         const Matrix3 parent = Matrix3::multiplied(
             Matrix3::multiplied(Matrix3::multiplied(frame, hud_rotation(angle_deg * Mathf::DegToRad)),
                                 hud_translation(offset.x, offset.y)),
@@ -236,26 +240,26 @@ void MissionStage::draw_hud(HudCanvas& canvas)
         canvas.sprite(img, m, SpriteLayer, c);
     };
 
-    // 5. Aiming debug.
-    if (_show_aiming_debug)
+    // Aiming debug.
+    if (_dev.show_aiming_debug)
         place(ImgCircle, Vector2(0.007f * H, 0.007f * H), 0.0f, Vector2(0.0f, 0.0f), Color(1.0f, 1.0f, 1.0f, 0.2f));
 
-    // 6. Fuel gauge (right).
+    // Fuel gauge (right).
     const f32 r = 0.38f * H, g = 0.02f * H, g2 = 0.005f * H;
     const Vector2 bar_half(0.01f * H, 0.003f * H);
     {
         const f32 ratio = ratio_of(FlyCtrlPart::fuel(_player_ctrl), FlyCtrlPart::max_fuel(_player_ctrl));
         Color lit = Color::from_rgb8(110, 188, 255), unlit = Color::from_rgb8(69, 69, 69);
-        if (_fuel_warning.armed() && (_state & Running) != 0) {
-            const f32 p = _fuel_warning.on_length > 0.0f
-                              ? 0.5f + 0.5f * Mathf::sin(2.0f * Mathf::Pi * _fuel_warning.on_time / _fuel_warning.on_length)
-                              : 0.5f;
+        if (_hud.fuel_warning.armed() && _state.any(Running)) {
+            const f32 p = _hud.fuel_warning.on_length > 0.0f
+                ? 0.5f + 0.5f * Mathf::sin(2.0f * Mathf::Pi * _hud.fuel_warning.on_time / _hud.fuel_warning.on_length)
+                : 0.5f;
             lit = Color(0.8f, 0.2f, 0.2f, p);
             unlit = Color(0.4f, 0.2f, 0.2f, p);
         }
         f32 shake = 0.0f;
-        if (_hit_shaker.pulses_left() != 0) {
-            const f32 v = _hit_shaker.value;
+        if (_rules.hit_shaker.pulses_left() != 0) {
+            const f32 v = _rules.hit_shaker.value;
             shake = v * 0.36f * g;
             lit = add_colors(lit, Color(0.5f + 0.1f * v, -0.1f, -0.1f, 0.0f));
         }
@@ -268,7 +272,7 @@ void MissionStage::draw_hud(HudCanvas& canvas)
         place(ImgIconFuel, Vector2(g, g), 33.6f, Vector2(r + 0.85f * g + shake, 0.0f), lit);
     }
 
-    // 7. Heat gauge (left, mirrored).
+    // Heat gauge (left, mirrored).
     {
         const f32 ratio = ratio_of(FlyCtrlPart::charge(_player_ctrl), FlyCtrlPart::max_charge(_player_ctrl));
         Color lit = blend(Color::from_rgb8(255, 209, 110), Color::from_rgb8(255, 110, 110), ratio);
@@ -282,9 +286,9 @@ void MissionStage::draw_hud(HudCanvas& canvas)
         place(ImgIconHeat, Vector2(g, g), -33.6f, Vector2(-r + 0.25f * g, 0.0f), ratio > 0.000001f ? lit : unlit);
     }
 
-    // 8. World-limit warnings.
-    _limit_warning.shown = false;
-    _limit_warning.level = 0.0f;
+    // World-limit warnings.
+    _hud.limit_warning.shown = false;
+    _hud.limit_warning.level = 0.0f;
     if (_player != game::InvalidHandle && game::IsEntityAlive(_player)) {
         Vector3 p;
         game::GetEntityPosition(&p, _player);
@@ -294,7 +298,7 @@ void MissionStage::draw_hud(HudCanvas& canvas)
             interval = 1.0f;
         const f32 ms = _mission_time * 1000.0f;
         const Vector2 arrow_half(0.015f * H, 0.03f * H);
-        const Vector2 stop_size = frame_size(_hud_image[ImgStop]);
+        const Vector2 stop_size = frame_size(_hud.images[ImgStop]);
         const f32 stop_hw = stop_size.y > 0.0f ? 0.03f * H * stop_size.x / stop_size.y : 0.03f * H;
         const Vector2 stop_half(stop_hw, 0.03f * H);
         auto warning_color = [&](f32 a) {
@@ -317,7 +321,7 @@ void MissionStage::draw_hud(HudCanvas& canvas)
             const f32 dist = r + g + 2.0f * g2;
             place(ImgTriStop, arrow_half, angle, Vector2(side * dist, 0.0f), c, side < 0.0f);
             place(ImgStop, stop_half, angle, Vector2(side * (dist + arrow_half.x + stop_half.x), 0.0f), c, side < 0.0f);
-            _limit_warning.shown = true;
+            _hud.limit_warning.shown = true;
             level = w;
         }
         const f32 d_top = _world_limit_y[1] - p.y;
@@ -329,30 +333,31 @@ void MissionStage::draw_hud(HudCanvas& canvas)
             // The arrow turned to point up: along -y of the centre's frame.
             place(ImgTriStop, arrow_half, -90.0f, Vector2(dist, 0.0f), c);
             place(ImgStop, stop_half, -90.0f, Vector2(dist + arrow_half.x + stop_half.x, 0.0f), c);
-            _limit_warning.shown = true;
+            _hud.limit_warning.shown = true;
             level = w > level ? w : level;
         }
-        _limit_warning.level = level;
+        _hud.limit_warning.level = level;
     }
 
-    // 9. Crosshair.
-    if (!(_app.mode() == 2 && _tutorial_step < 22) && _cur_reticle != nullptr) {
-        const rhi::TextureImage& img = _reticle_image[_cur_reticle - _reticle];
+    // Crosshair.
+    if (!(_app.mode() == 2 && _tutorial.step < 22) && _aim.current_reticle != nullptr) {
+        const rhi::TextureImage& img = _hud.reticle_images[_aim.current_reticle - _aim.reticles];
         const Color c = with_alpha(blend(color_default, color_active, lock), opacity);
-        const Matrix3 parent = Matrix3::multiplied(hud_translation(_reticle_pos[0].current, _reticle_pos[1].current),
-                                                   hud_rotation(_hud_roll.current));
+        const Matrix3 parent = Matrix3::multiplied(
+            hud_translation(_aim.reticle_pos[0].current, _aim.reticle_pos[1].current), hud_rotation(_hud.roll.current));
         Matrix3 m;
         sprite_matrix_in(m, img, Vector2(0.03f * H, 0.03f * H), parent);
         canvas.sprite(img, m, SpriteLayer, c);
     }
 
-    // 10. Boss bars.
-    if ((_boss_state & (BossFight | BossAppeared)) == (BossFight | BossAppeared)) {
-        const u32 n = _boss_count < 8 ? _boss_count : 8;
+    // Boss bars.
+    if (_boss_fight.flags.all(BossFight | BossAppeared)) {
+        const u32 n = _boss_fight.count < 8 ? _boss_fight.count : 8;
         for (u32 i = 0; i < n; ++i) {
-            const game::Handle hp = _boss[i][1];
-            const f32 ratio =
-                hp != game::InvalidHandle ? ratio_of(f32(quarn::HealthPart::hp(hp)), f32(quarn::HealthPart::max_hp(hp))) : 0.0f;
+            const game::Handle hp = _boss_fight.bosses[i][1];
+            const f32 ratio = hp != game::InvalidHandle
+                ? ratio_of(f32(quarn::HealthPart::hp(hp)), f32(quarn::HealthPart::max_hp(hp)))
+                : 0.0f;
             const f32 x = 0.25f * W, y = 0.03f * H + f32(i) * 0.015f * H, w = 0.5f * W, h = 0.01f * H;
             canvas.rect(x, y, x + w, y + h, 11, Color(1.0f, 1.0f, 1.0f, 0.15f), true);
             if (ratio > 0.0f)

@@ -69,14 +69,14 @@ bool MissionStage::modifier_down(u32 key) const
 
 bool MissionStage::tutorial_text_waiting() const
 {
-    const TutorialText* t = _tutorial_text.shown();
+    const TutorialText* t = _tutorial.texts.shown();
     return _app.mode() == 2 && t != nullptr && t->time < 0.0f;
 }
 
 void MissionStage::toggle_pause_menu()
 {
     ui::GameUI::reset(false);
-    if ((_state & MenuOpen) != 0)
+    if (_state.any(MenuOpen))
         close_pause_menu();
     else
         open_pause_menu();
@@ -84,29 +84,29 @@ void MissionStage::toggle_pause_menu()
 
 void MissionStage::on_input(i32 key)
 {
-    // 1.-2. The open dashboard takes every key; a waiting tutorial text takes the next one.
+    // The open dashboard takes every key; a waiting tutorial text takes the next one.
     if (_dashboard.is_active())
         return;
-    if (tutorial_text_waiting() && (_state & MenuOpen) == 0) {
+    if (tutorial_text_waiting() && !_state.any(MenuOpen)) {
         dismiss_tutorial_text();
         return;
     }
     const bool shift = modifier_down(KeyShift);
     const bool any_modifier = shift || modifier_down(KeyCtrl) || modifier_down(KeyAlt);
-    // 3.
-    if ((_state & MenuOpen) == 0 && !any_modifier) {
+    // The weapon-mode keys while no menu is open.
+    if (!_state.any(MenuOpen) && !any_modifier) {
         if (const i32 mode = mode_of_key(key))
             set_weapon_mode(mode);
     }
-    // 4. Developer keys.
+    // Developer keys.
     if (!_app.is_input_captured()) {
         if (key == 'X')
             core::timeline().set_frozen(!core::timeline().is_frozen());
         if (key == 'U') {
             if (shift)
-                _show_overlay_text = !_show_overlay_text;
+                _dev.show_overlay_text = !_dev.show_overlay_text;
             else
-                _show_hud = !_show_hud;
+                _dev.show_hud = !_dev.show_hud;
         }
         if (key == 'B')
             Common::set_sblur_quality(_app.post_effect(), 0);
@@ -150,9 +150,9 @@ void MissionStage::on_input(i32 key)
             FlyCtrlPart::spend_charge(_player_ctrl, 50);
         }
     }
-    // 5.-6. The pause menu (the settings page handles its own Escape).
-    const bool running = (_state & Running) != 0;
-    if (key == KeyEscape && running && (_menu_state & SettingsOpen) == 0) {
+    // The pause menu (the settings page handles its own Escape).
+    const bool running = _state.any(Running);
+    if (key == KeyEscape && running && !_overlay.menu.any(SettingsOpen)) {
         if (_app.bypass_menu()) {
             stop();
             end_mission(ResultAbort);
@@ -163,7 +163,7 @@ void MissionStage::on_input(i32 key)
     }
     if (key == 'Q' && running && !_free_look.state_flag())
         toggle_pause_menu();
-    // 7.
+    // Y inverts the vertical axis and saves the setting.
     if (key == 'Y') {
         Settings& s = Common::settings();
         s.input.invert_y_axis = !s.input.invert_y_axis;
@@ -171,7 +171,6 @@ void MissionStage::on_input(i32 key)
         if (_seams.save != nullptr)
             _seams.save();
     }
-    // 8.-9.
     if (key == 'Z' || key == KeyCtrl)
         fire_pressed();
 }
@@ -210,9 +209,9 @@ void MissionStage::on_debug_key(i32 key)
             restart(shift);
         }
         if (key == KeyF3)
-            _phys_contacts = !_phys_contacts;
+            _dev.phys_contacts = !_dev.phys_contacts;
         if (key == 'G') {
-            _god_mode = true;
+            _dev.god_mode = true;
             log::print_local("god-mode ON\n");
         }
         if (key == '1' && any_modifier) {
@@ -231,25 +230,23 @@ void MissionStage::on_button_down(u32 device, i32 button)
 {
     input::Gamepad* pad = input::system().raw_gamepad(i32(device));
     auto map = [pad](u32 logical) { return pad != nullptr ? pad->physical_button(logical) : INT_MIN; };
-    // 1.
-    if (tutorial_text_waiting() && (_state & MenuOpen) == 0) {
+    // A waiting tutorial text takes the press.
+    if (tutorial_text_waiting() && !_state.any(MenuOpen)) {
         dismiss_tutorial_text();
         return;
     }
-    // 2.
     if (button == map(PadStart))
         toggle_pause_menu();
-    // 3.
-    if ((_state & MenuOpen) == 0) {
+    // The weapon-mode buttons, or in the pause menu the gamepad row's choice of the default pad.
+    if (!_state.any(MenuOpen)) {
         for (const PadMode& m : PadModes)
             if (button == map(m.first) || button == map(m.second)) {
                 set_weapon_mode(m.mode);
                 break;
             }
-    } else if ((_menu_state & GamepadRow) != 0 && (button == map(PadConfirm) || button == map(PadStart))) {
+    } else if (_overlay.menu.any(GamepadRow) && (button == map(PadConfirm) || button == map(PadStart))) {
         _app.set_default_gamepad_slot(device);
     }
-    // 4.-5.
     if (button == map(PadFire))
         fire_pressed();
     if (!_app.is_input_captured() && button == map(PadRestart))
@@ -266,7 +263,7 @@ void MissionStage::on_button_up(u32 device, i32 button)
 void MissionStage::on_mouse_down(i32 button)
 {
     (void)button;
-    if (tutorial_text_waiting() && (_state & MenuOpen) == 0)
+    if (tutorial_text_waiting() && !_state.any(MenuOpen))
         dismiss_tutorial_text();
 }
 

@@ -119,11 +119,11 @@ void MissionStage::stop()
 
 void MissionStage::pause()
 {
-    if (_paused)
+    if (_overlay.paused)
         return;
     FlyCtrlPart::set_suspended(_player_ctrl, true);
     core::timeline().set_frozen(true);
-    _paused = true;
+    _overlay.paused = true;
     if (!_app.no_music() && _app.mode() != ModeTutorial)
         music("pause", false);
     mission_log(_mission_time, "level paused");
@@ -131,11 +131,11 @@ void MissionStage::pause()
 
 void MissionStage::resume()
 {
-    if (!_paused)
+    if (!_overlay.paused)
         return;
     core::timeline().set_frozen(false);
     FlyCtrlPart::set_suspended(_player_ctrl, false);
-    _paused = false;
+    _overlay.paused = false;
     if (!_app.no_music())
         music(_app.mode() == ModeTutorial ? "tutor" : "main", false);
     GameUI::reset(false);
@@ -144,26 +144,26 @@ void MissionStage::resume()
 
 void MissionStage::open_pause_menu()
 {
-    if (_app.mode() == ModeTutorial && _tutorial_text.size() != 0)
+    if (_app.mode() == ModeTutorial && _tutorial.texts.size() != 0)
         return;
-    _state |= MenuOpen;
+    _state.set(MenuOpen);
     pause();
 }
 
 void MissionStage::close_pause_menu()
 {
-    if (!(_app.mode() == ModeTutorial && _tutorial_text.size() != 0))
+    if (!(_app.mode() == ModeTutorial && _tutorial.texts.size() != 0))
         resume();
-    _state &= u8(~MenuOpen);
+    _state.clear(MenuOpen);
     // A menu closed from its settings page (Q, the pad's start) opens again on its first page.
-    _menu_state &= u8(~(SettingsOpen | GamepadRow));
+    _overlay.menu.clear(SettingsOpen | GamepadRow);
 }
 
 void MissionStage::update_overlay(f32 seconds)
 {
-    if ((_state & Running) != 0) {
-        if ((_state & MenuOpen) != 0) {
-            if ((_menu_state & SettingsOpen) != 0)
+    if (_state.any(Running)) {
+        if (_state.any(MenuOpen)) {
+            if (_overlay.menu.any(SettingsOpen))
                 draw_settings_menu(seconds);
             else
                 draw_pause_menu(seconds);
@@ -176,7 +176,7 @@ void MissionStage::update_overlay(f32 seconds)
         }
         return;
     }
-    if ((_state & Ended) != 0)
+    if (_state.any(Ended))
         draw_results(seconds);
 }
 
@@ -234,7 +234,7 @@ void MissionStage::draw_pause_menu(f32 seconds)
     } else if (settings_hit) {
         GameUI::push_selection();
         GameUI::reset(false);
-        _menu_state |= SettingsOpen;
+        _overlay.menu.set(SettingsOpen);
     }
 }
 
@@ -288,7 +288,7 @@ void MissionStage::draw_settings_menu(f32 seconds)
     else
         pad = "<None>";
     const RowKeys pad_row = rows.value("Select Gamepad", pad.c_str());
-    _menu_state = u8(pad_row.focused ? (_menu_state | GamepadRow) : (_menu_state & ~GamepadRow));
+    _overlay.menu.assign(GamepadRow, pad_row.focused);
     changed |= flip(rows.value("$OPT__INVERT_Y", pause_yes_no(s.input.invert_y_axis)), s.input.invert_y_axis);
     changed |= flip(rows.value("$OPT__SWAP_STICKS", pause_yes_no(s.input.swap_sticks)), s.input.swap_sticks);
     rows.gap(1.5f);
@@ -313,7 +313,7 @@ void MissionStage::draw_settings_menu(f32 seconds)
         GameUI::reset(false);
         GameUI::pop_selection();
         settings_sound("back");
-        _menu_state &= u8(~(SettingsOpen | GamepadRow));
+        _overlay.menu.clear(SettingsOpen | GamepadRow);
     }
 }
 

@@ -68,7 +68,7 @@ void push_notification(const char* style, const Vector3& at, const char* format,
 
 bool MissionStage::book_item(u32 type)
 {
-    LevelResults& r = _level_results;
+    LevelResults& r = _overlay.results;
     if (type >= u32(Common::FirstMaterialType))
         for (u32 i = 0; i < r.item_count && i < MaxItems; ++i)
             if (r.item_type[i] == type) {
@@ -92,9 +92,9 @@ void MissionStage::pickup_material(const game::PropSet& props)
     const game::Handle pickup = pickup_of(props);
     u32 type = item_type_of(pickup);
     if (type == 0) {
-        const i32 i = pick(_material_drop);
+        const i32 i = pick(_rules.material_drop);
         if (i >= 0)
-            type = _material_drop.types[u32(i)];
+            type = _rules.material_drop.types[u32(i)];
     }
     if (type != 0) {
         Vector3 at, player;
@@ -125,11 +125,11 @@ void MissionStage::pickup_material(const game::PropSet& props)
 void MissionStage::pickup_chip(const game::PropSet& props)
 {
     const game::Handle pickup = pickup_of(props);
-    const i32 i = pick(_chip_drop);
+    const i32 i = pick(_rules.chip_drop);
     if (i < 0) {
         log::warning("vesk", "level has no chip-drop specified, ignoring chip pickup\n");
     } else {
-        const u32 type = _chip_drop.types[u32(i)];
+        const u32 type = _rules.chip_drop.types[u32(i)];
         Vector3 at, player;
         game::GetEntityPosition(&at, pickup);
         if (_player != game::InvalidHandle)

@@ -59,7 +59,7 @@ void MissionStage::fire_pressed()
 {
     if (core::timeline().is_frozen()) {
         // Frozen by a test hold, not by the pause menu: kept for the moment the run goes on.
-        if (_switches.holding && !_paused && !_switches.fire_held) {
+        if (_switches.holding && !_overlay.paused && !_switches.fire_held) {
             _switches.fire_held = true;
             log::print_local("fire held for the release\n");
         }
@@ -83,8 +83,8 @@ void MissionStage::fire_released()
 
 void MissionStage::finish()
 {
-    _state2 |= Finishing;
-    _finish_timer = FinishDelay;
+    _rules.flags.set(Finishing);
+    _rules.finish_timer = FinishDelay;
 }
 
 void MissionStage::on_no_power(bool hit)
@@ -95,7 +95,7 @@ void MissionStage::on_no_power(bool hit)
     }
     // One loss of power: a second call (the fuel broadcast, then the rule's own check) changes
     // nothing, and the first call's choice of fall stands.
-    if ((_state & (Dying | DriftingOut)) != 0 || (_state & Ended) != 0)
+    if (_state.any(Dying | DriftingOut) || _state.any(Ended))
         return;
     // The out state and the death fall replace the motion themselves; the flight control's motion
     // reset detaches it from its mount, after which neither would ever play to its end.
@@ -111,7 +111,7 @@ void MissionStage::on_no_power(bool hit)
         camera_blend(ParamDB.hitfall_camera, "hitfall_camera", 1.5f);
     } else {
         FlyCtrlPart::start_out(_player_ctrl);
-        _state |= DriftingOut;
+        _state.set(DriftingOut);
         camera_blend(ParamDB.deathfall_camera, "deathfall_camera", 1.5f);
     }
     _fly_camera.set_hold(true);

@@ -99,7 +99,7 @@ void MissionStage::draw_developer_panels(i32 width, i32 height)
         format_counter_lines("Engine-stats:", ids, n, CounterLines - 1, text);
         rhi::DbgDraw::text_block_2d(10, height - 350, colour, "%s", text.c_str());
     }
-    if (_show_render_stats) {
+    if (_dev.show_render_stats) {
         // The render interface's counters, at the right edge.
         u32 ids[rhi::RenderStatCount];
         for (u32 i = 0; i < rhi::RenderStatCount; ++i)
@@ -185,7 +185,7 @@ void MissionStage::render_scene(const rhi::Handle* lists, u32 count)
     phys::World* physics = phys::world();
     if (physics != nullptr) {
         physics->set_debug_draw(false);
-        physics->set_debug_draw_contacts(_phys_contacts);
+        physics->set_debug_draw_contacts(_dev.phys_contacts);
         physics->draw_debug(_camera.get_view_matrix(), _camera.get_projection_matrix(), lists[0]);
     }
     rhi::end_packet_list(lists[0]);
@@ -205,7 +205,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
     _dashboard.draw();
     watch_overlay().draw();
     draw_developer_panels(i32(view[2]), i32(view[3]));
-    if (_show_game_stats) {
+    if (_dev.show_game_stats) {
         quarn::Game::Status status;
         quarn::game().get_status(&status);
         CharBuffer<320> text;
@@ -227,12 +227,12 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
     if (r.can_draw() && !r.in_frame()) {
         r.begin();
         quarn::HudPart::draw_all(_camera, r);
-        if (_show_hud) {
-            if ((_state & Running) != 0 && !_paused)
+        if (_dev.show_hud) {
+            if (_state.any(Running) && !_overlay.paused)
                 draw_hud();
             _app.draw_ui_clock(1.0f);
         }
-        if (_show_overlay_text) {
+        if (_dev.show_overlay_text) {
             const f32 w = f32(view[2]), h = f32(view[3]);
             const f32 th = 0.03f * h, m = 0.3f * th;
             r2d::TextStyle style;
@@ -272,12 +272,14 @@ void MissionStage::set_post_effect_params(const Vector2i& size, viz3::Renderable
     const Vector2 ts = texcoord_scale(Vector2i(cw, ch), size);
     const f32 scale[2] = {ts.x, ts.y};
     post.set_param(ShortName("TexcoordScale"), scale);
-    const Vector2 bc = blur_center(FlyCtrlPart::horz_angle_ratio(_player_ctrl), FlyCtrlPart::vert_angle_ratio(_player_ctrl));
+    const Vector2 bc
+        = blur_center(FlyCtrlPart::horz_angle_ratio(_player_ctrl), FlyCtrlPart::vert_angle_ratio(_player_ctrl));
     const f32 center[2] = {bc.x, bc.y};
     post.set_param(ShortName("BlurCenter"), center);
     post.set_param_f(ShortName("BlurWidth"), 5.5f);
     post.set_param_f(ShortName("BlurStrength"), FlyCtrlPart::speed_ratio_of(_player_ctrl));
-    const f32 mask[2] = {cw > 0 ? _reticle_screen_pos.x / f32(cw) : 0.5f, ch > 0 ? _reticle_screen_pos.y / f32(ch) : 0.5f};
+    const f32 mask[2]
+        = {cw > 0 ? _hud.reticle_screen_pos.x / f32(cw) : 0.5f, ch > 0 ? _hud.reticle_screen_pos.y / f32(ch) : 0.5f};
     post.set_param(ShortName("BlurmaskCenter"), mask);
     post.set_param_f(ShortName("GrainOffset"), _total_time * 1.8f);
     const drp::Lighting& lighting = _app.current_lighting();

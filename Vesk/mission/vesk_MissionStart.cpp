@@ -163,34 +163,9 @@ void MissionStage::restart(bool load_level)
     ui::GameUI::reset(false);
 }
 
-void MissionStage::start_mission(const char* level_file, bool load_level)
+// The previous player goes first, then every entity; the player and its parts spawn anew.
+void MissionStage::respawn_player()
 {
-    if (level_file == nullptr)
-        level_file = "";
-    const i32 mode = _app.mode();
-    const bool no_music = _app.no_music();
-    // 1. The log line and the loading frame.
-    log::print_local("starting \"%s\" (%s)\n", level_file, difficulty_level(_app.difficulty()).display_name.c_str());
-    if (_seams.draw_loading != nullptr)
-        _seams.draw_loading(_app);
-    // A level that does not load starts no run: back to the menu with nothing spawned or booked.
-    std::unique_ptr<Level> level;
-    if (load_level) {
-        level.reset(new (std::nothrow) Level());
-        // Level names are relative to the game's folder, as every data file of the game is.
-        CharBuffer<1024> path;
-        if (level_file[0] == '/')
-            path.format("%s", level_file);
-        else
-            path.format("%s/%s", _app.app_dir(), level_file);
-        if (level == nullptr || !vesk::load_level(*level, path.c_str())) {
-            log::error(StartChannel, "level \"%s\" did not load, back to the main menu\n", level_file);
-            _state &= u8(~(Running | Started));
-            _app.switch_to(StageMainMenu);
-            return;
-        }
-    }
-    // 2. The previous player goes first.
     if (_player != game::InvalidHandle) {
         _fly_camera.clear_targets();
         _fly_camera.set_active(false);
@@ -199,7 +174,6 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
             game::KillEntity(_player);
         _player = _player_ctrl = _player_mesh = _player_motion_add = _player_weapon = game::InvalidHandle;
     }
-    // 3.-5. Every entity, then the player and its parts.
     game::KillAllEntities();
     game::SpawnEntityAt(&_player, ShortName("VeskOnDragon"), Matrix4::make_translation(0.0f, 0.1f, 0.0f));
     if (_player != game::InvalidHandle) {
@@ -216,12 +190,16 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
     check_part(_player_mesh, "_player_mesh.is_valid()");
     check_part(_player_motion_add, "_player_motion_add.is_valid()");
     check_part(_player_weapon, "_player_weapon.is_valid()");
-    // 6.-7. Weapon and fuel.
+}
+
+// The weapon's mode and shot event, the fuel, the flight control and the chase camera (free look
+// off).
+void MissionStage::arm_player()
+{
     set_weapon_mode(quarn::WeaponPart::ModeSingle);
     if (_player_weapon != game::InvalidHandle)
         quarn::WeaponPart::set_shot_event(_player_weapon, ShortName("vesk.PlayerShot"));
     apply_fuel_chips();
-    // 8.-9. The flight control, the chase camera (free look off).
     if (_player != game::InvalidHandle) {
         FlyCtrlPart::bind_gamepad(_player_ctrl, i32(_app.default_gamepad()));
         FlyCtrlPart::prepare_run(_player_ctrl);
@@ -235,11 +213,16 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
         Behaviours::set_player_matrix(m);
     }
     _fly_camera.set_priority(990);
-    // 10. Flags.
-    _state2 &= u8(~(EndApproach | Hardcore));
-    _boss_state = 0;
-    _boss_count = 0;
-    // 11. The level.
+}
+
+// The run's level: the boss and end flags cleared, the shared layer started on the level (or a
+// new section without one), its names, lighting, sky, key word and material drops; the progress
+// restarted.
+void MissionStage::begin_level(Level* level, const char* level_file, i32 mode)
+{
+    _rules.flags.clear(EndApproach | Hardcore);
+    _boss_fight.flags.reset();
+    _boss_fight.count = 0;
     quarn::Game& g = quarn::game();
     if (level != nullptr) {
         if (mode == 2)
@@ -252,28 +235,31 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
         _lighting_i = level->lighting_i;
         _key_word.format("%.27s", level->gameplay.key_word.c_str());
         apply_sky(*level);
-        _state2 = u8(level->gameplay.hardcore_mode != 0 ? (_state2 | Hardcore) : (_state2 & ~Hardcore));
+        _rules.flags.assign(Hardcore, level->gameplay.hardcore_mode != 0);
         const u32 rows = level->material_drop.count() < Level::MaxMaterialDrops ? level->material_drop.count()
                                                                                  : Level::MaxMaterialDrops;
-        _material_drop.types.resize(0);
-        _material_drop.weights.resize(0);
+        _rules.material_drop.types.resize(0);
+        _rules.material_drop.weights.resize(0);
         for (u32 i = 0; i < rows; ++i) {
-            _material_drop.types.push_back(u32(level->material_drop[i].type));
+            _rules.material_drop.types.push_back(u32(level->material_drop[i].type));
             const f32 w = level->material_drop[i].weight;
-            _material_drop.weights.push_back(std::isfinite(w) && w > 0.0f ? w : 0.0f);
+            _rules.material_drop.weights.push_back(std::isfinite(w) && w > 0.0f ? w : 0.0f);
         }
         if (rows != 0)
-            _material_drop.picker.set_weights(_material_drop.weights.as_slice());
-        level.reset();
+            _rules.material_drop.picker.set_weights(_rules.material_drop.weights.as_slice());
     } else {
         g.begin_section();
     }
-    // 12.-13.
-    _material_drop.picker.seed(PickerSeed);
+    _rules.material_drop.picker.seed(PickerSeed);
     g.restart_progress();
     Behaviours::set_key_word(_key_word.c_str());
     Behaviours::set_active();
-    // 14.-15. The first tiles, the start point and a settled camera.
+}
+
+// The first tiles, the player at the start point and a settled chase camera.
+void MissionStage::settle_at_start()
+{
+    quarn::Game& g = quarn::game();
     if (_player != game::InvalidHandle) {
         _camera.set_position(Vector3(0.0f, 0.0f, 0.0f));
         _fly_camera.update(1.0f);
@@ -291,56 +277,106 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
     }
     for (u32 i = 0; i < 100; ++i)
         _fly_camera.update(10.0f);
-    // 16.-19. Per-run state.
-    _fuel_warning.clear();
-    _fuel_warning.min_period = ParamDB.ui.hud_warning.min_period > 0.0f ? ParamDB.ui.hud_warning.min_period : 0.15f;
-    _fuel_warning.max_period = ParamDB.ui.hud_warning.max_period > 0.0f ? ParamDB.ui.hud_warning.max_period : 0.92f;
-    _limit_warning.shown = false;
-    _limit_warning.countdown = 0.0f;
+}
+
+// The warnings, clocks, flags, shot heat, HUD sway, targets and reticle of a new run.
+void MissionStage::reset_run_state()
+{
+    _hud.fuel_warning.clear();
+    _hud.fuel_warning.min_period = ParamDB.ui.hud_warning.min_period > 0.0f ? ParamDB.ui.hud_warning.min_period : 0.15f;
+    _hud.fuel_warning.max_period = ParamDB.ui.hud_warning.max_period > 0.0f ? ParamDB.ui.hud_warning.max_period : 0.92f;
+    _hud.limit_warning.shown = false;
+    _hud.limit_warning.countdown = 0.0f;
     light_scale(1.0f);
     reset_mission_clock();
-    _state |= Started | Running;
-    _state &= u8(~(Ended | CameraFrozen | Dying | DriftingOut | MenuOpen));
-    _state2 &= u8(~(Succeeded | PreEnd | Finishing));
-    _level_results.item_count = 0;
-    _shot_interval = 0.0f;
-    _overload_flash_duration = 1.1f;
-    _overload_flash = 0.0f;
-    _hud_sway_x.init(0.0f, 0.08f);
-    _hud_sway_x.set_mode(BlendedFloat::ModeSmoothStep);
-    _hud_sway_y.init(0.0f, 0.08f);
-    _hud_sway_y.set_mode(BlendedFloat::ModeSmoothStep);
-    _target.resize(0);
+    _state.set(Started | Running);
+    _state.clear(Ended | CameraFrozen | Dying | DriftingOut | MenuOpen);
+    _rules.flags.clear(Succeeded | PreEnd | Finishing);
+    _overlay.results.item_count = 0;
+    _aim.shot_interval = 0.0f;
+    _aim.overload_flash_duration = 1.1f;
+    _aim.overload_flash = 0.0f;
+    _hud.sway_x.init(0.0f, 0.08f);
+    _hud.sway_x.set_mode(BlendedFloat::ModeSmoothStep);
+    _hud.sway_y.init(0.0f, 0.08f);
+    _hud.sway_y.set_mode(BlendedFloat::ModeSmoothStep);
+    _aim.targets.resize(0);
     i32 w = 0, h = 0;
     core::core().client_size(0, &w, &h);
-    _reticle_pos[0].set(f32(w / 2), 8.0f);
-    _reticle_pos[1].set(f32(h / 2), 8.0f);
-    _end_count = 0;
-    // 20. The debug drawer's own primitives and the mission log.
+    _aim.reticle_pos[0].set(f32(w / 2), 8.0f);
+    _aim.reticle_pos[1].set(f32(h / 2), 8.0f);
+    _rules.end_count = 0;
+    // The debug drawer's own primitives and the mission log.
     rhi::DbgDraw::clear_custom();
     mission_log(_mission_time, "level started");
-    // 21.-23.
+}
+
+// The tutorial's step, the mode's music and the chip drops.
+void MissionStage::start_mode(i32 mode, bool no_music)
+{
     if (mode == 2) {
-        _tutorial_fuel_ratio = 1.0f;
-        _tutorial_step = 0;
+        _tutorial.fuel_ratio = 1.0f;
+        _tutorial.step = 0;
     }
     if (!no_music)
         music(mode == 2 ? "tutor" : "main", true);
-    _chip_drop.types.resize(0);
-    _chip_drop.weights.resize(0);
-    _chip_drop.types.push_back(1010);
-    _chip_drop.types.push_back(1011);
-    _chip_drop.weights.push_back(100.0f);
-    _chip_drop.weights.push_back(100.0f);
-    _chip_drop.picker.set_weights(_chip_drop.weights.as_slice());
-    _chip_drop.picker.seed(PickerSeed);
-    // 24.-25.
-    if (_app.rec_mode()) {
-        _show_hud = true;
-        _show_score_panel = false;
-        _show_overlay_text = false;
-        Common::set_sblur_quality(_app.post_effect(), 0);
+    _rules.chip_drop.types.resize(0);
+    _rules.chip_drop.weights.resize(0);
+    _rules.chip_drop.types.push_back(1010);
+    _rules.chip_drop.types.push_back(1011);
+    _rules.chip_drop.weights.push_back(100.0f);
+    _rules.chip_drop.weights.push_back(100.0f);
+    _rules.chip_drop.picker.set_weights(_rules.chip_drop.weights.as_slice());
+    _rules.chip_drop.picker.seed(PickerSeed);
+}
+
+// A recording shows the HUD without its score panel and the overlay's text, at the lowest blur
+// quality.
+void MissionStage::apply_recording_mode()
+{
+    if (!_app.rec_mode())
+        return;
+    _dev.show_hud = true;
+    _dev.show_score_panel = false;
+    _dev.show_overlay_text = false;
+    Common::set_sblur_quality(_app.post_effect(), 0);
+}
+
+void MissionStage::start_mission(const char* level_file, bool load_level)
+{
+    if (level_file == nullptr)
+        level_file = "";
+    const i32 mode = _app.mode();
+    const bool no_music = _app.no_music();
+    // The log line and the loading frame.
+    log::print_local("starting \"%s\" (%s)\n", level_file, difficulty_level(_app.difficulty()).display_name.c_str());
+    if (_seams.draw_loading != nullptr)
+        _seams.draw_loading(_app);
+    // A level that does not load starts no run: back to the menu with nothing spawned or booked.
+    std::unique_ptr<Level> level;
+    if (load_level) {
+        level.reset(new (std::nothrow) Level());
+        // Level names are relative to the game's folder, as every data file of the game is.
+        CharBuffer<1024> path;
+        if (level_file[0] == '/')
+            path.format("%s", level_file);
+        else
+            path.format("%s/%s", _app.app_dir(), level_file);
+        if (level == nullptr || !vesk::load_level(*level, path.c_str())) {
+            log::error(StartChannel, "level \"%s\" did not load, back to the main menu\n", level_file);
+            _state.clear(Running | Started);
+            _app.switch_to(StageMainMenu);
+            return;
+        }
     }
+    respawn_player();
+    arm_player();
+    begin_level(level.get(), level_file, mode);
+    level.reset();
+    settle_at_start();
+    reset_run_state();
+    start_mode(mode, no_music);
+    apply_recording_mode();
     _app.begin_perf_tracking();
     Common::add_mission();
 }

@@ -86,11 +86,11 @@ void MissionStage::sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image
 
 void MissionStage::set_reticle(const char* name)
 {
-    _cur_reticle = nullptr;
+    _aim.current_reticle = nullptr;
     const ShortName wanted(name != nullptr ? name : "");
-    for (const ReticleEntry& e : _reticle) {
+    for (const ReticleEntry& e : _aim.reticles) {
         if (e.name == wanted) {
-            _cur_reticle = &e;
+            _aim.current_reticle = &e;
             return;
         }
     }
@@ -102,8 +102,8 @@ void MissionStage::set_reticle(const char* name)
 
 bool MissionStage::cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result)
 {
-    if (_aim_seams.ray_test != nullptr)
-        return _aim_seams.ray_test(query, result);
+    if (_aim.seams.ray_test != nullptr)
+        return _aim.seams.ray_test(query, result);
     return ray_test(query, result);
 }
 
@@ -137,8 +137,9 @@ bool MissionStage::pick_target(const game::Handle* candidates, i32 count, const 
         Vector2 s2;
         _camera.project_to_screen(Vector3(p.x + lockon_radius, p.y, p.z), s2);
         const f32 screen_radius = s2.x - s.x;
-        const f32 d = (s - _reticle_screen_pos).length();
-        if (!(d < screen_radius + ts.radius * height) || !(std::fabs(_reticle_screen_pos.y - s.y) < ts.min_dy * height))
+        const f32 d = (s - _hud.reticle_screen_pos).length();
+        if (!(d < screen_radius + ts.radius * height)
+            || !(std::fabs(_hud.reticle_screen_pos.y - s.y) < ts.min_dy * height))
             continue;
         if (!(d < best.distance) || !(p.z - origin.z > 0.0f))
             continue;
@@ -149,7 +150,7 @@ bool MissionStage::pick_target(const game::Handle* candidates, i32 count, const 
             phys::RayQuery q;
             q.from = eye;
             q.to = aim;
-            q.set_group_mask(_world_mask);
+            q.set_group_mask(_aim.world_mask);
             phys::RayQueryResult hit;
             if (cast_ray(q, hit))
                 continue;
@@ -180,12 +181,12 @@ void MissionStage::update_targets()
     const f32 height = f32(h > 0 ? h : 1);
 
     // Entries of dead targets (and last update's free-aim entry) go; the rest wait for this pick.
-    for (u32 i = 0; i < _target.count();) {
-        if (_target[i].entity == game::InvalidHandle || !game::IsEntityAlive(_target[i].entity)) {
-            _target.resize(remove_entries(_target.data(), _target.count(), i, 1));
+    for (u32 i = 0; i < _aim.targets.count();) {
+        if (_aim.targets[i].entity == game::InvalidHandle || !game::IsEntityAlive(_aim.targets[i].entity)) {
+            _aim.targets.resize(remove_entries(_aim.targets.data(), _aim.targets.count(), i, 1));
             continue;
         }
-        _target[i].flags &= ~1u;
+        _aim.targets[i].flags &= ~1u;
         ++i;
     }
 
@@ -204,7 +205,7 @@ void MissionStage::update_targets()
         }
     }
     if (kind != 0) {
-        for (Target& t : _target) {
+        for (Target& t : _aim.targets) {
             if (t.entity == pick.entity) {
                 t.flags |= 1u;
                 return;
@@ -220,14 +221,14 @@ void MissionStage::update_targets()
         t.ui_offset = pick.ui_offset;
         t.lockon = duration;
         t.fade = 0.0f;
-        _target.push_back(t);
+        _aim.targets.push_back(t);
         return;
     }
 
     // Free aim along the reticle's ray: its first surface, else the search range.
     const Vector3 eye = _camera.get_position();
     Vector3 near_point;
-    _camera.unproject(_reticle_screen_pos, Vector2i(w, h), _camera.get_near(), &near_point);
+    _camera.unproject(_hud.reticle_screen_pos, Vector2i(w, h), _camera.get_near(), &near_point);
     const Vector3 dir = Vector3::normalized_copy(near_point - eye);
     phys::RayQuery q;
     q.from = eye;
@@ -240,38 +241,38 @@ void MissionStage::update_targets()
     t.kind = 0;
     t.aim = eye + dir * (cast_ray(q, hit) ? hit.distance : range);
     t.lockon = duration;
-    _target.push_back(t);
+    _aim.targets.push_back(t);
 }
 
 bool MissionStage::aim_point(Vector3* out) const
 {
-    if (_target.count() == 0) {
+    if (_aim.targets.count() == 0) {
         log::error(AimChannel, "assertion failed: _target.count()\n");
         *out = _camera.get_position() + _camera.get_direction() * 300.0f;
         return false;
     }
-    for (const Target& t : _target) {
+    for (const Target& t : _aim.targets) {
         if ((t.flags & 1) != 0 && t.kind != 0) {
             *out = t.aim_position();
             return true;
         }
     }
     const Target* held = nullptr;
-    for (const Target& t : _target)
+    for (const Target& t : _aim.targets)
         if ((t.flags & 1) == 0 && t.kind == 2 && t.lockon > 0.0f && (held == nullptr || t.lockon > held->lockon))
             held = &t;
     if (held != nullptr) {
         *out = held->aim_position();
         return true;
     }
-    for (const Target& t : _target) {
+    for (const Target& t : _aim.targets) {
         if ((t.flags & 1) != 0) {
             *out = t.aim_position();
             return true;
         }
     }
     log::error(AimChannel, "assertion failed: has_target\n");
-    *out = _target[0].aim_position();
+    *out = _aim.targets[0].aim_position();
     return false;
 }
 
@@ -283,11 +284,11 @@ void MissionStage::draw_debug()
         return;
     Vector3 origin;
     game::GetEntityPosition(&origin, _player);
-    _debug_entities.resize(0);
-    game::FindEntitiesInRadiusAll(origin, 300.0f, _debug_entities);
+    _aim.debug_entities.resize(0);
+    game::FindEntitiesInRadiusAll(origin, 300.0f, _aim.debug_entities);
     static const ShortName proximity_class(ProximityPart::ClassName);
     static const ShortName debug_class(game::DebugPart::ClassName);
-    for (const game::Handle e : _debug_entities) {
+    for (const game::Handle e : _aim.debug_entities) {
         Vector3 p;
         game::GetEntityPosition(&p, e);
         Vector2 s;
@@ -299,7 +300,7 @@ void MissionStage::draw_debug()
             return s2.x - s.x;
         };
         game::Handle prox = game::InvalidHandle;
-        if (_show_aiming_debug && game::FindPartByClass(&prox, e, proximity_class) != game::InvalidHandle) {
+        if (_dev.show_aiming_debug && game::FindPartByClass(&prox, e, proximity_class) != game::InvalidHandle) {
             rhi::DbgDraw::circle_2d(s.x, s.y, screen_size(not_below_zero(ProximityPart::hit_radius(prox))),
                                     Color(1.0f, 0.0f, 0.0f, 1.0f).to_rgba32());
             rhi::DbgDraw::circle_2d(s.x, s.y, screen_size(not_below_zero(ProximityPart::lockon_radius(prox))),

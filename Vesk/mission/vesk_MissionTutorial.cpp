@@ -26,8 +26,8 @@ void tutorial_style(const char* style) { GameUI::set_next_tag(core::hash_string(
 
 void MissionStage::show_tutorial_text(const char* text, f32 min_time)
 {
-    _tutorial_text.push(text, min_time);
-    _tutorial_hint = false;
+    _tutorial.texts.push(text, min_time);
+    _tutorial.hint = false;
     pause();
 }
 
@@ -37,130 +37,131 @@ void MissionStage::show_tutorial_hint()
         return;
     const f32 max = FlyCtrlPart::max_fuel(_player_ctrl);
     const f32 ratio = max > 0.0f ? FlyCtrlPart::fuel(_player_ctrl) / max : 0.0f;
-    if (!_tutorial_hint) {
+    if (!_tutorial.hint) {
         const char* hint = nullptr;
         if (ratio < 0.01f)
             hint = "Watch Your Energy-Level!";
-        else if (ratio < 0.3f && _tutorial_fuel_ratio >= 0.3f)
+        else if (ratio < 0.3f && _tutorial.fuel_ratio >= 0.3f)
             hint = "Pick Up Some Energy!";
         if (hint != nullptr) {
-            _tutorial_text.insert(0, hint, 1.5f);
-            _tutorial_hint = true;
+            _tutorial.texts.insert(0, hint, 1.5f);
+            _tutorial.hint = true;
             pause();
         }
     }
-    _tutorial_fuel_ratio = ratio;
+    _tutorial.fuel_ratio = ratio;
 }
 
 void MissionStage::dismiss_tutorial_text()
 {
-    if (_tutorial_text.size() == 0)
+    if (_tutorial.texts.size() == 0)
         return;
     if (_player_ctrl != game::InvalidHandle) {
         const f32 max = FlyCtrlPart::max_fuel(_player_ctrl);
         if (max > 0.0f && FlyCtrlPart::fuel(_player_ctrl) / max < 0.01f)
             FlyCtrlPart::add_fuel(_player_ctrl, 0.7f * max);
     }
-    _tutorial_text.pop_shown();
-    _tutorial_hint = false;
+    _tutorial.texts.pop_shown();
+    _tutorial.hint = false;
     // A text still queued keeps the run paused: it shows next and waits for its own dismissal.
-    if (_tutorial_text.size() == 0)
+    if (_tutorial.texts.size() == 0)
         resume();
     show_tutorial_hint();
 }
 
 void MissionStage::update_tutorial(f32 seconds)
 {
-    const bool no_text = _tutorial_text.size() == 0;
+    const bool no_text = _tutorial.texts.size() == 0;
     // The timer runs while no text is queued; the step acts once it is below 0.
     auto timer_out = [&]() {
         if (!no_text)
             return false;
-        _tutorial_timer -= seconds;
-        return _tutorial_timer < 0.0f;
+        _tutorial.timer -= seconds;
+        return _tutorial.timer < 0.0f;
     };
     // The same, but a queued text sets the timer back to 1.5 s.
     auto timer_out_after_text = [&]() {
         if (!no_text) {
-            _tutorial_timer = 1.5f;
+            _tutorial.timer = 1.5f;
             return false;
         }
         return timer_out();
     };
-    switch (_tutorial_step) {
+    switch (_tutorial.step) {
     case 0:
         Behaviours::set_mode_0();
         show_tutorial_text("Welcome to Training!", 0.5f);
-        _tutorial_timer = 1.5f;
-        _tutorial_step = 10;
+        _tutorial.timer = 1.5f;
+        _tutorial.step = 10;
         break;
     case 10:
         if (timer_out()) {
             show_tutorial_text("Use $CTRL__MOVE for Movement", 1.5f);
-            _tutorial_timer = 1.5f;
-            _tutorial_step = 11;
+            _tutorial.timer = 1.5f;
+            _tutorial.step = 11;
         }
         break;
     case 11:
         if (timer_out()) {
             show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
-            _tutorial_timer = 1.5f;
-            _tutorial_step = 12;
+            _tutorial.timer = 1.5f;
+            _tutorial.step = 12;
         }
         break;
     case 12:
         if (timer_out_after_text()) {
-            _tutorial_goal = "Pick Up Tokens";
-            _tutorial_counter_label = "Tokens";
-            _tutorial_counter = 0;
-            _tutorial_counter_target = 3;
+            _tutorial.goal = "Pick Up Tokens";
+            _tutorial.counter_label = "Tokens";
+            _tutorial.counter = 0;
+            _tutorial.counter_target = 3;
             Behaviours::set_mode_1();
-            _tutorial_step = 13;
+            _tutorial.step = 13;
         }
         break;
     case 13:
-        if (_tutorial_counter >= _tutorial_counter_target) {
-            _tutorial_goal.clear();
-            _tutorial_timer = 2.0f;
-            _tutorial_step = 20;
+        if (_tutorial.counter >= _tutorial.counter_target) {
+            _tutorial.goal.clear();
+            _tutorial.timer = 2.0f;
+            _tutorial.step = 20;
         }
         break;
     case 20:
         if (timer_out()) {
             show_tutorial_text("Press $CTRL__SHOOT1 to Shoot", 0.5f);
-            _tutorial_timer = 2.0f;
-            _tutorial_step = 21;
+            _tutorial.timer = 2.0f;
+            _tutorial.step = 21;
         }
         break;
     case 21:
         if (timer_out()) {
-            show_tutorial_text("Watch for weapon heat!\nOverheated weapon can shoot,\nbut it costs MUCH more energy!", 1.5f);
-            _tutorial_step = 22;
+            show_tutorial_text(
+                "Watch for weapon heat!\nOverheated weapon can shoot,\nbut it costs MUCH more energy!", 1.5f);
+            _tutorial.step = 22;
         }
         break;
     case 22:
         if (timer_out_after_text()) {
-            _tutorial_goal = "Shoot Targets";
-            _tutorial_counter_label = "Targets";
-            _tutorial_counter = 0;
-            _tutorial_counter_target = 3;
+            _tutorial.goal = "Shoot Targets";
+            _tutorial.counter_label = "Targets";
+            _tutorial.counter = 0;
+            _tutorial.counter_target = 3;
             Behaviours::set_mode_2();
             set_weapon_mode(1);
-            _tutorial_step = 23;
+            _tutorial.step = 23;
         }
         break;
     case 23:
-        if (_tutorial_counter >= _tutorial_counter_target) {
-            _tutorial_goal.clear();
-            _tutorial_timer = 1.5f;
+        if (_tutorial.counter >= _tutorial.counter_target) {
+            _tutorial.goal.clear();
+            _tutorial.timer = 1.5f;
             Behaviours::set_mode_0();
-            _tutorial_step = 90;
+            _tutorial.step = 90;
         }
         break;
     case 90:
         if (timer_out_after_text()) {
             show_tutorial_text("Tutorial Comlete!", 0.5f);
-            _tutorial_step = 91;
+            _tutorial.step = 91;
         }
         break;
     case 91:
@@ -191,7 +192,7 @@ void MissionStage::update_tutorial(f32 seconds)
         break;
     }
     show_tutorial_hint();
-    if (TutorialText* shown = _tutorial_text.shown())
+    if (TutorialText* shown = _tutorial.texts.shown())
         shown->time -= seconds;
 }
 
@@ -199,7 +200,7 @@ void MissionStage::draw_tutorial_text(f32 seconds)
 {
     const f32 aspect = GameUI::screen_aspect();
     const f32 W = 0.6f * aspect;
-    const TutorialText* shown = _tutorial_text.shown();
+    const TutorialText* shown = _tutorial.texts.shown();
     GameUI::begin_frame();
     if (shown != nullptr)
         tutorial_style("black-bg");
@@ -218,10 +219,10 @@ void MissionStage::draw_tutorial_text(f32 seconds)
             GameUI::text("Press Anyting to Continue", 1, Vector2(W, 0.14f));
         }
         GameUI::spacer_xy(0.0f, 0.1f);
-    } else if (!_tutorial_goal.is_empty()) {
-        GameUI::text(_tutorial_goal.c_str(), 1, Vector2(W, 0.14f));
+    } else if (!_tutorial.goal.is_empty()) {
+        GameUI::text(_tutorial.goal.c_str(), 1, Vector2(W, 0.14f));
         CharBuffer<64> counter;
-        counter.format("%s : %u / %u", _tutorial_counter_label.c_str(), _tutorial_counter, _tutorial_counter_target);
+        counter.format("%s : %u / %u", _tutorial.counter_label.c_str(), _tutorial.counter, _tutorial.counter_target);
         GameUI::text(counter.c_str(), 1, Vector2(W, 0.14f));
     }
     GameUI::end_sizer();

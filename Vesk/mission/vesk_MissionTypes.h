@@ -1,4 +1,4 @@
-// The mission stage's small support types: the low-fuel warning pulse, the reticle table, the
+// The mission stage's small support types: the named flag byte, the low-fuel warning pulse, the reticle table, the
 // tutorial-text queue, the drop pickers, target-list removal, the colour and screen helpers and
 // the layout constants of the mission's game-UI pages (the HUD's 2D transforms are in
 // vesk_MissionHud.h, in the 2D renderer's form).
@@ -14,6 +14,22 @@
 #include <cstring>
 
 namespace tarnel::vesk {
+
+// A byte of named single-bit flags: Flag is an enumeration whose enumerators are its bits, with
+// the bit values the stage's state words have always had. bits is the raw byte that tests read.
+template <typename Flag>
+struct FlagByte {
+    u8 bits = 0;
+
+    // Any of the flags of mask set.
+    bool any(Flag mask) const { return (bits & u8(mask)) != 0; }
+    // Every flag of mask set.
+    bool all(Flag mask) const { return (bits & u8(mask)) == u8(mask); }
+    void set(Flag mask) { bits = u8(bits | u8(mask)); }
+    void clear(Flag mask) { bits = u8(bits & ~u8(mask)); }
+    void assign(Flag mask, bool on) { on ? set(mask) : clear(mask); }
+    void reset() { bits = 0; }
+};
 
 // Heights of the mission's pages as fractions of the screen height.
 constexpr f32 MissionLineHeight = 0.041f;
