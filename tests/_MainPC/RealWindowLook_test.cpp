@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -45,11 +47,16 @@ int count_in(const Picture& p, const double r[4], const std::function<bool(int, 
     return n;
 }
 
-// The colours the look checks: the fuel's blue, the crystal's amber, the chip's and the mount's
-// greens, the mount's amber head and tail.
-bool bluish(int r, int g, int b) { return b > 150 && b - r > 60 && b >= g; }
-bool amber(int r, int g, int b) { return r > 170 && r - b > 90 && g > 70; }
-bool greenish(int r, int g, int b) { return g - std::max(r, b) > 30; }
+// The colours the look checks, by how far a channel stands above the others (the scene's fog and
+// the tonemap soften every colour): the fuel's blue, the crystal's and the lamp's amber, the
+// chip's and the mount's greens, the mount's orange head and tail (redder than the pillars'
+// yellow), the mine's rust red.
+bool bluish(int r, int, int b) { return b - r > 25; }
+bool amber(int r, int g, int b) { return r - b > 25 && g - b > 10; }
+bool greenish(int r, int g, int b) { return g - std::max(r, b) > 12; }
+bool mount_green(int r, int g, int b) { return g - std::max(r, b) > 30; }
+bool orange(int r, int g, int b) { return r - g > 20 && r - b > 50; }
+bool rust(int r, int g, int b) { return r - std::max(g, b) > 40; }
 
 // A held view against its reference, with the checks of the picture and of the log.
 View look_view(const char* name, const char* reference, std::function<bool(Controls&)> act,
@@ -60,17 +67,22 @@ View look_view(const char* name, const char* reference, std::function<bool(Contr
             std::move(act), std::move(logged)};
 }
 
-// A save of a windowed game of that size with one profile past its tutorial, its video settings
-// with the further lines given.
-void write_look_save(const std::filesystem::path& dir, int w, int h, const char* video = "")
+// A save of a windowed game of that size with one profile past its tutorial (owning the automatic
+// mode when asked), its video settings with the further lines given.
+void write_look_save(const std::filesystem::path& dir, int w, int h, const char* video = "", bool full_auto = false)
 {
+    const char* abilities = full_auto ? "        ability\n        {\n            uid:s = \"prim-single\"\n"
+                                        "            cur_level:n = 1\n        }\n        ability\n        {\n"
+                                        "            uid:s = \"prim-auto\"\n            cur_level:n = 1\n        }\n"
+                                      : "";
     std::filesystem::create_directories(dir / "data" / "hollow-skyline");
     std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
         << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
            "        need_language_select:b = false\n        audio\n        {\n            music_volume:n = 0\n"
            "        }\n        video\n        {\n            fullscreen:b = false\n            window_width:n = "
         << w << "\n            window_height:n = " << h << "\n" << video
-        << "        }\n    }\n    profile\n    {\n        needs_tutorial:b = false\n    }\n}\n";
+        << "        }\n    }\n    profile\n    {\n        name:s = \"Pilot\"\n        needs_tutorial:b = false\n"
+        << abilities << "    }\n}\n";
 }
 
 // The developer set-up that flies the level in the mode at once, without the menus.
@@ -98,11 +110,11 @@ std::function<std::string(const std::string&)> logs(std::initializer_list<const 
 namespace {
 
 // Where each stands on the held scene, in shares of the client area.
-constexpr double kFuelBox[4] = {0.22, 0.02, 0.22, 0.22};
-constexpr double kCrystalBox[4] = {0.50, 0.02, 0.12, 0.22};
-constexpr double kChipBox[4] = {0.62, 0.02, 0.14, 0.22};
-constexpr double kBeaconBox[4] = {0.04, 0.02, 0.16, 0.22};
-constexpr double kMineBox[4] = {0.66, 0.30, 0.20, 0.30};
+constexpr double kBeaconBox[4] = {0.35, 0.31, 0.04, 0.08};
+constexpr double kFuelBox[4] = {0.39, 0.30, 0.12, 0.12};
+constexpr double kCrystalBox[4] = {0.515, 0.33, 0.05, 0.11};
+constexpr double kChipBox[4] = {0.585, 0.35, 0.055, 0.07};
+constexpr double kMineBox[4] = {0.66, 0.32, 0.18, 0.30};
 
 std::string pickups_check(const Picture& seen)
 {
@@ -112,12 +124,11 @@ std::string pickups_check(const Picture& seen)
         bool (*colour)(int, int, int);
         int least;
     };
-    const Probe probes[] = {{"the two drops of fuel in blue", kFuelBox, bluish, 80},
-                            {"the amber crystal", kCrystalBox, amber, 60},
-                            {"the green chip", kChipBox, greenish, 60},
-                            {"the beacon's amber lamp", kBeaconBox, amber, 30},
-                            {"the rust-red spiked mine", kMineBox, [](int r, int g, int b) { return r - std::max(g, b) > 40; },
-                             2000}};
+    const Probe probes[] = {{"the beacon's amber lamp", kBeaconBox, amber, 300},
+                            {"the two blue drops of fuel", kFuelBox, bluish, 800},
+                            {"the amber crystal", kCrystalBox, amber, 400},
+                            {"the green chip", kChipBox, greenish, 300},
+                            {"the rust-red spiked mine", kMineBox, rust, 2000}};
     for (const Probe& p : probes)
         if (const int n = count_in(seen, p.box, p.colour); n < p.least)
             return std::string("no ") + p.what + " to be seen (" + std::to_string(n) + " pixels)";
@@ -156,11 +167,11 @@ constexpr double kMountArea[4] = {0.25, 0.45, 0.50, 0.50};
 
 std::string mount_check(const Picture& seen)
 {
-    const int green = count_in(seen, kMountArea, greenish), tail = count_in(seen, kMountArea, amber);
+    const int green = count_in(seen, kMountArea, mount_green), tail = count_in(seen, kMountArea, orange);
     if (green < 1500)
         return "the mount's green body and wings do not show (" + std::to_string(green) + " pixels)";
-    if (tail < 150)
-        return "the mount's amber tail does not show (" + std::to_string(tail) + " pixels)";
+    if (tail < 300)
+        return "the mount's orange tail does not show (" + std::to_string(tail) + " pixels)";
     return "";
 }
 
@@ -277,9 +288,10 @@ std::string score_lines_check(const Picture& seen)
 
 } // namespace
 
-// The first campaign level held at 6 s, where the score column lists what the flight scored
-// ("Destroyed", "Near Miss" and their points), in windows of 1280 x 720 and 1920 x 1080 (a
-// screen of its own, larger than the fixture's): every text ends before its value.
+// The play test level in windows of 1280 x 720 and 1920 x 1080 (a screen of its own, larger than
+// the fixture's), held at 100 ms: 3 selects the automatic mode, Z goes down and stays down, the
+// hold is released; the stream downs the drone ahead, and at 550 ms the score column lists the
+// kill ("Anti-AirCraft 5'000", "Long Shot 100"): every text ends before its value.
 TEST(RealWindowLook, the_hud_score_lines_keep_their_texts_clear_of_their_values_at_two_sizes)
 {
     XServer server("2048x1200x24");
@@ -288,23 +300,44 @@ TEST(RealWindowLook, the_hud_score_lines_keep_their_texts_clear_of_their_values_
     Display* d = XOpenDisplay(server.display.c_str());
     if (d == nullptr)
         GTEST_SKIP() << "the X server takes no client";
+    if (!XKeys(d).available()) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << kNoXTest;
+    }
     XSetErrorHandler(x_ignore_errors);
+    using Prepare = bool (*)(const std::filesystem::path&);
+    const Prepare prepare[2] = {[](const std::filesystem::path& dir) {
+                                    write_look_save(dir, 1280, 720, "", true);
+                                    write_look_dev(dir, "level/level--t2-test1.tc", 0);
+                                    return true;
+                                },
+                                [](const std::filesystem::path& dir) {
+                                    write_look_save(dir, 1920, 1080, "", true);
+                                    write_look_dev(dir, "level/level--t2-test1.tc", 0);
+                                    return true;
+                                }};
+    const char* const names[2] = {"score lines at 1280 x 720", "score lines at 1920 x 1080"};
     for (int k = 0; k < 2; ++k) {
-        Scenario score = {k == 0 ? "score lines at 1280 x 720" : "score lines at 1920 x 1080",
-                          nullptr,
-                          k == 0 ? +[](const std::filesystem::path& dir) {
-                              write_look_save(dir, 1280, 720);
-                              write_look_dev(dir, "level/level--t2-demo-1.tc", 0);
-                              return true;
-                          }
-                                 : +[](const std::filesystem::path& dir) {
-                                       write_look_save(dir, 1920, 1080);
-                                       write_look_dev(dir, "level/level--t2-demo-1.tc", 0);
-                                       return true;
-                                   },
-                          {look_view(k == 0 ? "score lines 1280" : "score lines 1920", kLookScore[k], nullptr,
-                                     score_lines_check, logs({"holding at 6000 ms"}), false)},
-                          {"--fixed_frame_ms=50", "--hold_at=level--t2-demo-1@6000"}};
+        View held = look_view("held at 100 ms", nullptr, nullptr, nullptr, logs({"holding at 100 ms"}), false);
+        held.reference = anything;
+        const View lines = look_view(
+            names[k], kLookScore[k],
+            [](Controls& game) {
+                // Each key stays down for frames of its own (the sanitized game draws slowly).
+                if (!game.keys.focus(game.window) || !game.keys.press(XK_3))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                if (!game.keys.release(XK_3))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                if (!game.keys.press(XK_z))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                return game.release_hold();
+            },
+            score_lines_check, logs({"holding at 550 ms", "score +5000 : Anti-Air"}), false);
+        Scenario score = {names[k], nullptr, prepare[k], {held, lines},
+                          {"--fixed_frame_ms=33", "--hold_at=level--t2-test1@100,550"}};
         score.own_stages = true;
         run_scenario(d, server.display, score);
     }

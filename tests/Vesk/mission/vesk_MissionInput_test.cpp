@@ -781,7 +781,7 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
         "Press $CTRL__SHOOT1 to Shoot",
         "Watch for weapon heat!\nOverheated weapon can shoot,\nbut it costs MUCH more energy!",
         "goal: Shoot Targets 2",
-        "Tutorial Comlete!",
+        "Tutorial Complete!",
     };
     stage->set_weapon_mode(3);
     for (const std::string& e : expected) {
@@ -815,7 +815,7 @@ TEST_F(MissionTutorialTest, the_end_with_a_pending_level_starts_it_in_campaign)
 {
     std::snprintf(app->next_level_file(), App::LevelFileSize, "%s", LevelFile);
     enter();
-    for (std::string got; got != "Tutorial Comlete!";) {
+    for (std::string got; got != "Tutorial Complete!";) {
         got = next_event();
         ASSERT_FALSE(got.empty());
         if (got.rfind("goal: ", 0) == 0)
@@ -881,7 +881,7 @@ TEST_F(MissionTutorialTest, the_page_shows_the_lines_then_the_prompt)
     frames(31);
     EXPECT_EQ(texts(), std::vector<std::string>{"Welcome to Training!"}) << "the countdown is at 0";
     frames(1);
-    EXPECT_EQ(texts(), (std::vector<std::string>{"Welcome to Training!", "Press Anyting to Continue"}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Welcome to Training!", "Press Anything to Continue"}));
 
     stage->show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
     frames(2);
