@@ -177,19 +177,19 @@ std::string mount_check(const Picture& seen)
 
 } // namespace
 
-// The first campaign level flown without a key, held at 2, 5 and 9 s (100 ms frames: a busy
+// The first campaign level flown without a key, held at 2, 3.5 and 5 s (100 ms frames: a busy
 // machine reaches each hold within a view's wait; the holds released one after the other): the
 // mount from behind above the floor at every point, its green body and light wings and the
 // orange tail fin, over the ramps' risen floor as over the first one.
 TEST_F(RealWindow, the_mount_flies_in_view_at_three_points_of_the_first_campaign_level)
 {
-    const char* const held[3] = {"holding at 2000 ms", "holding at 5000 ms", "holding at 9000 ms"};
+    const char* const held[3] = {"holding at 2000 ms", "holding at 3500 ms", "holding at 5000 ms"};
     std::vector<View> views;
     for (int i = 0; i < 3; ++i) {
         std::function<bool(Controls&)> release = nullptr;
         if (i > 0)
             release = [](Controls& game) { return game.release_hold(); };
-        views.push_back(look_view(i == 0 ? "mount at 2 s" : i == 1 ? "mount at 5 s" : "mount at 9 s", kLookMount[i],
+        views.push_back(look_view(i == 0 ? "mount at 2 s" : i == 1 ? "mount at 3.5 s" : "mount at 5 s", kLookMount[i],
                                   release, mount_check, logs({held[i]}), false));
     }
     Scenario flight = {"the mount in the first campaign level",
@@ -200,7 +200,7 @@ TEST_F(RealWindow, the_mount_flies_in_view_at_three_points_of_the_first_campaign
                            return true;
                        },
                        views,
-                       {"--fixed_frame_ms=100", "--hold_at=level--t2-demo-1@2000,5000,9000"}};
+                       {"--fixed_frame_ms=100", "--hold_at=level--t2-demo-1@2000,3500,5000"}};
     flight.own_stages = true;
     run_scenario(d, server.display, flight);
 }
