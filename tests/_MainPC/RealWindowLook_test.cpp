@@ -270,13 +270,13 @@ TEST_F(RealWindow, the_pause_menu_over_the_flight_with_every_effect_off_has_no_s
 namespace {
 
 // The score column's texts end before the value column (0.155 of the height wide, 0.03 from the
-// right edge): in the column's rows no text pixel lies in the strip from a little left of the
-// column's edge to a quarter into it, where only the values' free room is.
+// right edge): in the column's rows no text pixel lies in the strip just inside the column's
+// edge, the free room left of the short values ("5'000", "100") that a text running on would fill.
 std::string score_lines_check(const Picture& seen)
 {
     const double h = seen.height, w = seen.width;
     const double column = (w - 0.03 * h - 0.155 * h) / w;
-    const double strip[4] = {column - 2.0 / w, 0.20, 0.04 * h / w, 0.40};
+    const double strip[4] = {column + 2.0 / w, 0.20, 0.015 * h / w, 0.40};
     const int n = count_in(seen, strip, [](int r, int g, int b) { return std::max({r, g, b}) > 170; });
     if (n > 4)
         return "a score line's text runs into its value (" + std::to_string(n) + " pixels at the value column)";
