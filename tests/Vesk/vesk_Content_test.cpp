@@ -429,7 +429,8 @@ std::string with_includes(const std::string& text, int depth = 0)
 }
 
 // Every prototype a level brings into a run (its sections' and macros' types, the types the tiles'
-// spots name, the spawners' letters and tokens, the mount) draws as a thing of its own: what the
+// spots name, the spawners' letters and tokens, the mount, the shots all of them fire) draws as a
+// thing of its own: what the
 // player meets (a pickup, an enemy, an obstacle) has a mesh, a billboard or an effect, and no
 // billboard draws a test image.
 TEST_F(ContentTest, every_prototype_a_level_brings_draws_a_shape_of_its_own_not_a_test_image)
@@ -469,9 +470,24 @@ TEST_F(ContentTest, every_prototype_a_level_brings_draws_a_shape_of_its_own_not_
         }
     EXPECT_GT(spots, 0u);
     EXPECT_TRUE(brought.count("track-beacon")) << "the tiles' beacons";
+    // What those fire: the weapon presets' projectiles (the encounters arm their enemies with
+    // them), the prototypes' own weapons' projectiles, and what those fire in turn.
+    for (const auto& entry : fs::directory_iterator(kContent / "config" / "part"))
+        for (const std::string& shot : quoted_after(content_file_text(entry.path()), "projectile_type:s = \""))
+            brought.insert(shot);
+    const std::vector<PrototypeBlock> blocks = prototype_blocks_in(kContent / "config" / "entity");
+    for (size_t added = 1; added != 0;) {
+        added = 0;
+        for (const PrototypeBlock& block : blocks)
+            if (brought.count(block.type))
+                for (const std::string& shot : quoted_after(with_includes(block.text), "projectile_type:s = \""))
+                    added += brought.insert(shot).second ? 1 : 0;
+    }
+    EXPECT_TRUE(brought.count("beam-p1")) << "the encounters' bolt";
+    EXPECT_TRUE(brought.count("ball-s1")) << "the squids' ball";
 
     size_t checked = 0;
-    for (const PrototypeBlock& block : prototype_blocks_in(kContent / "config" / "entity")) {
+    for (const PrototypeBlock& block : blocks) {
         if (!brought.count(block.type) || macros.count(block.type))
             continue;
         SCOPED_TRACE(block.type);
