@@ -8,10 +8,13 @@
 #include "Core/base/StringUtil.h"
 #include "Core/log/Assert.h"
 #include "Core/math/Color.h"
+#include "Core/base/Utf.h"
+#include "Engine/Render2D/r2d_FontRenderer.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -56,8 +59,7 @@ public:
     void text_scaled(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, f32 scale, u32 color, u32 halign,
                      u32 valign, const char* text) override
     {
-        const Vector2 box(w, h);
-        _r.draw_text_scaled_format(font, x, y, u8(layer), scale, scale, 0.0f, &box, color, halign, valign, "%s", text);
+        Notifications::draw_scaled_text(_r, font, x, y, w, h, layer, scale, color, halign, valign, text);
     }
 
 private:
@@ -65,6 +67,27 @@ private:
 };
 
 } // namespace
+
+void Notifications::draw_scaled_text(r2d::Render2D& r, r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer,
+                                     f32 scale, u32 color, u32 halign, u32 valign, const char* text)
+{
+    // The renderer lays a scaled text out in its font's pixels and scales the laid-out line about
+    // the box's corner: a box in screen pixels goes in divided by the scale, or an aligned text
+    // would end (or centre) where the scale carries it, across the next column.
+    const f32 s = scale > 0.0f ? scale : 1.0f;
+    const Vector2 box(w / s, h / s);
+    r.draw_text_scaled_format(font, x, y, u8(layer), scale, scale, 0.0f, &box, color, halign, valign, "%s", text);
+}
+
+f32 Notifications::Canvas::text_width(r2d::Font_ref font, const char* text)
+{
+    if (text == nullptr || text[0] == 0)
+        return 0.0f;
+    utf16_t wide[kNoticeFormatRoom];
+    core::utf8_to_utf16(text, kNoticeFormatRoom, wide);
+    const r2d::FontRenderer measure(font);
+    return f32(measure.text_width(wide));
+}
 
 f32 Notifications::Canvas::line_height(r2d::Font_ref font)
 {
@@ -239,8 +262,6 @@ void Notifications::draw_line(Canvas& canvas, const Line& line, f32 y, f32 heigh
     f32 w = 0.0f, h = 0.0f;
     notice_screen_size(&w, &h);
     const f32 right = w - 0.03f * h;
-    const f32 value_w = 0.155f * h;
-    const f32 value_x = right - value_w;
     const f32 box_y = y + inset;
     const f32 box_h = height - 2.0f * inset;
     char value[64];
@@ -252,10 +273,16 @@ void Notifications::draw_line(Canvas& canvas, const Line& line, f32 y, f32 heigh
         core::StringUtil::format_grouped(i64(i32(line.value)), '\'', value);
         std::snprintf(text, sizeof(text), "%s", line.text.c_str());
     }
-    canvas.text_scaled(_score_font, value_x, box_y, value_w, box_h, WorldLayer, scale, color, r2d::alignEnd,
+    // The value is measured before either is placed: it stands right-aligned in its column, which
+    // grows left for a value wider than the column (a long number, a large font), and the text
+    // ends a gap before the value, whatever the screen's size and the language's words.
+    const f32 measured = canvas.text_width(_score_font, value) * scale;
+    const f32 value_x = right - std::max(0.155f * h, measured);
+    const f32 text_end = std::min(value_x, right - measured - 0.5f * box_h);
+    canvas.text_scaled(_score_font, value_x, box_y, right - value_x, box_h, WorldLayer, scale, color, r2d::alignEnd,
                        r2d::alignCenter, value);
-    canvas.text_scaled(_score_font, 0.0f, box_y, value_x, box_h, WorldLayer, scale, color, r2d::alignEnd,
-                       r2d::alignCenter, text);
+    canvas.text_scaled(_score_font, 0.0f, box_y, std::max(0.0f, text_end), box_h, WorldLayer, scale, color,
+                       r2d::alignEnd, r2d::alignCenter, text);
 }
 
 void Notifications::draw(Canvas& canvas, f32 top, f32 opacity)

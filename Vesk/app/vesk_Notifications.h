@@ -98,12 +98,19 @@ public:
         // The text fitted (never enlarged) into the box and aligned in it.
         virtual void text_fitted(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, u32 color, u32 halign,
                                  u32 valign, const char* text) = 0;
-        // The text at a scale, aligned in the box.
+        // The text at a scale, aligned in the box (screen pixels, as every box here).
         virtual void text_scaled(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, f32 scale, u32 color,
                                  u32 halign, u32 valign, const char* text) = 0;
         // The font's line height in font pixels (0 for a font that does not resolve).
         virtual f32 line_height(r2d::Font_ref font);
+        // The text's widest line in font pixels (0 for a font that does not resolve).
+        virtual f32 text_width(r2d::Font_ref font, const char* text);
     };
+
+    // A text at a scale through the 2D renderer, aligned in a box of screen pixels (the renderer
+    // takes the box in the font's own pixels).
+    static void draw_scaled_text(r2d::Render2D& r, r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer,
+                                 f32 scale, u32 color, u32 halign, u32 valign, const char* text);
 
     // The program's instance, on the database's styles.
     static Notifications& instance();

@@ -19,7 +19,7 @@ constexpr const char* pe_SblurOptions[MaxSblurQuality] = {
 
 constexpr const char* pe_UnknownName = "<unknown>";
 constexpr const char* pe_RankNames[] = {"Rookie", "Pilot", "Veteran", "Master"};
-constexpr const char* pe_ModeNames[] = {"Compaign", "Survival", "Tutorial"};
+constexpr const char* pe_ModeNames[] = {"Campaign", "Survival", "Tutorial"};
 
 // The GPU texture of the named texture resource, or the invalid handle.
 rhi::Handle pe_texture_by_name(const char* name)

@@ -89,7 +89,7 @@ void bind_post_effect_textures(PostEffectState& state, rhi::Handle scene, viz3::
 
 // "Rookie", "Pilot", "Veteran", "Master"; "<unknown>" for another index.
 const char* rank_name(i32 difficulty);
-// "Compaign", "Survival", "Tutorial"; "<unknown>" for another index.
+// "Campaign", "Survival", "Tutorial"; "<unknown>" for another index.
 const char* mode_name(i32 mode);
 
 } // namespace tarnel::vesk::Common

@@ -211,6 +211,7 @@ void MainMenuStage::open_page(PageFn page)
 {
     GameUI::push_selection();
     _pages.push_back(Page{page, 0});
+    _option_focus = 0;
 }
 
 void MainMenuStage::go_back()
@@ -313,6 +314,9 @@ void MainMenuStage::draw_main_page(float step)
         activated = true;
     }
     if (GameUI::button("$MENU__TUTORIAL", row)) {
+        // A tutorial started here ends in the menu: the follow-up level a forced tutorial that was
+        // aborted left behind goes.
+        _app.next_level_file()[0] = 0;
         _app.set_mode(GameMode::Tutorial);
         stage = StageMission;
         level = Common::tutorial_level_file();

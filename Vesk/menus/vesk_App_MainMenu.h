@@ -129,6 +129,9 @@ private:
     MenuItemList _chips;
     UpgradeFocus _upgrade;
     i32 _window_size = -1;
+    // The option row a fresh layout of an option page focuses: the row whose change laid it out
+    // afresh, 0 when a page opens.
+    u32 _option_focus = 0;
 };
 
 } // namespace tarnel::vesk

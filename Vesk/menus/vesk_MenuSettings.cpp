@@ -56,6 +56,9 @@ struct OptionKeys {
 
 class OptionRows {
 public:
+    // The rows of a page; a fresh layout focuses the row of that index.
+    explicit OptionRows(u32 focus = 0) : _focus(focus) {}
+
     // A section title.
     static void section(const char* title)
     {
@@ -67,7 +70,7 @@ public:
     // Opens a row: the label's cell; the value follows, then close().
     OptionKeys open(const char* label)
     {
-        if (_next == 0)
+        if (_next == _focus)
             GameUI::select_next();
         GameUI::set_next_id(FirstOptionId + _next++);
         MainMenuStage::set_style("opt-line");
@@ -101,6 +104,7 @@ public:
     }
 
 private:
+    u32 _focus = 0;
     u32 _next = 0;
 };
 
@@ -237,7 +241,7 @@ void MainMenuStage::draw_graphics_page(float step)
     bool fresh = false;
 
     begin_option_page("settings > graphics");
-    OptionRows rows;
+    OptionRows rows(_option_focus);
     OptionRows::section("$OPT__DISPLAY");
     OptionKeys k = rows.text_row("$OPT__FULLSCREEN", yes_no(s.video.fullscreen));
     if (k.any()) {
@@ -246,6 +250,7 @@ void MainMenuStage::draw_graphics_page(float step)
         calls.apply_settings(_app, true);
         calls.play_sound(_app, select);
         fresh = true;
+        _option_focus = 0;
     }
     if (!s.video.fullscreen) {
         CharBuffer<32> size;
@@ -260,6 +265,7 @@ void MainMenuStage::draw_graphics_page(float step)
             calls.apply_settings(_app, true);
             calls.play_sound(_app, select);
             fresh = true;
+            _option_focus = 1;
         }
     }
     OptionRows::section("$OPT__GRAPHICS");

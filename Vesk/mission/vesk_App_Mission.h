@@ -456,6 +456,17 @@ private:
                      Pick& best);
     bool cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result);
     void load_hud_images();
+    // The HUD's steps, in the order draw_hud takes them (vesk_MissionHud.cpp): each on one frame's
+    // canvas, size, opacity, font and target colours.
+    struct HudFrame;
+    void draw_score_panel(const HudFrame& f);
+    void draw_overload(const HudFrame& f);
+    f32 draw_target_markers(const HudFrame& f); // the lock-on's fade, for the crosshair's colour
+    Matrix3 hud_centre_frame(const HudFrame& f); // the floating centre's transform, written back
+    void draw_gauges(const HudFrame& f, const Matrix3& centre);
+    void draw_limit_warnings(const HudFrame& f, const Matrix3& centre);
+    void draw_crosshair(const HudFrame& f, f32 lock);
+    void draw_boss_bars(const HudFrame& f);
     void read_test_switches();
     void check_hold();
     void play(const char* cue, f32 gain);

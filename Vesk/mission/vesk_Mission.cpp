@@ -229,6 +229,10 @@ void MissionStage::enter()
     if (_scene != nullptr)
         _scene->add_renderable(&_sky);
     start_mission(_app.level_file(), true);
+    // A level that did not load started no run and sent the game back to the menu, whose switch
+    // ran this stage's leave already: nothing is marked entered or hooked after it.
+    if (!_state.any(Started))
+        return;
     // The stage before (the world map) leaves its last page in the draw list.
     ui::GameUI::clear();
     _state.set(Entered);

@@ -8,6 +8,7 @@
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/online/vesk_Leaderboard.h"
@@ -20,8 +21,6 @@ namespace tarnel::vesk {
 using ui::GameUI;
 
 namespace {
-
-const char* const ModeNames[3] = {"Compaign", "Survival", "Tutorial"};
 
 void set_style(const char* style) { GameUI::set_next_tag(core::hash_string(style)); }
 
@@ -219,7 +218,7 @@ void MissionStage::draw_results(f32 seconds)
     if (_switches.quit_on_results && !_switches.results_logged) {
         _switches.results_logged = true;
         const i32 m = i32(mode);
-        log::print_local("results shown (%s)\n", title.is_empty() ? ModeNames[m >= 0 && m < 3 ? m : 0] : title.c_str());
+        log::print_local("results shown (%s)\n", title.is_empty() ? Common::mode_name(m >= 0 && m < 3 ? m : 0) : title.c_str());
         _app.request_quit();
     }
     const f32 aspect = GameUI::screen_aspect();

@@ -56,6 +56,67 @@ Vector2 frame_size(const rhi::TextureImage& image)
     return image.frame_count() != 0 ? rhi::TextureImage::pixel_size(image.frame(0)) : Vector2(0.0f, 0.0f);
 }
 
+// An opaque colour of the HUD, by its 8-bit channels.
+struct HudRgb {
+    u8 r, g, b;
+    Color color() const { return Color::from_rgb8(r, g, b); }
+};
+
+// The HUD's layout in one place: lengths are shares of the client height H (W: of its width),
+// angles degrees, distances in the world metres; layers are the 2D renderer's.
+struct HudLayoutTable {
+    // The score panel at the top right: the score, the multiplier and its bar, the score column.
+    f32 margin = 0.03f;           // H, whole pixels: the panel's margin
+    f32 score_line = 0.06f;       // H, whole pixels: the score's line
+    f32 line_inset = 0.15f;       // of a line: the text's top inset
+    f32 line_text = 0.7f;         // of a line: the text's height
+    f32 multiplier_line = 1.1f;   // score lines: the multiplier's line
+    f32 bar_left = 0.8f;          // W: the multiplier bar's left end
+    f32 bar_top = 1.2f;           // multiplier lines below the multiplier's top
+    f32 bar_height = 0.2f;        // multiplier lines
+    f32 bar_back_alpha = 0.3f;
+    f32 column_top = 5.0f;        // margins below the score line: the score column's top
+    u32 text_layer = 9, bar_back_layer = 12, bar_frame_layer = 11, bar_fill_layer = 10;
+    HudRgb score_colour{255, 255, 255}, multiplier_colour{255, 120, 20};
+    // "OVERLOAD" in the middle of the screen.
+    f32 overload_w = 0.2f, overload_h = 0.17f; // H, at scale 1
+    u32 overload_layer = 5;
+    // The target markers: wedges round each target, closing in as the lock-on grows.
+    u32 marker_count = 6;
+    f32 marker_step = 60.0f;      // between wedges
+    f32 marker_turn = 120.0f;     // the ring's turn across the screen's width
+    f32 marker_near = 0.5f, marker_open = 0.3f, marker_half = 0.15f; // of the lock-on radius on screen
+    // The floating centre the steering's gauges and warnings hang on.
+    f32 centre_ahead = 100.0f;    // m ahead of the camera
+    f32 centre_sway_x = 0.15f;    // W a unit of sideways sway
+    f32 centre_sway_cross = 0.01f, centre_up = 0.12f, centre_sway_y = 0.07f; // H
+    f32 aim_dot_half = 0.007f;    // H: the aiming debug's dot
+    // The fuel (right) and heat (left, mirrored) gauges: arcs of bars round the centre.
+    f32 gauge_radius = 0.38f, gauge_gap = 0.02f, gauge_gap_inner = 0.005f; // H
+    f32 gauge_bar_half_w = 0.01f, gauge_bar_half_h = 0.003f;             // H
+    u32 gauge_bars = 50;
+    f32 gauge_first_bar = 22.0f;  // bars above the centre's line
+    f32 gauge_bar_step = 1.1f;    // between bars
+    f32 gauge_icon_angle = 33.6f;
+    f32 fuel_icon_out = 0.85f, heat_icon_out = 0.25f; // gaps out from the radius
+    f32 gauge_shake = 0.36f;      // gaps at a full hit shake
+    HudRgb fuel_lit{110, 188, 255}, gauge_unlit{69, 69, 69}, heat_cool{255, 209, 110}, heat_hot{255, 110, 110};
+    // The world-limit warnings: an arrow and a bar beside the gauges, or above the centre.
+    f32 limit_near = 30.0f;       // m from a limit where the warning starts
+    f32 limit_arrow_half_w = 0.015f, limit_half_h = 0.03f; // H
+    f32 limit_tilt = 5.0f, limit_tilt_most = 12.0f;        // the side arrow's tilt, and more as it nears
+    // The crosshair.
+    f32 crosshair_half = 0.03f;   // H
+    // The boss bars, one under the other at the top.
+    u32 boss_bars = 8;
+    f32 boss_left = 0.25f, boss_width = 0.5f;                  // W
+    f32 boss_top = 0.03f, boss_step = 0.015f, boss_height = 0.01f; // H
+    f32 boss_back_alpha = 0.15f;
+    u32 boss_layer = 11;
+    HudRgb boss_fill{200, 41, 11};
+};
+constexpr HudLayoutTable HudLayout{};
+
 } // namespace
 
 // ---- The 2D renderer's canvas
@@ -86,8 +147,7 @@ void HudRenderCanvas::text_fitted(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h
 void HudRenderCanvas::text_scaled(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h, u32 layer, f32 scale, u32 color,
                                   u32 halign, u32 valign, const char* text)
 {
-    const Vector2 box(w, h);
-    _r.draw_text_scaled_format(font, x, y, u8(layer), scale, scale, 0.0f, &box, color, halign, valign, "%s", text);
+    Notifications::draw_scaled_text(_r, font, x, y, w, h, layer, scale, color, halign, valign, text);
 }
 
 f32 HudRenderCanvas::line_height(r2d::Font_ref font) { return Notifications::Canvas::line_height(font); }
@@ -134,58 +194,85 @@ void MissionStage::draw_hud()
     draw_hud(canvas);
 }
 
-void MissionStage::draw_hud(HudCanvas& canvas)
+// ---- The HUD's steps
+
+// What every step of one HUD frame draws with.
+struct MissionStage::HudFrame {
+    HudCanvas& canvas;
+    f32 W, H;       // the client area, pixels
+    f32 opacity;    // the player's HUD opacity, 0..1
+    r2d::Font_ref font;
+    Color color_default, color_active; // the target colours of the tuning database
+};
+
+namespace {
+
+// A sprite on the floating centre's frame: turned by the angle, moved out by the offset, mirrored
+// left to right when asked.
+void place_on_centre(HudCanvas& canvas, const rhi::TextureImage& img, const Matrix3& frame, const Vector2& half,
+                     f32 angle_deg, const Vector2& offset, const Color& c, bool mirror = false)
 {
-    if (_player_ctrl == game::InvalidHandle || _rules.flags.any(PreEnd))
-        return;
-    load_hud_images();
-    i32 wi = 0, hi = 0;
-    core::core().client_size(0, &wi, &hi);
-    if (wi <= 0 || hi <= 0)
-        return;
-    const f32 W = f32(wi), H = f32(hi);
-    const f32 opacity = unit(Common::settings().video.hud_opacity);
-    const Param::Hud& hud = ParamDB.ui.hud;
-    const Color color_default(hud.target_color_default);
-    const Color color_active(hud.target_color_active);
-    r2d::Font_ref font = _app.load_hud_fonts();
+    const Matrix3 parent = Matrix3::multiplied(
+        Matrix3::multiplied(Matrix3::multiplied(frame, hud_rotation(angle_deg * Mathf::DegToRad)),
+                            hud_translation(offset.x, offset.y)),
+        hud_scale(mirror ? -1.0f : 1.0f, 1.0f));
+    Matrix3 m;
+    MissionStage::sprite_matrix_in(m, img, half, parent);
+    canvas.sprite(img, m, SpriteLayer, c);
+}
 
-    // Score panel.
-    if (_app.mode() != GameMode::Tutorial && _dev.show_score_panel) {
-        const f32 m = std::floor(0.03f * H), F = std::floor(0.06f * H);
-        char buffer[64];
-        auto line = [&](f32 y, f32 h, const Color& c, const char* text) {
-            canvas.text(font, 0.0f, y + 0.15f * h, W - m, 0.7f * h, 9, c, r2d::alignEnd, text);
-        };
-        line(m, F, Color(1.0f, 1.0f, 1.0f, 1.0f), core::StringUtil::format_grouped(i64(_score.score()), '\'', buffer));
-        const Color orange = Color::from_rgb8(255, 120, 20);
-        const f32 ml = 1.1f * F, my = m + F;
-        const i32 level = _score.multiplier_level();
-        char text[72];
-        std::snprintf(text, sizeof(text), "x%s", core::StringUtil::format_grouped(i64(level), '\'', buffer));
-        line(my, ml, orange, text);
-        const i32 max_level = ParamDB.gameplay.score_calc.multiplier.max_value;
-        const f32 fraction = level >= max_level ? 1.0f : unit(_score.multiplier_fraction());
-        const f32 x0 = 0.8f * W, x1 = W - m, by = my + 1.2f * ml, bh = 0.2f * ml;
-        canvas.rect(x0, by, x1, by + bh, 12, Color(0.0f, 0.0f, 0.0f, 0.3f), true);
-        canvas.rect(x0, by, x1, by + bh, 11, orange, false);
-        canvas.rect(x0, by, x0 + (x1 - x0) * fraction, by + bh, 10, orange, true);
-        Notifications::instance().draw(canvas, F + 5.0f * m, opacity);
+// The lit and unlit colours of a gauge's bars, their alpha scaled by the opacity.
+void gauge_bars(HudCanvas& canvas, const rhi::TextureImage& bar, const Matrix3& frame, const Vector2& half, f32 ratio,
+                f32 side, f32 radius, const Color& lit, const Color& unlit)
+{
+    for (u32 i = 0; i < HudLayout.gauge_bars; ++i) {
+        const bool on = 1.0f - f32(i) / f32(HudLayout.gauge_bars) < ratio;
+        place_on_centre(canvas, bar, frame, half, side * (f32(i) - HudLayout.gauge_first_bar) * HudLayout.gauge_bar_step,
+                        Vector2(side * radius, 0.0f), on ? lit : unlit, side < 0.0f);
     }
+}
 
-    // "OVERLOAD".
-    if (_aim.overload_flash > 0.000001f) {
-        const f32 e = _aim.overload_flash_duration > 0.0f
-            ? unit(1.0f - _aim.overload_flash / _aim.overload_flash_duration)
-            : 1.0f;
-        f32 alpha = 0.0f, scale = 1.0f;
-        overload_look(e, &alpha, &scale);
-        const f32 bw = 0.2f * H * scale, bh = 0.17f * H * scale;
-        canvas.text(font, 0.5f * W - 0.5f * bw, 0.5f * H - 0.5f * bh, bw, bh, 5, Color(1.0f, 0.0f, 0.0f, alpha),
-                    r2d::alignCenter, "OVERLOAD");
-    }
+} // namespace
 
-    // Target markers.
+void MissionStage::draw_score_panel(const HudFrame& f)
+{
+    const HudLayoutTable& L = HudLayout;
+    const f32 m = std::floor(L.margin * f.H), F = std::floor(L.score_line * f.H);
+    char buffer[64];
+    auto line = [&](f32 y, f32 h, const Color& c, const char* text) {
+        f.canvas.text(f.font, 0.0f, y + L.line_inset * h, f.W - m, L.line_text * h, L.text_layer, c, r2d::alignEnd,
+                      text);
+    };
+    line(m, F, L.score_colour.color(), core::StringUtil::format_grouped(i64(_score.score()), '\'', buffer));
+    const Color orange = L.multiplier_colour.color();
+    const f32 ml = L.multiplier_line * F, my = m + F;
+    const i32 level = _score.multiplier_level();
+    char text[72];
+    std::snprintf(text, sizeof(text), "x%s", core::StringUtil::format_grouped(i64(level), '\'', buffer));
+    line(my, ml, orange, text);
+    const i32 max_level = ParamDB.gameplay.score_calc.multiplier.max_value;
+    const f32 fraction = level >= max_level ? 1.0f : unit(_score.multiplier_fraction());
+    const f32 x0 = L.bar_left * f.W, x1 = f.W - m, by = my + L.bar_top * ml, bh = L.bar_height * ml;
+    f.canvas.rect(x0, by, x1, by + bh, L.bar_back_layer, Color(0.0f, 0.0f, 0.0f, L.bar_back_alpha), true);
+    f.canvas.rect(x0, by, x1, by + bh, L.bar_frame_layer, orange, false);
+    f.canvas.rect(x0, by, x0 + (x1 - x0) * fraction, by + bh, L.bar_fill_layer, orange, true);
+    Notifications::instance().draw(f.canvas, F + L.column_top * m, f.opacity);
+}
+
+void MissionStage::draw_overload(const HudFrame& f)
+{
+    const f32 e = _aim.overload_flash_duration > 0.0f ? unit(1.0f - _aim.overload_flash / _aim.overload_flash_duration)
+                                                      : 1.0f;
+    f32 alpha = 0.0f, scale = 1.0f;
+    overload_look(e, &alpha, &scale);
+    const f32 bw = HudLayout.overload_w * f.H * scale, bh = HudLayout.overload_h * f.H * scale;
+    f.canvas.text(f.font, 0.5f * f.W - 0.5f * bw, 0.5f * f.H - 0.5f * bh, bw, bh, HudLayout.overload_layer,
+                  Color(1.0f, 0.0f, 0.0f, alpha), r2d::alignCenter, "OVERLOAD");
+}
+
+f32 MissionStage::draw_target_markers(const HudFrame& f)
+{
+    const HudLayoutTable& L = HudLayout;
     f32 lock = 0.0f;
     const u32 boss_tag = game::ParseEntityTags("Boss");
     const rhi::TextureImage& marker = _hud.images[ImgMarker];
@@ -198,59 +285,53 @@ void MissionStage::draw_hud(HudCanvas& canvas)
         Vector3 anchor = t.aim_position();
         anchor.y += t.ui_offset;
         Vector2 at, side;
-        if (!_camera.project_to_screen(anchor, at) || at.x < 0.0f || at.y < 0.0f || at.x > W || at.y > H)
+        if (!_camera.project_to_screen(anchor, at) || at.x < 0.0f || at.y < 0.0f || at.x > f.W || at.y > f.H)
             continue;
         _camera.project_to_screen(Vector3(anchor.x + t.lockon_radius, anchor.y, anchor.z), side);
         const f32 R = side.x - at.x;
-        const f32 f = t.lockon_fraction();
-        const Color c = with_alpha((t.flags & 1) != 0 ? color_active : color_default, f);
-        const f32 dist = 0.5f * R + 0.3f * R * (1.0f - f);
-        const f32 hw = 0.15f * R;
+        const f32 lf = t.lockon_fraction();
+        const Color c = with_alpha((t.flags & 1) != 0 ? f.color_active : f.color_default, lf);
+        const f32 dist = L.marker_near * R + L.marker_open * R * (1.0f - lf);
+        const f32 hw = L.marker_half * R;
         const Vector2 half(hw, marker_size.x > 0.0f ? hw * marker_size.y / marker_size.x : hw);
         const Matrix3 base = Matrix3::multiplied(hud_translation(at.x, at.y),
-                                                 hud_rotation(120.0f * Mathf::DegToRad * (at.x / W)));
-        for (u32 k = 0; k < 6; ++k) {
+                                                 hud_rotation(L.marker_turn * Mathf::DegToRad * (at.x / f.W)));
+        for (u32 k = 0; k < L.marker_count; ++k) {
             const Matrix3 parent = Matrix3::multiplied(
-                Matrix3::multiplied(base, hud_rotation(f32(k) * 60.0f * Mathf::DegToRad)), hud_translation(dist, 0.0f));
+                Matrix3::multiplied(base, hud_rotation(f32(k) * L.marker_step * Mathf::DegToRad)),
+                hud_translation(dist, 0.0f));
             Matrix3 m;
             sprite_matrix_in(m, marker, half, parent);
-            canvas.sprite(marker, m, SpriteLayer, c);
+            f.canvas.sprite(marker, m, SpriteLayer, c);
         }
         if (t.fade_fraction() > 0.000001f)
             lock = t.fade_fraction();
     }
+    return lock;
+}
 
-    // The centre.
+Matrix3 MissionStage::hud_centre_frame(const HudFrame& f)
+{
+    const HudLayoutTable& L = HudLayout;
     Vector2 centre;
-    const Vector3 ahead = _camera.get_position() + _camera.get_direction() * 100.0f;
+    const Vector3 ahead = _camera.get_position() + _camera.get_direction() * L.centre_ahead;
     _camera.project_to_screen(ahead, centre);
     const f32 sx = _hud.sway_x.current, sy = _hud.sway_y.current;
-    centre.x += 0.15f * W * sx - std::fabs(sy) * 0.01f * H * sx;
-    centre.y -= 0.12f * H + 0.07f * H * sy;
+    centre.x += L.centre_sway_x * f.W * sx - std::fabs(sy) * L.centre_sway_cross * f.H * sx;
+    centre.y -= L.centre_up * f.H + L.centre_sway_y * f.H * sy;
     _hud.reticle_screen_pos = centre;
-    const Matrix3 frame = Matrix3::multiplied(hud_translation(centre.x, centre.y), hud_rotation(_hud.roll.current));
-    auto place = [&](u32 image, const Vector2& half, f32 angle_deg, const Vector2& offset, const Color& c,
-                     bool mirror = false) {
-        const rhi::TextureImage& img = _hud.images[image];
-        const Matrix3 parent = Matrix3::multiplied(
-            Matrix3::multiplied(Matrix3::multiplied(frame, hud_rotation(angle_deg * Mathf::DegToRad)),
-                                hud_translation(offset.x, offset.y)),
-            hud_scale(mirror ? -1.0f : 1.0f, 1.0f));
-        Matrix3 m;
-        sprite_matrix_in(m, img, half, parent);
-        canvas.sprite(img, m, SpriteLayer, c);
-    };
+    return Matrix3::multiplied(hud_translation(centre.x, centre.y), hud_rotation(_hud.roll.current));
+}
 
-    // Aiming debug.
-    if (_dev.show_aiming_debug)
-        place(ImgCircle, Vector2(0.007f * H, 0.007f * H), 0.0f, Vector2(0.0f, 0.0f), Color(1.0f, 1.0f, 1.0f, 0.2f));
-
-    // Fuel gauge (right).
-    const f32 r = 0.38f * H, g = 0.02f * H, g2 = 0.005f * H;
-    const Vector2 bar_half(0.01f * H, 0.003f * H);
+void MissionStage::draw_gauges(const HudFrame& f, const Matrix3& frame)
+{
+    const HudLayoutTable& L = HudLayout;
+    const f32 r = L.gauge_radius * f.H, g = L.gauge_gap * f.H, g2 = L.gauge_gap_inner * f.H;
+    const Vector2 bar_half(L.gauge_bar_half_w * f.H, L.gauge_bar_half_h * f.H);
+    // Fuel (right).
     {
         const f32 ratio = ratio_of(FlyCtrlPart::fuel(_player_ctrl), FlyCtrlPart::max_fuel(_player_ctrl));
-        Color lit = Color::from_rgb8(110, 188, 255), unlit = Color::from_rgb8(69, 69, 69);
+        Color lit = L.fuel_lit.color(), unlit = L.gauge_unlit.color();
         if (_hud.fuel_warning.armed() && _state.any(Running)) {
             const f32 p = _hud.fuel_warning.on_length > 0.0f
                 ? 0.5f + 0.5f * Mathf::sin(2.0f * Mathf::Pi * _hud.fuel_warning.on_time / _hud.fuel_warning.on_length)
@@ -261,110 +342,143 @@ void MissionStage::draw_hud(HudCanvas& canvas)
         f32 shake = 0.0f;
         if (_rules.hit_shaker.pulses_left() != 0) {
             const f32 v = _rules.hit_shaker.value;
-            shake = v * 0.36f * g;
+            shake = v * L.gauge_shake * g;
             lit = add_colors(lit, Color(0.5f + 0.1f * v, -0.1f, -0.1f, 0.0f));
         }
-        lit = with_alpha(lit, lit.a() * opacity);
-        unlit = with_alpha(unlit, unlit.a() * opacity);
-        for (u32 i = 0; i < 50; ++i) {
-            const bool on = 1.0f - f32(i) / 50.0f < ratio;
-            place(ImgGaugeBar, bar_half, (f32(i) - 22.0f) * 1.1f, Vector2(r + g2 + shake, 0.0f), on ? lit : unlit);
-        }
-        place(ImgIconFuel, Vector2(g, g), 33.6f, Vector2(r + 0.85f * g + shake, 0.0f), lit);
+        lit = with_alpha(lit, lit.a() * f.opacity);
+        unlit = with_alpha(unlit, unlit.a() * f.opacity);
+        gauge_bars(f.canvas, _hud.images[ImgGaugeBar], frame, bar_half, ratio, 1.0f, r + g2 + shake, lit, unlit);
+        place_on_centre(f.canvas, _hud.images[ImgIconFuel], frame, Vector2(g, g), L.gauge_icon_angle,
+                        Vector2(r + L.fuel_icon_out * g + shake, 0.0f), lit);
     }
-
-    // Heat gauge (left, mirrored).
+    // Heat (left, mirrored).
     {
         const f32 ratio = ratio_of(FlyCtrlPart::charge(_player_ctrl), FlyCtrlPart::max_charge(_player_ctrl));
-        Color lit = blend(Color::from_rgb8(255, 209, 110), Color::from_rgb8(255, 110, 110), ratio);
-        Color unlit = Color::from_rgb8(69, 69, 69);
-        lit = with_alpha(lit, opacity);
-        unlit = with_alpha(unlit, opacity);
-        for (u32 i = 0; i < 50; ++i) {
-            const bool on = 1.0f - f32(i) / 50.0f < ratio;
-            place(ImgGaugeBar, bar_half, -(f32(i) - 22.0f) * 1.1f, Vector2(-(r + g2), 0.0f), on ? lit : unlit, true);
-        }
-        place(ImgIconHeat, Vector2(g, g), -33.6f, Vector2(-r + 0.25f * g, 0.0f), ratio > 0.000001f ? lit : unlit);
+        Color lit = blend(L.heat_cool.color(), L.heat_hot.color(), ratio);
+        Color unlit = L.gauge_unlit.color();
+        lit = with_alpha(lit, f.opacity);
+        unlit = with_alpha(unlit, f.opacity);
+        gauge_bars(f.canvas, _hud.images[ImgGaugeBar], frame, bar_half, ratio, -1.0f, r + g2, lit, unlit);
+        place_on_centre(f.canvas, _hud.images[ImgIconHeat], frame, Vector2(g, g), -L.gauge_icon_angle,
+                        Vector2(-r + L.heat_icon_out * g, 0.0f), ratio > 0.000001f ? lit : unlit);
     }
+}
 
-    // World-limit warnings.
+void MissionStage::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
+{
+    const HudLayoutTable& L = HudLayout;
     _hud.limit_warning.shown = false;
     _hud.limit_warning.level = 0.0f;
-    if (_player != game::InvalidHandle && game::IsEntityAlive(_player)) {
-        Vector3 p;
-        game::GetEntityPosition(&p, _player);
-        constexpr f32 Near = 30.0f;
-        f32 interval = hud.limit_warning_interval;
-        if (!(interval > 0.0f))
-            interval = 1.0f;
-        const f32 ms = _mission_time * 1000.0f;
-        const Vector2 arrow_half(0.015f * H, 0.03f * H);
-        const Vector2 stop_size = frame_size(_hud.images[ImgStop]);
-        const f32 stop_hw = stop_size.y > 0.0f ? 0.03f * H * stop_size.x / stop_size.y : 0.03f * H;
-        const Vector2 stop_half(stop_hw, 0.03f * H);
-        auto warning_color = [&](f32 a) {
-            Color c = blend(Color(1.0f, 1.0f, 1.0f, 1.0f), Color(1.0f, 0.0f, 0.0f, 1.0f), a);
-            if (a > 0.99f) {
-                const f32 k = 0.8f + 0.2f * Mathf::sin(2.0f * Mathf::Pi * ms / 1000.0f / interval);
-                c = Color(c.r() * k, c.g() * k, c.b() * k, 1.0f);
-            }
-            return with_alpha(c, a * opacity);
-        };
-        f32 level = 0.0f;
-        const f32 to_left = p.x - _world_limit_x[0], to_right = _world_limit_x[1] - p.x;
-        const f32 d_side = to_left < to_right ? to_left : to_right;
-        if (d_side < Near) {
-            const f32 w = unit(1.0f - d_side / Near);
-            const f32 a = Mathf::smooth_step(w, 0.0f, 1.0f);
-            const Color c = warning_color(a);
-            const f32 side = to_right <= to_left ? 1.0f : -1.0f;
-            const f32 angle = -side * (12.0f * a + 5.0f);
-            const f32 dist = r + g + 2.0f * g2;
-            place(ImgTriStop, arrow_half, angle, Vector2(side * dist, 0.0f), c, side < 0.0f);
-            place(ImgStop, stop_half, angle, Vector2(side * (dist + arrow_half.x + stop_half.x), 0.0f), c, side < 0.0f);
-            _hud.limit_warning.shown = true;
-            level = w;
+    if (_player == game::InvalidHandle || !game::IsEntityAlive(_player))
+        return;
+    Vector3 p;
+    game::GetEntityPosition(&p, _player);
+    const f32 r = L.gauge_radius * f.H, g = L.gauge_gap * f.H, g2 = L.gauge_gap_inner * f.H;
+    f32 interval = ParamDB.ui.hud.limit_warning_interval;
+    if (!(interval > 0.0f))
+        interval = 1.0f;
+    const f32 ms = _mission_time * 1000.0f;
+    const Vector2 arrow_half(L.limit_arrow_half_w * f.H, L.limit_half_h * f.H);
+    const Vector2 stop_size = frame_size(_hud.images[ImgStop]);
+    const f32 stop_hw = stop_size.y > 0.0f ? L.limit_half_h * f.H * stop_size.x / stop_size.y : L.limit_half_h * f.H;
+    const Vector2 stop_half(stop_hw, L.limit_half_h * f.H);
+    auto warning_color = [&](f32 a) {
+        Color c = blend(Color(1.0f, 1.0f, 1.0f, 1.0f), Color(1.0f, 0.0f, 0.0f, 1.0f), a);
+        if (a > 0.99f) {
+            const f32 k = 0.8f + 0.2f * Mathf::sin(2.0f * Mathf::Pi * ms / 1000.0f / interval);
+            c = Color(c.r() * k, c.g() * k, c.b() * k, 1.0f);
         }
-        const f32 d_top = _world_limit_y[1] - p.y;
-        if (d_top < Near) {
-            const f32 w = unit(1.0f - d_top / Near);
-            const f32 a = Mathf::smooth_step(w, 0.0f, 1.0f);
-            const Color c = warning_color(a);
-            const f32 dist = 0.5f * r + g + 2.0f * g2;
-            // The arrow turned to point up: along -y of the centre's frame.
-            place(ImgTriStop, arrow_half, -90.0f, Vector2(dist, 0.0f), c);
-            place(ImgStop, stop_half, -90.0f, Vector2(dist + arrow_half.x + stop_half.x, 0.0f), c);
-            _hud.limit_warning.shown = true;
-            level = w > level ? w : level;
-        }
-        _hud.limit_warning.level = level;
+        return with_alpha(c, a * f.opacity);
+    };
+    // The arrow and its bar at that angle and distance out from the centre, mirrored on the left.
+    auto warn = [&](f32 angle, f32 side, f32 dist, const Color& c) {
+        place_on_centre(f.canvas, _hud.images[ImgTriStop], frame, arrow_half, angle, Vector2(side * dist, 0.0f), c,
+                        side < 0.0f);
+        place_on_centre(f.canvas, _hud.images[ImgStop], frame, stop_half, angle,
+                        Vector2(side * (dist + arrow_half.x + stop_half.x), 0.0f), c, side < 0.0f);
+        _hud.limit_warning.shown = true;
+    };
+    f32 level = 0.0f;
+    const f32 to_left = p.x - _world_limit_x[0], to_right = _world_limit_x[1] - p.x;
+    const f32 d_side = to_left < to_right ? to_left : to_right;
+    if (d_side < L.limit_near) {
+        const f32 w = unit(1.0f - d_side / L.limit_near);
+        const f32 a = Mathf::smooth_step(w, 0.0f, 1.0f);
+        const f32 side = to_right <= to_left ? 1.0f : -1.0f;
+        warn(-side * (L.limit_tilt_most * a + L.limit_tilt), side, r + g + 2.0f * g2, warning_color(a));
+        level = w;
     }
+    const f32 d_top = _world_limit_y[1] - p.y;
+    if (d_top < L.limit_near) {
+        const f32 w = unit(1.0f - d_top / L.limit_near);
+        const f32 a = Mathf::smooth_step(w, 0.0f, 1.0f);
+        // The arrow turned to point up: along -y of the centre's frame.
+        warn(-90.0f, 1.0f, 0.5f * r + g + 2.0f * g2, warning_color(a));
+        level = w > level ? w : level;
+    }
+    _hud.limit_warning.level = level;
+}
 
-    // Crosshair.
-    if (!(_app.mode() == GameMode::Tutorial && _tutorial.step < 22) && _aim.current_reticle != nullptr) {
-        const rhi::TextureImage& img = _hud.reticle_images[_aim.current_reticle - _aim.reticles];
-        const Color c = with_alpha(blend(color_default, color_active, lock), opacity);
-        const Matrix3 parent = Matrix3::multiplied(
-            hud_translation(_aim.reticle_pos[0].current, _aim.reticle_pos[1].current), hud_rotation(_hud.roll.current));
-        Matrix3 m;
-        sprite_matrix_in(m, img, Vector2(0.03f * H, 0.03f * H), parent);
-        canvas.sprite(img, m, SpriteLayer, c);
-    }
+void MissionStage::draw_crosshair(const HudFrame& f, f32 lock)
+{
+    const rhi::TextureImage& img = _hud.reticle_images[_aim.current_reticle - _aim.reticles];
+    const Color c = with_alpha(blend(f.color_default, f.color_active, lock), f.opacity);
+    const Matrix3 parent = Matrix3::multiplied(
+        hud_translation(_aim.reticle_pos[0].current, _aim.reticle_pos[1].current), hud_rotation(_hud.roll.current));
+    Matrix3 m;
+    sprite_matrix_in(m, img, Vector2(HudLayout.crosshair_half * f.H, HudLayout.crosshair_half * f.H), parent);
+    f.canvas.sprite(img, m, SpriteLayer, c);
+}
 
-    // Boss bars.
-    if (_boss_fight.flags.all(BossFight | BossAppeared)) {
-        const u32 n = _boss_fight.count < 8 ? _boss_fight.count : 8;
-        for (u32 i = 0; i < n; ++i) {
-            const game::Handle hp = _boss_fight.bosses[i][1];
-            const f32 ratio = hp != game::InvalidHandle
-                ? ratio_of(f32(quarn::HealthPart::hp(hp)), f32(quarn::HealthPart::max_hp(hp)))
-                : 0.0f;
-            const f32 x = 0.25f * W, y = 0.03f * H + f32(i) * 0.015f * H, w = 0.5f * W, h = 0.01f * H;
-            canvas.rect(x, y, x + w, y + h, 11, Color(1.0f, 1.0f, 1.0f, 0.15f), true);
-            if (ratio > 0.0f)
-                canvas.rect(x, y, x + w * ratio, y + h, 11, Color::from_rgb8(200, 41, 11), true);
-        }
+void MissionStage::draw_boss_bars(const HudFrame& f)
+{
+    const HudLayoutTable& L = HudLayout;
+    const u32 n = _boss_fight.count < L.boss_bars ? _boss_fight.count : L.boss_bars;
+    for (u32 i = 0; i < n; ++i) {
+        const game::Handle hp = _boss_fight.bosses[i][1];
+        const f32 ratio = hp != game::InvalidHandle
+            ? ratio_of(f32(quarn::HealthPart::hp(hp)), f32(quarn::HealthPart::max_hp(hp)))
+            : 0.0f;
+        const f32 x = L.boss_left * f.W, y = L.boss_top * f.H + f32(i) * L.boss_step * f.H, w = L.boss_width * f.W,
+                  h = L.boss_height * f.H;
+        f.canvas.rect(x, y, x + w, y + h, L.boss_layer, Color(1.0f, 1.0f, 1.0f, L.boss_back_alpha), true);
+        if (ratio > 0.0f)
+            f.canvas.rect(x, y, x + w * ratio, y + h, L.boss_layer, L.boss_fill.color(), true);
     }
+}
+
+void MissionStage::draw_hud(HudCanvas& canvas)
+{
+    if (_player_ctrl == game::InvalidHandle || _rules.flags.any(PreEnd))
+        return;
+    load_hud_images();
+    i32 wi = 0, hi = 0;
+    core::core().client_size(0, &wi, &hi);
+    if (wi <= 0 || hi <= 0)
+        return;
+    const Param::Hud& hud = ParamDB.ui.hud;
+    const HudFrame f{canvas,
+                     f32(wi),
+                     f32(hi),
+                     unit(Common::settings().video.hud_opacity),
+                     _app.load_hud_fonts(),
+                     Color(hud.target_color_default),
+                     Color(hud.target_color_active)};
+    if (_app.mode() != GameMode::Tutorial && _dev.show_score_panel)
+        draw_score_panel(f);
+    if (_aim.overload_flash > 0.000001f)
+        draw_overload(f);
+    const f32 lock = draw_target_markers(f);
+    const Matrix3 frame = hud_centre_frame(f);
+    if (_dev.show_aiming_debug)
+        place_on_centre(canvas, _hud.images[ImgCircle], frame, Vector2(HudLayout.aim_dot_half * f.H, HudLayout.aim_dot_half * f.H),
+                        0.0f, Vector2(0.0f, 0.0f), Color(1.0f, 1.0f, 1.0f, 0.2f));
+    draw_gauges(f, frame);
+    draw_limit_warnings(f, frame);
+    if (!(_app.mode() == GameMode::Tutorial && _tutorial.step < 22) && _aim.current_reticle != nullptr)
+        draw_crosshair(f, lock);
+    if (_boss_fight.flags.all(BossFight | BossAppeared))
+        draw_boss_bars(f);
 }
 
 } // namespace tarnel::vesk

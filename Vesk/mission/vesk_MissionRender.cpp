@@ -25,14 +25,13 @@
 #include "Quarn/quarn_Game.h"
 #include "Vesk/online/_steam.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 namespace tarnel::vesk {
 
 namespace {
-
-const char* const OverlayModeNames[3] = {"Compaign", "Survival", "Tutorial"};
 
 void client_view(u32 out[4])
 {
@@ -243,7 +242,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
             style.valign = r2d::alignCenter;
             style.color = 0x99FFCCCCu;
             const i32 mode = i32(_app.mode());
-            r.print(style, "%s | %s | %s", OverlayModeNames[mode >= 0 && mode < 3 ? mode : 0],
+            r.print(style, "%s | %s | %s", Common::mode_name(mode >= 0 && mode < 3 ? mode : 0),
                     difficulty_level(_app.difficulty()).display_name.c_str(), _level_name.c_str());
             style.position = Vector2(m, h - m - th);
             style.box = Vector2(w - m, th);

@@ -160,7 +160,7 @@ void MissionStage::update_tutorial(f32 seconds)
         break;
     case 90:
         if (timer_out_after_text()) {
-            show_tutorial_text("Tutorial Comlete!", 0.5f);
+            show_tutorial_text("Tutorial Complete!", 0.5f);
             _tutorial.step = 91;
         }
         break;
@@ -208,7 +208,12 @@ void MissionStage::draw_tutorial_text(f32 seconds)
     GameUI::spacer_xy(0.0f, 0.1f);
     GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);
     GameUI::spacer_xy(0.5f * (aspect - W), 0.0f);
-    GameUI::begin_sizer(GameUI::Column, Vector2(W, 0.0f), GameUI::Plain);
+    // The goal and its counter stand over the flight: on the skin's dark backing they stay
+    // readable over a bright sky, as the texts do on their dark page.
+    const bool goal = shown == nullptr && !_tutorial.goal.is_empty();
+    if (goal)
+        tutorial_style("black-bg");
+    GameUI::begin_sizer(GameUI::Column, Vector2(W, 0.0f), goal ? GameUI::Framed : GameUI::Plain);
     if (shown != nullptr) {
         for (u32 i = 0; i < shown->size(); ++i) {
             tutorial_style("tutor-text");
@@ -216,10 +221,10 @@ void MissionStage::draw_tutorial_text(f32 seconds)
         }
         if (shown->time < 0.0f) {
             tutorial_style("hilite");
-            GameUI::text("Press Anyting to Continue", 1, Vector2(W, 0.14f));
+            GameUI::text("Press Anything to Continue", 1, Vector2(W, 0.14f));
         }
         GameUI::spacer_xy(0.0f, 0.1f);
-    } else if (!_tutorial.goal.is_empty()) {
+    } else if (goal) {
         GameUI::text(_tutorial.goal.c_str(), 1, Vector2(W, 0.14f));
         CharBuffer<64> counter;
         counter.format("%s : %u / %u", _tutorial.counter_label.c_str(), _tutorial.counter, _tutorial.counter_target);

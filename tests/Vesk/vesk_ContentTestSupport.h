@@ -1,4 +1,4 @@
-// What the tests of the built content share: the entity types of the prototype files, and the
+// What the tests of the built content share: the entity types and blocks of the prototype files, and the
 // package builder's listing of a package with the (class, name) pairs of its records.
 #pragma once
 
@@ -25,39 +25,60 @@ inline std::string content_file_text(const std::filesystem::path& path)
     return read.str();
 }
 
-// The entity types of the prototype files (".tc") in the folder: each `type:s = "..."` directly
-// inside an `entity` block (the parts' own types lie deeper), the files in name order.
-inline std::vector<std::string> prototype_types_in(const std::filesystem::path& folder)
+// One prototype of the prototype files: its entity type and the text of its `entity` block.
+struct PrototypeBlock {
+    std::string type, text;
+};
+
+// The prototypes of the prototype files (".tc") in the folder: each `entity` block with the
+// `type:s = "..."` directly inside it (the parts' own types lie deeper), the files in name order.
+inline std::vector<PrototypeBlock> prototype_blocks_in(const std::filesystem::path& folder)
 {
     std::vector<std::filesystem::path> files;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
         if (entry.path().extension() == ".tc")
             files.push_back(entry.path());
     std::sort(files.begin(), files.end());
-    std::vector<std::string> types;
+    std::vector<PrototypeBlock> blocks;
     for (const std::filesystem::path& file : files) {
         const std::string text = content_file_text(file);
         int depth = 0;
         bool comment = false;
+        size_t open = 0;
+        PrototypeBlock block;
         for (size_t i = 0; i < text.size(); ++i) {
             const char c = text[i];
             if (comment) {
                 comment = c != '\n';
                 continue;
             }
-            if (c == '/' && i + 1 < text.size() && text[i + 1] == '/')
+            if (c == '/' && i + 1 < text.size() && text[i + 1] == '/') {
                 comment = true;
-            else if (c == '{')
-                ++depth;
-            else if (c == '}')
-                --depth;
-            else if (depth == 1 && text.compare(i, 10, "type:s = \"") == 0) {
+            } else if (c == '{') {
+                if (depth++ == 0)
+                    open = i;
+            } else if (c == '}') {
+                if (--depth == 0 && !block.type.empty()) {
+                    block.text = text.substr(open, i + 1 - open);
+                    blocks.push_back(block);
+                    block = PrototypeBlock();
+                }
+            } else if (depth == 1 && text.compare(i, 10, "type:s = \"") == 0) {
                 const size_t end = text.find('"', i + 10);
                 if (end != std::string::npos)
-                    types.push_back(text.substr(i + 10, end - i - 10));
+                    block.type = text.substr(i + 10, end - i - 10);
             }
         }
     }
+    return blocks;
+}
+
+// The entity types of the prototype files in the folder, in the order of prototype_blocks_in.
+inline std::vector<std::string> prototype_types_in(const std::filesystem::path& folder)
+{
+    std::vector<std::string> types;
+    for (const PrototypeBlock& b : prototype_blocks_in(folder))
+        types.push_back(b.type);
     return types;
 }
 

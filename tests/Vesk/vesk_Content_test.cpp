@@ -132,6 +132,11 @@ TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
         auto level = new_game_level();
         ASSERT_TRUE(load(*level, f.file));
         EXPECT_EQ(level->lighting_i, 0);
+        // The flight's floor lies at the path less y_min, the path 1 above the tiles' floor: the
+        // mount (0.25 below its centre, a banked wing tip 0.8) flies clear of the floor, which
+        // would hide it.
+        EXPECT_GE(level->world_limit.y_min, -0.3f) << "the mount would fly into the floor";
+        EXPECT_LT(level->world_limit.y_min, level->world_limit.y_max);
         const size_t key = std::strlen(level->gameplay.key_word.c_str());
         EXPECT_TRUE(key >= 5 && key <= 8) << level->gameplay.key_word.c_str();
         for (const auto& drop : level->material_drop)
@@ -421,6 +426,112 @@ TEST_F(ContentTest, the_effects_and_billboards_draw_images_of_the_games_packages
     const std::string shot = content_file_text(kContent / "config" / "entity" / "p-plasma-p1.tc");
     EXPECT_NE(shot.find("blending:s = \"Additive\""), std::string::npos);
     EXPECT_EQ(quoted_after(shot, "image:s = \""), std::vector<std::string>{"vfx-flash"});
+}
+
+// The test images no level draws: the particle presets' 1 x 1 white stand-in "vfx-blank", the
+// numbered test flip-book "vfx-flipbook", and the test scene's sign frames of flat colour (atlas
+// "sparks") and gradient square "bb-glow", which in a level read as bare coloured rectangles.
+const char* const kTestImages[] = {"vfx-blank", "vfx-flipbook", "sparks.", "bb-glow"};
+
+// A prototype's text with its included part lists ("#include "<file>.tci"") written in.
+std::string with_includes(const std::string& text, int depth = 0)
+{
+    std::string out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find("#include \"");
+        if (at != std::string::npos && depth < 4) {
+            const size_t end = line.find('"', at + 10);
+            out += with_includes(content_file_text(kContent / "config" / "entity" / line.substr(at + 10, end - at - 10)),
+                                 depth + 1);
+        } else {
+            out += line;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+// Every prototype a level brings into a run (its sections' and macros' types, the types the tiles'
+// spots name, the spawners' letters and tokens, the mount, the shots all of them fire) draws as a
+// thing of its own: what the
+// player meets (a pickup, an enemy, an obstacle) has a mesh, a billboard or an effect, and no
+// billboard draws a test image.
+TEST_F(ContentTest, every_prototype_a_level_brings_draws_a_shape_of_its_own_not_a_test_image)
+{
+    std::set<std::string> macros;
+    std::set<std::string> brought = {"Key", "TokenPickup", "TokenTarget", "VeskOnDragon"};
+    for (const LevelFile& f : kLevels) {
+        auto level = new_game_level();
+        ASSERT_TRUE(load(*level, f.file));
+        for (const auto& macro : level->entity_type_macro) {
+            macros.insert(macro.name.c_str());
+            for (const std::string& t : split_names(macro.value.c_str()))
+                brought.insert(t);
+        }
+        for (const auto& section : level->section)
+            for (const auto& spawner : section.entity)
+                for (const auto& t : spawner.type)
+                    brought.insert(t.id.c_str());
+    }
+    // The tiles' spots: "var type string <type>" in the markers of the zones' tiles.
+    size_t spots = 0;
+    for (const char* folder : {"track", "zone-q1"})
+        for (const auto& entry : fs::directory_iterator(fs::path(TARNEL_SOURCE_DIR) / "content" / folder)) {
+            if (entry.path().extension() != ".markers")
+                continue;
+            std::istringstream lines(content_file_text(entry.path()));
+            std::string line;
+            while (std::getline(lines, line)) {
+                std::istringstream words(line);
+                std::string var, key, kind, value;
+                if (words >> var >> key >> kind >> value && var == "var" && key == "type" && kind == "string") {
+                    for (const std::string& t : split_names(value.c_str()))
+                        brought.insert(t);
+                    ++spots;
+                }
+            }
+        }
+    EXPECT_GT(spots, 0u);
+    EXPECT_TRUE(brought.count("track-beacon")) << "the tiles' beacons";
+    // What those fire: the weapon presets' projectiles (the encounters arm their enemies with
+    // them), the prototypes' own weapons' projectiles, and what those fire in turn.
+    for (const auto& entry : fs::directory_iterator(kContent / "config" / "part"))
+        for (const std::string& shot : quoted_after(content_file_text(entry.path()), "projectile_type:s = \""))
+            brought.insert(shot);
+    const std::vector<PrototypeBlock> blocks = prototype_blocks_in(kContent / "config" / "entity");
+    for (size_t added = 1; added != 0;) {
+        added = 0;
+        for (const PrototypeBlock& block : blocks)
+            if (brought.count(block.type))
+                for (const std::string& shot : quoted_after(with_includes(block.text), "projectile_type:s = \""))
+                    added += brought.insert(shot).second ? 1 : 0;
+    }
+    EXPECT_TRUE(brought.count("beam-p1")) << "the encounters' bolt";
+    EXPECT_TRUE(brought.count("ball-s1")) << "the squids' ball";
+
+    size_t checked = 0;
+    for (const PrototypeBlock& block : blocks) {
+        if (!brought.count(block.type) || macros.count(block.type))
+            continue;
+        SCOPED_TRACE(block.type);
+        const std::string text = with_includes(block.text);
+        for (const std::string& image : quoted_after(text, "image:s = \""))
+            for (const char* test_image : kTestImages)
+                EXPECT_NE(image.rfind(test_image, 0), 0u) << "draws the test image \"" << image << "\"";
+        bool met = false;
+        for (const char* group : {"group:s = \"pickup\"", "group:s = \"enemy\"", "group:s = \"obstacle\""})
+            met = met || text.find(group) != std::string::npos;
+        bool drawn = false;
+        for (const char* part : {"\"StaticMesh\"", "\"SkeletalMesh\"", "\"Billboard\"", "\"VisualFX\""})
+            drawn = drawn || text.find(std::string("type:s = ") + part) != std::string::npos;
+        if (met) {
+            EXPECT_TRUE(drawn) << "the player meets it, yet it draws nothing";
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 20u);
 }
 
 // The names the game's code draws with, as it spells them: the images of its atlases

@@ -381,6 +381,10 @@ struct Controls {
     Window window;
     XKeys& keys;
     int console; // the game's standard input, -1 when the scenario gave it none
+    pid_t game = -1; // the game's process
+
+    // Ends the mission's current hold (--hold_at): the game takes the signal as the release.
+    bool release_hold() const { return game > 0 && kill(game, SIGUSR1) == 0; }
 
     // One line typed on the game's console.
     bool type(const std::string& line) const
@@ -503,7 +507,7 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
                     continue;
                 }
                 before = seen;
-                Controls controls{d, window, keys, console};
+                Controls controls{d, window, keys, console, game.pid};
                 acted = view.act(controls);
                 if (!acted) {
                     why = keys.available() ? "the act on the game failed" : "no keys can be sent (XTest is missing)";

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -86,7 +87,8 @@ TEST_F(PkgSkeletalMesh, text_sources_load_equal_to_the_rig_writers_records)
                                      "tube 0.2 8 2 1 base mid tip\nskin default hide\nskin spare hide hide\ncpu on\n");
     // Rigid pieces beside it: each shape bound wholly to its bone at the bone's rest pose.
     write_bytes(dir / "rock.skmesh", "presets mats.mset\nskeleton rig rig.skel\npart body\nbox 1 2 1 tip\n"
-                                     "sphere 0.5 8 4 base\ncylinder 0.3 1 6 tip\nskin default hide\ncpu on\n");
+                                     "sphere 0.5 8 4 base\ncylinder 0.3 1 6 tip\ntaper 1 0.6 0 0.2 -1.5 base\n"
+                                     "skin default hide\ncpu on\n");
     write_bytes(dir / "pack.list", "ShaderSet skin_mat mats.mset:skin_mat\nMaterialSet3 mats mats.mset\n"
                                    "MeshSkeleton rig rig.skel\nSkeletalMesh3 tube tube.skmesh\n"
                                    "SkeletalMesh3 rock rock.skmesh\n");
@@ -150,13 +152,14 @@ TEST_F(PkgSkeletalMesh, text_sources_load_equal_to_the_rig_writers_records)
     const viz3::SkeletalMesh* rock = viz3::SkeletalMesh::find("rock");
     ASSERT_NE(rock, nullptr);
     const viz3::SkeletalMesh::Part& pieces = rock->part(0);
-    const u32 box = 24, sphere = 9 * 5, cylinder = 2 * 7 + 2 * (1 + 7);
-    ASSERT_EQ(pieces.mesh.vertex_count(), box + sphere + cylinder);
+    const u32 box = 24, sphere = 9 * 5, cylinder = 2 * 7 + 2 * (1 + 7), taper = 24;
+    ASSERT_EQ(pieces.mesh.vertex_count(), box + sphere + cylinder + taper);
     ASSERT_EQ(pieces.mesh.element_count(), 1u);
     ASSERT_EQ(pieces.mesh.element(0).bones.count(), 2u);
     EXPECT_EQ(pieces.mesh.element(0).bones[0], 2u);
     EXPECT_EQ(pieces.mesh.element(0).bones[1], 0u);
-    EXPECT_EQ(pieces.mesh.element(0).triangle_count, 12u + 2 * 8 * 4 + 2 * 6 + 2 * 6);
+    const u32 before_taper = 12u + 2 * 8 * 4 + 2 * 6 + 2 * 6;
+    EXPECT_EQ(pieces.mesh.element(0).triangle_count, before_taper + 12u);
     const f32* rp = pieces.mesh.cpu_positions();
     ASSERT_NE(rp, nullptr);
     const Vector3 tip = w.model_rest(2).get_translation();
@@ -164,6 +167,35 @@ TEST_F(PkgSkeletalMesh, text_sources_load_equal_to_the_rig_writers_records)
         EXPECT_NEAR((Vector3(rp[3 * v], rp[3 * v + 1], rp[3 * v + 2]) - tip).length(), std::sqrt(1.5f), 1e-4f) << v;
     for (u32 v = box; v < box + sphere; ++v)
         EXPECT_NEAR(Vector3(rp[3 * v], rp[3 * v + 1], rp[3 * v + 2]).length(), 0.5f, 1e-4f) << v;
+    // The taper runs back along the base's y (the base bone lies at the origin, unrotated): its
+    // root 1 by 0.6 at y 0, its tip a line 0.2 long at y -1.5; every triangle that is not a point
+    // faces away from the block's middle, as the box's do.
+    viz3::MeshCpuGeometry geo;
+    ASSERT_TRUE(pieces.mesh.cpu_geometry(geo));
+    const u32 t0 = box + sphere + cylinder;
+    f32 low = 0, wide = 0;
+    for (u32 v = t0; v < t0 + taper; ++v) {
+        low = std::min(low, rp[3 * v + 1]);
+        wide = std::max(wide, std::fabs(rp[3 * v]));
+    }
+    EXPECT_NEAR(low, -1.5f, 1e-5f);
+    EXPECT_NEAR(wide, 0.5f, 1e-5f);
+    const Vector3 middle(0, -0.75f, 0);
+    u32 facing = 0;
+    for (u32 tri = before_taper; tri < before_taper + 12; ++tri) {
+        Vector3 c[3];
+        for (u32 k = 0; k < 3; ++k) {
+            const u32 v = geo.index(3 * tri + k);
+            ASSERT_GE(v, t0);
+            c[k] = Vector3(rp[3 * v], rp[3 * v + 1], rp[3 * v + 2]);
+        }
+        const Vector3 n = Vector3::cross(c[1] - c[0], c[2] - c[0]);
+        if (n.length() < 1e-6f)
+            continue; // the tip's side and a corner of each z side, 0 wide
+        EXPECT_GT(Vector3::dot(n, (c[0] + c[1] + c[2]) * (1.0f / 3.0f) - middle), 0.0f) << tri;
+        ++facing;
+    }
+    EXPECT_EQ(facing, 8u) << "the tip is a line";
     rc::cache().unload_package("skinpack");
 }
 
@@ -188,6 +220,10 @@ TEST_F(PkgSkeletalMesh, broken_sources_fail_the_build_with_their_reason)
         {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\nsphere 1 2 8 mid\nskin s hide\n",
          "a rigid piece needs its sizes"},
         {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ncylinder 1 2 2.5 mid\nskin s hide\n",
+         "a rigid piece needs its sizes"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ntaper 1 1 1 1 0 mid\nskin s hide\n",
+         "a rigid piece needs its sizes"},
+        {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ntaper 1 1 -1 1 1 mid\nskin s hide\n",
          "a rigid piece needs its sizes"},
         {kRigSkel, "presets mats.mset\nskeleton rig rig.skel\npart p\ntube 0.2 8 2 1 base\nbox 1 1 1 mid\nskin s hide\n",
          "in a part without a tube"},

@@ -11,6 +11,11 @@
 //   sphere <radius> <segments> <rings> <bone>  those sizes, a sphere or a capped cylinder along
 //   cylinder <radius> <height> <segments> <bone>  the bone's y, centred on the bone's rest
 //                                       origin and bound wholly to that bone
+//   taper <root-x> <root-z> <tip-x> <tip-z> <length> <bone>
+//                                       a tapered block from the bone's rest origin along its y
+//                                       (back along it for a negative length): a section root-x
+//                                       by root-z at the origin narrowing straight to tip-x by
+//                                       tip-z (a tip may be 0 wide); flat wings, tails, heads
 //   skin <name> <preset>...             a visual skin of the part: its presets, material index order
 //   cpu on|off                          keep CPU copies of the geometry (off)
 // Every part needs a tube or rigid pieces (not both) and at least one skin. Bounds are computed: the box of every part and
@@ -85,8 +90,48 @@ struct SkmPiece {
     }
 };
 
+// A tapered block's 24 flat-shaded corners: each side's four corners in order round the side, its
+// two triangles wound as the box's are, about the normal facing away from the block's middle.
+void skm_taper(SkmPiece& p, const f32 n[5])
+{
+    const f32 len = n[4];
+    Vector3 c[8];
+    for (int k = 0; k < 8; ++k) {
+        const bool tip = (k & 4) != 0;
+        const f32 hx = 0.5f * (tip ? n[2] : n[0]), hz = 0.5f * (tip ? n[3] : n[1]);
+        c[k] = Vector3(k & 1 ? hx : -hx, tip ? len : 0.0f, k & 2 ? hz : -hz);
+    }
+    const Vector3 middle(0, 0.5f * len, 0);
+    // The sides as corners round each: root, tip, -x, +x, -z, +z.
+    static const int Sides[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 3, 7, 6}};
+    for (const auto& side : Sides) {
+        const Vector3 a = c[side[0]], b = c[side[1]], cc = c[side[2]], d = c[side[3]];
+        Vector3 normal = Vector3::cross(cc - a, d - b);
+        const Vector3 centre = (a + b + cc + d) * 0.25f;
+        const bool flip = Vector3::dot(normal, centre - middle) < 0.0f;
+        if (normal.length() > 1e-12f)
+            normal = Vector3::normalized_copy(normal);
+        if (flip)
+            normal = normal * -1.0f;
+        const u32 base = p.t->vertex_count - p.first;
+        for (int k = 0; k < 4; ++k)
+            p.vertex(c[side[k]], normal);
+        // Round the side a, b, c, d: the triangles a b c and a c d face the normal when the round
+        // turns about it.
+        const bool turns = Vector3::dot(Vector3::cross(b - a, cc - a), normal) > 0.0f ||
+                           Vector3::dot(Vector3::cross(cc - a, d - a), normal) > 0.0f;
+        if (turns) {
+            p.triangle(base, base + 1, base + 2);
+            p.triangle(base, base + 2, base + 3);
+        } else {
+            p.triangle(base, base + 2, base + 1);
+            p.triangle(base, base + 3, base + 2);
+        }
+    }
+}
+
 // Appends one piece; false when the part would pass 65535 vertices.
-bool skm_rigid_piece(const std::string& kind, const f32 n[3], const viz3::MeshSkeletonWriter& skeleton, u32 bone,
+bool skm_rigid_piece(const std::string& kind, const f32 n[5], const viz3::MeshSkeletonWriter& skeleton, u32 bone,
                      viz3::SkinnedTube* t)
 {
     viz3::Mesh::Element& e = t->elements[0];
@@ -99,7 +144,7 @@ bool skm_rigid_piece(const std::string& kind, const f32 n[3], const viz3::MeshSk
         e.bones.push_back(bone);
     }
     u32 needed = 0;
-    if (kind == "box")
+    if (kind == "box" || kind == "taper")
         needed = 24;
     else if (kind == "sphere")
         needed = (u32(n[1]) + 1) * (u32(n[2]) + 1);
@@ -109,7 +154,9 @@ bool skm_rigid_piece(const std::string& kind, const f32 n[3], const viz3::MeshSk
         return false;
     SkmPiece p{t, skeleton.model_rest(bone), u8(slot), t->vertex_count};
     const f32 pi = 3.14159265358979f;
-    if (kind == "box") {
+    if (kind == "taper") {
+        skm_taper(p, n);
+    } else if (kind == "box") {
         const Vector3 h(0.5f * n[0], 0.5f * n[1], 0.5f * n[2]);
         for (u32 axis = 0; axis < 3; ++axis)
             for (int side = -1; side <= 1; side += 2) {
@@ -238,13 +285,19 @@ bool build_skeletal_mesh3(const std::string& source, std::vector<u8>* payload)
             if (!viz3::make_skinned_tube(skeleton, chain.data(), u32(chain.size()), radius, segments, rings, length,
                                          *parts.back().tube))
                 return fail("the tube cannot be generated");
-        } else if ((w[0] == "box" || w[0] == "sphere" || w[0] == "cylinder") && w.size() == 5) {
+        } else if (((w[0] == "box" || w[0] == "sphere" || w[0] == "cylinder") && w.size() == 5) ||
+                   (w[0] == "taper" && w.size() == 7)) {
             if (parts.empty() || (parts.back().tube && !parts.back().rigid) || skeleton_name.empty())
                 return fail("a rigid piece follows its part and the skeleton line, in a part without a tube");
-            f32 n[3] = {0, 0, 0};
+            const bool taper = w[0] == "taper";
+            const size_t count = taper ? 5 : 3;
+            f32 n[5] = {0, 0, 0, 0, 0};
             bool ok = true;
-            for (int k = 0; k < 3; ++k)
-                ok = ok && word_float(w[size_t(k) + 1], &n[k]) && std::isfinite(n[k]) && n[k] > 0 && n[k] <= 1e4f;
+            for (size_t k = 0; k < count; ++k)
+                ok = ok && word_float(w[k + 1], &n[k]) && std::isfinite(n[k]) && std::fabs(n[k]) <= 1e4f;
+            // Every size is positive; a taper's tip may be 0 wide and its length runs either way.
+            for (size_t k = 0; ok && k < count; ++k)
+                ok = taper ? (k < 2 ? n[k] > 0 : k < 4 ? n[k] >= 0 : n[k] != 0) : n[k] > 0;
             if (ok && w[0] == "sphere")
                 ok = n[1] >= 3 && n[1] <= 256 && n[2] >= 2 && n[2] <= 256 && n[1] == std::floor(n[1]) &&
                      n[2] == std::floor(n[2]);
@@ -253,7 +306,7 @@ bool build_skeletal_mesh3(const std::string& source, std::vector<u8>* payload)
             if (!ok)
                 return fail("a rigid piece needs its sizes (a sphere its segments and rings, a cylinder its segments)");
             u32 b = 0;
-            while (b < skeleton.bone_count() && w[4] != skeleton.bone_name(b))
+            while (b < skeleton.bone_count() && w[count + 1] != skeleton.bone_name(b))
                 ++b;
             if (b == skeleton.bone_count())
                 return fail("the rigid piece names a bone the skeleton does not have");

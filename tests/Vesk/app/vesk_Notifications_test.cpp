@@ -7,6 +7,8 @@
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Vesk/app/vesk_Notifications.h"
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,8 @@ public:
         calls.push_back({text, x, y, w, h, color, halign, true});
     }
     f32 line_height(r2d::Font_ref) override { return 10.0f; }
+    // 7 font pixels a character.
+    f32 text_width(r2d::Font_ref, const char* text) override { return 7.0f * f32(std::strlen(text)); }
     bool drew(const std::string& text) const
     {
         for (const DrawnText& c : calls)
@@ -259,6 +263,34 @@ TEST_F(NotificationsTest, item_and_score_lines_draw_their_value_and_text_columns
     EXPECT_NEAR(canvas.calls[0].y, 100.0f + 1.5f * 1.3f * line + 0.15f * line + p * p * 2.5f * line, 1e-3f);
     EXPECT_LT(canvas.calls[0].color >> 24, 0x80u);
     EXPECT_EQ(canvas.calls[4].color, 0xFF0000FFu);
+}
+
+// The value is measured before the line is placed: a value wider than its column (a long number
+// at the current line's larger scale) pushes its column and the text left, and no text's box
+// reaches into its value, at the two sizes of the queued and the current line.
+TEST_F(NotificationsTest, a_value_wider_than_its_column_pushes_the_text_left_of_it)
+{
+    layer.add_score_line("Near Miss", 100);
+    layer.add_score_line("Marksman Streak", 1234567890);
+    RecordingCanvas canvas;
+    layer.draw(canvas, 100.0f, 1.0f);
+    ASSERT_EQ(canvas.calls.size(), 6u);
+    const f32 right = 640.0f - 0.03f * 360.0f, column = 0.155f * 360.0f;
+    const f32 line = 0.04f * 360.0f, inset = 0.15f * line, scale = (line - 2.0f * inset) / 16.0f;
+    for (size_t i = 0; i + 1 < canvas.calls.size(); i += 2) {
+        const DrawnText& value = canvas.calls[i];
+        const DrawnText& text = canvas.calls[i + 1];
+        SCOPED_TRACE(text.text);
+        const f32 s = i == 4 ? 1.3f * scale : scale;
+        const f32 measured = 7.0f * f32(value.text.size()) * s;
+        EXPECT_FLOAT_EQ(value.x + value.w, right);
+        EXPECT_NEAR(value.w, std::max(column, measured), 1e-3f);
+        EXPECT_LT(text.x + text.w, right - measured) << "the text reaches into its value";
+        EXPECT_LE(text.x + text.w, value.x);
+    }
+    EXPECT_EQ(canvas.calls[4].text, "1'234'567'890");
+    EXPECT_GT(canvas.calls[4].w, column) << "the wide value's column grew";
+    EXPECT_FLOAT_EQ(canvas.calls[0].w, column) << "a short value keeps its column";
 }
 
 } // namespace

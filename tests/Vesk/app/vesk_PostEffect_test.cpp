@@ -247,7 +247,7 @@ TEST(PostEffectNames, difficulty_and_mode_names)
     for (const auto& [i, name] : ranks)
         EXPECT_STREQ(Common::rank_name(i), name) << i;
     const std::pair<i32, const char*> modes[] = {
-        {0, "Compaign"}, {1, "Survival"}, {2, "Tutorial"}, {3, "<unknown>"}, {-1, "<unknown>"}};
+        {0, "Campaign"}, {1, "Survival"}, {2, "Tutorial"}, {3, "<unknown>"}, {-1, "<unknown>"}};
     for (const auto& [i, name] : modes)
         EXPECT_STREQ(Common::mode_name(i), name) << i;
 }

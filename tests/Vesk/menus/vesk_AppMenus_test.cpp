@@ -332,6 +332,29 @@ TEST_F(MenusTest, survival_difficulty_and_tutorial_start_the_mission)
     EXPECT_STREQ(app->level_file(), "level/level--q1-tutor.tc");
 }
 
+// A forced tutorial aborted leaves the world map's follow-up level behind; a tutorial started from
+// the main page drops it, so finishing that one returns to the menu, not to the old level.
+TEST_F(MenusTest, the_main_pages_tutorial_drops_the_follow_up_level_a_forced_tutorial_left)
+{
+    set_levels({{0, 0, true, true}, {1, 0, true, true}});
+    vesk::Common::current_profile().needs_tutorial = true;
+    app->switch_to(vesk::StageWorldMap);
+    run(2);
+    tap(39);
+    tap(13);
+    ASSERT_EQ(mission.entered, 1);
+    ASSERT_STREQ(app->next_level_file(), "level/level--cell-1-0.tc");
+
+    start_menu();
+    tap(40);
+    tap(40);
+    tap(13);
+    EXPECT_EQ(mission.entered, 2);
+    EXPECT_EQ(app->mode(), 2);
+    EXPECT_STREQ(app->level_file(), "level/level--q1-tutor.tc");
+    EXPECT_STREQ(app->next_level_file(), "") << "the tutorial ends in the menu";
+}
+
 TEST_F(MenusTest, survival_then_back_leaves_mode_1_for_the_test_level)
 {
     start_menu();

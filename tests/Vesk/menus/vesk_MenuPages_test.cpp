@@ -604,11 +604,14 @@ TEST_F(MenuPagesTest, the_window_size_follows_the_screen_and_the_resolution_row_
     EXPECT_EQ(menu->window_size_choice(), 1);
     EXPECT_TRUE(drawn().has("1920 x 1080"));
     EXPECT_TRUE(drawn().has("settings > graphics"));
-    // Right from the last entry wraps to the first; the index stays for the run.
+    // Right from the last entry wraps to the first; the index stays for the run. The fresh layout
+    // after each step keeps the focus on the resolution row, so a second Right steps again.
     tap(40);
     tap(39);
-    tap(40);
+    EXPECT_EQ(selected(), 201u) << "the stepped row keeps the focus";
     tap(39);
+    EXPECT_EQ(selected(), 201u);
+    EXPECT_FALSE(vesk::Common::settings().video.fullscreen) << "the second Right does not toggle fullscreen";
     EXPECT_EQ(menu->window_size_choice(), 0) << "1 -> 2 -> 0";
     g_page_screen_height = 1600;
     tap(27);

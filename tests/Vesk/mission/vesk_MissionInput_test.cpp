@@ -9,6 +9,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace tarnel::test {
 namespace {
@@ -582,6 +587,67 @@ TEST_F(MissionPlayerInputTest, fire_keys_and_button_press_and_release_the_trigge
     EXPECT_FALSE(firing());
 }
 
+// The keyboard's glyph table (the text file the game loads) names each control's keys as the
+// tutorial and the hints show them; each key named for a control the mission's key handler reads
+// does what the control says on a running flight: the fire glyph's keys press the trigger, the back
+// and cancel glyphs' key opens the pause menu. The other entries name the menus' keys and the
+// flight control's steering, and each reads as keys.
+TEST_F(MissionPlayerInputTest, the_keyboard_glyphs_name_the_keys_the_mission_binds)
+{
+    std::ifstream in(std::string(TARNEL_SOURCE_DIR) + "/content/text/GUI-buttons-keyboard.inf");
+    std::map<std::string, std::string> glyphs;
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t open = line.find(" \""), close = line.rfind('"');
+        if (line.rfind("CTRL__", 0) == 0 && open != std::string::npos && close > open + 1)
+            glyphs[line.substr(0, open)] = line.substr(open + 2, close - open - 2);
+    }
+    ASSERT_FALSE(glyphs.empty());
+    // The keys a glyph names, as virtual-key codes; empty when a word names no key.
+    auto keys_of = [](const std::string& glyph) {
+        const std::map<std::string, std::vector<i32>> named = {
+            {"Enter", {13}}, {"Esc", {27}}, {"Ctrl", {17}}, {"Space", {32}}, {"Arrows", {37, 38, 39, 40}}};
+        std::vector<i32> keys;
+        std::istringstream words(glyph);
+        std::string word;
+        while (words >> word) {
+            if (word == "/")
+                continue;
+            if (named.count(word)) {
+                const std::vector<i32>& k = named.at(word);
+                keys.insert(keys.end(), k.begin(), k.end());
+            } else if (word.size() == 1 && ((word[0] >= 'A' && word[0] <= 'Z') || (word[0] >= '0' && word[0] <= '9'))) {
+                keys.push_back(word[0]);
+            } else {
+                return std::vector<i32>();
+            }
+        }
+        return keys;
+    };
+    enter();
+    stage->set_weapon_mode(3); // full auto: the trigger stays pressed while the key is down
+    for (const auto& [control, glyph] : glyphs) {
+        SCOPED_TRACE(control + " \"" + glyph + "\"");
+        const std::vector<i32> keys = keys_of(glyph);
+        ASSERT_FALSE(keys.empty()) << "the glyph names no key";
+        for (i32 key : keys) {
+            SCOPED_TRACE(key);
+            if (control == "CTRL__SHOOT1") {
+                stage->on_input(key);
+                EXPECT_TRUE(firing()) << "the fire glyph's key does not fire";
+                stage->on_debug_key(key);
+                EXPECT_FALSE(firing());
+            } else if (control == "CTRL__BACK" || control == "CTRL__CANCEL") {
+                stage->on_input(key);
+                EXPECT_TRUE(stage->state() & MissionStage::MenuOpen) << "the back glyph's key does not open the pause menu";
+                stage->close_pause_menu();
+            }
+        }
+    }
+    EXPECT_TRUE(glyphs.count("CTRL__SHOOT1"));
+    EXPECT_TRUE(glyphs.count("CTRL__BACK"));
+}
+
 // A test hold freezes the clock like a pause, but the player's keys are not held back: a fire key
 // pressed during the hold and still down fires once the run goes on (released by the signal's
 // path in the step, or by the clock running again); let go first, or pressed while paused or
@@ -715,7 +781,7 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
         "Press $CTRL__SHOOT1 to Shoot",
         "Watch for weapon heat!\nOverheated weapon can shoot,\nbut it costs MUCH more energy!",
         "goal: Shoot Targets 2",
-        "Tutorial Comlete!",
+        "Tutorial Complete!",
     };
     stage->set_weapon_mode(3);
     for (const std::string& e : expected) {
@@ -749,7 +815,7 @@ TEST_F(MissionTutorialTest, the_end_with_a_pending_level_starts_it_in_campaign)
 {
     std::snprintf(app->next_level_file(), App::LevelFileSize, "%s", LevelFile);
     enter();
-    for (std::string got; got != "Tutorial Comlete!";) {
+    for (std::string got; got != "Tutorial Complete!";) {
         got = next_event();
         ASSERT_FALSE(got.empty());
         if (got.rfind("goal: ", 0) == 0)
@@ -815,7 +881,7 @@ TEST_F(MissionTutorialTest, the_page_shows_the_lines_then_the_prompt)
     frames(31);
     EXPECT_EQ(texts(), std::vector<std::string>{"Welcome to Training!"}) << "the countdown is at 0";
     frames(1);
-    EXPECT_EQ(texts(), (std::vector<std::string>{"Welcome to Training!", "Press Anyting to Continue"}));
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Welcome to Training!", "Press Anything to Continue"}));
 
     stage->show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
     frames(2);

@@ -335,9 +335,11 @@ TEST_F(MissionTest, a_level_that_does_not_load_starts_nothing_and_entering_twice
     game::ListenerList& list = game::World::instance().listeners();
     const u32 before = list.count();
     stage->enter();
+    EXPECT_FALSE(stage->state() & MissionStage::Entered) << "no run started: enter stops where start stopped";
     stage->enter();
     EXPECT_EQ(list.count(), before + 1);
     EXPECT_FALSE(stage->state() & MissionStage::Running);
+    EXPECT_FALSE(stage->state() & MissionStage::Entered);
     EXPECT_EQ(stage->player(), game::InvalidHandle);
     EXPECT_TRUE(has_line("did not load, back to the main menu"));
     EXPECT_TRUE(has_line("starting \"level/no-such-level.tc\""));

@@ -1,0 +1,348 @@
+// What the first campaign level looks like in a real window: its pickups, the tiles' beacon and the
+// mine on the held scene, the mount from behind at three points of the level, the pause menu over
+// the flight with every effect off, the HUD's score lines at 1280 x 720 and 1920 x 1080, and the
+// tutorial's fire hint.
+#include "_MainPC/RealWindowFixture.h"
+
+#ifdef TARNEL_HAVE_X11
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+using namespace tarnel::test::real_window;
+
+namespace {
+
+const char kLookPickups[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-pickups.png";
+const char kLookMount[3][80] = {TARNEL_SOURCE_DIR "/tests/data/e2e/look-mount-a.png",
+                                TARNEL_SOURCE_DIR "/tests/data/e2e/look-mount-b.png",
+                                TARNEL_SOURCE_DIR "/tests/data/e2e/look-mount-c.png"};
+const char kLookPause[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-pause-effects-off.png";
+const char kLookScore[2][80] = {TARNEL_SOURCE_DIR "/tests/data/e2e/look-score-1280.png",
+                                TARNEL_SOURCE_DIR "/tests/data/e2e/look-score-1920.png"};
+
+// The pixels of a box (shares of the picture) that pass the test.
+int count_in(const Picture& p, const double r[4], const std::function<bool(int, int, int)>& test)
+{
+    int n = 0;
+    for (int j = int(r[1] * p.height); j < std::min(int((r[1] + r[3]) * p.height), p.height); ++j)
+        for (int i = int(r[0] * p.width); i < std::min(int((r[0] + r[2]) * p.width), p.width); ++i) {
+            const uint8_t* c = &p.rgb[(size_t(j) * p.width + i) * 3];
+            n += test(c[0], c[1], c[2]) ? 1 : 0;
+        }
+    return n;
+}
+
+// The colours the look checks, by how far a channel stands above the others (the scene's fog and
+// the tonemap soften every colour): the fuel's blue, the crystal's and the lamp's amber, the
+// chip's and the mount's greens, the mount's orange head and tail (redder than the pillars'
+// yellow), the mine's rust red.
+bool bluish(int r, int, int b) { return b - r > 25; }
+bool amber(int r, int g, int b) { return r - b > 25 && g - b > 10; }
+bool greenish(int r, int g, int b) { return g - std::max(r, b) > 12; }
+bool mount_green(int r, int g, int b) { return g - std::max(r, b) > 30; }
+bool orange(int r, int g, int b) { return r - g > 20 && r - b > 50; }
+bool rust(int r, int g, int b) { return r - std::max(g, b) > 40; }
+
+// A held view against its reference, with the checks of the picture and of the log.
+View look_view(const char* name, const char* reference, std::function<bool(Controls&)> act,
+               std::function<std::string(const Picture&)> check, std::function<std::string(const std::string&)> logged,
+               bool held)
+{
+    return {name, [reference](int, int) { return read_png(reference); }, 24, 0.01, std::move(check), held, reference,
+            std::move(act), std::move(logged)};
+}
+
+// A save of a windowed game of that size with one profile past its tutorial (owning the automatic
+// mode when asked), its video settings with the further lines given.
+void write_look_save(const std::filesystem::path& dir, int w, int h, const char* video = "", bool full_auto = false)
+{
+    const char* abilities = full_auto ? "        ability\n        {\n            uid:s = \"prim-single\"\n"
+                                        "            cur_level:n = 1\n        }\n        ability\n        {\n"
+                                        "            uid:s = \"prim-auto\"\n            cur_level:n = 1\n        }\n"
+                                      : "";
+    std::filesystem::create_directories(dir / "data" / "hollow-skyline");
+    std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+           "        need_language_select:b = false\n        audio\n        {\n            music_volume:n = 0\n"
+           "        }\n        video\n        {\n            fullscreen:b = false\n            window_width:n = "
+        << w << "\n            window_height:n = " << h << "\n" << video
+        << "        }\n    }\n    profile\n    {\n        name:s = \"Pilot\"\n        needs_tutorial:b = false\n"
+        << abilities << "    }\n}\n";
+}
+
+// The developer set-up that flies the level in the mode at once, without the menus.
+void write_look_dev(const std::filesystem::path& dir, const char* level, int mode)
+{
+    std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true no_music = true default_mode = " << mode
+                                       << " default_level = \"" << level << "\" }\n";
+}
+
+std::function<std::string(const std::string&)> logs(std::initializer_list<const char*> lines)
+{
+    std::vector<std::string> kept(lines.begin(), lines.end());
+    return [kept](const std::string& log) {
+        for (const std::string& l : kept)
+            if (log.find(l) == std::string::npos)
+                return "no \"" + l + "\" in the log";
+        return std::string();
+    };
+}
+
+} // namespace
+
+// ---- the pickups, the beacon and the mine
+
+namespace {
+
+// Where each stands on the held scene, in shares of the client area.
+constexpr double kBeaconBox[4] = {0.35, 0.31, 0.04, 0.08};
+constexpr double kFuelBox[4] = {0.39, 0.30, 0.12, 0.12};
+constexpr double kCrystalBox[4] = {0.515, 0.33, 0.05, 0.11};
+constexpr double kChipBox[4] = {0.585, 0.35, 0.055, 0.07};
+constexpr double kMineBox[4] = {0.66, 0.32, 0.18, 0.30};
+
+std::string pickups_check(const Picture& seen)
+{
+    struct Probe {
+        const char* what;
+        const double* box;
+        bool (*colour)(int, int, int);
+        int least;
+    };
+    const Probe probes[] = {{"the beacon's amber lamp", kBeaconBox, amber, 300},
+                            {"the two blue drops of fuel", kFuelBox, bluish, 800},
+                            {"the amber crystal", kCrystalBox, amber, 400},
+                            {"the green chip", kChipBox, greenish, 300},
+                            {"the rust-red spiked mine", kMineBox, rust, 2000}};
+    for (const Probe& p : probes)
+        if (const int n = count_in(seen, p.box, p.colour); n < p.least)
+            return std::string("no ") + p.what + " to be seen (" + std::to_string(n) + " pixels)";
+    return "";
+}
+
+} // namespace
+
+// The level's pickups spawned on the held scene in a row above the boxes (the small and the tiny
+// fuel, the material's crystal, the chip), the beacon each tile stands at its entrance left of
+// them and the spiked mine right of the blue box (the level's mines hover 25 m up: the scene's
+// mine, the same mesh, hovers in view): each draws a shape of its own colour with its glow.
+TEST_F(RealWindow, the_levels_pickups_the_beacon_and_the_mine_show_as_shapes_of_their_own)
+{
+    Picture plain;
+    const View look = look_view(
+        "pickups, beacon and mine", kLookPickups,
+        [](Controls& game) {
+            for (const char* line : {"g-spawn \"FuelSmall\" -3 3.2 2", "g-spawn \"FuelTiny\" -1.5 3.2 2",
+                                     "g-spawn \"PickupMaterial\" 0 3.2 2", "g-spawn \"PickupChip\" 1.5 3.2 2",
+                                     "g-spawn \"track-beacon\" -4.5 3.2 2", "g-spawn \"test-mine\" 3 0 6", "g-steps 8"})
+                if (!game.type(line))
+                    return false;
+            return true;
+        },
+        pickups_check, logs({"spawned \"PickupChip\" at 1.5 3.2 2", "holding after 38 fixed steps"}), true);
+    run_held_scene("the level's pickups", {scene_before("test scene before the pickups", &plain), look});
+}
+
+// ---- the mount in the first campaign level
+
+namespace {
+
+// The lower middle of the picture, where the chase camera keeps the mount.
+constexpr double kMountArea[4] = {0.25, 0.45, 0.50, 0.50};
+
+std::string mount_check(const Picture& seen)
+{
+    const int green = count_in(seen, kMountArea, mount_green), tail = count_in(seen, kMountArea, orange);
+    if (green < 1500)
+        return "the mount's green body and wings do not show (" + std::to_string(green) + " pixels)";
+    if (tail < 300)
+        return "the mount's orange tail does not show (" + std::to_string(tail) + " pixels)";
+    return "";
+}
+
+} // namespace
+
+// The first campaign level flown without a key, held at 2, 3.5 and 5 s (100 ms frames: a busy
+// machine reaches each hold within a view's wait; the holds released one after the other): the
+// mount from behind above the floor at every point, its green body and light wings and the
+// orange tail fin, over the ramps' risen floor as over the first one.
+TEST_F(RealWindow, the_mount_flies_in_view_at_three_points_of_the_first_campaign_level)
+{
+    const char* const held[3] = {"holding at 2000 ms", "holding at 3500 ms", "holding at 5000 ms"};
+    std::vector<View> views;
+    for (int i = 0; i < 3; ++i) {
+        std::function<bool(Controls&)> release = nullptr;
+        if (i > 0)
+            release = [](Controls& game) { return game.release_hold(); };
+        views.push_back(look_view(i == 0 ? "mount at 2 s" : i == 1 ? "mount at 3.5 s" : "mount at 5 s", kLookMount[i],
+                                  release, mount_check, logs({held[i]}), false));
+    }
+    Scenario flight = {"the mount in the first campaign level",
+                       nullptr,
+                       [](const std::filesystem::path& dir) {
+                           write_look_save(dir, 960, 540);
+                           write_look_dev(dir, "level/level--t2-demo-1.tc", 0);
+                           return true;
+                       },
+                       views,
+                       {"--fixed_frame_ms=100", "--hold_at=level--t2-demo-1@2000,3500,5000"}};
+    flight.own_stages = true;
+    run_scenario(d, server.display, flight);
+}
+
+// ---- the pause menu with every effect off
+
+namespace {
+
+// The largest step of the mean brightness between neighbouring columns across the middle third
+// of the picture, the middle column's own step against it: a pass that covers half the screen
+// leaves a step at the middle far above the scene's own.
+std::string no_seam_check(const Picture& seen)
+{
+    std::vector<double> mean(size_t(seen.width), 0.0);
+    for (int i = 0; i < seen.width; ++i) {
+        double sum = 0;
+        for (int j = 0; j < seen.height; ++j) {
+            const uint8_t* c = &seen.rgb[(size_t(j) * seen.width + i) * 3];
+            sum += c[0] + c[1] + c[2];
+        }
+        mean[size_t(i)] = sum / (3.0 * seen.height);
+    }
+    const int mid = seen.width / 2;
+    double steps_around = 0;
+    for (int i = mid - 40; i < mid + 40; ++i)
+        if (std::abs(i - mid) > 2)
+            steps_around = std::max(steps_around, std::abs(mean[size_t(i + 1)] - mean[size_t(i)]));
+    double step = 0;
+    for (int i = mid - 2; i <= mid + 1; ++i)
+        step = std::max(step, std::abs(mean[size_t(i + 1)] - mean[size_t(i)]));
+    if (step > std::max(1.5, 2.0 * steps_around))
+        return "a brightness seam down the middle (step " + std::to_string(step) + " against " +
+               std::to_string(steps_around) + " beside it)";
+    return "";
+}
+
+} // namespace
+
+// Shadows, ambient occlusion and the motion blur off in a 1280 x 720 window: the pause menu over
+// the first campaign level held at 2 s shows the frozen flight dimmed evenly from edge to edge.
+TEST_F(RealWindow, the_pause_menu_over_the_flight_with_every_effect_off_has_no_seam)
+{
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
+    Scenario pause = {"the pause menu with every effect off",
+                      nullptr,
+                      [](const std::filesystem::path& dir) {
+                          write_look_save(dir, 1280, 720,
+                                          "            shadows_quality:n = 0\n            ssao_quality:n = 0\n"
+                                          "            sblur_quality:n = 0\n");
+                          write_look_dev(dir, "level/level--t2-demo-1.tc", 0);
+                          return true;
+                      },
+                      {look_view("flight with every effect off", nullptr, nullptr, nullptr,
+                                 logs({"holding at 2000 ms", "applying sblur-quality 0"}), false),
+                       look_view("pause menu with every effect off", kLookPause,
+                                 [](Controls& game) { return game.tap({XK_q}); }, no_seam_check,
+                                 logs({"level paused"}), false)},
+                      {"--fixed_frame_ms=100", "--hold_at=level--t2-demo-1@2000"}};
+    pause.views[0].reference = anything;
+    pause.own_stages = true;
+    run_scenario(d, server.display, pause);
+}
+
+// ---- the HUD's score lines at two sizes
+
+namespace {
+
+// The score column's texts end before the value column (0.155 of the height wide, 0.03 from the
+// right edge): in the column's rows no text pixel lies in the strip just inside the column's
+// edge, the free room left of the short values ("5'000", "100") that a text running on would fill.
+std::string score_lines_check(const Picture& seen)
+{
+    const double h = seen.height, w = seen.width;
+    const double column = (w - 0.03 * h - 0.155 * h) / w;
+    const double strip[4] = {column + 2.0 / w, 0.20, 0.015 * h / w, 0.40};
+    const int n = count_in(seen, strip, [](int r, int g, int b) { return std::max({r, g, b}) > 170; });
+    if (n > 4)
+        return "a score line's text runs into its value (" + std::to_string(n) + " pixels at the value column)";
+    // The lines are there: the values' digits right of the strip.
+    const double values[4] = {column + 0.04 * h / w, 0.14, 0.11 * h / w, 0.46};
+    if (count_in(seen, values, [](int r, int g, int b) { return std::max({r, g, b}) > 170; }) < 60)
+        return "no score lines to be seen";
+    return "";
+}
+
+} // namespace
+
+// The play test level in windows of 1280 x 720 and 1920 x 1080 (a screen of its own, larger than
+// the fixture's), held at 100 ms: 3 selects the automatic mode, Z goes down and stays down, the
+// hold is released; the stream downs the drone ahead, and at 550 ms the score column lists the
+// kill ("Anti-AirCraft 5'000", "Long Shot 100"): every text ends before its value.
+TEST(RealWindowLook, the_hud_score_lines_keep_their_texts_clear_of_their_values_at_two_sizes)
+{
+    XServer server("2048x1200x24");
+    if (!server.start())
+        GTEST_SKIP() << "no Xvfb on this machine";
+    Display* d = XOpenDisplay(server.display.c_str());
+    if (d == nullptr)
+        GTEST_SKIP() << "the X server takes no client";
+    if (!XKeys(d).available()) {
+        XCloseDisplay(d);
+        GTEST_SKIP() << kNoXTest;
+    }
+    XSetErrorHandler(x_ignore_errors);
+    using Prepare = bool (*)(const std::filesystem::path&);
+    const Prepare prepare[2] = {[](const std::filesystem::path& dir) {
+                                    write_look_save(dir, 1280, 720, "", true);
+                                    write_look_dev(dir, "level/level--t2-test1.tc", 0);
+                                    return true;
+                                },
+                                [](const std::filesystem::path& dir) {
+                                    write_look_save(dir, 1920, 1080, "", true);
+                                    write_look_dev(dir, "level/level--t2-test1.tc", 0);
+                                    return true;
+                                }};
+    const char* const names[2] = {"score lines at 1280 x 720", "score lines at 1920 x 1080"};
+    for (int k = 0; k < 2; ++k) {
+        View held = look_view("held at 100 ms", nullptr, nullptr, nullptr, logs({"holding at 100 ms"}), false);
+        held.reference = anything;
+        const View lines = look_view(
+            names[k], kLookScore[k],
+            [](Controls& game) {
+                // Each key stays down for frames of its own (the sanitized game draws slowly).
+                if (!game.keys.focus(game.window) || !game.keys.press(XK_3))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                if (!game.keys.release(XK_3))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(700));
+                if (!game.keys.press(XK_z))
+                    return false;
+                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+                return game.release_hold();
+            },
+            score_lines_check, logs({"holding at 550 ms", "score +5000 : Anti-Air"}), false);
+        Scenario score = {names[k], nullptr, prepare[k], {held, lines},
+                          {"--fixed_frame_ms=33", "--hold_at=level--t2-test1@100,550"}};
+        score.own_stages = true;
+        run_scenario(d, server.display, score);
+    }
+    XCloseDisplay(d);
+}
+
+#endif // TARNEL_HAVE_X11
