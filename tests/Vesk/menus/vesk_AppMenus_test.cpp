@@ -350,7 +350,7 @@ TEST_F(MenusTest, the_main_pages_tutorial_drops_the_follow_up_level_a_forced_tut
     tap(40);
     tap(13);
     EXPECT_EQ(mission.entered, 2);
-    EXPECT_EQ(app->mode(), 2);
+    EXPECT_EQ(app->mode(), vesk::GameMode::Tutorial);
     EXPECT_STREQ(app->level_file(), "level/level--q1-tutor.tc");
     EXPECT_STREQ(app->next_level_file(), "") << "the tutorial ends in the menu";
 }
