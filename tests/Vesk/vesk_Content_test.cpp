@@ -255,6 +255,23 @@ TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
         EXPECT_TRUE(types.count(name)) << "no prototype \"" << name << "\" in config/entity/";
 }
 
+// The prototypes' variables sit in the block their loading reads ("var"): a "vars" block is read
+// only when a prototype file is reloaded, so a fuel pickup written with it gives no fuel.
+TEST_F(ContentTest, every_prototype_keeps_its_variables_where_loading_reads_them)
+{
+    for (const auto& entry : fs::directory_iterator(kContent / "config" / "entity")) {
+        if (entry.path().extension() != ".tc")
+            continue;
+        std::istringstream lines(content_file_text(entry.path()));
+        std::string line;
+        for (int n = 1; std::getline(lines, line); ++n) {
+            const size_t at = line.find_first_not_of(" \t");
+            EXPECT_FALSE(at != std::string::npos && line.compare(at, 5, "vars ") == 0)
+                << entry.path().filename().string() << "(" << n << "): a \"vars\" block, which loading skips";
+        }
+    }
+}
+
 // The entity types and clips the prototypes' variables name: what a dying drone leaves
 // ("death_fx"), what a shattered destructible turns into ("vanish_type") and the clip that
 // animates the pieces ("fracture_anim", in the game's package).
