@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <set>
 #include <sstream>
@@ -99,8 +100,24 @@ TEST(ContentSpawn, every_prototype_spawns_in_the_game_world_without_a_problem)
 
 namespace {
 
-// One level started through the developer configuration's menu bypass, flown without input at
-// 33 ms a frame until its results show.
+// What the mission log says of a run: the materials picked up by kind, the fuel pickups and the
+// fuel they gave, the keys, the end and its mission time, the score.
+struct Flown {
+    std::map<std::string, int> materials;
+    int fuel_pickups = 0;
+    int fuel = 0;
+    int keys = 0;
+    std::string end;
+    float end_seconds = -1.0f;
+    long score = -1;
+};
+
+// The first campaign level at Rookie, flown without input: what it meets on its way and how it
+// ends, the same at every frame time the loop takes.
+const Flown kFirstLevelFlown{{{"Carbon", 6}, {"Pyrite", 2}}, 9, 750, 1, "survived to the end", 51.1f, 250};
+
+// One level started through the developer configuration's menu bypass, flown without input at a
+// fixed frame time until its results show.
 struct LevelRun {
     const char* level;
     int mode;       // 0 Campaign, 1 Survival, 2 Tutorial
@@ -108,27 +125,77 @@ struct LevelRun {
     const char* results;
     const char* end_line; // the run's last line of the mission log
     float min_seconds, max_seconds;
+    int frame_ms = 33;
+    const Flown* flown = nullptr; // what the run must meet on its way; nullptr: not looked at
 };
 
-// The mission time of the first mission log line ("{<n>} mm:ss'cc  <text>") holding the text;
-// -1 when there is none.
-float mission_seconds_of(const std::string& log, const std::string& text)
+// The mission time and text of a mission log line ("{<n>} mm:ss't  <text>", the last field the
+// tenths of a second); false for any other line.
+bool mission_line(const std::string& line, float& seconds, std::string& text)
+{
+    if (line.empty() || line[0] != '{')
+        return false;
+    const size_t at = line.find("} ");
+    int m = 0, s = 0, tenths = 0, n = 0;
+    if (at == std::string::npos || std::sscanf(line.c_str() + at + 2, "%d:%d'%d  %n", &m, &s, &tenths, &n) != 3 ||
+        n == 0)
+        return false;
+    seconds = float(m * 60 + s) + float(tenths) / 10.0f;
+    text = line.substr(at + 2 + size_t(n));
+    return true;
+}
+
+// The mission time of the first mission log line holding the text; -1 when there is none.
+float mission_seconds_of(const std::string& log, const std::string& wanted)
 {
     std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line)) {
-        if (line.find(text) == std::string::npos)
-            continue;
-        const size_t at = line.find("} ");
-        int m = 0, s = 0, c = 0;
-        if (at != std::string::npos && std::sscanf(line.c_str() + at + 2, "%d:%d'%d", &m, &s, &c) == 3)
-            return float(m * 60 + s) + float(c) / 100.0f;
-    }
+    std::string line, text;
+    float seconds = 0.0f;
+    while (std::getline(lines, line))
+        if (mission_line(line, seconds, text) && text.find(wanted) != std::string::npos)
+            return seconds;
     return -1.0f;
+}
+
+// What the mission lines of a log ("+1 Carbon", "+50 fuel", "got \"N\" key (unlock)", the end,
+// "score      : 1'250") tell of the run.
+Flown flown_in(const std::string& log)
+{
+    Flown f;
+    std::istringstream lines(log);
+    std::string line, text;
+    float seconds = 0.0f;
+    while (std::getline(lines, line)) {
+        if (!mission_line(line, seconds, text))
+            continue;
+        unsigned amount = 0;
+        char kind[64] = {};
+        if (std::sscanf(text.c_str(), "+%u %63s", &amount, kind) == 2) {
+            if (std::string(kind) == "fuel") {
+                ++f.fuel_pickups;
+                f.fuel += int(amount);
+            } else {
+                f.materials[kind] += int(amount);
+            }
+        } else if (text.rfind("got \"", 0) == 0 && text.find("\" key (") != std::string::npos) {
+            ++f.keys;
+        } else if (text == "survived to the end" || text.rfind("mission failed : ", 0) == 0) {
+            f.end = text;
+            f.end_seconds = seconds;
+        } else if (text.rfind("score      : ", 0) == 0) {
+            std::string digits;
+            for (char c : text.substr(13))
+                if (c >= '0' && c <= '9')
+                    digits += c;
+            f.score = digits.empty() ? -1 : std::stol(digits);
+        }
+    }
+    return f;
 }
 
 struct RunResult {
     int exit_code = -1;
+    std::string log;  // the log files
     std::string text; // the log files and the standard output
 };
 
@@ -139,15 +206,17 @@ RunResult run_level(const LevelRun& r, int wall_seconds)
                   "vesk { bypass_menu = true default_level = \"level/%s\" default_mode = %d default_diffivulty = %d }\n",
                   r.level, r.mode, r.difficulty);
     // The rules a run checks play the same at any picture size and quality.
-    ConsoleGame game({"--fixed_frame_ms=33", "--quit_on_results"}, config,
+    ConsoleGame game({"--fixed_frame_ms=" + std::to_string(r.frame_ms), "--quit_on_results"}, config,
                      [](const fs::path& dir) { tarnel::test::write_small_window_save(dir / "data"); });
     RunResult out;
     out.exit_code = game.wait_exit(wall_seconds);
-    out.text = game.log() + game.output();
+    out.log = game.log();
+    out.text = out.log + game.output();
     return out;
 }
 
-// Prints a run's name in the test list ("t2_demo_1_at_2"), so each run is a case of its own.
+// Prints a run's name in the test list ("t2_demo_1_at_2", "t2_demo_1_at_0_160ms" at another frame
+// time than 33 ms), so each run is a case of its own.
 std::string run_name(const ::testing::TestParamInfo<LevelRun>& info)
 {
     std::string name = info.param.level;
@@ -157,12 +226,15 @@ std::string run_name(const ::testing::TestParamInfo<LevelRun>& info)
     for (char& c : name)
         if (c == '-')
             c = '_';
-    return name + "_at_" + std::to_string(info.param.difficulty);
+    name += "_at_" + std::to_string(info.param.difficulty);
+    if (info.param.frame_ms != 33)
+        name += "_" + std::to_string(info.param.frame_ms) + "ms";
+    return name;
 }
 
 void PrintTo(const LevelRun& r, std::ostream* os)
 {
-    *os << r.level << " at difficulty " << r.difficulty;
+    *os << r.level << " at difficulty " << r.difficulty << ", " << r.frame_ms << " ms a frame";
 }
 
 class LevelRuns : public ::testing::TestWithParam<LevelRun> {};
@@ -174,8 +246,10 @@ class LevelRuns : public ::testing::TestWithParam<LevelRun> {};
 // ends in success after about 25 s. These end through the mission's rule for the finish trigger:
 // the end section's markers each on their own spot of the landing tile, the level's end telling
 // the mission where to slow down, the mount's body entering the finish volume. A survival run has
-// no end: flown without input it ends by itself within a minute, once its fuel runs out. Each run
-// is one case, one whole game under the sanitizers.
+// no end: flown without input it ends by itself within a minute, once its fuel runs out. The
+// first level at Rookie plays the same at 16, 33, 100 and 160 ms a frame: the mount meets every
+// pickup and key on its way however far it moves between two pictures, and the end, its time and
+// the score do not move. Each run is one case, one whole game under the sanitizers.
 TEST_P(LevelRuns, ends_by_itself_in_its_time)
 {
     const LevelRun& r = GetParam();
@@ -183,23 +257,38 @@ TEST_P(LevelRuns, ends_by_itself_in_its_time)
     EXPECT_EQ(done.exit_code, 0);
     EXPECT_NE(done.text.find(std::string("results shown (") + r.results), std::string::npos)
         << done.text.substr(done.text.size() > 4000 ? done.text.size() - 4000 : 0);
-    const float end = mission_seconds_of(done.text, r.end_line);
+    const float end = mission_seconds_of(done.log, r.end_line);
     EXPECT_GE(end, r.min_seconds) << r.end_line;
     EXPECT_LE(end, r.max_seconds) << r.end_line;
     EXPECT_EQ(log_problems(done.text, false), "");
+    if (r.flown != nullptr) {
+        const Flown f = flown_in(done.log);
+        EXPECT_EQ(f.materials, r.flown->materials);
+        EXPECT_EQ(f.fuel_pickups, r.flown->fuel_pickups);
+        EXPECT_EQ(f.fuel, r.flown->fuel);
+        EXPECT_EQ(f.keys, r.flown->keys);
+        EXPECT_EQ(f.end, r.flown->end);
+        EXPECT_NEAR(f.end_seconds, r.flown->end_seconds, 0.01f);
+        EXPECT_EQ(f.score, r.flown->score);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Levels, LevelRuns,
-    ::testing::Values(LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f},
-                      LevelRun{"level--t2-demo-1.tc", 0, 1, "Mission Complete", "survived to the end", 40.0f, 60.0f},
-                      LevelRun{"level--t2-demo-1.tc", 0, 2, "Mission Complete", "survived to the end", 40.0f, 60.0f},
-                      LevelRun{"level--t2-demo-1.tc", 0, 3, "Mission Complete", "survived to the end", 40.0f, 60.0f},
-                      LevelRun{"level--tt-1.tc", 0, 1, "Mission Complete", "survived to the end", 18.0f, 32.0f},
-                      LevelRun{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 0.0f,
-                               60.0f},
-                      LevelRun{"level--t2-demo-2.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f,
-                               90.0f},
-                      LevelRun{"level--t2-demo-3.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f,
-                               90.0f}),
+    ::testing::Values(
+        LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f, 33,
+                 &kFirstLevelFlown},
+        LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f, 16,
+                 &kFirstLevelFlown},
+        LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f, 100,
+                 &kFirstLevelFlown},
+        LevelRun{"level--t2-demo-1.tc", 0, 0, "Mission Complete", "survived to the end", 40.0f, 60.0f, 160,
+                 &kFirstLevelFlown},
+        LevelRun{"level--t2-demo-1.tc", 0, 1, "Mission Complete", "survived to the end", 40.0f, 60.0f},
+        LevelRun{"level--t2-demo-1.tc", 0, 2, "Mission Complete", "survived to the end", 40.0f, 60.0f},
+        LevelRun{"level--t2-demo-1.tc", 0, 3, "Mission Complete", "survived to the end", 40.0f, 60.0f},
+        LevelRun{"level--tt-1.tc", 0, 1, "Mission Complete", "survived to the end", 18.0f, 32.0f},
+        LevelRun{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 0.0f, 60.0f},
+        LevelRun{"level--t2-demo-2.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f, 90.0f},
+        LevelRun{"level--t2-demo-3.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f, 90.0f}),
     run_name);
