@@ -210,31 +210,47 @@ TEST_F(RealWindow, the_mount_flies_in_view_at_three_points_of_the_first_campaign
 
 namespace {
 
-// The largest step of the mean brightness between neighbouring columns across the middle third
-// of the picture, the middle column's own step against it: a pass that covers half the screen
-// leaves a step at the middle far above the scene's own.
-std::string no_seam_check(const Picture& seen)
+// The largest step of the mean brightness between neighbouring columns 40 either side of the
+// middle, the middle column's own step against it, in rows from j0 to j1: a pass that covers half
+// the screen leaves a step at the middle far above the scene's own.
+struct SeamStep {
+    double step = 0.0, around = 0.0;
+};
+SeamStep seam_step(const Picture& seen, int j0, int j1)
 {
-    std::vector<double> mean(size_t(seen.width), 0.0);
-    for (int i = 0; i < seen.width; ++i) {
+    const int mid = seen.width / 2;
+    double mean[82];
+    for (int i = mid - 40; i <= mid + 41; ++i) {
         double sum = 0;
-        for (int j = 0; j < seen.height; ++j) {
+        for (int j = j0; j < j1; ++j) {
             const uint8_t* c = &seen.rgb[(size_t(j) * seen.width + i) * 3];
             sum += c[0] + c[1] + c[2];
         }
-        mean[size_t(i)] = sum / (3.0 * seen.height);
+        mean[i - (mid - 40)] = sum / (3.0 * (j1 - j0));
     }
-    const int mid = seen.width / 2;
-    double steps_around = 0;
-    for (int i = mid - 40; i < mid + 40; ++i)
-        if (std::abs(i - mid) > 2)
-            steps_around = std::max(steps_around, std::abs(mean[size_t(i + 1)] - mean[size_t(i)]));
-    double step = 0;
-    for (int i = mid - 2; i <= mid + 1; ++i)
-        step = std::max(step, std::abs(mean[size_t(i + 1)] - mean[size_t(i)]));
-    if (step > std::max(1.5, 2.0 * steps_around))
-        return "a brightness seam down the middle (step " + std::to_string(step) + " against " +
-               std::to_string(steps_around) + " beside it)";
+    SeamStep s;
+    for (int k = 0; k < 81; ++k) {
+        const double d = std::abs(mean[k + 1] - mean[k]);
+        if (std::abs(k - 40) > 2)
+            s.around = std::max(s.around, d);
+        else if (k - 40 < 2)
+            s.step = std::max(s.step, d);
+    }
+    return s;
+}
+
+// Over the whole height, where the menu's centred labels step too, and over the band above the
+// menu, where only the dimmed flight shows (0.11 at the middle against up to 0.13 beside it at
+// 1280 x 720, as at 1920 x 1080 and after a resize).
+std::string no_seam_check(const Picture& seen)
+{
+    if (seen.width < 100 || seen.height < 10)
+        return "no picture";
+    const SeamStep whole = seam_step(seen, 0, seen.height), above = seam_step(seen, 0, int(0.28 * seen.height));
+    if (whole.step > std::max(1.5, 2.0 * whole.around) || above.step > std::max(0.75, 3.0 * above.around))
+        return "a brightness seam down the middle (step " + std::to_string(whole.step) + " against " +
+               std::to_string(whole.around) + " beside it, above the menu " + std::to_string(above.step) + " against " +
+               std::to_string(above.around) + ")";
     return "";
 }
 
