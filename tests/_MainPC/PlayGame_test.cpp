@@ -66,13 +66,8 @@ using tarnel::vesk::SaveData;
 namespace {
 
 constexpr int kWidth = 960;
-// How long a key is held, and then let go, in the menus and in a run: the menus read the keys'
-// state once a frame, and a frame under the sanitizers on a busy machine can take a tenth of a
-// second in a menu and more in the flight.
-constexpr std::chrono::milliseconds kInMenu(200);
-constexpr std::chrono::milliseconds kInFlight(400);
-// The mission takes its own keys (fire, dismiss) as events: a short tap.
-constexpr std::chrono::milliseconds kAsEvent(60);
+// A limit for a frame to take a key, only a net for a game that hangs.
+constexpr int kKeyNet = 120;
 
 // The game's log as it grows: only what was added since the last look is read.
 class LogTail {
@@ -256,21 +251,21 @@ public:
         return fail("the window never showed to take the keys");
     }
 
-    // Keys tapped one after the other, each down and then up for `held`, so that each state lasts
-    // frames of its own (a release and the next press in one frame would be one tap).
-    bool tap(std::initializer_list<KeySym> keys, std::chrono::milliseconds held = kInMenu)
+    // Keys tapped one after the other, each down for a frame and then up for `frames_up` frames
+    // (the run's fixed frames say which frame took each change), so that each state lasts frames
+    // of its own (a release and the next press in one frame would be one tap). The first keys
+    // wait for the main loop's first frames.
+    bool tap(std::initializer_list<KeySym> keys, int frames_up = 4)
     {
         if (!focus())
             return false;
         grab(_display, _window, &_before);
-        for (KeySym k : keys) {
-            if (!_keys->press(k))
-                return fail("a key could not be sent");
-            std::this_thread::sleep_for(held);
-            if (!_keys->release(k))
-                return fail("a key could not be sent");
-            std::this_thread::sleep_for(held);
-        }
+        const auto taken = [this](const std::string& line) { return key_taken(line); };
+        if (_keys_read == 0 && !taken(frames_after_key_line(8)))
+            return false;
+        for (KeySym k : keys)
+            if (!_keys->tap_taken(k, taken, frames_up))
+                return fail("a key was not taken by the game's frames");
         return true;
     }
 
@@ -384,6 +379,23 @@ private:
         }
     }
 
+    // Waits for a line of the keys' report after the last one found (a cursor of its own: the
+    // steps' lines are looked for from theirs).
+    bool key_taken(const std::string& line)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(kKeyNet);
+        for (;;) {
+            const size_t at = log().find(line, _keys_read);
+            if (at != std::string::npos) {
+                _keys_read = at + line.size();
+                return true;
+            }
+            if (!running() || Clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     XServer _server;
     const char* _scenario;
     Display* _display = nullptr;
@@ -394,6 +406,7 @@ private:
     bool _exited = false;
     Window _window = 0;
     size_t _cursor = 0;
+    size_t _keys_read = 0;
     Picture _before;
 };
 
@@ -561,8 +574,8 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
         // Z dismisses each text (the run waits for it, paused) and shoots at the goals' targets,
         // until the tutorial has ended and the level chosen on the map starts. The tutorial's
         // length is its game time: the wait lasts while the game logs its progress.
-        ASSERT_TRUE(play.wait_line_while("mission failed : Abort", 300, std::chrono::milliseconds(250),
-                                         [&play] { return play.tap({XK_z}, kAsEvent); }))
+        ASSERT_TRUE(play.wait_line_while("mission failed : Abort", 300, std::chrono::milliseconds(0),
+                                         [&play] { return play.tap({XK_z}); }))
             << play.report();
     }
     ASSERT_TRUE(play.wait_line("starting \"level/level--t2-demo-1.tc\" (Pilot)", 60)) << play.report();
@@ -576,8 +589,8 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
 
     ASSERT_TRUE(play.wait_line("holding at 4000 ms\n", 120)) << play.report();
     if (kPauseMenuLanded) {
-        ASSERT_TRUE(play.tap({XK_Escape}, kInFlight) && play.look({"pause", kPauseOverFlight, pause_menu_shown})) << play.report();
-        ASSERT_TRUE(play.tap({XK_Return}, kInFlight) && play.wait_line("released\n", 60)) << play.report();
+        ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"pause", kPauseOverFlight, pause_menu_shown})) << play.report();
+        ASSERT_TRUE(play.tap({XK_Return}) && play.wait_line("released\n", 60)) << play.report();
     } else {
         ASSERT_TRUE(play.release_hold()) << play.report();
     }
@@ -591,7 +604,7 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
         // profile's generator, which the tutorial ran on), then the pulsing "Next" button; that
         // band is left out, the title and the score are compared.
         ASSERT_TRUE(play.look({"results", {{270, 195, 420, 110}}})) << play.report();
-        ASSERT_TRUE(play.tap({XK_Return}, kInFlight) && play.look({"world-map-after", {{110, 100, 140, 150}}}))
+        ASSERT_TRUE(play.tap({XK_Return}) && play.look({"world-map-after", {{110, 100, 140, 150}}}))
             << play.report();
         ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
         ASSERT_TRUE(quit_from_main_menu(play)) << play.report();
@@ -648,7 +661,7 @@ TEST(PlayGame, survival_lost_without_input_books_one_mission_and_no_energy)
             << play.report();
         // The three rank rows (what the board gives) and the two buttons under them masked.
         ASSERT_TRUE(play.look({"survival-results", {{270, 190, 420, 150}}})) << play.report();
-        ASSERT_TRUE(play.tap({XK_Escape}, kInFlight) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
+        ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
         ASSERT_TRUE(quit_from_main_menu(play)) << play.report();
         EXPECT_EQ(play.exit_code(10), 0) << play.report();
     } else {
