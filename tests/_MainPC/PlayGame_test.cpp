@@ -508,8 +508,11 @@ constexpr const char* kClosedInFlight = "collision object(s) still alive at stop
 // in the held flight's score column (the HUD keeps them into the next mission): that column is
 // left out. The flight itself is the same every time (the class-wide generators start afresh with
 // each mission, and the run is held at fixed mission times): the mount, the track, the arcs, the
-// reticle, the score and the corner texts are compared, and so is the pause menu over it.
+// reticle, the score and the corner texts are compared, and so is the pause menu over it but for
+// the drone bursting ahead at 4000 ms, whose flames are not alike from run to run (the menu's
+// labels there are checked by pause_menu_shown).
 const std::vector<Mask> kTutorialScoreLines = {{780, 110, 180, 300}};
+const std::vector<Mask> kBurstBehindThePause = {{450, 30, 330, 265}};
 
 // The pause menu's four buttons in the menu box: the selected first one's label in the
 // highlight's blue, the three under it in the dim grey-blue of the others (about 93, 105, 113).
@@ -606,7 +609,7 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
 
     ASSERT_TRUE(play.wait_line("holding at 4000 ms\n", 120)) << play.report();
     if (kPauseMenuLanded) {
-        ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"pause", {}, pause_menu_shown})) << play.report();
+        ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"pause", kBurstBehindThePause, pause_menu_shown})) << play.report();
         ASSERT_TRUE(play.tap({XK_Return}) && play.wait_line("released\n", 60)) << play.report();
     } else {
         ASSERT_TRUE(play.release_hold()) << play.report();
