@@ -506,13 +506,15 @@ constexpr const char* kClosedInFlight = "collision object(s) still alive at stop
 
 // The score lines of the tutorial's kills, which came in the frames its keys gave them, still fade
 // in the held flight's score column (the HUD keeps them into the next mission): that column is
-// left out. The flight itself is the same every time (the class-wide generators start afresh with
-// each mission, and the run is held at fixed mission times): the mount, the track, the arcs, the
-// reticle, the score and the corner texts are compared, and so is the pause menu over it but for
-// the drone bursting ahead at 4000 ms, whose flames are not alike from run to run (the menu's
-// labels there are checked by pause_menu_shown).
+// left out. The rest of the flight at 2000 ms is the same every time (the class-wide generators
+// start afresh with each mission, and the run is held at fixed mission times): the mount, the
+// track, the arcs, the reticle, the score and the corner texts are compared.
 const std::vector<Mask> kTutorialScoreLines = {{780, 110, 180, 300}};
-const std::vector<Mask> kBurstBehindThePause = {{450, 30, 330, 265}};
+// The pause menu over the flight held at 4000 ms: the level's drones draw on the profile's
+// generator, which the tutorial's kills (at the frames its keys gave them) have drawn on as well,
+// so they do not move alike from run to run, and one may burst in view. The view is checked by the
+// menu's labels alone (the menu over a flight that is the same each time is the window test's).
+const std::vector<Mask> kPauseOverFlight = {{0, 0, 960, 540}};
 
 // The pause menu's four buttons in the menu box: the selected first one's label in the
 // highlight's blue, the three under it in the dim grey-blue of the others (about 93, 105, 113).
@@ -609,7 +611,7 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
 
     ASSERT_TRUE(play.wait_line("holding at 4000 ms\n", 120)) << play.report();
     if (kPauseMenuLanded) {
-        ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"pause", kBurstBehindThePause, pause_menu_shown})) << play.report();
+        ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"pause", kPauseOverFlight, pause_menu_shown})) << play.report();
         ASSERT_TRUE(play.tap({XK_Return}) && play.wait_line("released\n", 60)) << play.report();
     } else {
         ASSERT_TRUE(play.release_hold()) << play.report();
