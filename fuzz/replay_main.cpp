@@ -1,22 +1,23 @@
-// Replays files through a fuzz target as a plain program: every file named on the command line,
-// and every file below each folder named there, goes once through LLVMFuzzerTestOneInput. An
-// input that once found a fault stays a regression test this way. Exit 0 when every input ran
-// (a fault ends the program as it would under the fuzzer), 1 when no input was found.
+// Replays files through a fuzz target as a plain program: `fuzz_replay <target> <file or folder>...`.
+// Every file named on the command line, and every file below each folder named there, goes once
+// through the target's entry point. An input that once found a fault stays a regression test this
+// way. Exit 0 when every input ran (a fault ends the program as it would under the fuzzer), 1 when
+// no input was found, 2 when the target is not known.
+#include "fuzz/ReplayTargets.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
-extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
-
 namespace {
 
-bool replay(const std::filesystem::path& file)
+bool replay(tarnel::fuzz::FuzzEntry entry, const std::filesystem::path& file)
 {
     std::ifstream in(file, std::ios::binary);
     if (!in)
@@ -24,7 +25,7 @@ bool replay(const std::filesystem::path& file)
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     // A copy of its own, so that a read past the end is a read past the block.
     std::vector<uint8_t> data(bytes.begin(), bytes.end());
-    LLVMFuzzerTestOneInput(data.empty() ? nullptr : data.data(), data.size());
+    entry(data.empty() ? nullptr : data.data(), data.size());
     return true;
 }
 
@@ -32,10 +33,21 @@ bool replay(const std::filesystem::path& file)
 
 int main(int argc, char** argv)
 {
-    if (LLVMFuzzerInitialize != nullptr)
-        LLVMFuzzerInitialize(&argc, &argv);
+    using tarnel::fuzz::replay_target_count;
+    using tarnel::fuzz::replay_targets;
+    tarnel::fuzz::FuzzEntry entry = nullptr;
+    for (size_t t = 0; argc > 1 && t < replay_target_count; ++t)
+        if (std::strcmp(replay_targets[t].name, argv[1]) == 0)
+            entry = replay_targets[t].entry;
+    if (entry == nullptr) {
+        std::fprintf(stderr, "usage: %s <target> <file or folder>...; the targets:", argv[0]);
+        for (size_t t = 0; t < replay_target_count; ++t)
+            std::fprintf(stderr, " %s", replay_targets[t].name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
     unsigned count = 0;
-    for (int i = 1; i < argc; ++i) {
+    for (int i = 2; i < argc; ++i) {
         const std::filesystem::path path(argv[i]);
         std::error_code ec;
         if (std::filesystem::is_directory(path, ec)) {
@@ -45,9 +57,9 @@ int main(int argc, char** argv)
                     files.push_back(e.path());
             std::sort(files.begin(), files.end());
             for (const auto& f : files)
-                count += replay(f) ? 1 : 0;
+                count += replay(entry, f) ? 1 : 0;
         } else if (std::filesystem::is_regular_file(path, ec)) {
-            count += replay(path) ? 1 : 0;
+            count += replay(entry, path) ? 1 : 0;
         }
     }
     std::printf("replayed %u inputs\n", count);

@@ -2,6 +2,7 @@
 
 #include "Core/base/Name.h"
 #include "Core/log/Log.h"
+#include "Core/math/AABB.h"
 #include "Core/math/Math.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityPart_Collider.h"
@@ -18,6 +19,7 @@
 #include "Engine/Physics20/phys_World.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tarnel::game {
 
@@ -57,6 +59,32 @@ Handle hit_part_of(const phys::CollisionObject* object)
 bool is_convex(const phys::CollisionShape* shape)
 {
     return shape != nullptr && shape->bt_shape() != nullptr && shape->bt_shape()->isConvex();
+}
+
+// Whether the segment a -> b comes within reach of the box (a slab test of the box grown by reach).
+bool comes_near(const Vector3& a, const Vector3& b, const AABB& box, f32 reach)
+{
+    const f32 from[3] = {a.x, a.y, a.z};
+    const f32 way[3] = {b.x - a.x, b.y - a.y, b.z - a.z};
+    const f32 lo[3] = {box.min_pt.x - reach, box.min_pt.y - reach, box.min_pt.z - reach};
+    const f32 hi[3] = {box.max_pt.x + reach, box.max_pt.y + reach, box.max_pt.z + reach};
+    f32 t0 = 0.0f, t1 = 1.0f;
+    for (int k = 0; k < 3; ++k) {
+        if (std::fabs(way[k]) < 1e-9f) {
+            if (from[k] < lo[k] || from[k] > hi[k])
+                return false;
+            continue;
+        }
+        f32 u = (lo[k] - from[k]) / way[k];
+        f32 v = (hi[k] - from[k]) / way[k];
+        if (u > v)
+            std::swap(u, v);
+        t0 = u > t0 ? u : t0;
+        t1 = v < t1 ? v : t1;
+        if (t0 > t1)
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -320,18 +348,7 @@ bool ProjectilePart::test_contact(const Vector3& p0, const Vector3& p1, const Ve
     phys::CollisionObject* hit = nullptr;
     Vector3 point;
     Vector3 normal;
-    bool met = query_move(p0, p1, z, _mask, hit, point, normal);
-    // The move as a swept mover saw it: from where the shot stood relative to the mover's place
-    // at the last physics update to where it stands now.
-    for (u32 i = 0; !met && i < phys::Phantom::swept_count(); ++i) {
-        phys::CollisionObject* mover = phys::Phantom::swept_object(i);
-        if (mover == nullptr || (mover->group() & _mask) == 0 || !mover->is_enabled())
-            continue;
-        const Vector3 way = phys::Phantom::swept_way(i);
-        if (!(way.length_sq() > 1e-8f))
-            continue;
-        met = query_move(p0 + way, p1, z, mover->group(), hit, point, normal) && hit == mover;
-    }
+    const bool met = query_move(p0, p1, z, _mask, hit, point, normal) || query_movers(p0, p1, z, hit, point, normal);
     if (!met)
         return false;
 
@@ -347,6 +364,53 @@ bool ProjectilePart::test_contact(const Vector3& p0, const Vector3& p1, const Ve
     if (die && IsEntityAlive(owner))
         KillEntity(owner);
     return true;
+}
+
+f32 ProjectilePart::move_reach() const
+{
+    if (_collision_object == nullptr)
+        return _length * 0.5f;
+    btVector3 centre;
+    btScalar radius = 0.0f;
+    _shape->bt_shape()->getBoundingSphere(centre, radius);
+    return f32(radius + centre.length()) / phys::world_scale;
+}
+
+bool ProjectilePart::query_movers(const Vector3& p0, const Vector3& p1, const Vector3& z, phys::CollisionObject*& hit,
+                                  Vector3& point, Vector3& normal)
+{
+    // The last move, when it was made in the step the last physics update closed.
+    const u32 pass = phys::Phantom::pass_count();
+    const bool last_kept = (_state & MoveKept) != 0 && _move_pass + 1 == pass;
+    const Vector3 last_from = _move_from;
+    _move_from = p0;
+    _move_pass = pass;
+    _state |= MoveKept;
+    const f32 reach = move_reach();
+    for (u32 i = 0; i < phys::Phantom::swept_count(); ++i) {
+        phys::CollisionObject* mover = phys::Phantom::swept_object(i);
+        if (mover == nullptr || (mover->group() & _mask) == 0 || !mover->is_enabled())
+            continue;
+        // A mover that moved since the last physics update (before the shots): this move from
+        // where the shot stood relative to it then. One that stands where that update left it
+        // (moved after the shots, or not at all): the last move relative to its way in that
+        // update's step, which it made after the shot's test.
+        Vector3 way = phys::Phantom::swept_way(i);
+        Vector3 from = p0, to = p1;
+        if (!(way.length_sq() > 1e-8f) && last_kept) {
+            way = phys::Phantom::passed_way(i);
+            from = last_from;
+            to = p0;
+        }
+        if (!(way.length_sq() > 1e-8f))
+            continue;
+        from += way;
+        if (!comes_near(from, to, mover->get_aabb(), reach))
+            continue;
+        if (query_move(from, to, z, mover->group(), hit, point, normal) && hit == mover)
+            return true;
+    }
+    return false;
 }
 
 void ProjectilePart::run_energy_curve(f32 dt)

@@ -10,9 +10,13 @@
 // event (also with an empty name) with "point", "normal", "part" (the hit part for owner kinds
 // 20, 31 and 32, else InvalidHandle) and "self_part"; then, with die_on_contact, the entity is
 // killed unless a listener already killed it. When the move meets nothing, it is tested again
-// as seen from each swept mover in the mask (phys::Phantom::set_swept: the mount's body), from
-// where the shot stood relative to the mover's place at the last physics update: a long frame
-// in which shot and mover close in on each other cannot let them pass. A frame with a hit does not advance the energy
+// as seen from each swept mover in the mask (phys::Phantom::set_swept: the mount's body, the
+// enemies' volumes): a mover that moved since the last physics update, from where the shot stood
+// relative to the mover's place at that update to where it stands now; a mover that stands where
+// that update found it (one moved after the shots in a frame), the shot's last move (when it was
+// made in the step that update closed) from where it started relative to the mover's way in that
+// step: a long frame in which shot and mover cross or close in cannot let them pass, a crossing
+// after the shots is met one update late. A frame with a hit does not advance the energy
 // curve. The curve runs over the desc's points in list order; a segment whose time span is not
 // positive is never interpolated (the energy holds until its end time, then the curve moves
 // on); reaching the last point's time kills the entity. With fade_by_energy the energy goes to
@@ -96,7 +100,8 @@ struct ProjectilePart {
     enum TargetingBits : u8 { HomingOn = 1, FrontOnly = 2 };
     // XformHeld: set_xform stored the entity's world transform in _xform, so the next update
     // takes it from there instead of reading the entity again.
-    enum StateBits : u8 { XformPending = 1, FadeByEnergy = 2, DieOnContact = 4, XformHeld = 8 };
+    // MoveKept: _move_from and _move_pass hold the last move tested against the movers.
+    enum StateBits : u8 { XformPending = 1, FadeByEnergy = 2, DieOnContact = 4, XformHeld = 8, MoveKept = 16 };
 
     ProjectilePart() = default;
     ProjectilePart(const ProjectilePart&) = delete;
@@ -146,6 +151,8 @@ struct ProjectilePart {
     const Desc::Point* _segment_end = nullptr;
     const Desc::Point* _last_point = nullptr;
     Array<Handle> _ignored_targets;
+    Vector3 _move_from;  // where the last move tested against the movers started
+    u32 _move_pass = 0;  // phys::Phantom::pass_count() at that move
 
 private:
     // The contact test of the move from p0 to p1; true when it ended this part's update.
@@ -153,6 +160,14 @@ private:
     // The first object of those groups on the move p0 -> p1 (heading z): false when none.
     bool query_move(const Vector3& p0, const Vector3& p1, const Vector3& z, u32 groups, phys::CollisionObject*& hit,
                     Vector3& point, Vector3& normal) const;
+    // The move p0 -> p1 as each swept mover in the mask saw it, against that mover only (see the
+    // contract above); false when none is met. Only movers whose bounds the move comes within the
+    // shot's reach of are queried. Keeps the move for the next update.
+    bool query_movers(const Vector3& p0, const Vector3& p1, const Vector3& z, phys::CollisionObject*& hit,
+                      Vector3& point, Vector3& normal);
+    // How far the shot's test reaches from its path: half its length for the ray, the bounding
+    // sphere of its swept shape.
+    f32 move_reach() const;
     void run_energy_curve(f32 dt);
 };
 

@@ -17,11 +17,13 @@ constexpr const char* PhantomChannel = "Phantom";
 using ObjectList = Array<const btCollisionObject*>;
 
 // An object whose way between two passes is swept: its transform at the last pass (a column-major
-// 4x4 matrix, so that the list needs no 16-byte alignment).
+// 4x4 matrix, so that the list needs no 16-byte alignment) and the way the last pass swept, in
+// engine units (zero for a jump).
 struct SweptMover {
     CollisionObject* object = nullptr;
     const btCollisionObject* bt = nullptr; // compared only, once the object is gone
     btScalar last[16] = {};
+    Vector3 passed_way;
 };
 
 // A tracked phantom a mover's sweep went through in this pass: the mover, the first touch and
@@ -51,6 +53,7 @@ struct PhantomState {
     Array<PassedThrough> passed{mem::tmp_mem()}; // rebuilt by every pass
     u32 total_id = 0xFFFFFFFFu;
     u32 active_id = 0xFFFFFFFFu;
+    u32 passes = 0;
 };
 
 PhantomState& state()
@@ -179,12 +182,14 @@ void sweep_movers(PhantomState& s)
         from.setFromOpenGLMatrix(m.last);
         const btTransform& to = o->getWorldTransform();
         to.getOpenGLMatrix(m.last);
+        const btScalar way = (to.getOrigin() - from.getOrigin()).length2();
+        const bool jump = way > max_sweep * max_sweep;
+        m.passed_way = jump ? Vector3() : from_bt(to.getOrigin() - from.getOrigin()) * (1.0f / world_scale);
         const btBroadphaseProxy* proxy = o->getBroadphaseHandle();
         const btCollisionShape* shape = o->getCollisionShape();
         if (proxy == nullptr || shape == nullptr || !shape->isConvex())
             continue;
-        const btScalar way = (to.getOrigin() - from.getOrigin()).length2();
-        if (!(way > btScalar(1e-10)) || way > max_sweep * max_sweep)
+        if (!(way > btScalar(1e-10)) || jump)
             continue;
         PassCollector collector(s.passed, o, proxy);
         bt_world->convexSweepTest(static_cast<const btConvexShape*>(shape), from, to, collector, 0.0f);
@@ -346,6 +351,7 @@ void Phantom::release(Phantom* phantom)
 void Phantom::calc_all()
 {
     PhantomState& s = state();
+    ++s.passes;
     sweep_movers(s);
     u32 processed = 0;
     for (u32 i = 0; i < s.active.count(); ++i) {
@@ -560,6 +566,14 @@ Vector3 Phantom::swept_way(u32 i)
     const btVector3 from(m.last[12], m.last[13], m.last[14]);
     return from_bt(m.object->bt_object()->getWorldTransform().getOrigin() - from) * (1.0f / world_scale);
 }
+
+Vector3 Phantom::passed_way(u32 i)
+{
+    const PhantomState& s = state();
+    return i < s.movers.count() ? s.movers[i].passed_way : Vector3();
+}
+
+u32 Phantom::pass_count() { return state().passes; }
 
 void Phantom::register_counters_phantom()
 {

@@ -19,7 +19,9 @@
 // with its own group and mask): a tracked phantom it passed through without touching it where it
 // stands now sees it enter in this pass (one contact at the first touch of the sweep) and leave
 // in the next, as if the step had been cut into short ones. A move of more than MaxSweep engine
-// units is a jump (a placement), not a flight, and is not swept.
+// units is a jump (a placement), not a flight, and is not swept. Every pass counts itself
+// (pass_count) and keeps each mover's way it swept (passed_way), so that queries can follow an
+// object that moves after them in a frame: its way over the last pass's step.
 #pragma once
 #include "Core/base/Array.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
@@ -80,6 +82,11 @@ public:
     // (what the next pass will sweep), for queries that follow a mover's way, such as shots.
     static CollisionObject* swept_object(u32 i);
     static Vector3 swept_way(u32 i);
+    // Mover i's way from the pass before the last one to the last one, in engine units: zero for
+    // a jump, for a mover added since the pass before and for i not below swept_count.
+    static Vector3 passed_way(u32 i);
+    // How many passes calc_all has made since the process started.
+    static u32 pass_count();
     // Registers "phys'phantom.total-count" and "phys'phantom.active-count" once.
     static void register_counters_phantom();
     // Deletes every released phantom still waiting and forgets the lists (the world's stop).

@@ -286,6 +286,12 @@ public:
     void update_tutorial(f32 seconds);
     void update_boss_fight(f32 dt);
     void update_targets();
+    // The point of the candidate p's way across the screen over the step (from where the camera
+    // saw it at the last selection to now, its screen point) nearest the reticle; now itself
+    // before a second selection or when the camera did not see it then.
+    Vector2 nearest_on_way(const Vector3& p, const Vector2& now);
+    // Keeps the camera's view for the next selection's sweep.
+    void keep_view();
     bool aim_point(Vector3* out) const;
     void set_weapon_mode(i32 mode);
     void fire_pressed();
@@ -549,6 +555,11 @@ private:
         f32 shot_interval = 0.0f;
         f32 overload_flash = 0.0f;
         f32 overload_flash_duration = 1.1f;
+        // The camera's view at the last selection, and what takes a point to where the camera
+        // then saw it, as seen by the camera now (valid from the second selection on).
+        Matrix4 last_view;
+        Matrix4 to_last_view;
+        u8 views_kept = 0;
     };
     // The tutorial (vesk_MissionTutorial.cpp): the modal texts, the sequence's step, its timer, goal
     // and counter, the energy hint.

@@ -302,6 +302,7 @@ void MissionStage::reset_run_state()
     _hud.sway_y.init(0.0f, 0.08f);
     _hud.sway_y.set_mode(BlendedFloat::ModeSmoothStep);
     _aim.targets.resize(0);
+    _aim.views_kept = 0;
     i32 w = 0, h = 0;
     core::core().client_size(0, &w, &h);
     _aim.reticle_pos[0].set(f32(w / 2), 8.0f);

@@ -131,12 +131,17 @@ bool MissionStage::pick_target(const game::Handle* candidates, i32 count, const 
         if (!(p.z > origin.z))
             continue;
         Vector2 s;
-        if (!_camera.project_to_screen(p, s) || !(s.y < ts.max_y * height))
+        if (!_camera.project_to_screen(p, s))
             continue;
         const f32 lockon_radius = not_below_zero(ProximityPart::lockon_radius(prox));
         Vector2 s2;
         _camera.project_to_screen(Vector3(p.x + lockon_radius, p.y, p.z), s2);
         const f32 screen_radius = s2.x - s.x;
+        // The reticle's nearest approach over the step: the candidate's way across the screen
+        // from where the camera saw it at the last selection.
+        s = nearest_on_way(p, s);
+        if (!(s.y < ts.max_y * height))
+            continue;
         const f32 d = (s - _hud.reticle_screen_pos).length();
         if (!(d < screen_radius + ts.radius * height)
             || !(std::fabs(_hud.reticle_screen_pos.y - s.y) < ts.min_dy * height))
@@ -167,8 +172,37 @@ bool MissionStage::pick_target(const game::Handle* candidates, i32 count, const 
     return picked;
 }
 
+Vector2 MissionStage::nearest_on_way(const Vector3& p, const Vector2& now)
+{
+    Vector2 then;
+    if (_aim.views_kept < 2 || !_camera.project_to_screen(Vector3::transformed(p, _aim.to_last_view), then))
+        return now;
+    const Vector2 way = now - then;
+    const f32 len_sq = way.length_sq();
+    if (!(len_sq > 1e-6f))
+        return now;
+    const Vector2 to_reticle = _hud.reticle_screen_pos - then;
+    f32 f = (to_reticle.x * way.x + to_reticle.y * way.y) / len_sq;
+    f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+    return then + way * f;
+}
+
+void MissionStage::keep_view()
+{
+    const Matrix4 view = _camera.get_view_matrix();
+    Matrix4 back;
+    if (_aim.views_kept > 0 && !view.is_singular() && view.inverted(back)) {
+        _aim.to_last_view = Matrix4::multiplied(back, _aim.last_view);
+        _aim.views_kept = 2;
+    } else {
+        _aim.views_kept = 1;
+    }
+    _aim.last_view = view;
+}
+
 void MissionStage::update_targets()
 {
+    keep_view();
     const Param::TargetSelection& ts = ParamDB.gameplay.target_selection;
     const f32 range = ts.range > 0.0f && std::isfinite(ts.range) ? ts.range : 300.0f;
     const f32 duration = lockon_duration();

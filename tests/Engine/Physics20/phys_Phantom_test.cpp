@@ -508,6 +508,36 @@ TEST_F(PhantomSweep, a_jump_the_filter_or_a_disabled_mover_passes_nothing)
     EXPECT_EQ(phys::Phantom::swept_count(), 2u);
 }
 
+// What the queries after a pass read of a mover (the shots): its way since that pass while it
+// moves before them, and, once it stands, the way that pass swept, kept until the next one; a
+// mover added since the pass before and a jump have swept none. Each pass counts itself.
+TEST_F(PhantomSweep, the_way_a_pass_swept_stays_readable_until_the_next_pass)
+{
+    phys::CollisionObject* m = mover(-10.0f);
+    ASSERT_TRUE(phys::Phantom::set_swept(m, true));
+    ASSERT_EQ(phys::Phantom::swept_count(), 1u);
+    EXPECT_EQ(phys::Phantom::passed_way(0).x, 0.0f); // none swept yet
+    const u32 passes = phys::Phantom::pass_count();
+    fly(m, -10.0f, 25.0f, 0.16f, 1); // to -6
+    EXPECT_EQ(phys::Phantom::pass_count(), passes + 1);
+    EXPECT_NEAR(phys::Phantom::passed_way(0).x, 4.0f, 1e-4f);
+    EXPECT_EQ(phys::Phantom::swept_way(0).x, 0.0f);
+    // Moved on before the next pass: the way since, and the swept one still.
+    m->set_xform(at(-5, 0, 0));
+    EXPECT_NEAR(phys::Phantom::swept_way(0).x, 1.0f, 1e-4f);
+    EXPECT_NEAR(phys::Phantom::passed_way(0).x, 4.0f, 1e-4f);
+    phys::world()->update(160);
+    EXPECT_NEAR(phys::Phantom::passed_way(0).x, 1.0f, 1e-4f);
+    phys::world()->update(160); // stood still
+    EXPECT_EQ(phys::Phantom::passed_way(0).x, 0.0f);
+    // A placement beyond the longest sweep.
+    m->set_xform(at(200, 0, 0));
+    phys::world()->update(160);
+    EXPECT_EQ(phys::Phantom::passed_way(0).x, 0.0f);
+    EXPECT_EQ(phys::Phantom::passed_way(1).x, 0.0f); // no such mover
+    EXPECT_EQ(phys::Phantom::pass_count(), passes + 4);
+}
+
 TEST_F(PhantomSweep, a_shape_that_is_not_convex_is_refused)
 {
     std::unique_ptr<phys::CollisionShape> plane(

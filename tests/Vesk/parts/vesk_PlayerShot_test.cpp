@@ -45,10 +45,13 @@ const da::Node* find_node(const da::Node* node, const char* name)
 struct HitKeeper final : game::EventListener {
     void on_event(const game::Event& e) override
     {
-        if (e.id == ShortName("quarn.BulletHit"))
+        if (e.id == ShortName("quarn.BulletHit")) {
             points.push_back(e.get_vector3(core::hash_string("point")));
+            parts.push_back(e.get_handle(core::hash_string("part")));
+        }
     }
     std::vector<Vector3> points;
+    std::vector<Handle> parts;
 };
 
 // The physics world of the game's groups with the Collider and Projectile parts.
@@ -163,12 +166,90 @@ TEST_F(PlayerShotTest, the_plasma_meets_what_it_is_fired_at_and_passes_its_own_m
         for (int i = 0; i < 32 && game::IsEntityAlive(shot); ++i)
             game::UpdateEntities(1.0f / 64.0f);
         EXPECT_EQ(keeper.points.size(), row.hit ? 1u : 0u) << row.group;
-        if (!keeper.points.empty())
+        if (!keeper.points.empty()) {
             EXPECT_NEAR(keeper.points[0].z, 4.1f, 0.1f) << row.group;
+        }
         EXPECT_EQ(game::IsEntityAlive(shot), !row.hit) << row.group;
         game::KillEntity(shot);
         game::KillEntity(thing);
         game::UpdateEntities(0.0f);
+    }
+}
+
+// A small target (a drone's 0.9 sphere) that crosses the plasma's line on a straight course at
+// its own speed, timed by when the shot would reach the crossing: moved to its place for the end
+// of each step before the shots' update (as the mount is) or after it (as the enemies' behaviours
+// move them), one physics update a step. At 1/64 s steps and at 160 ms frames (the shot flies 6.4
+// m a frame, past the sphere) the same rows are met: those that cross the line within reach of
+// the shot as it passes, never those that cross before or after it or pass beside it.
+TEST_F(PlayerShotTest, a_small_target_crossing_the_shot_is_met_alike_at_short_and_long_steps)
+{
+    const struct {
+        const char* what;
+        Vector3 crossing; // where it is when the shot's tip reaches crossing.z
+        Vector3 velocity; // metres a second
+        f32 late;         // seconds it reaches the crossing after the shot does
+        bool hit;
+    } rows[] = {
+        {"across at a drone's pace", Vector3(0, 0, 8), Vector3(10, 0, 0), 0.0f, true},
+        {"across at a dash", Vector3(0, 0, 10), Vector3(-30, 0, 0), 0.0f, true},
+        {"up through the line", Vector3(0, 0, 12), Vector3(0, 15, 0), 0.0f, true},
+        {"across and towards the shot", Vector3(0, 0, 9), Vector3(12, 0, -12), 0.0f, true},
+        {"head-on", Vector3(0, 0, 10), Vector3(0, 0, -20), 0.0f, true},
+        {"across just within reach", Vector3(0, 0.8f, 8), Vector3(20, 0, 0), 0.0f, true},
+        {"across behind the shot", Vector3(0, 0, 8), Vector3(10, 0, 0), 0.3f, false},
+        {"across before the shot", Vector3(0, 0, 8), Vector3(10, 0, 0), -0.3f, false},
+        {"across beside the line", Vector3(0, 1.6f, 8), Vector3(20, 0, 0), 0.0f, false},
+        {"alongside the shot", Vector3(1.5f, 0, 8), Vector3(0, 0, 40), 0.0f, false},
+    };
+    const std::string target = target_of("enemy");
+    ASSERT_FALSE(target.empty());
+    const f32 speed = 40.0f;
+    for (const auto& row : rows) {
+        for (const bool moved_first : {true, false}) {
+            // The hits at each step: whether one was made and the part it named.
+            std::vector<std::pair<size_t, bool>> seen;
+            for (const f32 dt : {1.0f / 64.0f, 0.16f}) {
+                SCOPED_TRACE(std::string(row.what) + (moved_first ? ", moved before the shots" : ", moved after them") +
+                             (dt > 0.1f ? ", 160 ms" : ", 1/64 s"));
+                const f32 meet = (row.crossing.z - 0.25f) / speed + row.late;
+                const auto place = [&](f32 t) { return row.crossing + row.velocity * (t - meet); };
+                const Vector3 start = place(0.0f);
+                const Handle thing = spawn(target.c_str(), at(start.x, start.y, start.z));
+                phys::world()->update(1000.0f / 60.0f);
+                keeper.points.clear();
+                keeper.parts.clear();
+                const Handle shot = spawn(shot_type.c_str());
+                ASSERT_TRUE(game::IsEntityAlive(shot));
+                Handle volume = game::InvalidHandle;
+                game::FindPartByClass(&volume, thing, ShortName("Collider"));
+                Vector3 where; // the target's place when the shot met it
+                f32 t = 0.0f;
+                for (int i = 0; t < 0.8f && game::IsEntityAlive(shot); ++i) {
+                    t = f32(i + 1) * dt;
+                    if (moved_first)
+                        game::SetEntityPosition(thing, place(t));
+                    game::UpdateEntities(dt);
+                    where = position(thing);
+                    if (!moved_first)
+                        game::SetEntityPosition(thing, place(t));
+                    phys::world()->update(dt * 1000.0f);
+                }
+                const bool met = keeper.points.size() == 1 && keeper.parts[0] == volume;
+                EXPECT_EQ(met, row.hit);
+                EXPECT_LE(keeper.points.size(), 1u);
+                // On the sphere where it stood.
+                if (met) {
+                    EXPECT_NEAR((keeper.points[0] - where).length(), 0.9f, 0.05f);
+                }
+                EXPECT_EQ(game::IsEntityAlive(shot), !met);
+                seen.emplace_back(keeper.points.size(), met);
+                game::KillEntity(shot);
+                game::KillEntity(thing);
+                game::UpdateEntities(0.0f);
+            }
+            EXPECT_EQ(seen[0], seen[1]) << row.what;
+        }
     }
 }
 
