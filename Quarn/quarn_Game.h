@@ -101,6 +101,8 @@ public:
     // all at once, a few frames later. Past MaxWaitingUpdates waiting updates the searches
     // catch up at once.
     static constexpr u32 ProbeAttemptsPerUpdate = 200;
+    // A tile's no_ground_top while no whole spotless search on it has missed the ground.
+    static constexpr f32 NoGroundTop = -1e30f;
     static constexpr u32 MaxWaitingUpdates = 30;
 
     // A point is inside when its xz distance from the centre is below the radius and its y is
@@ -264,6 +266,10 @@ public:
         // One flag per spawn spot of the element; volumes added by spawns on this tile.
         Array<u8> spot_used;
         Array<NoSpawnVolume> nospawn;
+        // The highest start of the rays of a spotless search on this tile that met no ground in
+        // all its thousand spots (NoGroundTop while none): later searches whose rays start no
+        // higher draw and count their spots without casting (find_spotless_spot).
+        f32 no_ground_top = NoGroundTop;
     };
 
     struct Status {
@@ -461,6 +467,11 @@ private:
     i32 _resume_spawner = -1; // the spawner whose search ran out, or -1
     bool _budgeted = false;   // a search inside the spawning pass, under the budget
     bool _out_of_budget = false;
+    // The spotless search under way: the attempt it began at, whether a ray of it met the
+    // ground, and whether it ran out of its update's spots and goes on at the next call.
+    u32 _search_from = 0;
+    bool _search_met_ground = false;
+    bool _search_open = false;
     Array<ActiveSpawner> _active;
     SectionState* _spawning = nullptr;
     f32 _spawn_cursor = 0.0f;

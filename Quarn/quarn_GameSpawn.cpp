@@ -378,6 +378,7 @@ void Game::reset_spawning()
     _pass_steps = 0;
     _probe_attempts = 0;
     _resume_spawner = -1;
+    _search_open = false;
     if (_current != nullptr) {
         activate_section(*_current);
         _current->activated = true;
@@ -445,17 +446,34 @@ bool Game::probe_spawn_ground(const Vector3& position, f32 raise, Vector3* out_p
 
 bool Game::find_spotless_spot(const Vector3& point, f32 radius, f32 height, f32 max_y, Matrix4* out)
 {
-    const PlacedTile* tile = tile_at(point);
+    PlacedTile* tile = tile_at_mut(point);
     if (tile == nullptr)
         return false;
+    // A search that ran out of its update's spots goes on with what it had seen.
+    if (!_search_open) {
+        _search_from = _probe_attempts;
+        _search_met_ground = false;
+    }
+    _search_open = false;
+    // Where a whole search met no ground, rays from no higher are not cast again: every spot is
+    // still drawn and counted, so the generator and the attempts run as when each ray missed,
+    // and the spots cost no ray and none of the update's budget.
+    const f32 top = point.y + height;
+    const bool no_ground = top <= tile->no_ground_top;
     const f32 ext = _cfg.entity_placing.spotless_spawn_range_extension;
     const f32 lo = _cfg.world_limit.x_min - ext;
     const f32 hi = _cfg.world_limit.x_max + ext;
     const Vector3 origin = tile->placement.get_translation();
     while (_probe_attempts < MaxProbeAttempts) {
+        if (no_ground) {
+            _spotless_random.next_float(hi - lo);
+            ++_probe_attempts;
+            continue;
+        }
         // Out of this update's spots: the search goes on from here in the next update.
         if (_budgeted && _update_attempts >= _probe_budget) {
             _out_of_budget = true;
+            _search_open = true;
             return false;
         }
         ++_update_attempts;
@@ -464,6 +482,7 @@ bool Game::find_spotless_spot(const Vector3& point, f32 radius, f32 height, f32 
         Vector3 hp, n;
         if (!probe_spawn_ground(Vector3(x, point.y, point.z), height, &hp, &n))
             continue;
+        _search_met_ground = true;
         bool blocked = false;
         if (tile->element != nullptr)
             for (const NoSpawnVolume& v : tile->element->nospawn) {
@@ -500,6 +519,10 @@ bool Game::find_spotless_spot(const Vector3& point, f32 radius, f32 height, f32 
         }
         return true;
     }
+    // A whole search of its own thousand spots that met no ground: the tile has none under the
+    // track's width for rays from that high (no world surface there: a search cannot succeed).
+    if (!no_ground && _search_from == 0 && !_search_met_ground)
+        tile->no_ground_top = top;
     return false;
 }
 

@@ -437,6 +437,7 @@ bool Game::place_tile()
     for (const Matrix4& m : t->loc_end)
         p.loc_end.push_back(Matrix4::multiplied(placement, m));
     p.ground_height = tile_bounds(p).min_pt.y;
+    p.no_ground_top = NoGroundTop;
     p.nospawn.clear();
     p.spot_used.clear();
     if (!p.spot_used.resize(element.spawn_spot.count()))

@@ -118,11 +118,33 @@ u32 console_output_id();
 void console_handle_line(const char* line);
 void console_poll_input();
 
-// The window layer's messages as the main loop's message source.
+// The window layer's messages as the main loop's message source. With report_keys (a run of
+// fixed frames) the key presses and releases dispatched since the last frame are logged on
+// "WinMain" ("the frame takes key <virtual key> down|up") once the queue is empty, just before
+// the frame that sees them, and before each of the next MaxFramesReported frames how many frames
+// have run since ("<n> frames after the last key change"; the main loop's first frames are
+// counted the same way): a test that waits for the lines knows that its next key comes in a
+// later frame, and how many frames the state before it lasted.
 class WindowMessageSource : public MessageSource {
 public:
+    static constexpr u32 MaxReportedKeys = 16;
+    static constexpr u32 MaxFramesReported = 8;
+
     bool next(LoopMessage* out) override;
     void dispatch(const LoopMessage& message) override;
+
+    bool report_keys = false;
+
+private:
+    struct TakenKey {
+        u32 key;
+        bool down;
+    };
+    TakenKey _taken[MaxReportedKeys] = {};
+    u32 _taken_count = 0;
+    u32 _taken_dropped = 0;
+    u32 _frames_after_change = 0;
+    bool _counting = false; // the main loop runs its frames
 };
 
 // The program: start-up, window, main loop and shutdown; answers the exit code.

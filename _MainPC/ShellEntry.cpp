@@ -226,6 +226,7 @@ int run_shell(int argc, char** argv)
     FixedStepClock fixed_clock(fixed_ms);
     if (fixed_ms > 0) {
         st.loop.draw_interval = 0.0f;
+        messages.report_keys = true;
         log::note("WinMain", "fixed frames of %u ms\n", fixed_ms);
     }
     run_loop(st.loop, s.loop, st.app, fixed_ms > 0 ? static_cast<LoopClock&>(fixed_clock) : g_entry_clock, messages);

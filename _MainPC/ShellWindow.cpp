@@ -381,6 +381,24 @@ bool WindowMessageSource::next(LoopMessage* out)
     window::Message m;
     if (!window::poll_message(&m)) {
         console_poll_input();
+        const LoopState& loop = shell().loop;
+        if (!report_keys || !loop.started || !loop.active) {
+            // No frame follows.
+        } else if (!_counting) {
+            // The first frame of the main loop follows: the count starts.
+            _counting = true;
+        } else if (_taken_count + _taken_dropped != 0) {
+            for (u32 i = 0; i < _taken_count; ++i)
+                log::note("WinMain", "the frame takes key %u %s\n", _taken[i].key, _taken[i].down ? "down" : "up");
+            if (_taken_dropped != 0)
+                log::warning("WinMain", "the frame takes %u further key changes, not listed\n", _taken_dropped);
+            _taken_count = 0;
+            _taken_dropped = 0;
+            _frames_after_change = 0;
+        } else if (_frames_after_change < MaxFramesReported) {
+            ++_frames_after_change;
+            log::note("WinMain", "%u frames after the last key change\n", _frames_after_change);
+        }
         return false;
     }
     out->message = m.message;
@@ -391,6 +409,16 @@ bool WindowMessageSource::next(LoopMessage* out)
 
 void WindowMessageSource::dispatch(const LoopMessage& message)
 {
+    const u32 m = message.message;
+    const bool down = m == WM_KEYDOWN || m == WM_SYSKEYDOWN;
+    // A repeat of a held key is no change.
+    if (report_keys && (down || m == WM_KEYUP || m == WM_SYSKEYUP) &&
+        !(down && (u32(message.lparam) & KEY_LPARAM_PREVIOUS_DOWN) != 0)) {
+        if (_taken_count < MaxReportedKeys)
+            _taken[_taken_count++] = TakenKey{message.wparam, down};
+        else
+            ++_taken_dropped;
+    }
     app_window_proc(shell().window, message.message, message.wparam, message.lparam);
 }
 

@@ -78,7 +78,10 @@ bool bench_make_preset()
 
 struct BenchScene {
     d3d::NullDevice device;
-    std::vector<std::unique_ptr<viz3::Billboard>> billboards;
+    // One block of nodes, as the game's billboard parts lie in their pool's records.
+    std::unique_ptr<viz3::Billboard[]> billboards;
+    // The nodes as a collector's visible list holds them.
+    std::vector<viz3::Node3D*> visible;
     std::vector<viz3::BillboardVertex> quads;
     Array<rhi::Packet> blended;
     bool ok = false;
@@ -90,22 +93,23 @@ struct BenchScene {
         rhi::register_enums();
         ok = bench_make_preset();
         quads.resize(Billboards * viz3::Billboard::VertexCount);
+        billboards = std::make_unique<viz3::Billboard[]>(Billboards);
         for (u32 i = 0; i < Billboards; ++i) {
-            auto b = std::make_unique<viz3::Billboard>();
+            viz3::Billboard* b = &billboards[i];
+            visible.push_back(b);
             b->set_local_trs(Vector3(float(i % 50), float(i / 50), 10.0f), Vector3(), Vector3(1, 1, 1));
             b->set_size(1.0f, 0.5f);
             b->image().set(0x1E000001u, 0.0f, 0.0f, 1.0f, 1.0f, false);
             b->set_opacity(0.8f);
             b->set_preset("fx", "bench");
             b->write_vertices(&quads[i * viz3::Billboard::VertexCount]);
-            billboards.push_back(std::move(b));
         }
 
     }
     ~BenchScene()
     {
         // The billboards give back their preset fills before the device goes.
-        billboards.clear();
+        billboards.reset();
         rhi::dynamic_data().shutdown();
         rhi::dx11::set_device(nullptr);
     }
@@ -127,8 +131,8 @@ void BM_Billboard_Prepare(benchmark::State& state)
     const ShortName pass("default");
     for (auto _ : state) {
         s.blended.clear();
-        for (auto& b : s.billboards)
-            b->prepare(pass, nullptr, &s.blended);
+        for (viz3::Node3D* node : s.visible)
+            node->prepare(pass, nullptr, &s.blended);
         benchmark::DoNotOptimize(s.blended.data());
         rhi::dynamic_data().next_frame();
     }
@@ -158,13 +162,19 @@ void BM_Billboard_MemcpyVertices(benchmark::State& state)
 }
 BENCHMARK(BM_Billboard_MemcpyVertices);
 
-// A billboard as plain code keeps it.
+// A billboard as plain code keeps it: its own packet beside it (a billboard draws with its own
+// parameters and texture set, so each has its packet, as each engine billboard has), and the
+// index of the frame it shows in the frames of its image.
 struct HandBillboard {
     Vector3 position;
     f32 half_width, half_height;
     Vector3 pivot;
-    f32 u0, v0, u1, v1;
+    u32 frame;
     u32 color;
+};
+
+struct HandFrame {
+    f32 u0, v0, u1, v1;
 };
 
 void hand_vertex(viz3::BillboardVertex& v, const Vector3& p, f32 cx, f32 cy, f32 cz, f32 u, f32 t, u32 color)
@@ -174,39 +184,45 @@ void hand_vertex(viz3::BillboardVertex& v, const Vector3& p, f32 cx, f32 cy, f32
 
 void BM_Billboard_ByHand(benchmark::State& state)
 {
-    BenchScene& s = bench_scene();
+    bench_scene();
     std::vector<HandBillboard> hand;
+    std::vector<rhi::Packet> packets(Billboards);
+    const HandFrame frames[1] = {{0.0f, 0.0f, 1.0f, 1.0f}};
     for (u32 i = 0; i < Billboards; ++i)
-        hand.push_back(HandBillboard{Vector3(float(i % 50), float(i / 50), 10.0f), 0.5f, 0.25f, Vector3(), 0.0f, 0.0f,
-                                     1.0f, 1.0f, 0xCCFFFFFFu});
-    rhi::Packet packet;
-    packet.stream_count = 1;
-    packet.primitive_type = 1;
-    packet.primitive_count = 2;
-    packet.flags |= 1u;
+        hand.push_back(HandBillboard{Vector3(float(i % 50), float(i / 50), 10.0f), 0.5f, 0.25f, Vector3(), 0,
+                                     0xCCFFFFFFu});
     Array<rhi::Packet> blended;
+    rhi::DynamicData& dd = rhi::dynamic_data();
     for (auto _ : state) {
         blended.clear();
-        rhi::DynamicData& dd = rhi::dynamic_data();
-        const i32 offset = dd.alloc_vertices(Billboards * QuadBytes, sizeof(viz3::BillboardVertex));
-        u8* base = dd.vertex_base();
-        if (offset < 0 || base == nullptr) {
-            state.SkipWithError("no dynamic memory");
-            break;
-        }
-        auto* out = reinterpret_cast<viz3::BillboardVertex*>(base + offset);
-        packet.streams[0] = dd.vertex_buffer();
-        for (u32 i = 0; i < Billboards; ++i, out += viz3::Billboard::VertexCount) {
+        for (u32 i = 0; i < Billboards; ++i) {
+            // Each billboard's quad is allocated on its own: a node prepares apart from the others.
+            const i32 offset = dd.alloc_vertices(QuadBytes, sizeof(viz3::BillboardVertex));
+            const rhi::DynamicData::Slot* slot = dd.vertex_slot(dd.current_vertex_slot());
+            if (offset < 0 || slot == nullptr || slot->base == nullptr) {
+                state.SkipWithError("no dynamic memory");
+                break;
+            }
+            auto* out = reinterpret_cast<viz3::BillboardVertex*>(slot->base + offset);
             const HandBillboard& b = hand[i];
+            const HandFrame& f = frames[b.frame];
             const f32 top = b.half_height - b.pivot.y, bottom = -b.half_height - b.pivot.y, z = b.pivot.z;
-            hand_vertex(out[0], b.position, -b.half_width, top, z, b.u0, b.v0, b.color);
-            hand_vertex(out[1], b.position, b.half_width, top, z, b.u1, b.v0, b.color);
-            hand_vertex(out[2], b.position, b.half_width, bottom, z, b.u1, b.v1, b.color);
-            out[3] = out[0];
-            out[4] = out[2];
-            hand_vertex(out[5], b.position, -b.half_width, bottom, z, b.u0, b.v1, b.color);
-            packet.base_vertex = u32(offset) / sizeof(viz3::BillboardVertex) + i * viz3::Billboard::VertexCount;
-            blended.push_back(packet, 1024);
+            hand_vertex(out[0], b.position, -b.half_width, top, z, f.u0, f.v0, b.color);
+            hand_vertex(out[1], b.position, b.half_width, top, z, f.u1, f.v0, b.color);
+            hand_vertex(out[2], b.position, b.half_width, bottom, z, f.u1, f.v1, b.color);
+            hand_vertex(out[3], b.position, -b.half_width, top, z, f.u0, f.v0, b.color);
+            hand_vertex(out[4], b.position, b.half_width, bottom, z, f.u1, f.v1, b.color);
+            hand_vertex(out[5], b.position, -b.half_width, bottom, z, f.u0, f.v1, b.color);
+            const i32 at = blended.push_back(packets[i], 1024);
+            if (at < 0)
+                continue;
+            rhi::Packet& drawn = blended[u32(at)];
+            drawn.stream_count = 1;
+            drawn.streams[0] = slot->buffer;
+            drawn.base_vertex = u32(offset) / sizeof(viz3::BillboardVertex);
+            drawn.primitive_type = 1;
+            drawn.primitive_count = 2;
+            drawn.flags |= 1u;
         }
         benchmark::DoNotOptimize(blended.data());
         benchmark::ClobberMemory();

@@ -7,15 +7,24 @@
 // the cap, which shows what the lookups weigh in it.
 #include "bench/SceneFrameEngine.h"
 
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/math/AABB.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPrototype.h"
+#include "Engine/Game/g_EntitySystem.h"
 #include "Quarn/quarn_Common.h"
 #include "Quarn/quarn_Game.h"
 #include "Quarn/quarn_Level.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tarnel;
@@ -151,9 +160,107 @@ void BM_SpotlessSearchAtCap(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * Finds);
 }
 
+// Main-thread CPU time of the calling thread, in milliseconds.
+double thread_cpu_ms()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// The streaming frames of the whole test track as the track stage drives it (level
+// level/test-track.tc with its spawners and all its prefabs, the reference moving down the track
+// at 15 units a second, its height the path's, the camera 6 behind and 4 above, look-ahead 60),
+// at 60 frames a second until the reference is 360 units along: the main-thread CPU time of each
+// game update (tile placement, spawning and the spawns' entities). Counters: the slowest update,
+// the median, the updates over 4 ms, the spots the spotless searches cast rays for, and the
+// entities spawned with the sum of their first x (plus a thousandth of their z), which is the
+// same wherever the same spawns are made. The track's entity types spawn without parts. Run last: it
+// leaves the game on its own level.
+void BM_TrackStreamingFrames(benchmark::State& state)
+{
+    Track& t = track();
+    if (!t.engine.started) {
+        state.SkipWithError("the engine did not start");
+        return;
+    }
+    // The track's entity types, without parts (their meshes and colliders are not what is
+    // measured; the bench engine registers only the prototypes whose part classes run here).
+    for (const char* type : {"track-rock", "track-crate", "track-pylon", "track-gate", "track-beacon"}) {
+        if (game::HasPrototype(type))
+            continue;
+        const std::string text = std::string("entity { type:s = \"") + type + "\" }\n";
+        da::Tree tree;
+        io::MemInputStream in(text.c_str(), u32(text.size()));
+        if (!da::parse_stream(&in, tree) || !game::RegisterPrototype(tree.root()->child(0))) {
+            state.SkipWithError("a track prototype did not register");
+            return;
+        }
+    }
+    quarn::Level level;
+    level.reset();
+    if (!level.load_from_file(TARNEL_BINARY_DIR "/level/test-track.tc")) {
+        state.SkipWithError("the track's level did not load");
+        return;
+    }
+    constexpr f32 Seconds = 1.0f / 60.0f, Speed = 15.0f, LookAhead = 60.0f, Length = 360.0f;
+    std::vector<double> ms;
+    double spots = 0.0, placement_sum = 0.0;
+    u32 spawned = 0;
+    std::vector<game::Handle> seen;
+    for (auto _ : state) {
+        ms.clear();
+        game::KillAllEntities();
+        game::UpdateEntities(0.0f);
+        quarn::Game& g = quarn::game();
+        if (!g.start(level, 0xDEADBABEu)) {
+            state.SkipWithError("the track did not start");
+            return;
+        }
+        g.restart_progress();
+        Vector3 reference(0.0f, 0.0f, 0.0f);
+        cam::Camera camera;
+        camera.set_clip_planes(0.5f, 300.0f);
+        camera.set_horz_fov(70.0f);
+        while (reference.z < Length) {
+            const Vector3 dir = g.track_direction(reference);
+            reference = reference + dir * (Speed * Seconds);
+            reference.y = g.path_height_at(reference.z);
+            camera.set_position(Vector3(reference.x - dir.x * 6.0f, reference.y + 4.0f, reference.z - dir.z * 6.0f));
+            camera.look_at(Vector3(reference.x + dir.x * 10.0f, reference.y, reference.z + dir.z * 10.0f));
+            const double from = thread_cpu_ms();
+            g.update(camera, Matrix4::make_translation(reference.x, reference.y, reference.z), LookAhead);
+            ms.push_back(thread_cpu_ms() - from);
+            game::UpdateEntities(Seconds);
+            spots += g.update_attempts();
+            for (auto it = game::EntityPool::active().begin(); it != game::EntityPool::active().end(); ++it) {
+                if (std::find(seen.begin(), seen.end(), it.handle()) != seen.end())
+                    continue;
+                seen.push_back(it.handle());
+                Matrix4 m;
+                game::GetEntityXform(&m, it.handle());
+                placement_sum += double(m.get_translation().x) + double(m.get_translation().z) * 1e-3;
+                ++spawned;
+            }
+        }
+    }
+    std::vector<double> sorted = ms;
+    std::sort(sorted.begin(), sorted.end());
+    state.counters["frames"] = double(ms.size());
+    state.counters["max_ms"] = sorted.empty() ? 0.0 : sorted.back();
+    state.counters["median_ms"] = sorted.empty() ? 0.0 : sorted[sorted.size() / 2];
+    state.counters["spots_cast"] = spots;
+    state.counters["placement_sum"] = placement_sum;
+    state.counters["spawned"] = double(spawned);
+    state.counters["over_4ms"] = double(std::count_if(ms.begin(), ms.end(), [](double v) { return v > 4.0; }));
+    game::KillAllEntities();
+    game::UpdateEntities(0.0f);
+}
+
 BENCHMARK(BM_TileAt);
 BENCHMARK(BM_TileAtBoundsCached);
 BENCHMARK(BM_SpotlessSearchAtCap);
+BENCHMARK(BM_TrackStreamingFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -88,7 +88,7 @@ u8* DynamicData::vertex_base()
     return _vertex.count() > 0 ? _vertex[_vertex_slot].base : nullptr;
 }
 
-i32 DynamicData::alloc_vertices(u32 size, u32 stride)
+i32 DynamicData::alloc_vertices_checked(u32 size, u32 stride)
 {
     TARNEL_ASSERT(stride > 0);
     ensure_mapped();

@@ -34,8 +34,21 @@ public:
     Handle vertex_buffer() const;
     // Mapped base of the current vertex slot, mapping first; null when it cannot be mapped.
     u8* vertex_base();
-    // Byte offset, a multiple of stride (stride > 0), or -1 when the slot has no room.
-    i32 alloc_vertices(u32 size, u32 stride);
+    // Byte offset, a multiple of stride (stride > 0), or -1 when the slot has no room. An
+    // allocation in the mapped current slot is made here; the first of a frame (which maps), a
+    // full slot and a bad stride go to the checked path.
+    i32 alloc_vertices(u32 size, u32 stride)
+    {
+        if (stride > 0 && _vertex_slot < _vertex.count()) {
+            Slot& v = _vertex.data()[_vertex_slot];
+            const u64 offset = (u64(v.used) + stride - 1) / stride * stride;
+            if (v.base != nullptr && offset + size < v.size) {
+                v.used = u32(offset + size);
+                return i32(offset);
+            }
+        }
+        return alloc_vertices_checked(size, stride);
+    }
     void ensure_mapped();
     void next_frame();
 
@@ -49,6 +62,8 @@ public:
     void shutdown();
 
 private:
+    i32 alloc_vertices_checked(u32 size, u32 stride);
+
     Array<Slot> _vertex;
     Array<Slot> _index;
     u32 _vertex_slot = 0;

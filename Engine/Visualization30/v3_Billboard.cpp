@@ -211,11 +211,15 @@ void Billboard::rebuild_texture_set(const ShortName& pass, const rhi::TextureFra
     ++_texture_set_builds;
 }
 
-void Billboard::write_vertices(BillboardVertex* out) { write_vertices(out, _image.frame(animation_frame(_animation))); }
+void Billboard::write_vertices(BillboardVertex* out) { write_vertices(out, current_frame()); }
 
 void Billboard::write_vertices(BillboardVertex* out, const rhi::TextureFrame& f)
 {
-    const Vector3 p = world_position();
+    write_quad(out, world_matrix().get_translation(), f);
+}
+
+inline void Billboard::write_quad(BillboardVertex* out, const Vector3& p, const rhi::TextureFrame& f) const
+{
     const float hw = _width * 0.5f, hh = _height * 0.5f;
     const float top = hh - _pivot.y, bottom = -hh - _pivot.y, z = _pivot.z;
     const float ua = f.left, va = f.top, ub = f.right, vb = f.bottom;
@@ -229,11 +233,13 @@ void Billboard::write_vertices(BillboardVertex* out, const rhi::TextureFrame& f)
         std::memcpy(uv, r, sizeof(uv));
     }
     const u32 c = _packed_color;
+    // Each vertex is written from registers: the dynamic buffer is the device's mapped memory,
+    // which is not read back.
     billboard_write_vertex(out[0], p, -hw, top, z, uv[0][0], uv[0][1], c);
     billboard_write_vertex(out[1], p, hw, top, z, uv[1][0], uv[1][1], c);
     billboard_write_vertex(out[2], p, hw, bottom, z, uv[2][0], uv[2][1], c);
-    out[3] = out[0];
-    out[4] = out[2];
+    billboard_write_vertex(out[3], p, -hw, top, z, uv[0][0], uv[0][1], c);
+    billboard_write_vertex(out[4], p, hw, bottom, z, uv[2][0], uv[2][1], c);
     billboard_write_vertex(out[5], p, -hw, bottom, z, uv[3][0], uv[3][1], c);
 }
 
@@ -242,7 +248,7 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
     (void)opaque;
     if (blended == nullptr)
         return;
-    const rhi::TextureFrame& frame = _image.frame(animation_frame(_animation));
+    const rhi::TextureFrame& frame = current_frame();
 
     rhi::Packet* packet = nullptr;
     if (_preset != nullptr) {
@@ -282,14 +288,18 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
         packet->depth_stencil_state = shared.depth_stencil_state();
     }
 
-    rhi::DynamicData& dd = rhi::dynamic_data();
+    // The process-wide instance, looked up once.
+    static rhi::DynamicData& dd = rhi::dynamic_data();
     const i32 offset = dd.alloc_vertices(VertexCount * sizeof(BillboardVertex), sizeof(BillboardVertex));
     if (offset < 0)
         return;
-    u8* base = dd.vertex_base();
-    if (base == nullptr)
+    // An allocation is made only in a mapped slot: the current slot holds its base and buffer.
+    const rhi::DynamicData::Slot* slot = dd.vertex_slot(dd.current_vertex_slot());
+    if (slot == nullptr || slot->base == nullptr)
         return;
-    write_vertices(reinterpret_cast<BillboardVertex*>(base + offset), frame);
+    // A root node whose world transform is current is read in place.
+    const Matrix4& world = _parent == nullptr && (_flags & FlagWorldValid) != 0 ? _world : world_matrix();
+    write_quad(reinterpret_cast<BillboardVertex*>(slot->base + offset), world.get_translation(), frame);
 
     // The draw's own fields go on the list's copy: written once, never read back through a wider
     // load of the billboard's packet.
@@ -298,7 +308,7 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
         return;
     rhi::Packet& drawn = (*blended)[u32(at)];
     drawn.stream_count = 1;
-    drawn.streams[0] = dd.vertex_buffer();
+    drawn.streams[0] = slot->buffer;
     drawn.base_vertex = (u32)offset / sizeof(BillboardVertex);
     drawn.primitive_type = 1;
     drawn.primitive_count = 2;

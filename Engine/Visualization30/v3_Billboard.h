@@ -94,28 +94,38 @@ private:
     };
 
     void update_packed_color() { _packed_color = Color(_color.r(), _color.g(), _color.b(), _color.a() * _opacity).to_rgba32(); }
+    // The frame the animation shows (the image's own lookup past its frames).
+    const rhi::TextureFrame& current_frame() const
+    {
+        const u32 i = animation_frame(_animation);
+        return i < _image._frames.count() ? _image._frames[i] : _image.frame(i);
+    }
+    void write_quad(BillboardVertex* out, const Vector3& position, const rhi::TextureFrame& f) const;
     bool texture_set_stale(const rhi::TextureFrame& frame) const;
     void rebuild_texture_set(const ShortName& pass, const rhi::TextureFrame& frame);
     void release_texture_set();
     void release_preset_packets();
 
+    // What prepare reads lies together in two cache lines after the node's fields: the
+    // animation's value (its first fields are not read) to the image's frame list, so that a
+    // frame of many billboards reads few lines of each.
+    core::TimedValue _animation;
     float _width = 0.0f;
     float _height = 0.0f;
     Vector3 _pivot{0.0f, 0.0f, 0.0f};
-    rhi::TextureImage _image;
-    core::TimedValue _animation;
-    Color _color{1.0f, 1.0f, 1.0f, 1.0f};
-    float _opacity = 1.0f;
     u32 _packed_color = 0xFFFFFFFFu;
-    MaterialVariant* _variant = nullptr;
     MaterialPreset* _preset = nullptr;
     rhi::Handle _texture_set = rhi::InvalidHandle;
     rhi::Handle _bound_texture = rhi::InvalidHandle;
-    Array<rhi::Packet> _packets;
-    // The named-texture entries the texture set took, with the texture each had.
-    TakenTexture _taken[MaxTakenTextures];
     u32 _taken_count = 0;
     u32 _texture_set_builds = 0;
+    Array<rhi::Packet> _packets;
+    rhi::TextureImage _image;
+    MaterialVariant* _variant = nullptr;
+    Color _color{1.0f, 1.0f, 1.0f, 1.0f};
+    float _opacity = 1.0f;
+    // The named-texture entries the texture set took, with the texture each had.
+    TakenTexture _taken[MaxTakenTextures];
     VariantPacketCache _variant_packets;
 };
 

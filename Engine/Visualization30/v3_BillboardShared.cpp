@@ -90,14 +90,6 @@ void clear_frame_animation(core::TimedValue& animation)
     animation.setup(0.0f, 1.0f, core::AnimationNone, 0, 0);
 }
 
-u32 animation_frame(const core::TimedValue& animation)
-{
-    const float v = animation.current;
-    if (!(v >= 0.0f))
-        return 0;
-    return v >= 4294967295.0f ? 4294967295u : (u32)v;
-}
-
 float clamp_opacity(float x)
 {
     if (!(x > 0.0f))

@@ -73,7 +73,13 @@ void program_frame_animation(core::TimedValue& animation, i32 type, float frames
 // The still range 0..1 of type None and duration 0.
 void clear_frame_animation(core::TimedValue& animation);
 // The frame the animation shows: its value truncated (a negative or non-finite value is 0).
-u32 animation_frame(const core::TimedValue& animation);
+inline u32 animation_frame(const core::TimedValue& animation)
+{
+    const float v = animation.current;
+    if (!(v >= 0.0f))
+        return 0;
+    return v >= 4294967295.0f ? 4294967295u : (u32)v;
+}
 // x clamped to 0..1 (a NaN counts as 0).
 float clamp_opacity(float x);
 // "BillboardNormal", "BillboardUp" and "BillboardRight" from the camera's axes, w = 0.

@@ -3,6 +3,7 @@
 // each mended fault of spawning. Entities are of part-less prototypes; the world steps are whole.
 #include "quarn_GameTestSupport.h"
 
+#include "Core/math/Random.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_EntitySystem.h"
@@ -559,7 +560,8 @@ TEST_F(GameSpawn, spotless_spots_are_refused_on_steep_ground_and_where_a_corner_
 // The spotless searches spread over updates (a few spots an update, going on where they stopped)
 // place the same spawns, of the same types at the same spots in the same order, as searching all
 // at once: over seeds, with searches that pass at once, searches that a volume of an earlier
-// spawn refuses, and a tile whose floor is blocked but for its edges, where searches run long.
+// spawn refuses, a tile whose floor is blocked but for its edges, where searches run long, and
+// tiles without a floor the probe sees, where they cannot succeed.
 TEST_F(GameSpawn, spread_spotless_searches_place_the_spawns_of_searching_at_once)
 {
     add_spots("flat.markers", {});
@@ -567,7 +569,10 @@ TEST_F(GameSpawn, spread_spotless_searches_place_the_spawns_of_searching_at_once
     // Most of the floor's width blocked: a search there tries many spots, often past an update's.
     add_spots("narrow.markers", {{"nospawn", Vector3(0, 0, 10), {}, Vector3(6, 5, 50)}});
     add_prefab("narrow", "flat", "narrow.markers", "", "flat.floor", "");
-    quarn::Level::Section& open = add_section(1e9f, {{"flat", 2}, {"narrow", 1}});
+    // A floor the spawn probe does not see (in the ground group only, as on the test track's ramp,
+    // narrows and plain tiles): no search there finds a spot.
+    add_prefab("bare", "flat", "flat.markers", "", "", "flat.floor");
+    quarn::Level::Section& open = add_section(1e9f, {{"flat", 2}, {"narrow", 1}, {"bare", 1}});
     spotless(add_spawner(open, 3.0f, {{"rock", 2}, {"crate", 1}}), 1.5f, true);
     spotless(add_spawner(open, 5.0f, {{"pylon", 1}}), 0.5f);
     load_records();
@@ -616,6 +621,64 @@ TEST_F(GameSpawn, spread_spotless_searches_place_the_spawns_of_searching_at_once
             }
         }
     }
+}
+
+// Where the spawn probe sees no floor (the test track's ramp, narrows and plain tiles keep theirs
+// in the ground group only), no spotless search can succeed. A tile's first whole search casts its
+// thousand rays; later ones there from no higher draw and count their spots without a ray and
+// without the update's budget, so the generator runs on as if each ray had missed: the spot found
+// next on open ground is the one the draws after all those spots give.
+TEST_F(GameSpawn, a_tile_without_ground_costs_one_search_of_rays_and_its_later_searches_cast_none)
+{
+    add_spots("flat.markers", {});
+    add_flat_prefab("flat", "flat.markers");
+    add_prefab("bare", "flat", "flat.markers", "", "", "flat.floor");
+    add_section(40.0f, {{"bare", 1}});
+    add_section(1e9f, {{"flat", 1}});
+    ASSERT_TRUE(start());
+    step(0, 0, 0, 60.0f);
+    const auto uid_at = [](f32 z) {
+        const Game::PlacedTile* tile = game().tile_at(Vector3(0, 0, z));
+        return tile != nullptr ? std::string(tile->element->uid.c_str()) : std::string();
+    };
+    ASSERT_EQ(uid_at(5.0f), "bare");
+    ASSERT_EQ(uid_at(25.0f), "bare");
+    ASSERT_NE(game().tile_at(Vector3(0, 0, 5)), game().tile_at(Vector3(0, 0, 25)));
+    ASSERT_EQ(uid_at(70.0f), "flat");
+    struct Case {
+        const char* name;
+        f32 z, height;
+        u32 rays;      // spots tried with a ray in the update
+        f32 first_top; // the first bare tile's no-ground top afterwards
+    };
+    const Case cases[] = {
+        {"the tile's first search", 5.0f, 1.0f, 1000u, 1.0f},
+        {"further along the tile", 12.0f, 1.0f, 0u, 1.0f},
+        {"from lower", 17.0f, 0.5f, 0u, 1.0f},
+        {"from higher", 12.0f, 2.0f, 1000u, 2.0f},
+        {"the next bare tile", 25.0f, 1.0f, 1000u, 2.0f},
+    };
+    u32 drawn = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        step(0, 0, 0, 60.0f); // a fresh probe budget
+        Matrix4 at;
+        EXPECT_FALSE(game().find_spotless_spot(Vector3(0, 0, c.z), 0.5f, c.height, 1.0f, &at));
+        EXPECT_EQ(game().probe_attempts(), 1000u);
+        EXPECT_EQ(game().update_attempts(), c.rays);
+        EXPECT_FLOAT_EQ(game().tile_at(Vector3(0, 0, 5))->no_ground_top, c.first_top);
+        drawn += 1000u;
+    }
+    // Open ground: the first spot drawn after those stands.
+    step(0, 0, 0, 60.0f);
+    Matrix4 at;
+    ASSERT_TRUE(game().find_spotless_spot(Vector3(0, 0, 70), 0.5f, 1.0f, 1.0f, &at));
+    EXPECT_EQ(game().probe_attempts(), 1u);
+    Random replica;
+    replica.seed(0xDEADBABEu ^ 0x22222222u);
+    for (u32 i = 0; i < drawn; ++i)
+        replica.next_float(10.0f);
+    EXPECT_FLOAT_EQ(at.get_translation().x, -5.0f + replica.next_float(10.0f));
 }
 
 TEST_F(GameSpawn, a_spotless_spawner_over_a_blocked_width_probes_a_thousand_times_and_may_add_volumes)

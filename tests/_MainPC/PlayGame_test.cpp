@@ -1,8 +1,10 @@
 // The whole game played as a player would: the real executable on a private X server with a
 // 960 x 540 screen (a fresh profile starts full screen, so that is the client area), a fresh data
 // folder and home, no developer configuration (the release path: input captured, no upload
-// server), the silent sound device and fixed 33 ms frames. Keys go through the X server's test
-// extension to the focused window; each step waits, with a time limit, for its line in the log,
+// server), the silent sound device and fixed frames (33 ms; the campaign, which flies a tutorial
+// and a whole level, 100 ms). Keys go through the X server's test extension to the focused
+// window, each press and release once the frame that took the one before has run its frames (the
+// run's log says so); each step waits, with a time limit only as a net, for its line in the log,
 // read as it grows. Runs are held at fixed mission times (--hold_at) while a view is grabbed, so
 // that each view in flight is the same frame every time.
 //
@@ -66,13 +68,8 @@ using tarnel::vesk::SaveData;
 namespace {
 
 constexpr int kWidth = 960;
-// How long a key is held, and then let go, in the menus and in a run: the menus read the keys'
-// state once a frame, and a frame under the sanitizers on a busy machine can take a tenth of a
-// second in a menu and more in the flight.
-constexpr std::chrono::milliseconds kInMenu(200);
-constexpr std::chrono::milliseconds kInFlight(400);
-// The mission takes its own keys (fire, dismiss) as events: a short tap.
-constexpr std::chrono::milliseconds kAsEvent(60);
+// A limit for a frame to take a key, only a net for a game that hangs.
+constexpr int kKeyNet = 120;
 
 // The game's log as it grows: only what was added since the last look is read.
 class LogTail {
@@ -174,9 +171,10 @@ public:
         return true;
     }
 
-    // Starts the game from dir with a fresh data folder and home.
-    void start(const std::vector<std::string>& args)
+    // Starts the game from dir with a fresh data folder and home, at fixed frames of frame_ms.
+    void start(const std::vector<std::string>& args, int frame_ms = 33)
     {
+        const std::string frames = "--fixed_frame_ms=" + std::to_string(frame_ms);
         std::filesystem::create_directories(dir / "data");
         std::filesystem::create_directories(dir / "home");
         _pid = fork();
@@ -198,7 +196,7 @@ public:
             dup2(out, 1);
             dup2(out, 2);
             const std::string exe = TARNEL_GAME_EXE;
-            std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>("--fixed_frame_ms=33")};
+            std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>(frames.c_str())};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
@@ -256,21 +254,32 @@ public:
         return fail("the window never showed to take the keys");
     }
 
-    // Keys tapped one after the other, each down and then up for `held`, so that each state lasts
-    // frames of its own (a release and the next press in one frame would be one tap).
-    bool tap(std::initializer_list<KeySym> keys, std::chrono::milliseconds held = kInMenu)
+    // Keys tapped one after the other, each down for a frame and then up for `frames_up` frames
+    // (the run's fixed frames say which frame took each change), so that each state lasts frames
+    // of its own (a release and the next press in one frame would be one tap). The first keys
+    // wait for the main loop's first frames.
+    bool tap(std::initializer_list<KeySym> keys, int frames_up = 4)
     {
-        if (!focus())
+        if (!keys_ready())
             return false;
         grab(_display, _window, &_before);
-        for (KeySym k : keys) {
-            if (!_keys->press(k))
-                return fail("a key could not be sent");
-            std::this_thread::sleep_for(held);
-            if (!_keys->release(k))
-                return fail("a key could not be sent");
-            std::this_thread::sleep_for(held);
-        }
+        const auto taken = [this](const std::string& line) { return key_taken(line); };
+        for (KeySym k : keys)
+            if (!_keys->tap_taken(k, taken, frames_up))
+                return fail("a key was not taken by the game's frames");
+        return true;
+    }
+
+    // The last key of a run: down once the main loop's frames have run and taken by a frame, and
+    // let go without waiting (the game may end in the frame that takes it).
+    bool last_key(KeySym key)
+    {
+        if (!keys_ready())
+            return false;
+        const auto taken = [this](const std::string& line) { return key_taken(line); };
+        if (!_keys->change_taken(key, true, taken, 0))
+            return fail("the last key was not taken by the game's frames");
+        _keys->release(key);
         return true;
     }
 
@@ -384,6 +393,32 @@ private:
         }
     }
 
+    // The window focused and, before the first keys, the main loop's first frames run.
+    bool keys_ready()
+    {
+        if (!focus())
+            return false;
+        if (_keys_read == 0 && !key_taken(frames_after_key_line(8)))
+            return fail("the main loop's first frames did not run");
+        return true;
+    }
+    // Waits for a line of the keys' report after the last one found (a cursor of its own: the
+    // steps' lines are looked for from theirs).
+    bool key_taken(const std::string& line)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(kKeyNet);
+        for (;;) {
+            const size_t at = log().find(line, _keys_read);
+            if (at != std::string::npos) {
+                _keys_read = at + line.size();
+                return true;
+            }
+            if (!running() || Clock::now() >= end)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+
     XServer _server;
     const char* _scenario;
     Display* _display = nullptr;
@@ -394,6 +429,7 @@ private:
     bool _exited = false;
     Window _window = 0;
     size_t _cursor = 0;
+    size_t _keys_read = 0;
     Picture _before;
 };
 
@@ -468,20 +504,16 @@ constexpr const char* kOwnProfile = "is no generator state, seeding the generato
 // A game whose window is closed during a run leaves its entities to the physics world's stop.
 constexpr const char* kClosedInFlight = "collision object(s) still alive at stop";
 
-// What of the held flight differs with the run before it rather than with the HUD: after the
-// tutorial (whose keys come in wall-clock time) the mount's wing beats and the track's pillars and
-// far props beside the reticle are not those of a first run; and the score lines of the tutorial's
-// kills, which came at the times its keys gave them, still slide out of the score column (its texts
-// left of the arc, the newest line over the arc's top, the values at the right edge). The HUD's
-// arcs, reticle, limit arrow, score, multiplier bar and the corner texts stay compared.
-const std::vector<Mask> kFlightUnderTheHud = {{190, 80, 140, 300}, {350, 170, 105, 150}, {505, 170, 145, 150},
-                                              {455, 228, 50, 92},  {350, 350, 260, 110}, {470, 105, 90, 260},
-                                              {600, 108, 110, 24}, {860, 105, 100, 260}};
-// The pause menu over the frozen flight. The flight is not that of another run through the
-// tutorial (its keys come in wall-clock time and draw on the profile's generator, so the level's
-// drones do not move alike, and one may burst in view, over the corner texts too), and it shows
-// through the menu's buttons: the view is checked by the menu's labels alone (the menu over a
-// flight that is the same each time is the window test's).
+// The score lines of the tutorial's kills, which came in the frames its keys gave them, still fade
+// in the held flight's score column (the HUD keeps them into the next mission): that column is
+// left out. The rest of the flight at 2000 ms is the same every time (the class-wide generators
+// start afresh with each mission, and the run is held at fixed mission times): the mount, the
+// track, the arcs, the reticle, the score and the corner texts are compared.
+const std::vector<Mask> kTutorialScoreLines = {{780, 110, 180, 300}};
+// The pause menu over the flight held at 4000 ms: the level's drones draw on the profile's
+// generator, which the tutorial's kills (at the frames its keys gave them) have drawn on as well,
+// so they do not move alike from run to run, and one may burst in view. The view is checked by the
+// menu's labels alone (the menu over a flight that is the same each time is the window test's).
 const std::vector<Mask> kPauseOverFlight = {{0, 0, 960, 540}};
 
 // The pause menu's four buttons in the menu box: the selected first one's label in the
@@ -527,7 +559,7 @@ std::string continue_line_shown(const Picture& seen)
 // From the main page: Down to Quit (the sixth button) and Enter; the game ends by itself.
 bool quit_from_main_menu(Play& play)
 {
-    return play.tap({XK_Down, XK_Down, XK_Down, XK_Down, XK_Down, XK_Return});
+    return play.tap({XK_Down, XK_Down, XK_Down, XK_Down, XK_Down}) && play.last_key(XK_Return);
 }
 
 } // namespace
@@ -547,7 +579,9 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
             << "vesk_SaveData\n{\n    version:n = 486\n    profile\n    {\n        needs_tutorial:b = false\n"
                "    }\n}\n";
     }
-    play.start({"--hold_at=level--t2-demo-1@2000,4000"});
+    // Frames of 100 ms: the tutorial and the level's 50 s play in a third of the frames of 33 ms,
+    // and the holds at 2000 and 4000 ms fall on whole frames.
+    play.start({"--hold_at=level--t2-demo-1@2000,4000"}, 100);
 
     ASSERT_TRUE(play.wait_line("starting with stage 2\n", 120)) << play.report();
     ASSERT_TRUE(play.look({"main-menu", kMainMenuHighlight}, 300)) << play.report();
@@ -559,10 +593,11 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
     if (kTutorialLanded) {
         ASSERT_TRUE(play.wait_line("starting \"level/level--q1-tutor.tc\" (Pilot)", 60)) << play.report();
         // Z dismisses each text (the run waits for it, paused) and shoots at the goals' targets,
-        // until the tutorial has ended and the level chosen on the map starts. The tutorial's
-        // length is its game time: the wait lasts while the game logs its progress.
-        ASSERT_TRUE(play.wait_line_while("mission failed : Abort", 300, std::chrono::milliseconds(250),
-                                         [&play] { return play.tap({XK_z}, kAsEvent); }))
+        // a tap every few frames, until the tutorial has ended and the level chosen on the map
+        // starts. The tutorial's length is its game time: the wait lasts while the game logs its
+        // progress.
+        ASSERT_TRUE(play.wait_line_while("mission failed : Abort", 300, std::chrono::milliseconds(0),
+                                         [&play] { return play.tap({XK_z}); }))
             << play.report();
     }
     ASSERT_TRUE(play.wait_line("starting \"level/level--t2-demo-1.tc\" (Pilot)", 60)) << play.report();
@@ -570,14 +605,14 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
 
     ASSERT_TRUE(play.wait_line("holding at 2000 ms\n", 120)) << play.report();
     if (kHudLanded) {
-        ASSERT_TRUE(play.look({"hud", kFlightUnderTheHud})) << play.report();
+        ASSERT_TRUE(play.look({"hud", kTutorialScoreLines})) << play.report();
     }
     ASSERT_TRUE(play.release_hold()) << play.report();
 
     ASSERT_TRUE(play.wait_line("holding at 4000 ms\n", 120)) << play.report();
     if (kPauseMenuLanded) {
-        ASSERT_TRUE(play.tap({XK_Escape}, kInFlight) && play.look({"pause", kPauseOverFlight, pause_menu_shown})) << play.report();
-        ASSERT_TRUE(play.tap({XK_Return}, kInFlight) && play.wait_line("released\n", 60)) << play.report();
+        ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"pause", kPauseOverFlight, pause_menu_shown})) << play.report();
+        ASSERT_TRUE(play.tap({XK_Return}) && play.wait_line("released\n", 60)) << play.report();
     } else {
         ASSERT_TRUE(play.release_hold()) << play.report();
     }
@@ -591,7 +626,7 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
         // profile's generator, which the tutorial ran on), then the pulsing "Next" button; that
         // band is left out, the title and the score are compared.
         ASSERT_TRUE(play.look({"results", {{270, 195, 420, 110}}})) << play.report();
-        ASSERT_TRUE(play.tap({XK_Return}, kInFlight) && play.look({"world-map-after", {{110, 100, 140, 150}}}))
+        ASSERT_TRUE(play.tap({XK_Return}) && play.look({"world-map-after", {{110, 100, 140, 150}}}))
             << play.report();
         ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
         ASSERT_TRUE(quit_from_main_menu(play)) << play.report();
@@ -648,7 +683,7 @@ TEST(PlayGame, survival_lost_without_input_books_one_mission_and_no_energy)
             << play.report();
         // The three rank rows (what the board gives) and the two buttons under them masked.
         ASSERT_TRUE(play.look({"survival-results", {{270, 190, 420, 150}}})) << play.report();
-        ASSERT_TRUE(play.tap({XK_Escape}, kInFlight) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
+        ASSERT_TRUE(play.tap({XK_Escape}) && play.look({"main-menu", kMainMenuHighlight})) << play.report();
         ASSERT_TRUE(quit_from_main_menu(play)) << play.report();
         EXPECT_EQ(play.exit_code(10), 0) << play.report();
     } else {

@@ -375,6 +375,37 @@ struct Game {
     }
 };
 
+// Waits for lines of the game's log in its working folder, each after the last one found (the
+// keys' taken lines, ShellTestSupport's key_taken_line); the limit is only a net for a game that
+// hangs or ended.
+struct LogCursor {
+    std::filesystem::path dir;
+    pid_t game = -1;
+    size_t read = 0;
+
+    // Whether the game has ended (it stays waitable for its owner).
+    bool ended() const
+    {
+        siginfo_t info{};
+        return game > 0 && waitid(P_PID, id_t(game), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == game;
+    }
+    bool operator()(const std::string& line)
+    {
+        const auto end = Clock::now() + kShownNet;
+        for (;;) {
+            const std::string log = tarnel::test::game_logs(dir);
+            const size_t at = log.find(line, read);
+            if (at != std::string::npos) {
+                read = at + line.size();
+                return true;
+            }
+            if (Clock::now() >= end || ended())
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
+};
+
 // What a view's act reaches of the running game.
 struct Controls {
     Display* display;
@@ -382,6 +413,7 @@ struct Controls {
     XKeys& keys;
     int console; // the game's standard input, -1 when the scenario gave it none
     pid_t game = -1; // the game's process
+    LogCursor taken = {}; // the game's log, read for the frames that took the keys
 
     // Ends the mission's current hold (--hold_at): the game takes the signal as the release.
     bool release_hold() const { return game > 0 && kill(game, SIGUSR1) == 0; }
@@ -392,13 +424,27 @@ struct Controls {
         const std::string text = line + "\n";
         return console >= 0 && write(console, text.data(), text.size()) == ssize_t(text.size());
     }
-    // The window focused, then the keys tapped one after the other.
-    bool tap(const std::vector<KeySym>& keys_in_order) const
+    // Whether the game runs fixed frames, whose log says which frame takes each key.
+    bool fixed_frames() const
+    {
+        return tarnel::test::game_logs(taken.dir).find("fixed frames of ") != std::string::npos;
+    }
+    // The key's change, once a frame took the change before (a run of fixed frames); false when
+    // it could not be sent or no frame took it.
+    bool change(KeySym key, bool down) { return keys.change_taken(key, down, std::ref(taken)); }
+    // The window focused, then the keys tapped one after the other: in a run of fixed frames each
+    // press and each release in a frame of its own, else each key down for a moment.
+    bool tap(const std::vector<KeySym>& keys_in_order)
     {
         if (!keys.focus(window))
             return false;
+        const bool framed = fixed_frames();
+        // The first keys once the main loop's first frames have run (a page takes its keys from
+        // its second frame on).
+        if (framed && taken.read == 0 && !taken(tarnel::test::frames_after_key_line(8)))
+            return false;
         for (KeySym k : keys_in_order)
-            if (!keys.tap(k))
+            if (!(framed ? keys.tap_taken(k, std::ref(taken)) : keys.tap(k)))
                 return false;
         return true;
     }
@@ -507,7 +553,7 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
                     continue;
                 }
                 before = seen;
-                Controls controls{d, window, keys, console, game.pid};
+                Controls controls{d, window, keys, console, game.pid, {dir, game.pid}};
                 acted = view.act(controls);
                 if (!acted) {
                     why = keys.available() ? "the act on the game failed" : "no keys can be sent (XTest is missing)";

@@ -180,12 +180,16 @@ struct FlightRun {
     int console = -1;
     Window window = 0;
 
-    // width, height: the window of a run told by its log, not its picture (0: the configured one).
+    // width, height: the window of a run told by its log or by other runs' pictures, not by a
+    // reference (0: the configured one); such a run also draws without shadows, ambient occlusion
+    // or blur, which cost the software rasteriser most of a step.
     explicit FlightRun(const std::string& display, const std::vector<std::string>& args, int width = 0, int height = 0)
     {
         char pattern[] = "/tmp/real_window_flight_XXXXXX";
         dir = mkdtemp(pattern);
         const std::string exe = width > 0 ? game_beside(dir, app_config_sized(width, height)) : TARNEL_GAME_EXE;
+        if (width > 0)
+            tarnel::test::write_small_window_save(dir / "data");
         int fds[2];
         if (pipe(fds) == 0) {
             game.input_fd = fds[0];
@@ -265,7 +269,8 @@ TEST_F(RealWindow, the_chase_camera_jolts_with_a_hit_animation_and_settles)
             std::vector<std::string> args{"--fixed_steps=" + std::to_string(steps)};
             if (animated)
                 args.push_back("--cam_anim=player-hit.obstacle");
-            FlightRun run(server.display, args);
+            // The runs are compared with each other: the smallest window serves.
+            FlightRun run(server.display, args, 320, 200);
             const Picture p = held_picture(d, run.game, run.dir, &run.window);
             if (animated) {
                 EXPECT_NE(tarnel::test::game_logs(run.dir).find("cam-anim: player-hit.obstacle in slot 0"),

@@ -34,6 +34,7 @@ const char kLookMount[3][80] = {TARNEL_SOURCE_DIR "/tests/data/e2e/look-mount-a.
 const char kLookPause[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-pause-effects-off.png";
 const char kLookScore[2][80] = {TARNEL_SOURCE_DIR "/tests/data/e2e/look-score-1280.png",
                                 TARNEL_SOURCE_DIR "/tests/data/e2e/look-score-1920.png"};
+const char kLookFireHint[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-tutorial-fire-hint.png";
 
 // The pixels of a box (shares of the picture) that pass the test.
 int count_in(const Picture& p, const double r[4], const std::function<bool(int, int, int)>& test)
@@ -209,31 +210,47 @@ TEST_F(RealWindow, the_mount_flies_in_view_at_three_points_of_the_first_campaign
 
 namespace {
 
-// The largest step of the mean brightness between neighbouring columns across the middle third
-// of the picture, the middle column's own step against it: a pass that covers half the screen
-// leaves a step at the middle far above the scene's own.
-std::string no_seam_check(const Picture& seen)
+// The largest step of the mean brightness between neighbouring columns 40 either side of the
+// middle, the middle column's own step against it, in rows from j0 to j1: a pass that covers half
+// the screen leaves a step at the middle far above the scene's own.
+struct SeamStep {
+    double step = 0.0, around = 0.0;
+};
+SeamStep seam_step(const Picture& seen, int j0, int j1)
 {
-    std::vector<double> mean(size_t(seen.width), 0.0);
-    for (int i = 0; i < seen.width; ++i) {
+    const int mid = seen.width / 2;
+    double mean[82];
+    for (int i = mid - 40; i <= mid + 41; ++i) {
         double sum = 0;
-        for (int j = 0; j < seen.height; ++j) {
+        for (int j = j0; j < j1; ++j) {
             const uint8_t* c = &seen.rgb[(size_t(j) * seen.width + i) * 3];
             sum += c[0] + c[1] + c[2];
         }
-        mean[size_t(i)] = sum / (3.0 * seen.height);
+        mean[i - (mid - 40)] = sum / (3.0 * (j1 - j0));
     }
-    const int mid = seen.width / 2;
-    double steps_around = 0;
-    for (int i = mid - 40; i < mid + 40; ++i)
-        if (std::abs(i - mid) > 2)
-            steps_around = std::max(steps_around, std::abs(mean[size_t(i + 1)] - mean[size_t(i)]));
-    double step = 0;
-    for (int i = mid - 2; i <= mid + 1; ++i)
-        step = std::max(step, std::abs(mean[size_t(i + 1)] - mean[size_t(i)]));
-    if (step > std::max(1.5, 2.0 * steps_around))
-        return "a brightness seam down the middle (step " + std::to_string(step) + " against " +
-               std::to_string(steps_around) + " beside it)";
+    SeamStep s;
+    for (int k = 0; k < 81; ++k) {
+        const double d = std::abs(mean[k + 1] - mean[k]);
+        if (std::abs(k - 40) > 2)
+            s.around = std::max(s.around, d);
+        else if (k - 40 < 2)
+            s.step = std::max(s.step, d);
+    }
+    return s;
+}
+
+// Over the whole height, where the menu's centred labels step too, and over the band above the
+// menu, where only the dimmed flight shows (0.11 at the middle against up to 0.13 beside it at
+// 1280 x 720, as at 1920 x 1080 and after a resize).
+std::string no_seam_check(const Picture& seen)
+{
+    if (seen.width < 100 || seen.height < 10)
+        return "no picture";
+    const SeamStep whole = seam_step(seen, 0, seen.height), above = seam_step(seen, 0, int(0.28 * seen.height));
+    if (whole.step > std::max(1.5, 2.0 * whole.around) || above.step > std::max(0.75, 3.0 * above.around))
+        return "a brightness seam down the middle (step " + std::to_string(whole.step) + " against " +
+               std::to_string(whole.around) + " beside it, above the menu " + std::to_string(above.step) + " against " +
+               std::to_string(above.around) + ")";
     return "";
 }
 
@@ -343,6 +360,101 @@ TEST(RealWindowLook, the_hud_score_lines_keep_their_texts_clear_of_their_values_
         run_scenario(d, server.display, score);
     }
     XCloseDisplay(d);
+}
+
+// ---- the tutorial's fire hint
+
+namespace {
+
+// A tutorial text's first line, in the middle under a gap of 0.1 (light grey on the dark page);
+// the line asking for a key under the text's one or two lines, in the highlight's blue (94, 172,
+// 255) and pulsing, clear of the fuel gauge's light blue arc right of the middle.
+constexpr double kFirstTextLine[4] = {0.25, 0.10, 0.50, 0.12};
+constexpr double kContinueLines[4] = {0.33, 0.22, 0.34, 0.26};
+// Under the fire hint's one line: the pulsing line, left out of the comparison.
+constexpr double kContinueBand[4] = {0.0, 0.21, 1.0, 0.16};
+
+bool text_grey(int r, int g, int b) { return std::min({r, g, b}) > 150 && std::max({r, g, b}) - std::min({r, g, b}) < 30; }
+bool highlight_blue(int r, int g, int b) { return b > 200 && r < 150 && g > 120; }
+
+std::string text_waits_for_a_key(const Picture& seen)
+{
+    if (const int n = count_in(seen, kFirstTextLine, text_grey); n < 100)
+        return "no tutorial text (" + std::to_string(n) + " text pixels)";
+    const int n = count_in(seen, kContinueLines, highlight_blue);
+    return n >= 200 ? "" : "no line asking for a key under the text (" + std::to_string(n) + " blue pixels)";
+}
+
+// The log holds the line at least that many times.
+std::function<std::string(const std::string&)> logged_times(const char* line, int times)
+{
+    return [line, times](const std::string& log) {
+        int n = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1))
+            ++n;
+        return n >= times ? std::string() : "\"" + std::string(line) + "\" " + std::to_string(n) + " times in the log";
+    };
+}
+
+} // namespace
+
+// The tutorial flown without steering in a 960 x 540 window at 100 ms frames: each text pauses
+// the run ("level paused") and waits for a key once the line asking for one shows; Space dismisses
+// the welcome, the movement and the Y-axis texts; the flight picks up its three tokens by itself,
+// and 2 s later the fire hint names the key the mission fires with: "Press Z to Shoot".
+TEST_F(RealWindow, the_tutorial_names_the_fire_key_in_its_hint)
+{
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
+    const char* const texts[3] = {"welcome text", "movement text", "Y-axis text"};
+    std::vector<View> views;
+    for (int i = 0; i < 3; ++i) {
+        std::function<bool(Controls&)> dismiss = nullptr;
+        if (i > 0)
+            dismiss = [](Controls& game) { return game.tap({XK_space}); };
+        View text = look_view(texts[i], nullptr, dismiss, text_waits_for_a_key, logged_times("level paused", i + 1), false);
+        text.reference = anything;
+        views.push_back(text);
+    }
+    // The line under the hint pulses: the reference leaves its band out, and the update mode
+    // writes the picture that shows (the run is paused, nothing else moves) once the line is up.
+    // The hint's own line is held closer than the whole picture: another key's name in it changes
+    // too few pixels of the window to tell.
+    const Picture reference = update_mode() ? Picture() : read_png(kLookFireHint);
+    View hint = look_view("fire hint", nullptr, [](Controls& game) { return game.tap({XK_space}); },
+                          [reference](const Picture& seen) {
+                              std::string why = text_waits_for_a_key(seen);
+                              if (why.empty() && update_mode() && !write_png(seen, kLookFireHint))
+                                  why = "the reference could not be written";
+                              if (why.empty() && !update_mode()) {
+                                  if (reference.width != seen.width || reference.height != seen.height)
+                                      return std::string("no reference of the window's size");
+                                  if (const int n = changed_pixels(seen, reference, kFirstTextLine, 24); n > 20)
+                                      why = "the hint's line is not the reference's (" + std::to_string(n) + " pixels differ)";
+                              }
+                              return why;
+                          },
+                          logged_times("level paused", 4), false);
+    hint.reference = [](int w, int h) {
+        if (update_mode())
+            return anything(w, h);
+        Picture p = read_png(kLookFireHint);
+        if (p.width > 0)
+            p.ignore(0, int(kContinueBand[1] * p.height), p.width, int(kContinueBand[3] * p.height));
+        return p;
+    };
+    views.push_back(hint);
+    Scenario tutorial = {"the tutorial's fire hint",
+                         nullptr,
+                         [](const std::filesystem::path& dir) {
+                             write_look_save(dir, 960, 540);
+                             write_look_dev(dir, "level/level--q1-tutor.tc", 2);
+                             return true;
+                         },
+                         views,
+                         {"--fixed_frame_ms=100"}};
+    tutorial.own_stages = true;
+    run_scenario(d, server.display, tutorial);
 }
 
 #endif // TARNEL_HAVE_X11

@@ -148,11 +148,7 @@ View menu_view(const char* name, const char* reference, std::function<Picture(in
 {
     View v{name, std::move(make), 24, 0.01, nullptr, false, reference};
     if (!keys.empty())
-        v.act = [keys](Controls& game) {
-            // The menu answers keys from its first frames on; a moment for the window to map.
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            return game.tap(keys);
-        };
+        v.act = [keys](Controls& game) { return game.tap(keys); };
     return v;
 }
 
@@ -184,24 +180,10 @@ TEST_F(RealWindow, the_menus_show_the_upgrades_and_the_gameplay_settings_of_a_fr
     static const char kUpgradesReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-upgrades.png";
     static const char kGameplayReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-gameplay.png";
     auto file = [](const char* path) { return [path](int, int) { return read_png(path); }; };
-    // Each key on frames of its own: a release and the next press in one frame would be one tap.
-    auto paced = [&file](const char* name, const char* reference, std::vector<KeySym> keys) {
-        View v = menu_view(name, reference, file(reference), {});
-        v.act = [keys](Controls& game) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            for (KeySym k : keys) {
-                if (!game.tap({k}))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(150));
-            }
-            return true;
-        };
-        return v;
-    };
     Scenario upgrades = {"upgrades page",
                          nullptr,
                          write_menu_save,
-                         {paced("upgrades page", kUpgradesReference,
+                         {menu_view("upgrades page", kUpgradesReference, file(kUpgradesReference),
                                 {XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})},
                          {"--fixed_frame_ms=16"}};
     upgrades.own_stages = true;
@@ -209,7 +191,7 @@ TEST_F(RealWindow, the_menus_show_the_upgrades_and_the_gameplay_settings_of_a_fr
     Scenario gameplay = {"gameplay settings",
                          nullptr,
                          write_menu_save,
-                         {paced("gameplay settings", kGameplayReference,
+                         {menu_view("gameplay settings", kGameplayReference, file(kGameplayReference),
                                 {XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})},
                          {"--fixed_frame_ms=16"}};
     gameplay.own_stages = true;
@@ -320,14 +302,15 @@ TEST_F(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
         keys.reset();
         FAIL() << "the window never showed\n" << read_text(dir / "out.txt");
     }
-    // The menu answers keys from its first frames on; a moment for the window to map.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    // Each press and release in a frame of its own (the run's fixed frames say which took it).
+    // The cues sound on the output's own real-time clock: the taps stay 800 ms apart there, so
+    // that the bursts stand apart in the written wave.
+    LogCursor taken{dir, game.pid};
     EXPECT_TRUE(keys->focus(window));
     for (KeySym k : {XK_Down, XK_Up, XK_Down}) {
-        EXPECT_TRUE(keys->tap(k));
+        EXPECT_TRUE(keys->tap_taken(k, std::ref(taken)));
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
     close_window(d, window);
     EXPECT_TRUE(game.wait_exit(std::chrono::seconds(120))) << "the game did not close";
     keys.reset();

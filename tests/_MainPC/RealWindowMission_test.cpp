@@ -115,7 +115,9 @@ TEST_F(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_
         XKeys keys(d);
         if (why.empty() && !keys.available())
             why = "no keys can be sent through the X server";
-        if (why.empty() && !(keys.focus(window) && keys.tap(XK_Home) && keys.press(XK_z)))
+        LogCursor taken{dir, game.pid};
+        if (why.empty() && !(keys.focus(window) && keys.tap_taken(XK_Home, std::ref(taken)) &&
+                             keys.change_taken(XK_z, true, std::ref(taken))))
             why = "Home and Z could not be sent";
         if (why.empty() && !hud_log_shows(dir, game, "fire held for the release", 60))
             why = "Z pressed in the hold was not kept";
@@ -153,29 +155,16 @@ bool write_mission_dev(const std::filesystem::path& dir, const char* level, int 
     return true;
 }
 
-// Keys one after the other, once the held view is up. The sanitized mission draws slowly: each
-// key stays down for frames of its own, so that the game UI, which compares the keys of one frame
-// with the frame before, sees it pressed and then released.
+// Keys one after the other, once the held view is up: each press and each release in a frame of
+// its own (the run's fixed frames say which frame took each), so that the game UI, which compares
+// the keys of one frame with the frame before, sees it pressed and then released.
 View mission_view(const char* name, const char* reference, std::function<Picture(int, int)> make,
                   std::vector<KeySym> keys, std::function<std::string(const std::string&)> logged)
 {
     View v{name, std::move(make), 24, 0.01, nullptr, false, reference};
     v.logged = std::move(logged);
     if (!keys.empty())
-        v.act = [keys](Controls& game) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
-            if (!game.keys.focus(game.window))
-                return false;
-            for (KeySym k : keys) {
-                if (!game.keys.press(k))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                if (!game.keys.release(k))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
-            }
-            return true;
-        };
+        v.act = [keys](Controls& game) { return game.tap(keys); };
     return v;
 }
 
@@ -311,16 +300,12 @@ TEST_F(RealWindow, a_drone_shot_down_vanishes_in_blue_with_its_explosion_and_its
         why = "the run never held at 100 ms";
     if (why.empty() && (window = find_window(d, DefaultRootWindow(d), "Tarnel App")) == 0)
         why = "the window never showed";
-    // Each key stays down for frames of its own (the sanitized game draws slowly).
-    if (why.empty() && !(keys->focus(window) && keys->press(XK_3)))
+    // Each change of a key in a frame of its own (the run's fixed frames say which took it).
+    LogCursor taken{dir, game.pid};
+    if (why.empty() && !(keys->focus(window) && keys->tap_taken(XK_3, std::ref(taken))))
         why = "3 could not be pressed";
-    if (why.empty()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        keys->release(XK_3);
-        std::this_thread::sleep_for(std::chrono::milliseconds(700));
-        if (!keys->press(XK_z))
-            why = "Z could not be pressed";
-    }
+    if (why.empty() && !keys->change_taken(XK_z, true, std::ref(taken)))
+        why = "Z could not be pressed";
     // The game says when it has taken the fire for the release: the shot leaves at the hold's
     // own time.
     if (why.empty() && !hud_log_shows(dir, game, "fire held for the release", 60))

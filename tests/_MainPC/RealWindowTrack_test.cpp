@@ -84,13 +84,18 @@ struct TrackRun {
     int console = -1;
     Window window = 0;
 
-    // width, height: the window of a run that is probed, not compared (0: the configured one).
+    // width, height: the window of a run that is probed, not compared (0: the configured one, with
+    // the configured effects).
     TrackRun(const std::string& display, const std::vector<std::string>& args, const std::vector<std::string>& lines,
              int width = 0, int height = 0)
     {
         char pattern[] = "/tmp/real_window_track_XXXXXX";
         dir = mkdtemp(pattern);
         const std::string exe = width > 0 ? game_beside(dir, app_config_sized(width, height)) : TARNEL_GAME_EXE;
+        // A probed run draws without shadows, ambient occlusion or blur, which cost the software
+        // rasteriser most of a step.
+        if (width > 0)
+            tarnel::test::write_small_window_save(dir / "data");
         int fds[2];
         if (pipe(fds) == 0) {
             game.input_fd = fds[0];

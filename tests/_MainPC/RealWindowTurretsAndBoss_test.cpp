@@ -25,10 +25,12 @@ constexpr double kBossBox[4] = {0.05, 0.0, 0.35, 0.42};
 // The share of the picture from the top that shows only the sky and what hangs in it.
 constexpr double kSkyShare = 0.25;
 
-// The bolt's column in the rectangle over the picture before it: the mean gain of red and of
-// blue, and the largest fall of any channel (an additive bolt only adds light).
+// The bolt's column in the rectangle over the picture before it: the mean gain of red and of blue
+// there, the mean of each row's largest gain of green (the red is clipped at full light at the
+// band's soft edges already), and the largest fall of any channel (an additive bolt only adds
+// light).
 struct BoltGain {
-    double red = 0.0, blue = 0.0;
+    double red = 0.0, green = 0.0, blue = 0.0;
     int darkest = 0;
 };
 BoltGain bolt_gain(const Picture& seen, const Picture& plain, const double r[4])
@@ -37,11 +39,12 @@ BoltGain bolt_gain(const Picture& seen, const Picture& plain, const double r[4])
     // The column is the run of pixels whose red rose most, one per picture row.
     int rows = 0;
     for (int j = int(r[1] * seen.height); j < std::min(int((r[1] + r[3]) * seen.height), seen.height); ++j) {
-        int best = -1000, at = -1;
+        int best = -1000, at = -1, green = 0;
         for (int i = int(r[0] * seen.width); i < std::min(int((r[0] + r[2]) * seen.width), seen.width); ++i) {
             const size_t k = (size_t(j) * seen.width + i) * 3;
             for (int c = 0; c < 3; ++c)
                 g.darkest = std::max(g.darkest, int(plain.rgb[k + c]) - int(seen.rgb[k + c]));
+            green = std::max(green, int(seen.rgb[k + 1]) - int(plain.rgb[k + 1]));
             const int red = int(seen.rgb[k]) - int(plain.rgb[k]);
             if (red > best) {
                 best = red;
@@ -52,11 +55,13 @@ BoltGain bolt_gain(const Picture& seen, const Picture& plain, const double r[4])
             continue;
         const size_t k = (size_t(j) * seen.width + at) * 3;
         g.red += double(seen.rgb[k]) - double(plain.rgb[k]);
+        g.green += green;
         g.blue += double(seen.rgb[k + 2]) - double(plain.rgb[k + 2]);
         ++rows;
     }
     if (rows > 0) {
         g.red /= rows;
+        g.green /= rows;
         g.blue /= rows;
     }
     return g;
@@ -74,6 +79,12 @@ BoltGain bolt_gain(const Picture& seen, const Picture& plain, const double r[4])
 // unseen slab 30 m down and about 140 m from the camera (opacity about 0.17): its bolt rises
 // from beyond the ground's far edge. The slab is laid a fixed step before the turrets: the ground
 // probe finds a body only once the physics world has stepped with it.
+// The near bolt's red is clipped at full light; its green tells how much it adds. Its turret
+// stands 28.4 from the camera, whose far plane is 186.8 off: the fade gives 1 - 28.4 / 166.8 =
+// 0.83, and the bolt adds 0.83 x 0.212 of full light to the sky's green (0.82 of full, +14 in the
+// picture). A turret whose ground probe misses falls to the probe's floor 110 down and fades by
+// its distance from there (0.29 for the near one, +5), as the bolts did before the scene's slab
+// joined the ground group.
 TEST_F(RealWindow, lightning_bolts_and_the_boss_on_the_held_scene)
 {
     Picture plain, bolts;
@@ -105,11 +116,14 @@ TEST_F(RealWindow, lightning_bolts_and_the_boss_on_the_held_scene)
             if (plain.width != seen.width || plain.height != seen.height)
                 return "no picture before the bolts";
             const BoltGain near = bolt_gain(seen, plain, kNearBoltSky), far = bolt_gain(seen, plain, kFarBoltSky);
-            char why[160];
-            std::snprintf(why, sizeof(why), "near bolt red %+.1f blue %+.1f, far bolt red %+.1f blue %+.1f, darkest %d",
-                          near.red, near.blue, far.red, far.blue, std::max(near.darkest, far.darkest));
+            char why[200];
+            std::snprintf(why, sizeof(why),
+                          "near bolt red %+.1f green %+.1f blue %+.1f, far bolt red %+.1f blue %+.1f, darkest %d", near.red,
+                          near.green, near.blue, far.red, far.blue, std::max(near.darkest, far.darkest));
             if (!(near.red > 15.0 && near.red > 2.0 * near.blue))
                 return std::string("the near bolt is not a red column over the sky: ") + why;
+            if (!(near.green > 10.0 && near.green < near.red))
+                return std::string("the near bolt does not add the light its fade gives: ") + why;
             if (!(far.red > 4.0 && far.red < 0.8 * near.red))
                 return std::string("the far bolt is not a fainter red column: ") + why;
             if (std::max(near.darkest, far.darkest) > 4)

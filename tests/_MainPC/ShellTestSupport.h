@@ -50,6 +50,20 @@ inline std::string game_logs(const std::filesystem::path& dir)
     return log;
 }
 
+// The line a run of fixed frames logs when its frame takes a change of the key given by its
+// Windows virtual key: a test that waits for it knows that its next change comes in a later frame.
+inline std::string key_taken_line(unsigned virtual_key, bool down)
+{
+    return "the frame takes key " + std::to_string(virtual_key) + (down ? " down\n" : " up\n");
+}
+
+// The line a run of fixed frames logs before each of the first frames after a key change (1 to
+// 8): that many frames have run since the change was taken.
+inline std::string frames_after_key_line(int frames)
+{
+    return std::to_string(frames) + " frames after the last key change\n";
+}
+
 // Runs exe --smoketest offscreen with dir as its working folder and the environment settings env
 // ("NAME=value ..."), standard output and error to dir/out.txt; the exit code, -1 when it did not
 // exit. args are further arguments: the engine's test scene unless told otherwise.

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <signal.h>
 #include <string>
@@ -30,6 +31,7 @@
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Utility/Image/Image32.h"
+#include "_MainPC/ShellTestSupport.h"
 
 namespace tarnel::test {
 
@@ -304,6 +306,46 @@ public:
     {
         while (!_down.empty())
             release(_down.back());
+    }
+    // The key's change, sent once the one before it was taken: `taken(line)` waits (with a time
+    // limit only as a net) for the line a run of fixed frames logs when its frame takes the
+    // change (key_taken_line) and then for `frames` whole frames to have run in the new state
+    // (frames_after_key_line, at most 8), so that each change comes in a frame of its own and
+    // each state lasts frames of its own whatever the frames' pace.
+    bool change_taken(KeySym key, bool down, const std::function<bool(const std::string& line)>& taken, int frames = 1)
+    {
+        return send(key, down) && taken(key_taken_line(windows_key(key), down)) &&
+               (frames < 1 || taken(frames_after_key_line(std::min(frames, 8))));
+    }
+    // Down for a frame and up for `frames_up` frames (a menu page takes a few frames to open and
+    // take its keys).
+    bool tap_taken(KeySym key, const std::function<bool(const std::string& line)>& taken, int frames_up = 4)
+    {
+        return change_taken(key, true, taken, 1) && change_taken(key, false, taken, frames_up);
+    }
+    // The Windows virtual key the game reads for a key of the server's keyboard (0: none known).
+    static unsigned windows_key(KeySym key)
+    {
+        if (key >= XK_a && key <= XK_z)
+            return unsigned('A' + (key - XK_a));
+        if (key >= XK_0 && key <= XK_9)
+            return unsigned(key);
+        if (key >= XK_F1 && key <= XK_F12)
+            return 112u + unsigned(key - XK_F1);
+        switch (key) {
+        case XK_Return: return 13;
+        case XK_Escape: return 27;
+        case XK_space: return 32;
+        case XK_Tab: return 9;
+        case XK_Left: return 37;
+        case XK_Up: return 38;
+        case XK_Right: return 39;
+        case XK_Down: return 40;
+        case XK_Home: return 36;
+        case XK_End: return 35;
+        case XK_Delete: return 46;
+        default: return 0;
+        }
     }
 
 private:

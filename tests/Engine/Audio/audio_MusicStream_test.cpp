@@ -78,27 +78,33 @@ protected:
     // Renders seconds of output in 20 ms steps, each once the worker has refilled every buffer
     // the steps before it played out (the output's clock is the test's: a busy machine makes
     // the worker late, never the music); answers the left channel.
-    std::vector<float> listen(double seconds)
+    // A stream the fixture does not own (the test releases it itself) is waited for as well.
+    std::vector<float> listen(double seconds, audio::MusicStreamOGG* also = nullptr)
     {
         std::vector<float> all;
         const u32 step = 882;
         for (u32 done = 0; done < u32(seconds * 44100); done += step) {
-            EXPECT_TRUE(wait_for([&] { return worker_caught_up(); })) << "the worker did not refill in time";
+            EXPECT_TRUE(wait_for([&] { return worker_caught_up() && (also == nullptr || caught_up(also)); }))
+                << "the worker did not refill in time";
             const std::vector<float> part = out.render(step);
             all.insert(all.end(), part.begin(), part.end());
         }
         return all;
     }
-    // Every playing stream has both its buffers queued (none played out and waiting for the worker).
+    // Every playing stream has both its buffers queued and none played out: a refill that has
+    // taken a played buffer off the queue and not yet put it back leaves one queued and none
+    // played, and rendering then would run the source dry, a gap no music holds.
     bool worker_caught_up() const
     {
-        for (audio::MusicStream* m : streams) {
-            auto* s = static_cast<audio::MusicStreamOGG*>(m);
-            if (s->state() == audio::MusicStreamOGG::Playing && s->source() != nullptr &&
-                s->source()->processed_count() != 0)
+        for (audio::MusicStream* m : streams)
+            if (!caught_up(static_cast<audio::MusicStreamOGG*>(m)))
                 return false;
-        }
         return true;
+    }
+    static bool caught_up(audio::MusicStreamOGG* s)
+    {
+        return s->state() != audio::MusicStreamOGG::Playing || s->source() == nullptr ||
+               (s->source()->processed_count() == 0 && s->source()->queued_count() == 2);
     }
     static float level(const std::vector<float>& s, double from, double to)
     {
@@ -266,7 +272,7 @@ TEST_F(Music, release_closes_the_file_through_the_disk_file_system)
     s->open(in);
     s->play();
     ASSERT_TRUE(wait_for([&] { return s->is_playing(); }));
-    EXPECT_GT(level(listen(0.3), 0.1, 0.3), 0.1f);
+    EXPECT_GT(level(listen(0.3, s), 0.1, 0.3), 0.1f);
     out.device.destroy_music_stream(s, in);
     ASSERT_TRUE(wait_for([&] { return audio::GainRegistry::stream_count() == before; }));
     RecordingOutput::lines().clear();
