@@ -113,9 +113,16 @@ TEST_F(PauseAfterHit, the_window_resized_while_paused_after_a_mine_hit_draws_on_
         XKeys keys(d);
         if (why.empty() && !keys.available())
             why = "no keys can be sent through the X server";
-        // Q opens the pause menu (Escape ends a run started past the menus).
-        if (why.empty() && !(keys.focus(window) && keys.tap(XK_q)))
-            why = "Q could not be sent";
+        // Q opens the pause menu (Escape ends a run started past the menus); each change of the
+        // key is sent once the game's frame took the one before it.
+        size_t from = held;
+        const auto taken = [&](const std::string& line) {
+            const size_t at = logged_at(dir, game, line, from, 60);
+            from = at == std::string::npos ? from : at + 1;
+            return at != std::string::npos;
+        };
+        if (why.empty() && !(keys.focus(window) && keys.tap_taken(XK_q, taken)))
+            why = "Q was not taken";
     }
     size_t paused = std::string::npos;
     if (why.empty() && (paused = logged_at(dir, game, "level paused", held, 60)) == std::string::npos)
