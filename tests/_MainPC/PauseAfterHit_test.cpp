@@ -44,16 +44,6 @@ size_t logged_at(const std::filesystem::path& dir, Game& game, const std::string
     return std::string::npos;
 }
 
-// The frame number of the log line holding position at ("0123[i] ..."); -1 for a line without one.
-long frame_of(const std::string& log, size_t at)
-{
-    const size_t start = at == 0 ? 0 : log.rfind('\n', at - 1);
-    const char* line = log.c_str() + (start == std::string::npos || at == 0 ? 0 : start + 1);
-    char* end = nullptr;
-    const long frame = std::strtol(line, &end, 10);
-    return end != line && *end == '[' ? frame : -1;
-}
-
 // Notes typed on the console until the game has drawn at least frames more than at its first
 // answer; "" then, else what went wrong.
 std::string draw_frames(const std::filesystem::path& dir, Game& game, int console, size_t from, long frames)
@@ -66,7 +56,7 @@ std::string draw_frames(const std::filesystem::path& dir, Game& game, int consol
         const size_t at = logged_at(dir, game, "> frame drawn", from, 120);
         if (at == std::string::npos)
             return "the console's note never came";
-        const long frame = frame_of(tarnel::test::game_logs(dir), at);
+        const long frame = tarnel::test::log_line_frame(tarnel::test::game_logs(dir), at);
         if (frame < 0)
             return "the note's line has no frame number";
         if (first < 0)

@@ -39,16 +39,6 @@ void small_window(const fs::path& dir)
     std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc") << kSmallWindowSave;
 }
 
-// The frame number the log line holding position at starts with ("0027[W] ..."); -1 for none.
-long frame_at(const std::string& log, size_t at)
-{
-    const size_t start = at == 0 ? 0 : log.rfind('\n', at - 1);
-    const char* line = log.c_str() + (start == std::string::npos || at == 0 ? 0 : start + 1);
-    char* end = nullptr;
-    const long frame = std::strtol(line, &end, 10);
-    return end != line && *end == '[' ? frame : -1;
-}
-
 // Entities of one prototype in rows of `row` in front of the scene's camera, `apart` metres
 // apart, at height y.
 void spawn_grid(const ConsoleGame& game, const char* type, int count, int row, int apart, int y)
@@ -77,7 +67,7 @@ size_t run_frames(const ConsoleGame& game, size_t from, long frames)
         const size_t at = game.wait_for("pools: ", from);
         if (at == std::string::npos)
             return at;
-        const long frame = frame_at(game.log(), at);
+        const long frame = tarnel::test::log_line_frame(game.log(), at);
         if (frame < 0)
             return std::string::npos;
         if (first < 0)
@@ -187,8 +177,8 @@ TEST(Pools, content_beyond_the_pool_is_warned_about_once_a_frame_and_the_game_go
     const std::string full = "can't alloc more than 512 DrawConstBuffers";
     std::map<long, int> per_frame;
     for (size_t at = log.find(full, from); at != std::string::npos; at = log.find(full, at + 1))
-        ++per_frame[frame_at(log, at)];
-    const long first = frame_at(log, spawned), last = frame_at(log, answered);
+        ++per_frame[tarnel::test::log_line_frame(log, at)];
+    const long first = tarnel::test::log_line_frame(log, spawned), last = tarnel::test::log_line_frame(log, answered);
     ASSERT_GE(last - first, 8);
     // The console's commands run between two frames' draws: the draws of the frame after the
     // spawns may fall under the spawns' own warning, from the next one on every frame says it.

@@ -39,6 +39,17 @@ inline void write_small_window_save(const std::filesystem::path& data_dir)
            "            ssao_quality:n = 0\n            sblur_quality:n = 0\n        }\n    }\n}\n";
 }
 
+// The frame number the game's log line holding position at starts with ("0027[W] ..."); -1 for
+// a line without one.
+inline long log_line_frame(const std::string& log, size_t at)
+{
+    const size_t start = at == 0 ? 0 : log.rfind('\n', at - 1);
+    const char* line = log.c_str() + (start == std::string::npos || at == 0 ? 0 : start + 1);
+    char* end = nullptr;
+    const long frame = std::strtol(line, &end, 10);
+    return end != line && *end == '[' ? frame : -1;
+}
+
 // The game's log files in its working folder ("Tarnel[<computer>].log"), one after the other; empty
 // while there is none.
 inline std::string game_logs(const std::filesystem::path& dir)
