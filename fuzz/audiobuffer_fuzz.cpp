@@ -9,14 +9,35 @@
 
 using namespace tarnel;
 
+namespace {
+
+audio::DeviceAL* g_device = nullptr;
+
+// The device is shut down at exit, before OpenAL's own clean-up: its buffer probe may still run on
+// a pool worker, and a device left open races that clean-up.
+void close_device()
+{
+    g_device->shutdown();
+    delete g_device;
+    g_device = nullptr;
+}
+
+audio::DeviceAL* device_on_null_output()
+{
+    if (g_device == nullptr) {
+        setenv("ALSOFT_DRIVERS", "null", 1);
+        g_device = new audio::DeviceAL();
+        g_device->init(nullptr);
+        std::atexit(close_device);
+    }
+    return g_device;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static audio::DeviceAL* device = [] {
-        setenv("ALSOFT_DRIVERS", "null", 1);
-        auto* d = new audio::DeviceAL();
-        d->init(nullptr);
-        return d;
-    }();
+    audio::DeviceAL* device = device_on_null_output();
     if (size > 0xFFFFFFFFu)
         return 0;
     audio::Buffer* buffer = device->create_buffer("fuzz");
