@@ -266,6 +266,40 @@ protected:
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
+    // A level file whose last section is the landing tile of the campaign's end: three markers
+    // spawned once each ("pre-end" at its entrance, "finish" on the landing place, "level-end"
+    // beyond it). prefabs: further prefab blocks before the first section; sections: further
+    // sections before the last.
+    std::string landing_level(const char* name, const std::string& prefabs = "", const std::string& sections = "")
+    {
+        add_visual("landing", AABB(-5, 0, 0, 5, 3, 16));
+        add_markers("landing.markers", {{"b", "locator_begin", Vector3(0, 0, 0)},
+                                        {"e", "locator_end", Vector3(0, 0, 16)},
+                                        {"landing", "Entity", Vector3(0, 1, 10), 0.0f, "finish"},
+                                        {"entrance", "Entity", Vector3(0, 1, 1), 0.0f, "pre-end"},
+                                        {"stop", "Entity", Vector3(0, 1, 14), 0.0f, "level-end"}});
+        load_records();
+        const char* const marker = "        entity\n        {\n            period:n = 10\n            spawn_once:b = true\n"
+                                   "            type\n            {\n                id:s = \"%s\"\n            }\n        }\n";
+        std::string spawners;
+        for (const char* type : {"pre-end", "level-end", "finish"}) {
+            char block[256];
+            std::snprintf(block, sizeof(block), marker, type);
+            spawners += block;
+        }
+        const std::string last = "    section\n    {\n        length:n = 40\n        is_last:b = true";
+        return level_variant(
+            name,
+            {{"    section\n    {\n        length:n = 20",
+              prefabs +
+                  "    env_prefab\n    {\n        uid:s = \"landing\"\n        visual:s = \"landing\"\n"
+                  "        marker_set:s = \"landing.markers\"\n        path:s = \"straight.path\"\n"
+                  "        collision_ground:s = \"straight.floor\"\n    }\n\n    section\n    {\n        length:n = 20"},
+             {last, sections + last},
+             {"        length:n = 40\n        is_last:b = true\n        environment\n        {\n            prefab:s = \"straight\"",
+              "        length:n = 16\n        is_last:b = true\n" + spawners +
+                  "        environment\n        {\n            prefab:s = \"landing\""}});
+    }
     // n fixed steps: the stage's update, then the world's (entities, then the queued events).
     void tick(u32 n = 1)
     {

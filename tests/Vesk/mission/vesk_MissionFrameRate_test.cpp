@@ -141,33 +141,7 @@ protected:
     // beyond it).
     std::string level_with(const std::string& prefabs, const std::string& sections)
     {
-        add_visual("landing", AABB(-5, 0, 0, 5, 3, 16));
-        add_markers("landing.markers", {{"b", "locator_begin", Vector3(0, 0, 0)},
-                                        {"e", "locator_end", Vector3(0, 0, 16)},
-                                        {"landing", "Entity", Vector3(0, 1, 10), 0.0f, "finish"},
-                                        {"entrance", "Entity", Vector3(0, 1, 1), 0.0f, "pre-end"},
-                                        {"stop", "Entity", Vector3(0, 1, 14), 0.0f, "level-end"}});
-        load_records();
-        const char* const marker = "        entity\n        {\n            period:n = 10\n            spawn_once:b = true\n"
-                                   "            type\n            {\n                id:s = \"%s\"\n            }\n        }\n";
-        std::string spawners;
-        for (const char* type : {"pre-end", "level-end", "finish"}) {
-            char block[256];
-            std::snprintf(block, sizeof(block), marker, type);
-            spawners += block;
-        }
-        const std::string last = "    section\n    {\n        length:n = 40\n        is_last:b = true";
-        return level_variant(
-            "frame-rate.tc",
-            {{"    section\n    {\n        length:n = 20",
-              prefabs +
-                  "    env_prefab\n    {\n        uid:s = \"landing\"\n        visual:s = \"landing\"\n"
-                  "        marker_set:s = \"landing.markers\"\n        path:s = \"straight.path\"\n"
-                  "        collision_ground:s = \"straight.floor\"\n    }\n\n    section\n    {\n        length:n = 20"},
-             {last, sections + last},
-             {"        length:n = 40\n        is_last:b = true\n        environment\n        {\n            prefab:s = \"straight\"",
-              "        length:n = 16\n        is_last:b = true\n" + spawners +
-                  "        environment\n        {\n            prefab:s = \"landing\""}});
+        return landing_level("frame-rate.tc", prefabs, sections);
     }
     // Flies the level without input at ms a frame until the run ends or a minute has passed.
     RunTally fly(const std::string& level, u32 ms)

@@ -1110,30 +1110,7 @@ namespace {
 TEST_F(MissionFlightTest, the_end_sequence_flown_without_input_ends_the_run_in_success)
 {
     load_prototypes(TARNEL_SOURCE_DIR "/content/config/entity/level-markers.tc");
-    add_visual("landing", AABB(-5, 0, 0, 5, 3, 16));
-    add_markers("landing.markers", {{"b", "locator_begin", Vector3(0, 0, 0)},
-                                    {"e", "locator_end", Vector3(0, 0, 16)},
-                                    {"landing", "Entity", Vector3(0, 1, 10), 0.0f, "finish"},
-                                    {"entrance", "Entity", Vector3(0, 1, 1), 0.0f, "pre-end"},
-                                    {"stop", "Entity", Vector3(0, 1, 14), 0.0f, "level-end"}});
-    load_records();
-    const char* const marker = "        entity\n        {\n            period:n = 10\n            spawn_once:b = true\n"
-                               "            type\n            {\n                id:s = \"%s\"\n            }\n        }\n";
-    std::string spawners;
-    for (const char* type : {"pre-end", "level-end", "finish"}) {
-        char block[256];
-        std::snprintf(block, sizeof(block), marker, type);
-        spawners += block;
-    }
-    const std::string level = level_variant(
-        "ending.tc",
-        {{"    section\n    {\n        length:n = 20",
-          "    env_prefab\n    {\n        uid:s = \"landing\"\n        visual:s = \"landing\"\n"
-          "        marker_set:s = \"landing.markers\"\n        path:s = \"straight.path\"\n"
-          "        collision_ground:s = \"straight.floor\"\n    }\n\n    section\n    {\n        length:n = 20"},
-         {"        length:n = 40\n        is_last:b = true\n        environment\n        {\n            prefab:s = \"straight\"",
-          "        length:n = 16\n        is_last:b = true\n" + spawners +
-              "        environment\n        {\n            prefab:s = \"landing\""}});
+    const std::string level = landing_level("ending.tc");
     enter();
     stage->start_mission(level.c_str(), true);
     ASSERT_TRUE(stage->state() & MissionStage::Running);
