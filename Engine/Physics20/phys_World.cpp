@@ -24,6 +24,7 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 
 #include <cmath>
+#include <cstddef>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -355,18 +356,25 @@ void World::detach(CollisionObject* object)
 
 namespace {
 
-// v * s as Bullet's vector, written with one 16-byte store where SSE is at hand: built from
-// three scalar stores, the 16-byte copies Bullet makes of it would wait on store forwarding.
-inline btVector3 phys_scaled_bt(const Vector3& v, float s)
+// An end of a ray query times s as Bullet's vector. The end starts a 16-byte half of the query
+// (the next member follows its three floats), so where SSE is at hand it is read with one load,
+// its fourth lane cleared before the multiply (a mask's bits may read as a denormal or NaN), and
+// written with one store: built from three scalar stores, the 16-byte copies Bullet makes of it
+// would wait on store forwarding.
+inline btVector3 phys_scaled_end(const Vector3& v, float s)
 {
 #if defined(__SSE2__)
+    const __m128 xyz = _mm_and_ps(_mm_loadu_ps(&v.x), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
     btVector3 out;
-    _mm_storeu_ps(out.m_floats, _mm_mul_ps(_mm_set_ps(0.0f, v.z, v.y, v.x), _mm_set1_ps(s)));
+    _mm_storeu_ps(out.m_floats, _mm_mul_ps(xyz, _mm_set1_ps(s)));
     return out;
 #else
     return to_bt(v) * s;
 #endif
 }
+static_assert(offsetof(RayQuery, group_mask) == offsetof(RayQuery, from) + 12 &&
+                  offsetof(RayQuery, kind_a) == offsetof(RayQuery, to) + 12,
+              "each end of a ray query is followed by four bytes of the query");
 
 } // namespace
 
@@ -375,8 +383,8 @@ bool World::ray_test(const RayQuery& query, RayQueryResult& result)
     if (_bt == nullptr)
         return false;
     const float s = world_scale;
-    const btVector3 from = phys_scaled_bt(query.from, s), to = phys_scaled_bt(query.to, s);
-    ClosestRayCallback callback(from, to, query, (to - from).length(), result);
+    const btVector3 from = phys_scaled_end(query.from, s), to = phys_scaled_end(query.to, s);
+    ClosestRayCallback callback(from, to, query, result);
     _bt->world->rayTest(from, to, callback);
     stats::add(g_stats.raytests, 1, 1);
     return callback.hit;
@@ -411,8 +419,8 @@ bool World::convex_sweep(const CollisionObject& object, const SweepQuery& query,
 // Query callbacks
 
 ClosestRayCallback::ClosestRayCallback(const btVector3& from, const btVector3& to, const RayQuery& query,
-                                       float ray_length, RayQueryResult& result)
-    : btCollisionWorld::ClosestRayResultCallback(from, to), _query(query), _ray_length(ray_length), _result(result)
+                                       RayQueryResult& result)
+    : btCollisionWorld::ClosestRayResultCallback(from, to), _query(query), _result(result)
 {
     m_collisionFilterGroup = -1;
     m_collisionFilterMask = i32(query.group_mask);
@@ -453,7 +461,8 @@ btScalar ClosestRayCallback::addSingleResult(btCollisionWorld::LocalRayResult& r
 
     const btCollisionShape* shape = object->getCollisionShape();
     _result.object = owner;
-    _result.distance = ray_result.m_hitFraction * _ray_length / world_scale;
+    // The ray's length only once something is hit: most rays meet nothing.
+    _result.distance = ray_result.m_hitFraction * (m_rayToWorld - m_rayFromWorld).length() / world_scale;
     _result.normal = from_bt(m_hitNormalWorld);
     _result.triangle = ray_result.m_localShapeInfo && shape && !shape->isCompound()
                            ? ray_result.m_localShapeInfo->m_triangleIndex
