@@ -6,21 +6,17 @@
 
 namespace tarnel::stats {
 
+namespace detail {
+Counter* g_counters = nullptr;
+u32 g_counter_count = 0;
+} // namespace detail
+
 namespace {
 
-Array<Counter>* g_table = nullptr;
-
-// Made on first use; out of line, so that the bumps on hot paths carry no guard's slow path.
-[[gnu::noinline]] Array<Counter>& make_stats_table()
+Array<Counter>& stats_table()
 {
     static Array<Counter> table(mem::tmp_mem());
-    g_table = &table;
     return table;
-}
-
-inline Array<Counter>& stats_table()
-{
-    return g_table != nullptr ? *g_table : make_stats_table();
 }
 
 u32 stats_register(const char* name, const char* label, i32 group, u8 flags)
@@ -32,6 +28,8 @@ u32 stats_register(const char* name, const char* label, i32 group, u8 flags)
     c.group = group;
     c.flags = flags;
     const i32 at = t.push_back(c, 16);
+    detail::g_counters = t.data();
+    detail::g_counter_count = t.count();
     return at < 0 ? t.count() : u32(at);
 }
 
@@ -59,29 +57,6 @@ void set(u32 id, u32 v, u64 sum)
         c->value = v;
         c->sum = sum;
     }
-}
-
-namespace {
-
-[[gnu::noinline]] void add_checked(u32 id, u32 n, u64 amount)
-{
-    if (Counter* c = stats_at(id)) {
-        c->value += n;
-        c->sum += amount;
-    }
-}
-
-} // namespace
-
-void add(u32 id, u32 n, u64 amount)
-{
-    // The bump of a table that exists, in line; the first use and ids past the end go the long way.
-    Array<Counter>* t = g_table;
-    if (t == nullptr || id >= t->count())
-        return add_checked(id, n, amount);
-    Counter& c = (*t)[id];
-    c.value += n;
-    c.sum += amount;
 }
 
 void sub(u32 id, u32 n, u64 amount)

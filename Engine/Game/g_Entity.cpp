@@ -11,6 +11,7 @@
 #include "Engine/Game/g_PartDesc.h"
 #include "Engine/Game/g_PointTree.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Visualization30/v3_Node3D.h"
 
 #include <cstring>
 
@@ -488,15 +489,11 @@ void GetEntityXform(Matrix4* out, Handle entity)
             *out = node::world_matrix(e->node);
 }
 
-void ApplyEntityXform(Entity& e, const Matrix4& m)
-{
-    node::set_xform(e.node, m);
-    PushEntityXform(e);
-}
+namespace {
 
-void PushEntityXform(Entity& e)
+// PushEntityXform with the node's world transform at hand.
+[[gnu::always_inline]] inline void push_world_xform(Entity& e, const Matrix4& world)
 {
-    const Matrix4 world = node::world_matrix(e.node);
     for (u32 i = 0; i < e.part_count; ++i)
         if (e.parts[i].part != InvalidHandle)
             if (PartClass* cls = part_class_at(e, i))
@@ -506,10 +503,38 @@ void PushEntityXform(Entity& e)
         PushEntityXform(*child);
 }
 
+// ApplyEntityXform, in line in the transform setters.
+[[gnu::always_inline]] inline void apply_xform(Entity& e, const Matrix4& m)
+{
+    e.node->set_xform(m);
+    if (e.node->parent() == nullptr) {
+        // A node without a parent has its local transform for its world transform: the push
+        // need not have the node work it out. A copy, as the node's: a part told may move the
+        // matrix it was handed.
+        const Matrix4 world = m;
+        push_world_xform(e, world);
+    } else {
+        PushEntityXform(e);
+    }
+}
+
+} // namespace
+
+void ApplyEntityXform(Entity& e, const Matrix4& m)
+{
+    apply_xform(e, m);
+}
+
+void PushEntityXform(Entity& e)
+{
+    const Matrix4 world = node::world_matrix(e.node);
+    push_world_xform(e, world);
+}
+
 void SetEntityXform(Entity& e, const Matrix4& m)
 {
     check_not_being_created(e);
-    ApplyEntityXform(e, m);
+    apply_xform(e, m);
     MarkEntityTreeStale();
 }
 

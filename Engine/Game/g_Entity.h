@@ -56,8 +56,8 @@ struct Entity {
     Entity* parent = nullptr;
     // The class of each part slot as the registry named it under the stamp classes_stamp (0:
     // not looked up yet), so that a transform push finds the classes without a hash lookup.
-    PartClass* part_classes[MaxParts];
     u32 classes_stamp = 0;
+    PartClass* part_classes[MaxParts];
 
     bool is_being_created() const { return (flags & FlagBeingCreated) != 0; }
 };

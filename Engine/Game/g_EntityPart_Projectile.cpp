@@ -260,6 +260,65 @@ void ProjectilePart::set_activation_delay(Handle part, f32 seconds)
         r->_activation_countdown = seconds;
 }
 
+bool ProjectilePart::sweep_move(const Vector3& p0, const Vector3& p1, u32 groups, phys::CollisionObject*& hit,
+                                Vector3& point, Vector3& normal) const
+{
+    phys::SweepQuery q;
+    q.from = Matrix4::make_translation(p0.x, p0.y, p0.z);
+    q.to = Matrix4::make_translation(p1.x, p1.y, p1.z);
+    q.group_mask = groups;
+    phys::SweepResult r;
+    if (!phys::world()->convex_sweep(*_collision_object, q, r))
+        return false;
+    hit = r.object;
+    point = r.point;
+    normal = r.normal;
+    return true;
+}
+
+inline bool ProjectilePart::query_move(const Vector3& p0, const Vector3& p1, const Vector3& z, u32 groups,
+                                       phys::CollisionObject*& hit, Vector3& point, Vector3& normal) const
+{
+    if (_collision_object != nullptr)
+        return sweep_move(p0, p1, groups, hit, point, normal);
+    const Vector3 half = z * (_length * 0.5f);
+    phys::RayQuery q;
+    q.from = p0 - half;
+    q.to = p1 + half;
+    q.group_mask = groups;
+    q.flags = phys::RayQuery::HitPhantoms | phys::RayQuery::HitCollisionObjects | phys::RayQuery::HitRigidBodies;
+    phys::RayQueryResult r;
+    if (!phys::world()->ray_test(q, r))
+        return false;
+    hit = r.object;
+    point = q.from + Vector3::normalized_copy(q.to - q.from) * r.distance;
+    normal = r.normal;
+    return true;
+}
+
+// In line in the update, its only caller.
+[[gnu::always_inline]] inline bool ProjectilePart::test_contact(const Vector3& p0, const Vector3& p1,
+                                                                 const Vector3& z)
+{
+    phys::CollisionObject* hit = nullptr;
+    Vector3 point;
+    Vector3 normal;
+    if (!query_move(p0, p1, z, _mask, hit, point, normal)) {
+        // The move is kept for the movers' test of the next update.
+        u32 pass = 0;
+        const u32 movers = phys::Phantom::swept_count(pass);
+        const bool last_kept = (_state & MoveKept) != 0 && _move_pass + 1 == pass;
+        const Vector3 last_from = _move_from;
+        _move_from = p0;
+        _move_pass = pass;
+        _state |= MoveKept;
+        if (movers == 0 || !query_movers(p0, p1, z, last_kept, last_from, hit, point, normal))
+            return false;
+    }
+    report_contact(hit, point, normal);
+    return true;
+}
+
 void ProjectilePart::update(f32 dt)
 {
     // 1. The entity transform set since the last update (this part's own write included).
@@ -311,63 +370,8 @@ void ProjectilePart::update(f32 dt)
         return;
 
     // 7. Energy.
-    run_energy_curve(dt);
-}
-
-bool ProjectilePart::sweep_move(const Vector3& p0, const Vector3& p1, u32 groups, phys::CollisionObject*& hit,
-                                Vector3& point, Vector3& normal) const
-{
-    phys::SweepQuery q;
-    q.from = Matrix4::make_translation(p0.x, p0.y, p0.z);
-    q.to = Matrix4::make_translation(p1.x, p1.y, p1.z);
-    q.group_mask = groups;
-    phys::SweepResult r;
-    if (!phys::world()->convex_sweep(*_collision_object, q, r))
-        return false;
-    hit = r.object;
-    point = r.point;
-    normal = r.normal;
-    return true;
-}
-
-inline bool ProjectilePart::query_move(const Vector3& p0, const Vector3& p1, const Vector3& z, u32 groups,
-                                       phys::CollisionObject*& hit, Vector3& point, Vector3& normal) const
-{
-    if (_collision_object != nullptr)
-        return sweep_move(p0, p1, groups, hit, point, normal);
-    const Vector3 half = z * (_length * 0.5f);
-    phys::RayQuery q;
-    q.from = p0 - half;
-    q.to = p1 + half;
-    q.group_mask = groups;
-    q.flags = phys::RayQuery::HitPhantoms | phys::RayQuery::HitCollisionObjects | phys::RayQuery::HitRigidBodies;
-    phys::RayQueryResult r;
-    if (!phys::world()->ray_test(q, r))
-        return false;
-    hit = r.object;
-    point = q.from + Vector3::normalized_copy(q.to - q.from) * r.distance;
-    normal = r.normal;
-    return true;
-}
-
-bool ProjectilePart::test_contact(const Vector3& p0, const Vector3& p1, const Vector3& z)
-{
-    phys::CollisionObject* hit = nullptr;
-    Vector3 point;
-    Vector3 normal;
-    if (!query_move(p0, p1, z, _mask, hit, point, normal)) {
-        // The move is kept for the movers' test of the next update.
-        const u32 pass = phys::Phantom::pass_count();
-        const bool last_kept = (_state & MoveKept) != 0 && _move_pass + 1 == pass;
-        const Vector3 last_from = _move_from;
-        _move_from = p0;
-        _move_pass = pass;
-        _state |= MoveKept;
-        if (phys::Phantom::swept_count() == 0 || !query_movers(p0, p1, z, last_kept, last_from, hit, point, normal))
-            return false;
-    }
-    report_contact(hit, point, normal);
-    return true;
+    if (_segment_start != nullptr)
+        run_energy_curve(dt);
 }
 
 // Out of line: the event's properties would make every update's frame large.

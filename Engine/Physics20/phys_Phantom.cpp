@@ -585,6 +585,13 @@ Vector3 Phantom::passed_way(u32 i)
 
 u32 Phantom::pass_count() { return state().passes; }
 
+u32 Phantom::swept_count(u32& passes)
+{
+    const PhantomState& s = state();
+    passes = s.passes;
+    return s.movers.count();
+}
+
 void Phantom::register_counters_phantom()
 {
     PhantomState& s = state();

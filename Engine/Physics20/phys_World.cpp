@@ -24,7 +24,6 @@
 #include <BulletCollision/CollisionDispatch/btInternalEdgeUtility.h>
 
 #include <cmath>
-#include <cstddef>
 #if defined(__SSE2__)
 #include <immintrin.h>
 #endif
@@ -117,11 +116,18 @@ const char* string_attribute(const da::Node* node, const char* name)
 
 } // namespace
 
-World* world()
+namespace detail {
+
+World* g_world = nullptr;
+
+World* make_world()
 {
     static World* instance = new World();
+    g_world = instance;
     return instance;
 }
+
+} // namespace detail
 
 World::World() : _surfaces(mem::tmp_mem()), _objects(mem::std_mem()) {}
 
@@ -356,25 +362,20 @@ void World::detach(CollisionObject* object)
 
 namespace {
 
-// An end of a ray query times s as Bullet's vector. The end starts a 16-byte half of the query
-// (the next member follows its three floats), so where SSE is at hand it is read with one load,
-// its fourth lane cleared before the multiply (a mask's bits may read as a denormal or NaN), and
-// written with one store: built from three scalar stores, the 16-byte copies Bullet makes of it
-// would wait on store forwarding.
-inline btVector3 phys_scaled_end(const Vector3& v, float s)
+// v * s as Bullet's vector, written with one 16-byte store where SSE is at hand: built from
+// three scalar stores, the 16-byte copies Bullet makes of it would wait on store forwarding. The
+// three floats are read one by one: a caller has just stored them, maybe in two stores that one
+// wider load would wait on.
+inline btVector3 phys_scaled_bt(const Vector3& v, float s)
 {
 #if defined(__SSE2__)
-    const __m128 xyz = _mm_and_ps(_mm_loadu_ps(&v.x), _mm_castsi128_ps(_mm_set_epi32(0, -1, -1, -1)));
     btVector3 out;
-    _mm_storeu_ps(out.m_floats, _mm_mul_ps(xyz, _mm_set1_ps(s)));
+    _mm_storeu_ps(out.m_floats, _mm_mul_ps(_mm_set_ps(0.0f, v.z, v.y, v.x), _mm_set1_ps(s)));
     return out;
 #else
     return to_bt(v) * s;
 #endif
 }
-static_assert(offsetof(RayQuery, group_mask) == offsetof(RayQuery, from) + 12 &&
-                  offsetof(RayQuery, kind_a) == offsetof(RayQuery, to) + 12,
-              "each end of a ray query is followed by four bytes of the query");
 
 } // namespace
 
@@ -383,7 +384,7 @@ bool World::ray_test(const RayQuery& query, RayQueryResult& result)
     if (_bt == nullptr)
         return false;
     const float s = world_scale;
-    const btVector3 from = phys_scaled_end(query.from, s), to = phys_scaled_end(query.to, s);
+    const btVector3 from = phys_scaled_bt(query.from, s), to = phys_scaled_bt(query.to, s);
     ClosestRayCallback callback(from, to, query, result);
     _bt->world->rayTest(from, to, callback);
     stats::add(g_stats.raytests, 1, 1);
