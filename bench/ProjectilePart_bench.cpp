@@ -3,7 +3,11 @@
 // updates of 1/60 s through a world of 64 static boxes that no ray meets, against the same frame
 // by hand: each projectile's transform moved along its heading and written to a node of its own
 // (as the part moves its entity), then the same 1,000 Bullet closest-hit rays (half a length
-// behind the old position to half a length ahead of the new one) on the same Bullet world.
+// behind the old position to half a length ahead of the new one) on the same Bullet world, each
+// end taken to Bullet's units by the world scale and each ray counted in the physics world's
+// ray-test counter, as the engine must (the game reads the counter).
+#include "Core/base/Array.h"
+#include "Core/base/Stats.h"
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
@@ -107,6 +111,14 @@ void BM_BulletRays(benchmark::State& state)
 {
     Scenery scenery;
     btDiscreteDynamicsWorld* world = phys::world()->dynamics_world();
+    const btScalar scale = phys::world_scale;
+    Array<u32> counters;
+    stats::find("phys'raytest-count", -1, &counters);
+    if (counters.count() == 0) {
+        state.SkipWithError("no ray-test counter");
+        return;
+    }
+    const u32 raytests = counters[0];
     std::vector<btVector3> at;
     for (u32 i = 0; i < ProjectileCount; ++i) {
         const Vector3 p = start_of(i);
@@ -133,8 +145,9 @@ void BM_BulletRays(benchmark::State& state)
                 m.set_translation(moved);
                 game::node::set_xform(nodes[i], m);
                 const btVector3 to = p + half;
-                btCollisionWorld::ClosestRayResultCallback cb(from, to);
-                world->rayTest(from, to, cb);
+                btCollisionWorld::ClosestRayResultCallback cb(from * scale, to * scale);
+                world->rayTest(cb.m_rayFromWorld, cb.m_rayToWorld, cb);
+                stats::add(raytests, 1, 1);
                 hits += cb.hasHit() ? 1 : 0;
             }
     for (viz3::Node3D* n : nodes)
