@@ -307,12 +307,19 @@ inline bool ProjectilePart::query_move(const Vector3& p0, const Vector3& p1, con
         // The move is kept for the movers' test of the next update.
         u32 pass = 0;
         const u32 movers = phys::Phantom::swept_count(pass);
+        auto keep_move = [&] {
+            _move_from = p0;
+            _move_pass = pass;
+            _state |= MoveKept;
+        };
+        if (movers == 0) {
+            keep_move();
+            return false;
+        }
         const bool last_kept = (_state & MoveKept) != 0 && _move_pass + 1 == pass;
         const Vector3 last_from = _move_from;
-        _move_from = p0;
-        _move_pass = pass;
-        _state |= MoveKept;
-        if (movers == 0 || !query_movers(p0, p1, z, last_kept, last_from, hit, point, normal))
+        keep_move();
+        if (!query_movers(p0, p1, z, last_kept, last_from, hit, point, normal))
             return false;
     }
     report_contact(hit, point, normal);
