@@ -5,7 +5,9 @@
 // (as the part moves its entity), then the same 1,000 Bullet closest-hit rays (half a length
 // behind the old position to half a length ahead of the new one) on the same Bullet world, each
 // end taken to Bullet's units by the world scale and each ray counted in the physics world's
-// ray-test counter, as the engine must (the game reads the counter).
+// ray-test counter, as the engine must (the game reads the counter); a ray that meets nothing is
+// followed by the look at the swept movers (none here) and the move is kept for the next
+// update's, as the engine's shots are tested against the movers.
 #include "Core/base/Array.h"
 #include "Core/base/Stats.h"
 #include "Core/da/da_Config.h"
@@ -20,6 +22,7 @@
 #include "Engine/Physics20/phys_Bullet.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
+#include "Engine/Physics20/phys_Phantom.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 
@@ -126,6 +129,12 @@ void BM_BulletRays(benchmark::State& state)
     }
     std::vector<viz3::Node3D*> nodes;
     std::vector<Matrix4> xforms;
+    struct KeptMove {
+        btVector3 from;
+        u32 pass = 0;
+    };
+    std::vector<KeptMove> kept(ProjectileCount);
+    u32 mover_tests = 0;
     for (u32 i = 0; i < ProjectileCount; ++i) {
         const Vector3 p = start_of(i);
         nodes.push_back(game::node::create());
@@ -148,12 +157,18 @@ void BM_BulletRays(benchmark::State& state)
                 btCollisionWorld::ClosestRayResultCallback cb(from * scale, to * scale);
                 world->rayTest(cb.m_rayFromWorld, cb.m_rayToWorld, cb);
                 stats::add(raytests, 1, 1);
-                hits += cb.hasHit() ? 1 : 0;
+                if (cb.hasHit()) {
+                    ++hits;
+                    continue;
+                }
+                u32 pass = 0;
+                mover_tests += phys::Phantom::swept_count(pass);
+                kept[i] = KeptMove{from, pass};
             }
     for (viz3::Node3D* n : nodes)
         delete n;
-    if (hits != 0)
-        state.SkipWithError("a ray met something");
+    if (hits != 0 || mover_tests != 0)
+        state.SkipWithError("a ray met something, or a mover is swept");
     state.SetItemsProcessed(state.iterations() * Frames * ProjectileCount);
 }
 BENCHMARK(BM_BulletRays)->Unit(benchmark::kMillisecond)->Iterations(3);
