@@ -13,10 +13,21 @@ u32 g_counter_count = 0;
 
 namespace {
 
+// The table, and the in-line bump's view of it taken away when the table goes at exit (a bump
+// after that changes nothing).
+struct StatsTable {
+    Array<Counter> counters{mem::tmp_mem()};
+    ~StatsTable()
+    {
+        detail::g_counters = nullptr;
+        detail::g_counter_count = 0;
+    }
+};
+
 Array<Counter>& stats_table()
 {
-    static Array<Counter> table(mem::tmp_mem());
-    return table;
+    static StatsTable table;
+    return table.counters;
 }
 
 u32 stats_register(const char* name, const char* label, i32 group, u8 flags)
