@@ -169,7 +169,7 @@ void App::draw_splash()
         return;
     if (g_hooks.test_stage_asked != nullptr && g_hooks.test_stage_asked())
         return;
-    vesk::draw_splash(_display, core::core().window(1), g_hooks.splash_png, g_hooks.splash_size);
+    vesk::draw_splash(_display, core::core().window(1), g_hooks.splash_png, g_hooks.splash_size, &_splash);
 }
 
 void App::draw_loading()
@@ -272,6 +272,8 @@ void App::register_modules()
 void App::init_game()
 {
     core::Core& c = core::core();
+    // The splash is not painted again once the game starts.
+    _splash.release();
     // A test stage of the executable draws with the pipeline's own post effect and leaves the
     // configured window as it is.
     const CommandLine* cl = c.command_line();

@@ -31,6 +31,7 @@
 #include "Engine/Visualization30/drp_RenderClient.h"
 #include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/app/vesk_AppDevConfig.h"
+#include "Vesk/app/vesk_AppSplash.h"
 #include "Vesk/app/vesk_AppUiServices.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/save/vesk_Settings.h"
@@ -288,6 +289,8 @@ private:
 
     UiSounds _ui_sounds;
     DisplayOps _display;
+    // The splash's bitmap between its paints of the start-up; let go once the game has started.
+    SplashCache _splash;
     // A test stage of the executable runs in place of the game's stages.
     bool _test_stage = false;
     r2d::Font_ref _ui_fonts[3];

@@ -40,7 +40,43 @@ LoadingLayout loading_layout(float cw, float ch)
     return l;
 }
 
-bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size)
+void SplashCache::release()
+{
+    if (bitmap != nullptr && free_bitmap != nullptr)
+        free_bitmap(bitmap);
+    png = nullptr;
+    size = 0;
+    client_width = client_height = 0;
+    layout = SplashLayout{};
+    bitmap = nullptr;
+    free_bitmap = nullptr;
+}
+
+namespace {
+
+// The bitmap of the decoded image as the layout for the client size shows it, or null.
+void* make_splash_bitmap(const DisplayOps& ops, const void* png, u32 size, i32 cw, i32 ch, SplashLayout* layout)
+{
+    img::Image32 image;
+    io::MemInputStream in(png, size);
+    if (!image.load(&in) || image.pixels == nullptr) {
+        log::warning("App", "the splash image does not decode, not painting it\n");
+        return nullptr;
+    }
+    *layout = splash_layout(image.width, image.height, cw, ch);
+    img::Image32 scaled;
+    const img::Image32* shown = &image;
+    if (layout->resample) {
+        if (layout->image_width == 0 || !image.resize(layout->image_width, layout->image_height, &scaled, 2))
+            return nullptr;
+        shown = &scaled;
+    }
+    return ops.make_bitmap(shown->pixels, i32(shown->width), i32(shown->height));
+}
+
+} // namespace
+
+bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size, SplashCache* cache)
 {
     if (window == nullptr || png == nullptr || size == 0)
         return false;
@@ -52,28 +88,36 @@ bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size)
         cw = 640;
         ch = 480;
     }
-    img::Image32 image;
-    io::MemInputStream in(png, size);
-    if (!image.load(&in) || image.pixels == nullptr) {
-        log::warning("App", "the splash image does not decode, not painting it\n");
-        return false;
-    }
-    const SplashLayout l = splash_layout(image.width, image.height, cw, ch);
-    img::Image32 scaled;
-    const img::Image32* shown = &image;
-    if (l.resample) {
-        if (l.image_width == 0 || !image.resize(l.image_width, l.image_height, &scaled, 2))
+    const bool kept = cache != nullptr && cache->bitmap != nullptr && cache->png == png && cache->size == size &&
+                      cache->client_width == cw && cache->client_height == ch &&
+                      cache->free_bitmap == ops.free_bitmap;
+    SplashLayout l;
+    void* bitmap = nullptr;
+    if (kept) {
+        l = cache->layout;
+        bitmap = cache->bitmap;
+    } else {
+        if (cache != nullptr)
+            cache->release();
+        bitmap = make_splash_bitmap(ops, png, size, cw, ch, &l);
+        if (bitmap == nullptr)
             return false;
-        shown = &scaled;
     }
-    void* bitmap = ops.make_bitmap(shown->pixels, i32(shown->width), i32(shown->height));
-    if (bitmap == nullptr)
-        return false;
     bool ok = ops.fill_rect(window, 0, 0, cw, ch, 0x000000);
     ok = ops.draw_bitmap(window, bitmap, l.x, l.y, l.width, l.height) && ok;
     if (ops.present != nullptr)
         ops.present(window);
-    ops.free_bitmap(bitmap);
+    if (cache == nullptr) {
+        ops.free_bitmap(bitmap);
+    } else if (!kept) {
+        cache->png = png;
+        cache->size = size;
+        cache->client_width = cw;
+        cache->client_height = ch;
+        cache->layout = l;
+        cache->bitmap = bitmap;
+        cache->free_bitmap = ops.free_bitmap;
+    }
     return ok;
 }
 

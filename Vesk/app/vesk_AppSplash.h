@@ -5,7 +5,9 @@
 // Contract: the splash image spans the client height and is centred horizontally on black (a
 // wider image is cut equally at both sides); it is resampled (filter 2) to the client height
 // unless its width or its height already matches the client's. A PNG that does not decode paints
-// nothing. The image is decoded on every paint; nothing is kept. Main thread.
+// nothing. Given a SplashCache, a paint keeps the bitmap it made, and the next paint of the same
+// image at the same client size draws that bitmap again without decoding; without one, the image
+// is decoded on every paint. Main thread.
 #pragma once
 #include "Core/base/Types.h"
 
@@ -32,9 +34,27 @@ struct LoadingLayout {
 };
 LoadingLayout loading_layout(float cw, float ch);
 
+// The bitmap of the last paint, made from the decoded (and resampled) image, with what it was made
+// for. release frees it through the operations that made it; a cache frees it when it goes.
+struct SplashCache {
+    const void* png = nullptr;
+    u32 size = 0;
+    i32 client_width = 0, client_height = 0;
+    SplashLayout layout;
+    void* bitmap = nullptr;
+    void (*free_bitmap)(void* bitmap) = nullptr;
+
+    SplashCache() = default;
+    SplashCache(const SplashCache&) = delete;
+    SplashCache& operator=(const SplashCache&) = delete;
+    ~SplashCache() { release(); }
+    void release();
+};
+
 // Paints the PNG of size bytes into the window's canvas through the display operations and
 // presents it; false (nothing painted) when the image does not decode, the operations have no
-// canvas or the canvas takes nothing.
-bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size);
+// canvas or the canvas takes nothing. With a cache, the bitmap made is kept there for the next
+// paint (and one kept for this image and client size is drawn without decoding).
+bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size, SplashCache* cache = nullptr);
 
 } // namespace tarnel::vesk
