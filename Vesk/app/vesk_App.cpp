@@ -274,6 +274,9 @@ void App::init_game()
     core::Core& c = core::core();
     // The splash is not painted again once the game starts.
     _splash.release();
+    // The debug UI's font atlas is rasterised on a worker while the game loads; its init below
+    // takes it.
+    dbg::ImGuiBackend::start_init();
     // A test stage of the executable draws with the pipeline's own post effect and leaves the
     // configured window as it is.
     const CommandLine* cl = c.command_line();
