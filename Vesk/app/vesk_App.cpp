@@ -139,7 +139,18 @@ const ExecutableHooks& App::executable_hooks()
     return g_hooks;
 }
 
-App::App() : _languages(mem::tmp_mem()), _display(g_hooks.display) {}
+App::App() : _languages(mem::tmp_mem()), _display(g_hooks.display)
+{
+    // The splash image decodes while the shell opens the window; the first paint takes it.
+    if (g_hooks.splash_png != nullptr && g_hooks.splash_size != 0 &&
+        (g_hooks.test_stage_asked == nullptr || !g_hooks.test_stage_asked()))
+        _splash_decode.start();
+}
+
+void App::decode_splash_ahead()
+{
+    vesk::decode_splash(&_splash, g_hooks.splash_png, g_hooks.splash_size);
+}
 
 App::~App()
 {
@@ -169,6 +180,7 @@ void App::draw_splash()
         return;
     if (g_hooks.test_stage_asked != nullptr && g_hooks.test_stage_asked())
         return;
+    _splash_decode.wait();
     vesk::draw_splash(_display, core::core().window(1), g_hooks.splash_png, g_hooks.splash_size, &_splash);
 }
 
@@ -273,6 +285,7 @@ void App::init_game()
 {
     core::Core& c = core::core();
     // The splash is not painted again once the game starts.
+    _splash_decode.wait();
     _splash.release();
     // The debug UI's font atlas is rasterised on a worker while the game loads; its init below
     // takes it.

@@ -46,6 +46,7 @@ void SplashCache::release()
         free_bitmap(bitmap);
     png = nullptr;
     size = 0;
+    image.clear();
     client_width = client_height = 0;
     layout = SplashLayout{};
     bitmap = nullptr;
@@ -54,15 +55,19 @@ void SplashCache::release()
 
 namespace {
 
-// The bitmap of the decoded image as the layout for the client size shows it, or null.
-void* make_splash_bitmap(const DisplayOps& ops, const void* png, u32 size, i32 cw, i32 ch, SplashLayout* layout)
+bool decode_splash_image(img::Image32* image, const void* png, u32 size)
 {
-    img::Image32 image;
     io::MemInputStream in(png, size);
-    if (!image.load(&in) || image.pixels == nullptr) {
+    if (!image->load(&in) || image->pixels == nullptr) {
         log::warning("App", "the splash image does not decode, not painting it\n");
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+// The bitmap of the decoded image as the layout for the client size shows it, or null.
+void* make_splash_bitmap(const DisplayOps& ops, const img::Image32& image, i32 cw, i32 ch, SplashLayout* layout)
+{
     *layout = splash_layout(image.width, image.height, cw, ch);
     img::Image32 scaled;
     const img::Image32* shown = &image;
@@ -76,6 +81,20 @@ void* make_splash_bitmap(const DisplayOps& ops, const void* png, u32 size, i32 c
 
 } // namespace
 
+bool decode_splash(SplashCache* cache, const void* png, u32 size)
+{
+    if (cache == nullptr)
+        return false;
+    cache->release();
+    if (png == nullptr || size == 0 || !decode_splash_image(&cache->image, png, size)) {
+        cache->image.clear();
+        return false;
+    }
+    cache->png = png;
+    cache->size = size;
+    return true;
+}
+
 bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size, SplashCache* cache)
 {
     if (window == nullptr || png == nullptr || size == 0)
@@ -88,18 +107,32 @@ bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size,
         cw = 640;
         ch = 480;
     }
-    const bool kept = cache != nullptr && cache->bitmap != nullptr && cache->png == png && cache->size == size &&
-                      cache->client_width == cw && cache->client_height == ch &&
-                      cache->free_bitmap == ops.free_bitmap;
+    const bool same_image = cache != nullptr && cache->png == png && cache->size == size &&
+                            cache->image.pixels != nullptr;
+    const bool kept = same_image && cache->bitmap != nullptr && cache->client_width == cw &&
+                      cache->client_height == ch && cache->free_bitmap == ops.free_bitmap;
     SplashLayout l;
     void* bitmap = nullptr;
     if (kept) {
         l = cache->layout;
         bitmap = cache->bitmap;
     } else {
-        if (cache != nullptr)
-            cache->release();
-        bitmap = make_splash_bitmap(ops, png, size, cw, ch, &l);
+        img::Image32 local;
+        img::Image32* image = &local;
+        if (same_image) {
+            // The decoded image stays; only the bitmap of another size goes.
+            if (cache->bitmap != nullptr && cache->free_bitmap != nullptr)
+                cache->free_bitmap(cache->bitmap);
+            cache->bitmap = nullptr;
+            image = &cache->image;
+        } else if (cache != nullptr) {
+            if (!decode_splash(cache, png, size))
+                return false;
+            image = &cache->image;
+        } else if (!decode_splash_image(&local, png, size)) {
+            return false;
+        }
+        bitmap = make_splash_bitmap(ops, *image, cw, ch, &l);
         if (bitmap == nullptr)
             return false;
     }
@@ -110,8 +143,6 @@ bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size,
     if (cache == nullptr) {
         ops.free_bitmap(bitmap);
     } else if (!kept) {
-        cache->png = png;
-        cache->size = size;
         cache->client_width = cw;
         cache->client_height = ch;
         cache->layout = l;
