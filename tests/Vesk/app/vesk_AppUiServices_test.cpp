@@ -293,6 +293,21 @@ TEST(Splash, a_cache_draws_its_bitmap_again_until_the_client_size_changes)
         EXPECT_EQ(canvas.made, 5u);
     }
     EXPECT_EQ(canvas.freed, 5u) << "the cache frees its bitmap when it goes";
+
+    // An image decoded ahead (as on the application's worker) paints the same picture; a damaged
+    // one leaves the cache empty.
+    vesk::SplashCache ahead;
+    ASSERT_TRUE(vesk::decode_splash(&ahead, png.data(), u32(png.size())));
+    canvas.cw = 100;
+    canvas.ch = 60;
+    ASSERT_TRUE(vesk::draw_splash(ops, window, png.data(), u32(png.size()), &ahead));
+    EXPECT_EQ(canvas.made, 6u);
+    EXPECT_EQ(canvas.bitmaps.back(), at_100x60);
+    const std::string bad = "not a png at all";
+    EXPECT_FALSE(vesk::decode_splash(&ahead, bad.data(), u32(bad.size())));
+    EXPECT_EQ(ahead.bitmap, nullptr);
+    EXPECT_EQ(ahead.image.pixels, nullptr);
+    EXPECT_EQ(canvas.freed, 6u);
     g_canvas = nullptr;
 }
 
