@@ -94,7 +94,7 @@ void ImGuiBackend::use_devices(input::Keyboard* keyboard, input::Mouse* mouse, i
 
 void ImGuiBackend::use_screen_height(u32 height) { instance()._screen_height = height; }
 
-void ImGuiBackend::init()
+void ImGuiBackend::start_init()
 {
     ImGuiBackend& b = instance();
     if (b._context != nullptr)
@@ -105,10 +105,9 @@ void ImGuiBackend::init()
     ImGui::SetAllocatorFunctions(&imgui_alloc, &imgui_free, nullptr);
     b._context = ImGui::CreateContext();
     ImGui::SetCurrentContext(b._context);
+    b._ready = false;
     if (sizeof(ImDrawIdx) != 4)
         log::note(Channel, "Dear ImGui %s draws with %u-bit indices\n", ImGui::GetVersion(), unsigned(sizeof(ImDrawIdx) * 8));
-
-    attach();
 
     ImGuiIO& io = ImGui::GetIO();
     i32 w = 0, h = 0;
@@ -133,10 +132,28 @@ void ImGuiBackend::init()
         window::primary_screen_size(&screen_w, &screen_h);
     }
     b.add_fonts(screen_h > LargeScreenHeight);
+    b._building = io.Fonts;
+    // The atlas's glyphs are rasterised on the CPU alone: a worker does it while the caller goes on.
+    if (!b._atlas_build.start())
+        b.build_atlas();
+}
+
+void ImGuiBackend::init()
+{
+    ImGuiBackend& b = instance();
+    if (b._context == nullptr)
+        start_init();
+    if (b._context == nullptr || b._ready)
+        return;
+    b._atlas_build.wait();
+    b._building = nullptr;
+    b._ready = true;
+    attach();
     b.upload_atlas();
     b.make_render_state();
     vfx::set_edit_texture_ids(&texture_id_of);
     vfx::install_edit_panels();
+    ImGuiIO& io = ImGui::GetIO();
     log::note(Channel, "Dear ImGui %s ready: atlas %dx%d, %d fonts\n", ImGui::GetVersion(), io.Fonts->TexWidth,
               io.Fonts->TexHeight, io.Fonts->Fonts.Size);
 }
@@ -237,6 +254,15 @@ void ImGuiBackend::add_fonts(bool large)
         ImGui::GetIO().FontDefault = _fonts[0];
 }
 
+void ImGuiBackend::build_atlas()
+{
+    // The pixels are built and kept by the atlas, which upload_atlas reads.
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    if (_building != nullptr)
+        _building->GetTexDataAsRGBA32(&pixels, &w, &h);
+}
+
 void ImGuiBackend::upload_atlas()
 {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
@@ -303,6 +329,9 @@ void ImGuiBackend::shutdown()
     ImGuiBackend& b = instance();
     if (b._context == nullptr)
         return;
+    b._atlas_build.wait();
+    b._building = nullptr;
+    b._ready = false;
     // Window messages arrive until the input system stops: nothing may reach a destroyed context.
     b.detach();
     vfx::set_edit_texture_ids(nullptr);

@@ -13,11 +13,15 @@
 // texture set), installs that id mapping for the effects' image previews and the effects' editing
 // panels, and prepares the pipeline, depth-stencil, sampler and constant buffer from the debug
 // drawer's package "DD" (so the drawer starts first). The library draws with 16-bit indices as
-// Debian builds it. A second init before shutdown does nothing. shutdown removes the listeners,
+// Debian builds it. A second init before shutdown does nothing. start_init does the part of init
+// up to the fonts and has the atlas built on a pool worker (in place when the pool has none), so
+// that the caller's other work runs meanwhile; the init that follows waits for the atlas and does
+// the rest (the listeners are attached there). Nothing may call the library between the two. shutdown removes the listeners,
 // releases the texture, set and states and destroys the context; input after it changes nothing.
 // Nothing here begins a frame. Main thread only.
 #pragma once
 #include "Core/base/Types.h"
+#include "Core/mt/mt_Activity.h"
 #include "Driver/Input/input_Keyboard.h"
 #include "Driver/Input/input_Mouse.h"
 #include "Driver/Input/input_TouchPanel.h"
@@ -25,6 +29,7 @@
 
 struct ImGuiContext;
 struct ImFont;
+struct ImFontAtlas;
 
 namespace tarnel::dbg {
 
@@ -37,6 +42,7 @@ public:
 
     enum Resource : u32 { AtlasTexture, AtlasSet, Pipeline, DepthStencil, Sampler, ConstBuffer, ResourceCount };
 
+    static void start_init();
     static void init();
     static void attach();
     static void shutdown();
@@ -74,6 +80,7 @@ private:
     ImGuiBackend() = default;
     void detach();
     void add_fonts(bool large);
+    void build_atlas();
     void upload_atlas();
     void make_render_state();
     bool touch_position(u32 key, float* x, float* y) const;
@@ -94,6 +101,9 @@ private:
     input::TouchPanel* _given_touch = nullptr;
     u32 _screen_height = 0;
     char _ini_path[512] = {};
+    bool _ready = false;             // init has run to its end
+    ImFontAtlas* _building = nullptr; // the atlas the worker builds
+    mt::Activity<ImGuiBackend> _atlas_build{this, &ImGuiBackend::build_atlas};
 };
 
 } // namespace tarnel::dbg

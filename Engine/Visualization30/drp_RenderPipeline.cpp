@@ -252,12 +252,12 @@ void RenderPipeline::init()
     _ssao_opt[0] = {0.5f, false};
     _ssao_opt[1] = {0.5f, true};
     _ssao_opt[2] = {1.0f, true};
+    // The G-buffer and the post buffer are made by the first frame's rebuild (a screen drawn
+    // without the pipeline, such as the main menu, needs neither).
     _dirty |= dirtyTargets;
-    create_gbuffer();
     set_shading_material("DRP-shading", nullptr);
     _custom_post = 0;
     _dirty |= dirtyPostBuffer;
-    create_post_buffer();
     _light_scale = 1.0f;
     _black_pt = 0.0f;
     _white_pt = 1.0f;

@@ -4,8 +4,9 @@
 // configures it, the per-frame shader constants and the filmic tonemap.
 //
 // Contract: exactly one pipeline, constructed with the application; init once (it loads
-// "DRP.tp2", calls the installed pipeline hooks' register_part_class and builds the G-buffer at
-// the main window's client size), then configure at any time between frames. Setters only record:
+// "DRP.tp2" and calls the installed pipeline hooks' register_part_class; the G-buffer and the post
+// buffer are built at the main window's client size by the first rebuild, at the start of the
+// first frame), then configure at any time between frames. Setters only record:
 // the targets are rebuilt lazily by the rebuild steps (create_gbuffer, apply_ssao_quality,
 // apply_shadows_quality, bind_shading_inputs, create_post_buffer, run in that order at the start
 // of each frame) from the dirty bits and the requested-against-applied qualities. Quality 0

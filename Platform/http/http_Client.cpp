@@ -2,6 +2,7 @@
 #include "Platform/http/http_Client.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstring>
@@ -15,10 +16,54 @@ size_t http_drop_body(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
-bool http_global_start()
+// The library's entry points, looked up when the first request is made: a program that uploads
+// nothing never loads libcurl and the libraries it needs, which would lengthen every start.
+struct CurlApi {
+    CURLcode (*global_init)(long flags);
+    CURL* (*easy_init)();
+    CURLcode (*easy_setopt)(CURL* curl, CURLoption option, ...);
+    CURLcode (*easy_perform)(CURL* curl);
+    CURLcode (*easy_getinfo)(CURL* curl, CURLINFO info, ...);
+    const char* (*easy_strerror)(CURLcode code);
+    void (*easy_cleanup)(CURL* curl);
+    curl_slist* (*slist_append)(curl_slist* list, const char* text);
+    void (*slist_free_all)(curl_slist* list);
+};
+
+template <typename Fn>
+bool http_find(void* library, const char* name, Fn* out)
 {
-    static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    return started;
+    *out = reinterpret_cast<Fn>(dlsym(library, name));
+    return *out != nullptr;
+}
+
+const CurlApi* http_load()
+{
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return nullptr;
+    static CurlApi api;
+    const bool found = http_find(library, "curl_global_init", &api.global_init) &&
+                       http_find(library, "curl_easy_init", &api.easy_init) &&
+                       http_find(library, "curl_easy_setopt", &api.easy_setopt) &&
+                       http_find(library, "curl_easy_perform", &api.easy_perform) &&
+                       http_find(library, "curl_easy_getinfo", &api.easy_getinfo) &&
+                       http_find(library, "curl_easy_strerror", &api.easy_strerror) &&
+                       http_find(library, "curl_easy_cleanup", &api.easy_cleanup) &&
+                       http_find(library, "curl_slist_append", &api.slist_append) &&
+                       http_find(library, "curl_slist_free_all", &api.slist_free_all);
+    if (!found || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+        dlclose(library);
+        return nullptr;
+    }
+    return &api;
+}
+
+// The library, loaded and started on the first call; null when either failed.
+const CurlApi* http_global_start()
+{
+    static const CurlApi* const api = http_load();
+    return api;
 }
 
 void http_fail(PostResult* result, const char* text)
@@ -43,11 +88,13 @@ bool post(const PostRequest& request, PostResult* result)
         http_fail(result, "no body bytes");
         return false;
     }
-    if (!http_global_start()) {
-        http_fail(result, "the HTTP library did not start");
+    const CurlApi* const curl_api = http_global_start();
+    if (curl_api == nullptr) {
+        http_fail(result, "the HTTP library did not load or start");
         return false;
     }
-    CURL* curl = curl_easy_init();
+    const CurlApi& c = *curl_api;
+    CURL* curl = c.easy_init();
     if (curl == nullptr) {
         http_fail(result, "the HTTP library made no request");
         return false;
@@ -56,52 +103,52 @@ bool post(const PostRequest& request, PostResult* result)
     curl_slist* headers = nullptr;
     bool listed = true;
     for (u32 i = 0; i < request.header_count && listed; ++i) {
-        curl_slist* next = curl_slist_append(headers, request.headers[i]);
+        curl_slist* next = c.slist_append(headers, request.headers[i]);
         listed = next != nullptr;
         if (listed)
             headers = next;
     }
     // curl would add "Expect: 100-continue" to a large body on its own.
     if (listed) {
-        curl_slist* next = curl_slist_append(headers, "Expect:");
+        curl_slist* next = c.slist_append(headers, "Expect:");
         listed = next != nullptr;
         if (listed)
             headers = next;
     }
     static const char empty = 0;
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-    curl_easy_setopt(curl, CURLOPT_URL, request.url);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connect_timeout_ms));
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.total_timeout_ms));
-    curl_easy_setopt(curl, CURLOPT_POST, 1L);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body != nullptr ? request.body : &empty);
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body_size));
+    c.easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+    c.easy_setopt(curl, CURLOPT_URL, request.url);
+    c.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    c.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+    c.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    c.easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connect_timeout_ms));
+    c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.total_timeout_ms));
+    c.easy_setopt(curl, CURLOPT_POST, 1L);
+    c.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body != nullptr ? request.body : &empty);
+    c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body_size));
     if (request.user_agent != nullptr)
-        curl_easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &http_drop_body);
+        c.easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent);
+    c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    c.easy_setopt(curl, CURLOPT_WRITEFUNCTION, &http_drop_body);
 
     bool ok = false;
     if (!listed) {
         http_fail(result, "out of memory for the headers");
     } else {
-        const CURLcode code = curl_easy_perform(curl);
+        const CURLcode code = c.easy_perform(curl);
         long status = 0;
-        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        c.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         result->status = status;
         if (code == CURLE_OK) {
             ok = true;
         } else {
-            http_fail(result, error[0] != 0 ? error : curl_easy_strerror(code));
+            http_fail(result, error[0] != 0 ? error : c.easy_strerror(code));
         }
     }
-    curl_easy_cleanup(curl);
-    curl_slist_free_all(headers);
+    c.easy_cleanup(curl);
+    c.slist_free_all(headers);
     return ok;
 }
 

@@ -139,7 +139,18 @@ const ExecutableHooks& App::executable_hooks()
     return g_hooks;
 }
 
-App::App() : _languages(mem::tmp_mem()), _display(g_hooks.display) {}
+App::App() : _languages(mem::tmp_mem()), _display(g_hooks.display)
+{
+    // The splash image decodes while the shell opens the window; the first paint takes it.
+    if (g_hooks.splash_png != nullptr && g_hooks.splash_size != 0 &&
+        (g_hooks.test_stage_asked == nullptr || !g_hooks.test_stage_asked()))
+        _splash_decode.start();
+}
+
+void App::decode_splash_ahead()
+{
+    vesk::decode_splash(&_splash, g_hooks.splash_png, g_hooks.splash_size);
+}
 
 App::~App()
 {
@@ -169,7 +180,8 @@ void App::draw_splash()
         return;
     if (g_hooks.test_stage_asked != nullptr && g_hooks.test_stage_asked())
         return;
-    vesk::draw_splash(_display, core::core().window(1), g_hooks.splash_png, g_hooks.splash_size);
+    _splash_decode.wait();
+    vesk::draw_splash(_display, core::core().window(1), g_hooks.splash_png, g_hooks.splash_size, &_splash);
 }
 
 void App::draw_loading()
@@ -272,6 +284,12 @@ void App::register_modules()
 void App::init_game()
 {
     core::Core& c = core::core();
+    // The splash is not painted again once the game starts.
+    _splash_decode.wait();
+    _splash.release();
+    // The debug UI's font atlas is rasterised on a worker while the game loads; its init below
+    // takes it.
+    dbg::ImGuiBackend::start_init();
     // A test stage of the executable draws with the pipeline's own post effect and leaves the
     // configured window as it is.
     const CommandLine* cl = c.command_line();

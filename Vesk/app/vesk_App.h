@@ -25,12 +25,14 @@
 #include "Core/base/Types.h"
 #include "Core/math/Color.h"
 #include "Core/math/Vector2.h"
+#include "Core/mt/mt_Activity.h"
 #include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "Engine/Render2D/r2d_Font.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 #include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/app/vesk_AppDevConfig.h"
+#include "Vesk/app/vesk_AppSplash.h"
 #include "Vesk/app/vesk_AppUiServices.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/save/vesk_Settings.h"
@@ -288,6 +290,11 @@ private:
 
     UiSounds _ui_sounds;
     DisplayOps _display;
+    // The splash's image and bitmap between its paints of the start-up, the image decoded on a pool
+    // worker from construction on (the first paint waits for it); let go once the game has started.
+    SplashCache _splash;
+    void decode_splash_ahead();
+    mt::Activity<App> _splash_decode{this, &App::decode_splash_ahead};
     // A test stage of the executable runs in place of the game's stages.
     bool _test_stage = false;
     r2d::Font_ref _ui_fonts[3];

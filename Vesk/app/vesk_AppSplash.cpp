@@ -40,7 +40,62 @@ LoadingLayout loading_layout(float cw, float ch)
     return l;
 }
 
-bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size)
+void SplashCache::release()
+{
+    if (bitmap != nullptr && free_bitmap != nullptr)
+        free_bitmap(bitmap);
+    png = nullptr;
+    size = 0;
+    image.clear();
+    client_width = client_height = 0;
+    layout = SplashLayout{};
+    bitmap = nullptr;
+    free_bitmap = nullptr;
+}
+
+namespace {
+
+bool decode_splash_image(img::Image32* image, const void* png, u32 size)
+{
+    io::MemInputStream in(png, size);
+    if (!image->load(&in) || image->pixels == nullptr) {
+        log::warning("App", "the splash image does not decode, not painting it\n");
+        return false;
+    }
+    return true;
+}
+
+// The bitmap of the decoded image as the layout for the client size shows it, or null.
+void* make_splash_bitmap(const DisplayOps& ops, const img::Image32& image, i32 cw, i32 ch, SplashLayout* layout)
+{
+    *layout = splash_layout(image.width, image.height, cw, ch);
+    img::Image32 scaled;
+    const img::Image32* shown = &image;
+    if (layout->resample) {
+        if (layout->image_width == 0 || !image.resize(layout->image_width, layout->image_height, &scaled, 2))
+            return nullptr;
+        shown = &scaled;
+    }
+    return ops.make_bitmap(shown->pixels, i32(shown->width), i32(shown->height));
+}
+
+} // namespace
+
+bool decode_splash(SplashCache* cache, const void* png, u32 size)
+{
+    if (cache == nullptr)
+        return false;
+    cache->release();
+    if (png == nullptr || size == 0 || !decode_splash_image(&cache->image, png, size)) {
+        cache->image.clear();
+        return false;
+    }
+    cache->png = png;
+    cache->size = size;
+    return true;
+}
+
+bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size, SplashCache* cache)
 {
     if (window == nullptr || png == nullptr || size == 0)
         return false;
@@ -52,28 +107,48 @@ bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size)
         cw = 640;
         ch = 480;
     }
-    img::Image32 image;
-    io::MemInputStream in(png, size);
-    if (!image.load(&in) || image.pixels == nullptr) {
-        log::warning("App", "the splash image does not decode, not painting it\n");
-        return false;
-    }
-    const SplashLayout l = splash_layout(image.width, image.height, cw, ch);
-    img::Image32 scaled;
-    const img::Image32* shown = &image;
-    if (l.resample) {
-        if (l.image_width == 0 || !image.resize(l.image_width, l.image_height, &scaled, 2))
+    const bool same_image = cache != nullptr && cache->png == png && cache->size == size &&
+                            cache->image.pixels != nullptr;
+    const bool kept = same_image && cache->bitmap != nullptr && cache->client_width == cw &&
+                      cache->client_height == ch && cache->free_bitmap == ops.free_bitmap;
+    SplashLayout l;
+    void* bitmap = nullptr;
+    if (kept) {
+        l = cache->layout;
+        bitmap = cache->bitmap;
+    } else {
+        img::Image32 local;
+        img::Image32* image = &local;
+        if (same_image) {
+            // The decoded image stays; only the bitmap of another size goes.
+            if (cache->bitmap != nullptr && cache->free_bitmap != nullptr)
+                cache->free_bitmap(cache->bitmap);
+            cache->bitmap = nullptr;
+            image = &cache->image;
+        } else if (cache != nullptr) {
+            if (!decode_splash(cache, png, size))
+                return false;
+            image = &cache->image;
+        } else if (!decode_splash_image(&local, png, size)) {
             return false;
-        shown = &scaled;
+        }
+        bitmap = make_splash_bitmap(ops, *image, cw, ch, &l);
+        if (bitmap == nullptr)
+            return false;
     }
-    void* bitmap = ops.make_bitmap(shown->pixels, i32(shown->width), i32(shown->height));
-    if (bitmap == nullptr)
-        return false;
     bool ok = ops.fill_rect(window, 0, 0, cw, ch, 0x000000);
     ok = ops.draw_bitmap(window, bitmap, l.x, l.y, l.width, l.height) && ok;
     if (ops.present != nullptr)
         ops.present(window);
-    ops.free_bitmap(bitmap);
+    if (cache == nullptr) {
+        ops.free_bitmap(bitmap);
+    } else if (!kept) {
+        cache->client_width = cw;
+        cache->client_height = ch;
+        cache->layout = l;
+        cache->bitmap = bitmap;
+        cache->free_bitmap = ops.free_bitmap;
+    }
     return ok;
 }
 

@@ -5,9 +5,13 @@
 // Contract: the splash image spans the client height and is centred horizontally on black (a
 // wider image is cut equally at both sides); it is resampled (filter 2) to the client height
 // unless its width or its height already matches the client's. A PNG that does not decode paints
-// nothing. The image is decoded on every paint; nothing is kept. Main thread.
+// nothing. Given a SplashCache, a paint keeps the bitmap it made, and the next paint of the same
+// image at the same client size draws that bitmap again without decoding; without one, the image
+// is decoded on every paint. decode_splash may fill a cache's decoded image ahead of the first
+// paint on any thread (nothing else may use that cache meanwhile); the rest is main thread only.
 #pragma once
 #include "Core/base/Types.h"
+#include "Engine/Utility/Image/Image32.h"
 
 namespace tarnel::vesk {
 
@@ -32,9 +36,33 @@ struct LoadingLayout {
 };
 LoadingLayout loading_layout(float cw, float ch);
 
+// The bitmap of the last paint, made from the decoded (and resampled) image, with what it was made
+// for, and the decoded image itself (for another client size). release frees both, the bitmap
+// through the operations that made it; a cache frees them when it goes.
+struct SplashCache {
+    const void* png = nullptr;
+    u32 size = 0;
+    img::Image32 image; // decoded from png, or empty
+    i32 client_width = 0, client_height = 0;
+    SplashLayout layout;
+    void* bitmap = nullptr;
+    void (*free_bitmap)(void* bitmap) = nullptr;
+
+    SplashCache() = default;
+    SplashCache(const SplashCache&) = delete;
+    SplashCache& operator=(const SplashCache&) = delete;
+    ~SplashCache() { release(); }
+    void release();
+};
+
 // Paints the PNG of size bytes into the window's canvas through the display operations and
 // presents it; false (nothing painted) when the image does not decode, the operations have no
-// canvas or the canvas takes nothing.
-bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size);
+// canvas or the canvas takes nothing. With a cache, the bitmap made is kept there for the next
+// paint (and one kept for this image and client size is drawn without decoding).
+bool draw_splash(const DisplayOps& ops, void* window, const void* png, u32 size, SplashCache* cache = nullptr);
+
+// Decodes the PNG into the cache (released first) for the paints to come; false (logged) when it
+// does not decode.
+bool decode_splash(SplashCache* cache, const void* png, u32 size);
 
 } // namespace tarnel::vesk

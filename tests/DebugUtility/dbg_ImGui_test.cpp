@@ -293,6 +293,42 @@ TEST_F(ImGuiBackendTest, the_atlas_is_a_texture_of_its_size_with_the_render_stat
     EXPECT_EQ(vfx::edit_texture_id(tex), nullptr);
 }
 
+TEST_F(ImGuiBackendTest, start_init_then_init_ends_as_init_alone_and_a_shutdown_between_them_is_clean)
+{
+    // The atlas pixels and the render state after init alone, then after start_init and init.
+    std::vector<unsigned char> first;
+    for (const bool started : {false, true}) {
+        if (started) {
+            ImGuiBackend::start_init();
+            ASSERT_TRUE(ImGuiBackend::is_inited());
+            EXPECT_EQ(kb.listeners().count(), 0u) << "the listeners come with init";
+            EXPECT_EQ(backend().resource(ImGuiBackend::AtlasTexture), rhi::InvalidHandle);
+        }
+        ImGuiBackend::init();
+        EXPECT_EQ(kb.listeners().count(), 1u);
+        EXPECT_EQ(mouse.listeners().count(), 1u);
+        const rhi::TextureDX11* t = rhi::texture(backend().resource(ImGuiBackend::AtlasTexture));
+        ASSERT_NE(t, nullptr);
+        ASSERT_NE(t->staging, nullptr);
+        EXPECT_NE(rhi::pipeline_state(backend().resource(ImGuiBackend::Pipeline)), nullptr);
+        const size_t bytes = size_t(io().Fonts->TexWidth) * size_t(io().Fonts->TexHeight) * 4;
+        ASSERT_GT(bytes, 0u);
+        const std::vector<unsigned char> pixels(t->staging, t->staging + bytes);
+        if (first.empty())
+            first = pixels;
+        else
+            EXPECT_EQ(pixels, first);
+        ImGuiBackend::init(); // a second init changes nothing
+        EXPECT_EQ(kb.listeners().count(), 1u);
+        ImGuiBackend::shutdown();
+    }
+    // A start that no init follows ends with the shutdown: the worker is waited for.
+    ImGuiBackend::start_init();
+    ImGuiBackend::shutdown();
+    EXPECT_EQ(ImGui::GetCurrentContext(), nullptr);
+    EXPECT_FALSE(ImGuiBackend::is_inited());
+}
+
 TEST_F(ImGuiBackendTest, input_after_shutdown_changes_nothing_and_does_not_crash)
 {
     ImGuiBackend::init();

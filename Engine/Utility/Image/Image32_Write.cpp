@@ -4,12 +4,17 @@
 #include "Core/log/Log.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/base/Stream.h"
+#include "Core/base/Allocator.h"
 #include "Core/mem/mem_Allocator.h"
 
 #include <stb/stb_image_write.h>
 
 #include <algorithm>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace tarnel::img {
 
@@ -63,24 +68,67 @@ void resize_area(const Image32& src, Image32* dst)
     }
 }
 
-void resize_bilinear(const Image32& src, Image32* dst)
+// One destination column's source columns and weight; the same for every row.
+struct BilinearColumn {
+    u32 left, right; // byte offsets of the two source pixels in a row
+    f32 t;
+};
+
+bool resize_bilinear(const Image32& src, Image32* dst)
 {
     const u32 sw = src.width, sh = src.height, dw = dst->width, dh = dst->height;
+    BilinearColumn* columns = static_cast<BilinearColumn*>(mem::tmp_mem()->alloc(sizeof(BilinearColumn) * dw));
+    if (columns == nullptr) {
+        log::error(kImage32WriteChannel, "no memory for the columns of a %u-pixel-wide resize\n", dw);
+        return false;
+    }
+    for (u32 x = 0; x < dw; ++x) {
+        const f32 fx = f32(x) / f32(dw) * f32(sw - 1);
+        const u32 ix = resize_clamp_index(i64(fx), sw);
+        const u32 ix1 = ix + 1 < sw ? ix + 1 : ix;
+        columns[x] = {ix * 4, ix1 * 4, fx - f32(ix)};
+    }
     for (u32 y = 0; y < dh; ++y) {
         const f32 fy = f32(y) / f32(dh) * f32(sh - 1);
         const u32 iy = resize_clamp_index(i64(fy), sh);
         const u32 iy1 = iy + 1 < sh ? iy + 1 : iy;
         const f32 ty = fy - f32(iy);
+        const u8* row0 = src.pixels + size_t(iy) * sw * 4;
+        const u8* row1 = src.pixels + size_t(iy1) * sw * 4;
         u8* out = dst->pixels + size_t(y) * dw * 4;
+#if defined(__SSE2__)
+        // The four channels at once, each lane with the same float operations as the plain loop.
+        const __m128 vty = _mm_set1_ps(ty);
+        const __m128i zero = _mm_setzero_si128();
+        const auto lanes = [zero](const u8* p) {
+            u32 bytes;
+            std::memcpy(&bytes, p, 4);
+            return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(int(bytes)), zero), zero);
+        };
         for (u32 x = 0; x < dw; ++x, out += 4) {
-            const f32 fx = f32(x) / f32(dw) * f32(sw - 1);
-            const u32 ix = resize_clamp_index(i64(fx), sw);
-            const u32 ix1 = ix + 1 < sw ? ix + 1 : ix;
-            const f32 tx = fx - f32(ix);
-            const u8* p00 = src.pixels + (size_t(iy) * sw + ix) * 4;
-            const u8* p10 = src.pixels + (size_t(iy) * sw + ix1) * 4;
-            const u8* p01 = src.pixels + (size_t(iy1) * sw + ix) * 4;
-            const u8* p11 = src.pixels + (size_t(iy1) * sw + ix1) * 4;
+            const BilinearColumn& col = columns[x];
+            const __m128 vtx = _mm_set1_ps(col.t);
+            const __m128i p00 = lanes(row0 + col.left), p10 = lanes(row0 + col.right);
+            const __m128i p01 = lanes(row1 + col.left), p11 = lanes(row1 + col.right);
+            const __m128 top = _mm_add_ps(_mm_cvtepi32_ps(p00), _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(p10, p00)), vtx));
+            const __m128 bottom =
+                _mm_add_ps(_mm_cvtepi32_ps(p01), _mm_mul_ps(_mm_cvtepi32_ps(_mm_sub_epi32(p11, p01)), vtx));
+            __m128 v = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), vty));
+            // Clamped to 0..255, then truncated as the plain conversion does.
+            v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+            const __m128i i32s = _mm_cvttps_epi32(v);
+            const __m128i packed = _mm_packus_epi16(_mm_packs_epi32(i32s, zero), zero);
+            const u32 result = u32(_mm_cvtsi128_si32(packed));
+            std::memcpy(out, &result, 4);
+        }
+#else
+        for (u32 x = 0; x < dw; ++x, out += 4) {
+            const BilinearColumn& col = columns[x];
+            const f32 tx = col.t;
+            const u8* p00 = row0 + col.left;
+            const u8* p10 = row0 + col.right;
+            const u8* p01 = row1 + col.left;
+            const u8* p11 = row1 + col.right;
             for (int c = 0; c < 4; ++c) {
                 const f32 top = p00[c] + (p10[c] - p00[c]) * tx;
                 const f32 bottom = p01[c] + (p11[c] - p01[c]) * tx;
@@ -88,7 +136,10 @@ void resize_bilinear(const Image32& src, Image32* dst)
                 out[c] = v >= 255.0f ? 255 : (v <= 0.0f ? 0 : u8(v));
             }
         }
+#endif
     }
+    mem::tmp_mem()->free(columns);
+    return true;
 }
 
 struct PngSink {
@@ -123,8 +174,8 @@ bool Image32::resize(u32 w, u32 h, Image32* dst, u32 filter_mode) const
         return false;
     if (w < width && h < height)
         resize_area(*this, dst);
-    else
-        resize_bilinear(*this, dst);
+    else if (!resize_bilinear(*this, dst))
+        return false;
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -192,6 +193,122 @@ TEST(Splash, paints_a_decodable_png_and_nothing_for_bad_bytes)
     EXPECT_FALSE(vesk::draw_splash(vesk::DisplayOps{}, w, png.data(), u32(png.size())));
     window::release_canvas(w);
     window::destroy_window(w);
+}
+
+// Display operations over memory: each bitmap made is a copy of its pixels; what is drawn is noted.
+struct SplashCanvas {
+    i32 cw = 0, ch = 0;
+    u32 made = 0, freed = 0;
+    std::vector<std::vector<u8>> bitmaps; // by bitmap number - 1
+    struct Draw {
+        uintptr_t bitmap;
+        i32 x, y, w, h;
+    };
+    std::vector<Draw> draws;
+};
+SplashCanvas* g_canvas = nullptr;
+
+vesk::DisplayOps canvas_ops()
+{
+    vesk::DisplayOps ops;
+    ops.client_size = [](void*, i32* w, i32* h) {
+        *w = g_canvas->cw;
+        *h = g_canvas->ch;
+        return true;
+    };
+    ops.fill_rect = [](void*, i32, i32, i32, i32, u32) { return true; };
+    ops.make_bitmap = [](const u8* pixels, i32 w, i32 h) -> void* {
+        g_canvas->bitmaps.emplace_back(pixels, pixels + size_t(w) * size_t(h) * 4);
+        return reinterpret_cast<void*>(uintptr_t(++g_canvas->made));
+    };
+    ops.free_bitmap = [](void*) { ++g_canvas->freed; };
+    ops.draw_bitmap = [](void*, void* b, i32 x, i32 y, i32 w, i32 h) {
+        g_canvas->draws.push_back({reinterpret_cast<uintptr_t>(b), x, y, w, h});
+        return true;
+    };
+    return ops;
+}
+
+TEST(Splash, a_cache_draws_its_bitmap_again_until_the_client_size_changes)
+{
+    TempDir dir;
+    img::Image32 src;
+    std::vector<u8> px(64 * 32 * 4);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = u8(i * 7);
+    ASSERT_TRUE(src.allocate(64, 32, px.data()));
+    ASSERT_TRUE(src.write_png((dir / "s.png").c_str()));
+    const std::string png = read_bytes(dir / "s.png");
+    SplashCanvas canvas;
+    g_canvas = &canvas;
+    const vesk::DisplayOps ops = canvas_ops();
+    void* window = &canvas;
+
+    // Without a cache each paint decodes and frees: the reference pictures.
+    canvas.cw = 100;
+    canvas.ch = 60;
+    ASSERT_TRUE(vesk::draw_splash(ops, window, png.data(), u32(png.size())));
+    canvas.cw = 50;
+    canvas.ch = 40;
+    ASSERT_TRUE(vesk::draw_splash(ops, window, png.data(), u32(png.size())));
+    ASSERT_EQ(canvas.made, 2u);
+    EXPECT_EQ(canvas.freed, 2u);
+    const std::vector<u8> at_100x60 = canvas.bitmaps[0], at_50x40 = canvas.bitmaps[1];
+    const SplashCanvas::Draw first = canvas.draws[0], second = canvas.draws[1];
+
+    struct Step {
+        i32 cw, ch;
+        u32 made;                     // bitmaps made so far
+        const std::vector<u8>* shown; // the picture drawn
+        const SplashCanvas::Draw* at;
+    };
+    const Step steps[] = {
+        {100, 60, 3, &at_100x60, &first}, // made once
+        {100, 60, 3, &at_100x60, &first}, // the same bitmap again
+        {50, 40, 4, &at_50x40, &second},  // a new size makes a new one
+        {50, 40, 4, &at_50x40, &second},
+    };
+    {
+        vesk::SplashCache cache;
+        for (const Step& st : steps) {
+            canvas.cw = st.cw;
+            canvas.ch = st.ch;
+            ASSERT_TRUE(vesk::draw_splash(ops, window, png.data(), u32(png.size()), &cache));
+            EXPECT_EQ(canvas.made, st.made) << st.cw << " x " << st.ch;
+            const SplashCanvas::Draw& d = canvas.draws.back();
+            EXPECT_EQ(d.bitmap, uintptr_t(st.made));
+            EXPECT_EQ(canvas.bitmaps[st.made - 1], *st.shown);
+            EXPECT_EQ(d.x, st.at->x);
+            EXPECT_EQ(d.y, st.at->y);
+            EXPECT_EQ(d.w, st.at->w);
+            EXPECT_EQ(d.h, st.at->h);
+        }
+        EXPECT_EQ(canvas.freed, 3u) << "the bitmap of the old size went";
+        // A damaged image leaves the kept bitmap out and paints nothing.
+        const std::string bad = "not a png at all";
+        EXPECT_FALSE(vesk::draw_splash(ops, window, bad.data(), u32(bad.size()), &cache));
+        EXPECT_EQ(canvas.freed, 4u);
+        EXPECT_EQ(cache.bitmap, nullptr);
+        ASSERT_TRUE(vesk::draw_splash(ops, window, png.data(), u32(png.size()), &cache));
+        EXPECT_EQ(canvas.made, 5u);
+    }
+    EXPECT_EQ(canvas.freed, 5u) << "the cache frees its bitmap when it goes";
+
+    // An image decoded ahead (as on the application's worker) paints the same picture; a damaged
+    // one leaves the cache empty.
+    vesk::SplashCache ahead;
+    ASSERT_TRUE(vesk::decode_splash(&ahead, png.data(), u32(png.size())));
+    canvas.cw = 100;
+    canvas.ch = 60;
+    ASSERT_TRUE(vesk::draw_splash(ops, window, png.data(), u32(png.size()), &ahead));
+    EXPECT_EQ(canvas.made, 6u);
+    EXPECT_EQ(canvas.bitmaps.back(), at_100x60);
+    const std::string bad = "not a png at all";
+    EXPECT_FALSE(vesk::decode_splash(&ahead, bad.data(), u32(bad.size())));
+    EXPECT_EQ(ahead.bitmap, nullptr);
+    EXPECT_EQ(ahead.image.pixels, nullptr);
+    EXPECT_EQ(canvas.freed, 6u);
+    g_canvas = nullptr;
 }
 
 } // namespace

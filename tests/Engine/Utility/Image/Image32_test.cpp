@@ -319,6 +319,16 @@ TEST(Image32, resize_copies_shrinks_and_grows)
     EXPECT_EQ(100, dst.pixels[8]);
     EXPECT_EQ(150, dst.pixels[12]);
 
+    // Growing 2x2 to 4x2: each channel apart, between the rows too (row 1 samples half-way).
+    const u8 corners[] = {0, 10, 20, 30, 100, 110, 120, 130, 200, 210, 220, 230, 40, 50, 60, 70};
+    ASSERT_TRUE(src.allocate(2, 2, corners));
+    ASSERT_TRUE(src.resize(4, 2, &dst, 2));
+    const u8 row0[] = {0, 10, 20, 30, 25, 35, 45, 55, 50, 60, 70, 80, 75, 85, 95, 105};
+    EXPECT_EQ(0, memcmp(row0, dst.pixels, 16));
+    // x = 1 of row 1: top 25 + 10c, bottom 160 + 10c, their mean 92.5 + 10c truncated.
+    const u8 at_1_1[] = {92, 102, 112, 122};
+    EXPECT_EQ(0, memcmp(at_1_1, dst.pixels + 16 + 4, 4));
+
     EXPECT_FALSE(src.resize(0, 4, &dst, 2));
     EXPECT_FALSE(src.resize(4, 4, &src, 2));
     EXPECT_FALSE(src.resize(4, 4, &dst, 0));
