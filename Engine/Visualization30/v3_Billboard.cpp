@@ -310,19 +310,19 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
     const Matrix4& world = _parent == nullptr && (_flags & FlagWorldValid) != 0 ? _world : world_matrix();
     write_quad(reinterpret_cast<BillboardVertex*>(slot->base + offset), world.get_translation(), frame);
 
-    // The draw's own fields go on the list's copy: written once, never read back through a wider
-    // load of the billboard's packet.
-    const i32 at = blended->push_back(*packet, 1024);
+    // Appended unwritten and copied whole here (a copy of the packet's known size, not the list's
+    // copy of any count of elements); the draw's own fields then go on the copy, written once.
+    const i32 at = blended->append(1, nullptr, 1024);
     if (at < 0)
         return;
-    rhi::Packet& drawn = (*blended)[u32(at)];
+    rhi::Packet& drawn = blended->data()[at];
+    drawn = *packet;
     drawn.stream_count = 1;
     drawn.streams[0] = slot->buffer;
     drawn.base_vertex = (u32)offset / sizeof(BillboardVertex);
     drawn.primitive_type = 1;
     drawn.primitive_count = 2;
-    // From the source: the copy's own field was just stored as part of a wider block, and
-    // reading it back waits for that store.
+    // From the source: the copy's field was just stored, and reading it back waits for that store.
     drawn.flags = packet->flags | 1u;
     // The packet keeps the texture set its fill took; what is drawn carries the billboard's own.
     if (_preset != nullptr)
