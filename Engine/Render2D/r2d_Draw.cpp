@@ -35,40 +35,6 @@ inline VertexPTC* Render2D::reserve_image(u32 layer, rhi::Handle texture, u32 bl
     return drawable != nullptr ? drawable->add_vertices(count) : nullptr;
 }
 
-// Six vertices TL, TR, BR, TL, BR, BL; a frame stored turned takes its texture rectangle turned back.
-inline void Render2D::write_quad(VertexPTC* v, const rhi::TextureFrame& frame, f32 left, f32 top, f32 right,
-                                 f32 bottom, f32 u0, f32 v0, f32 u1, f32 v1, f32 depth, u32 color)
-{
-    const bool rotated = (frame.rotated & 1) != 0;
-    // Texture coordinates of TR and BL (TL and BR take the rectangle's own corners either way).
-    const f32 tr_u = u1, tr_v = rotated ? v1 : v0;
-    const f32 bl_u = u0, bl_v = rotated ? v0 : v1;
-    const f32 tl_u = rotated ? u1 : u0, br_u = rotated ? u0 : u1;
-    const VertexPTC tl{left, -top, depth, tl_u, v0, color};
-    const VertexPTC br{right, -bottom, depth, br_u, v1, color};
-    v[0] = tl;
-    v[1] = VertexPTC{right, -top, depth, tr_u, tr_v, color};
-    v[2] = br;
-    v[3] = tl;
-    v[4] = br;
-    v[5] = VertexPTC{left, -bottom, depth, bl_u, bl_v, color};
-}
-
-void Render2D::draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
-                          const Color& color, u32 blend, u32 fit)
-{
-    // The common case in full here, everything else past it: a frame of many draws spends no
-    // call or saved register on the rest.
-    ImageDrawable* d = fit == fitStretch ? recent_image(layer, frame.texture, blend) : nullptr;
-    VertexPTC* v = d != nullptr ? d->add_held_vertices(6) : nullptr;
-    if (v == nullptr)
-        return draw_image_found(frame, x, y, width, height, layer, color, blend, fit);
-    // Stretched, the frame fills the box whatever its pixel size: no look-up of the texture.
-    write_quad(v, frame, x, y, x + width, y + height, frame.left, frame.top, frame.right, frame.bottom, d->depth(),
-               packed_color(color));
-    d->finish();
-}
-
 void Render2D::draw_image_found(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
                                 const Color& color, u32 blend, u32 fit)
 {

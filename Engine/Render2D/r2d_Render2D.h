@@ -126,8 +126,20 @@ public:
     LineDrawable* add_line(u32 layer, u32 blend);
 
     // Draw calls. Positions are pixels, x right and y down from the back buffer's top-left corner.
+    // draw_image's common case (a recent drawable with held room, stretched) is here in full,
+    // everything else past it: a frame of many draws spends no call on it.
     void draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
-                    const Color& color, u32 blend, u32 fit);
+                    const Color& color, u32 blend, u32 fit)
+    {
+        ImageDrawable* d = fit == fitStretch ? recent_image(layer, frame.texture, blend) : nullptr;
+        VertexPTC* v = d != nullptr ? d->add_held_vertices(6) : nullptr;
+        if (v == nullptr)
+            return draw_image_found(frame, x, y, width, height, layer, color, blend, fit);
+        // Stretched, the frame fills the box whatever its pixel size: no look-up of the texture.
+        write_quad(v, frame, x, y, x + width, y + height, frame.left, frame.top, frame.right, frame.bottom,
+                   d->depth(), packed_color(color));
+        d->finish();
+    }
     void draw_image_flipped(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
                             const Color& color, u32 blend, u32 flip);
     // The frame's pixel rectangle from (0, 0), each corner through the 2D transform m.
@@ -225,8 +237,24 @@ private:
     bool ensure_white_texture();
     // Room for count vertices in the image drawable of (layer, texture, blend), which goes to drawable.
     VertexPTC* reserve_image(u32 layer, rhi::Handle texture, u32 blend, u32 count, ImageDrawable*& drawable);
-    void write_quad(VertexPTC* v, const rhi::TextureFrame& frame, f32 left, f32 top, f32 right, f32 bottom,
-                    f32 u0, f32 v0, f32 u1, f32 v1, f32 depth, u32 color);
+    // Six vertices TL, TR, BR, TL, BR, BL; a frame stored turned takes its texture rectangle turned back.
+    static void write_quad(VertexPTC* v, const rhi::TextureFrame& frame, f32 left, f32 top, f32 right, f32 bottom,
+                           f32 u0, f32 v0, f32 u1, f32 v1, f32 depth, u32 color)
+    {
+        const bool rotated = (frame.rotated & 1) != 0;
+        // TL and BR take the rectangle's own corners either way but for u; TR and BL turn.
+        const f32 tl_u = rotated ? u1 : u0, br_u = rotated ? u0 : u1;
+        const f32 tr_v = rotated ? v1 : v0, bl_v = rotated ? v0 : v1;
+        // Written from registers: the drawable's storage is not read back.
+        const VertexPTC tl{left, -top, depth, tl_u, v0, color};
+        const VertexPTC br{right, -bottom, depth, br_u, v1, color};
+        v[0] = tl;
+        v[1] = VertexPTC{right, -top, depth, u1, tr_v, color};
+        v[2] = br;
+        v[3] = tl;
+        v[4] = br;
+        v[5] = VertexPTC{left, -bottom, depth, u0, bl_v, color};
+    }
     bool queue_line(u32 layer, u32 blend, const Vector2* points, u32 count, u32 color);
     void flush(rhi::Handle packet_list, const ScissorRect& scissor);
 
