@@ -267,6 +267,12 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
             _binding = binding;
             _binding_pass = pass.id();
         }
+        // The packet lies in a block of its own and is copied last: asked for now, its lines
+        // arrive while the quad is written.
+        const char* bytes = reinterpret_cast<const char*>(&_packets[binding]);
+        for (u32 at = 0; at < sizeof(rhi::Packet); at += 64)
+            __builtin_prefetch(bytes + at);
+        __builtin_prefetch(bytes + sizeof(rhi::Packet) - 1);
         if (texture_set_stale(frame))
             rebuild_texture_set(pass, frame);
         // The packet keeps the texture set its fill took (the preset gives it back on release);
