@@ -3,7 +3,13 @@
 // updates of 1/60 s through a world of 64 static boxes that no ray meets, against the same frame
 // by hand: each projectile's transform moved along its heading and written to a node of its own
 // (as the part moves its entity), then the same 1,000 Bullet closest-hit rays (half a length
-// behind the old position to half a length ahead of the new one) on the same Bullet world.
+// behind the old position to half a length ahead of the new one) on the same Bullet world, each
+// end taken to Bullet's units by the world scale and each ray counted in the physics world's
+// ray-test counter, as the engine must (the game reads the counter); a ray that meets nothing is
+// followed by the look at the swept movers (none here) and the move is kept for the next
+// update's, as the engine's shots are tested against the movers.
+#include "Core/base/Array.h"
+#include "Core/base/Stats.h"
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
@@ -16,6 +22,7 @@
 #include "Engine/Physics20/phys_Bullet.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
+#include "Engine/Physics20/phys_Phantom.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Visualization30/v3_Node3D.h"
 
@@ -107,6 +114,14 @@ void BM_BulletRays(benchmark::State& state)
 {
     Scenery scenery;
     btDiscreteDynamicsWorld* world = phys::world()->dynamics_world();
+    const btScalar scale = phys::world_scale;
+    Array<u32> counters;
+    stats::find("phys'raytest-count", -1, &counters);
+    if (counters.count() == 0) {
+        state.SkipWithError("no ray-test counter");
+        return;
+    }
+    const u32 raytests = counters[0];
     std::vector<btVector3> at;
     for (u32 i = 0; i < ProjectileCount; ++i) {
         const Vector3 p = start_of(i);
@@ -114,6 +129,12 @@ void BM_BulletRays(benchmark::State& state)
     }
     std::vector<viz3::Node3D*> nodes;
     std::vector<Matrix4> xforms;
+    struct KeptMove {
+        btVector3 from;
+        u32 pass = 0;
+    };
+    std::vector<KeptMove> kept(ProjectileCount);
+    u32 mover_tests = 0;
     for (u32 i = 0; i < ProjectileCount; ++i) {
         const Vector3 p = start_of(i);
         nodes.push_back(game::node::create());
@@ -133,14 +154,21 @@ void BM_BulletRays(benchmark::State& state)
                 m.set_translation(moved);
                 game::node::set_xform(nodes[i], m);
                 const btVector3 to = p + half;
-                btCollisionWorld::ClosestRayResultCallback cb(from, to);
-                world->rayTest(from, to, cb);
-                hits += cb.hasHit() ? 1 : 0;
+                btCollisionWorld::ClosestRayResultCallback cb(from * scale, to * scale);
+                world->rayTest(cb.m_rayFromWorld, cb.m_rayToWorld, cb);
+                stats::add(raytests, 1, 1);
+                if (cb.hasHit()) {
+                    ++hits;
+                    continue;
+                }
+                u32 pass = 0;
+                mover_tests += phys::Phantom::swept_count(pass);
+                kept[i] = KeptMove{from, pass};
             }
     for (viz3::Node3D* n : nodes)
         delete n;
-    if (hits != 0)
-        state.SkipWithError("a ray met something");
+    if (hits != 0 || mover_tests != 0)
+        state.SkipWithError("a ray met something, or a mover is swept");
     state.SetItemsProcessed(state.iterations() * Frames * ProjectileCount);
 }
 BENCHMARK(BM_BulletRays)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -6,6 +6,11 @@
 
 namespace tarnel::stats {
 
+namespace detail {
+Counter* g_counters = nullptr;
+u32 g_counter_count = 0;
+} // namespace detail
+
 namespace {
 
 Array<Counter>& stats_table()
@@ -23,6 +28,8 @@ u32 stats_register(const char* name, const char* label, i32 group, u8 flags)
     c.group = group;
     c.flags = flags;
     const i32 at = t.push_back(c, 16);
+    detail::g_counters = t.data();
+    detail::g_counter_count = t.count();
     return at < 0 ? t.count() : u32(at);
 }
 
@@ -49,14 +56,6 @@ void set(u32 id, u32 v, u64 sum)
     if (Counter* c = stats_at(id)) {
         c->value = v;
         c->sum = sum;
-    }
-}
-
-void add(u32 id, u32 n, u64 amount)
-{
-    if (Counter* c = stats_at(id)) {
-        c->value += n;
-        c->sum += amount;
     }
 }
 

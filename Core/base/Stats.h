@@ -27,8 +27,21 @@ u32 register_counter(const char* name, const char* label, i32 group);
 // The same for a counter that keeps its value across frames.
 u32 register_counter2(const char* name, const char* label, i32 group);
 
+namespace detail {
+// The counters and their number as the last registration left them, for the bump in line.
+extern Counter* g_counters;
+extern u32 g_counter_count;
+} // namespace detail
+
 void set(u32 id, u32 value, u64 sum);
-void add(u32 id, u32 n, u64 amount);
+inline void add(u32 id, u32 n, u64 amount)
+{
+    if (id < detail::g_counter_count) {
+        Counter& c = detail::g_counters[id];
+        c.value += n;
+        c.sum += amount;
+    }
+}
 // value -= n, stopping at 0; the sum still grows by amount.
 void sub(u32 id, u32 n, u64 amount);
 u32 value(u32 id);

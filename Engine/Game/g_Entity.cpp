@@ -11,6 +11,7 @@
 #include "Engine/Game/g_PartDesc.h"
 #include "Engine/Game/g_PointTree.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Visualization30/v3_Node3D.h"
 
 #include <cstring>
 
@@ -50,6 +51,21 @@ PartClass* class_of(u32 class_hash)
 {
     PartClassRegistry::Entry* entry = PartClassRegistry::instance().find(class_hash);
     return entry ? entry->part_class : nullptr;
+}
+
+// The classes of an entity's part slots, found again when the registry changed since.
+void find_part_classes(Entity& e)
+{
+    e.classes_stamp = PartClassRegistry::stamp();
+    for (u32 i = 0; i < e.part_count; ++i)
+        e.part_classes[i] = class_of(e.parts[i].class_hash);
+}
+
+PartClass* part_class_at(Entity& e, u32 i)
+{
+    if (e.classes_stamp != PartClassRegistry::stamp())
+        find_part_classes(e);
+    return e.part_classes[i];
 }
 
 void check_not_being_created(const Entity& e)
@@ -154,6 +170,7 @@ void link_child(Entity& parent, Entity& child, bool on_mesh)
 Entity::Entity() : node(node::create()), tags(EntityTagSetHash())
 {
     std::memset(parts, 0, sizeof(parts));
+    std::memset(part_classes, 0, sizeof(part_classes));
 }
 
 Array<Entity*>& EntityLifeTimeList()
@@ -202,6 +219,7 @@ Handle SpawnEntity(Handle* out, const SpawnRequest& request)
     // not made yet must not find one of those.
     for (u32 i = 0; i < e.part_count; ++i)
         e.parts[i] = Entity::PartSlot{0, InvalidHandle, 0, nullptr};
+    e.classes_stamp = 0;
     for (u32 i = 0; i < e.part_count; ++i) {
         const Prototype::PartEntry& entry = proto->parts[i];
         Entity::PartSlot& slot = e.parts[i];
@@ -341,6 +359,7 @@ Handle AddPart(Handle* out, Handle entity, const ShortName& class_name, u32 desc
     cls->create_part(out, entity, desc_uid, e->node, entity_scene());
     if (*out == InvalidHandle)
         return InvalidHandle;
+    e->part_classes[e->part_count] = cls;
     e->parts[e->part_count++] = Entity::PartSlot{class_name.id(), *out, 0, nullptr};
     cls->on_part_added(entity, *out);
     return *out;
@@ -358,8 +377,10 @@ bool RemovePart(Handle entity, Handle part)
         if (part != InvalidHandle)
             if (PartClass* cls = class_of(e->parts[i].class_hash))
                 cls->destroy_part(part, entity_scene());
-        for (u32 j = i + 1; j < e->part_count; ++j)
+        for (u32 j = i + 1; j < e->part_count; ++j) {
             e->parts[j - 1] = e->parts[j];
+            e->part_classes[j - 1] = e->part_classes[j];
+        }
         --e->part_count;
         return true;
     }
@@ -468,32 +489,59 @@ void GetEntityXform(Matrix4* out, Handle entity)
             *out = node::world_matrix(e->node);
 }
 
-void ApplyEntityXform(Entity& e, const Matrix4& m)
-{
-    node::set_xform(e.node, m);
-    PushEntityXform(e);
-}
+namespace {
 
-void PushEntityXform(Entity& e)
+// PushEntityXform with the node's world transform at hand.
+[[gnu::always_inline]] inline void push_world_xform(Entity& e, const Matrix4& world)
 {
-    const Matrix4 world = node::world_matrix(e.node);
     for (u32 i = 0; i < e.part_count; ++i)
         if (e.parts[i].part != InvalidHandle)
-            if (PartClass* cls = class_of(e.parts[i].class_hash))
+            if (PartClass* cls = part_class_at(e, i))
                 cls->set_xform(e.parts[i].part, world);
     // Attaching refuses cycles, so the walk down the children ends.
     for (Entity* child : e.children)
         PushEntityXform(*child);
 }
 
+// ApplyEntityXform, in line in the transform setters.
+[[gnu::always_inline]] inline void apply_xform(Entity& e, const Matrix4& m)
+{
+    e.node->set_xform(m);
+    if (e.node->parent() == nullptr) {
+        // A node without a parent has its local transform for its world transform: the push
+        // need not have the node work it out. A copy, as the node's: a part told may move the
+        // matrix it was handed.
+        const Matrix4 world = m;
+        push_world_xform(e, world);
+    } else {
+        PushEntityXform(e);
+    }
+}
+
+} // namespace
+
+void ApplyEntityXform(Entity& e, const Matrix4& m)
+{
+    apply_xform(e, m);
+}
+
+void PushEntityXform(Entity& e)
+{
+    const Matrix4 world = node::world_matrix(e.node);
+    push_world_xform(e, world);
+}
+
+void SetEntityXform(Entity& e, const Matrix4& m)
+{
+    check_not_being_created(e);
+    apply_xform(e, m);
+    MarkEntityTreeStale();
+}
+
 void SetEntityXform(Handle entity, const Matrix4& m)
 {
-    Entity* e = live(entity);
-    if (e == nullptr)
-        return;
-    check_not_being_created(*e);
-    ApplyEntityXform(*e, m);
-    MarkEntityTreeStale();
+    if (Entity* e = live(entity))
+        SetEntityXform(*e, m);
 }
 
 void GetEntityPosition(Vector3* out, Handle entity)

@@ -54,6 +54,10 @@ struct Entity {
     u8 flags = 0;
     CArray<Entity*, MaxChildren> children;
     Entity* parent = nullptr;
+    // The class of each part slot as the registry named it under the stamp classes_stamp (0:
+    // not looked up yet), so that a transform push finds the classes without a hash lookup.
+    u32 classes_stamp = 0;
+    PartClass* part_classes[MaxParts];
 
     bool is_being_created() const { return (flags & FlagBeingCreated) != 0; }
 };
@@ -91,6 +95,8 @@ void* QueryPart(Handle part, Event& query);
 
 void GetEntityXform(Matrix4* out, Handle entity);
 void SetEntityXform(Handle entity, const Matrix4& m);
+// The same for the record of a live entity (a part that holds its entity's record).
+void SetEntityXform(Entity& e, const Matrix4& m);
 void GetEntityPosition(Vector3* out, Handle entity);
 void SetEntityPosition(Handle entity, const Vector3& position);
 void SetEntityPositionOffset(Handle entity, const Vector3& offset);

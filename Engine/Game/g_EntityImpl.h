@@ -114,8 +114,7 @@ public:
     void update(f32 dt) override
     {
         if constexpr (detail::HasUpdate<T>) {
-            for (T& record : Pool::active())
-                record.update(dt);
+            Pool::for_each_live([dt](T& record) { record.update(dt); });
         } else {
             (void)dt;
         }

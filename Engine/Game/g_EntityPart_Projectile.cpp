@@ -5,6 +5,7 @@
 #include "Core/math/AABB.h"
 #include "Core/math/Math.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityNode.h"
 #include "Engine/Game/g_EntityPart_Collider.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_PartCollisionShape.h"
@@ -160,6 +161,7 @@ Handle ProjectilePart::handle() const { return ProjectilePool::handle_of(this); 
 void ProjectilePart::init(const Desc& d, viz3::Node3D*, EntityScene*)
 {
     _owner = GetPartOwnerV(handle());
+    _entity = _owner != InvalidHandle ? EntityPool::get(_owner) : nullptr;
     _group = d.collision.group.mask();
     _mask = d.collision.mask.mask();
     _length = d.length;
@@ -258,12 +260,78 @@ void ProjectilePart::set_activation_delay(Handle part, f32 seconds)
         r->_activation_countdown = seconds;
 }
 
+bool ProjectilePart::sweep_move(const Vector3& p0, const Vector3& p1, u32 groups, phys::CollisionObject*& hit,
+                                Vector3& point, Vector3& normal) const
+{
+    phys::SweepQuery q;
+    q.from = Matrix4::make_translation(p0.x, p0.y, p0.z);
+    q.to = Matrix4::make_translation(p1.x, p1.y, p1.z);
+    q.group_mask = groups;
+    phys::SweepResult r;
+    if (!phys::world()->convex_sweep(*_collision_object, q, r))
+        return false;
+    hit = r.object;
+    point = r.point;
+    normal = r.normal;
+    return true;
+}
+
+inline bool ProjectilePart::query_move(const Vector3& p0, const Vector3& p1, const Vector3& z, u32 groups,
+                                       phys::CollisionObject*& hit, Vector3& point, Vector3& normal) const
+{
+    if (_collision_object != nullptr)
+        return sweep_move(p0, p1, groups, hit, point, normal);
+    const Vector3 half = z * (_length * 0.5f);
+    phys::RayQuery q;
+    q.from = p0 - half;
+    q.to = p1 + half;
+    q.group_mask = groups;
+    q.flags = phys::RayQuery::HitPhantoms | phys::RayQuery::HitCollisionObjects | phys::RayQuery::HitRigidBodies;
+    phys::RayQueryResult r;
+    if (!phys::world()->ray_test(q, r))
+        return false;
+    hit = r.object;
+    point = q.from + Vector3::normalized_copy(q.to - q.from) * r.distance;
+    normal = r.normal;
+    return true;
+}
+
+// In line in the update, its only caller.
+[[gnu::always_inline]] inline bool ProjectilePart::test_contact(const Vector3& p0, const Vector3& p1,
+                                                                 const Vector3& z)
+{
+    phys::CollisionObject* hit = nullptr;
+    Vector3 point;
+    Vector3 normal;
+    if (!query_move(p0, p1, z, _mask, hit, point, normal)) {
+        // The move is kept for the movers' test of the next update.
+        u32 pass = 0;
+        const u32 movers = phys::Phantom::swept_count(pass);
+        auto keep_move = [&] {
+            _move_from = p0;
+            _move_pass = pass;
+            _state |= MoveKept;
+        };
+        if (movers == 0) {
+            keep_move();
+            return false;
+        }
+        const bool last_kept = (_state & MoveKept) != 0 && _move_pass + 1 == pass;
+        const Vector3 last_from = _move_from;
+        keep_move();
+        if (!query_movers(p0, p1, z, last_kept, last_from, hit, point, normal))
+            return false;
+    }
+    report_contact(hit, point, normal);
+    return true;
+}
+
 void ProjectilePart::update(f32 dt)
 {
     // 1. The entity transform set since the last update (this part's own write included).
     if (_state & XformPending) {
-        if (!(_state & XformHeld))
-            GetEntityXform(&_xform, _owner);
+        if (!(_state & XformHeld) && _entity != nullptr)
+            _xform = node::world_matrix(_entity->node);
         _state &= u8(~(XformPending | XformHeld));
         if (_targeting & HomingOn) {
             const Vector3 z = _xform.get_axis_z();
@@ -301,57 +369,22 @@ void ProjectilePart::update(f32 dt)
     }
 
     // 5. Write (the entity's node takes the transform before the parts are told).
-    SetEntityXform(_owner, _xform);
+    if (_entity != nullptr)
+        SetEntityXform(*_entity, _xform);
 
     // 6. Contact; a frame with a hit ends here.
     if (test_contact(p0, p1, z))
         return;
 
     // 7. Energy.
-    run_energy_curve(dt);
+    if (_segment_start != nullptr)
+        run_energy_curve(dt);
 }
 
-bool ProjectilePart::query_move(const Vector3& p0, const Vector3& p1, const Vector3& z, u32 groups,
-                                phys::CollisionObject*& hit, Vector3& point, Vector3& normal) const
+// Out of line: the event's properties would make every update's frame large.
+[[gnu::noinline]] void ProjectilePart::report_contact(phys::CollisionObject* hit, const Vector3& point,
+                                                       const Vector3& normal)
 {
-    phys::World* physics = phys::world();
-    if (_collision_object != nullptr) {
-        phys::SweepQuery q;
-        q.from = Matrix4::make_translation(p0.x, p0.y, p0.z);
-        q.to = Matrix4::make_translation(p1.x, p1.y, p1.z);
-        q.group_mask = groups;
-        phys::SweepResult r;
-        if (!physics->convex_sweep(*_collision_object, q, r))
-            return false;
-        hit = r.object;
-        point = r.point;
-        normal = r.normal;
-        return true;
-    }
-    const Vector3 half = z * (_length * 0.5f);
-    phys::RayQuery q;
-    q.from = p0 - half;
-    q.to = p1 + half;
-    q.group_mask = groups;
-    q.flags = phys::RayQuery::HitPhantoms | phys::RayQuery::HitCollisionObjects | phys::RayQuery::HitRigidBodies;
-    phys::RayQueryResult r;
-    if (!physics->ray_test(q, r))
-        return false;
-    hit = r.object;
-    point = q.from + Vector3::normalized_copy(q.to - q.from) * r.distance;
-    normal = r.normal;
-    return true;
-}
-
-bool ProjectilePart::test_contact(const Vector3& p0, const Vector3& p1, const Vector3& z)
-{
-    phys::CollisionObject* hit = nullptr;
-    Vector3 point;
-    Vector3 normal;
-    const bool met = query_move(p0, p1, z, _mask, hit, point, normal) || query_movers(p0, p1, z, hit, point, normal);
-    if (!met)
-        return false;
-
     const ProjectileProps& p = projectile_props();
     const Handle self = handle();
     const Handle owner = _owner;
@@ -363,7 +396,6 @@ bool ProjectilePart::test_contact(const Vector3& p0, const Vector3& p1, const Ve
     // A listener may have killed the entity already.
     if (die && IsEntityAlive(owner))
         KillEntity(owner);
-    return true;
 }
 
 f32 ProjectilePart::move_reach() const
@@ -376,16 +408,10 @@ f32 ProjectilePart::move_reach() const
     return f32(radius + centre.length()) / phys::world_scale;
 }
 
-bool ProjectilePart::query_movers(const Vector3& p0, const Vector3& p1, const Vector3& z, phys::CollisionObject*& hit,
-                                  Vector3& point, Vector3& normal)
+bool ProjectilePart::query_movers(const Vector3& p0, const Vector3& p1, const Vector3& z, bool last_kept,
+                                  const Vector3& last_from, phys::CollisionObject*& hit, Vector3& point,
+                                  Vector3& normal)
 {
-    // The last move, when it was made in the step the last physics update closed.
-    const u32 pass = phys::Phantom::pass_count();
-    const bool last_kept = (_state & MoveKept) != 0 && _move_pass + 1 == pass;
-    const Vector3 last_from = _move_from;
-    _move_from = p0;
-    _move_pass = pass;
-    _state |= MoveKept;
     const f32 reach = move_reach();
     for (u32 i = 0; i < phys::Phantom::swept_count(); ++i) {
         phys::CollisionObject* mover = phys::Phantom::swept_object(i);

@@ -45,6 +45,8 @@ class CollisionShape;
 
 namespace tarnel::game {
 
+struct Entity;
+
 struct ProjectilePart {
     struct Desc : da::Serializable<Desc, PartDesc> {
         struct Movement : da::Serializable<Movement> {
@@ -153,18 +155,27 @@ struct ProjectilePart {
     Array<Handle> _ignored_targets;
     Vector3 _move_from;  // where the last move tested against the movers started
     u32 _move_pass = 0;  // phys::Phantom::pass_count() at that move
+    // The owner's record: a part lives no longer than its entity, so each update writes the
+    // transform without looking the entity up.
+    Entity* _entity = nullptr;
 
 private:
     // The contact test of the move from p0 to p1; true when it ended this part's update.
     bool test_contact(const Vector3& p0, const Vector3& p1, const Vector3& z);
+    // The contact event of a hit and the kill that may follow.
+    void report_contact(phys::CollisionObject* hit, const Vector3& point, const Vector3& normal);
     // The first object of those groups on the move p0 -> p1 (heading z): false when none.
     bool query_move(const Vector3& p0, const Vector3& p1, const Vector3& z, u32 groups, phys::CollisionObject*& hit,
                     Vector3& point, Vector3& normal) const;
+    // query_move of a part with a swept object.
+    bool sweep_move(const Vector3& p0, const Vector3& p1, u32 groups, phys::CollisionObject*& hit, Vector3& point,
+                    Vector3& normal) const;
     // The move p0 -> p1 as each swept mover in the mask saw it, against that mover only (see the
     // contract above); false when none is met. Only movers whose bounds the move comes within the
-    // shot's reach of are queried. Keeps the move for the next update.
-    bool query_movers(const Vector3& p0, const Vector3& p1, const Vector3& z, phys::CollisionObject*& hit,
-                      Vector3& point, Vector3& normal);
+    // shot's reach of are queried. last_kept: the last move (from last_from to p0) was made in
+    // the step the last physics update closed.
+    bool query_movers(const Vector3& p0, const Vector3& p1, const Vector3& z, bool last_kept, const Vector3& last_from,
+                      phys::CollisionObject*& hit, Vector3& point, Vector3& normal);
     // How far the shot's test reaches from its path: half its length for the ray, the bounding
     // sphere of its swept shape.
     f32 move_reach() const;

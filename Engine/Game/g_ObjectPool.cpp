@@ -46,12 +46,6 @@ void PoolLock::wait(u32 self)
     }
 }
 
-PoolCore::PoolCore(u32 type_code, u32 entry_size, u32 entry_align, u32 flags_offset, ConstructFunction construct)
-    : _type_code(type_code), _entry_size(entry_size), _entry_align(entry_align), _flags_offset(flags_offset),
-      _construct(construct)
-{
-}
-
 u32 PoolCore::set_capacity(u32 max_cnt)
 {
     if (max_cnt >= handleIndexMask) {

@@ -85,7 +85,12 @@ public:
     static constexpr u32 DefaultCapacity = 1024;
     using ConstructFunction = void (*)(void* object);
 
-    PoolCore(u32 type_code, u32 entry_size, u32 entry_align, u32 flags_offset, ConstructFunction construct);
+    // Constant-initialised: a pool made before main holds no guard that each use must test.
+    constexpr PoolCore(u32 type_code, u32 entry_size, u32 entry_align, u32 flags_offset, ConstructFunction construct)
+        : _type_code(type_code), _entry_size(entry_size), _entry_align(entry_align), _flags_offset(flags_offset),
+          _construct(construct)
+    {
+    }
     PoolCore(const PoolCore&) = delete;
     PoolCore& operator=(const PoolCore&) = delete;
 
@@ -111,6 +116,20 @@ public:
         }
         return get_checked(h);
     }
+    // get for a pool whose entry layout and type code the caller knows at compile time.
+    template <u32 TypeCode, u32 EntrySize, u32 FlagsOffset>
+    void* get_as(Handle h) const
+    {
+        const u32 index = h & handleIndexMask;
+        if (_storage != nullptr && (h >> handleTypeShift) == TypeCode && index < _capacity) {
+            u8* entry = _storage + size_t(index) * EntrySize;
+            const u32 flags = *reinterpret_cast<const u32*>(entry + FlagsOffset);
+            if ((flags & (Allocated | Zombie)) == Allocated &&
+                ((flags >> GenerationShift) & 15u) == handle_generation(h))
+                return entry;
+        }
+        return get_checked(h);
+    }
     // The handle of an object of this pool by address; InvalidHandle for any other address.
     Handle handle_of(const void* object) const;
 
@@ -124,6 +143,9 @@ public:
     // Iteration: the number of slots with storage (0 before the first alloc) and the object of
     // a slot while it is live (allocated, not a zombie), else null.
     u32 slot_count() const { return _storage ? _capacity : 0; }
+    // The first entry (null before the first alloc); entry i is entry_size bytes on from entry i - 1.
+    u8* storage() const { return _storage; }
+    static bool is_live_flags(u32 flags) { return (flags & (Allocated | Zombie)) == Allocated; }
     void* live_at(u32 index) const
     {
         if (index >= slot_count())
@@ -187,11 +209,7 @@ class ObjectPool {
 public:
     static constexpr u32 Code = TypeCode;
 
-    static PoolCore& core()
-    {
-        static PoolCore pool(TypeCode, EntrySize, Align, FlagsOffset, [](void* at) { new (at) T(); });
-        return pool;
-    }
+    static PoolCore& core() { return _core; }
 
     static u32 set_capacity(u32 max_cnt) { return core().set_capacity(max_cnt); }
     static Handle alloc() { return core().alloc(); }
@@ -199,10 +217,25 @@ public:
     static bool release(Handle h) { return core().release(h); }
     static void collect_zombies() { core().collect_zombies(); }
     static bool is_valid(Handle h) { return core().is_valid(h); }
-    static T* get(Handle h) { return static_cast<T*>(core().get(h)); }
+    static T* get(Handle h) { return static_cast<T*>(_core.get_as<TypeCode, EntrySize, FlagsOffset>(h)); }
     static Handle handle_of(const T* object) { return core().handle_of(object); }
     static u32 used_count() { return core().used_count(); }
     static void stats(PoolStats& out) { core().stats(out); }
+
+    // Calls f(object) for every live object in slot order, as the active range visits them.
+    template <class F>
+    static void for_each_live(F&& f)
+    {
+        u8* const base = _core.storage();
+        if (base == nullptr)
+            return;
+        const u32 n = _core.capacity(); // fixed once the storage exists
+        for (u32 i = 0; i < n; ++i) {
+            u8* entry = base + size_t(i) * EntrySize;
+            if (PoolCore::is_live_flags(*reinterpret_cast<const u32*>(entry + FlagsOffset)))
+                f(*reinterpret_cast<T*>(entry));
+        }
+    }
 
     // The live objects in slot order. Objects released during the walk are skipped from then on;
     // objects allocated during it in later slots are visited.
@@ -239,6 +272,10 @@ public:
     };
 
     static ActiveRange active() { return ActiveRange(); }
+
+private:
+    static void construct(void* at) { new (at) T(); }
+    static inline constinit PoolCore _core{TypeCode, EntrySize, Align, FlagsOffset, &construct};
 };
 
 } // namespace tarnel::game

@@ -34,6 +34,7 @@ void PartClassRegistry::register_class(PartClass& part_class, i32 priority)
     part_class.set_pool_size(pool_size);
     _table.insert(name->id(), Entry{&part_class, priority, counter_id});
     _order_dirty = true;
+    next_stamp();
 
     char grouped[64];
     log::note_verbose("game.Entity", "added \"%s\" part-class (pool-sz= %s)\n", name->c_str(),
@@ -53,6 +54,7 @@ void PartClassRegistry::restore(const Saved& saved)
     _registered = saved.registered;
     _default_pool_size = saved.default_pool_size;
     _order_dirty = true;
+    next_stamp();
 }
 
 PartClassRegistry::Entry* PartClassRegistry::find(u32 name_hash)

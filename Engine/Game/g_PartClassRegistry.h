@@ -56,6 +56,9 @@ public:
     // The slots in slot order, for the update walk.
     const Table& table() const { return _table; }
     u32 class_count() const { return _registered; }
+    // Changes with every registration and restore, never 0: a class found by name hash stays the
+    // class of that name while the stamp it was found under holds.
+    static u32 stamp() { return s_stamp; }
 
     // What a test fixture needs to put the registry back as it found it: the class table and
     // the registration count, copied whole. Configured pool sizes are kept as they are.
@@ -73,6 +76,8 @@ private:
     u32 _default_pool_size = 1024;
     u32 _registered = 0;
     bool _order_dirty = true;
+    static inline u32 s_stamp = 1;
+    static void next_stamp() { s_stamp = s_stamp + 1 != 0 ? s_stamp + 1 : 1; }
 };
 
 void RegisterPartClass(PartClass& part_class, i32 priority);

@@ -131,11 +131,14 @@ void PointTree::query(const Node* n, u32 axis, const Vector3& centre, f32 radius
 
 namespace tarnel::game {
 
+namespace detail {
+bool g_entity_tree_stale = true;
+} // namespace detail
+
 namespace {
 
 struct EntityTree {
     PointTree tree;
-    bool up_to_date = false;
     u32 scans = 0; // queries answered by scanning since the points were taken
 };
 
@@ -159,7 +162,7 @@ void take_points(EntityTree& t)
     for (u32 i = 0; i < slots; ++i)
         if (const auto* e = static_cast<const Entity*>(pool.live_at(i)))
             t.tree.add(node::world_position(e->node), 5.0f, pool.live_handle_at(i));
-    t.up_to_date = true;
+    detail::g_entity_tree_stale = false;
     t.scans = 0;
 }
 
@@ -168,7 +171,7 @@ void take_points(EntityTree& t)
 u32 nearest(const Vector3& centre, f32 radius, PointTree::Result (&results)[MaxNearest])
 {
     EntityTree& t = entity_tree();
-    if (!t.up_to_date)
+    if (detail::g_entity_tree_stale)
         take_points(t);
     if (!t.tree.linked() && t.scans < ScansBeforeLinking) {
         ++t.scans;
@@ -180,15 +183,10 @@ u32 nearest(const Vector3& centre, f32 radius, PointTree::Result (&results)[MaxN
 
 } // namespace
 
-void MarkEntityTreeStale()
-{
-    entity_tree().up_to_date = false;
-}
-
 void RebuildEntityTree()
 {
     EntityTree& t = entity_tree();
-    if (!t.up_to_date)
+    if (detail::g_entity_tree_stale)
         take_points(t);
     t.tree.link();
 }

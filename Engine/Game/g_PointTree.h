@@ -58,7 +58,15 @@ private:
 // had when the tree was built; it is rebuilt inside a query after an entity transform was set.
 // At most the 32 nearest entities within the radius are considered, nearest first.
 void RebuildEntityTree();
-void MarkEntityTreeStale();
+namespace detail {
+// Set by every entity transform set, cleared when the tree takes the entities' points again.
+extern bool g_entity_tree_stale;
+} // namespace detail
+// In line: every entity transform set marks the tree.
+inline void MarkEntityTreeStale()
+{
+    detail::g_entity_tree_stale = true;
+}
 u32 FindEntitiesInRadiusAll(const Vector3& centre, f32 radius, Array<Handle>& out);
 // The same, keeping those of the 32 nearest whose tags have a bit of the mask.
 u32 FindEntitiesInRadius(const Vector3& centre, f32 radius, u32 tag_mask, Array<Handle>& out);

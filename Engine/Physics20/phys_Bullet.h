@@ -25,15 +25,13 @@ inline Vector3 from_bt(const btVector3& v) { return Vector3(v.x(), v.y(), v.z())
 // 1e-6 of the closest fraction so far replaces it.
 class ClosestRayCallback final : public btCollisionWorld::ClosestRayResultCallback {
 public:
-    ClosestRayCallback(const btVector3& from, const btVector3& to, const RayQuery& query, float ray_length,
-                       RayQueryResult& result);
+    ClosestRayCallback(const btVector3& from, const btVector3& to, const RayQuery& query, RayQueryResult& result);
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& ray_result, bool normal_in_world_space) override;
 
     bool hit = false;
 
 private:
     const RayQuery& _query;
-    float _ray_length; // Bullet units
     RayQueryResult& _result;
 };
 

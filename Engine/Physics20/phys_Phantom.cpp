@@ -56,10 +56,20 @@ struct PhantomState {
     u32 passes = 0;
 };
 
-PhantomState& state()
+PhantomState* g_state = nullptr;
+
+// Made on first use; out of line, so that the per-shot reads (pass_count, swept_count) carry no
+// guard's slow path.
+[[gnu::noinline]] PhantomState& make_state()
 {
     static PhantomState* s = new PhantomState;
+    g_state = s;
     return *s;
+}
+
+inline PhantomState& state()
+{
+    return g_state != nullptr ? *g_state : make_state();
 }
 
 CollisionObject* owner_of(const btCollisionObject* object)
@@ -574,6 +584,13 @@ Vector3 Phantom::passed_way(u32 i)
 }
 
 u32 Phantom::pass_count() { return state().passes; }
+
+u32 Phantom::swept_count(u32& passes)
+{
+    const PhantomState& s = state();
+    passes = s.passes;
+    return s.movers.count();
+}
 
 void Phantom::register_counters_phantom()
 {

@@ -87,6 +87,8 @@ public:
     static Vector3 passed_way(u32 i);
     // How many passes calc_all has made since the process started.
     static u32 pass_count();
+    // swept_count, with pass_count written to passes: the two reads of a shot's every update.
+    static u32 swept_count(u32& passes);
     // Registers "phys'phantom.total-count" and "phys'phantom.active-count" once.
     static void register_counters_phantom();
     // Deletes every released phantom still waiting and forgets the lists (the world's stop).

@@ -116,11 +116,18 @@ const char* string_attribute(const da::Node* node, const char* name)
 
 } // namespace
 
-World* world()
+namespace detail {
+
+World* g_world = nullptr;
+
+World* make_world()
 {
     static World* instance = new World();
+    g_world = instance;
     return instance;
 }
+
+} // namespace detail
 
 World::World() : _surfaces(mem::tmp_mem()), _objects(mem::std_mem()) {}
 
@@ -356,7 +363,9 @@ void World::detach(CollisionObject* object)
 namespace {
 
 // v * s as Bullet's vector, written with one 16-byte store where SSE is at hand: built from
-// three scalar stores, the 16-byte copies Bullet makes of it would wait on store forwarding.
+// three scalar stores, the 16-byte copies Bullet makes of it would wait on store forwarding. The
+// three floats are read one by one: a caller has just stored them, maybe in two stores that one
+// wider load would wait on.
 inline btVector3 phys_scaled_bt(const Vector3& v, float s)
 {
 #if defined(__SSE2__)
@@ -376,7 +385,7 @@ bool World::ray_test(const RayQuery& query, RayQueryResult& result)
         return false;
     const float s = world_scale;
     const btVector3 from = phys_scaled_bt(query.from, s), to = phys_scaled_bt(query.to, s);
-    ClosestRayCallback callback(from, to, query, (to - from).length(), result);
+    ClosestRayCallback callback(from, to, query, result);
     _bt->world->rayTest(from, to, callback);
     stats::add(g_stats.raytests, 1, 1);
     return callback.hit;
@@ -411,8 +420,8 @@ bool World::convex_sweep(const CollisionObject& object, const SweepQuery& query,
 // Query callbacks
 
 ClosestRayCallback::ClosestRayCallback(const btVector3& from, const btVector3& to, const RayQuery& query,
-                                       float ray_length, RayQueryResult& result)
-    : btCollisionWorld::ClosestRayResultCallback(from, to), _query(query), _ray_length(ray_length), _result(result)
+                                       RayQueryResult& result)
+    : btCollisionWorld::ClosestRayResultCallback(from, to), _query(query), _result(result)
 {
     m_collisionFilterGroup = -1;
     m_collisionFilterMask = i32(query.group_mask);
@@ -453,7 +462,8 @@ btScalar ClosestRayCallback::addSingleResult(btCollisionWorld::LocalRayResult& r
 
     const btCollisionShape* shape = object->getCollisionShape();
     _result.object = owner;
-    _result.distance = ray_result.m_hitFraction * _ray_length / world_scale;
+    // The ray's length only once something is hit: most rays meet nothing.
+    _result.distance = ray_result.m_hitFraction * (m_rayToWorld - m_rayFromWorld).length() / world_scale;
     _result.normal = from_bt(m_hitNormalWorld);
     _result.triangle = ray_result.m_localShapeInfo && shape && !shape->isCompound()
                            ? ray_result.m_localShapeInfo->m_triangleIndex

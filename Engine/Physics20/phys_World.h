@@ -133,6 +133,15 @@ private:
     Array<CollisionObject*> _objects;
 };
 
-World* world();
+namespace detail {
+extern World* g_world;
+World* make_world();
+} // namespace detail
+
+// The one world, made on first use; in line, as every query asks for it.
+inline World* world()
+{
+    return detail::g_world != nullptr ? detail::g_world : detail::make_world();
+}
 
 } // namespace tarnel::phys

@@ -26,6 +26,13 @@ inline std::vector<std::string>& fake_calls()
     return calls;
 }
 
+// Every part the fakes were told a transform for, "<class>:<part handle>", in order.
+inline std::vector<std::string>& fake_xform_calls()
+{
+    static std::vector<std::string> calls;
+    return calls;
+}
+
 class FakePartClass final : public game::PartClass {
 public:
     // Each fake gets a type code of its own, so that handles of different fakes never agree.
@@ -77,7 +84,11 @@ public:
         if (on_destroy)
             on_destroy(part);
     }
-    void set_xform(game::Handle part, const Matrix4& world) override { xforms.push_back({part, world}); }
+    void set_xform(game::Handle part, const Matrix4& world) override
+    {
+        xforms.push_back({part, world});
+        fake_xform_calls().push_back(std::string(_name.c_str()) + ":" + std::to_string(part));
+    }
     void on_part_added(game::Handle entity, game::Handle part) override
     {
         added.push_back(part);

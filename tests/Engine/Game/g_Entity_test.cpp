@@ -7,6 +7,8 @@
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "g_EntityTestSupport.h"
 
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace tarnel::test {
@@ -320,6 +322,94 @@ TEST_F(EntityKill, the_dump_prints_the_record_and_unlimited_life_in_a_reused_slo
     EXPECT_EQ(count('p', "pos: {1.000 2.000 3.000}"), 1);
     EXPECT_EQ(count('p', "      [0] \"shape\"  Mesh\n"), 1);
     EXPECT_EQ(cls("Mesh").dumped.size(), 1u);
+}
+
+using EntityXform = EntityTest;
+
+// Which parts a transform reaches and in which order, as the slots and the classes behind their
+// names change between the transforms.
+TEST_F(EntityXform, reaches_every_part_in_slot_order_through_the_class_its_name_has_now)
+{
+    ASSERT_EQ(define("entity\n{\n type:s = \"mix\"\n part\n {\n  type:s = \"Mesh\"\n }\n"
+                     " part\n {\n  type:s = \"Brain\"\n }\n part\n {\n  type:s = \"Light\"\n }\n"
+                     " part\n {\n  type:s = \"Mesh\"\n }\n}\n"),
+              1);
+    const Handle h = spawn("mix");
+    const Handle mesh0 = cls("Mesh").live[0], mesh1 = cls("Mesh").live[1];
+    const Handle brain = cls("Brain").live[0], light = cls("Light").live[0];
+    FakePartClass lamp("Light"); // another class under the name of one in use
+    game::PartClassRegistry::Saved registered;
+    auto told = [](const char* name, Handle part) { return std::string(name) + ":" + std::to_string(part); };
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        std::function<std::vector<std::string>()> expected;
+    };
+    const std::vector<Step> steps = {
+        {"as spawned", [] {},
+         [&] { return std::vector<std::string>{told("Mesh", mesh0), told("Brain", brain), told("Light", light),
+                                               told("Mesh", mesh1)}; }},
+        {"a part removed", [&] { game::RemovePart(h, brain); },
+         [&] { return std::vector<std::string>{told("Mesh", mesh0), told("Light", light), told("Mesh", mesh1)}; }},
+        {"a part added", [&] { game::AddPart(nullptr, h, ShortName("Brain"), 0); },
+         [&] { return std::vector<std::string>{told("Mesh", mesh0), told("Light", light), told("Mesh", mesh1),
+                                               told("Brain", cls("Brain").live.back())}; }},
+        {"another class registered under a name in use",
+         [&] {
+             game::PartClassRegistry::instance().save(&registered);
+             game::RegisterPartClassDefault(lamp);
+         },
+         [&] { return std::vector<std::string>{told("Mesh", mesh0), told("Light", light), told("Mesh", mesh1),
+                                               told("Brain", cls("Brain").live.back())}; }},
+        {"the registry put back", [&] { game::PartClassRegistry::instance().restore(registered); },
+         [&] { return std::vector<std::string>{told("Mesh", mesh0), told("Light", light), told("Mesh", mesh1),
+                                               told("Brain", cls("Brain").live.back())}; }},
+    };
+    for (const Step& step : steps) {
+        step.change();
+        fake_xform_calls().clear();
+        const size_t lamp_before = lamp.xforms.size(), light_before = cls("Light").xforms.size();
+        game::SetEntityXform(h, at(1, 2, 3));
+        EXPECT_EQ(fake_xform_calls(), step.expected()) << step.what;
+        // Only the class the name has now is told.
+        const bool lamp_has_it = std::string(step.what) == "another class registered under a name in use";
+        EXPECT_EQ(lamp.xforms.size() - lamp_before, lamp_has_it ? 1u : 0u) << step.what;
+        EXPECT_EQ(cls("Light").xforms.size() - light_before, lamp_has_it ? 0u : 1u) << step.what;
+        for (const FakePartClass* c : {&cls("Mesh"), &cls("Light"), &lamp}) {
+            if (!c->xforms.empty()) {
+                EXPECT_EQ(c->xforms.back().world.get_translation().y, 2.0f) << step.what;
+            }
+        }
+    }
+    game::KillEntity(h);
+}
+
+// An entity with a parent hands its parts the world transform; one without, the transform set.
+TEST_F(EntityXform, a_child_set_directly_tells_its_parts_the_world_transform_below_its_parent)
+{
+    ASSERT_EQ(define("entity\n{\n type:s = \"lamp\"\n part\n {\n  type:s = \"Light\"\n }\n}\n"), 1);
+    const Handle parent = spawn("lamp", at(10, 0, 0));
+    const Handle child = spawn("lamp", at(1, 0, 0));
+    game::AttachEntity(parent, child);
+    struct Case {
+        Handle entity;
+        Vector3 told; // the translation the entity's Light part is handed
+    };
+    const Case cases[] = {{child, Vector3(12, 3, 0)}, {parent, Vector3(5, 0, 0)}};
+    for (const Case& c : cases) {
+        const Handle part = game::GetPartByIndex(nullptr, c.entity, 0);
+        game::SetEntityXform(c.entity, c.entity == child ? at(2, 3, 0) : at(5, 0, 0));
+        const FakePartClass::Xform* last = nullptr;
+        for (const FakePartClass::Xform& x : cls("Light").xforms)
+            if (x.part == part)
+                last = &x;
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->world.get_translation().x, c.told.x);
+        EXPECT_EQ(last->world.get_translation().y, c.told.y);
+        EXPECT_EQ(last->world.get_translation().z, c.told.z);
+    }
+    // Moving the parent to (5, 0, 0) took the child, set at (2, 3, 0) below it, to (7, 3, 0).
+    EXPECT_EQ(position(child).x, 7.0f);
 }
 
 } // namespace

@@ -199,6 +199,44 @@ TEST_F(ObjectPool, the_walk_visits_live_objects_in_slot_order)
     EXPECT_EQ(seen, (std::vector<i32>{0, 2, 4}));
 }
 
+// What a walk of a fresh pool of 4 objects (values 0 to 3, the second released) sees when it
+// releases the fourth and allocates another (value 9) on meeting the third.
+template <class Pool, class Walk>
+std::vector<i32> walk_seen(Walk walk)
+{
+    walk([](auto&) { ADD_FAILURE() << "no storage, nothing to visit"; });
+    std::vector<Handle> h;
+    for (i32 i = 0; i < 4; ++i) {
+        h.push_back(Pool::alloc());
+        Pool::get(h.back())->value = i;
+    }
+    Pool::release(h[1]);
+    std::vector<i32> seen;
+    walk([&](auto& r) {
+        seen.push_back(r.value);
+        if (r.value == 2) {
+            Pool::release(h[3]);
+            Pool::get(Pool::alloc())->value = 9; // the next free slot, after this one
+        }
+    });
+    return seen;
+}
+
+// The range and the callback walk (the part classes' update) see the same: live objects in slot
+// order, not those released during the walk, and those allocated during it in later slots.
+TEST_F(ObjectPool, both_walks_skip_what_the_walk_releases_and_visit_what_it_allocates_later)
+{
+    using RangePool = game::ObjectPool<Rec<20>, 120>;
+    using CallbackPool = game::ObjectPool<Rec<21>, 121>;
+    const std::vector<i32> expected = {0, 2, 9};
+    EXPECT_EQ(walk_seen<RangePool>([](auto f) {
+                  for (auto& r : RangePool::active())
+                      f(r);
+              }),
+              expected);
+    EXPECT_EQ(walk_seen<CallbackPool>([](auto f) { CallbackPool::for_each_live(f); }), expected);
+}
+
 TEST_F(ObjectPool, threads_allocating_and_releasing_together_never_share_a_slot)
 {
     using Pool = game::ObjectPool<Rec<10>, 110>;

@@ -241,7 +241,7 @@ TEST_F(PhysWorldRay, takes_a_candidate_within_a_millionth_of_the_closest)
 {
     phys::RayQuery q = down_ray(0, 0);
     phys::RayQueryResult r;
-    phys::ClosestRayCallback callback(btVector3(0, 10, 0), btVector3(0, -10, 0), q, 20.0f, r);
+    phys::ClosestRayCallback callback(btVector3(0, 10, 0), btVector3(0, -10, 0), q, r);
     btCollisionWorld::LocalRayResult first(body->bt_object(), nullptr, btVector3(0, 1, 0), 0.5f);
     btCollisionWorld::LocalRayResult second(plain->bt_object(), nullptr, btVector3(0, 1, 0), 0.5000005f);
     btCollisionWorld::LocalRayResult far(body->bt_object(), nullptr, btVector3(0, 1, 0), 0.6f);
