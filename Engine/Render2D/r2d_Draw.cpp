@@ -35,8 +35,8 @@ inline VertexPTC* Render2D::reserve_image(u32 layer, rhi::Handle texture, u32 bl
     return drawable != nullptr ? drawable->add_vertices(count) : nullptr;
 }
 
-void Render2D::draw_image_found(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
-                                const Color& color, u32 blend, u32 fit)
+void Render2D::draw_image_checked(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
+                                  const Color& color, u32 blend, u32 fit)
 {
     ImageDrawable* d = nullptr;
     VertexPTC* v = reserve_image(layer, frame.texture, blend, 6, d);

@@ -134,7 +134,7 @@ public:
         ImageDrawable* d = fit == fitStretch ? recent_image(layer, frame.texture, blend) : nullptr;
         VertexPTC* v = d != nullptr ? d->add_held_vertices(6) : nullptr;
         if (v == nullptr)
-            return draw_image_found(frame, x, y, width, height, layer, color, blend, fit);
+            return draw_image_checked(frame, x, y, width, height, layer, color, blend, fit);
         // Stretched, the frame fills the box whatever its pixel size: no look-up of the texture.
         write_quad(v, frame, x, y, x + width, y + height, frame.left, frame.top, frame.right, frame.bottom,
                    d->depth(), packed_color(color));
@@ -230,9 +230,10 @@ private:
         }
         return nullptr;
     }
-    // draw_image past its common case (a recent drawable with room, stretched).
-    void draw_image_found(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
-                          const Color& color, u32 blend, u32 fit);
+    // draw_image past its common case (a recent drawable with held room, stretched): the look-ups,
+    // the storage's growth and the fitting.
+    void draw_image_checked(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
+                            const Color& color, u32 blend, u32 fit);
     bool make_states();
     bool ensure_white_texture();
     // Room for count vertices in the image drawable of (layer, texture, blend), which goes to drawable.
@@ -242,7 +243,7 @@ private:
                            f32 u0, f32 v0, f32 u1, f32 v1, f32 depth, u32 color)
     {
         const bool rotated = (frame.rotated & 1) != 0;
-        // TL and BR take the rectangle's own corners either way but for u; TR and BL turn.
+        // Turned, TL and BR exchange their u, TR and BL their v.
         const f32 tl_u = rotated ? u1 : u0, br_u = rotated ? u0 : u1;
         const f32 tr_v = rotated ? v1 : v0, bl_v = rotated ? v0 : v1;
         // Written from registers: the drawable's storage is not read back.
