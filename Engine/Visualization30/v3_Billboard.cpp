@@ -264,8 +264,10 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
                 ++binding;
             if (binding == n)
                 return;
-            _binding = binding;
-            _binding_pass = pass.id();
+            if (binding < NoBinding) {
+                _binding = u8(binding);
+                _binding_pass = pass.id();
+            }
         }
         // The packet lies in a block of its own and is copied last: asked for now, its lines
         // arrive while the quad is written.
