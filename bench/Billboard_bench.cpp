@@ -3,8 +3,10 @@
 // hand, and against memcpy of the same 2,000 quads, built once beforehand, into the same dynamic
 // vertex buffer. The memcpy skips what a billboard must do every frame (its vertices made from
 // its position, size, pivot, image frame and colour, and a packet of its own drawn from them);
-// the hand side does that work as plain code would: billboards in a struct array, one dynamic
-// allocation for the frame, the six vertices written, one packet appended per billboard. All run
+// the hand side does that work as plain code would: billboards in a struct array, each with its
+// own packet, its frame found from its animation's value, its texture set checked against the
+// frame's texture, its quad allocated on its own, six vertices written and its packet appended.
+// It draws one pass, so it looks up no preset binding, and calls no node interface. All run
 // on the null device; the billboards draw through a material preset with one "default" pass (the
 // variant path differs only in where its packet comes from).
 #include "Driver/RHI-Common/rhi_Device.h"
@@ -163,18 +165,27 @@ void BM_Billboard_MemcpyVertices(benchmark::State& state)
 BENCHMARK(BM_Billboard_MemcpyVertices);
 
 // A billboard as plain code keeps it: its own packet beside it (a billboard draws with its own
-// parameters and texture set, so each has its packet, as each engine billboard has), and the
-// index of the frame it shows in the frames of its image.
+// parameters and texture set, so each has its packet, as each engine billboard has), the value
+// of its frame animation (the frame it shows in the frames of its image) and the texture its
+// texture set was made for.
 struct HandBillboard {
     Vector3 position;
     f32 half_width, half_height;
     Vector3 pivot;
-    u32 frame;
+    f32 animation;
     u32 color;
+    u32 image;
+    rhi::Handle bound_texture;
 };
 
 struct HandFrame {
     f32 u0, v0, u1, v1;
+    rhi::Handle texture;
+};
+
+struct HandImage {
+    const HandFrame* frames;
+    u32 count;
 };
 
 void hand_vertex(viz3::BillboardVertex& v, const Vector3& p, f32 cx, f32 cy, f32 cz, f32 u, f32 t, u32 color)
@@ -187,10 +198,12 @@ void BM_Billboard_ByHand(benchmark::State& state)
     bench_scene();
     std::vector<HandBillboard> hand;
     std::vector<rhi::Packet> packets(Billboards);
-    const HandFrame frames[1] = {{0.0f, 0.0f, 1.0f, 1.0f}};
+    const HandFrame frames[1] = {{0.0f, 0.0f, 1.0f, 1.0f, 0x1E000001u}};
+    const HandImage images[1] = {{frames, 1}};
     for (u32 i = 0; i < Billboards; ++i)
-        hand.push_back(HandBillboard{Vector3(float(i % 50), float(i / 50), 10.0f), 0.5f, 0.25f, Vector3(), 0,
-                                     0xCCFFFFFFu});
+        hand.push_back(HandBillboard{Vector3(float(i % 50), float(i / 50), 10.0f), 0.5f, 0.25f, Vector3(), 0.0f,
+                                     0xCCFFFFFFu, 0, 0x1E000001u});
+    u32 rebuilds = 0;
     Array<rhi::Packet> blended;
     rhi::DynamicData& dd = rhi::dynamic_data();
     for (auto _ : state) {
@@ -204,8 +217,17 @@ void BM_Billboard_ByHand(benchmark::State& state)
                 break;
             }
             auto* out = reinterpret_cast<viz3::BillboardVertex*>(slot->base + offset);
-            const HandBillboard& b = hand[i];
-            const HandFrame& f = frames[b.frame];
+            HandBillboard& b = hand[i];
+            // The frame the animation shows, checked against the image's frames (a negative or
+            // non-finite value, or one past them, shows frame 0), and the texture set made again
+            // when the frame's texture is not the one it was made for (never here: one texture).
+            const u32 shown = b.animation >= 0.0f && b.animation < 4294967295.0f ? u32(b.animation) : 0;
+            const HandImage& image = images[b.image];
+            const HandFrame& f = image.frames[shown < image.count ? shown : 0];
+            if (f.texture != b.bound_texture) {
+                b.bound_texture = f.texture;
+                ++rebuilds;
+            }
             const f32 top = b.half_height - b.pivot.y, bottom = -b.half_height - b.pivot.y, z = b.pivot.z;
             hand_vertex(out[0], b.position, -b.half_width, top, z, f.u0, f.v0, b.color);
             hand_vertex(out[1], b.position, b.half_width, top, z, f.u1, f.v0, b.color);
@@ -228,6 +250,7 @@ void BM_Billboard_ByHand(benchmark::State& state)
         benchmark::ClobberMemory();
         dd.next_frame();
     }
+    benchmark::DoNotOptimize(rebuilds);
     state.SetItemsProcessed(state.iterations() * Billboards);
 }
 BENCHMARK(BM_Billboard_ByHand);

@@ -29,30 +29,14 @@ void r2d_swap(f32& a, f32& b)
 
 } // namespace
 
-VertexPTC* Render2D::reserve_image(u32 layer, rhi::Handle texture, u32 blend, u32 count, ImageDrawable*& drawable)
+inline VertexPTC* Render2D::reserve_image(u32 layer, rhi::Handle texture, u32 blend, u32 count, ImageDrawable*& drawable)
 {
     drawable = add_image(layer, texture, blend);
     return drawable != nullptr ? drawable->add_vertices(count) : nullptr;
 }
 
-// Six vertices TL, TR, BR, TL, BR, BL; a frame stored turned takes its texture rectangle turned back.
-void Render2D::write_quad(VertexPTC* v, const rhi::TextureFrame& frame, f32 left, f32 top, f32 right, f32 bottom,
-                          f32 u0, f32 v0, f32 u1, f32 v1, f32 depth, u32 color)
-{
-    const bool rotated = (frame.rotated & 1) != 0;
-    const f32 corner_x[4] = {left, right, right, left};
-    const f32 corner_y[4] = {top, top, bottom, bottom};
-    const f32 corner_u[4] = {rotated ? u1 : u0, u1, rotated ? u0 : u1, u0};
-    const f32 corner_v[4] = {v0, rotated ? v1 : v0, v1, rotated ? v0 : v1};
-    static const u32 order[6] = {0, 1, 2, 0, 2, 3};
-    for (u32 i = 0; i < 6; ++i) {
-        const u32 c = order[i];
-        v[i] = VertexPTC{corner_x[c], -corner_y[c], depth, corner_u[c], corner_v[c], color};
-    }
-}
-
-void Render2D::draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
-                          const Color& color, u32 blend, u32 fit)
+void Render2D::draw_image_checked(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
+                                  const Color& color, u32 blend, u32 fit)
 {
     ImageDrawable* d = nullptr;
     VertexPTC* v = reserve_image(layer, frame.texture, blend, 6, d);
@@ -60,9 +44,7 @@ void Render2D::draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 widt
         return;
     f32 u0 = frame.left, v0 = frame.top, u1 = frame.right, v1 = frame.bottom;
     if (fit == fitStretch) {
-        // Stretched, the frame fills the box whatever its pixel size: no look-up of the texture.
-        write_quad(v, frame, x, y, x + width, y + height, u0, v0, u1, v1, layer_depth(d->layer()),
-                   color.to_rgba32());
+        write_quad(v, frame, x, y, x + width, y + height, u0, v0, u1, v1, d->depth(), packed_color(color));
         d->finish();
         return;
     }
@@ -86,7 +68,7 @@ void Render2D::draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 widt
         v1 -= dv;
     }
     write_quad(v, frame, x + offset.x, y + offset.y, x + width - offset.x, y + height - offset.y, u0, v0, u1, v1,
-               layer_depth(d->layer()), color.to_rgba32());
+               d->depth(), packed_color(color));
     d->finish();
 }
 
@@ -112,7 +94,7 @@ void Render2D::draw_image_flipped(const rhi::TextureFrame& frame, f32 x, f32 y, 
         else
             r2d_swap(v0, v1);
     }
-    write_quad(v, frame, x, y, x + width, y + height, u0, v0, u1, v1, layer_depth(d->layer()), color.to_rgba32());
+    write_quad(v, frame, x, y, x + width, y + height, u0, v0, u1, v1, d->depth(), packed_color(color));
     d->finish();
 }
 
@@ -127,7 +109,7 @@ void Render2D::draw_image_transformed(const rhi::TextureFrame& frame, const Matr
         return;
     const Vector2 p = rhi::TextureImage::pixel_size(frame);
     write_quad(v, frame, 0.0f, 0.0f, p.x, p.y, frame.left, frame.top, frame.right, frame.bottom,
-               layer_depth(d->layer()), color);
+               d->depth(), color);
     for (u32 i = 0; i < 6; ++i) {
         const f32 px = v[i].x, py = -v[i].y;
         v[i].x = m.m[0] * px + m.m[1] * py + m.m[2];
@@ -150,7 +132,7 @@ void Render2D::draw_triangle(const Vector2& a, const Vector2& b, const Vector2& 
     VertexPTC* v = reserve_image(layer, _white_tex, blend, 3, d);
     if (v == nullptr)
         return;
-    const f32 z = layer_depth(d->layer());
+    const f32 z = d->depth();
     v[0] = VertexPTC{a.x, -a.y, z, 0.0f, 0.0f, color};
     v[1] = VertexPTC{b.x, -b.y, z, 0.0f, 1.0f, color};
     v[2] = VertexPTC{c.x, -c.y, z, 1.0f, 1.0f, color};

@@ -33,7 +33,7 @@ bool r2d_hold(Array<V>& storage, u64 needed, u64 limit)
 
 ImageDrawable::ImageDrawable(Render2D* owner, u32 layer, u32 blend, u32 texture_index)
     : Drawable2D(Image), _owner(owner), _blend(blend), _texture_index(texture_index), _vertices(mem::tmp_mem()),
-      _layer(u8(layer))
+      _depth(layer_depth(layer)), _layer(u8(layer))
 {
 }
 
@@ -50,7 +50,7 @@ void ImageDrawable::reset()
     _refusal_logged = false;
 }
 
-VertexPTC* ImageDrawable::add_vertices(u32 count)
+VertexPTC* ImageDrawable::add_vertices_checked(u32 count)
 {
     TARNEL_ASSERT(count % 3 == 0);
     const u32 first = _triangles;

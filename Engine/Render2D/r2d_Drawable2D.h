@@ -95,18 +95,36 @@ public:
     u32 hash() const override { return drawable_hash(_layer, Image, _blend, _texture_index); }
     void reset() override;
 
-    // Room for count (a multiple of 3) more vertices of this frame, or null when refused.
-    VertexPTC* add_vertices(u32 count);
+    // Room for count (a multiple of 3) more vertices of this frame, or null when refused. Room
+    // the storage already holds (a steady frame's) is taken here; the rest goes to the checked path.
+    VertexPTC* add_vertices(u32 count)
+    {
+        VertexPTC* v = add_held_vertices(count);
+        return v != nullptr ? v : add_vertices_checked(count);
+    }
+    // As add_vertices within the room the storage holds; null, and nothing reserved, past it.
+    VertexPTC* add_held_vertices(u32 count)
+    {
+        const u32 first = _triangles;
+        if (count % 3 != 0 || count > MaxVertices || u64(first) * 3 + count > _vertices.count())
+            return nullptr;
+        _triangles = first + count / 3;
+        return _vertices.data() + first * 3;
+    }
     // Completes a draw call: the drawable is in use from now on.
     void finish() { _in_use = true; }
 
     u32 layer() const { return _layer; }
+    // The layer's depth (layer_depth), kept with the drawable.
+    f32 depth() const { return _depth; }
     u32 texture_index() const { return _texture_index; }
     // Vertices the storage holds (its largest frame so far) and room reserved for them.
     u32 stored_vertices() const { return _vertices.count(); }
     u32 reserved_vertices() const { return _vertices.capacity(); }
 
 private:
+    VertexPTC* add_vertices_checked(u32 count);
+
     Render2D* _owner;
     bool _in_use = false;
     bool _refusal_logged = false;
@@ -114,6 +132,7 @@ private:
     u32 _texture_index;
     Array<VertexPTC> _vertices;
     u32 _triangles = 0;
+    f32 _depth;
     u8 _layer;
 };
 

@@ -364,41 +364,27 @@ u32 r2d_layer(u32 l)
     return l <= Node2D::layerFarthest ? l : Node2D::layerFarthest;
 }
 
-// Blend modes other than alpha-blended and additive draw opaque.
-u32 r2d_blend(u32 blend)
-{
-    return blend == blendAlpha || blend == blendAdditive ? blend : blendOpaque;
-}
-
 } // namespace
 
-ImageDrawable* Render2D::add_image(u32 layer, rhi::Handle texture, u32 blend)
+ImageDrawable* Render2D::find_image(u32 layer, rhi::Handle texture, u32 blend)
 {
     if (!_ready)
         return nullptr;
-    // A hit stands while its texture still holds the drawable's entry of the texture list.
-    const u32 key = (r2d_layer(layer) << 2) | r2d_blend(blend);
-    RecentImage* recent = _recent_images + 2 * (((texture ^ (key * 0x9E3779B1u)) * 0x85EBCA77u) >> (32 - RecentImageBits));
-    for (u32 way = 0; way < 2; ++way) {
-        const RecentImage& r = recent[way];
-        if (r.drawable != nullptr && r.texture == texture && r.key == key) {
-            const u32 at = r.drawable->texture_index();
-            if (at < _texture_list.count() && _texture_list[at].texture == texture)
-                return r.drawable;
-        }
-    }
     const u32 index = texture_index(texture);
     if (index == RefusedTexture)
         return nullptr;
     layer = r2d_layer(layer);
-    blend = r2d_blend(blend);
+    blend = drawn_blend(blend);
     const u32 hash = drawable_hash(layer, Drawable2D::Image, blend, index);
     if (SortedMap<Drawable2D*>::Entry* e = _drawables.find(hash)) {
         TARNEL_ASSERT(e->value->type() == Drawable2D::Image);
         if (e->value->type() != Drawable2D::Image)
             return nullptr;
+        // Remembered under the layer and blend mode as drawn (a layer past the farthest is never
+        // answered from there, so each of its draws is asserted).
+        RecentImage* recent = recent_set(texture, recent_key(layer, blend));
         recent[1] = recent[0];
-        recent[0] = RecentImage{texture, key, static_cast<ImageDrawable*>(e->value)};
+        recent[0] = RecentImage{texture, recent_key(layer, blend), index, static_cast<ImageDrawable*>(e->value)};
         return recent[0].drawable;
     }
     auto* d = new (std::nothrow) ImageDrawable(this, layer, blend, index);
@@ -418,7 +404,7 @@ LineDrawable* Render2D::add_line(u32 layer, u32 blend)
     if (!_ready)
         return nullptr;
     layer = r2d_layer(layer);
-    blend = r2d_blend(blend);
+    blend = drawn_blend(blend);
     const u32 hash = drawable_hash(layer, Drawable2D::Line, blend, 255);
     if (SortedMap<Drawable2D*>::Entry* e = _drawables.find(hash)) {
         TARNEL_ASSERT(e->value->type() == Drawable2D::Line);

@@ -33,6 +33,7 @@
 #include "Engine/Render2D/r2d_Drawable2D.h"
 #include "Engine/Render2D/r2d_Font.h"
 
+#include <cstring>
 #include <memory>
 
 namespace tarnel::r2d {
@@ -116,12 +117,29 @@ public:
     void register_drawable(ImageDrawable* drawable);
 
     // The drawable of (layer, texture, blend), made on first use; null when the texture is refused.
-    ImageDrawable* add_image(u32 layer, rhi::Handle texture, u32 blend);
+    // A drawable found lately for the same three is answered here; the rest goes to the look-up.
+    ImageDrawable* add_image(u32 layer, rhi::Handle texture, u32 blend)
+    {
+        ImageDrawable* d = recent_image(layer, texture, blend);
+        return d != nullptr ? d : find_image(layer, texture, blend);
+    }
     LineDrawable* add_line(u32 layer, u32 blend);
 
     // Draw calls. Positions are pixels, x right and y down from the back buffer's top-left corner.
+    // draw_image's common case (a recent drawable with held room, stretched) is here in full,
+    // everything else past it: a frame of many draws spends no call on it.
     void draw_image(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
-                    const Color& color, u32 blend, u32 fit);
+                    const Color& color, u32 blend, u32 fit)
+    {
+        ImageDrawable* d = fit == fitStretch ? recent_image(layer, frame.texture, blend) : nullptr;
+        VertexPTC* v = d != nullptr ? d->add_held_vertices(6) : nullptr;
+        if (v == nullptr)
+            return draw_image_checked(frame, x, y, width, height, layer, color, blend, fit);
+        // Stretched, the frame fills the box whatever its pixel size: no look-up of the texture.
+        write_quad(v, frame, x, y, x + width, y + height, frame.left, frame.top, frame.right, frame.bottom,
+                   d->depth(), packed_color(color));
+        d->finish();
+    }
     void draw_image_flipped(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
                             const Color& color, u32 blend, u32 flip);
     // The frame's pixel rectangle from (0, 0), each corner through the 2D transform m.
@@ -187,12 +205,57 @@ private:
     };
 
     static u32 blend_slot(u32 blend) { return blend == blendAlpha ? 1 : blend == blendAdditive ? 2 : 0; }
+    // Blend modes other than alpha-blended and additive draw opaque.
+    static u32 drawn_blend(u32 blend)
+    {
+        return blend == blendAlpha || blend == blendAdditive ? blend : blendOpaque;
+    }
+    // The key of a recent image: the layer (at most layerFarthest) above the drawn blend mode's three bits.
+    static u32 recent_key(u32 layer, u32 blend) { return layer << 3 | drawn_blend(blend); }
+    // add_image past the recent drawables: the texture list and the drawable map.
+    ImageDrawable* find_image(u32 layer, rhi::Handle texture, u32 blend);
+    // The recent drawable of (layer, texture, blend), or null.
+    ImageDrawable* recent_image(u32 layer, rhi::Handle texture, u32 blend)
+    {
+        if (!_ready || layer > Node2D::layerFarthest)
+            return nullptr;
+        const u32 key = recent_key(layer, blend);
+        const RecentImage* recent = recent_set(texture, key);
+        for (u32 way = 0; way < 2; ++way) {
+            const RecentImage& r = recent[way];
+            // A hit stands while its texture still holds the drawable's entry of the texture list.
+            if (r.texture == texture && r.key == key && r.index < _texture_list.count() &&
+                _texture_list.data()[r.index].texture == texture)
+                return r.drawable;
+        }
+        return nullptr;
+    }
+    // draw_image past its common case (a recent drawable with held room, stretched): the look-ups,
+    // the storage's growth and the fitting.
+    void draw_image_checked(const rhi::TextureFrame& frame, f32 x, f32 y, f32 width, f32 height, u32 layer,
+                            const Color& color, u32 blend, u32 fit);
     bool make_states();
     bool ensure_white_texture();
     // Room for count vertices in the image drawable of (layer, texture, blend), which goes to drawable.
     VertexPTC* reserve_image(u32 layer, rhi::Handle texture, u32 blend, u32 count, ImageDrawable*& drawable);
-    void write_quad(VertexPTC* v, const rhi::TextureFrame& frame, f32 left, f32 top, f32 right, f32 bottom,
-                    f32 u0, f32 v0, f32 u1, f32 v1, f32 depth, u32 color);
+    // Six vertices TL, TR, BR, TL, BR, BL; a frame stored turned takes its texture rectangle turned back.
+    static void write_quad(VertexPTC* v, const rhi::TextureFrame& frame, f32 left, f32 top, f32 right, f32 bottom,
+                           f32 u0, f32 v0, f32 u1, f32 v1, f32 depth, u32 color)
+    {
+        const bool rotated = (frame.rotated & 1) != 0;
+        // Turned, TL and BR exchange their u, TR and BL their v.
+        const f32 tl_u = rotated ? u1 : u0, br_u = rotated ? u0 : u1;
+        const f32 tr_v = rotated ? v1 : v0, bl_v = rotated ? v0 : v1;
+        // Written from registers: the drawable's storage is not read back.
+        const VertexPTC tl{left, -top, depth, tl_u, v0, color};
+        const VertexPTC br{right, -bottom, depth, br_u, v1, color};
+        v[0] = tl;
+        v[1] = VertexPTC{right, -top, depth, u1, tr_v, color};
+        v[2] = br;
+        v[3] = tl;
+        v[4] = br;
+        v[5] = VertexPTC{left, -bottom, depth, u0, bl_v, color};
+    }
     bool queue_line(u32 layer, u32 blend, const Vector2* points, u32 count, u32 color);
     void flush(rhi::Handle packet_list, const ScissorRect& scissor);
 
@@ -217,11 +280,28 @@ private:
     struct RecentImage {
         rhi::Handle texture = rhi::InvalidHandle;
         u32 key = 0;
+        // The drawable's entry of the texture list (its texture index); none past the list.
+        u32 index = 0xFFFFFFFFu;
         ImageDrawable* drawable = nullptr;
     };
     // Sets of two, the later found first.
     static constexpr u32 RecentImageBits = 6;
     RecentImage _recent_images[2u << RecentImageBits];
+    RecentImage* recent_set(rhi::Handle texture, u32 key)
+    {
+        return _recent_images + 2 * (((texture ^ (key * 0x9E3779B1u)) * 0x85EBCA77u) >> (32 - RecentImageBits));
+    }
+    // The packed colour of the image draws, kept for the colour last packed.
+    u32 packed_color(const Color& color)
+    {
+        if (std::memcmp(&color, &_packed_from, sizeof(Color)) != 0) {
+            _packed_from = color;
+            _packed = color.to_rgba32();
+        }
+        return _packed;
+    }
+    Color _packed_from{1.0f, 1.0f, 1.0f, 1.0f};
+    u32 _packed = 0xFFFFFFFFu;
 };
 
 } // namespace tarnel::r2d

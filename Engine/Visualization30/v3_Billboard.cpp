@@ -114,6 +114,7 @@ void Billboard::set_preset(const char* material_set, const char* preset)
     // The former preset's packets give back what its fills took before they are refilled.
     release_preset_packets();
     _preset = found;
+    _binding = NoBinding;
     const u32 n = found->binding_count();
     _packets.resize(n);
     for (u32 i = 0; i < n; ++i) {
@@ -131,6 +132,7 @@ void Billboard::release_preset_packets()
     for (u32 i = 0; i < _packets.count() && i < _preset->binding_count(); ++i)
         _preset->release_pass(i, _packets[i]);
     _preset = nullptr;
+    _binding = NoBinding;
 }
 
 void Billboard::clear_preset()
@@ -178,6 +180,8 @@ bool Billboard::texture_set_stale(const rhi::TextureFrame& frame) const
 {
     if (_bound_texture != frame.texture)
         return true;
+    if (_taken_count == 0)
+        return false;
     const DynArray<BillboardNamedTexture>& table = billboard_named_textures();
     for (u32 i = 0; i < _taken_count; ++i)
         if (_taken[i].entry >= table.count() || table[_taken[i].entry].texture != _taken[i].texture)
@@ -252,12 +256,25 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
 
     rhi::Packet* packet = nullptr;
     if (_preset != nullptr) {
-        u32 binding = 0;
         const u32 n = _preset->binding_count() < _packets.count() ? _preset->binding_count() : _packets.count();
-        while (binding < n && _preset->pass(binding).name.id() != pass.id())
-            ++binding;
-        if (binding == n)
-            return;
+        u32 binding = _binding;
+        if (binding >= n || _binding_pass != pass.id()) {
+            binding = 0;
+            while (binding < n && _preset->pass(binding).name.id() != pass.id())
+                ++binding;
+            if (binding == n)
+                return;
+            if (binding < NoBinding) {
+                _binding = u8(binding);
+                _binding_pass = pass.id();
+            }
+        }
+        // The packet lies in a block of its own and is copied last: asked for now, its lines
+        // arrive while the quad is written.
+        const char* bytes = reinterpret_cast<const char*>(&_packets[binding]);
+        for (u32 at = 0; at < sizeof(rhi::Packet); at += 64)
+            __builtin_prefetch(bytes + at);
+        __builtin_prefetch(bytes + sizeof(rhi::Packet) - 1);
         if (texture_set_stale(frame))
             rebuild_texture_set(pass, frame);
         // The packet keeps the texture set its fill took (the preset gives it back on release);
@@ -301,18 +318,20 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
     const Matrix4& world = _parent == nullptr && (_flags & FlagWorldValid) != 0 ? _world : world_matrix();
     write_quad(reinterpret_cast<BillboardVertex*>(slot->base + offset), world.get_translation(), frame);
 
-    // The draw's own fields go on the list's copy: written once, never read back through a wider
-    // load of the billboard's packet.
-    const i32 at = blended->push_back(*packet, 1024);
+    // Appended unwritten and copied whole here (a copy of the packet's known size, not the list's
+    // copy of any count of elements); the draw's own fields then go on the copy, written once.
+    const i32 at = blended->append(1, nullptr, 1024);
     if (at < 0)
         return;
-    rhi::Packet& drawn = (*blended)[u32(at)];
+    rhi::Packet& drawn = blended->data()[at];
+    drawn = *packet;
     drawn.stream_count = 1;
     drawn.streams[0] = slot->buffer;
     drawn.base_vertex = (u32)offset / sizeof(BillboardVertex);
     drawn.primitive_type = 1;
     drawn.primitive_count = 2;
-    drawn.flags |= 1u;
+    // From the source: the copy's field was just stored, and reading it back waits for that store.
+    drawn.flags = packet->flags | 1u;
     // The packet keeps the texture set its fill took; what is drawn carries the billboard's own.
     if (_preset != nullptr)
         drawn.texture_set = _texture_set;

@@ -92,6 +92,8 @@ private:
         u32 entry;
         rhi::Handle texture;
     };
+    static constexpr u8 NoBinding = 0xFF;
+    static_assert(MaxTakenTextures < 0x100);
 
     void update_packed_color() { _packed_color = Color(_color.r(), _color.g(), _color.b(), _color.a() * _opacity).to_rgba32(); }
     // The frame the animation shows (the image's own lookup past its frames).
@@ -117,13 +119,18 @@ private:
     MaterialPreset* _preset = nullptr;
     rhi::Handle _texture_set = rhi::InvalidHandle;
     rhi::Handle _bound_texture = rhi::InvalidHandle;
-    u32 _taken_count = 0;
-    u32 _texture_set_builds = 0;
+    u8 _taken_count = 0;
+    // The preset binding of the pass last drawn (its name's id): a billboard drawn every frame
+    // in the same pass finds its binding without a search. None while no preset is set, nor
+    // for a binding past NoBinding. Small, so that the fields above stay in two lines.
+    u8 _binding = NoBinding;
+    u32 _binding_pass = 0;
     Array<rhi::Packet> _packets;
     rhi::TextureImage _image;
     MaterialVariant* _variant = nullptr;
     Color _color{1.0f, 1.0f, 1.0f, 1.0f};
     float _opacity = 1.0f;
+    u32 _texture_set_builds = 0;
     // The named-texture entries the texture set took, with the texture each had.
     TakenTexture _taken[MaxTakenTextures];
     VariantPacketCache _variant_packets;

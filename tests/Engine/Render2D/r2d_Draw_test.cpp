@@ -134,6 +134,50 @@ TEST_F(Render2DDraw, draw_image_places_and_crops_the_quad_by_fit_mode)
     }
 }
 
+// Stretched draws of one drawable, its first draw of a frame and those after it (which find it
+// among the recent ones), in a frame and again in the next: each quad its own corners, texture
+// coordinates (turned or not) and colour, whatever the draw before it had.
+TEST_F(Render2DDraw, repeated_stretched_draws_keep_each_quads_corners_and_colour)
+{
+    const rhi::Handle t = texture(64, 64);
+    const f32 a = 0.125f, b = 0.25f, c = 0.5f, d = 0.75f; // u0, v0, u1, v1
+    struct Case {
+        f32 x;
+        bool rotated;
+        Color color;
+        u32 packed;
+        f32 uv[4][2]; // TL, TR, BR, BL
+    } cases[] = {
+        {0, false, Color(1, 0.5f, 0, 1), 0xFF007FFFu, {{a, b}, {c, b}, {c, d}, {a, d}}},
+        {30, true, Color(1, 0.5f, 0, 1), 0xFF007FFFu, {{c, b}, {c, d}, {a, d}, {a, b}}},
+        {60, false, Color(0, 0, 1, 0.5f), 0x7FFF0000u, {{a, b}, {c, b}, {c, d}, {a, d}}},
+        {90, true, Color(1, 1, 1, 1), 0xFFFFFFFFu, {{c, b}, {c, d}, {a, d}, {a, b}}},
+        {120, false, Color(0, 0, 1, 0.5f), 0x7FFF0000u, {{a, b}, {c, b}, {c, d}, {a, d}}},
+    };
+    for (u32 round = 0; round < 2; ++round) {
+        SCOPED_TRACE(testing::Message() << "frame " << round);
+        const DrawnPacket p = one(frame([&] {
+            for (const Case& k : cases)
+                r2d().draw_image(frame_of(t, a, b, c, d, k.rotated), k.x, 6, 20, 10, 5, k.color, 2,
+                                 r2d::fitStretch);
+        }));
+        ASSERT_EQ(p.vertices(), 6u * std::size(cases));
+        for (u32 q = 0; q < std::size(cases); ++q) {
+            const Case& k = cases[q];
+            SCOPED_TRACE(q);
+            DrawnPacket quad = p;
+            quad.bytes.erase(quad.bytes.begin(), quad.bytes.begin() + q * 6 * sizeof(r2d::VertexPTC));
+            const Corner expected[4] = {{k.x, 6, k.uv[0][0], k.uv[0][1]}, {k.x + 20, 6, k.uv[1][0], k.uv[1][1]},
+                                        {k.x + 20, 16, k.uv[2][0], k.uv[2][1]}, {k.x, 16, k.uv[3][0], k.uv[3][1]}};
+            expect_corners(quad, expected);
+            for (u32 i = 0; i < 6; ++i) {
+                EXPECT_EQ(quad.ptc(i).color, k.packed);
+                EXPECT_FLOAT_EQ(quad.ptc(i).z, r2d::layer_depth(5));
+            }
+        }
+    }
+}
+
 TEST_F(Render2DDraw, a_frame_without_a_texture_fills_its_box_untextured)
 {
     // No pixel size to fit: the quad is the box, with finite coordinates, and binds no texture.

@@ -288,6 +288,42 @@ TEST_F(Render2DFrame, draws_with_a_handle_whose_entry_another_texture_took_stay_
     EXPECT_EQ(seen_c, 1u);
 }
 
+// Draws of one texture that differ only in layer or blend mode, repeated (so that the later
+// ones find their drawables among the recent ones): each pair stays two packets, each on its
+// own layer with its own pipeline.
+TEST_F(Render2DFrame, recent_drawables_keep_neighbouring_layers_and_blend_modes_apart)
+{
+    const rhi::Handle t = texture();
+    struct Case {
+        u32 layer[2];
+        u32 blend[2];
+    } cases[] = {
+        {{0, 1}, {4, 4}}, {{6, 7}, {4, 4}}, {{253, 254}, {4, 4}}, {{1, 0}, {2, 4}}, {{3, 3}, {1, 4}}, {{2, 3}, {2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.layer[0] << "/" << c.blend[0] << " and " << c.layer[1] << "/"
+                                        << c.blend[1]);
+        r2d().clear_cache();
+        for (u32 round = 0; round < 2; ++round) {
+            const std::vector<DrawnPacket> packets = frame([&] {
+                for (u32 n = 0; n < 3; ++n)
+                    for (u32 i = 0; i < 2; ++i)
+                        quad(t, c.layer[i], c.blend[i], f32(10 * i));
+            });
+            ASSERT_EQ(packets.size(), 2u);
+            for (const DrawnPacket& p : packets) {
+                ASSERT_EQ(p.vertices(), 18u);
+                // The quad's x tells which of the two draws it came from.
+                const u32 i = p.ptc(0).x == 0.0f ? 0 : 1;
+                EXPECT_FLOAT_EQ(p.ptc(0).z, depth(c.layer[i]));
+                EXPECT_EQ(p.pipeline, r2d().pipeline_state(c.blend[i]));
+                for (u32 v = 0; v < 18; v += 6)
+                    EXPECT_EQ(p.ptc(v).x, f32(10 * i));
+            }
+        }
+    }
+}
+
 TEST_F(Render2DFrame, without_its_programs_the_renderer_logs_and_draws_nothing)
 {
     r2d().shutdown();

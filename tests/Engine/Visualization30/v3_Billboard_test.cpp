@@ -303,6 +303,50 @@ TEST_F(BillboardTest, the_preset_texture_set_follows_the_frame_and_the_named_tex
     EXPECT_EQ(blended[0].word, 0u);
 }
 
+// A preset billboard drawn in its passes in turn, in a pass it lacks between them and after its
+// preset was set again: each draw carries the packet of the binding of the pass drawn.
+TEST_F(BillboardTest, each_pass_drawn_in_turn_takes_its_own_preset_binding)
+{
+    make_glow_preset();
+    Billboard b;
+    b.set_size(1.0f, 1.0f);
+    b.image().set(0x1E000001u, 0, 0, 1, 1, false);
+    b.set_preset("fx", "glow");
+    ASSERT_NE(b.preset(), nullptr);
+    ASSERT_EQ(b.preset_packets().count(), 2u);
+    auto binding_of = [&](const char* name) {
+        for (u32 i = 0; i < b.preset()->binding_count(); ++i)
+            if (b.preset()->pass(i).name == ShortName(name))
+                return i;
+        return Billboard::VertexCount; // none
+    };
+    // Each fill took its own buffer of "Glow": the buffer tells the bindings apart.
+    ASSERT_NE(b.preset_packets()[0].fragment_const_buffers[0], b.preset_packets()[1].fragment_const_buffers[0]);
+    struct Draw {
+        const char* pass;
+        bool again; // the preset set again first
+    } draws[] = {{"default", false}, {"default", false}, {"gbuffer", false}, {"default", false}, {"shadow", false},
+                 {"gbuffer", false}, {"gbuffer", true}, {"default", false}, {"shadow", true}, {"default", false}};
+    for (const Draw& d : draws) {
+        SCOPED_TRACE(testing::Message() << d.pass << (d.again ? " after the preset was set again" : ""));
+        if (d.again)
+            b.set_preset("fx", "glow");
+        Array<rhi::Packet> blended;
+        b.prepare(ShortName(d.pass), nullptr, &blended);
+        const u32 binding = binding_of(d.pass);
+        if (binding == Billboard::VertexCount) {
+            EXPECT_EQ(blended.count(), 0u);
+            continue;
+        }
+        ASSERT_EQ(blended.count(), 1u);
+        const rhi::Packet& own = b.preset_packets()[binding];
+        EXPECT_EQ(blended[0].fragment_const_buffers[0], own.fragment_const_buffers[0]);
+        EXPECT_EQ(blended[0].pipeline_state, own.pipeline_state);
+        EXPECT_EQ(blended[0].flags, own.flags | 1u);
+        EXPECT_EQ(blended[0].texture_set, b.texture_set());
+    }
+}
+
 TEST_F(BillboardTest, bounds_ignore_pivot_and_scale)
 {
     Billboard b;
