@@ -304,10 +304,12 @@ TEST_F(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
     }
     // Each press and release in a frame of its own (the run's fixed frames say which took it).
     // The cues sound on the output's own real-time clock: the taps stay 800 ms apart there, so
-    // that the bursts stand apart in the written wave.
+    // that the bursts stand apart in the written wave. A tap taken by the main loop's first frame,
+    // before the menu has selected an option, only selects the first one and sounds nothing: the
+    // taps move down twice first, so that either way at least three of them change the selection.
     LogCursor taken{dir, game.pid};
     EXPECT_TRUE(keys->focus(window));
-    for (KeySym k : {XK_Down, XK_Up, XK_Down}) {
+    for (KeySym k : {XK_Down, XK_Down, XK_Up, XK_Down}) {
         EXPECT_TRUE(keys->tap_taken(k, std::ref(taken)));
         std::this_thread::sleep_for(std::chrono::milliseconds(800));
     }
