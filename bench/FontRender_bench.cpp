@@ -2,10 +2,12 @@
 // passes, one transformed image per glyph) against the same frame laid out by hand, and against
 // drawing the same glyph quads from transforms computed once beforehand. The quads skip what a
 // print must do every frame (measure its text to fit the box, then place each glyph with its
-// kerning); the hand layout does that work as plain code would: the text's width measured, each
-// character's glyph taken from a table by code, its kerning from the pair list, the transform
-// made and the image drawn. All run on the null device with the same font, a list made with the
-// Font2 writer: 95 glyphs on one page, a few kerning pairs.
+// kerning); the hand layout does that work as plain code would: the text formatted (a print
+// takes a format), its UTF-8 decoded, copied past its localised references and colour tags (it
+// has none), its width measured, each character's glyph taken from a
+// table by code, its kerning from the pair list, the transform made and the image drawn. All run
+// on the null device with the same font, a list made with the Font2 writer: 95 glyphs on one page,
+// a few kerning pairs.
 #include "Core/base/CoreObject.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/rc/rc_Cache.h"
@@ -24,6 +26,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -234,7 +238,29 @@ void BM_hand_layout(benchmark::State& state)
     static const HandFont hand(font);
     run_frames(state, [](BenchText& t, r2d::Render2D& r) {
         for (u32 p = 0; p < Prints; ++p) {
-            const char* text = t.texts[p].c_str();
+            // A print takes a format: the text formatted into a buffer, then its UTF-8 decoded
+            // (one byte a character here, as the texts are ASCII).
+            char formatted[1024];
+            if (std::snprintf(formatted, sizeof(formatted), "%s", t.texts[p].c_str()) < 0)
+                continue;
+            char decoded[512];
+            u32 n = 0;
+            for (const char* c = formatted; *c != 0 && n < sizeof(decoded) - 1; ++c)
+                if ((u8(*c) & 0xC0) != 0x80)
+                    decoded[n++] = (u8(*c) & 0x80) == 0 ? *c : '?';
+            decoded[n] = 0;
+            // The passes every print makes over its text, copying it: localised references
+            // ("$name") and colour tags ("<tag>"); these texts hold neither, so each copies whole.
+            char expanded[512], text[512];
+            u32 e = 0, m = 0;
+            for (u32 i = 0; decoded[i] != 0; ++i)
+                if (decoded[i] != '$' || decoded[i + 1] == 0)
+                    expanded[e++] = decoded[i];
+            expanded[e] = 0;
+            for (u32 i = 0; expanded[i] != 0; ++i)
+                if (expanded[i] != '<' || std::strchr(expanded + i, '>') == nullptr)
+                    text[m++] = expanded[i];
+            text[m] = 0;
             const Vector2 at(f32((p % 3) * 420), f32((p / 3) * 10 % 700));
             // The width, to fit the box (400 wide: the texts fit).
             f32 width = 0.0f;
