@@ -104,31 +104,12 @@ public:
     void collect_zombies();
     bool is_valid(Handle h) const;
     // The object of a live handle; null (reported, except for InvalidHandle) otherwise.
-    void* get(Handle h) const
-    {
-        const u32 index = h & handleIndexMask;
-        if (_storage != nullptr && (h >> handleTypeShift) == _type_code && index < _capacity) {
-            u8* entry = _storage + size_t(index) * _entry_size;
-            const u32 flags = *reinterpret_cast<const u32*>(entry + _flags_offset);
-            if ((flags & (Allocated | Zombie)) == Allocated &&
-                ((flags >> GenerationShift) & 15u) == handle_generation(h))
-                return entry;
-        }
-        return get_checked(h);
-    }
+    void* get(Handle h) const { return get_in(h, _type_code, _entry_size, _flags_offset); }
     // get for a pool whose entry layout and type code the caller knows at compile time.
     template <u32 TypeCode, u32 EntrySize, u32 FlagsOffset>
     void* get_as(Handle h) const
     {
-        const u32 index = h & handleIndexMask;
-        if (_storage != nullptr && (h >> handleTypeShift) == TypeCode && index < _capacity) {
-            u8* entry = _storage + size_t(index) * EntrySize;
-            const u32 flags = *reinterpret_cast<const u32*>(entry + FlagsOffset);
-            if ((flags & (Allocated | Zombie)) == Allocated &&
-                ((flags >> GenerationShift) & 15u) == handle_generation(h))
-                return entry;
-        }
-        return get_checked(h);
+        return get_in(h, TypeCode, EntrySize, FlagsOffset);
     }
     // The handle of an object of this pool by address; InvalidHandle for any other address.
     Handle handle_of(const void* object) const;
@@ -166,6 +147,19 @@ public:
     }
 
 private:
+    // get's look-up for the given layout: in line, so that a layout known at compile time folds in.
+    [[gnu::always_inline]] void* get_in(Handle h, u32 type_code, u32 entry_size, u32 flags_offset) const
+    {
+        const u32 index = h & handleIndexMask;
+        if (_storage != nullptr && (h >> handleTypeShift) == type_code && index < _capacity) {
+            u8* entry = _storage + size_t(index) * entry_size;
+            const u32 flags = *reinterpret_cast<const u32*>(entry + flags_offset);
+            if ((flags & (Allocated | Zombie)) == Allocated &&
+                ((flags >> GenerationShift) & 15u) == handle_generation(h))
+                return entry;
+        }
+        return get_checked(h);
+    }
     static constexpr u32 Allocated = 1u << 0;
     static constexpr u32 Zombie = 1u << 1;
     static constexpr u32 GenerationShift = 2;
