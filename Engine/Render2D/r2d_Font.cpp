@@ -66,7 +66,8 @@ void Glyph::draw(const Matrix3& transform, u8 layer, Render2D& renderer) const
 {
     if (_image.frame_count() == 0)
         return;
-    renderer.draw_image_transformed(_image.frame(0), transform, layer, _color, blendAlpha);
+    // Frame 0 is there: taken without the checked look-up's second test.
+    renderer.draw_image_transformed(_image._frames.data()[0], transform, layer, _color, blendAlpha);
 }
 
 // ---- Font -----------------------------------------------------------------------------------------------
@@ -176,18 +177,14 @@ void Font::dump(u32 level)
         log::print_local("      U%04X (%d)\n", e.key, int(e.key));
 }
 
-const Glyph* Font::find_glyph(u16 code) const
+const Glyph* Font::find_glyph_sorted(u16 code) const
 {
-    if (code < DirectCodes)
-        return _direct[code];
     Glyph* const* g = _glyphs.find_value(code);
     return g != nullptr ? *g : nullptr;
 }
 
-i32 Font::kerning(u16 first, u16 second) const
+i32 Font::kerning_listed(u16 first, u16 second) const
 {
-    if (first < DirectCodes && !(_kern_first[first / 64] >> (first % 64) & 1))
-        return 0;
     const u32 n = _kern_pairs.count();
     const KernPair* pairs = _kern_pairs.data();
     for (u32 i = 0; i < n; ++i)

@@ -106,8 +106,16 @@ public:
     // Deletes every glyph and empties the kerning; true.
     bool release();
 
-    const Glyph* find_glyph(u16 code) const;
-    i32 kerning(u16 first, u16 second) const;
+    // The glyph of a code, or null. The codes below DirectCodes are a table read, in line.
+    const Glyph* find_glyph(u16 code) const { return code < DirectCodes ? _direct[code] : find_glyph_sorted(code); }
+    // The kerning of a pair, 0 for none. A first code below DirectCodes that starts no pair is
+    // answered in line.
+    i32 kerning(u16 first, u16 second) const
+    {
+        if (first < DirectCodes && !(_kern_first[first / 64] >> (first % 64) & 1))
+            return 0;
+        return kerning_listed(first, second);
+    }
 
     u32 info0() const { return _info0; }
     i32 info1() const { return _info1; }
@@ -140,6 +148,8 @@ private:
     const Glyph* _direct[DirectCodes] = {};
     u64 _kern_first[DirectCodes / 64] = {};
     void index_direct();
+    const Glyph* find_glyph_sorted(u16 code) const;
+    i32 kerning_listed(u16 first, u16 second) const;
 };
 
 // A second base of the font list: only a virtual destructor.

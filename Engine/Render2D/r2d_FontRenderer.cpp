@@ -13,7 +13,7 @@ namespace {
 
 // The colour of the glyph at index i: the first range holding i, else the text's colour. The
 // integer draw keeps the text's alpha, the scaled draw multiplies the two.
-u32 glyph_color(const TextBlock& b, u32 i, bool multiply_alpha)
+u32 ranged_glyph_color(const TextBlock& b, u32 i, bool multiply_alpha)
 {
     for (u32 r = 0; r < b.range_count; ++r) {
         const ColorRange& range = b.ranges[r];
@@ -28,22 +28,40 @@ u32 glyph_color(const TextBlock& b, u32 i, bool multiply_alpha)
     return b.color;
 }
 
-// Transform of a glyph: T(pos) R(angle) S(scale) T(d) for the integer draw (scale_first false),
-// T(pos) R(angle) T(d) S(scale) for the scaled draw.
-Matrix3 glyph_transform(Vector2 pos, f32 angle, Vector2 scale, Vector2 d, bool scale_first)
+inline u32 glyph_color(const TextBlock& b, u32 i, bool multiply_alpha)
 {
-    const f32 c = angle != 0.0f ? std::cos(angle) : 1.0f;
-    const f32 s = angle != 0.0f ? std::sin(angle) : 0.0f;
-    Matrix3 m;
-    m.m[0] = c * scale.x;
-    m.m[1] = -s * scale.y;
-    m.m[3] = s * scale.x;
-    m.m[4] = c * scale.y;
-    const Vector2 t = scale_first ? d : Vector2(d.x * scale.x, d.y * scale.y);
-    m.m[2] = pos.x + c * t.x - s * t.y;
-    m.m[5] = pos.y + s * t.x + c * t.y;
-    return m;
+    return b.range_count == 0 ? b.color : ranged_glyph_color(b, i, multiply_alpha);
 }
+
+// Transforms of a block's glyphs: T(pos) R(angle) S(scale) T(d) for the integer draw (scale_first
+// false), T(pos) R(angle) T(d) S(scale) for the scaled draw. The angle's sine and cosine are taken
+// once a block.
+struct GlyphPlacer {
+    Vector2 pos;
+    Vector2 scale;
+    f32 c = 1.0f;
+    f32 s = 0.0f;
+    bool scale_first = false;
+
+    GlyphPlacer(Vector2 p, f32 angle, Vector2 k, bool first)
+        : pos(p), scale(k), c(angle != 0.0f ? std::cos(angle) : 1.0f), s(angle != 0.0f ? std::sin(angle) : 0.0f),
+          scale_first(first)
+    {
+    }
+
+    Matrix3 at(Vector2 d) const
+    {
+        Matrix3 m;
+        m.m[0] = c * scale.x;
+        m.m[1] = -s * scale.y;
+        m.m[3] = s * scale.x;
+        m.m[4] = c * scale.y;
+        const Vector2 t = scale_first ? d : Vector2(d.x * scale.x, d.y * scale.y);
+        m.m[2] = pos.x + c * t.x - s * t.y;
+        m.m[5] = pos.y + s * t.x + c * t.y;
+        return m;
+    }
+};
 
 // One unit of a measured line other than a break: a space resets the kerning chain and takes its
 // glyph's advance or half the line height; a unit with a glyph kerns against the previous one.
@@ -169,6 +187,7 @@ void FontRenderer::draw_block(TextBlock b)
     i32 x = i32(o.x), y = i32(o.y);
     u16 p = 0;
     const Glyph* space = f->find_glyph(32);
+    const GlyphPlacer place(b.pos, b.angle, b.scale, false);
     for (u32 i = 0; b.text[i] != 0; ++i) {
         const u16 u = b.text[i];
         if (u == 10) {
@@ -193,7 +212,7 @@ void FontRenderer::draw_block(TextBlock b)
         const i32 advance = i32(g->_advance);
         if (f32(x + advance) <= o.x + f32(Bw) && f32(y + D + G) <= o.y + f32(Bh)) {
             const Vector2 d(f32(x) - b.pos.x + f32(g->_offset_x), f32(y) - b.pos.y + f32(g->_offset_y));
-            draw_glyph(*g, glyph_transform(b.pos, b.angle, b.scale, d, false), b.layer, glyph_color(b, i, false));
+            draw_glyph(*g, place.at(d), b.layer, glyph_color(b, i, false));
         }
         x = x + advance > x0 ? x + advance : x0;
     }
@@ -217,6 +236,7 @@ void FontRenderer::draw(TextBlock b)
     u16 p = 0;
     const Glyph* space = f->find_glyph(32);
     const i32 half_line = f->line_height() / 2;
+    const GlyphPlacer place(b.pos, b.angle, b.scale, true);
     for (u32 i = 0; b.text[i] != 0; ++i) {
         const u16 u = b.text[i];
         if (u == 10) {
@@ -241,7 +261,7 @@ void FontRenderer::draw(TextBlock b)
         const f32 advance = sx * f32(g->_advance);
         if (x + advance <= o.x + b.box.x && y <= o.y + b.box.y) {
             const Vector2 d(x - b.pos.x + sx * f32(g->_offset_x), y - b.pos.y + sy * f32(g->_offset_y));
-            draw_glyph(*g, glyph_transform(b.pos, b.angle, b.scale, d, true), b.layer, glyph_color(b, i, true));
+            draw_glyph(*g, place.at(d), b.layer, glyph_color(b, i, true));
         }
         x = std::trunc(x + advance);
         x = x > x0 ? x : x0;

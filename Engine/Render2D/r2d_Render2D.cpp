@@ -36,10 +36,11 @@ constexpr const char* R2dPackage = "Render2D";
 
 } // namespace
 
-Render2D& Render2D::instance()
+Render2D& Render2D::make_instance()
 {
     mt::StaticLockGuard guard;
     static Render2D renderer;
+    s_instance = &renderer;
     return renderer;
 }
 

@@ -77,7 +77,12 @@ public:
     static constexpr u32 NoTexture = 255;
     static constexpr u32 RefusedTexture = 0xFFFFFFFFu;
 
-    static Render2D& instance();
+    // The renderer, made on first use; once made, a pointer read in line.
+    static Render2D& instance()
+    {
+        Render2D* r = s_instance;
+        return r != nullptr ? *r : make_instance();
+    }
 
     Render2D();
     ~Render2D() override;
@@ -199,6 +204,9 @@ public:
     rhi::Handle line_const_buffer() const { return _line_const_buffer; }
 
 private:
+    static Render2D& make_instance();
+    static inline constinit Render2D* s_instance = nullptr;
+
     struct TextureEntry {
         rhi::Handle texture;
         rhi::Handle texture_set;

@@ -1,7 +1,10 @@
 // The font renderer: measures (spaces, kerning chains, widest line, height), and the placement of
 // glyphs through a recording renderer: alignment, line breaks, clipping at the box, negative
-// kerning, colour ranges, scale, and a font that went away.
+// kerning, colour ranges, scale, a turned block, and a font that went away.
 #include "FontTestSupport.h"
+
+#include <cmath>
+#include <vector>
 
 namespace tarnel::test {
 namespace {
@@ -200,6 +203,37 @@ TEST_F(FontRendererTest, scaled_layouts_multiply_metrics_or_transforms)
     EXPECT_FLOAT_EQ(drawn_glyphs[0].y(), 30 + 16 - 16);
     EXPECT_FLOAT_EQ(drawn_glyphs[1].x(), 20 + 14);
     EXPECT_FLOAT_EQ(drawn_glyphs[1].m.m[4], 2);
+}
+
+// A quarter turn about pos: each glyph stands where the unturned layout put it, turned about pos,
+// in both layouts, and every glyph of the block carries the same turn.
+TEST_F(FontRendererTest, a_turned_block_turns_each_glyph_about_its_position)
+{
+    RecordingFontRenderer fr(&drawn_glyphs, with_space);
+    using Draw = void (r2d::FontRenderer::*)(TextBlock);
+    for (Draw draw : {Draw(&r2d::FontRenderer::draw_block), Draw(&r2d::FontRenderer::draw)}) {
+        drawn_glyphs.clear();
+        TextBlock b = block(u"AVB A");
+        b.scale = Vector2(2, 3);
+        (fr.*draw)(b);
+        const std::vector<DrawnGlyph> flat = drawn_glyphs;
+        drawn_glyphs.clear();
+        b.angle = 1.5707964f;
+        (fr.*draw)(b);
+        ASSERT_EQ(drawn_glyphs.size(), 4u);
+        ASSERT_EQ(flat.size(), 4u);
+        const f32 c = std::cos(b.angle), s = std::sin(b.angle);
+        for (size_t i = 0; i < flat.size(); ++i) {
+            SCOPED_TRACE(i);
+            const f32 dx = flat[i].x() - 20, dy = flat[i].y() - 30;
+            EXPECT_NEAR(drawn_glyphs[i].x(), 20 + c * dx - s * dy, 1e-3f);
+            EXPECT_NEAR(drawn_glyphs[i].y(), 30 + s * dx + c * dy, 1e-3f);
+            EXPECT_NEAR(drawn_glyphs[i].m.m[0], c * 2, 1e-6f);
+            EXPECT_NEAR(drawn_glyphs[i].m.m[1], -s * 3, 1e-6f);
+            EXPECT_NEAR(drawn_glyphs[i].m.m[3], s * 2, 1e-6f);
+            EXPECT_NEAR(drawn_glyphs[i].m.m[4], c * 3, 1e-6f);
+        }
+    }
 }
 
 TEST_F(FontRendererTest, a_font_gone_since_it_was_found_draws_nothing)
