@@ -1,5 +1,6 @@
 // The GL device and swap chain: SDL window and context, object creation, present and resize.
 #include "Platform/gl/gl_Device.h"
+#include "Platform/gl/gl_WindowPicture.h"
 
 #include "Core/base/CharBuffer.h"
 #include "Core/log/Log.h"
@@ -850,7 +851,11 @@ d3d::Result create_device_and_swap_chain(const d3d::SwapChainDesc& desc, bool de
             return gl_dev_fail("window");
         }
     }
-    dev->_context = SDL_GL_CreateContext(dev->_window);
+    // The splash's context on this window, when it showed one, becomes the device's: one context
+    // a window, so the driver compiles the presenting blit once. A debug device makes its own.
+    dev->_context = debug ? nullptr : static_cast<SDL_GLContext>(take_picture_context(dev->_window));
+    if (dev->_context == nullptr)
+        dev->_context = SDL_GL_CreateContext(dev->_window);
     if (dev->_context == nullptr) {
         const d3d::Result r = gl_dev_fail("GL 4.5 core context");
         delete dev;

@@ -100,6 +100,37 @@ bool present_picture(void* window, const void* pixels, u32 width, u32 height, u3
     return true;
 }
 
+void* take_picture_context(void* window)
+{
+    PictureState& s = picture_state();
+    if (s.context == nullptr || s.window != window)
+        return nullptr;
+    SDL_Window* previous_window = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previous = SDL_GL_GetCurrentContext();
+    if (SDL_GL_MakeCurrent(s.window, s.context) != 0)
+        return nullptr;
+    // Only a context such as the device makes for itself is handed over: GL 4.5 core, no debug
+    // output (a debug device makes its own).
+    GLint major = 0, minor = 0, profile = 0, flags = 0;
+    api.GetIntegerv(GL_MAJOR_VERSION, &major);
+    api.GetIntegerv(GL_MINOR_VERSION, &minor);
+    api.GetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    api.GetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    if (major * 10 + minor < 45 || (profile & GL_CONTEXT_CORE_PROFILE_BIT) == 0 ||
+        (flags & GL_CONTEXT_FLAG_DEBUG_BIT) != 0) {
+        SDL_GL_MakeCurrent(previous != nullptr ? previous_window : s.window, previous);
+        return nullptr;
+    }
+    if (s.texture != 0)
+        api.DeleteTextures(1, &s.texture);
+    api.DeleteFramebuffers(1, &s.framebuffer);
+    void* context = s.context;
+    const bool refused = s.refused;
+    s = PictureState{};
+    s.refused = refused;
+    return context;
+}
+
 void release_picture_context()
 {
     PictureState& s = picture_state();

@@ -1,6 +1,7 @@
 // Pictures drawn on the CPU (the start-up splash) shown on a GL window through a GL context of
-// their own, so that they and the render device's frames reach the same window: a window either
-// has SDL's window surface or GL contexts, never both.
+// their own until the window's render device takes it, so that they and the render device's
+// frames reach the same window: a window either has SDL's window surface or GL contexts, never
+// both.
 //
 // Contract: present_picture uploads the picture (4 bytes a pixel, red, green, blue, alpha in
 // memory, top row first, pitch bytes a row) and shows it stretched over the window's drawable,
@@ -9,7 +10,13 @@
 // before it, so a render device running on the same window keeps its own. False (logged once on
 // "WinMain") when the window has no GL or the context cannot be made; the caller then uses
 // another way. release_picture_context ends the context and its objects; the next
-// present_picture makes a new one. One window at a time; main thread only.
+// present_picture makes a new one. take_picture_context hands the context of the window's
+// pictures to the render device of that window, so that the window has one GL context and the
+// driver compiles its presenting blit once: the picture's objects are deleted, the context is
+// left current and belongs to the caller from then on (release_picture_context ends nothing of
+// it, a later present_picture makes a context of its own); null, changing nothing, when no
+// picture context is on that window or it is not GL 4.5 core without debug output. One window
+// at a time; main thread only.
 #pragma once
 #include "Core/base/Types.h"
 
@@ -17,5 +24,6 @@ namespace tarnel::gl {
 
 bool present_picture(void* window, const void* pixels, u32 width, u32 height, u32 pitch);
 void release_picture_context();
+void* take_picture_context(void* window);
 
 } // namespace tarnel::gl

@@ -1,9 +1,13 @@
-/* A preloaded probe for start-up timing: it wraps SDL_GL_CreateContext and SDL_GL_SwapWindow,
- * numbers the GL contexts in the order they are made (1, 2, ...) and, at the first swap made
- * while the context numbered TARNEL_STARTUP_CONTEXT (default 1) is current, prints
- * "startup-probe first frame <ms>" on stderr, the milliseconds since TARNEL_STARTUP_T0_US
- * (CLOCK_REALTIME microseconds taken by the runner before it started the program), and ends the
- * process at once. Each swap before it prints "startup-probe swap <context> <ms>". */
+/* A preloaded probe for start-up timing: it wraps SDL_GL_SwapWindow and SDL_GL_MakeCurrent and
+ * prints "startup-probe first frame <ms>" on stderr for the first frame a program shows, the
+ * milliseconds from TARNEL_STARTUP_T0_US (CLOCK_REALTIME microseconds taken by the runner before
+ * it started the program) to that frame's swap, then ends the process.
+ *
+ * The first frame is the first swap after which the program makes no context current before its
+ * next swap (or its end): a picture shown apart from the program's renderer, such as the game's
+ * splash, puts back the context that was current before it right after its swap, while a
+ * renderer keeps its context from frame to frame. Each swap taken for such a picture prints
+ * "startup-probe swap <ms>". */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
@@ -11,13 +15,12 @@
 #include <time.h>
 #include <unistd.h>
 
-typedef void* (*create_fn)(void*);
 typedef void (*swap_fn)(void*);
-typedef void* (*current_fn)(void);
+typedef int (*make_current_fn)(void*, void*);
 
-enum { MaxContexts = 16 };
-static void* probe_contexts[MaxContexts];
-static int probe_context_count;
+static int probe_pending;       /* a swap seen, not yet known to be a picture's */
+static double probe_pending_ms; /* its time */
+static int probe_made_current;  /* a context made current since that swap */
 
 static double probe_ms(void)
 {
@@ -28,32 +31,38 @@ static double probe_ms(void)
     return ((double)now.tv_sec * 1e6 + (double)now.tv_nsec / 1e3 - start) / 1e3;
 }
 
-void* SDL_GL_CreateContext(void* window)
+static void probe_report(void)
 {
-    create_fn real = (create_fn)dlsym(RTLD_NEXT, "SDL_GL_CreateContext");
-    void* context = real != NULL ? real(window) : NULL;
-    if (context != NULL && probe_context_count < MaxContexts)
-        probe_contexts[probe_context_count++] = context;
-    return context;
+    fprintf(stderr, "startup-probe first frame %.2f\n", probe_pending_ms);
+    fflush(stderr);
+    _exit(0);
+}
+
+/* A program that ends after its first frame: the pending swap was it. */
+__attribute__((destructor)) static void probe_at_exit(void)
+{
+    if (probe_pending && !probe_made_current)
+        probe_report();
+}
+
+int SDL_GL_MakeCurrent(void* window, void* context)
+{
+    make_current_fn real = (make_current_fn)dlsym(RTLD_NEXT, "SDL_GL_MakeCurrent");
+    if (probe_pending)
+        probe_made_current = 1;
+    return real != NULL ? real(window, context) : -1;
 }
 
 void SDL_GL_SwapWindow(void* window)
 {
     swap_fn real = (swap_fn)dlsym(RTLD_NEXT, "SDL_GL_SwapWindow");
-    current_fn current = (current_fn)dlsym(RTLD_NEXT, "SDL_GL_GetCurrentContext");
+    if (probe_pending && !probe_made_current)
+        probe_report();
+    if (probe_pending)
+        fprintf(stderr, "startup-probe swap %.2f\n", probe_pending_ms);
     if (real != NULL)
         real(window);
-    void* context = current != NULL ? current() : NULL;
-    int ordinal = 0;
-    for (int i = 0; i < probe_context_count; ++i)
-        if (probe_contexts[i] == context)
-            ordinal = i + 1;
-    const char* wanted = getenv("TARNEL_STARTUP_CONTEXT");
-    const int want = wanted != NULL ? atoi(wanted) : 1;
-    if (ordinal == want) {
-        fprintf(stderr, "startup-probe first frame %.2f\n", probe_ms());
-        fflush(stderr);
-        _exit(0);
-    }
-    fprintf(stderr, "startup-probe swap %d %.2f\n", ordinal, probe_ms());
+    probe_pending = 1;
+    probe_pending_ms = probe_ms();
+    probe_made_current = 0;
 }

@@ -330,9 +330,11 @@ TEST_F(BillboardRendererTest, a_named_texture_published_again_rebuilds_the_textu
     EXPECT_EQ(r.binding.texture_set_builds, 2u);
     const rhi::TextureSet* set = rhi::texture_set(blended[2].texture_set);
     ASSERT_NE(set, nullptr);
-    for (u32 s = 0; s < set->count; ++s)
-        if (set->name[s] == ShortName("Depth"))
+    for (u32 s = 0; s < set->count; ++s) {
+        if (set->name[s] == ShortName("Depth")) {
             EXPECT_EQ(set->texture[s], 0x1E100010u);
+        }
+    }
     r.reset();
 }
 
