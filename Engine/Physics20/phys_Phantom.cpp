@@ -2,6 +2,7 @@
 #include "Engine/Physics20/phys_Phantom.h"
 
 #include "Core/base/CArray.h"
+#include "Core/base/Lasting.h"
 #include "Core/base/Stats.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
@@ -56,21 +57,9 @@ struct PhantomState {
     u32 passes = 0;
 };
 
-PhantomState* g_state = nullptr;
-
-// Made on first use; out of line, so that the per-shot reads (pass_count, swept_count) carry no
-// guard's slow path.
-[[gnu::noinline]] PhantomState& make_state()
-{
-    static PhantomState* s = new PhantomState;
-    g_state = s;
-    return *s;
-}
-
-inline PhantomState& state()
-{
-    return g_state != nullptr ? *g_state : make_state();
-}
+// Made on first use, a pointer read from then on: the per-shot reads (pass_count, swept_count)
+// carry no guard.
+inline PhantomState& state() { return lasting<PhantomState>(); }
 
 CollisionObject* owner_of(const btCollisionObject* object)
 {

@@ -116,19 +116,6 @@ const char* string_attribute(const da::Node* node, const char* name)
 
 } // namespace
 
-namespace detail {
-
-World* g_world = nullptr;
-
-World* make_world()
-{
-    static World* instance = new World();
-    g_world = instance;
-    return instance;
-}
-
-} // namespace detail
-
 World::World() : _surfaces(mem::tmp_mem()), _objects(mem::std_mem()) {}
 
 World::~World() { stop(); }

@@ -10,6 +10,7 @@
 // value stays. Main thread only.
 #pragma once
 #include "Core/base/Array.h"
+#include "Core/base/Lasting.h"
 #include "Core/mem/StringPool.h"
 #include "Core/base/Types.h"
 #include "Core/math/Matrix4.h"
@@ -133,15 +134,7 @@ private:
     Array<CollisionObject*> _objects;
 };
 
-namespace detail {
-extern World* g_world;
-World* make_world();
-} // namespace detail
-
-// The one world, made on first use; in line, as every query asks for it.
-inline World* world()
-{
-    return detail::g_world != nullptr ? detail::g_world : detail::make_world();
-}
+// The one world, made on first use and never destroyed; in line, as every query asks for it.
+inline World* world() { return &lasting<World>(); }
 
 } // namespace tarnel::phys

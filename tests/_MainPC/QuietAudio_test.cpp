@@ -80,8 +80,9 @@ TEST(QuietAudio, the_log_counts_stay_put_with_and_without_a_sound_device)
         const std::string log = game_logs(dir);
         EXPECT_EQ(exit_code, 0) << read_text(dir / "out.txt");
         ASSERT_NE(log.find("SMOKETEST passed"), std::string::npos) << log;
-        if (c.mission)
+        if (c.mission) {
             EXPECT_NE(log.find("level--tt-1"), std::string::npos) << "the mission started";
+        }
         const Counts got = count_problems(log);
         EXPECT_EQ(got.errors, c.expected.errors) << log_problems(log, true);
         EXPECT_EQ(got.warnings, c.expected.warnings) << log_problems(log, true);

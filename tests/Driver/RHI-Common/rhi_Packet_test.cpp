@@ -351,8 +351,9 @@ TEST_F(Packets, per_draw_blocks_share_one_device_buffer_and_each_draw_sees_its_o
         p.fragment_const_buffers[0] = blocks[i];
         rhi::submit_packet(list, p);
         ASSERT_NE(cl->fragment_buffers[0], nullptr);
-        if (bound != nullptr)
+        if (bound != nullptr) {
             EXPECT_EQ(cl->fragment_buffers[0], bound) << i;
+        }
         bound = cl->fragment_buffers[0];
     }
     EXPECT_EQ(device->count(Op::Draw), 5u);
