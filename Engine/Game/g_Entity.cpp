@@ -491,20 +491,24 @@ void GetEntityXform(Matrix4* out, Handle entity)
 
 namespace {
 
-// PushEntityXform with the node's world transform at hand.
-[[gnu::always_inline]] inline void push_world_xform(Entity& e, const Matrix4& world)
+// PushEntityXform with the node's world transform at hand; the part `holder` (if any) holds that
+// transform already and is not told.
+[[gnu::always_inline]] inline void push_world_xform(Entity& e, const Matrix4& world, Handle holder = InvalidHandle)
 {
-    for (u32 i = 0; i < e.part_count; ++i)
-        if (e.parts[i].part != InvalidHandle)
+    for (u32 i = 0; i < e.part_count; ++i) {
+        const Handle part = e.parts[i].part;
+        if (part != InvalidHandle && part != holder)
             if (PartClass* cls = part_class_at(e, i))
-                cls->set_xform(e.parts[i].part, world);
+                cls->set_xform(part, world);
+    }
     // Attaching refuses cycles, so the walk down the children ends.
     for (Entity* child : e.children)
         PushEntityXform(*child);
 }
 
 // ApplyEntityXform, in line in the transform setters.
-[[gnu::always_inline]] inline void apply_xform(Entity& e, const Matrix4& m)
+// True when the part holder (if any) was passed over.
+[[gnu::always_inline]] inline bool apply_xform(Entity& e, const Matrix4& m, Handle holder = InvalidHandle)
 {
     e.node->set_xform(m);
     if (e.node->parent() == nullptr) {
@@ -512,10 +516,12 @@ namespace {
         // need not have the node work it out. A copy, as the node's: a part told may move the
         // matrix it was handed.
         const Matrix4 world = m;
-        push_world_xform(e, world);
-    } else {
-        PushEntityXform(e);
+        push_world_xform(e, world, holder);
+        return holder != InvalidHandle;
     }
+    // Under a parent the world transform is not m: the holder is told it too.
+    PushEntityXform(e);
+    return false;
 }
 
 } // namespace
@@ -531,11 +537,12 @@ void PushEntityXform(Entity& e)
     push_world_xform(e, world);
 }
 
-void SetEntityXform(Entity& e, const Matrix4& m)
+bool SetEntityXform(Entity& e, const Matrix4& m, Handle holder)
 {
     check_not_being_created(e);
-    apply_xform(e, m);
+    const bool passed_over = apply_xform(e, m, holder);
     MarkEntityTreeStale();
+    return passed_over;
 }
 
 void SetEntityXform(Handle entity, const Matrix4& m)

@@ -95,8 +95,10 @@ void* QueryPart(Handle part, Event& query);
 
 void GetEntityXform(Matrix4* out, Handle entity);
 void SetEntityXform(Handle entity, const Matrix4& m);
-// The same for the record of a live entity (a part that holds its entity's record).
-void SetEntityXform(Entity& e, const Matrix4& m);
+// The same for the record of a live entity (a part that holds its entity's record). A part
+// `holder` of the entity that sets it holds m already: it is passed over (true) unless the entity
+// has a parent (it is told the world transform then, as the others are).
+bool SetEntityXform(Entity& e, const Matrix4& m, Handle holder = InvalidHandle);
 void GetEntityPosition(Vector3* out, Handle entity);
 void SetEntityPosition(Handle entity, const Vector3& position);
 void SetEntityPositionOffset(Handle entity, const Vector3& offset);

@@ -160,7 +160,8 @@ Handle ProjectilePart::handle() const { return ProjectilePool::handle_of(this); 
 
 void ProjectilePart::init(const Desc& d, viz3::Node3D*, EntityScene*)
 {
-    _owner = GetPartOwnerV(handle());
+    _self = handle();
+    _owner = GetPartOwnerV(_self);
     _entity = _owner != InvalidHandle ? EntityPool::get(_owner) : nullptr;
     _group = d.collision.group.mask();
     _mask = d.collision.mask.mask();
@@ -260,7 +261,7 @@ void ProjectilePart::set_activation_delay(Handle part, f32 seconds)
         r->_activation_countdown = seconds;
 }
 
-bool ProjectilePart::sweep_move(const Vector3& p0, const Vector3& p1, u32 groups, phys::CollisionObject*& hit,
+[[gnu::noinline]] bool ProjectilePart::sweep_move(const Vector3& p0, const Vector3& p1, u32 groups, phys::CollisionObject*& hit,
                                 Vector3& point, Vector3& normal) const
 {
     phys::SweepQuery q;
@@ -276,7 +277,8 @@ bool ProjectilePart::sweep_move(const Vector3& p0, const Vector3& p1, u32 groups
     return true;
 }
 
-inline bool ProjectilePart::query_move(const Vector3& p0, const Vector3& p1, const Vector3& z, u32 groups,
+// In line in test_contact, its only caller; the sweep is out of line.
+[[gnu::always_inline]] inline bool ProjectilePart::query_move(const Vector3& p0, const Vector3& p1, const Vector3& z, u32 groups,
                                        phys::CollisionObject*& hit, Vector3& point, Vector3& normal) const
 {
     if (_collision_object != nullptr)
@@ -368,9 +370,10 @@ void ProjectilePart::update(f32 dt)
         _xform = Matrix4::multiplied(_xform, Matrix4::rotation_z(rebuilt ? _roll : _spin_speed * dt));
     }
 
-    // 5. Write (the entity's node takes the transform before the parts are told).
-    if (_entity != nullptr)
-        SetEntityXform(*_entity, _xform);
+    // 5. Write (the entity's node takes the transform before the parts are told). This part holds
+    // it already; passed over, it marks itself told, as its set_xform would.
+    if (_entity != nullptr && SetEntityXform(*_entity, _xform, _self))
+        _state |= XformPending | XformHeld;
 
     // 6. Contact; a frame with a hit ends here.
     if (test_contact(p0, p1, z))

@@ -333,6 +333,36 @@ TEST_F(Projectile, energy_fades_the_fading_parts_in_part_order_and_nothing_else)
     EXPECT_TRUE(fade_calls().empty());
 }
 
+TEST_F(Projectile, each_move_is_the_entitys_world_transform_and_is_told_to_the_other_parts)
+{
+    // The shot holds the transform it writes and is not told it again, but what it holds and what
+    // each other part is told is the entity's world transform, under a parent too.
+    FakePartClass& sparks = lasting_fake("Sparks");
+    const std::string shot_name = shot_type("movement { velocity = 1 }", "part { type:s = \"Sparks\" }");
+    const std::string holder_name = unique_type("holder");
+    ASSERT_EQ(define("entity { type:s = \"" + holder_name + "\" }"), 1);
+    for (const bool parented : {false, true}) {
+        const Handle shot = make(shot_name.c_str(), heading_x(Vector3(0, 2, 0)));
+        if (parented)
+            game::AttachEntity(make(holder_name.c_str(), Matrix4::make_translation(0, 0, 5)), shot);
+        for (int i = 0; i < 3; ++i) {
+            sparks.xforms.clear();
+            game::UpdateEntities(0.25f);
+            Matrix4 world;
+            game::GetEntityXform(&world, shot);
+            ASSERT_EQ(sparks.xforms.size(), 1u) << parented << i;
+            for (int k = 0; k < 16; ++k) {
+                EXPECT_FLOAT_EQ(sparks.xforms[0].world.m[k], world.m[k]) << parented << i << k;
+                EXPECT_FLOAT_EQ(record(shot)->_xform.m[k], world.m[k]) << parented << i << k;
+            }
+        }
+        if (!parented) {
+            EXPECT_NEAR(position(shot).x, 0.75f, 1e-5f);
+        }
+        kill(shot);
+    }
+}
+
 TEST(ProjectileFades, the_billboard_and_effect_part_classes_fill_their_fade_rows)
 {
     game::ClearPartFades();
