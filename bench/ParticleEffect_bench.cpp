@@ -1,6 +1,7 @@
 // One effect part of 10,000 particles under Kinematics, AlphaEnvelope and ColorEnvelope for 600
 // steps of 1/60 s, against a plain array of structs that does the same arithmetic (the same
-// envelopes, the same integration, the same removal); the Attract effector apart, which
+// envelopes, their keys and the acceleration unknown to the compiler as the effect's are, the
+// same integration, the same removal); the Attract effector apart, which
 // rebuilds a spline path per particle and step, against a plain loop that builds the same path by
 // hand (the spline's control points through the start, the two inner points and the target, the
 // segments' lengths by the same quadrature, the point and heading at the age's share of the
@@ -74,17 +75,29 @@ struct PlainParticle {
     u32 color;
 };
 
+// A value the compiler cannot see through: the effect reads its keys and acceleration from its
+// description, so the plain loop must not have them folded in as constants (GCC would drop the
+// white-to-white colour envelope and the acceleration's zero axes altogether).
+template <class T>
+T unseen(T value)
+{
+    volatile T kept = value;
+    return kept;
+}
+
 void BM_PlainStructArray(benchmark::State& state)
 {
     Envelope::Key alpha_keys[4];
     Envelope alpha(alpha_keys, 4);
-    alpha.add_key(Envelope::Linear, 0.0f, 1.0f);
-    alpha.add_key(Envelope::Linear, 1.0f, 0.0f);
+    alpha.add_key(unseen(i32(Envelope::Linear)), unseen(0.0f), unseen(1.0f));
+    alpha.add_key(unseen(i32(Envelope::Linear)), unseen(1.0f), unseen(0.0f));
+    alpha.count = unseen(alpha.count);
     Envelope4::Key color_keys[4];
     Envelope4 color(color_keys, 4);
-    color.add_key(0.0f, 1, 1, 1, 1);
-    color.add_key(1.0f, 1, 1, 1, 1);
-    const Vector3 acceleration(0.0f, 5.0f, 0.0f);
+    for (const float at : {0.0f, 1.0f})
+        color.add_key(unseen(at), unseen(1.0f), unseen(1.0f), unseen(1.0f), unseen(1.0f));
+    color.count = unseen(color.count);
+    const Vector3 acceleration(unseen(0.0f), unseen(5.0f), unseen(0.0f));
     std::vector<PlainParticle> p(ParticleCount);
     Random random;
     for (auto _ : state) {

@@ -233,7 +233,13 @@ void AlphaEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
     each_record(first, stride, count, [&](u8* r) { r[alpha_at] = 255; });
 }
 
-void AlphaEnvelopeEffector::update(float, u8* r) { r[alpha_at] = alpha_byte(value_at(r)); }
+void AlphaEnvelopeEffector::update(float dt, u8* r) { update_records(dt, r, 0, 1); }
+
+void AlphaEnvelopeEffector::update_records(float, u8* first, u32 stride, u32 count)
+{
+    sample_records(first, stride, count,
+                   [at = alpha_at](u8* r, const Envelope::Cursor& c) { r[at] = alpha_byte(c.value); });
+}
 
 void ColorEnvelopeEffector::register_elements(Data::Layout& layout)
 {
@@ -246,11 +252,13 @@ void ColorEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
     each_record(first, stride, count, [&](u8* r) { rec_set<u32>(r, color_at, 0xFFFFFFFFu); });
 }
 
-void ColorEnvelopeEffector::update(float, u8* r)
+void ColorEnvelopeEffector::update(float dt, u8* r) { update_records(dt, r, 0, 1); }
+
+void ColorEnvelopeEffector::update_records(float, u8* first, u32 stride, u32 count)
 {
-    Envelope4::Cursor c;
-    sample(r, c);
-    rec_set<u32>(r, color_at, Color(c.value[0], c.value[1], c.value[2], c.value[3]).to_rgba32());
+    sample_records(first, stride, count, [at = color_at](u8* r, const Envelope4::Cursor& c) {
+        rec_set<u32>(r, at, Color(c.value[0], c.value[1], c.value[2], c.value[3]).to_rgba32());
+    });
 }
 
 
@@ -265,7 +273,14 @@ void AngleEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
     each_record(first, stride, count, [&](u8* r) { rec_set<u16>(r, angle_at, Mathf::float_to_half(0.0f)); });
 }
 
-void AngleEnvelopeEffector::update(float, u8* r) { rec_set<u16>(r, angle_at, Mathf::float_to_half(value_at(r))); }
+void AngleEnvelopeEffector::update(float dt, u8* r) { update_records(dt, r, 0, 1); }
+
+void AngleEnvelopeEffector::update_records(float, u8* first, u32 stride, u32 count)
+{
+    sample_records(first, stride, count, [at = angle_at](u8* r, const Envelope::Cursor& c) {
+        rec_set<u16>(r, at, Mathf::float_to_half(c.value));
+    });
+}
 
 void ScaleEnvelopeEffector::register_elements(Data::Layout& layout)
 {
@@ -282,11 +297,15 @@ void ScaleEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
     });
 }
 
-void ScaleEnvelopeEffector::update(float, u8* r)
+void ScaleEnvelopeEffector::update(float dt, u8* r) { update_records(dt, r, 0, 1); }
+
+void ScaleEnvelopeEffector::update_records(float, u8* first, u32 stride, u32 count)
 {
-    const u16 s = Mathf::float_to_half(value_at(r));
-    rec_set<u16>(r, scale_at, s);
-    rec_set<u16>(r, scale_at + 2, s);
+    sample_records(first, stride, count, [at = scale_at](u8* r, const Envelope::Cursor& c) {
+        const u16 s = Mathf::float_to_half(c.value);
+        rec_set<u16>(r, at, s);
+        rec_set<u16>(r, at + 2, s);
+    });
 }
 
 void VelocityEnvelopeEffector::register_elements(Data::Layout& layout)
@@ -300,9 +319,13 @@ void VelocityEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
     each_record(first, stride, count, [&](u8* r) { rec_set(r, vel_at, Vector3()); });
 }
 
-void VelocityEnvelopeEffector::update(float, u8* r)
+void VelocityEnvelopeEffector::update(float dt, u8* r) { update_records(dt, r, 0, 1); }
+
+void VelocityEnvelopeEffector::update_records(float, u8* first, u32 stride, u32 count)
 {
-    rec_set(r, vel_at, particle_direction(rec_get<Vector3>(r, vel_at)) * value_at(r));
+    sample_records(first, stride, count, [at = vel_at](u8* r, const Envelope::Cursor& c) {
+        rec_set(r, at, particle_direction(rec_get<Vector3>(r, at)) * c.value);
+    });
 }
 
 // ---- ColorRandom

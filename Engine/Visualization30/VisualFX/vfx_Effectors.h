@@ -121,11 +121,26 @@ protected:
         envelope.begin(c);
         envelope.advance(rec_age(record, age_at), c);
     }
-    float value_at(const u8* record) const
+    // Each record sampled at its age and handed to put(record, cursor). The records are bytes,
+    // which may alias anything: the walk samples a copy of the keys made here, which no record
+    // write can reach, so the keys are not read again for every particle.
+    template <class Put>
+    void sample_records(u8* first, u32 stride, u32 count, Put put) const
     {
-        typename Env::Cursor c;
-        sample(record, c);
-        return c.value;
+        typename Env::Key copy[4];
+        const u32 n = envelope.count < 4 ? envelope.count : 4;
+        for (u32 k = 0; k < n; ++k)
+            copy[k] = envelope.keys[k];
+        Env local(copy, 4);
+        local.count = n;
+        const i32 age = age_at;
+        for (u32 i = 0; i < count; ++i) {
+            u8* r = first + size_t(i) * stride;
+            typename Env::Cursor c;
+            local.begin(c);
+            local.advance(rec_age(r, age), c);
+            put(r, c);
+        }
     }
 };
 
@@ -156,7 +171,7 @@ private:
         void register_elements(Data::Layout& layout) override;                                              \
         void birth_first(u8* first, u32 stride, u32 count) override;                                        \
         void update(float dt, u8* record) override;                                                         \
-        TARNEL_VFX_UPDATE_RECORDS                                                                           \
+        void update_records(float dt, u8* first, u32 stride, u32 count) override;                           \
         TARNEL_VFX_EDIT                                                                                     \
         i32 field = -1;                                                                                     \
     }

@@ -52,8 +52,9 @@ TEST_F(DeviceOnNullOutput, the_buffer_probe_after_init_ends_with_the_one_shot_co
         RecordingOutput::lines().clear();
         audio::DeviceAL d;
         ASSERT_TRUE(d.init(nullptr));
-        if (ask_at_once)
+        if (ask_at_once) {
             EXPECT_EQ(d.max_buffers(), audio::DeviceAL::MaxBufferTrials);
+        }
         for (int i = 0; i < 8; ++i) {
             audio::GainSource* source = d.create_source();
             ASSERT_NE(source, nullptr);
