@@ -261,8 +261,8 @@ void ProjectilePart::set_activation_delay(Handle part, f32 seconds)
         r->_activation_countdown = seconds;
 }
 
-[[gnu::noinline]] bool ProjectilePart::sweep_move(const Vector3& p0, const Vector3& p1, u32 groups, phys::CollisionObject*& hit,
-                                Vector3& point, Vector3& normal) const
+[[gnu::noinline]] bool ProjectilePart::sweep_move(const Vector3& p0, const Vector3& p1, u32 groups,
+                                                  phys::CollisionObject*& hit, Vector3& point, Vector3& normal) const
 {
     phys::SweepQuery q;
     q.from = Matrix4::make_translation(p0.x, p0.y, p0.z);
@@ -278,8 +278,9 @@ void ProjectilePart::set_activation_delay(Handle part, f32 seconds)
 }
 
 // In line in test_contact, its only caller; the sweep is out of line.
-[[gnu::always_inline]] inline bool ProjectilePart::query_move(const Vector3& p0, const Vector3& p1, const Vector3& z, u32 groups,
-                                       phys::CollisionObject*& hit, Vector3& point, Vector3& normal) const
+[[gnu::always_inline]] inline bool ProjectilePart::query_move(const Vector3& p0, const Vector3& p1, const Vector3& z,
+                                                               u32 groups, phys::CollisionObject*& hit, Vector3& point,
+                                                               Vector3& normal) const
 {
     if (_collision_object != nullptr)
         return sweep_move(p0, p1, groups, hit, point, normal);
