@@ -233,8 +233,6 @@ void AlphaEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
     each_record(first, stride, count, [&](u8* r) { r[alpha_at] = 255; });
 }
 
-void AlphaEnvelopeEffector::update(float dt, u8* r) { update_records(dt, r, 0, 1); }
-
 void AlphaEnvelopeEffector::update_records(float, u8* first, u32 stride, u32 count)
 {
     sample_records(first, stride, count,
@@ -251,8 +249,6 @@ void ColorEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
 {
     each_record(first, stride, count, [&](u8* r) { rec_set<u32>(r, color_at, 0xFFFFFFFFu); });
 }
-
-void ColorEnvelopeEffector::update(float dt, u8* r) { update_records(dt, r, 0, 1); }
 
 void ColorEnvelopeEffector::update_records(float, u8* first, u32 stride, u32 count)
 {
@@ -272,8 +268,6 @@ void AngleEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
 {
     each_record(first, stride, count, [&](u8* r) { rec_set<u16>(r, angle_at, Mathf::float_to_half(0.0f)); });
 }
-
-void AngleEnvelopeEffector::update(float dt, u8* r) { update_records(dt, r, 0, 1); }
 
 void AngleEnvelopeEffector::update_records(float, u8* first, u32 stride, u32 count)
 {
@@ -297,8 +291,6 @@ void ScaleEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
     });
 }
 
-void ScaleEnvelopeEffector::update(float dt, u8* r) { update_records(dt, r, 0, 1); }
-
 void ScaleEnvelopeEffector::update_records(float, u8* first, u32 stride, u32 count)
 {
     sample_records(first, stride, count, [at = scale_at](u8* r, const Envelope::Cursor& c) {
@@ -318,8 +310,6 @@ void VelocityEnvelopeEffector::birth_first(u8* first, u32 stride, u32 count)
 {
     each_record(first, stride, count, [&](u8* r) { rec_set(r, vel_at, Vector3()); });
 }
-
-void VelocityEnvelopeEffector::update(float dt, u8* r) { update_records(dt, r, 0, 1); }
 
 void VelocityEnvelopeEffector::update_records(float, u8* first, u32 stride, u32 count)
 {

@@ -84,7 +84,7 @@ public:
 template <class Env>
 class EnvelopeEffector : public Effector {
 public:
-    EnvelopeEffector() : envelope(keys, 4) {}
+    EnvelopeEffector() : envelope(keys, KeyCount) {}
     EnvelopeEffector(const EnvelopeEffector&) = delete;
     EnvelopeEffector& operator=(const EnvelopeEffector&) = delete;
     ~EnvelopeEffector() override { delete editor; }
@@ -108,30 +108,25 @@ public:
     bool save(da::Tree* tree, u32 node_id) const override { return envelope.write(tree, node_id); }
 
     i32 age_at = -1;
-    typename Env::Key keys[4] = {};
+    static constexpr u32 KeyCount = 4;
+    typename Env::Key keys[KeyCount] = {};
     Env envelope;
     // The editing panel's key editor over the envelope, made on the first edit.
     EditState* editor = nullptr;
 
 protected:
     virtual void install_defaults() = 0;
-    // Sampled at the record's age.
-    void sample(const u8* record, typename Env::Cursor& c) const
-    {
-        envelope.begin(c);
-        envelope.advance(rec_age(record, age_at), c);
-    }
     // Each record sampled at its age and handed to put(record, cursor). The records are bytes,
     // which may alias anything: the walk samples a copy of the keys made here, which no record
     // write can reach, so the keys are not read again for every particle.
     template <class Put>
     void sample_records(u8* first, u32 stride, u32 count, Put put) const
     {
-        typename Env::Key copy[4];
-        const u32 n = envelope.count < 4 ? envelope.count : 4;
+        typename Env::Key copy[KeyCount];
+        const u32 n = envelope.count < KeyCount ? envelope.count : KeyCount;
         for (u32 k = 0; k < n; ++k)
             copy[k] = envelope.keys[k];
-        Env local(copy, 4);
+        Env local(copy, KeyCount);
         local.count = n;
         const i32 age = age_at;
         for (u32 i = 0; i < count; ++i) {
@@ -161,7 +156,8 @@ private:
     float _birth, _death;
 };
 
-// One envelope effector type: its name, the element it drives (field) and its construction.
+// One envelope effector type: its name, the element it drives (field) and its construction. Its
+// update of one record is its update_records over that record, so the two cannot differ.
 #define TARNEL_VFX_ENVELOPE_EFFECTOR(Class, Name, Base, field, ...)                                        \
     class Class final : public Base {                                                                       \
     public:                                                                                                 \
@@ -170,7 +166,7 @@ private:
         const char* type_name() const override { return TypeName; }                                         \
         void register_elements(Data::Layout& layout) override;                                              \
         void birth_first(u8* first, u32 stride, u32 count) override;                                        \
-        void update(float dt, u8* record) override;                                                         \
+        void update(float dt, u8* record) override { update_records(dt, record, 0, 1); }                    \
         void update_records(float dt, u8* first, u32 stride, u32 count) override;                           \
         TARNEL_VFX_EDIT                                                                                     \
         i32 field = -1;                                                                                     \
