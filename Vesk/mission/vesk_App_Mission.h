@@ -17,9 +17,9 @@
 //   _rules         the run's end flags (RulesFlag: finishing, succeeded, pre_end, hardcore,
 //                  end_approach), the end position, the finish timer, the drops and their
 //                  generators, the hit shake, the counts of ends and saves
-//   _boss_fight    the registered bosses, their flags (BossFlag), position, range, release timer
+//   _boss_fight    the boss fight (MissionBossFight, vesk_MissionBoss.h)
 //   _aim           targets, reticles, shot heat and the overload flash
-//   _tutorial      the modal texts, the sequence's step, timer, goal and counter, the energy hint
+//   _tutorial      the tutorial (MissionTutorial, vesk_MissionTutorial.h)
 //   _overlay       the pause, the pause menu's flags (MenuFlag) and the results
 //   _hud           the HUD's sway, roll, reticle position, warnings and images
 //   _dev           the display toggles and developer views
@@ -57,6 +57,8 @@
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/mission/vesk_FlyCamera.h"
+#include "Vesk/mission/vesk_MissionBoss.h"
+#include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_MissionTypes.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 
@@ -123,6 +125,8 @@ class MissionStage : public app::Stage,
                      public game::EventListener,
                      public FlyCtrlPart::UpdateHook,
                      public ScoreCalc::Owner,
+                     public MissionBossFight::Owner,
+                     public MissionTutorial::Owner,
                      public dbg::Dashboard::Handler {
 public:
     // The run's flags (_state).
@@ -138,8 +142,6 @@ public:
     };
     // The rules' flags of the run's end (_rules.flags).
     enum RulesFlag : u8 { Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16 };
-    // The boss fight's flags (_boss_fight.flags).
-    enum BossFlag : u8 { BossFight = 1, BossAppearing = 2, BossAppeared = 4, BossReleased = 8 };
     // The pause menu's flags (_overlay.menu).
     enum MenuFlag : u8 { SettingsOpen = 1, GamepadRow = 2 };
     enum Result : i32 { ResultSuccess = 1, ResultFailure = 2, ResultAbort = 3 };
@@ -148,7 +150,6 @@ public:
     static constexpr f32 FinishDelay = 0.5f;
     friend constexpr RunFlag operator|(RunFlag a, RunFlag b) { return RunFlag(u8(a) | u8(b)); }
     friend constexpr RulesFlag operator|(RulesFlag a, RulesFlag b) { return RulesFlag(u8(a) | u8(b)); }
-    friend constexpr BossFlag operator|(BossFlag a, BossFlag b) { return BossFlag(u8(a) | u8(b)); }
     friend constexpr MenuFlag operator|(MenuFlag a, MenuFlag b) { return MenuFlag(u8(a) | u8(b)); }
 
     struct Target {
@@ -262,7 +263,7 @@ public:
     void flow_update();
 
     // Score calculator owner.
-    bool boss_fight() const override { return _boss_fight.flags.any(BossFight); }
+    bool boss_fight() const override { return _boss_fight.fighting(); }
     Vector3 player_position() const override;
     i32 difficulty() const override;
     bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
@@ -275,16 +276,14 @@ public:
     void apply_fuel_chips();
     void end_mission(i32 result);
     void stop();
-    void pause();
-    void resume();
+    void pause() override;
+    void resume() override;
     void open_pause_menu();
     void close_pause_menu();
     void update_overlay(f32 seconds);
     void draw_results(f32 seconds);
     void draw_pause_menu(f32 seconds);
     void draw_settings_menu(f32 seconds);
-    void update_tutorial(f32 seconds);
-    void update_boss_fight(f32 dt);
     void update_targets();
     // The point of the candidate p's way across the screen over the step (from where the camera
     // saw it at the last selection to now, its screen point) nearest the reticle; now itself
@@ -293,7 +292,7 @@ public:
     // Keeps the camera's view for the next selection's sweep.
     void keep_view();
     bool aim_point(Vector3* out) const;
-    void set_weapon_mode(i32 mode);
+    void set_weapon_mode(i32 mode) override;
     void fire_pressed();
     void fire_released();
     void on_key_pickup(char letter);
@@ -307,8 +306,6 @@ public:
     // The profiler, engine and render statistics panels their toggles show, in a client area.
     void draw_developer_panels(i32 width, i32 height);
     void draw_hud(HudCanvas& canvas);
-    void add_boss(game::Handle entity);
-    void remove_boss(game::Handle entity);
     void on_player_shot(const game::Event& event);
     // The transform of an image's first frame onto the quad of that half size (pixels) centred on
     // the position, or placed by a parent transform; sprite_matrix_sized takes the frame's size.
@@ -321,15 +318,10 @@ public:
     void set_aim_seams(const MissionAimSeams& seams) { _aim.seams = seams; }
     Shaker& hit_shaker() { return _rules.hit_shaker; }
     f32 overload_flash() const { return _aim.overload_flash; }
-    f32 bossfight_range() const { return _boss_fight.range; }
-    u32 boss_count() const { return _boss_fight.count; }
-    // Tutorial (vesk_MissionTutorial.cpp): modal texts, energy hints, the sequence and its page.
-    void show_tutorial_text(const char* text, f32 min_time);
-    void show_tutorial_hint();
-    void dismiss_tutorial_text();
-    void draw_tutorial_text(f32 seconds);
-    // A text waits for the player: Tutorial mode, a text queued, its minimum time run out.
-    bool tutorial_text_waiting() const;
+    // Tutorial owner (vesk_MissionEnd.cpp).
+    bool tutorial_mode() const override;
+    bool leave_tutorial() override;
+    ui::GameUI::Listener* page_listener() override;
     // Dashboard handler (vesk_MissionDashboard.cpp).
     void on_action(u32 dashboard_id, u32 entry_id) override { run_command(dashboard_id, entry_id); }
     void on_toggle(u32 dashboard_id, u32 entry_id, bool on) override { toggle_view(dashboard_id, entry_id, on); }
@@ -373,12 +365,14 @@ public:
     // What tests and the application read.
     u8 state() const { return _state.bits; }
     u8 state2() const { return _rules.flags.bits; }
-    u8& boss_state() { return _boss_fight.flags.bits; }
     bool paused() const { return _overlay.paused; }
     f32 mission_time() const { return _mission_time; }
     f32 finish_timer() const { return _rules.finish_timer; }
-    game::Handle player() const { return _player; }
-    game::Handle player_ctrl() const { return _player_ctrl; }
+    // Boss fight owner.
+    game::Handle player() const override { return _player; }
+    game::Handle player_ctrl() const override { return _player_ctrl; }
+    bool hardcore() const override { return _rules.flags.any(Hardcore); }
+    f32 speed_scale() const override;
     game::Handle player_mesh() const { return _player_mesh; }
     game::Handle player_motion_add() const { return _player_motion_add; }
     game::Handle player_weapon() const { return _player_weapon; }
@@ -410,8 +404,9 @@ public:
     static Matrix4 sky_xform(const Vector3& camera, f32 far_plane);
     FlyCamera& fly_camera() { return _fly_camera; }
     ScoreCalc& score() { return _score; }
+    MissionBossFight& bosses() { return _boss_fight; }
     Array<Target>& targets() { return _aim.targets; }
-    TutorialTextQueue& tutorial_text() { return _tutorial.texts; }
+    MissionTutorial& tutorial() { return _tutorial; }
     MissionTestSwitches& switches() { return _switches; }
     // The end of a hold (the release signal, or the clock running again).
     void release_hold();
@@ -440,13 +435,6 @@ public:
     bool show_game_stats() const { return _dev.show_game_stats; }
     bool show_game_debug() const { return _dev.show_game_debug; }
     bool show_aiming_debug() const { return _dev.show_aiming_debug; }
-    i32 tutorial_step() const { return _tutorial.step; }
-    f32 tutorial_timer() const { return _tutorial.timer; }
-    const char* tutorial_goal() const { return _tutorial.goal.c_str(); }
-    const char* tutorial_counter_label() const { return _tutorial.counter_label.c_str(); }
-    u32& tutorial_counter() { return _tutorial.counter; }
-    u32 tutorial_counter_target() const { return _tutorial.counter_target; }
-    bool tutorial_hint() const { return _tutorial.hint; }
     u32 end_count() const { return _rules.end_count; }
     u32 save_count() const { return _rules.save_count; }
 
@@ -532,16 +520,6 @@ private:
         u32 end_count = 0;
         u32 save_count = 0;
     };
-    // The boss fight (vesk_MissionBoss.cpp): the registered bosses (entity, health part), their
-    // flags, the first boss's position, the fight's range and the release countdown.
-    struct BossFightState {
-        game::Handle bosses[8][2] = {};
-        u32 count = 0;
-        FlagByte<BossFlag> flags;
-        Vector3 pos;
-        f32 range = 70.0f;
-        f32 release_timer = 0.0f;
-    };
     // Aiming and the player's shots (vesk_MissionTargets.cpp, vesk_MissionHeat.cpp): the targets,
     // the reticles, the shot heat and the overload flash.
     struct Aim {
@@ -560,19 +538,6 @@ private:
         Matrix4 last_view;
         Matrix4 to_last_view;
         u8 views_kept = 0;
-    };
-    // The tutorial (vesk_MissionTutorial.cpp): the modal texts, the sequence's step, its timer, goal
-    // and counter, the energy hint.
-    struct Tutorial {
-        TutorialTextQueue texts;
-        CharBuffer<64> goal;
-        CharBuffer<32> counter_label;
-        i32 step = 0;
-        f32 timer = 0.0f;
-        u32 counter = 0;
-        u32 counter_target = 0;
-        bool hint = false;
-        f32 fuel_ratio = 1.0f;
     };
     // The pause menu and the results overlay (vesk_MissionPause.cpp, vesk_MissionEnd.cpp): the
     // pause, the menu's flags and what the results show.
@@ -638,9 +603,9 @@ private:
     Array<rhi::Packet> _blended;
 
     Rules _rules;
-    BossFightState _boss_fight;
+    MissionBossFight _boss_fight;
     Aim _aim;
-    Tutorial _tutorial;
+    MissionTutorial _tutorial;
     Overlay _overlay;
     Hud _hud;
     Developer _dev;

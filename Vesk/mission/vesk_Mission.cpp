@@ -119,7 +119,7 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 }
 
 MissionStage::MissionStage(App& app)
-    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc)
+    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this), _tutorial(*this)
 {
     _hud.roll.init(0.0f, 0.15f);
     _hud.roll.set_mode(1);
@@ -291,7 +291,7 @@ void MissionStage::step(float seconds)
     }
     update_overlay(seconds);
     if (_app.mode() == GameMode::Tutorial && !_state.any(MenuOpen))
-        update_tutorial(seconds);
+        _tutorial.update_tutorial(seconds);
     if (Common::text_save()) {
         da::Serializable<>::update(seconds);
         _app.reapply_lighting();
@@ -368,6 +368,8 @@ Vector3 MissionStage::player_position() const
 }
 
 i32 MissionStage::difficulty() const { return _app.difficulty(); }
+
+f32 MissionStage::speed_scale() const { return difficulty_level(_app.difficulty()).speed_scale; }
 
 bool MissionStage::ray_test(const phys::RayQuery& query, phys::RayQueryResult& result)
 {

@@ -164,7 +164,7 @@ void MissionStage::kill_entity(game::Handle entity, game::Handle killer)
         spawn_at(fx, m);
     }
     if (game::EntityHasTag(entity, game::ParseEntityTags("Boss")))
-        remove_boss(entity);
+        _boss_fight.remove_boss(entity);
     for (u32 i = 0; i < _aim.targets.count(); ++i)
         if (_aim.targets[i].entity == entity) {
             for (u32 j = i + 1; j < _aim.targets.count(); ++j)

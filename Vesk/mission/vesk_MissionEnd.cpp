@@ -15,6 +15,7 @@
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace tarnel::vesk {
 
@@ -44,6 +45,36 @@ void book_progress(GameMode mode)
 }
 
 } // namespace
+
+// The tutorial's way out: the tutorial done and saved, then the level chosen before it, or the
+// main menu.
+bool MissionStage::leave_tutorial()
+{
+    Common::clear_needs_tutorial();
+    if (_seams.save != nullptr)
+        _seams.save();
+    resume();
+    stop();
+    end_mission(ResultAbort);
+    GameUI::reset(false);
+    char* pending = _app.next_level_file();
+    if (pending[0] != 0) {
+        _app.set_mode(GameMode::Campaign);
+        std::strncpy(_app.level_file(), pending, App::LevelFileSize - 1);
+        _app.level_file()[App::LevelFileSize - 1] = 0;
+        pending[0] = 0;
+        quarn::game().shutdown();
+        start_mission(_app.level_file(), true);
+        return true;
+    }
+    GameUI::reset(false);
+    _app.switch_to(StageMainMenu);
+    return false;
+}
+
+bool MissionStage::tutorial_mode() const { return _app.mode() == GameMode::Tutorial; }
+
+ui::GameUI::Listener* MissionStage::page_listener() { return &_app; }
 
 void MissionStage::add_collected_item(u32 type, u32 count)
 {

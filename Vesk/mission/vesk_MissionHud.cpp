@@ -433,9 +433,9 @@ void MissionStage::draw_crosshair(const HudFrame& f, f32 lock)
 void MissionStage::draw_boss_bars(const HudFrame& f)
 {
     const HudLayoutTable& L = HudLayout;
-    const u32 n = _boss_fight.count < L.boss_bars ? _boss_fight.count : L.boss_bars;
+    const u32 n = _boss_fight.boss_count() < L.boss_bars ? _boss_fight.boss_count() : L.boss_bars;
     for (u32 i = 0; i < n; ++i) {
-        const game::Handle hp = _boss_fight.bosses[i][1];
+        const game::Handle hp = _boss_fight.boss(i, 1);
         const f32 ratio = hp != game::InvalidHandle
             ? ratio_of(f32(quarn::HealthPart::hp(hp)), f32(quarn::HealthPart::max_hp(hp)))
             : 0.0f;
@@ -475,9 +475,9 @@ void MissionStage::draw_hud(HudCanvas& canvas)
                         0.0f, Vector2(0.0f, 0.0f), Color(1.0f, 1.0f, 1.0f, 0.2f));
     draw_gauges(f, frame);
     draw_limit_warnings(f, frame);
-    if (!(_app.mode() == GameMode::Tutorial && _tutorial.step < 22) && _aim.current_reticle != nullptr)
+    if (!(_app.mode() == GameMode::Tutorial && _tutorial.step() < 22) && _aim.current_reticle != nullptr)
         draw_crosshair(f, lock);
-    if (_boss_fight.flags.all(BossFight | BossAppeared))
+    if (_boss_fight.state().all(MissionBossFight::BossFight | MissionBossFight::BossAppeared))
         draw_boss_bars(f);
 }
 

@@ -143,7 +143,7 @@ void MissionStage::resume()
 
 void MissionStage::open_pause_menu()
 {
-    if (_app.mode() == GameMode::Tutorial && _tutorial.texts.size() != 0)
+    if (_app.mode() == GameMode::Tutorial && _tutorial.texts().size() != 0)
         return;
     _state.set(MenuOpen);
     pause();
@@ -151,7 +151,7 @@ void MissionStage::open_pause_menu()
 
 void MissionStage::close_pause_menu()
 {
-    if (!(_app.mode() == GameMode::Tutorial && _tutorial.texts.size() != 0))
+    if (!(_app.mode() == GameMode::Tutorial && _tutorial.texts().size() != 0))
         resume();
     _state.clear(MenuOpen);
     // A menu closed from its settings page (Q, the pad's start) opens again on its first page;
@@ -170,7 +170,7 @@ void MissionStage::update_overlay(f32 seconds)
             else
                 draw_pause_menu(seconds);
         } else if (_app.mode() == GameMode::Tutorial) {
-            draw_tutorial_text(seconds);
+            _tutorial.draw_tutorial_text(seconds);
         } else if (GameUI::draw_list().count() != 0) {
             // In flight no page is drawn: the last one (the world map, a closed pause menu) would
             // stay painted over the run.

@@ -222,8 +222,7 @@ void MissionStage::arm_player()
 void MissionStage::begin_level(Level* level, const char* level_file, GameMode mode)
 {
     _rules.flags.clear(EndApproach | Hardcore);
-    _boss_fight.flags.reset();
-    _boss_fight.count = 0;
+    _boss_fight.reset();
     quarn::Game& g = quarn::game();
     if (level != nullptr) {
         if (mode == GameMode::Tutorial)
@@ -317,8 +316,7 @@ void MissionStage::reset_run_state()
 void MissionStage::start_mode(GameMode mode, bool no_music)
 {
     if (mode == GameMode::Tutorial) {
-        _tutorial.fuel_ratio = 1.0f;
-        _tutorial.step = 0;
+        _tutorial.restart();
     }
     if (!no_music)
         music(mode == GameMode::Tutorial ? "tutor" : "main", true);

@@ -97,7 +97,7 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
         const f32 k = end_approach_factor(_rules.end_pos.z - player.z);
         FlyCtrlPart::set_speed_factors(_player_ctrl, k, k);
     }
-    update_boss_fight(dt);
+    _boss_fight.update_boss_fight(dt);
     if (_rules.flags.any(Finishing) && _state.any(Running)) {
         _rules.finish_timer -= dt;
         if (_rules.finish_timer < 0.0f)
@@ -199,7 +199,7 @@ void MissionStage::update(float milliseconds)
     }
     // Music, button glyphs, god mode.
     if (!_app.no_music() && running && _app.mode() != GameMode::Tutorial) {
-        const bool boss = _boss_fight.flags.any(BossFight) && _boss_fight.flags.any(BossAppearing);
+        const bool boss = _boss_fight.state().any(MissionBossFight::BossFight) && _boss_fight.state().any(MissionBossFight::BossAppearing);
         music(fuel < half ? "main" : (boss ? "main-b" : "main"), false);
     }
     _app.set_button_glyphs();

@@ -50,10 +50,7 @@ struct MissionAimAccess {
     f32* world_limit_y() { return s._world_limit_y; }
     Vector2& reticle_screen_pos() { return s._hud.reticle_screen_pos; }
     WarningPulse& fuel_warning() { return s._hud.fuel_warning; }
-    i32& tutorial_step() { return s._tutorial.step; }
-    const Vector3& boss_pos() const { return s._boss_fight.pos; }
-    f32 boss_release_timer() const { return s._boss_fight.release_timer; }
-    game::Handle boss(u32 i, u32 k) const { return s._boss_fight.bosses[i][k]; }
+    i32& tutorial_step() { return s._tutorial._step; }
     const rhi::TextureImage* hud_image(u32 i) const { return &s._hud.images[i]; }
     const rhi::TextureImage* reticle_image(u32 i) const { return &s._hud.reticle_images[i]; }
     const ReticleEntry* reticles() const { return s._aim.reticles; }

@@ -433,10 +433,10 @@ TEST_F(MissionHud, what_shows_by_state)
     const Handle bare_boss = spawn_at("", Vector3(0, 0, 220), "Boss");
     spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy");
     stage->update_targets();
-    stage->add_boss(boss);
-    stage->add_boss(bare_boss);
-    stage->boss_state() |= vesk::MissionStage::BossAppeared;
-    quarn::HealthPart::damage(access().boss(0, 1), 5);
+    stage->bosses().add_boss(boss);
+    stage->bosses().add_boss(bare_boss);
+    stage->bosses().mark(vesk::MissionBossFight::BossAppeared);
+    quarn::HealthPart::damage(stage->bosses().boss(0, 1), 5);
     access().overload_flash() = 1.1f;
     access().world_limit_x()[1] = 10.0f;
 
@@ -536,7 +536,7 @@ protected:
     f32 forward_at(f32 z)
     {
         player_z(z);
-        stage->update_boss_fight(1.0f / 64.0f);
+        stage->bosses().update_boss_fight(1.0f / 64.0f);
         return forward();
     }
     static constexpr f32 K = 1.5f;
@@ -545,12 +545,12 @@ protected:
 TEST_F(MissionBoss, the_mount_slows_within_the_range_and_the_list_keeps_one_entry_a_boss)
 {
     const Handle b = boss_at(200.0f);
-    stage->add_boss(b);
-    stage->add_boss(b);
-    EXPECT_EQ(stage->boss_count(), 1u);
-    EXPECT_FLOAT_EQ(stage->bossfight_range(), 70.0f);
+    stage->bosses().add_boss(b);
+    stage->bosses().add_boss(b);
+    EXPECT_EQ(stage->bosses().boss_count(), 1u);
+    EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 70.0f);
     EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 70.0f);
-    EXPECT_TRUE(stage->boss_state() & vesk::MissionStage::BossFight);
+    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
     struct Row {
         f32 distance, factor;
     };
@@ -559,10 +559,10 @@ TEST_F(MissionBoss, the_mount_slows_within_the_range_and_the_list_keeps_one_entr
         EXPECT_FLOAT_EQ(lateral(), 1.0f);
     }
     // A death of a "Boss" never registered changes nothing.
-    const u8 state = stage->boss_state();
-    stage->remove_boss(boss_at(300.0f));
-    EXPECT_EQ(stage->boss_state(), state);
-    EXPECT_EQ(stage->boss_count(), 1u);
+    const u8 state = stage->bosses().state().bits;
+    stage->bosses().remove_boss(boss_at(300.0f));
+    EXPECT_EQ(stage->bosses().state().bits, state);
+    EXPECT_EQ(stage->bosses().boss_count(), 1u);
     EXPECT_NEAR(forward_at(200.0f - 87.5f), K / 2.0f, 1e-5f);
 }
 
@@ -572,29 +572,29 @@ TEST_F(MissionBoss, two_bosses_hold_until_both_die_then_the_speed_ramps_back_wit
     const Handle first = boss_at(200.0f), second = boss_at(400.0f);
     game::SetEntityVarNumber(first, core::hash_string("bossfight_range"), 50.0f);
     game::SetEntityVarNumber(second, core::hash_string("bossfight_range"), 90.0f);
-    stage->add_boss(first);
-    stage->add_boss(second);
-    EXPECT_EQ(stage->boss_count(), 2u);
-    EXPECT_FLOAT_EQ(stage->bossfight_range(), 50.0f);
-    EXPECT_FLOAT_EQ(access().boss_pos().z, 200.0f);
-    stage->remove_boss(first);
-    EXPECT_TRUE(stage->boss_state() & vesk::MissionStage::BossFight);
+    stage->bosses().add_boss(first);
+    stage->bosses().add_boss(second);
+    EXPECT_EQ(stage->bosses().boss_count(), 2u);
+    EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 50.0f);
+    EXPECT_FLOAT_EQ(stage->bosses().position().z, 200.0f);
+    stage->bosses().remove_boss(first);
+    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
     EXPECT_NEAR(forward_at(150.0f), 0.0f, 1e-5f);
     FlyCtrlPart::spend_fuel(ctrl, 100000.0f);
-    stage->remove_boss(second);
+    stage->bosses().remove_boss(second);
     EXPECT_FLOAT_EQ(forward(), 1.0f);
     EXPECT_FLOAT_EQ(lateral(), 1.0f);
-    EXPECT_EQ(stage->boss_count(), 0u);
-    EXPECT_FALSE(stage->boss_state() & vesk::MissionStage::BossFight);
-    EXPECT_TRUE(stage->boss_state() & vesk::MissionStage::BossReleased);
+    EXPECT_EQ(stage->bosses().boss_count(), 0u);
+    EXPECT_FALSE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
+    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
     EXPECT_FLOAT_EQ(fuel(), 0.5f * FlyCtrlPart::max_fuel(ctrl));
     // The ramp: k x t / 1.5, released cleared at 1.5 s.
-    stage->update_boss_fight(0.75f);
+    stage->bosses().update_boss_fight(0.75f);
     EXPECT_NEAR(forward(), K * 0.75f / 1.5f, 1e-5f);
-    EXPECT_TRUE(stage->boss_state() & vesk::MissionStage::BossReleased);
-    stage->update_boss_fight(0.75f);
+    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
+    stage->bosses().update_boss_fight(0.75f);
     EXPECT_NEAR(forward(), K, 1e-5f);
-    EXPECT_FALSE(stage->boss_state() & vesk::MissionStage::BossReleased);
+    EXPECT_FALSE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
 }
 
 TEST_F(MissionBoss, no_fuel_in_hardcore_or_without_a_player)
@@ -603,17 +603,17 @@ TEST_F(MissionBoss, no_fuel_in_hardcore_or_without_a_player)
     FlyCtrlPart::spend_fuel(ctrl, 100000.0f);
     access().state2() |= vesk::MissionStage::Hardcore;
     Handle b = boss_at(200.0f);
-    stage->add_boss(b);
-    stage->remove_boss(b);
+    stage->bosses().add_boss(b);
+    stage->bosses().remove_boss(b);
     EXPECT_FLOAT_EQ(fuel(), 0.0f);
     access().state2() &= u8(~vesk::MissionStage::Hardcore);
     b = boss_at(200.0f);
-    stage->add_boss(b);
+    stage->bosses().add_boss(b);
     access().player_ctrl() = game::InvalidHandle;
-    stage->remove_boss(b);
+    stage->bosses().remove_boss(b);
     access().player_ctrl() = ctrl;
     EXPECT_FLOAT_EQ(fuel(), 0.0f);
-    EXPECT_TRUE(stage->boss_state() & vesk::MissionStage::BossReleased);
+    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
 }
 
 TEST_F(MissionBoss, a_ninth_boss_takes_a_dead_entry_or_fights_without_a_bar)
@@ -621,22 +621,22 @@ TEST_F(MissionBoss, a_ninth_boss_takes_a_dead_entry_or_fights_without_a_bar)
     Handle bosses[8];
     for (Handle& b : bosses) {
         b = boss_at(200.0f);
-        stage->add_boss(b);
+        stage->bosses().add_boss(b);
     }
-    EXPECT_EQ(stage->boss_count(), 8u);
+    EXPECT_EQ(stage->bosses().boss_count(), 8u);
     RecordingOutput::lines().clear();
     const Handle ninth = boss_at(210.0f);
-    stage->add_boss(ninth);
-    EXPECT_EQ(stage->boss_count(), 8u);
+    stage->bosses().add_boss(ninth);
+    EXPECT_EQ(stage->bosses().boss_count(), 8u);
     EXPECT_EQ(aim_logged("boss not registered", 'W'), 1);
     for (u32 i = 0; i < 8; ++i)
-        EXPECT_NE(access().boss(i, 0), ninth);
+        EXPECT_NE(stage->bosses().boss(i, 0), ninth);
     // With one dead, the ninth takes its entry.
-    stage->remove_boss(bosses[3]);
-    stage->add_boss(ninth);
-    EXPECT_EQ(access().boss(3, 0), ninth);
-    EXPECT_NE(access().boss(3, 1), game::InvalidHandle);
-    EXPECT_EQ(stage->boss_count(), 8u);
+    stage->bosses().remove_boss(bosses[3]);
+    stage->bosses().add_boss(ninth);
+    EXPECT_EQ(stage->bosses().boss(3, 0), ninth);
+    EXPECT_NE(stage->bosses().boss(3, 1), game::InvalidHandle);
+    EXPECT_EQ(stage->bosses().boss_count(), 8u);
 }
 
 TEST_F(MissionBoss, a_range_that_is_not_a_number_above_zero_is_seventy)
@@ -655,11 +655,11 @@ TEST_F(MissionBoss, a_range_that_is_not_a_number_above_zero_is_seventy)
         SCOPED_TRACE(row.name);
         const Handle b = boss_at(200.0f);
         row.set(b);
-        stage->add_boss(b);
-        EXPECT_FLOAT_EQ(stage->bossfight_range(), 70.0f);
+        stage->bosses().add_boss(b);
+        EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 70.0f);
         EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 70.0f);
         EXPECT_NEAR(forward_at(200.0f - 87.5f), K / 2.0f, 1e-5f);
-        stage->remove_boss(b);
+        stage->bosses().remove_boss(b);
     }
 }
 

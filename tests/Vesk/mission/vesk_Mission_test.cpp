@@ -714,8 +714,8 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
     } cases[] = {
         {"half", 50.0f, 0, 0, false, 0.0f, 1.0f, "main", 0},
         {"empty", 0.0f, 0, 0, true, 1.0f, 0.1f, "main", 7},
-        {"boss appearing", 80.0f, MissionStage::BossFight | MissionStage::BossAppearing, 0, false, 0.0f, 1.0f, "main-b", 0},
-        {"boss fight only", 80.0f, MissionStage::BossFight, 0, false, 0.0f, 1.0f, "main", 0},
+        {"boss appearing", 80.0f, vesk::MissionBossFight::BossFight | vesk::MissionBossFight::BossAppearing, 0, false, 0.0f, 1.0f, "main-b", 0},
+        {"boss fight only", 80.0f, vesk::MissionBossFight::BossFight, 0, false, 0.0f, 1.0f, "main", 0},
         {"tutorial", 50.0f, 0, 2, false, 0.0f, 1.0f, nullptr, 0},
     };
     for (const Case& c : cases) {
@@ -723,7 +723,8 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
         app->set_mode(vesk::GameMode(c.mode));
         enter();
         set_fuel(c.fuel, 100.0f);
-        stage->boss_state() = c.boss;
+        stage->bosses().reset();
+        stage->bosses().mark(vesk::MissionBossFight::Flag(c.boss));
         record() = MissionRecord{};
         update_only();
         EXPECT_EQ(stage->fuel_warning().armed(), c.armed);
