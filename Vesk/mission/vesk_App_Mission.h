@@ -18,7 +18,7 @@
 //                  end_approach), the end position, the finish timer, the drops and their
 //                  generators, the hit shake, the counts of ends and saves
 //   _boss_fight    the boss fight (MissionBossFight, vesk_MissionBoss.h)
-//   _aim           targets, reticles, shot heat and the overload flash
+//   _aim           aim and heat: targets, reticles, shot heat (MissionAim, vesk_MissionAim.h)
 //   _tutorial      the tutorial (MissionTutorial, vesk_MissionTutorial.h)
 //   _overlay       the pause, the pause menu's flags (MenuFlag) and the results
 //   _hud           the HUD's sway, roll, reticle position, warnings and images
@@ -57,6 +57,7 @@
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/mission/vesk_FlyCamera.h"
+#include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionBoss.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_MissionTypes.h"
@@ -95,13 +96,6 @@ struct MissionSeams {
     static MissionSeams engine();
 };
 
-// What aiming and the player's shots ask of the world, replaceable by tests; a null entry goes
-// to the engine (the physics world's ray test, the keyframed motion part).
-struct MissionAimSeams {
-    bool (*ray_test)(const phys::RayQuery& query, phys::RayQueryResult& result) = nullptr;
-    void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend) = nullptr;
-};
-
 // The test switches of a fixed-frame run: hold the timeline at mission times of one level, quit
 // when a results screen first shows.
 struct MissionTestSwitches {
@@ -126,6 +120,7 @@ class MissionStage : public app::Stage,
                      public FlyCtrlPart::UpdateHook,
                      public ScoreCalc::Owner,
                      public MissionBossFight::Owner,
+                     public MissionAim::Owner,
                      public MissionTutorial::Owner,
                      public dbg::Dashboard::Handler {
 public:
@@ -152,22 +147,6 @@ public:
     friend constexpr RulesFlag operator|(RulesFlag a, RulesFlag b) { return RulesFlag(u8(a) | u8(b)); }
     friend constexpr MenuFlag operator|(MenuFlag a, MenuFlag b) { return MenuFlag(u8(a) | u8(b)); }
 
-    struct Target {
-        game::Handle entity = game::InvalidHandle;
-        u32 flags = 0; // bit 0 selected
-        f32 lockon = 0.0f;
-        f32 fade = 0.0f;
-        // Where to aim (while the entity is invalid), the lock-on offset, radius and marker lift;
-        // kind 0 free aim, 1 secondary, 2 primary target.
-        Vector3 aim;
-        Vector3 offset;
-        f32 lockon_radius = 0.0f;
-        i32 kind = 0;
-        f32 ui_offset = 0.0f;
-        Vector3 aim_position() const;
-        f32 lockon_fraction() const;
-        f32 fade_fraction() const;
-    };
     struct ResultLine {
         CharBuffer<64> name;
         CharBuffer<32> value;
@@ -284,29 +263,17 @@ public:
     void draw_results(f32 seconds);
     void draw_pause_menu(f32 seconds);
     void draw_settings_menu(f32 seconds);
-    void update_targets();
-    // The point of the candidate p's way across the screen over the step (from where the camera
-    // saw it at the last selection to now, its screen point) nearest the reticle; now itself
-    // before a second selection or when the camera did not see it then.
-    Vector2 nearest_on_way(const Vector3& p, const Vector2& now);
-    // Keeps the camera's view for the next selection's sweep.
-    void keep_view();
-    bool aim_point(Vector3* out) const;
     void set_weapon_mode(i32 mode) override;
     void fire_pressed();
     void fire_released();
     void on_key_pickup(char letter);
     void cmd_win_mission();
     void cmd_lose_mission();
-    void draw_debug();
-    // Aim, HUD, boss fight and shot heat.
-    void set_reticle(const char* name);
-    const ReticleEntry* current_reticle() const { return _aim.current_reticle; }
+    // The HUD.
     void draw_hud();
     // The profiler, engine and render statistics panels their toggles show, in a client area.
     void draw_developer_panels(i32 width, i32 height);
     void draw_hud(HudCanvas& canvas);
-    void on_player_shot(const game::Event& event);
     // The transform of an image's first frame onto the quad of that half size (pixels) centred on
     // the position, or placed by a parent transform; sprite_matrix_sized takes the frame's size.
     static void sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at);
@@ -315,9 +282,7 @@ public:
     static Matrix3 sprite_matrix_sized(const Vector2& size, const Vector2& half);
     // The "OVERLOAD" text's alpha and scale at e (0 as the flash starts, 1 at its end).
     static void overload_look(f32 e, f32* alpha, f32* scale);
-    void set_aim_seams(const MissionAimSeams& seams) { _aim.seams = seams; }
-    Shaker& hit_shaker() { return _rules.hit_shaker; }
-    f32 overload_flash() const { return _aim.overload_flash; }
+    Shaker& hit_shaker() override { return _rules.hit_shaker; }
     // Tutorial owner (vesk_MissionEnd.cpp).
     bool tutorial_mode() const override;
     bool leave_tutorial() override;
@@ -368,14 +333,16 @@ public:
     bool paused() const { return _overlay.paused; }
     f32 mission_time() const { return _mission_time; }
     f32 finish_timer() const { return _rules.finish_timer; }
+    // Aim owner: the HUD's reticle.
+    Vector2 reticle_screen_pos() const override { return _hud.reticle_screen_pos; }
     // Boss fight owner.
     game::Handle player() const override { return _player; }
     game::Handle player_ctrl() const override { return _player_ctrl; }
     bool hardcore() const override { return _rules.flags.any(Hardcore); }
     f32 speed_scale() const override;
     game::Handle player_mesh() const { return _player_mesh; }
-    game::Handle player_motion_add() const { return _player_motion_add; }
-    game::Handle player_weapon() const { return _player_weapon; }
+    game::Handle player_motion_add() const override { return _player_motion_add; }
+    game::Handle player_weapon() const override { return _player_weapon; }
     const char* level_file() const { return _level_file.c_str(); }
     const char* level_name() const { return _level_name.c_str(); }
     const char* key_word() const { return _key_word.c_str(); }
@@ -389,7 +356,7 @@ public:
     DropPicker& material_drop() { return _rules.material_drop; }
     DropPicker& chip_drop() { return _rules.chip_drop; }
     const f32* world_limit_y() const { return _world_limit_y; }
-    cam::Camera& camera() { return _camera; }
+    cam::Camera& camera() override { return _camera; }
     viz3::Scene3D* scene() const { return _scene; }
     viz3::StaticMeshNode& sky() { return _sky; }
     // The sky's colours of a level: the horizon's (the fog's far colour) blended toward the
@@ -405,7 +372,7 @@ public:
     FlyCamera& fly_camera() { return _fly_camera; }
     ScoreCalc& score() { return _score; }
     MissionBossFight& bosses() { return _boss_fight; }
-    Array<Target>& targets() { return _aim.targets; }
+    MissionAim& aim() { return _aim; }
     MissionTutorial& tutorial() { return _tutorial; }
     MissionTestSwitches& switches() { return _switches; }
     // The end of a hold (the release signal, or the clock running again).
@@ -427,28 +394,19 @@ public:
     dbg::Dashboard& dashboard() { return _dashboard; }
     cam::FreeLook& free_look() { return _free_look; }
     u8 menu_state() const { return _overlay.menu.bits; }
-    bool god_mode() const { return _dev.god_mode; }
+    bool god_mode() const override { return _dev.god_mode; }
     bool show_hud() const { return _dev.show_hud; }
     bool show_overlay_text() const { return _dev.show_overlay_text; }
     bool phys_contacts() const { return _dev.phys_contacts; }
     bool show_render_stats() const { return _dev.show_render_stats; }
     bool show_game_stats() const { return _dev.show_game_stats; }
     bool show_game_debug() const { return _dev.show_game_debug; }
-    bool show_aiming_debug() const { return _dev.show_aiming_debug; }
+    bool show_aiming_debug() const override { return _dev.show_aiming_debug; }
     u32 end_count() const { return _rules.end_count; }
     u32 save_count() const { return _rules.save_count; }
 
 private:
     friend struct MissionAimAccess;
-    // The picker over count candidates: true with the best one written.
-    struct Pick {
-        game::Handle entity = game::InvalidHandle;
-        Vector3 aim, offset;
-        f32 lockon_radius = 0.0f, ui_offset = 0.0f, distance = 1000000.0f;
-    };
-    bool pick_target(const game::Handle* candidates, i32 count, const Vector3& origin, bool visibility, f32 height,
-                     Pick& best);
-    bool cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result);
     void load_hud_images();
     // The HUD's steps, in the order draw_hud takes them (vesk_MissionHud.cpp): each on one frame's
     // canvas, size, opacity, font and target colours.
@@ -463,7 +421,7 @@ private:
     void draw_boss_bars(const HudFrame& f);
     void read_test_switches();
     void check_hold();
-    void play(const char* cue, f32 gain);
+    void play(const char* cue, f32 gain) override;
     void music(const char* group, bool queued);
     void light_scale(f32 scale);
     void apply_sky(const Level& level);
@@ -498,11 +456,8 @@ private:
     void reset_run_state();
     void start_mode(GameMode mode, bool no_music);
     void apply_recording_mode();
-    // The update's steps (vesk_MissionUpdate.cpp): the running run's frame, the targets' ageing,
-    // the aim and the reticle.
+    // The update's steps (vesk_MissionUpdate.cpp): the running run's frame.
     void update_run(f32 dt, bool viewing, const Vector3& player);
-    void age_targets(f32 dt);
-    void update_aim(f32 dt);
 
     // The rules of a run (vesk_MissionCollision.cpp, vesk_MissionDamage.cpp,
     // vesk_MissionPickups.cpp, vesk_MissionPlayer.cpp, vesk_MissionEnd.cpp): the end's flags and
@@ -519,25 +474,6 @@ private:
         Shaker hit_shaker;
         u32 end_count = 0;
         u32 save_count = 0;
-    };
-    // Aiming and the player's shots (vesk_MissionTargets.cpp, vesk_MissionHeat.cpp): the targets,
-    // the reticles, the shot heat and the overload flash.
-    struct Aim {
-        MissionAimSeams seams;
-        Array<Target> targets;
-        core::Smoothed reticle_pos[2];
-        ReticleEntry reticles[5];
-        const ReticleEntry* current_reticle = nullptr;
-        u32 world_mask = 0;
-        Array<game::Handle> debug_entities;
-        f32 shot_interval = 0.0f;
-        f32 overload_flash = 0.0f;
-        f32 overload_flash_duration = 1.1f;
-        // The camera's view at the last selection, and what takes a point to where the camera
-        // then saw it, as seen by the camera now (valid from the second selection on).
-        Matrix4 last_view;
-        Matrix4 to_last_view;
-        u8 views_kept = 0;
     };
     // The pause menu and the results overlay (vesk_MissionPause.cpp, vesk_MissionEnd.cpp): the
     // pause, the menu's flags and what the results show.
@@ -604,7 +540,7 @@ private:
 
     Rules _rules;
     MissionBossFight _boss_fight;
-    Aim _aim;
+    MissionAim _aim;
     MissionTutorial _tutorial;
     Overlay _overlay;
     Hud _hud;

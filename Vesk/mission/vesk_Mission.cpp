@@ -119,7 +119,7 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 }
 
 MissionStage::MissionStage(App& app)
-    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this), _tutorial(*this)
+    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this), _aim(*this), _tutorial(*this)
 {
     _hud.roll.init(0.0f, 0.15f);
     _hud.roll.set_mode(1);
@@ -145,8 +145,7 @@ void MissionStage::set_up()
     _dev.show_game_stats = _app.show_game_stats();
     if (_scene == nullptr)
         _scene = viz3::VisualWorld3D::instance().add_scene(nullptr);
-    _aim.world_mask
-        = da::TagSet::has_tag("CollisionGroup", "world") ? da::TagSet::parse("CollisionGroup", "world") : 0u;
+    _aim.set_up();
     _fly_camera.set_priority(1020);
     // The sky mesh; a missing one leaves the sky empty (a start tries again).
     if (_sky.set_mesh("SkyDefault")) {
@@ -172,15 +171,6 @@ void MissionStage::set_up()
     _fly_camera.set_ground_probe(&FlyCamera::game_ground_probe, &quarn::game());
     _hud.roll.init(0.0f, 0.15f);
     _hud.roll.set_mode(1);
-    static const char* const names[5] = {"default", "mode-single", "mode-burst", "mode-auto", "mode-blast"};
-    static const char* const images[5] = {"hud.reticle--default-passive", "hud.reticle--mode-single",
-                                          "hud.reticle--default-passive", "hud.reticle--mode-auto",
-                                          "hud.reticle--mode-blast"};
-    for (u32 i = 0; i < 5; ++i) {
-        _aim.reticles[i].name = ShortName(names[i]);
-        _aim.reticles[i].image = images[i];
-    }
-    _aim.current_reticle = &_aim.reticles[0];
     build_dashboard();
     _state.clear(Entered);
     read_test_switches();
@@ -333,7 +323,7 @@ void MissionStage::draw()
     core::core().client_size(0, &w, &h);
     const u32 view[4] = {0, 0, u32(w > 0 ? w : 1), u32(h > 0 ? h : 1)};
     if (_dev.show_game_debug)
-        draw_debug();
+        _aim.draw_debug();
     if (drp::RenderPipeline* pipeline = _app.pipeline())
         pipeline->render(_camera, view, *this);
     rhi::present();

@@ -50,7 +50,7 @@ void MissionStage::set_weapon_mode(i32 mode)
     const u32 level = Common::ability_level(ShortName(row.ability));
     if (level == 0 || level == Common::InvalidLevel)
         return;
-    set_reticle(row.reticle);
+    _aim.set_reticle(row.reticle);
     if (_player_weapon != game::InvalidHandle)
         quarn::WeaponPart::set_mode(_player_weapon, mode);
 }

@@ -293,19 +293,13 @@ void MissionStage::reset_run_state()
     _state.clear(Ended | CameraFrozen | Dying | DriftingOut | MenuOpen);
     _rules.flags.clear(Succeeded | PreEnd | Finishing);
     _overlay.results.item_count = 0;
-    _aim.shot_interval = 0.0f;
-    _aim.overload_flash_duration = 1.1f;
-    _aim.overload_flash = 0.0f;
     _hud.sway_x.init(0.0f, 0.08f);
     _hud.sway_x.set_mode(BlendedFloat::ModeSmoothStep);
     _hud.sway_y.init(0.0f, 0.08f);
     _hud.sway_y.set_mode(BlendedFloat::ModeSmoothStep);
-    _aim.targets.resize(0);
-    _aim.views_kept = 0;
     i32 w = 0, h = 0;
     core::core().client_size(0, &w, &h);
-    _aim.reticle_pos[0].set(f32(w / 2), 8.0f);
-    _aim.reticle_pos[1].set(f32(h / 2), 8.0f);
+    _aim.reset(w, h);
     _rules.end_count = 0;
     // The debug drawer's own primitives and the mission log.
     rhi::DbgDraw::clear_custom();

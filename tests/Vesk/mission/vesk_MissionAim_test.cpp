@@ -48,16 +48,16 @@ public:
     void clear_world()
     {
         kill_spawned();
-        stage->targets().resize(0);
+        stage->aim().targets().resize(0);
         AimScript::get().wall_z = 0.0f;
         app->set_mode(vesk::GameMode::Campaign);
         access().reticle_screen_pos() = Vector2(Width / 2.0f, Height / 2.0f);
     }
     // The selected entry after one selection.
-    const vesk::MissionStage::Target* select()
+    const vesk::MissionAim::Target* select()
     {
-        stage->update_targets();
-        for (const vesk::MissionStage::Target& t : stage->targets())
+        stage->aim().update_targets();
+        for (const vesk::MissionAim::Target& t : stage->aim().targets())
             if ((t.flags & 1) != 0)
                 return &t;
         return nullptr;
@@ -65,9 +65,9 @@ public:
     // The aim point after a selection.
     Vector3 aim()
     {
-        stage->update_targets();
+        stage->aim().update_targets();
         Vector3 p;
-        stage->aim_point(&p);
+        stage->aim().aim_point(&p);
         return p;
     }
     // The world point that shows at the pixel, at that depth along the view ray.
@@ -158,11 +158,11 @@ TEST_F(MissionAim, the_picker_takes_what_lies_ahead_near_the_reticle_and_visible
         SCOPED_TRACE(row.name);
         clear_world();
         const Handle expected = row.setup(*this);
-        const vesk::MissionStage::Target* t = select();
+        const vesk::MissionAim::Target* t = select();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->kind, row.kind);
         EXPECT_EQ(t->entity, expected);
-        EXPECT_EQ(stage->targets().count(), 1u);
+        EXPECT_EQ(stage->aim().targets().count(), 1u);
         if (row.kind != 0) {
             // A live target is aimed at where it is now; the stored point lies hit_radius short of
             // it, towards the player.
@@ -209,43 +209,43 @@ TEST_F(MissionAim, the_aim_stays_on_a_left_target_for_the_lock_on_time_and_a_dea
     stage->update(33.0f);
     stage->update(33.0f);
     Vector3 p;
-    EXPECT_TRUE(stage->aim_point(&p));
+    EXPECT_TRUE(stage->aim().aim_point(&p));
     EXPECT_NEAR(p.z, 50.0f, 1e-3f);
     // The reticle leaves it: 15 updates (0.495 s) still on it, the 16th on the free-aim point.
     access().reticle_screen_pos() = Vector2(40.0f, 40.0f);
     for (int i = 0; i < 15; ++i) {
         stage->update(33.0f);
-        stage->aim_point(&p);
+        stage->aim().aim_point(&p);
         ASSERT_NEAR(p.z, 50.0f, 1e-3f) << "update " << i;
     }
     stage->update(33.0f);
-    stage->aim_point(&p);
+    stage->aim().aim_point(&p);
     EXPECT_GT(p.z, 100.0f);
-    for (const vesk::MissionStage::Target& t : stage->targets())
+    for (const vesk::MissionAim::Target& t : stage->aim().targets())
         EXPECT_NE(t.entity, e);
     // Back on it, then it dies: the next selection has no entry of it.
     access().reticle_screen_pos() = Vector2(Width / 2.0f, Height / 2.0f);
     stage->update(33.0f);
-    ASSERT_EQ(stage->targets().back()->entity, e);
+    ASSERT_EQ(stage->aim().targets().back()->entity, e);
     game::KillEntity(e);
     game::UpdateEntities(0.0f);
     stage->update(33.0f);
-    for (const vesk::MissionStage::Target& t : stage->targets())
+    for (const vesk::MissionAim::Target& t : stage->aim().targets())
         EXPECT_EQ(t.kind, 0);
     EXPECT_EQ(aim_logged("has_target", 'E') + aim_logged("_target.count()", 'E'), 0);
 }
 
 TEST_F(MissionAim, reticles_by_name)
 {
-    stage->set_reticle("mode-burst");
-    ASSERT_NE(stage->current_reticle(), nullptr);
-    EXPECT_STREQ(stage->current_reticle()->image, "hud.reticle--default-passive");
-    stage->set_reticle("mode-blast");
-    ASSERT_NE(stage->current_reticle(), nullptr);
-    EXPECT_STREQ(stage->current_reticle()->image, "hud.reticle--mode-blast");
+    stage->aim().set_reticle("mode-burst");
+    ASSERT_NE(stage->aim().current_reticle(), nullptr);
+    EXPECT_STREQ(stage->aim().current_reticle()->image, "hud.reticle--default-passive");
+    stage->aim().set_reticle("mode-blast");
+    ASSERT_NE(stage->aim().current_reticle(), nullptr);
+    EXPECT_STREQ(stage->aim().current_reticle()->image, "hud.reticle--mode-blast");
     RecordingOutput::lines().clear();
-    stage->set_reticle("x");
-    EXPECT_EQ(stage->current_reticle(), nullptr);
+    stage->aim().set_reticle("x");
+    EXPECT_EQ(stage->aim().current_reticle(), nullptr);
     EXPECT_EQ(aim_logged("unknown reticle-type \"x\"\n", 'E'), 1);
     // No reticle, no crosshair.
     RecordingHudCanvas c = canvas();
@@ -432,7 +432,7 @@ TEST_F(MissionHud, what_shows_by_state)
                                  "Boss");
     const Handle bare_boss = spawn_at("", Vector3(0, 0, 220), "Boss");
     spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy");
-    stage->update_targets();
+    stage->aim().update_targets();
     stage->bosses().add_boss(boss);
     stage->bosses().add_boss(bare_boss);
     stage->bosses().mark(vesk::MissionBossFight::BossAppeared);
@@ -705,7 +705,7 @@ TEST_F(MissionAim, each_shot_heats_and_an_overloaded_one_costs_fuel)
         record().sounds.clear();
         AimScript::get().motions.clear();
         const f32 heat0 = heat(), fuel0 = fuel();
-        stage->on_player_shot(game::Event{});
+        stage->aim().on_player_shot(game::Event{});
         EXPECT_FLOAT_EQ(heat() - heat0, row.heat);
         EXPECT_FLOAT_EQ(fuel0 - fuel(), row.fuel);
         EXPECT_FLOAT_EQ(access().shot_interval(), 0.0f);
@@ -717,11 +717,11 @@ TEST_F(MissionAim, each_shot_heats_and_an_overloaded_one_costs_fuel)
             EXPECT_EQ(stage->hit_shaker().pulses_left(), five.pulses_left());
             ASSERT_EQ(record().sounds.size(), 1u);
             EXPECT_EQ(record().sounds[0], "plasma-shot-overload");
-            EXPECT_FLOAT_EQ(stage->overload_flash(), 1.1f);
+            EXPECT_FLOAT_EQ(stage->aim().overload_flash(), 1.1f);
         } else {
             EXPECT_EQ(stage->hit_shaker().pulses_left(), 0);
             EXPECT_TRUE(record().sounds.empty());
-            EXPECT_FLOAT_EQ(stage->overload_flash(), 0.0f);
+            EXPECT_FLOAT_EQ(stage->aim().overload_flash(), 0.0f);
         }
     }
     access().god_mode() = false;

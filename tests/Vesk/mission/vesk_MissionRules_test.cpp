@@ -823,21 +823,21 @@ TEST_F(MissionRulesTest, a_key_pickup_without_a_key_picks_nothing_and_is_removed
 TEST_F(MissionRulesTest, weapon_modes_need_their_ability)
 {
     set_abilities_owned({{"prim-single", 1}, {"prim-burst", 0}, {"prim-auto", 1}});
-    stage->set_reticle("mode-single");
+    stage->aim().set_reticle("mode-single");
     stage->set_weapon_mode(2);
-    EXPECT_STREQ(stage->current_reticle()->name.c_str(), "mode-single");
+    EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-single");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), 1);
     stage->set_weapon_mode(4); // not in the profile
     stage->set_weapon_mode(5);
     stage->set_weapon_mode(0);
-    EXPECT_STREQ(stage->current_reticle()->name.c_str(), "mode-single");
+    EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-single");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), 1);
     stage->set_weapon_mode(3);
-    EXPECT_STREQ(stage->current_reticle()->name.c_str(), "mode-auto");
+    EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-auto");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), 3);
     set_abilities_owned({{"prim-burst", 1}});
     stage->set_weapon_mode(2);
-    EXPECT_STREQ(stage->current_reticle()->name.c_str(), "mode-burst");
+    EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-burst");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), 2);
 }
 
@@ -1039,12 +1039,12 @@ TEST_F(MissionRulesTest, the_death_sequence_strips_the_acting_parts)
                               "part { type:s = \"Behaviour\" class_id:s = \"test-record\" } part { type:s = \"Collider\" } "
                               "part { type:s = \"drp.VanishFX\" }");
     set_text(boss, "death_fx", "Spark");
-    MissionStage::Target target;
+    vesk::MissionAim::Target target;
     target.entity = boss;
     target.flags = 1;
     target.lockon = 0.5f;
     target.fade = 0.5f;
-    stage->targets().push_back(target);
+    stage->aim().targets().push_back(target);
     stage->kill_entity(boss, game::InvalidHandle);
     EXPECT_TRUE(has_tag(boss, "Vanishing"));
     for (const char* cls : {"vesk.Attack", "vesk.Movement", "Behaviour", "Collider"})
@@ -1054,7 +1054,7 @@ TEST_F(MissionRulesTest, the_death_sequence_strips_the_acting_parts)
     EXPECT_NE(rec_().behaviour_events[0].find(":die"), std::string::npos);
     EXPECT_EQ(spawned_types(), (std::vector<std::string>{"Spark"}));
     EXPECT_EQ(rec_().spawned[0].at.z, 80.0f);
-    EXPECT_EQ(stage->targets().count(), 0u);
+    EXPECT_EQ(stage->aim().targets().count(), 0u);
 
     const Handle plain = thing("Enemy", Vector3(), "part { type:s = \"vesk.Movement\" } part { type:s = \"Collider\" }");
     set_text(plain, "death_fx", "NoSuchEffect");
