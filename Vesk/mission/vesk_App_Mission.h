@@ -20,7 +20,7 @@
 //   _boss_fight    the boss fight (MissionBossFight, vesk_MissionBoss.h)
 //   _aim           aim and heat: targets, reticles, shot heat (MissionAim, vesk_MissionAim.h)
 //   _tutorial      the tutorial (MissionTutorial, vesk_MissionTutorial.h)
-//   _overlay       the pause, the pause menu's flags (MenuFlag) and the results
+//   _overlay       the pause, the pause menu and the results (MissionOverlay, vesk_MissionOverlay.h)
 //   _hud           the HUD's sway, roll, reticle position, warnings and images
 //   _dev           the display toggles and developer views
 // Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp (a run's start),
@@ -59,6 +59,7 @@
 #include "Vesk/mission/vesk_FlyCamera.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionBoss.h"
+#include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_MissionTypes.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
@@ -122,6 +123,7 @@ class MissionStage : public app::Stage,
                      public MissionBossFight::Owner,
                      public MissionAim::Owner,
                      public MissionTutorial::Owner,
+                     public MissionOverlay::Owner,
                      public dbg::Dashboard::Handler {
 public:
     // The run's flags (_state).
@@ -137,31 +139,11 @@ public:
     };
     // The rules' flags of the run's end (_rules.flags).
     enum RulesFlag : u8 { Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16 };
-    // The pause menu's flags (_overlay.menu).
-    enum MenuFlag : u8 { SettingsOpen = 1, GamepadRow = 2 };
     enum Result : i32 { ResultSuccess = 1, ResultFailure = 2, ResultAbort = 3 };
-    static constexpr u32 MaxResultLines = 16;
-    static constexpr u32 MaxItems = 16;
     static constexpr f32 FinishDelay = 0.5f;
     friend constexpr RunFlag operator|(RunFlag a, RunFlag b) { return RunFlag(u8(a) | u8(b)); }
     friend constexpr RulesFlag operator|(RulesFlag a, RulesFlag b) { return RulesFlag(u8(a) | u8(b)); }
-    friend constexpr MenuFlag operator|(MenuFlag a, MenuFlag b) { return MenuFlag(u8(a) | u8(b)); }
 
-    struct ResultLine {
-        CharBuffer<64> name;
-        CharBuffer<32> value;
-        ShortName icon;
-    };
-    struct LevelResults {
-        u32 score = 0;
-        f32 distance = 0.0f;
-        u32 energy = 0;
-        u32 item_count = 0;
-        u32 item_type[MaxItems] = {};
-        u32 item_amount[MaxItems] = {};
-        u32 ui_line_cnt = 0;
-        ResultLine ui_line[MaxResultLines];
-    };
     struct DropPicker {
         Array<u32> types;
         Array<f32> weights;
@@ -261,8 +243,6 @@ public:
     void close_pause_menu();
     void update_overlay(f32 seconds);
     void draw_results(f32 seconds);
-    void draw_pause_menu(f32 seconds);
-    void draw_settings_menu(f32 seconds);
     void set_weapon_mode(i32 mode) override;
     void fire_pressed();
     void fire_released();
@@ -287,6 +267,13 @@ public:
     bool tutorial_mode() const override;
     bool leave_tutorial() override;
     ui::GameUI::Listener* page_listener() override;
+    // Overlay owner (vesk_MissionPause.cpp, vesk_MissionEnd.cpp).
+    GameMode game_mode() const override;
+    bool succeeded() const override;
+    u32 default_gamepad() const override;
+    void settings_sound(const char* kind) override;
+    void apply_player_settings() override;
+    void results_shown(const char* title) override;
     // Dashboard handler (vesk_MissionDashboard.cpp).
     void on_action(u32 dashboard_id, u32 entry_id) override { run_command(dashboard_id, entry_id); }
     void on_toggle(u32 dashboard_id, u32 entry_id, bool on) override { toggle_view(dashboard_id, entry_id, on); }
@@ -319,8 +306,6 @@ public:
     }
     const Shaker& hit_shaker() const { return _rules.hit_shaker; }
     const Vector3& end_position() const { return _rules.end_pos; }
-    // A collected item for the results (chips one entry each, materials one entry per type).
-    void add_collected_item(u32 type, u32 count);
 
     // The fuel-chip bonus of an equipped chip type in percent (0 for others).
     static u32 fuel_chip_percent(u32 type);
@@ -330,7 +315,6 @@ public:
     // What tests and the application read.
     u8 state() const { return _state.bits; }
     u8 state2() const { return _rules.flags.bits; }
-    bool paused() const { return _overlay.paused; }
     f32 mission_time() const { return _mission_time; }
     f32 finish_timer() const { return _rules.finish_timer; }
     // Aim owner: the HUD's reticle.
@@ -348,7 +332,6 @@ public:
     const char* key_word() const { return _key_word.c_str(); }
     void set_key_word(const char* word) { _key_word.format("%.27s", word != nullptr ? word : ""); }
     i32 lighting_index() const { return _lighting_i; }
-    const LevelResults& results() const { return _overlay.results; }
     const WarningPulse& fuel_warning() const { return _hud.fuel_warning; }
     LimitWarning& limit_warning() { return _hud.limit_warning; }
     const DropPicker& material_drop() const { return _rules.material_drop; }
@@ -373,6 +356,7 @@ public:
     ScoreCalc& score() { return _score; }
     MissionBossFight& bosses() { return _boss_fight; }
     MissionAim& aim() { return _aim; }
+    MissionOverlay& overlay() { return _overlay; }
     MissionTutorial& tutorial() { return _tutorial; }
     MissionTestSwitches& switches() { return _switches; }
     // The end of a hold (the release signal, or the clock running again).
@@ -393,7 +377,6 @@ public:
     bool free_look_active() const { return _free_look.state_flag(); }
     dbg::Dashboard& dashboard() { return _dashboard; }
     cam::FreeLook& free_look() { return _free_look; }
-    u8 menu_state() const { return _overlay.menu.bits; }
     bool god_mode() const override { return _dev.god_mode; }
     bool show_hud() const { return _dev.show_hud; }
     bool show_overlay_text() const { return _dev.show_overlay_text; }
@@ -425,24 +408,18 @@ private:
     void music(const char* group, bool queued);
     void light_scale(f32 scale);
     void apply_sky(const Level& level);
-    void build_result_lines();
-    // The survival board's three rows around the player, or why there are none yet.
-    void draw_survival_ranks(f32 width, f32 margin);
     void log_end(i32 result);
     void register_listener();
     void build_dashboard();
     bool modifier_down(u32 key) const;
     void toggle_pause_menu();
-    void settings_sound(const char* kind);
-    void apply_player_settings();
+    void on_pause_choice(MissionOverlay::PauseChoice choice);
     // The rules' spawns, camera requests and the rise of a pickup.
     game::Handle spawn_at(const char* type, const Matrix4& at);
     void camera_anim(const char* name, f32 speed, f32 amplitude);
     void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds);
     void blend_to_base_camera();
     void shake(i32 pulses);
-    // One pickup into _level_results: materials stack, chips one entry each; false when full.
-    bool book_item(u32 type);
     void enemy_crash(game::Handle enemy);
     void body_collision(game::Handle enemy);
     void hp_depleted(game::Handle part);
@@ -474,13 +451,6 @@ private:
         Shaker hit_shaker;
         u32 end_count = 0;
         u32 save_count = 0;
-    };
-    // The pause menu and the results overlay (vesk_MissionPause.cpp, vesk_MissionEnd.cpp): the
-    // pause, the menu's flags and what the results show.
-    struct Overlay {
-        bool paused = false;
-        FlagByte<MenuFlag> menu;
-        LevelResults results;
     };
     // The HUD's state (vesk_MissionHud.cpp): its sway and roll, the reticle's screen position, the
     // warnings it shows and its images.
@@ -542,7 +512,7 @@ private:
     MissionBossFight _boss_fight;
     MissionAim _aim;
     MissionTutorial _tutorial;
-    Overlay _overlay;
+    MissionOverlay _overlay;
     Hud _hud;
     Developer _dev;
 };

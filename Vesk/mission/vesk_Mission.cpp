@@ -119,7 +119,7 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 }
 
 MissionStage::MissionStage(App& app)
-    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this), _aim(*this), _tutorial(*this)
+    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this), _aim(*this), _tutorial(*this), _overlay(*this)
 {
     _hud.roll.init(0.0f, 0.15f);
     _hud.roll.set_mode(1);
@@ -214,7 +214,7 @@ void MissionStage::enter()
         _free_look.set_gamepad(pad);
     _state.clear(Started | Ended | Running | MenuOpen);
     _rules.flags.clear(Succeeded);
-    _overlay.paused = false;
+    _overlay.set_paused(false);
     vfx::set_render_camera(&_camera);
     if (_scene != nullptr)
         _scene->add_renderable(&_sky);
@@ -226,7 +226,7 @@ void MissionStage::enter()
     // The stage before (the world map) leaves its last page in the draw list.
     ui::GameUI::clear();
     _state.set(Entered);
-    _overlay.menu.reset();
+    _overlay.reset_menu();
     FlyCtrlPart::set_update_hook(this);
 }
 
@@ -237,7 +237,7 @@ void MissionStage::leave()
         _scene->remove_renderable(&_sky);
     _state.clear(Entered);
     core::timeline().set_frozen(false);
-    _overlay.paused = false;
+    _overlay.set_paused(false);
     stop();
     quarn::game().shutdown();
     if (_listening) {

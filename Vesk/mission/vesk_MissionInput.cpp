@@ -146,7 +146,7 @@ void MissionStage::on_input(i32 key)
     }
     // The pause menu (the settings page handles its own Escape).
     const bool running = _state.any(Running);
-    if (key == KeyEscape && running && !_overlay.menu.any(SettingsOpen)) {
+    if (key == KeyEscape && running && !_overlay.menu().any(MissionOverlay::SettingsOpen)) {
         if (_app.bypass_menu()) {
             stop();
             end_mission(ResultAbort);
@@ -238,7 +238,7 @@ void MissionStage::on_button_down(u32 device, i32 button)
                 set_weapon_mode(m.mode);
                 break;
             }
-    } else if (_overlay.menu.any(GamepadRow) && (button == map(PadConfirm) || button == map(PadStart))) {
+    } else if (_overlay.menu().any(MissionOverlay::GamepadRow) && (button == map(PadConfirm) || button == map(PadStart))) {
         _app.set_default_gamepad_slot(device);
     }
     if (button == map(PadFire))

@@ -59,7 +59,7 @@ void MissionStage::fire_pressed()
 {
     if (core::timeline().is_frozen()) {
         // Frozen by a test hold, not by the pause menu: kept for the moment the run goes on.
-        if (_switches.holding && !_overlay.paused && !_switches.fire_held) {
+        if (_switches.holding && !_overlay.paused() && !_switches.fire_held) {
             _switches.fire_held = true;
             log::print_local("fire held for the release\n");
         }

@@ -227,7 +227,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
         r.begin();
         quarn::HudPart::draw_all(_camera, r);
         if (_dev.show_hud) {
-            if (_state.any(Running) && !_overlay.paused)
+            if (_state.any(Running) && !_overlay.paused())
                 draw_hud();
             _app.draw_ui_clock(1.0f);
         }

@@ -292,7 +292,7 @@ void MissionStage::reset_run_state()
     _state.set(Started | Running);
     _state.clear(Ended | CameraFrozen | Dying | DriftingOut | MenuOpen);
     _rules.flags.clear(Succeeded | PreEnd | Finishing);
-    _overlay.results.item_count = 0;
+    _overlay.results().item_count = 0;
     _hud.sway_x.init(0.0f, 0.08f);
     _hud.sway_x.set_mode(BlendedFloat::ModeSmoothStep);
     _hud.sway_y.init(0.0f, 0.08f);

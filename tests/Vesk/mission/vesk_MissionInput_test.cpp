@@ -24,11 +24,11 @@ TEST_F(MissionInputTest, escape_and_q_toggle_the_pause_menu_unless_another_owner
 {
     tap(27);
     EXPECT_TRUE(menu_open());
-    EXPECT_TRUE(stage->paused());
+    EXPECT_TRUE(stage->overlay().paused());
     EXPECT_TRUE(core::timeline().is_frozen());
     tap(27);
     EXPECT_FALSE(menu_open());
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
     EXPECT_FALSE(core::timeline().is_frozen());
     tap('Q');
     EXPECT_TRUE(menu_open());
@@ -55,7 +55,7 @@ TEST_F(MissionInputTest, escape_and_q_toggle_the_pause_menu_unless_another_owner
         EXPECT_FALSE(menu_open());
         if (owner == "tutorial text") {
             EXPECT_EQ(stage->tutorial().texts().size(), 0u) << "the key only dismissed the text";
-            EXPECT_FALSE(stage->paused());
+            EXPECT_FALSE(stage->overlay().paused());
             app->set_mode(vesk::GameMode::Campaign);
         }
         stage->free_look().set_active(false);
@@ -221,13 +221,13 @@ TEST_F(MissionInputTest, pad_start_toggles_the_menu_and_the_gamepad_row_takes_a_
     ASSERT_TRUE(settings_open());
     for (int i = 0; i < 4; ++i)
         tap(40);
-    ASSERT_TRUE(stage->menu_state() & MissionStage::GamepadRow);
+    ASSERT_TRUE(stage->overlay().menu().any(vesk::MissionOverlay::GamepadRow));
     stage->on_button_down(2, 40 + 3);
     EXPECT_EQ(app->default_gamepad(), 0u) << "not confirm or start";
     stage->on_button_down(2, 40 + 0);
     EXPECT_EQ(app->default_gamepad(), 2u);
     tap(40);
-    EXPECT_FALSE(stage->menu_state() & MissionStage::GamepadRow);
+    EXPECT_FALSE(stage->overlay().menu().any(vesk::MissionOverlay::GamepadRow));
     stage->on_button_down(1, 20 + 0);
     EXPECT_EQ(app->default_gamepad(), 2u);
 }
@@ -294,7 +294,7 @@ TEST_F(MissionInputTest, the_pause_menu_over_a_tutorial_text_is_refused)
     stage->tutorial().show_tutorial_text("Welcome to Training!", 0.5f);
     stage->open_pause_menu();
     EXPECT_FALSE(menu_open());
-    EXPECT_TRUE(stage->paused()) << "the text itself pauses";
+    EXPECT_TRUE(stage->overlay().paused()) << "the text itself pauses";
 }
 
 TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
@@ -305,7 +305,7 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     // Escape in the menu resumes (the key reaches the stage and the game UI alike).
     tap(27);
     EXPECT_FALSE(menu_open());
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
 
     // Resume by its button; the next frame in flight paints no page over the run.
     tap(27);
@@ -313,7 +313,7 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     EXPECT_NE(ui::GameUI::draw_list().count(), 0u);
     tap(13);
     EXPECT_FALSE(menu_open());
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
     frames(1);
     EXPECT_EQ(ui::GameUI::draw_list().count(), 0u);
 
@@ -325,7 +325,7 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     EXPECT_EQ(selected(), id("p.restart"));
     tap(13);
     EXPECT_FALSE(menu_open());
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
     EXPECT_EQ(input_log_count("level stopped"), 1);
     EXPECT_EQ(input_log_count("starting \""), 1);
     EXPECT_EQ(input_log_count("did not load", 'E'), 0);
@@ -342,7 +342,7 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     EXPECT_TRUE(stage->state() & MissionStage::Ended);
     EXPECT_FALSE(stage->state2() & MissionStage::Succeeded);
     EXPECT_EQ(input_log_count("mission failed : Abort"), 1);
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
     EXPECT_EQ(main_menu.entered, 1);
 }
 
@@ -799,7 +799,7 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
             EXPECT_EQ(stage->tutorial().goal(), _last_goal);
             stage->tutorial().set_counter(3);
         } else {
-            EXPECT_TRUE(stage->paused());
+            EXPECT_TRUE(stage->overlay().paused());
             stage->on_mouse_down(0);
             EXPECT_NE(shown_text(), e);
         }
@@ -909,7 +909,7 @@ TEST_F(MissionTutorialTest, energy_hints_wait_behind_texts_and_refill_at_empty)
     frames(40);
     stage->on_input(' ');
     EXPECT_EQ(shown_text(), "Pick Up Some Energy!");
-    EXPECT_TRUE(stage->paused()) << "the hint keeps the run paused";
+    EXPECT_TRUE(stage->overlay().paused()) << "the hint keeps the run paused";
     frames(100);
     stage->on_input(' ');
     EXPECT_EQ(shown_text(), "");

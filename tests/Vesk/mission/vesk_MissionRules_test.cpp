@@ -764,9 +764,9 @@ TEST_F(MissionRulesTest, lose_mission_while_paused_resumes_then_runs_out_of_fuel
 {
     run_started();
     stage->pause();
-    ASSERT_TRUE(stage->paused());
+    ASSERT_TRUE(stage->overlay().paused());
     stage->cmd_lose_mission();
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
     EXPECT_EQ(fuel(), 0.0f);
     EXPECT_NE(stage->state() & MissionStage::DriftingOut, 0);
     stage->cmd_win_mission();
@@ -899,7 +899,7 @@ TEST_F(MissionRulesTest, materials_stack_chips_do_not)
     chips.picker.set_weights(chips.weights.as_slice());
     pick("vesk.PickupChip", 1999);
     pick("vesk.PickupChip", 0);
-    const MissionStage::LevelResults& r = stage->results();
+    const vesk::MissionOverlay::LevelResults& r = stage->overlay().results();
     ASSERT_EQ(r.item_count, 3u);
     EXPECT_EQ(r.item_type[0], 2010u);
     EXPECT_EQ(r.item_amount[0], 2u);
@@ -915,7 +915,7 @@ TEST_F(MissionRulesTest, a_material_without_a_type_draws_from_the_level_or_is_ig
     send(with_handle("vesk.PickupMaterial", "collider_part", part_of(bare, "Collider")));
     EXPECT_TRUE(logged('W', "level has no material-drop specified, ignoring material pickup"));
     EXPECT_FALSE(alive(bare));
-    EXPECT_EQ(stage->results().item_count, 0u);
+    EXPECT_EQ(stage->overlay().results().item_count, 0u);
     MissionStage::DropPicker& chips = stage->chip_drop();
     chips.types.resize(0);
     chips.weights.resize(0);
@@ -932,9 +932,9 @@ TEST_F(MissionRulesTest, a_material_without_a_type_draws_from_the_level_or_is_ig
         set_number(p, "item_type", bad);
         send(with_handle("vesk.PickupMaterial", "collider_part", part_of(p, "Collider")));
     }
-    ASSERT_EQ(stage->results().item_count, 1u);
-    EXPECT_EQ(stage->results().item_type[0], 2003u);
-    EXPECT_EQ(stage->results().item_amount[0], 4u);
+    ASSERT_EQ(stage->overlay().results().item_count, 1u);
+    EXPECT_EQ(stage->overlay().results().item_type[0], 2003u);
+    EXPECT_EQ(stage->overlay().results().item_amount[0], 4u);
 }
 
 TEST_F(MissionRulesTest, seventeen_materials_keep_sixteen_entries_and_the_profile_gains_all)
@@ -944,8 +944,8 @@ TEST_F(MissionRulesTest, seventeen_materials_keep_sixteen_entries_and_the_profil
         set_number(p, "item_type", f32(2000 + i));
         send(with_handle("vesk.PickupMaterial", "collider_part", part_of(p, "Collider")));
     }
-    EXPECT_EQ(stage->results().item_count, 16u);
-    EXPECT_EQ(stage->results().item_type[15], 2015u);
+    EXPECT_EQ(stage->overlay().results().item_count, 16u);
+    EXPECT_EQ(stage->overlay().results().item_type[15], 2015u);
     EXPECT_EQ(vesk::Common::material_count(2016), 1u);
 }
 
