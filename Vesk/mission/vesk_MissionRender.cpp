@@ -23,7 +23,7 @@
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 #include "Quarn/quarn_EntityPart_HUD.h"
 #include "Quarn/quarn_Game.h"
-#include "Vesk/online/_steam.h"
+#include "Vesk/tuning/vesk_Build.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
