@@ -5,6 +5,8 @@
 #pragma once
 #include "Core/base/Types.h"
 
+#include <cstdio>
+
 namespace tarnel::os {
 
 struct LocalTime {
@@ -21,8 +23,6 @@ bool computer_name(char* buffer, u32 size);
 bool user_name(char* buffer, u32 size);
 // The running program's path; false (and an empty text) when it cannot be read.
 bool executable_path(char* buffer, u32 size);
-#include <cstdio>
-
 // The game's folders where Linux keeps them: data (the saves; $XDG_DATA_HOME, by default
 // ~/.local/share), cache (what can be made again, the program cache; $XDG_CACHE_HOME, by default
 // ~/.cache) and state (the dated logs; $XDG_STATE_HOME, by default ~/.local/state), each with
