@@ -7,10 +7,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     tarnel::fuzz::quiet();
-    tarnel::io::MemInputStream in(data, tarnel::u32(size));
+    tarnel::io::MemInputStream in(data, u32(size));
     tarnel::Localization loc;
     if (loc.load_strings_from("EN", nullptr, &in, "fuzz") && loc.select_locale("EN", nullptr)) {
-        tarnel::utf16_t out[256];
+        utf16_t out[256];
         loc.unescape(u"$MENU_LANGUAGE_NAME $A. $B!", out, 256);
     }
     return 0;

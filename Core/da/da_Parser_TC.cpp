@@ -166,13 +166,19 @@ u32 tc_float_bits(const char* text)
     return bits;
 }
 
+// An integer as written; "-0" is the float's negative zero, no integer.
+bool tc_whole_number(const char* text, i64& whole)
+{
+    return core::StringUtil::to_whole_number(text, whole) && (whole != 0 || std::strchr(text, '-') == nullptr);
+}
+
 // A number value: an integer as written is kept whole, another number as a float; a text that
 // is none ("nan", a hex text, a word, a number with more after it) is marked as no number, which
 // a reflected member refuses with a warning naming it. An empty value is the number 0.
 void tc_store_number(Attribute* a, const char* text)
 {
     i64 whole = 0;
-    if (core::StringUtil::to_whole_number(text, whole)) {
+    if (tc_whole_number(text, whole)) {
         a->set_whole_number(whole);
         return;
     }
@@ -1046,7 +1052,7 @@ bool ParserTC::store_untyped(Attribute* a, char* text, u32 length, bool verbatim
     const char lead_char = text[0];
     if (core::is_digit(lead_char) || lead_char == '-' || lead_char == '.' || lead_char == '+') {
         i64 whole = 0;
-        if (core::StringUtil::to_whole_number(text, whole)) {
+        if (tc_whole_number(text, whole)) {
             a->set_whole_number(whole);
             return true;
         }
@@ -1078,7 +1084,10 @@ bool ParserTC::store_untyped(Attribute* a, char* text, u32 length, bool verbatim
         if (points == 0 && digits <= 15) {
             // Short integers are exact in a double: one rounding to float, as the full reader
             // does, and the integer itself for a whole member.
-            a->set_whole_number(text[0] == '-' ? -i64(v) : i64(v));
+            if (v == 0 && text[0] == '-')
+                a->set_number(-0.0f);
+            else
+                a->set_whole_number(text[0] == '-' ? -i64(v) : i64(v));
             return true;
         }
         if (points == 0 || digits > 0) {

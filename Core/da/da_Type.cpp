@@ -636,14 +636,15 @@ bool Type::read_from_node(const Node* node, void* instance) const
             // An integer as written is read whole; one beyond the 32-bit range is held at its end.
             i64 whole = 0;
             bool integral = false;
-            if (a->number_form == Attribute::NotANumber || (t == typeString && !core::StringUtil::to_whole_number(a->value.text, whole))) {
+            if (t == typeNumber && a->number_form == Attribute::NotANumber) {
                 log::warning(_type_name, "\"%s\" is not a number, using its default %i\n", m.name(),
                              m._default.integer);
                 v = m._default.integer;
                 std::memcpy(at, &v, 4);
                 break;
             }
-            if (t == typeString || (t == typeNumber && a->number_form == Attribute::NumberWhole)) {
+            if ((t == typeString && core::StringUtil::to_whole_number(a->value.text, whole)) ||
+                (t == typeNumber && a->number_form == Attribute::NumberWhole)) {
                 integral = true;
                 if (t == typeNumber)
                     whole = a->whole;
@@ -677,7 +678,7 @@ bool Type::read_from_node(const Node* node, void* instance) const
         }
         case kindFloat:
             taken = t == typeNumber || t == typeBinaryFloat;
-            if ((taken && a->number_form == Attribute::NotANumber) || t == typeString) {
+            if (taken && a->number_form == Attribute::NotANumber) {
                 log::warning(_type_name, "\"%s\" is not a number, using its default %g\n", m.name(),
                              double(m._default.number));
                 std::memcpy(at, &m._default.number, 4);
