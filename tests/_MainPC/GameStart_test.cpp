@@ -137,8 +137,9 @@ TEST(GameStart, every_file_the_game_writes_lies_in_its_folder)
         EXPECT_TRUE(has("cache/hollow-skyline", "gl-programs.bin", "gl-programs.bin")) << listing;
         EXPECT_TRUE(has("state/hollow-skyline", "hollow-skyline--", ".log")) << listing;
         for (const auto& [folder, names] : by_folder) {
+            // Mesa keeps its own shader cache under XDG_CACHE_HOME: the driver's, not the game's.
             const bool known = folder.empty() || folder == "data/hollow-skyline" || folder == "cache/hollow-skyline" ||
-                               folder == "state/hollow-skyline";
+                               folder == "state/hollow-skyline" || folder.rfind("cache/mesa_shader_cache", 0) == 0;
             EXPECT_TRUE(known) << folder << "\n" << listing;
         }
     }
