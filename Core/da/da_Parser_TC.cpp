@@ -166,10 +166,14 @@ u32 tc_float_bits(const char* text)
     return bits;
 }
 
-// An integer as written; "-0" is the float's negative zero, no integer.
+// An integer as written; "-0" is the float's negative zero, and an integer too long to hold
+// whole is read as the float it writes (the float writer's digits of a large value come back
+// unchanged).
 bool tc_whole_number(const char* text, i64& whole)
 {
-    return core::StringUtil::to_whole_number(text, whole) && (whole != 0 || std::strchr(text, '-') == nullptr);
+    constexpr i64 Held = i64(1) << 62;
+    return core::StringUtil::to_whole_number(text, whole) && (whole != 0 || std::strchr(text, '-') == nullptr) &&
+           whole < Held && whole > -Held;
 }
 
 // A number value: an integer as written is kept whole, another number as a float; a text that
