@@ -279,6 +279,8 @@ public:
     void resume();
     void open_pause_menu();
     void close_pause_menu();
+    // The pointer is held in the window only while the player flies (each step says so).
+    void hold_pointer_in_flight();
     void update_overlay(f32 seconds);
     void draw_results(f32 seconds);
     void draw_pause_menu(f32 seconds);
@@ -428,6 +430,9 @@ public:
     }
     // Whether the dashboard or the free-look camera has the view (streaming and score stop).
     bool dashboard_active() const { return _dashboard.is_active(); }
+    // The window lost the focus: a run in flight stops in its pause menu at once, before the
+    // next frame moves it on.
+    void focus_lost();
     bool free_look_active() const { return _free_look.state_flag(); }
     dbg::Dashboard& dashboard() { return _dashboard; }
     cam::FreeLook& free_look() { return _free_look; }

@@ -8,6 +8,7 @@
 #include "Core/base/Name.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/log/Log.h"
+#include "Driver/Input/input_Os.h"
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Engine/Audio/audio_Sound.h"
@@ -260,6 +261,7 @@ void MissionStage::leave()
     _state.clear(Started | Ended | Running | MenuOpen);
     _rules.flags.clear(Succeeded);
     vfx::set_render_camera(nullptr);
+    input::os().hold_pointer(false);
 }
 
 void MissionStage::tear_down()
@@ -289,6 +291,7 @@ void MissionStage::step(float seconds)
             release_hold();
         }
     }
+    hold_pointer_in_flight();
     update_overlay(seconds);
     if (_app.mode() == GameMode::Tutorial && !_state.any(MenuOpen))
         update_tutorial(seconds);
