@@ -549,11 +549,12 @@ TEST_F(MenuPagesTest, option_keys_change_the_settings_and_apply_them)
                                                                                                       : "not toggled";
          },
          {"apply(true)"}, "$OPT__YES"},
+        // On the 1920 x 1080 screen the last size that fits is 1920 x 1080.
         {"resolution left", &Stage::draw_graphics_page, 1, [](vesk::Settings&) {}, {L},
          [](const vesk::Settings& s) {
-             return s.video.window_width == 2560 && s.video.window_height == 1440 ? "" : "not 2560 x 1440";
+             return s.video.window_width == 1920 && s.video.window_height == 1080 ? "" : "not 1920 x 1080";
          },
-         {"apply(true)"}, "2560 x 1440"},
+         {"apply(true)"}, "1920 x 1080"},
         {"invert y", &Stage::draw_gameplay_page, 3, [](vesk::Settings&) {}, {L},
          [](const vesk::Settings& s) { return s.input.invert_y_axis ? "" : "not inverted"; }, {"apply(false)"},
          "$OPT__YES"},
