@@ -8,7 +8,7 @@
 #include "Driver/Input/input_Os.h"
 #include "Engine/Audio/audio_Sound.h"
 #include "Engine/Utility/Image/Image32.h"
-#include "Vesk/online/_steam.h"
+#include "Vesk/tuning/vesk_Build.h"
 
 #include <cstdio>
 
