@@ -206,6 +206,18 @@ bool Localization::load_strings_from(const char* language, const char* region, i
     return true;
 }
 
+bool Localization::set_string(const char* language, const char* region, const char* key, const char* text)
+{
+    Locale* l = find_locale(language != nullptr ? language : "", region != nullptr ? region : "");
+    if (l == nullptr || key == nullptr || key[0] == 0 || text == nullptr)
+        return false;
+    utf16_t units[256];
+    const u32 n = core::utf8_to_utf16(text, 256, units);
+    const u32 hash = core::hash_string(key);
+    const utf16_t* copy = pool_copy(units, n);
+    return hash != 0 && copy != nullptr && l->table->insert(hash, copy) >= 0;
+}
+
 bool Localization::select_locale(const char* language, const char* region)
 {
     const char* lang = language != nullptr ? language : "";

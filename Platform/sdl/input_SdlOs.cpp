@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace tarnel::input {
@@ -160,6 +161,34 @@ void SdlOs::release_capture()
     sdl_input_state().capture = nullptr;
     if (sdl_video_up())
         SDL_CaptureMouse(SDL_FALSE);
+}
+
+void SdlOs::hold_pointer(bool hold)
+{
+    SdlInputState& s = sdl_input_state();
+    if (s.pointer_hold == hold)
+        return;
+    s.pointer_hold = hold;
+    if (s.sys_mouse != nullptr)
+        s.sys_mouse->update_hold();
+}
+
+bool SdlOs::pointer_held()
+{
+    return sdl_video_up() && SDL_GetRelativeMouseMode() == SDL_TRUE;
+}
+
+bool SdlOs::key_name(u32 vk, char* out, u32 size)
+{
+    const i32 scancode = scancode_from_vk(vk);
+    if (!sdl_video_up() || scancode == 0 || out == nullptr || size == 0)
+        return false;
+    const SDL_Keycode key = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
+    const char* name = key != SDLK_UNKNOWN ? SDL_GetKeyName(key) : "";
+    if (name == nullptr || name[0] == 0)
+        return false;
+    std::snprintf(out, size, "%s", name);
+    return true;
 }
 
 u32 SdlOs::message_extra_info()

@@ -443,6 +443,7 @@ void App::load_text_tables()
     loc.load_strings("EN", nullptr, beside(path, *this, "text/GUI-EN.inf"));
     loc.load_strings("EN", nullptr, beside(path, *this, "text/GUI-common.inf"));
     loc.load_strings("EN", "kb", beside(path, *this, "text/GUI-buttons-keyboard.inf"));
+    name_keys_by_layout(loc);
     loc.load_strings("EN", "gp", beside(path, *this, gamepad_buttons_file()));
     _languages.clear();
     _languages.push_back(ShortName16("EN"), 4);
@@ -462,6 +463,12 @@ void App::apply_dev_config(const DevConfig& config)
     _show_game_stats = config.show_game_stats;
     _rec_mode = config.rec_mode;
     _upload_logs = config.upload_logs();
+}
+
+void App::save_before_abrupt_end()
+{
+    Common::save_save_data();
+    log::note(Channel, "saved before the abrupt end\n");
 }
 
 void App::uninit_game()

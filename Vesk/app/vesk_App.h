@@ -72,8 +72,8 @@ constexpr i32 WorldMapCoordLimit = 10000;
 enum StageId : u32 { StageMainMenu = 2, StageMission = 3, StageWorldMap = 4 };
 
 // Where the window goes for the video settings on a primary screen of screen_w x screen_h: at the
-// origin, the screen's size when fullscreen (a pop-up), else the settings' client size with a
-// caption; topmost as the settings say.
+// origin, the screen's size when fullscreen (a pop-up), else the settings' client size, held to
+// the screen (fit_window_size), with a caption; topmost as the settings say.
 struct WindowPlacement {
     bool bordered = false;
     bool topmost = false;
@@ -81,6 +81,9 @@ struct WindowPlacement {
     u32 width = 0, height = 0; // client size
 };
 WindowPlacement window_placement(const Settings::Video& video, u32 screen_w, u32 screen_h);
+// The windowed client size for the wanted one on a screen of screen_w x screen_h (0: unknown, no
+// limit): the wanted size when it fits, else the largest of the same shape that does.
+void fit_window_size(u32 want_w, u32 want_h, u32 screen_w, u32 screen_h, u32* width, u32* height);
 
 // Which of a kind's three fonts ("<kind>.eu", "<kind>.zhs", "<kind>.ja") a language uses: 1 for
 // "ZHS", 2 for "JA", 0 for every other.
@@ -159,6 +162,7 @@ public:
     void register_modules() override;
     void init_game() override;
     void uninit_game() override;
+    void save_before_abrupt_end() override;
 
     // The start-up splash: paints it and answers true; false (the shell paints its own) while no
     // splash image is built in or a test stage was asked for.

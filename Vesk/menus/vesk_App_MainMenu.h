@@ -28,6 +28,9 @@ namespace tarnel::vesk {
 // Where a menu window of the chosen client size goes on a primary screen of screen_w x screen_h:
 // a captioned, not-topmost window cut to the screen and centred (never a negative origin).
 WindowPlacement menu_window_placement(u32 width, u32 height, u32 screen_w, u32 screen_h);
+// What the main page says under its buttons while nothing is saved (the cheat room, or saving off
+// with its reason); null while the game saves.
+const char* save_notice();
 
 // The menus' frame: the background's first frame stretched over the client area at layer 200,
 // the game UI's frame in the skin, the debug drawer with the camera, presented.

@@ -165,6 +165,16 @@ u32 window_size_index(u32 screen_height)
     return 0;
 }
 
+u32 fitting_window_sizes(u32 screen_w, u32 screen_h)
+{
+    if (screen_w == 0 || screen_h == 0)
+        return WindowSizeCount;
+    u32 n = 1;
+    while (n < WindowSizeCount && WindowSizes[n].width <= screen_w && WindowSizes[n].height <= screen_h)
+        ++n;
+    return n;
+}
+
 const char* quality_name(i32 quality)
 {
     return kQualityNames[quality < 0 ? 0 : quality > 4 ? 4 : quality];
@@ -228,13 +238,15 @@ void MainMenuStage::draw_settings_page(float step)
 void MainMenuStage::draw_graphics_page(float step)
 {
     (void)step;
-    if (_window_size < 0) {
-        u32 w = 0, h = 0;
-        const DisplayOps& ops = _app.display_ops();
-        if (ops.screen_size == nullptr || !ops.screen_size(&w, &h))
-            h = 0;
-        _window_size = i32(window_size_index(h));
-    }
+    u32 screen_w = 0, screen_h = 0;
+    const DisplayOps& ops = _app.display_ops();
+    if (ops.screen_size == nullptr || !ops.screen_size(&screen_w, &screen_h))
+        screen_w = screen_h = 0;
+    const u32 offered = fitting_window_sizes(screen_w, screen_h);
+    if (_window_size < 0)
+        _window_size = i32(window_size_index(screen_h));
+    if (u32(_window_size) >= offered)
+        _window_size = i32(offered - 1);
     const u32 chosen = u32(_window_size);
     Settings& s = Common::settings();
     const u32 select = core::hash_string("select");
@@ -258,9 +270,9 @@ void MainMenuStage::draw_graphics_page(float step)
         k = rows.text_row("$OPT__RESOLUTION", size.c_str());
         if (k.any()) {
             if (k.left)
-                _window_size = chosen == 0 ? i32(WindowSizeCount - 1) : i32(chosen - 1);
+                _window_size = chosen == 0 ? i32(offered - 1) : i32(chosen - 1);
             else
-                _window_size = chosen + 1 >= WindowSizeCount ? 0 : i32(chosen + 1);
+                _window_size = chosen + 1 >= offered ? 0 : i32(chosen + 1);
             store_window_size(s, u32(_window_size));
             calls.apply_settings(_app, true);
             calls.play_sound(_app, select);

@@ -200,6 +200,8 @@ public:
     void resume() override;
     void open_pause_menu();
     void close_pause_menu();
+    // The pointer is held in the window only while the player flies (each step says so).
+    void hold_pointer_in_flight();
     void update_overlay(f32 seconds);
     void draw_results(f32 seconds);
     void set_weapon_mode(i32 mode) override;
@@ -333,6 +335,9 @@ public:
     }
     // Whether the dashboard or the free-look camera has the view (streaming and score stop).
     bool dashboard_active() const { return _dashboard.is_active(); }
+    // The window lost the focus: a run in flight stops in its pause menu at once, before the
+    // next frame moves it on.
+    void focus_lost() override;
     bool free_look_active() const { return _free_look.state_flag(); }
     dbg::Dashboard& dashboard() { return _dashboard; }
     cam::FreeLook& free_look() { return _free_look; }

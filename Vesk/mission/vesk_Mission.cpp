@@ -8,6 +8,7 @@
 #include "Core/base/Name.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/log/Log.h"
+#include "Driver/Input/input_Os.h"
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Engine/Audio/audio_Sound.h"
@@ -250,6 +251,7 @@ void MissionStage::leave()
     _state.clear(Started | Ended | Running | MenuOpen);
     _rules.flags.clear(Succeeded);
     vfx::set_render_camera(nullptr);
+    input::os().hold_pointer(false);
 }
 
 void MissionStage::tear_down()
@@ -279,6 +281,7 @@ void MissionStage::step(float seconds)
             release_hold();
         }
     }
+    hold_pointer_in_flight();
     update_overlay(seconds);
     if (_app.mode() == GameMode::Tutorial && !_state.any(MenuOpen))
         _tutorial.update_tutorial(seconds);

@@ -722,6 +722,44 @@ inline std::string logged_lines(const std::string& log, std::initializer_list<co
     return "";
 }
 
+// Where the log holds the text at or after from, npos once the game ended or the net passed.
+inline size_t logged_at(const std::filesystem::path& dir, Game& game, const std::string& text, size_t from, int seconds)
+{
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        const size_t at = tarnel::test::game_logs(dir).find(text, from);
+        if (at != std::string::npos)
+            return at;
+        if (!game.running())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string::npos;
+}
+
+// Notes typed on the console until the game has drawn at least frames more than at its first
+// answer; "" then, else what went wrong.
+inline std::string draw_frames(const std::filesystem::path& dir, Game& game, int console, size_t from, long frames)
+{
+    static const char note[] = "!Note(\"test\", \"frame drawn\\n\")\n";
+    long first = -1;
+    for (;;) {
+        if (write(console, note, sizeof(note) - 1) != ssize_t(sizeof(note) - 1))
+            return "the console took no line";
+        const size_t at = logged_at(dir, game, "> frame drawn", from, 120);
+        if (at == std::string::npos)
+            return "the console's note never came";
+        const long frame = tarnel::test::log_line_frame(tarnel::test::game_logs(dir), at);
+        if (frame < 0)
+            return "the note's line has no frame number";
+        if (first < 0)
+            first = frame;
+        else if (frame - first >= frames)
+            return "";
+        from = at + 1;
+    }
+}
+
 // The save of a windowed 960 x 540 game in English: its settings with the audio block given (none
 // keeps the defaults), then the further sections given (none: the game makes a fresh profile).
 inline void write_windowed_save(const std::filesystem::path& dir, const char* audio = "", const char* sections = "")

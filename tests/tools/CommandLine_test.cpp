@@ -138,6 +138,9 @@ TEST_F(ToolCommandLine, bad_input_data_exits_1_with_the_reason_on_standard_error
         const ToolRun r = run(exe_of(c.tool), c.args);
         EXPECT_EQ(r.code, 1) << c.tool << " " << c.args << "\n" << r.out << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.tool << " " << c.args << ": " << r.err;
+        // Standard output is the tool's results: the engine's error lines stay off it.
+        EXPECT_EQ(r.out.find("ERROR("), std::string::npos) << c.tool << " " << c.args << ": " << r.out;
+        EXPECT_EQ(r.out.find("error ("), std::string::npos) << c.tool << " " << c.args << ": " << r.out;
     }
     EXPECT_FALSE(fs::exists(dir / "out.tp2"));
     EXPECT_FALSE(fs::exists(dir / "out.tarc"));
