@@ -98,6 +98,8 @@ struct MissionSeams {
 struct MissionAimSeams {
     bool (*ray_test)(const phys::RayQuery& query, phys::RayQueryResult& result) = nullptr;
     void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend) = nullptr;
+    // A shattered replacement's clip ("fracture_anim") on its keyframed motion part.
+    void (*play_clip)(game::Handle part, const char* clip, f32 blend) = nullptr;
 };
 
 // The test switches of a fixed-frame run: hold the timeline at mission times of one level, quit
@@ -191,6 +193,7 @@ public:
         f32 countdown = 0.0f;
         bool shown = false;
         f32 level = 0.0f;
+        f32 right_bottom = 0.0f; // screen y below the right-hand arrow and bar, 0 without them
     };
 
     explicit MissionStage(App& app);

@@ -26,8 +26,8 @@ void set_style(const char* style) { GameUI::set_next_tag(core::hash_string(style
 
 const char* grouped(i64 value, char* buffer) { return core::StringUtil::format_grouped(value, '\'', buffer); }
 
-// A won run's progress: the tutorial done, or the campaign level no longer new and the levels
-// around it on the world map unlocked.
+// A won run's progress: the tutorial done, or the campaign level complete, no longer new, and the
+// levels around it on the world map unlocked.
 void book_progress(GameMode mode)
 {
     if (mode == GameMode::Tutorial)
@@ -36,6 +36,7 @@ void book_progress(GameMode mode)
         SaveData::Coord c;
         Common::current_level_coord(c);
         Common::clear_level_new_at(c.col, c.row);
+        Common::set_level_complete_at(c.col, c.row);
         static const i32 around[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
         for (const auto& d : around)
             if (Common::level_at(c.col + d[0], c.row + d[1]) >= 0)
@@ -207,8 +208,10 @@ void MissionStage::draw_results(f32 seconds)
     const bool success = _rules.flags.any(Succeeded);
     const f32 B = MissionButtonHeight, L = MissionLineHeight;
     const LevelResults& r = _overlay.results;
-    const u32 n = mode == GameMode::Survival ? 3u : r.ui_line_cnt + 1;
+    const u32 n = mode == GameMode::Survival ? 3u : (mode == GameMode::Campaign ? r.ui_line_cnt : 0u);
     const f32 m = mode == GameMode::Survival ? L : 4.0f * L;
+    const bool titled = mode == GameMode::Campaign || mode == GameMode::Survival;
+    const f32 ruler = 0.002f;
     char g[64];
     CharBuffer<96> title;
     if (mode == GameMode::Campaign)
@@ -230,8 +233,12 @@ void MissionStage::draw_results(f32 seconds)
     GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);
     GameUI::spacer_xy(0.5f * (aspect - width), 0.0f);
     set_style("list-bg");
-    GameUI::begin_sizer(GameUI::Column, Vector2(width, 4.0f * B + f32(n) * L), GameUI::Framed);
-    if (mode == GameMode::Campaign || mode == GameMode::Survival) {
+    // The panel holds its title, the score, the ruler, the lines and the buttons, and a margin
+    // below them.
+    const f32 height = (titled ? B : 0.0f) + L + 0.85f * B + 0.25f * L + ruler + 0.25f * L + f32(n) * L +
+                       (success ? 1.0f : 2.0f) * B + 0.5f * L;
+    GameUI::begin_sizer(GameUI::Column, Vector2(width, height), GameUI::Framed);
+    if (titled) {
         set_style(mode == GameMode::Survival ? "mission-survival" : (success ? "mission-success" : "mission-fail"));
         GameUI::text(title.c_str(), 1, Vector2(width, B));
     }
@@ -240,8 +247,14 @@ void MissionStage::draw_results(f32 seconds)
     score.format("Score : %s", grouped(i64(r.score), g));
     GameUI::text(score.c_str(), 1, Vector2(width, 0.85f * B));
     GameUI::spacer_xy(0.0f, 0.25f * L);
+    // The ruler spans the lines' width, centred, in a row of its own height.
+    GameUI::begin_sizer(GameUI::Row, Vector2(width, ruler), GameUI::Plain);
+    GameUI::spacer_xy(m, 0.0f);
     set_style("hruler");
-    GameUI::spacer_xy(width - 2.0f * m, 0.002f);
+    GameUI::spacer_xy(width - 2.0f * m, ruler);
+    GameUI::spacer_xy(m, 0.0f);
+    GameUI::end_sizer();
+    GameUI::spacer_xy(0.0f, 0.25f * L);
     if (mode == GameMode::Campaign) {
         for (u32 i = 0; i < r.ui_line_cnt; ++i) {
             const ResultLine& line = r.ui_line[i];

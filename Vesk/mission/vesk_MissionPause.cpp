@@ -269,7 +269,9 @@ void MissionStage::draw_settings_menu(f32 seconds)
     GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);
     GameUI::spacer_xy(0.5f * (aspect - W), 0.0f);
     pause_style("pause-menu-settings");
-    GameUI::begin_sizer(GameUI::Column, Vector2(W, 14.85f * R), GameUI::Framed);
+    // Rows of R: the top margin 1.5, three headings with 3 + 1 + 3 rows, the gaps 0.5 + 0.5 + 1.5,
+    // the back row 1.5 and a bottom margin 0.75.
+    GameUI::begin_sizer(GameUI::Column, Vector2(W, 16.25f * R), GameUI::Framed);
     GameUI::begin_sel_group(false);
     GameUI::spacer_xy(0.0f, 1.5f * R);
     GameUI::begin_psel_group(false);
