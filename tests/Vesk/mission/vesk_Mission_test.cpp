@@ -275,6 +275,9 @@ TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
     EXPECT_EQ(Common::energy() - before, 132);
     EXPECT_EQ(stage->results().energy, 132u);
     EXPECT_FALSE(Common::level_is_new_at(1, 1));
+    // The won level is complete in the save; its neighbours are not.
+    EXPECT_TRUE(Common::level_complete_at(1, 1));
+    EXPECT_FALSE(Common::level_complete_at(0, 1));
     EXPECT_TRUE(Common::level_unlocked_at(0, 1));
     EXPECT_TRUE(Common::level_unlocked_at(2, 1));
     EXPECT_TRUE(Common::level_unlocked_at(1, 0));
@@ -314,6 +317,8 @@ TEST_F(MissionTest, end_results_by_mode)
         EXPECT_TRUE(has_line(c.line));
         EXPECT_EQ(Common::energy() - before, c.mode == 0 ? c.energy : 0);
         EXPECT_FALSE(Common::level_unlocked_at(0, 1));
+        // Only a won campaign level becomes complete: a lost one, survival and the tutorial not.
+        EXPECT_FALSE(Common::level_complete_at(1, 1));
         if (c.mode == 2) {
             EXPECT_FALSE(Common::needs_tutorial());
         }
