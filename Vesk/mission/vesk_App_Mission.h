@@ -637,6 +637,8 @@ private:
     MissionTestSwitches _switches;
     bool _listening = false;
     bool _interval_warned = false;
+    // The drops' rise (a Behaviour part prototype), loaded at the first drop; -1 until it loads.
+    i32 _pickup_rise = -1;
     Array<rhi::Packet> _opaque;
     Array<rhi::Packet> _blended;
 

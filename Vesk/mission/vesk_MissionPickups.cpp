@@ -192,7 +192,6 @@ bool MissionStage::drop_item(game::Handle entity)
 game::Handle MissionStage::spawn_pickup(game::Handle* out, game::Handle source, const char* type)
 {
     static const u32 offset_name = core::hash_string("offset");
-    static i32 prototype = -1;
     Vector3 p;
     if (source != game::InvalidHandle)
         game::GetEntityPosition(&p, source);
@@ -200,13 +199,13 @@ game::Handle MissionStage::spawn_pickup(game::Handle* out, game::Handle source, 
     if (*out == game::InvalidHandle)
         return *out;
     // Beside the game, whatever the working folder; tried again until it loads.
-    if (prototype < 0) {
+    if (_pickup_rise < 0) {
         CharBuffer<1024> path;
-        prototype = game::AddPartPrototypeFromFile(beside(path, _app, "config/part/bhv--pickup-spawn.tc"));
+        _pickup_rise = game::AddPartPrototypeFromFile(beside(path, _app, "config/part/bhv--pickup-spawn.tc"));
     }
     game::Handle behaviour = game::InvalidHandle;
-    if (prototype >= 0)
-        game::AddPart(&behaviour, *out, ShortName(game::BehaviourPart::ClassName), u32(prototype));
+    if (_pickup_rise >= 0)
+        game::AddPart(&behaviour, *out, ShortName(game::BehaviourPart::ClassName), u32(_pickup_rise));
     f32 rise = 12.0f;
     game::Handle collider = game::InvalidHandle;
     if (source != game::InvalidHandle)
