@@ -210,7 +210,7 @@ void MissionStage::on_collision(const game::PropSet& props)
         if (left <= 0) {
             _score.kill_bonus(object, self);
             if (_app.mode() == GameMode::Tutorial)
-                ++_tutorial.counter;
+                _tutorial.count();
         }
     } else if (has(object, t.human)) {
         // The player.
@@ -250,8 +250,8 @@ void MissionStage::on_collision(const game::PropSet& props)
                     core::report_assertion("ani", "", __FILE__, __LINE__, false);
                 else if (motion != game::InvalidHandle) {
                     // The variable names a clip of the game's package, played once as the only node.
-                    if (_aim.seams.play_clip != nullptr)
-                        _aim.seams.play_clip(motion, anim, 0.0f);
+                    if (_aim.seams().play_clip != nullptr)
+                        _aim.seams().play_clip(motion, anim, 0.0f);
                     else
                         game::KeyframedMotionPart::play_clip(motion, anim, 0.0f);
                 }
