@@ -102,12 +102,6 @@ const da::Node* app_config_child(const char* name)
     return config != nullptr ? config->find_child(name) : nullptr;
 }
 
-// A path beside the executable.
-const char* beside(CharBuffer<1024>& out, const App& app, const char* path)
-{
-    return out.format("%s/%s", app.app_dir(), path);
-}
-
 // "text/GUI-buttons-X360.inf" unless the first connected raw pad uses another button profile
 // than the Xbox 360 one.
 const char* gamepad_buttons_file()
@@ -121,6 +115,12 @@ const char* gamepad_buttons_file()
 }
 
 } // namespace
+
+const char* beside(CharBuffer<1024>& out, const App& app, const char* path)
+{
+    const char* dir = app.app_dir();
+    return dir[0] != 0 ? out.format("%s/%s", dir, path) : out.format("%s", path);
+}
 
 app::Application* App::create()
 {

@@ -21,6 +21,7 @@
 #pragma once
 #include "Core/app/g_Application.h"
 #include "Core/base/Array.h"
+#include "Core/base/CharBuffer.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/Types.h"
 #include "Core/math/Color.h"
@@ -53,17 +54,21 @@ class DynMusic;
 namespace tarnel::vesk {
 
 class App;
+
+// A game-data path beside the executable, whatever the working folder (the path as it is while
+// the application's folder is unknown).
+const char* beside(CharBuffer<1024>& out, const App& app, const char* path);
 class UISkin;
 class UiCanvas;
 
 // A cell of the world map: a level of the current profile at its column and row, the zone there
-// (-1: none), flags bit 0 unlocked, bit 1 new.
+// (-1: none), flags bit 0 unlocked, bit 1 new, bit 2 complete (won).
 struct WorldMapCell {
     i32 col = 0;
     i32 row = 0;
     i32 zone = -1;
     u32 flags = 0;
-    static constexpr u32 Unlocked = 1, New = 2;
+    static constexpr u32 Unlocked = 1, New = 2, Complete = 4;
 };
 // Cell coordinates the map takes: beyond them the grid's size would overflow.
 constexpr i32 WorldMapCoordLimit = 10000;

@@ -112,6 +112,7 @@ public:
         f32 countdown = 0.0f;
         bool shown = false;
         f32 level = 0.0f;
+        f32 right_bottom = 0.0f; // screen y below the right-hand arrow and bar, 0 without them
     };
 
     explicit MissionStage(App& app);
@@ -469,6 +470,8 @@ private:
     MissionTestSwitches _switches;
     bool _listening = false;
     bool _interval_warned = false;
+    // The drops' rise (a Behaviour part prototype), loaded at the first drop; -1 until it loads.
+    i32 _pickup_rise = -1;
     Array<rhi::Packet> _opaque;
     Array<rhi::Packet> _blended;
 

@@ -19,6 +19,7 @@
 #include "Vesk/tuning/vesk_ParamDB.h"
 #include "Vesk/save/vesk_Settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -279,7 +280,12 @@ void MissionStage::draw_score_panel(const HudFrame& f)
     f.canvas.rect(x0, by, x1, by + bh, L.bar_back_layer, Color(0.0f, 0.0f, 0.0f, L.bar_back_alpha), true);
     f.canvas.rect(x0, by, x1, by + bh, L.bar_frame_layer, orange, false);
     f.canvas.rect(x0, by, x0 + (x1 - x0) * fraction, by + bh, L.bar_fill_layer, orange, true);
-    Notifications::instance().draw(f.canvas, F + L.column_top * m, f.opacity);
+    // The column's first line (two lines' room below its top) stays under a right-hand limit
+    // warning, which would otherwise stand over the lines.
+    const f32 below_warning = _hud.limit_warning.right_bottom > 0.0f
+        ? _hud.limit_warning.right_bottom + m - Notifications::FirstLineOffset * f.H
+        : 0.0f;
+    Notifications::instance().draw(f.canvas, std::max(F + L.column_top * m, below_warning), f.opacity);
 }
 
 void MissionStage::draw_overload(const HudFrame& f)
@@ -356,9 +362,9 @@ void MissionStage::draw_gauges(const HudFrame& f, const Matrix3& frame)
         const f32 ratio = ratio_of(FlyCtrlPart::fuel(_player_ctrl), FlyCtrlPart::max_fuel(_player_ctrl));
         Color lit = L.fuel_lit.color(), unlit = L.gauge_unlit.color();
         if (_hud.fuel_warning.armed() && _state.any(Running)) {
-            const f32 p = _hud.fuel_warning.on_length > 0.0f
-                ? 0.5f + 0.5f * Mathf::sin(2.0f * Mathf::Pi * _hud.fuel_warning.on_time / _hud.fuel_warning.on_length)
-                : 0.5f;
+            // Bright while the pulse is on, dim between.
+            const f32 p = _hud.fuel_warning.on() ? 0.5f + 0.5f * Mathf::sin(Mathf::Pi * _hud.fuel_warning.on_fraction())
+                                                  : 0.3f;
             lit = Color(0.8f, 0.2f, 0.2f, p);
             unlit = Color(0.4f, 0.2f, 0.2f, p);
         }
@@ -392,6 +398,7 @@ void MissionStage::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
     const HudLayoutTable& L = HudLayout;
     _hud.limit_warning.shown = false;
     _hud.limit_warning.level = 0.0f;
+    _hud.limit_warning.right_bottom = 0.0f;
     if (_player == game::InvalidHandle || !game::IsEntityAlive(_player))
         return;
     Vector3 p;
@@ -420,6 +427,15 @@ void MissionStage::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
         place_on_centre(f.canvas, _hud.images[ImgStop], frame, stop_half, angle,
                         Vector2(side * (dist + arrow_half.x + stop_half.x), 0.0f), c, side < 0.0f);
         _hud.limit_warning.shown = true;
+        // How low the right-hand pair reaches: the score column starts below it.
+        if (side > 0.0f) {
+            const Matrix3 m = Matrix3::multiplied(frame, hud_rotation(angle * Mathf::DegToRad));
+            for (const f32 x : {dist - arrow_half.x, dist + arrow_half.x + 2.0f * stop_half.x})
+                for (const f32 y : {-arrow_half.y, arrow_half.y}) {
+                    const f32 sy = m.m[3] * x + m.m[4] * y + m.m[5];
+                    _hud.limit_warning.right_bottom = std::max(_hud.limit_warning.right_bottom, sy);
+                }
+        }
     };
     f32 level = 0.0f;
     const f32 to_left = p.x - _world_limit_x[0], to_right = _world_limit_x[1] - p.x;
@@ -487,8 +503,6 @@ void MissionStage::draw_hud(HudCanvas& canvas)
                      _app.load_hud_fonts(),
                      Color(hud.target_color_default),
                      Color(hud.target_color_active)};
-    if (_app.mode() != GameMode::Tutorial && _dev.show_score_panel)
-        draw_score_panel(f);
     if (_aim.overload_flash() > 0.000001f)
         draw_overload(f);
     const f32 lock = draw_target_markers(f);
@@ -498,6 +512,8 @@ void MissionStage::draw_hud(HudCanvas& canvas)
                         0.0f, Vector2(0.0f, 0.0f), Color(1.0f, 1.0f, 1.0f, 0.2f));
     draw_gauges(f, frame);
     draw_limit_warnings(f, frame);
+    if (_app.mode() != GameMode::Tutorial && _dev.show_score_panel)
+        draw_score_panel(f);
     if (!(_app.mode() == GameMode::Tutorial && _tutorial.step() < 22) && _aim.current_reticle() != nullptr)
         draw_crosshair(f, lock);
     if (_boss_fight.state().all(MissionBossFight::BossFight | MissionBossFight::BossAppeared))

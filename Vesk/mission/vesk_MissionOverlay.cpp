@@ -174,7 +174,9 @@ void MissionOverlay::draw_settings_menu(f32 seconds)
     GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);
     GameUI::spacer_xy(0.5f * (aspect - W), 0.0f);
     pause_style("pause-menu-settings");
-    GameUI::begin_sizer(GameUI::Column, Vector2(W, 14.85f * R), GameUI::Framed);
+    // Rows of R: the top margin 1.5, three headings with 3 + 1 + 3 rows, the gaps 0.5 + 0.5 + 1.5,
+    // the back row 1.5 and a bottom margin 0.75.
+    GameUI::begin_sizer(GameUI::Column, Vector2(W, 16.25f * R), GameUI::Framed);
     GameUI::begin_sel_group(false);
     GameUI::spacer_xy(0.0f, 1.5f * R);
     GameUI::begin_psel_group(false);
@@ -346,8 +348,10 @@ MissionOverlay::ResultsChoice MissionOverlay::draw_results(f32 seconds)
     const bool success = _owner.succeeded();
     const f32 B = MissionButtonHeight, L = MissionLineHeight;
     const LevelResults& r = _results;
-    const u32 n = mode == GameMode::Survival ? 3u : r.ui_line_cnt + 1;
+    const u32 n = mode == GameMode::Survival ? 3u : (mode == GameMode::Campaign ? r.ui_line_cnt : 0u);
     const f32 m = mode == GameMode::Survival ? L : 4.0f * L;
+    const bool titled = mode == GameMode::Campaign || mode == GameMode::Survival;
+    const f32 ruler = 0.002f;
     char g[64];
     CharBuffer<96> title;
     if (mode == GameMode::Campaign)
@@ -364,8 +368,12 @@ MissionOverlay::ResultsChoice MissionOverlay::draw_results(f32 seconds)
     GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);
     GameUI::spacer_xy(0.5f * (aspect - width), 0.0f);
     set_style("list-bg");
-    GameUI::begin_sizer(GameUI::Column, Vector2(width, 4.0f * B + f32(n) * L), GameUI::Framed);
-    if (mode == GameMode::Campaign || mode == GameMode::Survival) {
+    // The panel holds its title, the score, the ruler, the lines and the buttons, and a margin
+    // below them.
+    const f32 height = (titled ? B : 0.0f) + L + 0.85f * B + 0.25f * L + ruler + 0.25f * L + f32(n) * L +
+                       (success ? 1.0f : 2.0f) * B + 0.5f * L;
+    GameUI::begin_sizer(GameUI::Column, Vector2(width, height), GameUI::Framed);
+    if (titled) {
         set_style(mode == GameMode::Survival ? "mission-survival" : (success ? "mission-success" : "mission-fail"));
         GameUI::text(title.c_str(), 1, Vector2(width, B));
     }
@@ -374,8 +382,14 @@ MissionOverlay::ResultsChoice MissionOverlay::draw_results(f32 seconds)
     score.format("Score : %s", results_grouped(i64(r.score), g));
     GameUI::text(score.c_str(), 1, Vector2(width, 0.85f * B));
     GameUI::spacer_xy(0.0f, 0.25f * L);
+    // The ruler spans the lines' width, centred, in a row of its own height.
+    GameUI::begin_sizer(GameUI::Row, Vector2(width, ruler), GameUI::Plain);
+    GameUI::spacer_xy(m, 0.0f);
     set_style("hruler");
-    GameUI::spacer_xy(width - 2.0f * m, 0.002f);
+    GameUI::spacer_xy(width - 2.0f * m, ruler);
+    GameUI::spacer_xy(m, 0.0f);
+    GameUI::end_sizer();
+    GameUI::spacer_xy(0.0f, 0.25f * L);
     if (mode == GameMode::Campaign) {
         for (u32 i = 0; i < r.ui_line_cnt; ++i) {
             const ResultLine& line = r.ui_line[i];

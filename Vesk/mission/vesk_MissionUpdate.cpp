@@ -98,7 +98,8 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
         FlyCtrlPart::set_speed_factors(_player_ctrl, k, k);
     }
     _boss_fight.update_boss_fight(dt);
-    if (_rules.flags.any(Finishing) && _state.any(Running)) {
+    // A run losing its power ends lost once the fall or the drift has played, finish or not.
+    if (_rules.flags.any(Finishing) && _state.any(Running) && !_state.any(Dying | DriftingOut)) {
         _rules.finish_timer -= dt;
         if (_rules.finish_timer < 0.0f)
             end_mission(ResultSuccess);
@@ -149,8 +150,8 @@ void MissionStage::update(float milliseconds)
     _rules.hit_shaker.update(dt);
     if (fuel < half) {
         f32 r = fuel / half;
-        if (_hud.fuel_warning.armed() && _hud.fuel_warning.on_length > 0.0f)
-            r *= 0.85f + 0.15f * std::sin(2.0f * Mathf::Pi * _hud.fuel_warning.on_time / _hud.fuel_warning.on_length);
+        if (_hud.fuel_warning.on())
+            r *= 1.0f - 0.3f * std::sin(Mathf::Pi * _hud.fuel_warning.on_fraction());
         light_scale(0.9f * r + 0.1f);
     } else {
         light_scale(1.0f);

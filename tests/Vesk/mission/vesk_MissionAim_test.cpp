@@ -374,13 +374,17 @@ TEST_F(MissionHud, gauges_by_fuel_and_heat)
     EXPECT_TRUE(same_hud_color(c.of("ui.icon-heat")[0].color, half_heat));
     EXPECT_EQ(count_color(segments(c, false), half_heat), 24);
 
-    // The low-fuel warning pulses both fuel colours in reds.
+    // The low-fuel warning pulses both fuel colours in reds: at the beep half bright, dim while
+    // the pulse is off.
     access().fuel_warning().arm(0.0f, 0.0f, 250.0f);
+    access().fuel_warning().flags |= vesk::WarningPulse::On;
     access().fuel_warning().on_time = 0.0f;
-    access().fuel_warning().on_length = 0.5f;
     c = draw();
     EXPECT_EQ(count_color(segments(c, true), Color(0.8f, 0.2f, 0.2f, 0.5f)), 49);
     EXPECT_EQ(count_color(segments(c, true), Color(0.4f, 0.2f, 0.2f, 0.5f)), 1);
+    access().fuel_warning().flags &= u8(~vesk::WarningPulse::On);
+    c = draw();
+    EXPECT_EQ(count_color(segments(c, true), Color(0.8f, 0.2f, 0.2f, 0.3f)), 49);
     access().fuel_warning().disarm();
 
     // A maximum of 0 lights nothing.

@@ -109,6 +109,47 @@ TEST(MissionTypes, warning_pulse_levels_periods_and_beeps)
     EXPECT_EQ(beeps, 7);
     r.disarm();
     EXPECT_FALSE(r.advance(1.0f));
+    EXPECT_FALSE(r.on());
+}
+
+// The pulse is on for 0.8 of each period from its beep, and off for the rest, at the fixed step
+// and at long frames alike (sampled after each update, within a step's share of a period).
+TEST(MissionTypes, warning_pulse_is_on_for_four_fifths_of_its_period)
+{
+    struct Case {
+        const char* name;
+        f32 dt;
+        f32 value; // of 0..50: 50 gives the longest period, 0 the shortest
+    } cases[] = {
+        {"1/64 s, 0.92 s", 1.0f / 64.0f, 50.0f}, {"1/64 s, 0.535 s", 1.0f / 64.0f, 25.0f},
+        {"160 ms, 0.92 s", 0.16f, 50.0f},        {"160 ms, 0.535 s", 0.16f, 25.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WarningPulse p;
+        p.arm(c.value, 0.0f, 50.0f);
+        const f32 period = p.period();
+        EXPECT_NEAR(p.on_length, 0.8f * period, 1e-6f);
+        u32 steps = 0, on = 0, beeps = 0, cleared = 0, wrong = 0;
+        bool was_on = false;
+        // The first period begins with the first update.
+        for (f64 t = c.dt; t < 200.0 * period; t += c.dt, ++steps) {
+            p.arm(c.value, 0.0f, 50.0f);
+            beeps += p.advance(c.dt) ? 1 : 0;
+            on += p.on() ? 1 : 0;
+            cleared += was_on && !p.on() ? 1 : 0;
+            was_on = p.on();
+            const f64 phase = std::fmod(t, f64(period));
+            if (std::fabs(phase - 0.8 * period) > 1e-3 && phase > 1e-3 && period - phase > 1e-3)
+                wrong += p.on() != (phase < 0.8 * period) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_NEAR(f32(on) / f32(steps), 0.8f, 0.03f);
+        // It goes off once in every period (seen whenever the off part outlasts a step).
+        if (c.dt <= 0.2f * period)
+            EXPECT_NEAR(f32(cleared), f32(beeps), 1.0f);
+        EXPECT_NEAR(f32(beeps), 200.0f, 1.0f);
+    }
 }
 
 TEST(MissionTypes, tutorial_queue_and_removal_refuse_overflow)
@@ -234,6 +275,9 @@ TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
     EXPECT_EQ(Common::energy() - before, 132);
     EXPECT_EQ(stage->overlay().results().energy, 132u);
     EXPECT_FALSE(Common::level_is_new_at(1, 1));
+    // The won level is complete in the save; its neighbours are not.
+    EXPECT_TRUE(Common::level_complete_at(1, 1));
+    EXPECT_FALSE(Common::level_complete_at(0, 1));
     EXPECT_TRUE(Common::level_unlocked_at(0, 1));
     EXPECT_TRUE(Common::level_unlocked_at(2, 1));
     EXPECT_TRUE(Common::level_unlocked_at(1, 0));
@@ -273,6 +317,8 @@ TEST_F(MissionTest, end_results_by_mode)
         EXPECT_TRUE(has_line(c.line));
         EXPECT_EQ(Common::energy() - before, c.mode == 0 ? c.energy : 0);
         EXPECT_FALSE(Common::level_unlocked_at(0, 1));
+        // Only a won campaign level becomes complete: a lost one, survival and the tutorial not.
+        EXPECT_FALSE(Common::level_complete_at(1, 1));
         if (c.mode == 2) {
             EXPECT_FALSE(Common::needs_tutorial());
         }
