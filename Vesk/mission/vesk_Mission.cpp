@@ -120,10 +120,9 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 }
 
 MissionStage::MissionStage(App& app)
-    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this), _aim(*this), _tutorial(*this), _overlay(*this)
+    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this),
+      _aim(*this), _tutorial(*this), _overlay(*this), _hud(*this)
 {
-    _hud.roll.init(0.0f, 0.15f);
-    _hud.roll.set_mode(1);
 }
 
 MissionStage::~MissionStage()
@@ -170,8 +169,7 @@ void MissionStage::set_up()
     _fly_camera.apply_config(ParamDB.base_camera);
     _fly_camera.set_camera(&_camera);
     _fly_camera.set_ground_probe(&FlyCamera::game_ground_probe, &quarn::game());
-    _hud.roll.init(0.0f, 0.15f);
-    _hud.roll.set_mode(1);
+    _hud.init_roll();
     build_dashboard();
     _state.clear(Entered);
     read_test_switches();

@@ -240,7 +240,8 @@ void MissionStage::on_button_down(u32 device, i32 button)
                 set_weapon_mode(m.mode);
                 break;
             }
-    } else if (_overlay.menu().any(MissionOverlay::GamepadRow) && (button == map(PadConfirm) || button == map(PadStart))) {
+    } else if (_overlay.menu().any(MissionOverlay::GamepadRow)
+               && (button == map(PadConfirm) || button == map(PadStart))) {
         _app.set_default_gamepad_slot(device);
     }
     if (button == map(PadFire))

@@ -207,4 +207,18 @@ inline Vector2 pixels_to_screen(const Vector2& p, f32 height)
     return height > 0.0f ? Vector2(p.x / height, p.y / height) : Vector2(0.0f, 0.0f);
 }
 
+// The mission's developer display toggles and views (vesk_MissionInput.cpp,
+// vesk_MissionDashboard.cpp).
+struct MissionDevViews {
+    bool show_hud = true;
+    bool show_score_panel = true;
+    bool show_overlay_text = true;
+    bool phys_contacts = false;
+    bool god_mode = false;
+    bool show_render_stats = false;
+    bool show_game_stats = false;
+    bool show_game_debug = false;
+    bool show_aiming_debug = false;
+};
+
 } // namespace tarnel::vesk

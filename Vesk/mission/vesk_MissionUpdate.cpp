@@ -85,14 +85,8 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
         end_mission(ResultFailure);
     else if (_state.any(DriftingOut) && FlyCtrlPart::out_finished(_player_ctrl))
         end_mission(ResultFailure);
-    if (_player_ctrl != game::InvalidHandle) {
-        _hud.sway_x.set_target(h, _hud.sway_x.duration);
-        _hud.sway_y.set_target(v, _hud.sway_y.duration);
-        _hud.roll.set_target(47.0f * h * Mathf::Pi / 180.0f, 0.15f);
-        _hud.sway_x.update(dt);
-        _hud.sway_y.update(dt);
-        _hud.roll.update(dt);
-    }
+    if (_player_ctrl != game::InvalidHandle)
+        _hud.steer(h, v, dt);
     if (_rules.flags.any(EndApproach)) {
         const f32 k = end_approach_factor(_rules.end_pos.z - player.z);
         FlyCtrlPart::set_speed_factors(_player_ctrl, k, k);
@@ -117,10 +111,10 @@ void MissionStage::update(float milliseconds)
     const f32 max = std::floor(FlyCtrlPart::max_fuel(_player_ctrl));
     const f32 half = 0.5f * max;
     if (half > fuel)
-        _hud.fuel_warning.arm(fuel, 0.0f, half);
+        _hud.fuel_warning().arm(fuel, 0.0f, half);
     else
-        _hud.fuel_warning.disarm();
-    if (_hud.fuel_warning.advance(dt) && running)
+        _hud.fuel_warning().disarm();
+    if (_hud.fuel_warning().advance(dt) && running)
         play("fuel-warning", 0.05f);
     // World limits.
     if (_player != game::InvalidHandle && _player_ctrl != game::InvalidHandle) {
@@ -131,7 +125,7 @@ void MissionStage::update(float milliseconds)
                                       _world_limit_y[1]);
     }
     // World-limit warning (an interval of 0 or less would never end: 1 s).
-    if (running && _hud.limit_warning.shown) {
+    if (running && _hud.limit_warning().shown) {
         f32 interval = ParamDB.ui.hud.limit_warning_interval;
         if (!(interval > 0.0f)) {
             if (!_interval_warned)
@@ -139,26 +133,27 @@ void MissionStage::update(float milliseconds)
             _interval_warned = true;
             interval = 1.0f;
         }
-        _hud.limit_warning.countdown -= dt;
-        if (_hud.limit_warning.countdown < 1e-6f) {
-            play("limit-warning", 0.04f * _hud.limit_warning.level + 0.003f);
-            while (_hud.limit_warning.countdown < 1e-6f)
-                _hud.limit_warning.countdown += interval;
+        _hud.limit_warning().countdown -= dt;
+        if (_hud.limit_warning().countdown < 1e-6f) {
+            play("limit-warning", 0.04f * _hud.limit_warning().level + 0.003f);
+            while (_hud.limit_warning().countdown < 1e-6f)
+                _hud.limit_warning().countdown += interval;
         }
     }
     // The hit shake and the scene's light.
     _rules.hit_shaker.update(dt);
     if (fuel < half) {
         f32 r = fuel / half;
-        if (_hud.fuel_warning.on())
-            r *= 1.0f - 0.3f * std::sin(Mathf::Pi * _hud.fuel_warning.on_fraction());
+        if (_hud.fuel_warning().on())
+            r *= 1.0f - 0.3f * std::sin(Mathf::Pi * _hud.fuel_warning().on_fraction());
         light_scale(0.9f * r + 0.1f);
     } else {
         light_scale(1.0f);
     }
     // Music, button glyphs, god mode.
     if (!_app.no_music() && running && _app.mode() != GameMode::Tutorial) {
-        const bool boss = _boss_fight.state().any(MissionBossFight::BossFight) && _boss_fight.state().any(MissionBossFight::BossAppearing);
+        const bool boss = _boss_fight.state().any(MissionBossFight::BossFight)
+            && _boss_fight.state().any(MissionBossFight::BossAppearing);
         music(fuel < half ? "main" : (boss ? "main-b" : "main"), false);
     }
     _app.set_button_glyphs();

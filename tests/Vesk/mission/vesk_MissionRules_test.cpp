@@ -350,7 +350,8 @@ TEST_F(MissionRulesTest, dispatch_small_rows)
     send(event("vesk.BossAppearing"));
     send(event("vesk.BossAppeared"));
     EXPECT_NE(stage->state2() & MissionStage::Hardcore, 0);
-    EXPECT_TRUE(stage->bosses().state().all(vesk::MissionBossFight::BossAppearing | vesk::MissionBossFight::BossAppeared));
+    EXPECT_TRUE(
+        stage->bosses().state().all(vesk::MissionBossFight::BossAppearing | vesk::MissionBossFight::BossAppeared));
     send(event("vesk.GateApproach"));
     send(event("vesk.GatePass"));
     send(event("vesk.PreEnd"));
