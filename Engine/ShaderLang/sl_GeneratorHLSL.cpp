@@ -329,7 +329,7 @@ void GeneratorHLSL::output_declaration_body(const Type& type, const char* name, 
 {
     _writer.write(name);
     if (type.array) {
-        TARNEL_ASSERT(semantic == nullptr);
+        // An array may carry a semantic ("float4 v[2] : TEXCOORD0"): it follows the brackets.
         _writer.write("[");
         if (type.array_size)
             output_expression(type.array_size);
