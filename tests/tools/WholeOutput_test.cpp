@@ -146,7 +146,7 @@ TEST_F(WholeOutput, a_file_system_that_fills_up_leaves_no_output_and_no_temporar
         ASSERT_EQ(run(c.exe, args_of(c, "result.out")).code, 0) << c.tool;
         const uintmax_t size = fs::file_size(work / "result.out");
         fs::remove(work / "result.out");
-        for (const std::string limit : {std::string("0"), std::string("7"), std::to_string(size - 1)}) {
+        for (const std::string& limit : {std::string("0"), std::string("7"), std::to_string(size - 1)}) {
             const Run r = run(c.exe, args_of(c, "result.out"), "TARNEL_TOOL_WRITE_LIMIT=" + limit);
             EXPECT_EQ(r.code, 1) << c.tool << " limit " << limit << ": " << r.err;
             EXPECT_NE(r.err.find("cannot write"), std::string::npos) << c.tool << ": " << r.err;
