@@ -91,13 +91,22 @@ bool write_special(const std::string& path, const void* data, size_t size, std::
 
 } // namespace
 
-bool write_output(const std::string& path, const void* data, size_t size, std::string* why)
+bool write_output(const std::string& path_in, const void* data, size_t size, std::string* why)
 {
-    if (path == "-")
+    if (path_in == "-")
         return write_stdout(data, size, why);
-    if (path.empty()) {
+    if (path_in.empty()) {
         *why = "no output file named";
         return false;
+    }
+    // A link is followed: the file it names is replaced, the link stays.
+    std::string path = path_in;
+    struct stat link{};
+    if (::lstat(path_in.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char* real = ::realpath(path_in.c_str(), nullptr)) {
+            path = real;
+            std::free(real);
+        }
     }
     struct stat target{};
     const bool exists = ::stat(path.c_str(), &target) == 0;

@@ -6,7 +6,7 @@
 // temporary is removed, path is left as it was (an input converted in place stays intact) and
 // the answer is false with the reason in *why. A target that exists and is no regular file (a
 // device such as /dev/full, a pipe) is written directly, with the same checks; a folder is
-// refused; "-" is standard output.
+// refused; "-" is standard output; a symbolic link is followed (the file it names is replaced).
 //
 // Fault seam: the environment variable TARNEL_TOOL_WRITE_LIMIT=<n> makes every write after the
 // first n bytes of the run fail as on a full file system, so that the tests can show what a full

@@ -165,8 +165,12 @@ TEST_F(WholeOutput, a_failed_conversion_in_place_leaves_the_input_intact)
         EXPECT_EQ(r.code, 1) << c.tool << ": " << r.err;
         EXPECT_EQ(read_bytes(work / c.input), original) << c.tool << " damaged its input";
     }
-    // And done for real, the conversion replaces its input.
+    // And done for real, the conversion replaces its input; through a link, the file it names.
     ASSERT_EQ(run(TARNEL_TCCONV_EXE, "good.tc good.tc").code, 0);
+    EXPECT_NE(read_bytes(work / "good.tc").find("width"), std::string::npos);
+    fs::create_symlink("good.tc", work / "link.tc");
+    ASSERT_EQ(run(TARNEL_TCCONV_EXE, "good.tc link.tc").code, 0);
+    EXPECT_TRUE(fs::is_symlink(work / "link.tc"));
     EXPECT_NE(read_bytes(work / "good.tc").find("width"), std::string::npos);
 }
 
