@@ -5,6 +5,8 @@
 #pragma once
 #include "Core/base/Types.h"
 
+#include <cstdio>
+
 namespace tarnel::os {
 
 struct LocalTime {
@@ -24,6 +26,11 @@ bool executable_path(char* buffer, u32 size);
 // The user's application-data folder of the game ($XDG_DATA_HOME/hollow-skyline, by default
 // ~/.local/share/hollow-skyline), not created; false when neither variable gives a home.
 bool user_data_dir(char* buffer, u32 size);
+
+// Opens a regular file as a C stream in fopen's mode (r, w or a, then an optional '+' and 'b's),
+// never waiting and following no link in the path's last part: a FIFO, a device or a folder is
+// refused (errno EINVAL) instead of opened. nullptr on failure, with the errno value in *error.
+std::FILE* open_regular_file(const char* path, const char* mode, int* error);
 
 enum class DirResult { created, exists, failed };
 // Creates the folder and any missing parent.

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -116,6 +117,38 @@ bool user_data_dir(char* buffer, u32 size)
     }
     copy_cut_os(buffer, size, path);
     return true;
+}
+
+std::FILE* open_regular_file(const char* path, const char* mode, int* error)
+{
+    const bool update = mode[0] != 0 && mode[1] == '+';
+    int flags = update ? O_RDWR : O_WRONLY;
+    switch (mode[0]) {
+    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
+    case 'w': flags |= O_CREAT | O_TRUNC; break;
+    case 'a': flags |= O_CREAT | O_APPEND; break;
+    default: *error = EINVAL; return nullptr;
+    }
+    // Opening a FIFO for reading would wait for a writer: the open does not wait, and what is not
+    // a regular file goes back closed.
+    const int fd = ::open(path, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = errno;
+        return nullptr;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        *error = EINVAL;
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* f = fdopen(fd, mode);
+    if (f == nullptr) {
+        *error = errno;
+        ::close(fd);
+    }
+    return f;
 }
 
 DirResult make_directories(const char* path)
