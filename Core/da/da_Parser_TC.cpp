@@ -83,7 +83,8 @@ struct TcRunTable {
                 b |= TcRunComment;
             if (c == '/' || c == '*' || c == '#')
                 b |= TcRunBreak;
-            bits[c] = b;
+            // A NUL byte belongs to no run: the main loop refuses it.
+            bits[c] = c == 0 ? 0 : b;
         }
     }
 };
@@ -401,6 +402,8 @@ bool ParserTC::run_loop(Source& src)
         if (ci < 0)
             break;
         const char c = char(ci);
+        if (c == 0)
+            return fail("%s(%u:%u): error: NUL byte in the text\n", _file, _line, _column);
 
         if (c == '*') {
             const int next = src.get();
@@ -622,7 +625,7 @@ bool ParserTC::statement_run(const u8*& cursor, const u8* end)
     bool ok = true;
     while (p < end) {
         const u8 c = *p;
-        if (c == '/' || c == '*')
+        if (c == '/' || c == '*' || c == 0)
             break;
         switch (_state) {
         case 0:
