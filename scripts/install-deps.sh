@@ -8,6 +8,8 @@ PACKAGES=(
   libopenal-dev libvorbis-dev libogg-dev libmcpp-dev
   liblz4-dev liblzf-dev libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
   libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev ccache
+  # the crash reports' symbols, files and lines (elfutils' libdwfl)
+  libdw-dev
   fonts-dejavu-core xvfb libx11-dev
   # key presses of the real-window test, through the X server's test extension
   libxtst-dev

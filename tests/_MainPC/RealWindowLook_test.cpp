@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -345,17 +343,12 @@ TEST(RealWindowLook, the_hud_score_lines_keep_their_texts_clear_of_their_values_
         const View lines = look_view(
             names[k], kLookScore[k],
             [](Controls& game) {
-                // Each key stays down for frames of its own (the sanitized game draws slowly).
-                if (!game.keys.focus(game.window) || !game.keys.press(XK_3))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                if (!game.keys.release(XK_3))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                if (!game.keys.press(XK_z))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                return game.release_hold();
+                // Each change lasts frames of its own, counted in the game's log, however slowly
+                // the sanitized game draws; the fire key is down when the hold ends.
+                auto& taken = game.taken;
+                return game.keys.focus(game.window) && game.keys.change_taken(XK_3, true, std::ref(taken), 8) &&
+                       game.keys.change_taken(XK_3, false, std::ref(taken), 8) &&
+                       game.keys.change_taken(XK_z, true, std::ref(taken), 8) && game.release_hold();
             },
             score_lines_check, logs({"holding at 550 ms", "score +5000 : Anti-Air"}), false);
         Scenario score = {names[k], nullptr, prepare[k], {held, lines},
