@@ -244,6 +244,8 @@ void FlightStage::update(float milliseconds)
         play_camera_animation(_cam_anim.c_str());
         _cam_anim.clear();
     }
+    if (_fixed_steps >= 0)
+        log_state_hash(FlightChannel, u32(_steps_done + 1), _mount, 0);
     if (_fixed_steps >= 0 && ++_steps_done == _fixed_steps) {
         CharBuffer<192> text;
         status_text(&text);

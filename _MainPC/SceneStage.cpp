@@ -228,6 +228,8 @@ void SceneStage::DashboardKeys::on_toggle(u32 dashboard_id, u32 entry_id, bool o
 void SceneStage::update(float milliseconds)
 {
     _behaviours.update(milliseconds * 0.001f, _camera);
+    if (_fixed_steps >= 0)
+        log_state_hash("Scene", u32(_steps_done + 1), game::InvalidHandle, 0);
     if (_fixed_steps >= 0 && ++_steps_done == _fixed_steps)
         log::note("Scene", "holding after %d fixed steps\n", _steps_done);
 }

@@ -1,0 +1,113 @@
+// The state of a run after a fixed step (see the header's contract).
+#include "Quarn/quarn_StateRecord.h"
+
+#include "Engine/Game/g_Entity.h"
+#include "Quarn/quarn_ClassRandom.h"
+
+#include <cstring>
+
+namespace tarnel::quarn {
+
+namespace {
+
+struct StateHasher {
+    u64 value = 14695981039346656037ull;
+    void add(const void* bytes, size_t size)
+    {
+        const u8* p = static_cast<const u8*>(bytes);
+        for (size_t i = 0; i < size; ++i)
+            value = (value ^ p[i]) * 1099511628211ull;
+    }
+};
+
+bool same_bits(const Matrix4& a, const Matrix4& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
+
+} // namespace
+
+void StateRecord::take(u32 step_done, game::Handle player_entity, i64 score_now)
+{
+    step = step_done;
+    player = Matrix4();
+    if (player_entity != game::InvalidHandle && game::IsEntityAlive(player_entity))
+        game::GetEntityXform(&player, player_entity);
+    score = score_now;
+    entities.clear();
+    for (auto it = game::EntityPool::active().begin(); it != game::EntityPool::active().end(); ++it) {
+        EntityXform e{it.handle(), Matrix4()};
+        game::GetEntityXform(&e.xform, e.handle);
+        entities.push_back(e);
+    }
+    entity_count = entities.count();
+    next_draws.clear();
+    for (u32 i = 0; i < ClassRandom::count(); ++i) {
+        Random copy = *ClassRandom::at(i);
+        next_draws.push_back(copy.next_u32());
+    }
+}
+
+u64 StateRecord::player_hash() const
+{
+    StateHasher h;
+    h.add(player.m, sizeof(player.m));
+    return h.value;
+}
+
+u64 StateRecord::entities_hash() const
+{
+    StateHasher h;
+    for (const EntityXform& e : entities) {
+        h.add(&e.handle, sizeof(e.handle));
+        h.add(e.xform.m, sizeof(e.xform.m));
+    }
+    return h.value;
+}
+
+u64 StateRecord::draws_hash() const
+{
+    StateHasher h;
+    for (u32 d : next_draws)
+        h.add(&d, sizeof(d));
+    return h.value;
+}
+
+u64 StateRecord::hash() const
+{
+    StateHasher h;
+    const u64 parts[3] = {player_hash(), entities_hash(), draws_hash()};
+    h.add(&step, sizeof(step));
+    h.add(&score, sizeof(score));
+    h.add(&entity_count, sizeof(entity_count));
+    h.add(parts, sizeof(parts));
+    return h.value;
+}
+
+void first_difference(const StateRecord& a, const StateRecord& b, CharBuffer<96>* field)
+{
+    field->clear();
+    if (a.step != b.step)
+        field->format("step");
+    else if (!same_bits(a.player, b.player))
+        field->format("player transform");
+    else if (a.score != b.score)
+        field->format("score");
+    else if (a.entity_count != b.entity_count)
+        field->format("entity count");
+    else if (a.next_draws.count() != b.next_draws.count())
+        field->format("generator count");
+    if (!field->is_empty())
+        return;
+    for (u32 i = 0; i < a.entities.count(); ++i) {
+        if (a.entities[i].handle != b.entities[i].handle || !same_bits(a.entities[i].xform, b.entities[i].xform)) {
+            field->format("entity %u (handle 0x%08x) transform", i, unsigned(a.entities[i].handle));
+            return;
+        }
+    }
+    for (u32 i = 0; i < a.next_draws.count(); ++i) {
+        if (a.next_draws[i] != b.next_draws[i]) {
+            field->format("generator %u next draw", i);
+            return;
+        }
+    }
+}
+
+} // namespace tarnel::quarn
