@@ -55,9 +55,15 @@ _Unwind_Reason_Code crsym_walk_step(_Unwind_Context* ctx, void* arg)
 
 // ------------------------------------------------------------------------------- modules
 // elfutils reads each module's symbol table (static functions included, so no symbol needs to
-// be exported) and its DWARF line table; a module is reported to the session on first use.
-const Dwfl_Callbacks g_crsym_callbacks = {
-    dwfl_linux_proc_find_elf, dwfl_standard_find_debuginfo, dwfl_offline_section_address, nullptr};
+// be exported) and its DWARF line table; a module is reported to the session on first use. Only
+// the module's own file is read: separate debugging files (the system's /usr/lib/debug) would
+// cost a report their loading and change its text from one machine to the next.
+int crsym_own_file_only(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word, char**)
+{
+    return -1;
+}
+
+const Dwfl_Callbacks g_crsym_callbacks = {dwfl_linux_proc_find_elf, crsym_own_file_only, nullptr, nullptr};
 
 struct CrsymModule {
     const void* key = nullptr; // the loader's record of the module
