@@ -48,15 +48,19 @@ void draw_stage_frame(drp::RenderPipeline& pipeline, cam::Camera& camera, drp::R
 
 void log_state_hash(const char* channel, u32 step, u32 player_entity, i64 score)
 {
-    // The test seam: the first live entity moved 1 mm along x at the step "--perturb_step" names.
+    // The test seam: the player (else the first live entity) moved 1 mm along x at the step
+    // "--perturb_step" names.
     const CommandLine* cl = core::core().command_line();
     const char* perturbed = cl != nullptr ? cl->option_value("perturb_step") : nullptr;
     if (perturbed != nullptr && std::strtoul(perturbed, nullptr, 10) == step) {
         auto first = game::EntityPool::active().begin();
-        if (first != game::EntityPool::active().end()) {
+        game::Handle moved = game::IsEntityAlive(player_entity) ? player_entity : game::InvalidHandle;
+        if (moved == game::InvalidHandle && first != game::EntityPool::active().end())
+            moved = first.handle();
+        if (moved != game::InvalidHandle) {
             Vector3 at;
-            game::GetEntityPosition(&at, first.handle());
-            game::SetEntityPosition(first.handle(), at + Vector3(0.001f, 0.0f, 0.0f));
+            game::GetEntityPosition(&at, moved);
+            game::SetEntityPosition(moved, at + Vector3(0.001f, 0.0f, 0.0f));
             log::note(channel, "perturbed step %u\n", step);
         }
     }

@@ -143,7 +143,7 @@ std::string pickups_check(const Picture& seen)
 TEST_F(RealWindow, the_levels_pickups_the_beacon_and_the_mine_show_as_shapes_of_their_own)
 {
     Picture plain;
-    View look = look_view(
+    const View look = look_view(
         "pickups, beacon and mine", kLookPickups,
         [](Controls& game) {
             for (const char* line : {"g-spawn \"FuelSmall\" -3 3.2 2", "g-spawn \"FuelTiny\" -1.5 3.2 2",
@@ -154,10 +154,6 @@ TEST_F(RealWindow, the_levels_pickups_the_beacon_and_the_mine_show_as_shapes_of_
             return true;
         },
         pickups_check, logs({"spawned \"PickupChip\" at 1.5 3.2 2", "holding after 38 fixed steps"}), true);
-    // Once, in a loaded full run, the scene's sparks and the skinned tube's pose came out apart from
-    // the reference at the same held step (1.45 % of the pixels; not explained yet): this view allows
-    // 2 %, and its probes above hold the pickups, the beacon and the mine themselves.
-    look.max_mismatch = 0.02;
     run_held_scene("the level's pickups", {scene_before("test scene before the pickups", &plain), look});
 }
 
