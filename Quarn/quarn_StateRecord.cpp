@@ -1,9 +1,14 @@
 // The state of a run after a fixed step (see the header's contract).
 #include "Quarn/quarn_StateRecord.h"
 
+#include "Core/app/CommandLine.h"
+#include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
+#include "Core/math/Vector3.h"
 #include "Engine/Game/g_Entity.h"
 #include "Quarn/quarn_ClassRandom.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace tarnel::quarn {
@@ -108,6 +113,31 @@ void first_difference(const StateRecord& a, const StateRecord& b, CharBuffer<96>
             return;
         }
     }
+}
+
+void log_state_hash(const char* channel, u32 step, game::Handle player_entity, i64 score)
+{
+    // The test seam: the player (else the first live entity) moved 1 mm along x at the step
+    // "--perturb_step" names.
+    const CommandLine* cl = core::core().command_line();
+    const char* perturbed = cl != nullptr ? cl->option_value("perturb_step") : nullptr;
+    if (perturbed != nullptr && std::strtoul(perturbed, nullptr, 10) == step) {
+        auto first = game::EntityPool::active().begin();
+        game::Handle moved = game::IsEntityAlive(player_entity) ? player_entity : game::InvalidHandle;
+        if (moved == game::InvalidHandle && first != game::EntityPool::active().end())
+            moved = first.handle();
+        if (moved != game::InvalidHandle) {
+            Vector3 at;
+            game::GetEntityPosition(&at, moved);
+            game::SetEntityPosition(moved, at + Vector3(0.001f, 0.0f, 0.0f));
+            log::note(channel, "perturbed step %u\n", step);
+        }
+    }
+    quarn::StateRecord record;
+    record.take(step, player_entity, score);
+    log::note(channel, "state hash at step %u: %016llx (player %016llx, score %lld, entities %u at %016llx, draws %016llx)\n",
+              step, (unsigned long long)record.hash(), (unsigned long long)record.player_hash(), (long long)record.score,
+              record.entity_count, (unsigned long long)record.entities_hash(), (unsigned long long)record.draws_hash());
 }
 
 } // namespace tarnel::quarn

@@ -43,4 +43,10 @@ struct StateRecord {
 // The first field in which a and b differ, "" when they are the same.
 void first_difference(const StateRecord& a, const StateRecord& b, CharBuffer<96>* field);
 
+// In a fixed-step run, after each step: "state hash at step <n>: <16 hex digits> (player <hash>,
+// score <n>, entities <count> at <hash>, draws <hash>)" on the channel, which two runs with the
+// same inputs must log alike. A test seam: with "--perturb_step=<n>" the player (else the first
+// live entity) is moved 1 mm along x before step n's record.
+void log_state_hash(const char* channel, u32 step, game::Handle player_entity, i64 score);
+
 } // namespace tarnel::quarn

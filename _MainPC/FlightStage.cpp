@@ -2,6 +2,7 @@
 // command that reports the flight.
 #include "_MainPC/FlightStage.h"
 #include "_MainPC/StageFrame.h"
+#include "Quarn/quarn_StateRecord.h"
 
 #include "Core/app/CommandLine.h"
 #include "Core/app/g_TimeLine.h"
@@ -245,7 +246,7 @@ void FlightStage::update(float milliseconds)
         _cam_anim.clear();
     }
     if (_fixed_steps >= 0)
-        log_state_hash(FlightChannel, u32(_steps_done + 1), _mount, 0);
+        quarn::log_state_hash(FlightChannel, u32(_steps_done + 1), _mount, 0);
     if (_fixed_steps >= 0 && ++_steps_done == _fixed_steps) {
         CharBuffer<192> text;
         status_text(&text);

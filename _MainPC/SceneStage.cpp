@@ -1,6 +1,7 @@
 // The test scene's stage: its objects, its fixed camera and its forward list.
 #include "_MainPC/SceneStage.h"
 #include "_MainPC/StageFrame.h"
+#include "Quarn/quarn_StateRecord.h"
 
 #include "Core/base/CoreObject.h"
 #include "Core/base/Name.h"
@@ -229,7 +230,7 @@ void SceneStage::update(float milliseconds)
 {
     _behaviours.update(milliseconds * 0.001f, _camera);
     if (_fixed_steps >= 0)
-        log_state_hash("Scene", u32(_steps_done + 1), game::InvalidHandle, 0);
+        quarn::log_state_hash("Scene", u32(_steps_done + 1), game::InvalidHandle, 0);
     if (_fixed_steps >= 0 && ++_steps_done == _fixed_steps)
         log::note("Scene", "holding after %d fixed steps\n", _steps_done);
 }

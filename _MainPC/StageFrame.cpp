@@ -1,20 +1,13 @@
 #include "_MainPC/StageFrame.h"
 
-#include "Core/app/CommandLine.h"
 #include "Core/app/g_TimeLine.h"
 #include "Core/base/CoreObject.h"
-#include "Core/math/Vector3.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Core/base/ShortName.h"
-#include "Core/log/Log.h"
-#include "Engine/Game/g_Entity.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
-#include "Quarn/quarn_StateRecord.h"
-
-#include <cstdlib>
 
 namespace tarnel::vesk {
 
@@ -44,31 +37,6 @@ void draw_stage_frame(drp::RenderPipeline& pipeline, cam::Camera& camera, drp::R
     client_viewport(view);
     pipeline.render(camera, view, client);
     rhi::present();
-}
-
-void log_state_hash(const char* channel, u32 step, u32 player_entity, i64 score)
-{
-    // The test seam: the player (else the first live entity) moved 1 mm along x at the step
-    // "--perturb_step" names.
-    const CommandLine* cl = core::core().command_line();
-    const char* perturbed = cl != nullptr ? cl->option_value("perturb_step") : nullptr;
-    if (perturbed != nullptr && std::strtoul(perturbed, nullptr, 10) == step) {
-        auto first = game::EntityPool::active().begin();
-        game::Handle moved = game::IsEntityAlive(player_entity) ? player_entity : game::InvalidHandle;
-        if (moved == game::InvalidHandle && first != game::EntityPool::active().end())
-            moved = first.handle();
-        if (moved != game::InvalidHandle) {
-            Vector3 at;
-            game::GetEntityPosition(&at, moved);
-            game::SetEntityPosition(moved, at + Vector3(0.001f, 0.0f, 0.0f));
-            log::note(channel, "perturbed step %u\n", step);
-        }
-    }
-    quarn::StateRecord record;
-    record.take(step, player_entity, score);
-    log::note(channel, "state hash at step %u: %016llx (player %016llx, score %lld, entities %u at %016llx, draws %016llx)\n",
-              step, (unsigned long long)record.hash(), (unsigned long long)record.player_hash(), (long long)record.score,
-              record.entity_count, (unsigned long long)record.entities_hash(), (unsigned long long)record.draws_hash());
 }
 
 void resize_stage(drp::RenderPipeline& pipeline, cam::Camera& camera, f32 horz_fov)

@@ -29,14 +29,6 @@ void queue_fixed_step(f32 seconds);
 void draw_stage_frame(drp::RenderPipeline& pipeline, cam::Camera& camera, drp::RenderClient& client, bool queue_step,
                       f32 step_seconds);
 
-// In the fixed-step mode, after each step: "state hash at step <n>: <16 hex digits> (player <hash>,
-// score <n>, entities <count> at <hash>, draws <hash>)" on the channel, the hashes of
-// quarn::StateRecord (the player's transform, the score, the entities, the class-wide generators'
-// next draws), which two runs with the same inputs must log alike. A test seam: with
-// "--perturb_step=<n>" the player (else the first live entity) is moved 1 mm along x before step
-// n's record.
-void log_state_hash(const char* channel, u32 step, u32 player_entity, i64 score);
-
 // After a resize: the pipeline's targets made anew and the camera's angle set again (the camera
 // keeps the aspect it was given until then).
 void resize_stage(drp::RenderPipeline& pipeline, cam::Camera& camera, f32 horz_fov);
