@@ -234,10 +234,12 @@ void MissionStage::update(float milliseconds)
     update_aim(dt);
     // The stage's own clock, then a test hold may stop the timeline.
     _total_time += dt;
-    // A run of fixed frames logs its state after each (two runs with the same inputs log alike).
-    static const bool fixed_frames = core::core().command_line() != nullptr &&
-                                     core::core().command_line()->option_value("fixed_frame_ms") != nullptr;
-    if (fixed_frames && running && milliseconds > 0.0f)
+    // "--state_hashes" in a run of fixed frames: its state after each (two runs with the same
+    // inputs log alike).
+    static const bool hashed = core::core().command_line() != nullptr &&
+                               core::core().command_line()->option_value("fixed_frame_ms") != nullptr &&
+                               core::core().command_line()->has_option("state_hashes");
+    if (hashed && running && milliseconds > 0.0f)
         quarn::log_state_hash("vesk", u32(std::lround(_mission_time * 1000.0f / milliseconds)), _player,
                               _score.score());
     check_hold();

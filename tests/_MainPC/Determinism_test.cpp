@@ -71,7 +71,7 @@ TEST_P(RunRepeats, step_for_step_and_a_perturbed_step_is_named)
 INSTANTIATE_TEST_SUITE_P(Stages, RunRepeats,
                          ::testing::Values(RepeatCase{"test_scene", "--test_scene --fixed_steps=24", nullptr, "entities"},
                                            RepeatCase{"flight", "--test_scene --flight --fixed_steps=24", nullptr, "player"},
-                                           RepeatCase{"first_campaign_level", "--fixed_frame_ms=16", kFirstLevel, "player"}),
+                                           RepeatCase{"first_campaign_level", "--fixed_frame_ms=16 --state_hashes", kFirstLevel, "player"}),
                          [](const ::testing::TestParamInfo<RepeatCase>& i) { return std::string(i.param.name); });
 
 } // namespace
