@@ -9,7 +9,6 @@
 #include "Quarn/quarn_ClassRandom.h"
 
 #include <cstdlib>
-#include <cstring>
 
 namespace tarnel::quarn {
 
@@ -24,8 +23,6 @@ struct StateHasher {
             value = (value ^ p[i]) * 1099511628211ull;
     }
 };
-
-bool same_bits(const Matrix4& a, const Matrix4& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
 
 } // namespace
 
@@ -84,35 +81,6 @@ u64 StateRecord::hash() const
     h.add(&entity_count, sizeof(entity_count));
     h.add(parts, sizeof(parts));
     return h.value;
-}
-
-void first_difference(const StateRecord& a, const StateRecord& b, CharBuffer<96>* field)
-{
-    field->clear();
-    if (a.step != b.step)
-        field->format("step");
-    else if (!same_bits(a.player, b.player))
-        field->format("player transform");
-    else if (a.score != b.score)
-        field->format("score");
-    else if (a.entity_count != b.entity_count)
-        field->format("entity count");
-    else if (a.next_draws.count() != b.next_draws.count())
-        field->format("generator count");
-    if (!field->is_empty())
-        return;
-    for (u32 i = 0; i < a.entities.count(); ++i) {
-        if (a.entities[i].handle != b.entities[i].handle || !same_bits(a.entities[i].xform, b.entities[i].xform)) {
-            field->format("entity %u (handle 0x%08x) transform", i, unsigned(a.entities[i].handle));
-            return;
-        }
-    }
-    for (u32 i = 0; i < a.next_draws.count(); ++i) {
-        if (a.next_draws[i] != b.next_draws[i]) {
-            field->format("generator %u next draw", i);
-            return;
-        }
-    }
 }
 
 void log_state_hash(const char* channel, u32 step, game::Handle player_entity, i64 score)

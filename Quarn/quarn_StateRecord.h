@@ -5,12 +5,9 @@
 //
 // Contract: take reads the world and the generators (main thread); hash folds a record into 64
 // bits (FNV-1a over the fields' bytes), and the part hashes fold one field each, so that two
-// logs of them name the field too; first_difference names the first field in which two
-// records differ ("player transform", "score", "entity count", "entity 3 (handle 0x01000002)
-// transform", "generator 2 next draw"), "" when none does.
+// logs of them name the field too.
 #pragma once
 #include "Core/base/Array.h"
-#include "Core/base/CharBuffer.h"
 #include "Core/base/Types.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Handle.h"
@@ -39,9 +36,6 @@ struct StateRecord {
     u64 entities_hash() const;
     u64 draws_hash() const;
 };
-
-// The first field in which a and b differ, "" when they are the same.
-void first_difference(const StateRecord& a, const StateRecord& b, CharBuffer<96>* field);
 
 // In a fixed-step run, after each step: "state hash at step <n>: <16 hex digits> (player <hash>,
 // score <n>, entities <count> at <hash>, draws <hash>)" on the channel, which two runs with the
