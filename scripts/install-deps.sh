@@ -11,6 +11,8 @@ PACKAGES=(
   libcurl4-openssl-dev fonts-dejavu-core
   # the window layer's watch of its X11 window and connection
   libx11-dev
+  # the crash reports' symbols, files and lines (elfutils' libdwfl)
+  libdw-dev
   # the icon glyphs of the effect editing panels
   fonts-font-awesome
 )

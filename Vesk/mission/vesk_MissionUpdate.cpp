@@ -4,7 +4,9 @@
 // notifications and the targets. It changes no rule of play by itself.
 #include "Vesk/mission/vesk_App_Mission.h"
 
+#include "Core/app/CommandLine.h"
 #include "Core/app/g_TimeLine.h"
+#include "Core/base/CoreObject.h"
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
 #include "Core/math/Matrix4.h"
@@ -18,6 +20,7 @@
 #include "Quarn/quarn_EntityPart_HUD.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
+#include "Quarn/quarn_StateRecord.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/app/vesk_Notifications.h"
@@ -185,6 +188,14 @@ void MissionStage::update(float milliseconds)
     _aim.update_aim(dt);
     // The stage's own clock, then a test hold may stop the timeline.
     _total_time += dt;
+    // "--state_hashes" in a run of fixed frames: its state after each (two runs with the same
+    // inputs log alike).
+    static const bool hashed = core::core().command_line() != nullptr &&
+                               core::core().command_line()->option_value("fixed_frame_ms") != nullptr &&
+                               core::core().command_line()->has_option("state_hashes");
+    if (hashed && running && milliseconds > 0.0f)
+        quarn::log_state_hash("vesk", u32(std::lround(_mission_time * 1000.0f / milliseconds)), _player,
+                              _score.score());
     check_hold();
 }
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -147,7 +145,7 @@ std::string pickups_check(const Picture& seen)
 TEST_F(RealWindow, the_levels_pickups_the_beacon_and_the_mine_show_as_shapes_of_their_own)
 {
     Picture plain;
-    View look = look_view(
+    const View look = look_view(
         "pickups, beacon and mine", kLookPickups,
         [](Controls& game) {
             for (const char* line : {"g-spawn \"FuelSmall\" -3 3.2 2", "g-spawn \"FuelTiny\" -1.5 3.2 2",
@@ -158,10 +156,6 @@ TEST_F(RealWindow, the_levels_pickups_the_beacon_and_the_mine_show_as_shapes_of_
             return true;
         },
         pickups_check, logs({"spawned \"PickupChip\" at 1.5 3.2 2", "holding after 38 fixed steps"}), true);
-    // Once, in a loaded full run, the scene's sparks and the skinned tube's pose came out apart from
-    // the reference at the same held step (1.45 % of the pixels; not explained yet): this view allows
-    // 2 %, and its probes above hold the pickups, the beacon and the mine themselves.
-    look.max_mismatch = 0.02;
     run_held_scene("the level's pickups", {scene_before("test scene before the pickups", &plain), look});
 }
 
@@ -375,17 +369,12 @@ TEST(RealWindowLook, the_hud_score_lines_keep_their_texts_clear_of_their_values_
         const View lines = look_view(
             names[k], kLookScore[k],
             [](Controls& game) {
-                // Each key stays down for frames of its own (the sanitized game draws slowly).
-                if (!game.keys.focus(game.window) || !game.keys.press(XK_3))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                if (!game.keys.release(XK_3))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                if (!game.keys.press(XK_z))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                return game.release_hold();
+                // Each change lasts frames of its own, counted in the game's log, however slowly
+                // the sanitized game draws; the fire key is down when the hold ends.
+                auto& taken = game.taken;
+                return game.keys.focus(game.window) && game.keys.change_taken(XK_3, true, std::ref(taken), 8) &&
+                       game.keys.change_taken(XK_3, false, std::ref(taken), 8) &&
+                       game.keys.change_taken(XK_z, true, std::ref(taken), 8) && game.release_hold();
             },
             score_lines_check, logs({"holding at 550 ms", "score +5000 : Anti-Air"}), false);
         Scenario score = {names[k], nullptr, prepare[k], {held, lines},

@@ -123,7 +123,12 @@ TEST_F(Music, plays_only_once_open_and_pauses_and_stops)
     auto* s = static_cast<audio::MusicStreamOGG*>(out.device.create_music_stream());
     streams.push_back(s);
     s->play();
-    std::this_thread::sleep_for(20ms);
+    // Two volume changes the worker applied in turn: the second was posted once a turn had run
+    // after the play, so the worker has taken the play before it applied the second.
+    for (float v : {0.5f, 1.0f}) {
+        s->post_volume(v);
+        ASSERT_TRUE(wait_for([&] { return s->applied_volume() == v; }));
+    }
     EXPECT_FALSE(s->is_playing());
     EXPECT_FALSE(s->is_open());
 
