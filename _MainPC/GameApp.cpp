@@ -4,6 +4,7 @@
 // over the application's music player. The application definition names vesk::App::create.
 #include "_MainPC/FlightStage.h"
 #include "_MainPC/SceneStage.h"
+#include "_MainPC/ScriptedPilot.h"
 #include "_MainPC/Shell.h"
 #include "_MainPC/TrackStage.h"
 
@@ -20,6 +21,7 @@
 #include "Quarn/quarn_DynMusic.h"
 #include "Vesk/app/vesk_App.h"
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -86,6 +88,8 @@ void register_music_command()
 std::unique_ptr<SceneStage> g_test_scene;
 std::unique_ptr<TrackStage> g_test_track;
 std::unique_ptr<FlightStage> g_test_flight;
+// "--pilot" on a run of fixed frames: the scripted pilot flies the missions.
+std::unique_ptr<ScriptedPilot> g_pilot;
 
 bool add_test_stage(App& app)
 {
@@ -95,6 +99,10 @@ bool add_test_stage(App& app)
     register_music_command();
     const CommandLine* cl = core::core().command_line();
     const char* track = cl != nullptr ? cl->option_value("track") : nullptr;
+    if (cl != nullptr && cl->has_option("pilot") && cl->option_value("fixed_frame_ms") != nullptr)
+        g_pilot = std::make_unique<ScriptedPilot>(app, f32(std::atof(cl->option_value("pilot_seconds") != nullptr
+                                                                          ? cl->option_value("pilot_seconds")
+                                                                          : "0")));
     if (cl == nullptr || !app.test_stage_asked())
         return false;
     drp::RenderPipeline* pipeline = app.pipeline();
@@ -157,6 +165,7 @@ void resize_test_stages(i32 width, i32 height)
 void release_test_stages()
 {
     g_music = nullptr;
+    g_pilot.reset();
     g_test_scene.reset();
     g_test_track.reset();
     g_test_flight.reset();
