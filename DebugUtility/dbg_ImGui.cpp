@@ -18,7 +18,6 @@
 #include "Engine/Visualization30/VisualFX/vfx_EditPanels.h"
 #include "Engine/Visualization30/VisualFX/vfx_EditRenderers.h"
 #include "Engine/Visualization30/VisualFX/vfx_EditWidgets.h"
-#include "Platform/sdl/window_Sdl.h"
 
 #include <imgui.h>
 
@@ -126,12 +125,7 @@ void ImGuiBackend::start_init()
             io.IniFilename = b._ini_path;
     }
 
-    u32 screen_h = b._screen_height;
-    if (screen_h == 0) {
-        u32 screen_w = 0;
-        window::primary_screen_size(&screen_w, &screen_h);
-    }
-    b.add_fonts(screen_h > LargeScreenHeight);
+    b.add_fonts(b._screen_height > LargeScreenHeight);
     b._building = io.Fonts;
     // The atlas's glyphs are rasterised on the CPU alone: a worker does it while the caller goes on.
     if (!b._atlas_build.start())

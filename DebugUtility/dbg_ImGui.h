@@ -51,7 +51,8 @@ public:
     // Devices in place of the input system's (tests); null pointers mean none of that kind. Taken
     // by the next attach.
     static void use_devices(input::Keyboard* keyboard, input::Mouse* mouse, input::TouchPanel* touch);
-    // The primary screen's height in place of the window layer's answer (0: ask the window layer).
+    // The primary screen's height, which picks the font sizes (the application hands in its window
+    // layer's answer; 0: unknown, the sizes of a small screen).
     static void use_screen_height(u32 height);
 
     static ImGuiBackend& instance();

@@ -1,7 +1,8 @@
 // The executable's part of the game application: the hooks by which vesk::App reaches the
 // executable (the game world's built-in package, the shell's configuration and console window) and
 // the test stages that run in place of the game's stages, with the console's music-group command
-// over the application's music player. The application definition names vesk::App::create.
+// over the application's music player, and the makers of the game's stages. The application
+// definition names vesk::App::create.
 #include "_MainPC/FlightStage.h"
 #include "_MainPC/SceneStage.h"
 #include "_MainPC/ScriptedPilot.h"
@@ -20,6 +21,9 @@
 #include "Platform/sdl/window_Sdl.h"
 #include "Quarn/quarn_DynMusic.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/menus/vesk_App_MainMenu.h"
+#include "Vesk/menus/vesk_WorldMapStage.h"
+#include "Vesk/mission/vesk_App_Mission.h"
 
 #include <cstdlib>
 #include <memory>
@@ -216,6 +220,9 @@ void install_executable_hooks()
     hooks.resized = resize_test_stages;
     hooks.shut_down = release_test_stages;
     hooks.display = window_layer_display();
+    hooks.stages.main_menu = [](App& app) -> app::Stage* { return new (std::nothrow) MainMenuStage(app); };
+    hooks.stages.world_map = [](App& app) -> app::Stage* { return new (std::nothrow) WorldMapStage(app); };
+    hooks.stages.mission = [](App& app) -> app::Stage* { return new (std::nothrow) MissionStage(app); };
     App::set_executable_hooks(hooks);
 }
 

@@ -27,7 +27,16 @@
 #    way). A game folder reaches no platform backend (Platform/sdl/, gl/, d3d11/, posix/, spine/):
 #    the window is the application's display operations; only the platform's services, the HTTP
 #    client and the store (Platform/http/, Platform/store/), are called, and from sources only,
-#    never from a game header.
+#    never from a game header; the store only from Vesk/online/.
+# 4. Vesk's folders build in this order, and a file includes only its own tier and the ones below:
+#   0 tuning, world    parameter records and database, camera configurations; the player's shared
+#                      state
+#   1 save, parts      save services, save data, settings, levels, zones; entity parts, their
+#                      descriptions, their operation table and registration
+#   2 behaviours,      the behaviours; the store client and the leaderboards
+#     online
+#   3 app              the application, skin, 2D canvas, post effect, notifications
+#   4 menus, mission   the main menu, its pages and the world map; the mission stage and its parts
 # Usage: core-layers.sh [repository root]
 set -euo pipefail
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
@@ -109,11 +118,20 @@ END {
 }' || lower_rc=$?
 
 game_services="Platform/http/ Platform/store/"
+vesk_tiers="tuning=0 world=0 save=1 parts=1 behaviours=2 online=2 app=3 menus=4 mission=4"
 includes Engine/ DebugUtility/ Quarn/ Vesk/ |
-awk -v lower="$lower_engine" -v services="$game_services" "$include_awk"'
+awk -v lower="$lower_engine" -v services="$game_services" -v tiers="$vesk_tiers" \
+    -v dirs="$(ls -d Vesk/*/ 2>/dev/null | tr '\n' ' ')" "$include_awk"'
 BEGIN {
     nlower = split(lower, lowers, " ")
     nservices = split(services, service, " ")
+    n = split(tiers, pairs, " ")
+    for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); tier[kv[1]] = kv[2] + 0 }
+    n = split(dirs, folders, " ")
+    for (i = 1; i <= n; ++i) {
+        area = folders[i]; sub(/^Vesk\//, "", area); sub(/\/$/, "", area)
+        if (!(area in tier)) { print "not in the tier list: Vesk/" area " (add it to scripts/core-layers.sh)"; bad = 1 }
+    }
 }
 function starts(path, list, n,    i) {
     for (i = 1; i <= n; ++i) if (index(path, list[i]) == 1) return 1
@@ -132,13 +150,22 @@ function starts(path, list, n,    i) {
         next
     }
     if (top == "Vesk" && ttop == "_MainPC") { report("Vesk/ includes _MainPC/"); next }
+    if (top == "Vesk" && ttop == "Vesk" && path[3] != "") {
+        area = path[2]; dest = tpath[2]
+        if (!(area in tier)) { print file ":" line ": Vesk/" area " is not in the tier list"; bad = 1; next }
+        if (!(dest in tier)) { print file ":" line ": includes Vesk/" dest ", which is not in the tier list"; bad = 1; next }
+        if (tier[dest] > tier[area]) report("Vesk/" area " includes Vesk/" dest)
+        next
+    }
     if (ttop == "Platform") {
         if (file ~ /\.(h|hpp|inl)$/) report("a game header includes Platform/")
         else if (!starts(target, service, nservices)) report(top "/ reaches a platform backend")
+        else if (index(target, "Platform/store/") == 1 && !(top == "Vesk" && path[2] == "online"))
+            report("the store platform is reached from Vesk/online/ only")
     }
 }
 END {
-    if (broken > 0) { print broken " include(s) against the game\047s layers"; exit 1 }
-    print "the engine includes nothing of the game, Quarn/ nothing of Vesk/, Vesk/ nothing of the executable, and the game no platform backend"
+    if (broken > 0 || bad) { print broken + 0 " include(s) against the game\047s layers"; exit 1 }
+    print "the engine includes nothing of the game, Quarn/ nothing of Vesk/, Vesk/ nothing of the executable, a Vesk folder nothing above its tier, and the game no platform backend"
 }' || game_rc=$?
 [ "${lower_rc:-0}" -eq 0 ] && [ "${game_rc:-0}" -eq 0 ]

@@ -63,12 +63,11 @@
 #include "Quarn/quarn_PartClasses.h"
 #include "Vesk/online/ScoreBoardSteam.h"
 #include "Vesk/online/_steam.h"
+#include "Vesk/tuning/vesk_Build.h"
 #include "Vesk/app/vesk_AppLogUpload.h"
 #include "Vesk/app/vesk_AppSplash.h"
-#include "Vesk/behaviours/vesk_BehaviourOps.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
-#include "Vesk/menus/vesk_App_MainMenu.h"
-#include "Vesk/mission/vesk_App_Mission.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/app/vesk_TextureResolver.h"
@@ -82,7 +81,6 @@
 #include "Vesk/parts/vesk_PartDescTypes.h"
 #include "Vesk/save/vesk_SaveData.h"
 #include "Vesk/app/vesk_UISkin.h"
-#include "Vesk/menus/vesk_WorldMapStage.h"
 
 #include <cstring>
 #include <new>
@@ -288,7 +286,10 @@ void App::init_game()
     _splash_decode.wait();
     _splash.release();
     // The debug UI's font atlas is rasterised on a worker while the game loads; its init below
-    // takes it.
+    // takes it. Its font sizes follow the primary screen's height, as the window layer answers it.
+    u32 screen_w = 0, screen_h = 0;
+    if (_display.screen_size != nullptr && _display.screen_size(&screen_w, &screen_h))
+        dbg::ImGuiBackend::use_screen_height(screen_h);
     dbg::ImGuiBackend::start_init();
     // A test stage of the executable draws with the pipeline's own post effect and leaves the
     // configured window as it is.
@@ -420,9 +421,10 @@ void App::init_game()
 
 void App::make_stages()
 {
-    _main_menu = new (std::nothrow) MainMenuStage(*this);
-    _world_map = new (std::nothrow) WorldMapStage(*this);
-    _mission = new (std::nothrow) MissionStage(*this);
+    const StageMakers& make = g_hooks.stages;
+    _main_menu = make.main_menu != nullptr ? make.main_menu(*this) : nullptr;
+    _world_map = make.world_map != nullptr ? make.world_map(*this) : nullptr;
+    _mission = make.mission != nullptr ? make.mission(*this) : nullptr;
     add_stage(_mission, StageMission);
     add_stage(_main_menu, StageMainMenu);
     add_stage(_world_map, StageWorldMap);

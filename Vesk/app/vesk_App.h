@@ -53,9 +53,6 @@ class DynMusic;
 namespace tarnel::vesk {
 
 class App;
-class MainMenuStage;
-class MissionStage;
-class WorldMapStage;
 class UISkin;
 class UiCanvas;
 
@@ -106,6 +103,15 @@ struct DisplayOps {
     void (*present)(void* window) = nullptr;
 };
 
+// The game's stages, made on the application that then owns them. Their folders stand above the
+// application's, so the executable, which sees them, hands the makers in (ExecutableHooks::stages);
+// a null maker makes no stage.
+struct StageMakers {
+    app::Stage* (*main_menu)(App& app) = nullptr;
+    app::Stage* (*world_map)(App& app) = nullptr;
+    app::Stage* (*mission)(App& app) = nullptr;
+};
+
 // What the executable adds to the application: its built-in package for the game world, its test
 // stages, its console window, its configuration, its splash image and its window layer. Any may
 // be left out.
@@ -129,6 +135,8 @@ struct ExecutableHooks {
     u32 splash_size = 0;
     // The window layer's operations (the application's display operations from its start).
     DisplayOps display;
+    // The game's stages (none made when left out).
+    StageMakers stages;
 };
 
 class App : public app::Application, public ui::GameUI::Listener {
@@ -225,10 +233,6 @@ public:
     // One more language at the end of the list (the text tables name the game's; tests add more).
     void add_language(const char* name) { _languages.push_back(ShortName16(name), 4); }
 
-    MainMenuStage* main_menu() const { return _main_menu; }
-    MissionStage* mission() const { return _mission; }
-    WorldMapStage* world_map() const { return _world_map; }
-
     i32 selected_cell() const { return _selected_cell; }
     void set_selected_cell(i32 cell) { _selected_cell = cell; }
 
@@ -275,9 +279,9 @@ private:
     std::unique_ptr<drp::RenderPipeline> _pipeline;
     Common::PostEffectState _post_effect;
     i32 _lighting_i = 0;
-    MainMenuStage* _main_menu = nullptr;
-    MissionStage* _mission = nullptr;
-    WorldMapStage* _world_map = nullptr;
+    app::Stage* _main_menu = nullptr;
+    app::Stage* _mission = nullptr;
+    app::Stage* _world_map = nullptr;
     GameMode _mode = GameMode::Campaign;
     i32 _difficulty = 1;
     bool _upload_logs = false;

@@ -6,7 +6,7 @@
 #include "Core/io/io_FileSystem.h"
 #include "Core/log/Log.h"
 #include "Platform/http/http_Client.h"
-#include "Vesk/online/_steam.h"
+#include "Vesk/tuning/vesk_Build.h"
 
 #include <cstdio>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "Core/log/Log.h"
 #include "Engine/Audio/audio_Sound.h"
 #include "Engine/Utility/Image/Image32.h"
-#include "Vesk/online/_steam.h"
+#include "Vesk/tuning/vesk_Build.h"
 
 #include <cstdio>
 

@@ -18,7 +18,7 @@
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_Behaviour.h"
 #include "Quarn/quarn_Common.h"
-#include "Vesk/behaviours/vesk_BehaviourOps.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include <cstring>
 #include <new>

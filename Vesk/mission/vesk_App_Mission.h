@@ -17,20 +17,19 @@
 //   _rules         the run's end flags (RulesFlag: finishing, succeeded, pre_end, hardcore,
 //                  end_approach), the end position, the finish timer, the drops and their
 //                  generators, the hit shake, the counts of ends and saves
-//   _boss_fight    the registered bosses, their flags (BossFlag), position, range, release timer
-//   _aim           targets, reticles, shot heat and the overload flash
-//   _tutorial      the modal texts, the sequence's step, timer, goal and counter, the energy hint
-//   _overlay       the pause, the pause menu's flags (MenuFlag) and the results
+//   _boss_fight    the boss fight (MissionBossFight, vesk_MissionBoss.h)
+//   _aim           aim and heat: targets, reticles, shot heat (MissionAim, vesk_MissionAim.h)
+//   _tutorial      the tutorial (MissionTutorial, vesk_MissionTutorial.h)
+//   _overlay       the pause, the pause menu and the results (MissionOverlay, vesk_MissionOverlay.h)
 //   _hud           the HUD's sway, roll, reticle position, warnings and images
 //   _dev           the display toggles and developer views
 // Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp (a run's start),
 // vesk_MissionUpdate.cpp, vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp
 // (world events), the rules in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp,
-// vesk_MissionPickups.cpp, vesk_MissionPlayer.cpp and vesk_MissionEnd.cpp, the boss fight in
-// vesk_MissionBoss.cpp, aim and heat in vesk_MissionTargets.cpp and vesk_MissionHeat.cpp, the
-// tutorial in vesk_MissionTutorial.cpp, the pause menu in vesk_MissionPause.cpp, the HUD in
-// vesk_MissionHud.cpp, the dashboard in vesk_MissionDashboard.cpp; support types in
-// vesk_MissionTypes.h.
+// vesk_MissionPickups.cpp, vesk_MissionPlayer.cpp and vesk_MissionEnd.cpp, pause and the
+// overlay's choices in vesk_MissionPause.cpp, the HUD in vesk_MissionHud.cpp, the dashboard in
+// vesk_MissionDashboard.cpp; the parts in their own headers and sources; the seams in
+// vesk_MissionSeams.h, support types in vesk_MissionTypes.h.
 #pragma once
 #include "Core/app/g_Application.h"
 #include "Core/base/Array.h"
@@ -57,6 +56,11 @@
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/mission/vesk_FlyCamera.h"
+#include "Vesk/mission/vesk_MissionAim.h"
+#include "Vesk/mission/vesk_MissionBoss.h"
+#include "Vesk/mission/vesk_MissionOverlay.h"
+#include "Vesk/mission/vesk_MissionSeams.h"
+#include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_MissionTypes.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 
@@ -70,59 +74,15 @@ class App;
 class HudCanvas;
 struct Level;
 
-// What the mission does outside the world, replaceable by tests.
-struct MissionSeams {
-    // A 2D sound by cue name and gain.
-    void (*start_sound)(const char* cue, f32 gain) = nullptr;
-    // The music group; queued = even when it already plays.
-    void (*set_music_group)(App& app, const char* group, bool queued) = nullptr;
-    // The save data written (false when it was not).
-    bool (*save)() = nullptr;
-    // The loading frame drawn at a start.
-    void (*draw_loading)(App& app) = nullptr;
-    // The scale of every light of the frame (the render pipeline's).
-    void (*set_light_scale)(App& app, f32 scale) = nullptr;
-    // The player's settings into the engine, and a UI sound of a kind ("select", "back"...).
-    void (*apply_settings)(App& app, bool force_display) = nullptr;
-    void (*ui_sound)(App& app, const char* kind) = nullptr;
-    // Observers of the rules (null in the game): an entity the rules spawned (the invalid handle
-    // when the spawn failed) and what they asked of the chase camera ("anim <name> <speed>
-    // <amplitude>", "blend <configuration> <seconds>", "hold 1", "stop").
-    void (*spawned)(const char* type, const Matrix4& at, game::Handle entity) = nullptr;
-    void (*camera)(const char* what) = nullptr;
-    static MissionSeams engine();
-};
-
-// What aiming and the player's shots ask of the world, replaceable by tests; a null entry goes
-// to the engine (the physics world's ray test, the keyframed motion part).
-struct MissionAimSeams {
-    bool (*ray_test)(const phys::RayQuery& query, phys::RayQueryResult& result) = nullptr;
-    void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend) = nullptr;
-};
-
-// The test switches of a fixed-frame run: hold the timeline at mission times of one level, quit
-// when a results screen first shows.
-struct MissionTestSwitches {
-    static constexpr u32 MaxHolds = 8;
-    CharBuffer<64> hold_level;
-    u32 hold_ms[MaxHolds] = {};
-    u32 hold_count = 0;
-    u32 holds_done = 0;
-    bool holding = false;
-    // Fire pressed while held and not let go since: the press lands when the run goes on.
-    bool fire_held = false;
-    bool quit_on_results = false;
-    bool results_logged = false;
-    // Reads "<level name>@<ms>[,<ms>...]": false, nothing set and one warning when malformed;
-    // times past the eighth are left off.
-    bool parse_hold_at(const char* text);
-};
-
 class MissionStage : public app::Stage,
                      public drp::RenderClient,
                      public game::EventListener,
                      public FlyCtrlPart::UpdateHook,
                      public ScoreCalc::Owner,
+                     public MissionBossFight::Owner,
+                     public MissionAim::Owner,
+                     public MissionTutorial::Owner,
+                     public MissionOverlay::Owner,
                      public dbg::Dashboard::Handler {
 public:
     // The run's flags (_state).
@@ -138,50 +98,11 @@ public:
     };
     // The rules' flags of the run's end (_rules.flags).
     enum RulesFlag : u8 { Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16 };
-    // The boss fight's flags (_boss_fight.flags).
-    enum BossFlag : u8 { BossFight = 1, BossAppearing = 2, BossAppeared = 4, BossReleased = 8 };
-    // The pause menu's flags (_overlay.menu).
-    enum MenuFlag : u8 { SettingsOpen = 1, GamepadRow = 2 };
     enum Result : i32 { ResultSuccess = 1, ResultFailure = 2, ResultAbort = 3 };
-    static constexpr u32 MaxResultLines = 16;
-    static constexpr u32 MaxItems = 16;
     static constexpr f32 FinishDelay = 0.5f;
     friend constexpr RunFlag operator|(RunFlag a, RunFlag b) { return RunFlag(u8(a) | u8(b)); }
     friend constexpr RulesFlag operator|(RulesFlag a, RulesFlag b) { return RulesFlag(u8(a) | u8(b)); }
-    friend constexpr BossFlag operator|(BossFlag a, BossFlag b) { return BossFlag(u8(a) | u8(b)); }
-    friend constexpr MenuFlag operator|(MenuFlag a, MenuFlag b) { return MenuFlag(u8(a) | u8(b)); }
 
-    struct Target {
-        game::Handle entity = game::InvalidHandle;
-        u32 flags = 0; // bit 0 selected
-        f32 lockon = 0.0f;
-        f32 fade = 0.0f;
-        // Where to aim (while the entity is invalid), the lock-on offset, radius and marker lift;
-        // kind 0 free aim, 1 secondary, 2 primary target.
-        Vector3 aim;
-        Vector3 offset;
-        f32 lockon_radius = 0.0f;
-        i32 kind = 0;
-        f32 ui_offset = 0.0f;
-        Vector3 aim_position() const;
-        f32 lockon_fraction() const;
-        f32 fade_fraction() const;
-    };
-    struct ResultLine {
-        CharBuffer<64> name;
-        CharBuffer<32> value;
-        ShortName icon;
-    };
-    struct LevelResults {
-        u32 score = 0;
-        f32 distance = 0.0f;
-        u32 energy = 0;
-        u32 item_count = 0;
-        u32 item_type[MaxItems] = {};
-        u32 item_amount[MaxItems] = {};
-        u32 ui_line_cnt = 0;
-        ResultLine ui_line[MaxResultLines];
-    };
     struct DropPicker {
         Array<u32> types;
         Array<f32> weights;
@@ -262,7 +183,7 @@ public:
     void flow_update();
 
     // Score calculator owner.
-    bool boss_fight() const override { return _boss_fight.flags.any(BossFight); }
+    bool boss_fight() const override { return _boss_fight.fighting(); }
     Vector3 player_position() const override;
     i32 difficulty() const override;
     bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
@@ -275,41 +196,23 @@ public:
     void apply_fuel_chips();
     void end_mission(i32 result);
     void stop();
-    void pause();
-    void resume();
+    void pause() override;
+    void resume() override;
     void open_pause_menu();
     void close_pause_menu();
     void update_overlay(f32 seconds);
     void draw_results(f32 seconds);
-    void draw_pause_menu(f32 seconds);
-    void draw_settings_menu(f32 seconds);
-    void update_tutorial(f32 seconds);
-    void update_boss_fight(f32 dt);
-    void update_targets();
-    // The point of the candidate p's way across the screen over the step (from where the camera
-    // saw it at the last selection to now, its screen point) nearest the reticle; now itself
-    // before a second selection or when the camera did not see it then.
-    Vector2 nearest_on_way(const Vector3& p, const Vector2& now);
-    // Keeps the camera's view for the next selection's sweep.
-    void keep_view();
-    bool aim_point(Vector3* out) const;
-    void set_weapon_mode(i32 mode);
+    void set_weapon_mode(i32 mode) override;
     void fire_pressed();
     void fire_released();
     void on_key_pickup(char letter);
     void cmd_win_mission();
     void cmd_lose_mission();
-    void draw_debug();
-    // Aim, HUD, boss fight and shot heat.
-    void set_reticle(const char* name);
-    const ReticleEntry* current_reticle() const { return _aim.current_reticle; }
+    // The HUD.
     void draw_hud();
     // The profiler, engine and render statistics panels their toggles show, in a client area.
     void draw_developer_panels(i32 width, i32 height);
     void draw_hud(HudCanvas& canvas);
-    void add_boss(game::Handle entity);
-    void remove_boss(game::Handle entity);
-    void on_player_shot(const game::Event& event);
     // The transform of an image's first frame onto the quad of that half size (pixels) centred on
     // the position, or placed by a parent transform; sprite_matrix_sized takes the frame's size.
     static void sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at);
@@ -318,18 +221,18 @@ public:
     static Matrix3 sprite_matrix_sized(const Vector2& size, const Vector2& half);
     // The "OVERLOAD" text's alpha and scale at e (0 as the flash starts, 1 at its end).
     static void overload_look(f32 e, f32* alpha, f32* scale);
-    void set_aim_seams(const MissionAimSeams& seams) { _aim.seams = seams; }
-    Shaker& hit_shaker() { return _rules.hit_shaker; }
-    f32 overload_flash() const { return _aim.overload_flash; }
-    f32 bossfight_range() const { return _boss_fight.range; }
-    u32 boss_count() const { return _boss_fight.count; }
-    // Tutorial (vesk_MissionTutorial.cpp): modal texts, energy hints, the sequence and its page.
-    void show_tutorial_text(const char* text, f32 min_time);
-    void show_tutorial_hint();
-    void dismiss_tutorial_text();
-    void draw_tutorial_text(f32 seconds);
-    // A text waits for the player: Tutorial mode, a text queued, its minimum time run out.
-    bool tutorial_text_waiting() const;
+    Shaker& hit_shaker() override { return _rules.hit_shaker; }
+    // Tutorial owner (vesk_MissionEnd.cpp).
+    bool tutorial_mode() const override;
+    bool leave_tutorial() override;
+    ui::GameUI::Listener* page_listener() override;
+    // Overlay owner (vesk_MissionPause.cpp, vesk_MissionEnd.cpp).
+    GameMode game_mode() const override;
+    bool succeeded() const override;
+    u32 default_gamepad() const override;
+    void settings_sound(const char* kind) override;
+    void apply_player_settings() override;
+    void results_shown(const char* title) override;
     // Dashboard handler (vesk_MissionDashboard.cpp).
     void on_action(u32 dashboard_id, u32 entry_id) override { run_command(dashboard_id, entry_id); }
     void on_toggle(u32 dashboard_id, u32 entry_id, bool on) override { toggle_view(dashboard_id, entry_id, on); }
@@ -362,8 +265,6 @@ public:
     }
     const Shaker& hit_shaker() const { return _rules.hit_shaker; }
     const Vector3& end_position() const { return _rules.end_pos; }
-    // A collected item for the results (chips one entry each, materials one entry per type).
-    void add_collected_item(u32 type, u32 count);
 
     // The fuel-chip bonus of an equipped chip type in percent (0 for others).
     static u32 fuel_chip_percent(u32 type);
@@ -373,21 +274,23 @@ public:
     // What tests and the application read.
     u8 state() const { return _state.bits; }
     u8 state2() const { return _rules.flags.bits; }
-    u8& boss_state() { return _boss_fight.flags.bits; }
-    bool paused() const { return _overlay.paused; }
     f32 mission_time() const { return _mission_time; }
     f32 finish_timer() const { return _rules.finish_timer; }
-    game::Handle player() const { return _player; }
-    game::Handle player_ctrl() const { return _player_ctrl; }
+    // Aim owner: the HUD's reticle.
+    Vector2 reticle_screen_pos() const override { return _hud.reticle_screen_pos; }
+    // Boss fight owner.
+    game::Handle player() const override { return _player; }
+    game::Handle player_ctrl() const override { return _player_ctrl; }
+    bool hardcore() const override { return _rules.flags.any(Hardcore); }
+    f32 speed_scale() const override;
     game::Handle player_mesh() const { return _player_mesh; }
-    game::Handle player_motion_add() const { return _player_motion_add; }
-    game::Handle player_weapon() const { return _player_weapon; }
+    game::Handle player_motion_add() const override { return _player_motion_add; }
+    game::Handle player_weapon() const override { return _player_weapon; }
     const char* level_file() const { return _level_file.c_str(); }
     const char* level_name() const { return _level_name.c_str(); }
     const char* key_word() const { return _key_word.c_str(); }
     void set_key_word(const char* word) { _key_word.format("%.27s", word != nullptr ? word : ""); }
     i32 lighting_index() const { return _lighting_i; }
-    const LevelResults& results() const { return _overlay.results; }
     const WarningPulse& fuel_warning() const { return _hud.fuel_warning; }
     LimitWarning& limit_warning() { return _hud.limit_warning; }
     const DropPicker& material_drop() const { return _rules.material_drop; }
@@ -395,7 +298,7 @@ public:
     DropPicker& material_drop() { return _rules.material_drop; }
     DropPicker& chip_drop() { return _rules.chip_drop; }
     const f32* world_limit_y() const { return _world_limit_y; }
-    cam::Camera& camera() { return _camera; }
+    cam::Camera& camera() override { return _camera; }
     viz3::Scene3D* scene() const { return _scene; }
     viz3::StaticMeshNode& sky() { return _sky; }
     // The sky's colours of a level: the horizon's (the fog's far colour) blended toward the
@@ -410,8 +313,10 @@ public:
     static Matrix4 sky_xform(const Vector3& camera, f32 far_plane);
     FlyCamera& fly_camera() { return _fly_camera; }
     ScoreCalc& score() { return _score; }
-    Array<Target>& targets() { return _aim.targets; }
-    TutorialTextQueue& tutorial_text() { return _tutorial.texts; }
+    MissionBossFight& bosses() { return _boss_fight; }
+    MissionAim& aim() { return _aim; }
+    MissionOverlay& overlay() { return _overlay; }
+    MissionTutorial& tutorial() { return _tutorial; }
     MissionTestSwitches& switches() { return _switches; }
     // The end of a hold (the release signal, or the clock running again).
     void release_hold();
@@ -431,36 +336,19 @@ public:
     bool free_look_active() const { return _free_look.state_flag(); }
     dbg::Dashboard& dashboard() { return _dashboard; }
     cam::FreeLook& free_look() { return _free_look; }
-    u8 menu_state() const { return _overlay.menu.bits; }
-    bool god_mode() const { return _dev.god_mode; }
+    bool god_mode() const override { return _dev.god_mode; }
     bool show_hud() const { return _dev.show_hud; }
     bool show_overlay_text() const { return _dev.show_overlay_text; }
     bool phys_contacts() const { return _dev.phys_contacts; }
     bool show_render_stats() const { return _dev.show_render_stats; }
     bool show_game_stats() const { return _dev.show_game_stats; }
     bool show_game_debug() const { return _dev.show_game_debug; }
-    bool show_aiming_debug() const { return _dev.show_aiming_debug; }
-    i32 tutorial_step() const { return _tutorial.step; }
-    f32 tutorial_timer() const { return _tutorial.timer; }
-    const char* tutorial_goal() const { return _tutorial.goal.c_str(); }
-    const char* tutorial_counter_label() const { return _tutorial.counter_label.c_str(); }
-    u32& tutorial_counter() { return _tutorial.counter; }
-    u32 tutorial_counter_target() const { return _tutorial.counter_target; }
-    bool tutorial_hint() const { return _tutorial.hint; }
+    bool show_aiming_debug() const override { return _dev.show_aiming_debug; }
     u32 end_count() const { return _rules.end_count; }
     u32 save_count() const { return _rules.save_count; }
 
 private:
     friend struct MissionAimAccess;
-    // The picker over count candidates: true with the best one written.
-    struct Pick {
-        game::Handle entity = game::InvalidHandle;
-        Vector3 aim, offset;
-        f32 lockon_radius = 0.0f, ui_offset = 0.0f, distance = 1000000.0f;
-    };
-    bool pick_target(const game::Handle* candidates, i32 count, const Vector3& origin, bool visibility, f32 height,
-                     Pick& best);
-    bool cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result);
     void load_hud_images();
     // The HUD's steps, in the order draw_hud takes them (vesk_MissionHud.cpp): each on one frame's
     // canvas, size, opacity, font and target colours.
@@ -475,28 +363,22 @@ private:
     void draw_boss_bars(const HudFrame& f);
     void read_test_switches();
     void check_hold();
-    void play(const char* cue, f32 gain);
+    void play(const char* cue, f32 gain) override;
     void music(const char* group, bool queued);
     void light_scale(f32 scale);
     void apply_sky(const Level& level);
-    void build_result_lines();
-    // The survival board's three rows around the player, or why there are none yet.
-    void draw_survival_ranks(f32 width, f32 margin);
     void log_end(i32 result);
     void register_listener();
     void build_dashboard();
     bool modifier_down(u32 key) const;
     void toggle_pause_menu();
-    void settings_sound(const char* kind);
-    void apply_player_settings();
+    void on_pause_choice(MissionOverlay::PauseChoice choice);
     // The rules' spawns, camera requests and the rise of a pickup.
     game::Handle spawn_at(const char* type, const Matrix4& at);
     void camera_anim(const char* name, f32 speed, f32 amplitude);
     void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds);
     void blend_to_base_camera();
     void shake(i32 pulses);
-    // One pickup into _level_results: materials stack, chips one entry each; false when full.
-    bool book_item(u32 type);
     void enemy_crash(game::Handle enemy);
     void body_collision(game::Handle enemy);
     void hp_depleted(game::Handle part);
@@ -510,11 +392,8 @@ private:
     void reset_run_state();
     void start_mode(GameMode mode, bool no_music);
     void apply_recording_mode();
-    // The update's steps (vesk_MissionUpdate.cpp): the running run's frame, the targets' ageing,
-    // the aim and the reticle.
+    // The update's steps (vesk_MissionUpdate.cpp): the running run's frame.
     void update_run(f32 dt, bool viewing, const Vector3& player);
-    void age_targets(f32 dt);
-    void update_aim(f32 dt);
 
     // The rules of a run (vesk_MissionCollision.cpp, vesk_MissionDamage.cpp,
     // vesk_MissionPickups.cpp, vesk_MissionPlayer.cpp, vesk_MissionEnd.cpp): the end's flags and
@@ -531,55 +410,6 @@ private:
         Shaker hit_shaker;
         u32 end_count = 0;
         u32 save_count = 0;
-    };
-    // The boss fight (vesk_MissionBoss.cpp): the registered bosses (entity, health part), their
-    // flags, the first boss's position, the fight's range and the release countdown.
-    struct BossFightState {
-        game::Handle bosses[8][2] = {};
-        u32 count = 0;
-        FlagByte<BossFlag> flags;
-        Vector3 pos;
-        f32 range = 70.0f;
-        f32 release_timer = 0.0f;
-    };
-    // Aiming and the player's shots (vesk_MissionTargets.cpp, vesk_MissionHeat.cpp): the targets,
-    // the reticles, the shot heat and the overload flash.
-    struct Aim {
-        MissionAimSeams seams;
-        Array<Target> targets;
-        core::Smoothed reticle_pos[2];
-        ReticleEntry reticles[5];
-        const ReticleEntry* current_reticle = nullptr;
-        u32 world_mask = 0;
-        Array<game::Handle> debug_entities;
-        f32 shot_interval = 0.0f;
-        f32 overload_flash = 0.0f;
-        f32 overload_flash_duration = 1.1f;
-        // The camera's view at the last selection, and what takes a point to where the camera
-        // then saw it, as seen by the camera now (valid from the second selection on).
-        Matrix4 last_view;
-        Matrix4 to_last_view;
-        u8 views_kept = 0;
-    };
-    // The tutorial (vesk_MissionTutorial.cpp): the modal texts, the sequence's step, its timer, goal
-    // and counter, the energy hint.
-    struct Tutorial {
-        TutorialTextQueue texts;
-        CharBuffer<64> goal;
-        CharBuffer<32> counter_label;
-        i32 step = 0;
-        f32 timer = 0.0f;
-        u32 counter = 0;
-        u32 counter_target = 0;
-        bool hint = false;
-        f32 fuel_ratio = 1.0f;
-    };
-    // The pause menu and the results overlay (vesk_MissionPause.cpp, vesk_MissionEnd.cpp): the
-    // pause, the menu's flags and what the results show.
-    struct Overlay {
-        bool paused = false;
-        FlagByte<MenuFlag> menu;
-        LevelResults results;
     };
     // The HUD's state (vesk_MissionHud.cpp): its sway and roll, the reticle's screen position, the
     // warnings it shows and its images.
@@ -638,10 +468,10 @@ private:
     Array<rhi::Packet> _blended;
 
     Rules _rules;
-    BossFightState _boss_fight;
-    Aim _aim;
-    Tutorial _tutorial;
-    Overlay _overlay;
+    MissionBossFight _boss_fight;
+    MissionAim _aim;
+    MissionTutorial _tutorial;
+    MissionOverlay _overlay;
     Hud _hud;
     Developer _dev;
 };

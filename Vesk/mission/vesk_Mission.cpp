@@ -119,7 +119,7 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 }
 
 MissionStage::MissionStage(App& app)
-    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc)
+    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this), _aim(*this), _tutorial(*this), _overlay(*this)
 {
     _hud.roll.init(0.0f, 0.15f);
     _hud.roll.set_mode(1);
@@ -145,8 +145,7 @@ void MissionStage::set_up()
     _dev.show_game_stats = _app.show_game_stats();
     if (_scene == nullptr)
         _scene = viz3::VisualWorld3D::instance().add_scene(nullptr);
-    _aim.world_mask
-        = da::TagSet::has_tag("CollisionGroup", "world") ? da::TagSet::parse("CollisionGroup", "world") : 0u;
+    _aim.set_up();
     _fly_camera.set_priority(1020);
     // The sky mesh; a missing one leaves the sky empty (a start tries again).
     if (_sky.set_mesh("SkyDefault")) {
@@ -172,15 +171,6 @@ void MissionStage::set_up()
     _fly_camera.set_ground_probe(&FlyCamera::game_ground_probe, &quarn::game());
     _hud.roll.init(0.0f, 0.15f);
     _hud.roll.set_mode(1);
-    static const char* const names[5] = {"default", "mode-single", "mode-burst", "mode-auto", "mode-blast"};
-    static const char* const images[5] = {"hud.reticle--default-passive", "hud.reticle--mode-single",
-                                          "hud.reticle--default-passive", "hud.reticle--mode-auto",
-                                          "hud.reticle--mode-blast"};
-    for (u32 i = 0; i < 5; ++i) {
-        _aim.reticles[i].name = ShortName(names[i]);
-        _aim.reticles[i].image = images[i];
-    }
-    _aim.current_reticle = &_aim.reticles[0];
     build_dashboard();
     _state.clear(Entered);
     read_test_switches();
@@ -224,7 +214,7 @@ void MissionStage::enter()
         _free_look.set_gamepad(pad);
     _state.clear(Started | Ended | Running | MenuOpen);
     _rules.flags.clear(Succeeded);
-    _overlay.paused = false;
+    _overlay.set_paused(false);
     vfx::set_render_camera(&_camera);
     if (_scene != nullptr)
         _scene->add_renderable(&_sky);
@@ -236,7 +226,7 @@ void MissionStage::enter()
     // The stage before (the world map) leaves its last page in the draw list.
     ui::GameUI::clear();
     _state.set(Entered);
-    _overlay.menu.reset();
+    _overlay.reset_menu();
     FlyCtrlPart::set_update_hook(this);
 }
 
@@ -247,7 +237,7 @@ void MissionStage::leave()
         _scene->remove_renderable(&_sky);
     _state.clear(Entered);
     core::timeline().set_frozen(false);
-    _overlay.paused = false;
+    _overlay.set_paused(false);
     stop();
     quarn::game().shutdown();
     if (_listening) {
@@ -291,7 +281,7 @@ void MissionStage::step(float seconds)
     }
     update_overlay(seconds);
     if (_app.mode() == GameMode::Tutorial && !_state.any(MenuOpen))
-        update_tutorial(seconds);
+        _tutorial.update_tutorial(seconds);
     if (Common::text_save()) {
         da::Serializable<>::update(seconds);
         _app.reapply_lighting();
@@ -333,7 +323,7 @@ void MissionStage::draw()
     core::core().client_size(0, &w, &h);
     const u32 view[4] = {0, 0, u32(w > 0 ? w : 1), u32(h > 0 ? h : 1)};
     if (_dev.show_game_debug)
-        draw_debug();
+        _aim.draw_debug();
     if (drp::RenderPipeline* pipeline = _app.pipeline())
         pipeline->render(_camera, view, *this);
     rhi::present();
@@ -368,6 +358,8 @@ Vector3 MissionStage::player_position() const
 }
 
 i32 MissionStage::difficulty() const { return _app.difficulty(); }
+
+f32 MissionStage::speed_scale() const { return difficulty_level(_app.difficulty()).speed_scale; }
 
 bool MissionStage::ray_test(const phys::RayQuery& query, phys::RayQueryResult& result)
 {

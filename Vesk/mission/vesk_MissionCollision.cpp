@@ -210,7 +210,7 @@ void MissionStage::on_collision(const game::PropSet& props)
         if (left <= 0) {
             _score.kill_bonus(object, self);
             if (_app.mode() == GameMode::Tutorial)
-                ++_tutorial.counter;
+                _tutorial.count();
         }
     } else if (has(object, t.human)) {
         // The player.

@@ -164,14 +164,8 @@ void MissionStage::kill_entity(game::Handle entity, game::Handle killer)
         spawn_at(fx, m);
     }
     if (game::EntityHasTag(entity, game::ParseEntityTags("Boss")))
-        remove_boss(entity);
-    for (u32 i = 0; i < _aim.targets.count(); ++i)
-        if (_aim.targets[i].entity == entity) {
-            for (u32 j = i + 1; j < _aim.targets.count(); ++j)
-                _aim.targets[j - 1] = _aim.targets[j];
-            _aim.targets.resize(_aim.targets.count() - 1);
-            break;
-        }
+        _boss_fight.remove_boss(entity);
+    _aim.forget(entity);
 }
 
 void MissionStage::flash_shell(game::Handle entity)

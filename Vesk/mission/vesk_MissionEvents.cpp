@@ -182,7 +182,7 @@ void MissionStage::on_event(const game::Event& event)
         hit_by_mine(event.get_handle(n.mine));
         break;
     case EvPlayerShot:
-        on_player_shot(event);
+        _aim.on_player_shot(event);
         break;
     case EvEnemyHitWorld:
         enemy_crash(event.get_handle(n.enemy));
@@ -207,7 +207,7 @@ void MissionStage::on_event(const game::Event& event)
         break;
     case EvFuelDepleted:
         if (_app.mode() == GameMode::Tutorial)
-            show_tutorial_hint();
+            _tutorial.show_tutorial_hint();
         else
             on_no_power(FlyCtrlPart::is_hit(_player_ctrl));
         break;
@@ -227,8 +227,8 @@ void MissionStage::on_event(const game::Event& event)
     }
     case EvPickupToken: {
         const game::Handle pickup = owner_of(event, n.collider_part);
-        if (_tutorial.step == 13)
-            ++_tutorial.counter;
+        if (_tutorial.step() == 13)
+            _tutorial.count();
         if (pickup != game::InvalidHandle)
             game::KillEntity(pickup);
         break;
@@ -247,13 +247,13 @@ void MissionStage::on_event(const game::Event& event)
         end_mission(ResultSuccess);
         break;
     case EvBossSpawned:
-        add_boss(event.get_handle(n.entity));
+        _boss_fight.add_boss(event.get_handle(n.entity));
         break;
     case EvBossAppearing:
-        _boss_fight.flags.set(BossAppearing);
+        _boss_fight.mark(MissionBossFight::BossAppearing);
         break;
     case EvBossAppeared:
-        _boss_fight.flags.set(BossAppeared);
+        _boss_fight.mark(MissionBossFight::BossAppeared);
         break;
     case EvGateApproach:
         camera_blend(ParamDB.gate_camera, "gate_camera", 1.2f);
@@ -294,7 +294,7 @@ void MissionStage::on_event(const game::Event& event)
 void MissionStage::enemy_crash(game::Handle enemy)
 {
     if (has_tag(enemy, "Boss"))
-        remove_boss(enemy);
+        _boss_fight.remove_boss(enemy);
     if (enemy == game::InvalidHandle || !game::IsEntityAlive(enemy))
         return;
     spawn_at("BotExplosion", xform_of(enemy));
@@ -331,7 +331,7 @@ void MissionStage::hp_depleted(game::Handle part)
     if (_player == game::InvalidHandle || part == game::InvalidHandle || game::GetPartOwnerV(part) != _player)
         return;
     if (_app.mode() == GameMode::Tutorial) {
-        show_tutorial_hint();
+        _tutorial.show_tutorial_hint();
         return;
     }
     FlyCtrlPart::set_controls_enabled(_player_ctrl, false);

@@ -1,11 +1,13 @@
 // The player's shots heat the weapon (the flight control's second resource), more so in quick
 // succession; an overheated weapon still fires, but each shot then costs fuel, shakes the fuel
 // gauge, sounds the overload and flashes "OVERLOAD".
-#include "Vesk/mission/vesk_App_Mission.h"
+#include "Vesk/mission/vesk_MissionAim.h"
 
 #include "Core/base/ShortName.h"
 #include "Engine/Game/g_EntityPart_KeyframedMotion.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 namespace tarnel::vesk {
@@ -39,29 +41,29 @@ f32 rapid_fire(f32 interval) { return interval < 0.1f ? 4.0f : (interval < 0.5f 
 
 } // namespace
 
-void MissionStage::on_player_shot(const game::Event& event)
+void MissionAim::on_player_shot(const game::Event& event)
 {
     (void)event;
-    const ShotCost row = shot_cost(quarn::WeaponPart::mode(_player_weapon));
-    const f32 k = rapid_fire(_aim.shot_interval);
+    const ShotCost row = shot_cost(quarn::WeaponPart::mode(_owner.player_weapon()));
+    const f32 k = rapid_fire(_shot_interval);
     const f32 heat = row.heat * k;
-    FlyCtrlPart::add_charge(_player_ctrl, _dev.god_mode ? 0 : i32(heat));
-    if (!FlyCtrlPart::charge_full(_player_ctrl)) {
-        _aim.shot_interval = 0.0f;
+    FlyCtrlPart::add_charge(_owner.player_ctrl(), _owner.god_mode() ? 0 : i32(heat));
+    if (!FlyCtrlPart::charge_full(_owner.player_ctrl())) {
+        _shot_interval = 0.0f;
     } else {
-        FlyCtrlPart::spend_fuel(_player_ctrl, row.fuel_cost * k);
-        _rules.hit_shaker.set_amplitude_range(1.0f, 1.2f);
-        _rules.hit_shaker.set_duration_range(0.02f, 0.09f);
-        _rules.hit_shaker.start(5);
-        play("plasma-shot-overload", 0.4f);
-        _aim.shot_interval = 0.0f;
-        _aim.overload_flash = _aim.overload_flash_duration;
+        FlyCtrlPart::spend_fuel(_owner.player_ctrl(), row.fuel_cost * k);
+        _owner.hit_shaker().set_amplitude_range(1.0f, 1.2f);
+        _owner.hit_shaker().set_duration_range(0.02f, 0.09f);
+        _owner.hit_shaker().start(5);
+        _owner.play("plasma-shot-overload", 0.4f);
+        _shot_interval = 0.0f;
+        _overload_flash = _overload_flash_duration;
     }
     static const ShortName motion("vesk-on-dragon'shot");
-    if (_aim.seams.play_motion != nullptr)
-        _aim.seams.play_motion(_player_motion_add, motion, 0.0f);
-    else if (_player_motion_add != game::InvalidHandle)
-        game::KeyframedMotionPart::play_motion(_player_motion_add, motion, 0.0f);
+    if (_seams.play_motion != nullptr)
+        _seams.play_motion(_owner.player_motion_add(), motion, 0.0f);
+    else if (_owner.player_motion_add() != game::InvalidHandle)
+        game::KeyframedMotionPart::play_motion(_owner.player_motion_add(), motion, 0.0f);
 }
 
 } // namespace tarnel::vesk

@@ -152,6 +152,29 @@ void HudRenderCanvas::text_scaled(r2d::Font_ref font, f32 x, f32 y, f32 w, f32 h
 
 f32 HudRenderCanvas::line_height(r2d::Font_ref font) { return Notifications::Canvas::line_height(font); }
 
+// ---- Sprite placement
+
+Matrix3 MissionStage::sprite_matrix_sized(const Vector2& size, const Vector2& half)
+{
+    const f32 sx = size.x > 0.0f ? 2.0f * half.x / size.x : 0.0f;
+    const f32 sy = size.y > 0.0f ? 2.0f * half.y / size.y : 0.0f;
+    return Matrix3::multiplied(hud_scale(sx, sy), hud_translation(-0.5f * size.x, -0.5f * size.y));
+}
+
+void MissionStage::sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at)
+{
+    const Vector2 size = image.frame_count() != 0 ? rhi::TextureImage::pixel_size(image.frame(0)) : Vector2();
+    out = Matrix3::multiplied(Matrix3::multiplied(hud_translation(at.x, at.y), hud_rotation(0.0f)),
+                              sprite_matrix_sized(size, half));
+}
+
+void MissionStage::sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image, const Vector2& half,
+                                    const Matrix3& parent)
+{
+    const Vector2 size = image.frame_count() != 0 ? rhi::TextureImage::pixel_size(image.frame(0)) : Vector2();
+    out = Matrix3::multiplied(parent, sprite_matrix_sized(size, half));
+}
+
 // ---- The HUD
 
 void MissionStage::overload_look(f32 e, f32* alpha, f32* scale)
@@ -174,16 +197,16 @@ void MissionStage::load_hud_images()
         if (_hud.images[i].construct(HudImageNames[i]) == 0)
             log::warning(HudChannel, "HUD image \"%s\" is missing\n", HudImageNames[i]);
     for (u32 i = 0; i < 5; ++i) {
-        if (_aim.reticles[i].image == nullptr)
+        if (_aim.reticles()[i].image == nullptr)
             continue;
         // The burst mode shares the default image: one warning for both.
         bool shared = false;
         for (u32 j = 0; j < i; ++j)
             shared = shared
-                || (_aim.reticles[j].image != nullptr
-                    && std::string_view(_aim.reticles[j].image) == _aim.reticles[i].image);
-        if (_hud.reticle_images[i].construct(_aim.reticles[i].image) == 0 && !shared)
-            log::warning(HudChannel, "HUD image \"%s\" is missing\n", _aim.reticles[i].image);
+                || (_aim.reticles()[j].image != nullptr
+                    && std::string_view(_aim.reticles()[j].image) == _aim.reticles()[i].image);
+        if (_hud.reticle_images[i].construct(_aim.reticles()[i].image) == 0 && !shared)
+            log::warning(HudChannel, "HUD image \"%s\" is missing\n", _aim.reticles()[i].image);
     }
 }
 
@@ -261,7 +284,7 @@ void MissionStage::draw_score_panel(const HudFrame& f)
 
 void MissionStage::draw_overload(const HudFrame& f)
 {
-    const f32 e = _aim.overload_flash_duration > 0.0f ? unit(1.0f - _aim.overload_flash / _aim.overload_flash_duration)
+    const f32 e = _aim.overload_flash_duration() > 0.0f ? unit(1.0f - _aim.overload_flash() / _aim.overload_flash_duration())
                                                       : 1.0f;
     f32 alpha = 0.0f, scale = 1.0f;
     overload_look(e, &alpha, &scale);
@@ -277,8 +300,8 @@ f32 MissionStage::draw_target_markers(const HudFrame& f)
     const u32 boss_tag = game::ParseEntityTags("Boss");
     const rhi::TextureImage& marker = _hud.images[ImgMarker];
     const Vector2 marker_size = frame_size(marker);
-    for (u32 i = 0; i < _aim.targets.count(); ++i) {
-        const Target& t = _aim.targets[i];
+    for (u32 i = 0; i < _aim.targets().count(); ++i) {
+        const MissionAim::Target& t = _aim.targets()[i];
         if (t.kind != 2 || t.entity == game::InvalidHandle || !game::IsEntityAlive(t.entity) ||
             (boss_tag != 0 && game::EntityHasTag(t.entity, boss_tag)))
             continue;
@@ -421,10 +444,10 @@ void MissionStage::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
 
 void MissionStage::draw_crosshair(const HudFrame& f, f32 lock)
 {
-    const rhi::TextureImage& img = _hud.reticle_images[_aim.current_reticle - _aim.reticles];
+    const rhi::TextureImage& img = _hud.reticle_images[_aim.reticle_index()];
     const Color c = with_alpha(blend(f.color_default, f.color_active, lock), f.opacity);
     const Matrix3 parent = Matrix3::multiplied(
-        hud_translation(_aim.reticle_pos[0].current, _aim.reticle_pos[1].current), hud_rotation(_hud.roll.current));
+        hud_translation(_aim.reticle_pos(0).current, _aim.reticle_pos(1).current), hud_rotation(_hud.roll.current));
     Matrix3 m;
     sprite_matrix_in(m, img, Vector2(HudLayout.crosshair_half * f.H, HudLayout.crosshair_half * f.H), parent);
     f.canvas.sprite(img, m, SpriteLayer, c);
@@ -433,9 +456,9 @@ void MissionStage::draw_crosshair(const HudFrame& f, f32 lock)
 void MissionStage::draw_boss_bars(const HudFrame& f)
 {
     const HudLayoutTable& L = HudLayout;
-    const u32 n = _boss_fight.count < L.boss_bars ? _boss_fight.count : L.boss_bars;
+    const u32 n = _boss_fight.boss_count() < L.boss_bars ? _boss_fight.boss_count() : L.boss_bars;
     for (u32 i = 0; i < n; ++i) {
-        const game::Handle hp = _boss_fight.bosses[i][1];
+        const game::Handle hp = _boss_fight.boss(i, 1);
         const f32 ratio = hp != game::InvalidHandle
             ? ratio_of(f32(quarn::HealthPart::hp(hp)), f32(quarn::HealthPart::max_hp(hp)))
             : 0.0f;
@@ -466,7 +489,7 @@ void MissionStage::draw_hud(HudCanvas& canvas)
                      Color(hud.target_color_active)};
     if (_app.mode() != GameMode::Tutorial && _dev.show_score_panel)
         draw_score_panel(f);
-    if (_aim.overload_flash > 0.000001f)
+    if (_aim.overload_flash() > 0.000001f)
         draw_overload(f);
     const f32 lock = draw_target_markers(f);
     const Matrix3 frame = hud_centre_frame(f);
@@ -475,9 +498,9 @@ void MissionStage::draw_hud(HudCanvas& canvas)
                         0.0f, Vector2(0.0f, 0.0f), Color(1.0f, 1.0f, 1.0f, 0.2f));
     draw_gauges(f, frame);
     draw_limit_warnings(f, frame);
-    if (!(_app.mode() == GameMode::Tutorial && _tutorial.step < 22) && _aim.current_reticle != nullptr)
+    if (!(_app.mode() == GameMode::Tutorial && _tutorial.step() < 22) && _aim.current_reticle() != nullptr)
         draw_crosshair(f, lock);
-    if (_boss_fight.flags.all(BossFight | BossAppeared))
+    if (_boss_fight.state().all(MissionBossFight::BossFight | MissionBossFight::BossAppeared))
         draw_boss_bars(f);
 }
 

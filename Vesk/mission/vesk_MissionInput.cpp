@@ -67,12 +67,6 @@ bool MissionStage::modifier_down(u32 key) const
     return kb != nullptr && kb->is_key_down(key);
 }
 
-bool MissionStage::tutorial_text_waiting() const
-{
-    const TutorialText* t = _tutorial.texts.shown();
-    return _app.mode() == GameMode::Tutorial && t != nullptr && t->time < 0.0f;
-}
-
 void MissionStage::toggle_pause_menu()
 {
     ui::GameUI::reset(false);
@@ -87,8 +81,8 @@ void MissionStage::on_input(i32 key)
     // The open dashboard takes every key; a waiting tutorial text takes the next one.
     if (_dashboard.is_active())
         return;
-    if (tutorial_text_waiting() && !_state.any(MenuOpen)) {
-        dismiss_tutorial_text();
+    if (_tutorial.tutorial_text_waiting() && !_state.any(MenuOpen)) {
+        _tutorial.dismiss_tutorial_text();
         return;
     }
     const bool shift = modifier_down(KeyShift);
@@ -152,7 +146,7 @@ void MissionStage::on_input(i32 key)
     }
     // The pause menu (the settings page handles its own Escape).
     const bool running = _state.any(Running);
-    if (key == KeyEscape && running && !_overlay.menu.any(SettingsOpen)) {
+    if (key == KeyEscape && running && !_overlay.menu().any(MissionOverlay::SettingsOpen)) {
         if (_app.bypass_menu()) {
             stop();
             end_mission(ResultAbort);
@@ -231,8 +225,8 @@ void MissionStage::on_button_down(u32 device, i32 button)
     input::Gamepad* pad = input::system().raw_gamepad(i32(device));
     auto map = [pad](u32 logical) { return pad != nullptr ? pad->physical_button(logical) : INT_MIN; };
     // A waiting tutorial text takes the press.
-    if (tutorial_text_waiting() && !_state.any(MenuOpen)) {
-        dismiss_tutorial_text();
+    if (_tutorial.tutorial_text_waiting() && !_state.any(MenuOpen)) {
+        _tutorial.dismiss_tutorial_text();
         return;
     }
     if (button == map(PadStart))
@@ -244,7 +238,7 @@ void MissionStage::on_button_down(u32 device, i32 button)
                 set_weapon_mode(m.mode);
                 break;
             }
-    } else if (_overlay.menu.any(GamepadRow) && (button == map(PadConfirm) || button == map(PadStart))) {
+    } else if (_overlay.menu().any(MissionOverlay::GamepadRow) && (button == map(PadConfirm) || button == map(PadStart))) {
         _app.set_default_gamepad_slot(device);
     }
     if (button == map(PadFire))
@@ -263,8 +257,8 @@ void MissionStage::on_button_up(u32 device, i32 button)
 void MissionStage::on_mouse_down(i32 button)
 {
     (void)button;
-    if (tutorial_text_waiting() && !_state.any(MenuOpen))
-        dismiss_tutorial_text();
+    if (_tutorial.tutorial_text_waiting() && !_state.any(MenuOpen))
+        _tutorial.dismiss_tutorial_text();
 }
 
 void MissionStage::on_default_gamepad(u32 device)

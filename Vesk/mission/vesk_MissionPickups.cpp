@@ -66,27 +66,6 @@ void push_notification(const char* style, const Vector3& at, const char* format,
 
 } // namespace
 
-bool MissionStage::book_item(u32 type)
-{
-    LevelResults& r = _overlay.results;
-    if (type >= u32(Common::FirstMaterialType))
-        for (u32 i = 0; i < r.item_count && i < MaxItems; ++i)
-            if (r.item_type[i] == type) {
-                ++r.item_amount[i];
-                return true;
-            }
-    if (!(r.item_count < MaxItems)) {
-        core::report_assertion("_level_results.item_count < (sizeof(_level_results.item_type)/"
-                               "sizeof(_level_results.item_type[0]))",
-                               "", __FILE__, __LINE__, false);
-        return false;
-    }
-    r.item_type[r.item_count] = type;
-    r.item_amount[r.item_count] = type >= u32(Common::FirstMaterialType) ? 1u : 0u;
-    ++r.item_count;
-    return true;
-}
-
 void MissionStage::pickup_material(const game::PropSet& props)
 {
     const game::Handle pickup = pickup_of(props);
@@ -103,7 +82,7 @@ void MissionStage::pickup_material(const game::PropSet& props)
             game::GetEntityPosition(&player, _player);
         const Vector3 p(at.x, player.y + 3.0f, at.z);
         Common::add_item(i32(type));
-        book_item(type);
+        _overlay.book_item(type);
         const game::Handle fx = spawn_at("FX-PickupMaterial", Matrix4());
         if (fx != game::InvalidHandle && _player != game::InvalidHandle)
             game::AttachEntity(_player, fx);
@@ -137,7 +116,7 @@ void MissionStage::pickup_chip(const game::PropSet& props)
         Common::add_item(i32(type));
         const char* name = Common::item_name_b(i32(type));
         push_notification("chip", Vector3(at.x, player.y + 3.0f, at.z), "%s", name != nullptr ? name : "");
-        book_item(type);
+        _overlay.book_item(type);
     }
     if (pickup != game::InvalidHandle)
         game::KillEntity(pickup);

@@ -50,7 +50,7 @@ void MissionStage::set_weapon_mode(i32 mode)
     const u32 level = Common::ability_level(ShortName(row.ability));
     if (level == 0 || level == Common::InvalidLevel)
         return;
-    set_reticle(row.reticle);
+    _aim.set_reticle(row.reticle);
     if (_player_weapon != game::InvalidHandle)
         quarn::WeaponPart::set_mode(_player_weapon, mode);
 }
@@ -59,7 +59,7 @@ void MissionStage::fire_pressed()
 {
     if (core::timeline().is_frozen()) {
         // Frozen by a test hold, not by the pause menu: kept for the moment the run goes on.
-        if (_switches.holding && !_overlay.paused && !_switches.fire_held) {
+        if (_switches.holding && !_overlay.paused() && !_switches.fire_held) {
             _switches.fire_held = true;
             log::print_local("fire held for the release\n");
         }
@@ -90,7 +90,7 @@ void MissionStage::finish()
 void MissionStage::on_no_power(bool hit)
 {
     if (_app.mode() == GameMode::Tutorial) {
-        show_tutorial_hint();
+        _tutorial.show_tutorial_hint();
         return;
     }
     // One loss of power: a second call (the fuel broadcast, then the rule's own check) changes

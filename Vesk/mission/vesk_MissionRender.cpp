@@ -23,7 +23,7 @@
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 #include "Quarn/quarn_EntityPart_HUD.h"
 #include "Quarn/quarn_Game.h"
-#include "Vesk/online/_steam.h"
+#include "Vesk/tuning/vesk_Build.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
@@ -227,7 +227,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
         r.begin();
         quarn::HudPart::draw_all(_camera, r);
         if (_dev.show_hud) {
-            if (_state.any(Running) && !_overlay.paused)
+            if (_state.any(Running) && !_overlay.paused())
                 draw_hud();
             _app.draw_ui_clock(1.0f);
         }

@@ -222,8 +222,7 @@ void MissionStage::arm_player()
 void MissionStage::begin_level(Level* level, const char* level_file, GameMode mode)
 {
     _rules.flags.clear(EndApproach | Hardcore);
-    _boss_fight.flags.reset();
-    _boss_fight.count = 0;
+    _boss_fight.reset();
     quarn::Game& g = quarn::game();
     if (level != nullptr) {
         if (mode == GameMode::Tutorial)
@@ -293,20 +292,14 @@ void MissionStage::reset_run_state()
     _state.set(Started | Running);
     _state.clear(Ended | CameraFrozen | Dying | DriftingOut | MenuOpen);
     _rules.flags.clear(Succeeded | PreEnd | Finishing);
-    _overlay.results.item_count = 0;
-    _aim.shot_interval = 0.0f;
-    _aim.overload_flash_duration = 1.1f;
-    _aim.overload_flash = 0.0f;
+    _overlay.results().item_count = 0;
     _hud.sway_x.init(0.0f, 0.08f);
     _hud.sway_x.set_mode(BlendedFloat::ModeSmoothStep);
     _hud.sway_y.init(0.0f, 0.08f);
     _hud.sway_y.set_mode(BlendedFloat::ModeSmoothStep);
-    _aim.targets.resize(0);
-    _aim.views_kept = 0;
     i32 w = 0, h = 0;
     core::core().client_size(0, &w, &h);
-    _aim.reticle_pos[0].set(f32(w / 2), 8.0f);
-    _aim.reticle_pos[1].set(f32(h / 2), 8.0f);
+    _aim.reset(w, h);
     _rules.end_count = 0;
     // The debug drawer's own primitives and the mission log.
     rhi::DbgDraw::clear_custom();
@@ -317,8 +310,7 @@ void MissionStage::reset_run_state()
 void MissionStage::start_mode(GameMode mode, bool no_music)
 {
     if (mode == GameMode::Tutorial) {
-        _tutorial.fuel_ratio = 1.0f;
-        _tutorial.step = 0;
+        _tutorial.restart();
     }
     if (!no_music)
         music(mode == GameMode::Tutorial ? "tutor" : "main", true);

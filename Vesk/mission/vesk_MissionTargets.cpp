@@ -1,8 +1,8 @@
 // Aiming: the mission's target list, the selection run once per update (primary targets ahead of
 // the player near the reticle, visible from the camera; secondary ones when no primary is found;
 // else a free-aim point along the reticle's ray), the aim point handed to the weapon, the choice of
-// the reticle image, the proximity debug drawing and the HUD's sprite placement.
-#include "Vesk/mission/vesk_App_Mission.h"
+// the reticle image and the proximity debug drawing.
+#include "Vesk/mission/vesk_MissionAim.h"
 
 #include "Core/base/CoreObject.h"
 #include "Core/da/da_TagSet.h"
@@ -12,7 +12,8 @@
 #include "Engine/Game/g_DebugPart.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_PointTree.h"
-#include "Vesk/app/vesk_App.h"
+#include "Engine/Visualization30/cam_Camera.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Vesk/parts/vesk_EntityPart_Proximity.h"
 #include "Vesk/mission/vesk_MissionHud.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
@@ -38,7 +39,7 @@ f32 lockon_duration()
 
 // ---- Entries
 
-Vector3 MissionStage::Target::aim_position() const
+Vector3 MissionAim::Target::aim_position() const
 {
     if (entity == game::InvalidHandle || !game::IsEntityAlive(entity))
         return aim;
@@ -47,50 +48,27 @@ Vector3 MissionStage::Target::aim_position() const
     return p + offset;
 }
 
-f32 MissionStage::Target::lockon_fraction() const
+f32 MissionAim::Target::lockon_fraction() const
 {
     const f32 f = lockon / lockon_duration();
     return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
 }
 
-f32 MissionStage::Target::fade_fraction() const
+f32 MissionAim::Target::fade_fraction() const
 {
     const f32 f = fade / 0.5f;
     return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
 }
 
-// ---- Sprite placement
-
-Matrix3 MissionStage::sprite_matrix_sized(const Vector2& size, const Vector2& half)
-{
-    const f32 sx = size.x > 0.0f ? 2.0f * half.x / size.x : 0.0f;
-    const f32 sy = size.y > 0.0f ? 2.0f * half.y / size.y : 0.0f;
-    return Matrix3::multiplied(hud_scale(sx, sy), hud_translation(-0.5f * size.x, -0.5f * size.y));
-}
-
-void MissionStage::sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at)
-{
-    const Vector2 size = image.frame_count() != 0 ? rhi::TextureImage::pixel_size(image.frame(0)) : Vector2();
-    out = Matrix3::multiplied(Matrix3::multiplied(hud_translation(at.x, at.y), hud_rotation(0.0f)),
-                              sprite_matrix_sized(size, half));
-}
-
-void MissionStage::sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image, const Vector2& half,
-                                    const Matrix3& parent)
-{
-    const Vector2 size = image.frame_count() != 0 ? rhi::TextureImage::pixel_size(image.frame(0)) : Vector2();
-    out = Matrix3::multiplied(parent, sprite_matrix_sized(size, half));
-}
-
 // ---- Reticle
 
-void MissionStage::set_reticle(const char* name)
+void MissionAim::set_reticle(const char* name)
 {
-    _aim.current_reticle = nullptr;
+    _current_reticle = nullptr;
     const ShortName wanted(name != nullptr ? name : "");
-    for (const ReticleEntry& e : _aim.reticles) {
+    for (const ReticleEntry& e : _reticles) {
         if (e.name == wanted) {
-            _aim.current_reticle = &e;
+            _current_reticle = &e;
             return;
         }
     }
@@ -100,14 +78,14 @@ void MissionStage::set_reticle(const char* name)
 
 // ---- Selection
 
-bool MissionStage::cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result)
+bool MissionAim::cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result)
 {
-    if (_aim.seams.ray_test != nullptr)
-        return _aim.seams.ray_test(query, result);
-    return ray_test(query, result);
+    if (_seams.ray_test != nullptr)
+        return _seams.ray_test(query, result);
+    return _owner.ray_test(query, result);
 }
 
-bool MissionStage::pick_target(const game::Handle* candidates, i32 count, const Vector3& origin, bool visibility,
+bool MissionAim::pick_target(const game::Handle* candidates, i32 count, const Vector3& origin, bool visibility,
                                f32 height, Pick& best)
 {
     const Param::TargetSelection& ts = ParamDB.gameplay.target_selection;
@@ -115,7 +93,7 @@ bool MissionStage::pick_target(const game::Handle* candidates, i32 count, const 
     static const ShortName proximity_class(ProximityPart::ClassName);
     Vector3 best_aim(0.0f, 0.0f, 1000000.0f);
     bool picked = false;
-    const Vector3 eye = _camera.get_position();
+    const Vector3 eye = _owner.camera().get_position();
     for (i32 i = 0; i < count; ++i) {
         const game::Handle c = candidates[i];
         if (!game::IsEntityAlive(c) || (vanishing != 0 && game::EntityHasTag(c, vanishing)))
@@ -131,20 +109,20 @@ bool MissionStage::pick_target(const game::Handle* candidates, i32 count, const 
         if (!(p.z > origin.z))
             continue;
         Vector2 s;
-        if (!_camera.project_to_screen(p, s))
+        if (!_owner.camera().project_to_screen(p, s))
             continue;
         const f32 lockon_radius = not_below_zero(ProximityPart::lockon_radius(prox));
         Vector2 s2;
-        _camera.project_to_screen(Vector3(p.x + lockon_radius, p.y, p.z), s2);
+        _owner.camera().project_to_screen(Vector3(p.x + lockon_radius, p.y, p.z), s2);
         const f32 screen_radius = s2.x - s.x;
         // The reticle's nearest approach over the step: the candidate's way across the screen
         // from where the camera saw it at the last selection.
         s = nearest_on_way(p, s);
         if (!(s.y < ts.max_y * height))
             continue;
-        const f32 d = (s - _hud.reticle_screen_pos).length();
+        const f32 d = (s - _owner.reticle_screen_pos()).length();
         if (!(d < screen_radius + ts.radius * height)
-            || !(std::fabs(_hud.reticle_screen_pos.y - s.y) < ts.min_dy * height))
+            || !(std::fabs(_owner.reticle_screen_pos().y - s.y) < ts.min_dy * height))
             continue;
         if (!(d < best.distance) || !(p.z - origin.z > 0.0f))
             continue;
@@ -155,7 +133,7 @@ bool MissionStage::pick_target(const game::Handle* candidates, i32 count, const 
             phys::RayQuery q;
             q.from = eye;
             q.to = aim;
-            q.set_group_mask(_aim.world_mask);
+            q.set_group_mask(_world_mask);
             phys::RayQueryResult hit;
             if (cast_ray(q, hit))
                 continue;
@@ -172,55 +150,55 @@ bool MissionStage::pick_target(const game::Handle* candidates, i32 count, const 
     return picked;
 }
 
-Vector2 MissionStage::nearest_on_way(const Vector3& p, const Vector2& now)
+Vector2 MissionAim::nearest_on_way(const Vector3& p, const Vector2& now)
 {
     Vector2 then;
-    if (_aim.views_kept < 2 || !_camera.project_to_screen(Vector3::transformed(p, _aim.to_last_view), then))
+    if (_views_kept < 2 || !_owner.camera().project_to_screen(Vector3::transformed(p, _to_last_view), then))
         return now;
     const Vector2 way = now - then;
     const f32 len_sq = way.length_sq();
     if (!(len_sq > 1e-6f))
         return now;
-    const Vector2 to_reticle = _hud.reticle_screen_pos - then;
+    const Vector2 to_reticle = _owner.reticle_screen_pos() - then;
     f32 f = (to_reticle.x * way.x + to_reticle.y * way.y) / len_sq;
     f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
     return then + way * f;
 }
 
-void MissionStage::keep_view()
+void MissionAim::keep_view()
 {
-    const Matrix4 view = _camera.get_view_matrix();
+    const Matrix4 view = _owner.camera().get_view_matrix();
     Matrix4 back;
-    if (_aim.views_kept > 0 && !view.is_singular() && view.inverted(back)) {
-        _aim.to_last_view = Matrix4::multiplied(back, _aim.last_view);
-        _aim.views_kept = 2;
+    if (_views_kept > 0 && !view.is_singular() && view.inverted(back)) {
+        _to_last_view = Matrix4::multiplied(back, _last_view);
+        _views_kept = 2;
     } else {
-        _aim.views_kept = 1;
+        _views_kept = 1;
     }
-    _aim.last_view = view;
+    _last_view = view;
 }
 
-void MissionStage::update_targets()
+void MissionAim::update_targets()
 {
     keep_view();
     const Param::TargetSelection& ts = ParamDB.gameplay.target_selection;
     const f32 range = ts.range > 0.0f && std::isfinite(ts.range) ? ts.range : 300.0f;
     const f32 duration = lockon_duration();
-    Vector3 origin = _camera.get_position();
-    const bool has_player = _player != game::InvalidHandle && game::IsEntityAlive(_player);
+    Vector3 origin = _owner.camera().get_position();
+    const bool has_player = _owner.player() != game::InvalidHandle && game::IsEntityAlive(_owner.player());
     if (has_player)
-        game::GetEntityPosition(&origin, _player);
+        game::GetEntityPosition(&origin, _owner.player());
     i32 w = 0, h = 0;
     core::core().client_size(0, &w, &h);
     const f32 height = f32(h > 0 ? h : 1);
 
     // Entries of dead targets (and last update's free-aim entry) go; the rest wait for this pick.
-    for (u32 i = 0; i < _aim.targets.count();) {
-        if (_aim.targets[i].entity == game::InvalidHandle || !game::IsEntityAlive(_aim.targets[i].entity)) {
-            _aim.targets.resize(remove_entries(_aim.targets.data(), _aim.targets.count(), i, 1));
+    for (u32 i = 0; i < _targets.count();) {
+        if (_targets[i].entity == game::InvalidHandle || !game::IsEntityAlive(_targets[i].entity)) {
+            _targets.resize(remove_entries(_targets.data(), _targets.count(), i, 1));
             continue;
         }
-        _aim.targets[i].flags &= ~1u;
+        _targets[i].flags &= ~1u;
         ++i;
     }
 
@@ -232,14 +210,14 @@ void MissionStage::update_targets()
         i32 n = ProximityPart::query_primary(origin, range, tags, MaxCandidates, found);
         if (pick_target(found, n, origin, true, height, pick)) {
             kind = 2;
-        } else if (_app.mode() != GameMode::Tutorial) {
+        } else if (!_owner.tutorial_mode()) {
             n = ProximityPart::query_secondary(origin, range, MaxCandidates, found);
             if (pick_target(found, n, origin, false, height, pick))
                 kind = 1;
         }
     }
     if (kind != 0) {
-        for (Target& t : _aim.targets) {
+        for (Target& t : _targets) {
             if (t.entity == pick.entity) {
                 t.flags |= 1u;
                 return;
@@ -255,14 +233,14 @@ void MissionStage::update_targets()
         t.ui_offset = pick.ui_offset;
         t.lockon = duration;
         t.fade = 0.0f;
-        _aim.targets.push_back(t);
+        _targets.push_back(t);
         return;
     }
 
     // Free aim along the reticle's ray: its first surface, else the search range.
-    const Vector3 eye = _camera.get_position();
+    const Vector3 eye = _owner.camera().get_position();
     Vector3 near_point;
-    _camera.unproject(_hud.reticle_screen_pos, Vector2i(w, h), _camera.get_near(), &near_point);
+    _owner.camera().unproject(_owner.reticle_screen_pos(), Vector2i(w, h), _owner.camera().get_near(), &near_point);
     const Vector3 dir = Vector3::normalized_copy(near_point - eye);
     phys::RayQuery q;
     q.from = eye;
@@ -275,66 +253,66 @@ void MissionStage::update_targets()
     t.kind = 0;
     t.aim = eye + dir * (cast_ray(q, hit) ? hit.distance : range);
     t.lockon = duration;
-    _aim.targets.push_back(t);
+    _targets.push_back(t);
 }
 
-bool MissionStage::aim_point(Vector3* out) const
+bool MissionAim::aim_point(Vector3* out) const
 {
-    if (_aim.targets.count() == 0) {
+    if (_targets.count() == 0) {
         log::error(AimChannel, "assertion failed: _target.count()\n");
-        *out = _camera.get_position() + _camera.get_direction() * 300.0f;
+        *out = _owner.camera().get_position() + _owner.camera().get_direction() * 300.0f;
         return false;
     }
-    for (const Target& t : _aim.targets) {
+    for (const Target& t : _targets) {
         if ((t.flags & 1) != 0 && t.kind != 0) {
             *out = t.aim_position();
             return true;
         }
     }
     const Target* held = nullptr;
-    for (const Target& t : _aim.targets)
+    for (const Target& t : _targets)
         if ((t.flags & 1) == 0 && t.kind == 2 && t.lockon > 0.0f && (held == nullptr || t.lockon > held->lockon))
             held = &t;
     if (held != nullptr) {
         *out = held->aim_position();
         return true;
     }
-    for (const Target& t : _aim.targets) {
+    for (const Target& t : _targets) {
         if ((t.flags & 1) != 0) {
             *out = t.aim_position();
             return true;
         }
     }
     log::error(AimChannel, "assertion failed: has_target\n");
-    *out = _aim.targets[0].aim_position();
+    *out = _targets[0].aim_position();
     return false;
 }
 
 // ---- Proximity debug drawing
 
-void MissionStage::draw_debug()
+void MissionAim::draw_debug()
 {
-    if (_player == game::InvalidHandle || !game::IsEntityAlive(_player))
+    if (_owner.player() == game::InvalidHandle || !game::IsEntityAlive(_owner.player()))
         return;
     Vector3 origin;
-    game::GetEntityPosition(&origin, _player);
-    _aim.debug_entities.resize(0);
-    game::FindEntitiesInRadiusAll(origin, 300.0f, _aim.debug_entities);
+    game::GetEntityPosition(&origin, _owner.player());
+    _debug_entities.resize(0);
+    game::FindEntitiesInRadiusAll(origin, 300.0f, _debug_entities);
     static const ShortName proximity_class(ProximityPart::ClassName);
     static const ShortName debug_class(game::DebugPart::ClassName);
-    for (const game::Handle e : _aim.debug_entities) {
+    for (const game::Handle e : _debug_entities) {
         Vector3 p;
         game::GetEntityPosition(&p, e);
         Vector2 s;
-        if (!_camera.project_to_screen(p, s))
+        if (!_owner.camera().project_to_screen(p, s))
             continue;
         auto screen_size = [&](f32 radius) {
             Vector2 s2;
-            _camera.project_to_screen(Vector3(p.x + radius, p.y, p.z), s2);
+            _owner.camera().project_to_screen(Vector3(p.x + radius, p.y, p.z), s2);
             return s2.x - s.x;
         };
         game::Handle prox = game::InvalidHandle;
-        if (_dev.show_aiming_debug && game::FindPartByClass(&prox, e, proximity_class) != game::InvalidHandle) {
+        if (_owner.show_aiming_debug() && game::FindPartByClass(&prox, e, proximity_class) != game::InvalidHandle) {
             rhi::DbgDraw::circle_2d(s.x, s.y, screen_size(not_below_zero(ProximityPart::hit_radius(prox))),
                                     Color(1.0f, 0.0f, 0.0f, 1.0f).to_rgba32());
             rhi::DbgDraw::circle_2d(s.x, s.y, screen_size(not_below_zero(ProximityPart::lockon_radius(prox))),
@@ -344,6 +322,83 @@ void MissionStage::draw_debug()
         if (game::FindPartByClass(&debug, e, debug_class) != game::InvalidHandle)
             game::DebugPart::draw_overlay(debug, s.x, s.y);
     }
+}
+
+// ---- Ageing, the aim point, a run's start
+
+void MissionAim::age_targets(f32 dt)
+{
+    const f32 lockon = ParamDB.gameplay.target_selection.lockon_duration;
+    for (u32 i = 0; i < _targets.count();) {
+        Target& t = _targets[i];
+        if (t.entity != game::InvalidHandle && !game::IsEntityAlive(t.entity))
+            t.entity = game::InvalidHandle;
+        if ((t.flags & 1) != 0) {
+            t.lockon = t.lockon + dt < lockon ? t.lockon + dt : lockon;
+            t.fade = t.fade + dt < 0.5f ? t.fade + dt : 0.5f;
+        } else {
+            t.lockon -= dt;
+            t.fade -= dt;
+        }
+        if (t.lockon <= 0.0f) {
+            for (u32 j = i + 1; j < _targets.count(); ++j)
+                _targets[j - 1] = _targets[j];
+            _targets.resize(_targets.count() - 1);
+            continue;
+        }
+        ++i;
+    }
+}
+
+void MissionAim::update_aim(f32 dt)
+{
+    Vector3 aim;
+    aim_point(&aim);
+    if (_owner.player_weapon() != game::InvalidHandle)
+        quarn::WeaponPart::set_target_point(_owner.player_weapon(), aim.x, aim.y, aim.z);
+    Vector2 aim_pixel;
+    _owner.camera().project_to_screen(aim, aim_pixel);
+    _reticle_pos[0].set_target(aim_pixel.x);
+    _reticle_pos[1].set_target(aim_pixel.y);
+    _reticle_pos[0].update(dt);
+    _reticle_pos[1].update(dt);
+}
+
+void MissionAim::forget(game::Handle entity)
+{
+    for (u32 i = 0; i < _targets.count(); ++i)
+        if (_targets[i].entity == entity) {
+            for (u32 j = i + 1; j < _targets.count(); ++j)
+                _targets[j - 1] = _targets[j];
+            _targets.resize(_targets.count() - 1);
+            break;
+        }
+}
+
+void MissionAim::set_up()
+{
+    _world_mask
+        = da::TagSet::has_tag("CollisionGroup", "world") ? da::TagSet::parse("CollisionGroup", "world") : 0u;
+    static const char* const names[5] = {"default", "mode-single", "mode-burst", "mode-auto", "mode-blast"};
+    static const char* const images[5] = {"hud.reticle--default-passive", "hud.reticle--mode-single",
+                                          "hud.reticle--default-passive", "hud.reticle--mode-auto",
+                                          "hud.reticle--mode-blast"};
+    for (u32 i = 0; i < 5; ++i) {
+        _reticles[i].name = ShortName(names[i]);
+        _reticles[i].image = images[i];
+    }
+    _current_reticle = &_reticles[0];
+}
+
+void MissionAim::reset(i32 w, i32 h)
+{
+    _shot_interval = 0.0f;
+    _overload_flash_duration = 1.1f;
+    _overload_flash = 0.0f;
+    _targets.resize(0);
+    _views_kept = 0;
+    _reticle_pos[0].set(f32(w / 2), 8.0f);
+    _reticle_pos[1].set(f32(h / 2), 8.0f);
 }
 
 } // namespace tarnel::vesk

@@ -97,53 +97,12 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
         const f32 k = end_approach_factor(_rules.end_pos.z - player.z);
         FlyCtrlPart::set_speed_factors(_player_ctrl, k, k);
     }
-    update_boss_fight(dt);
+    _boss_fight.update_boss_fight(dt);
     if (_rules.flags.any(Finishing) && _state.any(Running)) {
         _rules.finish_timer -= dt;
         if (_rules.finish_timer < 0.0f)
             end_mission(ResultSuccess);
     }
-}
-
-// Targets age: a selected one locks on and fades in, the others fade out and leave the list once
-// their lock-on has run out; a dead entity's target stays with its entity cleared.
-void MissionStage::age_targets(f32 dt)
-{
-    const f32 lockon = ParamDB.gameplay.target_selection.lockon_duration;
-    for (u32 i = 0; i < _aim.targets.count();) {
-        Target& t = _aim.targets[i];
-        if (t.entity != game::InvalidHandle && !game::IsEntityAlive(t.entity))
-            t.entity = game::InvalidHandle;
-        if ((t.flags & 1) != 0) {
-            t.lockon = t.lockon + dt < lockon ? t.lockon + dt : lockon;
-            t.fade = t.fade + dt < 0.5f ? t.fade + dt : 0.5f;
-        } else {
-            t.lockon -= dt;
-            t.fade -= dt;
-        }
-        if (t.lockon <= 0.0f) {
-            for (u32 j = i + 1; j < _aim.targets.count(); ++j)
-                _aim.targets[j - 1] = _aim.targets[j];
-            _aim.targets.resize(_aim.targets.count() - 1);
-            continue;
-        }
-        ++i;
-    }
-}
-
-// The aim point to the weapon, the reticle smoothed toward its pixel.
-void MissionStage::update_aim(f32 dt)
-{
-    Vector3 aim;
-    aim_point(&aim);
-    if (_player_weapon != game::InvalidHandle)
-        quarn::WeaponPart::set_target_point(_player_weapon, aim.x, aim.y, aim.z);
-    Vector2 aim_pixel;
-    _camera.project_to_screen(aim, aim_pixel);
-    _aim.reticle_pos[0].set_target(aim_pixel.x);
-    _aim.reticle_pos[1].set_target(aim_pixel.y);
-    _aim.reticle_pos[0].update(dt);
-    _aim.reticle_pos[1].update(dt);
 }
 
 void MissionStage::update(float milliseconds)
@@ -152,7 +111,7 @@ void MissionStage::update(float milliseconds)
     const bool running = _state.any(Running);
     // Clocks and the low-fuel pulse.
     _mission_time += dt;
-    _aim.shot_interval += dt;
+    _aim.age_heat(dt);
     const f32 fuel = std::floor(FlyCtrlPart::fuel(_player_ctrl));
     const f32 max = std::floor(FlyCtrlPart::max_fuel(_player_ctrl));
     const f32 half = 0.5f * max;
@@ -186,8 +145,7 @@ void MissionStage::update(float milliseconds)
                 _hud.limit_warning.countdown += interval;
         }
     }
-    // Overload flash and the scene's light.
-    _aim.overload_flash -= dt;
+    // The hit shake and the scene's light.
     _rules.hit_shaker.update(dt);
     if (fuel < half) {
         f32 r = fuel / half;
@@ -199,7 +157,7 @@ void MissionStage::update(float milliseconds)
     }
     // Music, button glyphs, god mode.
     if (!_app.no_music() && running && _app.mode() != GameMode::Tutorial) {
-        const bool boss = _boss_fight.flags.any(BossFight) && _boss_fight.flags.any(BossAppearing);
+        const bool boss = _boss_fight.state().any(MissionBossFight::BossFight) && _boss_fight.state().any(MissionBossFight::BossAppearing);
         music(fuel < half ? "main" : (boss ? "main-b" : "main"), false);
     }
     _app.set_button_glyphs();
@@ -226,9 +184,9 @@ void MissionStage::update(float milliseconds)
     // Sweeps, notifications, targets.
     quarn::collision_requests().process(10);
     Notifications::instance().update(dt, _camera, player);
-    update_targets();
-    age_targets(dt);
-    update_aim(dt);
+    _aim.update_targets();
+    _aim.age_targets(dt);
+    _aim.update_aim(dt);
     // The stage's own clock, then a test hold may stop the timeline.
     _total_time += dt;
     check_hold();

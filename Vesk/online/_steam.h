@@ -1,4 +1,5 @@
-// The game's build number and the store platform's start-up, user name and board registry.
+// The store platform's start-up, user name and board registry (the build number is
+// Vesk/tuning/vesk_Build.h's).
 //
 // Contract: steam::init starts the store platform once (later calls write only a timing line);
 // after a failed start the store is never used and the user name is the account's. The registry
@@ -15,16 +16,6 @@ class Node;
 namespace tarnel::store {
 class Platform;
 }
-
-namespace tarnel::app {
-
-// Shown on screens, versions the save file, sent with the log upload.
-constexpr i32 build_number()
-{
-    return 486;
-}
-
-} // namespace tarnel::app
 
 namespace tarnel::steam {
 

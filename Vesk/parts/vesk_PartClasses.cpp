@@ -4,7 +4,7 @@
 #include "Engine/Game/g_PartClassRegistry.h"
 #include "Vesk/parts/vesk_EntityPart_Attack.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
-#include "Vesk/behaviours/vesk_BehaviourOps.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 #include "Vesk/parts/vesk_EntityPart_Movement.h"
 #include "Vesk/parts/vesk_EntityPart_Proximity.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"

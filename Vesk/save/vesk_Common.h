@@ -23,6 +23,7 @@
 #include "Core/math/Random.h"
 #include "Vesk/save/vesk_SaveData.h"
 #include "Vesk/save/vesk_Zone.h"
+#include "Vesk/tuning/vesk_Build.h"
 
 namespace tarnel::io {
 class InputStream;
@@ -34,7 +35,7 @@ namespace tarnel::vesk::Common {
 // ---- Save file
 
 // The save data's version: the build number that writes it, and the oldest one read.
-constexpr i32 SaveDataVersion = 486;
+constexpr i32 SaveDataVersion = app::build_number();
 constexpr i32 OldestSaveDataVersion = 483;
 // Seeds of a new profile's generators.
 constexpr u32 MaterialSeed = 0xDEADDEAFu;

@@ -20,6 +20,7 @@ expect() {
     local want=$1 what=$2 file=$3 include=$4
     fresh
     if [ -n "$file" ]; then
+        mkdir -p "$(dirname "$scratch/tree/$file")"
         printf '%s\n' "$include" >> "$scratch/tree/$file"
     fi
     local out rc=0
@@ -58,6 +59,18 @@ expect fail "a game header includes the store platform" Vesk/online/ScoreBoardSt
 expect pass "a game source calls the store platform" Vesk/online/_steam.cpp '#include "Platform/store/store_Platform.h"'
 expect pass "a game source calls the HTTP client" Vesk/app/vesk_App.cpp '#include "Platform/http/http_Client.h"'
 expect pass "the game includes the debug utilities" Vesk/app/vesk_App.cpp '#include "DebugUtility/dbg_Dashboard.h"'
+expect fail "a game source outside online/ calls the store platform" Vesk/app/vesk_App.cpp '#include "Platform/store/store_Platform.h"'
+# Vesk's folders.
+expect fail "the application includes the mission stage" Vesk/app/vesk_App.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "the application includes a menu stage" Vesk/app/vesk_App.cpp '#include "Vesk/menus/vesk_App_MainMenu.h"'
+expect fail "the parts include the behaviours" Vesk/parts/vesk_PartClasses.cpp '#include "Vesk/behaviours/vesk_Behaviours.h"'
+expect fail "the save services include the application" Vesk/save/vesk_Common.h '#include "Vesk/app/vesk_App.h"'
+expect fail "the tuning includes the save services" Vesk/tuning/vesk_Build.h '#include "Vesk/save/vesk_Common.h"'
+expect fail "the store client includes the application" Vesk/online/vesk_Leaderboard.h '#include "Vesk/app/vesk_GameMode.h"'
+expect fail "a folder outside the tier list" Vesk/extra/vesk_Extra.h '#include "Vesk/tuning/vesk_Build.h"'
+expect pass "the mission stage includes the application" Vesk/mission/vesk_Mission.cpp '#include "Vesk/app/vesk_App.h"'
+expect pass "the behaviours include the parts" Vesk/behaviours/vesk_Behaviours.h '#include "Vesk/parts/vesk_BehaviourOps.h"'
+expect pass "the save services include the tuning" Vesk/save/vesk_Common.h '#include "Vesk/tuning/vesk_Build.h"'
 
 if [ $failures -ne 0 ]; then
     echo "$failures failed"; exit 1

@@ -20,7 +20,7 @@
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
-#include "Vesk/behaviours/vesk_BehaviourOps.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 
 #include <cmath>

@@ -129,7 +129,7 @@ protected:
         for (u32 i = 0; i < n; ++i) {
             this->stage->update_overlay(Step);
             if (this->app->mode() == vesk::GameMode::Tutorial && (this->stage->state() & MissionStage::MenuOpen) == 0)
-                this->stage->update_tutorial(Step);
+                this->stage->tutorial().update_tutorial(Step);
         }
     }
     void hold(i32 vk) { keyboard.down.insert(u32(vk)); }
@@ -176,7 +176,7 @@ protected:
     static u32 selected() { return ui::GameUI::last_frame() ? ui::GameUI::last_frame()->layer()->hover_id : 0u; }
     static u32 id(const char* name) { return core::hash_string(name); }
     bool menu_open() const { return (stage->state() & MissionStage::MenuOpen) != 0; }
-    bool settings_open() const { return (stage->menu_state() & MissionStage::SettingsOpen) != 0; }
+    bool settings_open() const { return stage->overlay().menu().any(vesk::MissionOverlay::SettingsOpen); }
     InputRecord& input_record() { return InputRecord::get(); }
     // The pause menu open, then its settings page through Down, Down, Enter.
     void open_settings_page()
@@ -219,7 +219,7 @@ protected:
     // The shown tutorial text with its lines joined by "\n", "" for none.
     std::string shown_text()
     {
-        const TutorialText* t = stage->tutorial_text().shown();
+        const TutorialText* t = stage->tutorial().texts().shown();
         std::string s;
         for (u32 i = 0; t != nullptr && i < t->size(); ++i)
             s += (i ? "\n" : "") + std::string(t->line[i].c_str());

@@ -44,19 +44,16 @@ struct MissionAimAccess {
     u8& state2() { return s._rules.flags.bits; }
     bool& god_mode() { return s._dev.god_mode; }
     bool& show_score_panel() { return s._dev.show_score_panel; }
-    f32& shot_interval() { return s._aim.shot_interval; }
-    f32& overload_flash() { return s._aim.overload_flash; }
+    f32& shot_interval() { return s._aim._shot_interval; }
+    f32& overload_flash() { return s._aim._overload_flash; }
     f32* world_limit_x() { return s._world_limit_x; }
     f32* world_limit_y() { return s._world_limit_y; }
     Vector2& reticle_screen_pos() { return s._hud.reticle_screen_pos; }
     WarningPulse& fuel_warning() { return s._hud.fuel_warning; }
-    i32& tutorial_step() { return s._tutorial.step; }
-    const Vector3& boss_pos() const { return s._boss_fight.pos; }
-    f32 boss_release_timer() const { return s._boss_fight.release_timer; }
-    game::Handle boss(u32 i, u32 k) const { return s._boss_fight.bosses[i][k]; }
+    i32& tutorial_step() { return s._tutorial._step; }
     const rhi::TextureImage* hud_image(u32 i) const { return &s._hud.images[i]; }
     const rhi::TextureImage* reticle_image(u32 i) const { return &s._hud.reticle_images[i]; }
-    const ReticleEntry* reticles() const { return s._aim.reticles; }
+    const ReticleEntry* reticles() const { return s._aim.reticles(); }
 };
 
 } // namespace tarnel::vesk
@@ -198,7 +195,7 @@ protected:
         fly.clear_motion = [](game::Handle) {};
         vesk::FlyCtrlPartClass::instance().seams() = fly;
         AimScript::get() = AimScript{};
-        stage->set_aim_seams(AimScript::seams());
+        stage->aim().set_aim_seams(AimScript::seams());
         define("entity { type:s = \"VeskOnDragon\" "
                "part { type:s = \"SkeletalMesh\" id:s = \"body\" } "
                "part { type:s = \"KeyframedMotion\" id:s = \"motion.primary\" } "

@@ -48,16 +48,16 @@ public:
     void clear_world()
     {
         kill_spawned();
-        stage->targets().resize(0);
+        stage->aim().targets().resize(0);
         AimScript::get().wall_z = 0.0f;
         app->set_mode(vesk::GameMode::Campaign);
         access().reticle_screen_pos() = Vector2(Width / 2.0f, Height / 2.0f);
     }
     // The selected entry after one selection.
-    const vesk::MissionStage::Target* select()
+    const vesk::MissionAim::Target* select()
     {
-        stage->update_targets();
-        for (const vesk::MissionStage::Target& t : stage->targets())
+        stage->aim().update_targets();
+        for (const vesk::MissionAim::Target& t : stage->aim().targets())
             if ((t.flags & 1) != 0)
                 return &t;
         return nullptr;
@@ -65,9 +65,9 @@ public:
     // The aim point after a selection.
     Vector3 aim()
     {
-        stage->update_targets();
+        stage->aim().update_targets();
         Vector3 p;
-        stage->aim_point(&p);
+        stage->aim().aim_point(&p);
         return p;
     }
     // The world point that shows at the pixel, at that depth along the view ray.
@@ -158,11 +158,11 @@ TEST_F(MissionAim, the_picker_takes_what_lies_ahead_near_the_reticle_and_visible
         SCOPED_TRACE(row.name);
         clear_world();
         const Handle expected = row.setup(*this);
-        const vesk::MissionStage::Target* t = select();
+        const vesk::MissionAim::Target* t = select();
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->kind, row.kind);
         EXPECT_EQ(t->entity, expected);
-        EXPECT_EQ(stage->targets().count(), 1u);
+        EXPECT_EQ(stage->aim().targets().count(), 1u);
         if (row.kind != 0) {
             // A live target is aimed at where it is now; the stored point lies hit_radius short of
             // it, towards the player.
@@ -209,43 +209,43 @@ TEST_F(MissionAim, the_aim_stays_on_a_left_target_for_the_lock_on_time_and_a_dea
     stage->update(33.0f);
     stage->update(33.0f);
     Vector3 p;
-    EXPECT_TRUE(stage->aim_point(&p));
+    EXPECT_TRUE(stage->aim().aim_point(&p));
     EXPECT_NEAR(p.z, 50.0f, 1e-3f);
     // The reticle leaves it: 15 updates (0.495 s) still on it, the 16th on the free-aim point.
     access().reticle_screen_pos() = Vector2(40.0f, 40.0f);
     for (int i = 0; i < 15; ++i) {
         stage->update(33.0f);
-        stage->aim_point(&p);
+        stage->aim().aim_point(&p);
         ASSERT_NEAR(p.z, 50.0f, 1e-3f) << "update " << i;
     }
     stage->update(33.0f);
-    stage->aim_point(&p);
+    stage->aim().aim_point(&p);
     EXPECT_GT(p.z, 100.0f);
-    for (const vesk::MissionStage::Target& t : stage->targets())
+    for (const vesk::MissionAim::Target& t : stage->aim().targets())
         EXPECT_NE(t.entity, e);
     // Back on it, then it dies: the next selection has no entry of it.
     access().reticle_screen_pos() = Vector2(Width / 2.0f, Height / 2.0f);
     stage->update(33.0f);
-    ASSERT_EQ(stage->targets().back()->entity, e);
+    ASSERT_EQ(stage->aim().targets().back()->entity, e);
     game::KillEntity(e);
     game::UpdateEntities(0.0f);
     stage->update(33.0f);
-    for (const vesk::MissionStage::Target& t : stage->targets())
+    for (const vesk::MissionAim::Target& t : stage->aim().targets())
         EXPECT_EQ(t.kind, 0);
     EXPECT_EQ(aim_logged("has_target", 'E') + aim_logged("_target.count()", 'E'), 0);
 }
 
 TEST_F(MissionAim, reticles_by_name)
 {
-    stage->set_reticle("mode-burst");
-    ASSERT_NE(stage->current_reticle(), nullptr);
-    EXPECT_STREQ(stage->current_reticle()->image, "hud.reticle--default-passive");
-    stage->set_reticle("mode-blast");
-    ASSERT_NE(stage->current_reticle(), nullptr);
-    EXPECT_STREQ(stage->current_reticle()->image, "hud.reticle--mode-blast");
+    stage->aim().set_reticle("mode-burst");
+    ASSERT_NE(stage->aim().current_reticle(), nullptr);
+    EXPECT_STREQ(stage->aim().current_reticle()->image, "hud.reticle--default-passive");
+    stage->aim().set_reticle("mode-blast");
+    ASSERT_NE(stage->aim().current_reticle(), nullptr);
+    EXPECT_STREQ(stage->aim().current_reticle()->image, "hud.reticle--mode-blast");
     RecordingOutput::lines().clear();
-    stage->set_reticle("x");
-    EXPECT_EQ(stage->current_reticle(), nullptr);
+    stage->aim().set_reticle("x");
+    EXPECT_EQ(stage->aim().current_reticle(), nullptr);
     EXPECT_EQ(aim_logged("unknown reticle-type \"x\"\n", 'E'), 1);
     // No reticle, no crosshair.
     RecordingHudCanvas c = canvas();
@@ -432,11 +432,11 @@ TEST_F(MissionHud, what_shows_by_state)
                                  "Boss");
     const Handle bare_boss = spawn_at("", Vector3(0, 0, 220), "Boss");
     spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy");
-    stage->update_targets();
-    stage->add_boss(boss);
-    stage->add_boss(bare_boss);
-    stage->boss_state() |= vesk::MissionStage::BossAppeared;
-    quarn::HealthPart::damage(access().boss(0, 1), 5);
+    stage->aim().update_targets();
+    stage->bosses().add_boss(boss);
+    stage->bosses().add_boss(bare_boss);
+    stage->bosses().mark(vesk::MissionBossFight::BossAppeared);
+    quarn::HealthPart::damage(stage->bosses().boss(0, 1), 5);
     access().overload_flash() = 1.1f;
     access().world_limit_x()[1] = 10.0f;
 
@@ -536,7 +536,7 @@ protected:
     f32 forward_at(f32 z)
     {
         player_z(z);
-        stage->update_boss_fight(1.0f / 64.0f);
+        stage->bosses().update_boss_fight(1.0f / 64.0f);
         return forward();
     }
     static constexpr f32 K = 1.5f;
@@ -545,12 +545,12 @@ protected:
 TEST_F(MissionBoss, the_mount_slows_within_the_range_and_the_list_keeps_one_entry_a_boss)
 {
     const Handle b = boss_at(200.0f);
-    stage->add_boss(b);
-    stage->add_boss(b);
-    EXPECT_EQ(stage->boss_count(), 1u);
-    EXPECT_FLOAT_EQ(stage->bossfight_range(), 70.0f);
+    stage->bosses().add_boss(b);
+    stage->bosses().add_boss(b);
+    EXPECT_EQ(stage->bosses().boss_count(), 1u);
+    EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 70.0f);
     EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 70.0f);
-    EXPECT_TRUE(stage->boss_state() & vesk::MissionStage::BossFight);
+    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
     struct Row {
         f32 distance, factor;
     };
@@ -559,10 +559,10 @@ TEST_F(MissionBoss, the_mount_slows_within_the_range_and_the_list_keeps_one_entr
         EXPECT_FLOAT_EQ(lateral(), 1.0f);
     }
     // A death of a "Boss" never registered changes nothing.
-    const u8 state = stage->boss_state();
-    stage->remove_boss(boss_at(300.0f));
-    EXPECT_EQ(stage->boss_state(), state);
-    EXPECT_EQ(stage->boss_count(), 1u);
+    const u8 state = stage->bosses().state().bits;
+    stage->bosses().remove_boss(boss_at(300.0f));
+    EXPECT_EQ(stage->bosses().state().bits, state);
+    EXPECT_EQ(stage->bosses().boss_count(), 1u);
     EXPECT_NEAR(forward_at(200.0f - 87.5f), K / 2.0f, 1e-5f);
 }
 
@@ -572,29 +572,29 @@ TEST_F(MissionBoss, two_bosses_hold_until_both_die_then_the_speed_ramps_back_wit
     const Handle first = boss_at(200.0f), second = boss_at(400.0f);
     game::SetEntityVarNumber(first, core::hash_string("bossfight_range"), 50.0f);
     game::SetEntityVarNumber(second, core::hash_string("bossfight_range"), 90.0f);
-    stage->add_boss(first);
-    stage->add_boss(second);
-    EXPECT_EQ(stage->boss_count(), 2u);
-    EXPECT_FLOAT_EQ(stage->bossfight_range(), 50.0f);
-    EXPECT_FLOAT_EQ(access().boss_pos().z, 200.0f);
-    stage->remove_boss(first);
-    EXPECT_TRUE(stage->boss_state() & vesk::MissionStage::BossFight);
+    stage->bosses().add_boss(first);
+    stage->bosses().add_boss(second);
+    EXPECT_EQ(stage->bosses().boss_count(), 2u);
+    EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 50.0f);
+    EXPECT_FLOAT_EQ(stage->bosses().position().z, 200.0f);
+    stage->bosses().remove_boss(first);
+    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
     EXPECT_NEAR(forward_at(150.0f), 0.0f, 1e-5f);
     FlyCtrlPart::spend_fuel(ctrl, 100000.0f);
-    stage->remove_boss(second);
+    stage->bosses().remove_boss(second);
     EXPECT_FLOAT_EQ(forward(), 1.0f);
     EXPECT_FLOAT_EQ(lateral(), 1.0f);
-    EXPECT_EQ(stage->boss_count(), 0u);
-    EXPECT_FALSE(stage->boss_state() & vesk::MissionStage::BossFight);
-    EXPECT_TRUE(stage->boss_state() & vesk::MissionStage::BossReleased);
+    EXPECT_EQ(stage->bosses().boss_count(), 0u);
+    EXPECT_FALSE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
+    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
     EXPECT_FLOAT_EQ(fuel(), 0.5f * FlyCtrlPart::max_fuel(ctrl));
     // The ramp: k x t / 1.5, released cleared at 1.5 s.
-    stage->update_boss_fight(0.75f);
+    stage->bosses().update_boss_fight(0.75f);
     EXPECT_NEAR(forward(), K * 0.75f / 1.5f, 1e-5f);
-    EXPECT_TRUE(stage->boss_state() & vesk::MissionStage::BossReleased);
-    stage->update_boss_fight(0.75f);
+    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
+    stage->bosses().update_boss_fight(0.75f);
     EXPECT_NEAR(forward(), K, 1e-5f);
-    EXPECT_FALSE(stage->boss_state() & vesk::MissionStage::BossReleased);
+    EXPECT_FALSE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
 }
 
 TEST_F(MissionBoss, no_fuel_in_hardcore_or_without_a_player)
@@ -603,17 +603,17 @@ TEST_F(MissionBoss, no_fuel_in_hardcore_or_without_a_player)
     FlyCtrlPart::spend_fuel(ctrl, 100000.0f);
     access().state2() |= vesk::MissionStage::Hardcore;
     Handle b = boss_at(200.0f);
-    stage->add_boss(b);
-    stage->remove_boss(b);
+    stage->bosses().add_boss(b);
+    stage->bosses().remove_boss(b);
     EXPECT_FLOAT_EQ(fuel(), 0.0f);
     access().state2() &= u8(~vesk::MissionStage::Hardcore);
     b = boss_at(200.0f);
-    stage->add_boss(b);
+    stage->bosses().add_boss(b);
     access().player_ctrl() = game::InvalidHandle;
-    stage->remove_boss(b);
+    stage->bosses().remove_boss(b);
     access().player_ctrl() = ctrl;
     EXPECT_FLOAT_EQ(fuel(), 0.0f);
-    EXPECT_TRUE(stage->boss_state() & vesk::MissionStage::BossReleased);
+    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
 }
 
 TEST_F(MissionBoss, a_ninth_boss_takes_a_dead_entry_or_fights_without_a_bar)
@@ -621,22 +621,22 @@ TEST_F(MissionBoss, a_ninth_boss_takes_a_dead_entry_or_fights_without_a_bar)
     Handle bosses[8];
     for (Handle& b : bosses) {
         b = boss_at(200.0f);
-        stage->add_boss(b);
+        stage->bosses().add_boss(b);
     }
-    EXPECT_EQ(stage->boss_count(), 8u);
+    EXPECT_EQ(stage->bosses().boss_count(), 8u);
     RecordingOutput::lines().clear();
     const Handle ninth = boss_at(210.0f);
-    stage->add_boss(ninth);
-    EXPECT_EQ(stage->boss_count(), 8u);
+    stage->bosses().add_boss(ninth);
+    EXPECT_EQ(stage->bosses().boss_count(), 8u);
     EXPECT_EQ(aim_logged("boss not registered", 'W'), 1);
     for (u32 i = 0; i < 8; ++i)
-        EXPECT_NE(access().boss(i, 0), ninth);
+        EXPECT_NE(stage->bosses().boss(i, 0), ninth);
     // With one dead, the ninth takes its entry.
-    stage->remove_boss(bosses[3]);
-    stage->add_boss(ninth);
-    EXPECT_EQ(access().boss(3, 0), ninth);
-    EXPECT_NE(access().boss(3, 1), game::InvalidHandle);
-    EXPECT_EQ(stage->boss_count(), 8u);
+    stage->bosses().remove_boss(bosses[3]);
+    stage->bosses().add_boss(ninth);
+    EXPECT_EQ(stage->bosses().boss(3, 0), ninth);
+    EXPECT_NE(stage->bosses().boss(3, 1), game::InvalidHandle);
+    EXPECT_EQ(stage->bosses().boss_count(), 8u);
 }
 
 TEST_F(MissionBoss, a_range_that_is_not_a_number_above_zero_is_seventy)
@@ -655,11 +655,11 @@ TEST_F(MissionBoss, a_range_that_is_not_a_number_above_zero_is_seventy)
         SCOPED_TRACE(row.name);
         const Handle b = boss_at(200.0f);
         row.set(b);
-        stage->add_boss(b);
-        EXPECT_FLOAT_EQ(stage->bossfight_range(), 70.0f);
+        stage->bosses().add_boss(b);
+        EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 70.0f);
         EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 70.0f);
         EXPECT_NEAR(forward_at(200.0f - 87.5f), K / 2.0f, 1e-5f);
-        stage->remove_boss(b);
+        stage->bosses().remove_boss(b);
     }
 }
 
@@ -705,7 +705,7 @@ TEST_F(MissionAim, each_shot_heats_and_an_overloaded_one_costs_fuel)
         record().sounds.clear();
         AimScript::get().motions.clear();
         const f32 heat0 = heat(), fuel0 = fuel();
-        stage->on_player_shot(game::Event{});
+        stage->aim().on_player_shot(game::Event{});
         EXPECT_FLOAT_EQ(heat() - heat0, row.heat);
         EXPECT_FLOAT_EQ(fuel0 - fuel(), row.fuel);
         EXPECT_FLOAT_EQ(access().shot_interval(), 0.0f);
@@ -717,11 +717,11 @@ TEST_F(MissionAim, each_shot_heats_and_an_overloaded_one_costs_fuel)
             EXPECT_EQ(stage->hit_shaker().pulses_left(), five.pulses_left());
             ASSERT_EQ(record().sounds.size(), 1u);
             EXPECT_EQ(record().sounds[0], "plasma-shot-overload");
-            EXPECT_FLOAT_EQ(stage->overload_flash(), 1.1f);
+            EXPECT_FLOAT_EQ(stage->aim().overload_flash(), 1.1f);
         } else {
             EXPECT_EQ(stage->hit_shaker().pulses_left(), 0);
             EXPECT_TRUE(record().sounds.empty());
-            EXPECT_FLOAT_EQ(stage->overload_flash(), 0.0f);
+            EXPECT_FLOAT_EQ(stage->aim().overload_flash(), 0.0f);
         }
     }
     access().god_mode() = false;

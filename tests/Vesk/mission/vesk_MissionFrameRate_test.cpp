@@ -205,9 +205,9 @@ TEST_P(TutorialTokenTest, the_token_step_counts_the_tokens_flown_through)
     u32 counted_in_step = 0;
     u32 before_step = 0;
     for (u32 t = 0; player_at().z < 300.0f && t < 60000; t += ms) {
-        if (stage->tutorial_text_waiting())
+        if (stage->tutorial().tutorial_text_waiting())
             stage->on_input(' ');
-        const i32 step = stage->tutorial_step();
+        const i32 step = stage->tutorial().step();
         frame(ms);
         if (step < 13)
             before_step = counter.tally.tokens;
@@ -217,8 +217,8 @@ TEST_P(TutorialTokenTest, the_token_step_counts_the_tokens_flown_through)
     EXPECT_EQ(before_step, 0u); // none lies before the step
     EXPECT_EQ(counter.tally.tokens, 4u); // two tiles of two
     EXPECT_EQ(counted_in_step, 3u);
-    EXPECT_GT(stage->tutorial_step(), 13);
-    EXPECT_EQ(stage->tutorial_counter(), 3u);
+    EXPECT_GT(stage->tutorial().step(), 13);
+    EXPECT_EQ(stage->tutorial().counter(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameTimes, TutorialTokenTest, ::testing::Values(33u, 160u),

@@ -24,11 +24,11 @@ TEST_F(MissionInputTest, escape_and_q_toggle_the_pause_menu_unless_another_owner
 {
     tap(27);
     EXPECT_TRUE(menu_open());
-    EXPECT_TRUE(stage->paused());
+    EXPECT_TRUE(stage->overlay().paused());
     EXPECT_TRUE(core::timeline().is_frozen());
     tap(27);
     EXPECT_FALSE(menu_open());
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
     EXPECT_FALSE(core::timeline().is_frozen());
     tap('Q');
     EXPECT_TRUE(menu_open());
@@ -49,13 +49,13 @@ TEST_F(MissionInputTest, escape_and_q_toggle_the_pause_menu_unless_another_owner
             stage->dashboard().set_active(true);
         if (owner == "tutorial text") {
             app->set_mode(vesk::GameMode::Tutorial);
-            stage->show_tutorial_text("Welcome to Training!", -1.0f);
+            stage->tutorial().show_tutorial_text("Welcome to Training!", -1.0f);
         }
         stage->on_input(c.key);
         EXPECT_FALSE(menu_open());
         if (owner == "tutorial text") {
-            EXPECT_EQ(stage->tutorial_text().size(), 0u) << "the key only dismissed the text";
-            EXPECT_FALSE(stage->paused());
+            EXPECT_EQ(stage->tutorial().texts().size(), 0u) << "the key only dismissed the text";
+            EXPECT_FALSE(stage->overlay().paused());
             app->set_mode(vesk::GameMode::Campaign);
         }
         stage->free_look().set_active(false);
@@ -221,13 +221,13 @@ TEST_F(MissionInputTest, pad_start_toggles_the_menu_and_the_gamepad_row_takes_a_
     ASSERT_TRUE(settings_open());
     for (int i = 0; i < 4; ++i)
         tap(40);
-    ASSERT_TRUE(stage->menu_state() & MissionStage::GamepadRow);
+    ASSERT_TRUE(stage->overlay().menu().any(vesk::MissionOverlay::GamepadRow));
     stage->on_button_down(2, 40 + 3);
     EXPECT_EQ(app->default_gamepad(), 0u) << "not confirm or start";
     stage->on_button_down(2, 40 + 0);
     EXPECT_EQ(app->default_gamepad(), 2u);
     tap(40);
-    EXPECT_FALSE(stage->menu_state() & MissionStage::GamepadRow);
+    EXPECT_FALSE(stage->overlay().menu().any(vesk::MissionOverlay::GamepadRow));
     stage->on_button_down(1, 20 + 0);
     EXPECT_EQ(app->default_gamepad(), 2u);
 }
@@ -291,10 +291,10 @@ TEST_F(MissionInputTest, pause_and_resume_are_idempotent_and_pick_the_music)
 TEST_F(MissionInputTest, the_pause_menu_over_a_tutorial_text_is_refused)
 {
     app->set_mode(vesk::GameMode::Tutorial);
-    stage->show_tutorial_text("Welcome to Training!", 0.5f);
+    stage->tutorial().show_tutorial_text("Welcome to Training!", 0.5f);
     stage->open_pause_menu();
     EXPECT_FALSE(menu_open());
-    EXPECT_TRUE(stage->paused()) << "the text itself pauses";
+    EXPECT_TRUE(stage->overlay().paused()) << "the text itself pauses";
 }
 
 TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
@@ -305,7 +305,7 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     // Escape in the menu resumes (the key reaches the stage and the game UI alike).
     tap(27);
     EXPECT_FALSE(menu_open());
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
 
     // Resume by its button; the next frame in flight paints no page over the run.
     tap(27);
@@ -313,7 +313,7 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     EXPECT_NE(ui::GameUI::draw_list().count(), 0u);
     tap(13);
     EXPECT_FALSE(menu_open());
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
     frames(1);
     EXPECT_EQ(ui::GameUI::draw_list().count(), 0u);
 
@@ -325,7 +325,7 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     EXPECT_EQ(selected(), id("p.restart"));
     tap(13);
     EXPECT_FALSE(menu_open());
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
     EXPECT_EQ(input_log_count("level stopped"), 1);
     EXPECT_EQ(input_log_count("starting \""), 1);
     EXPECT_EQ(input_log_count("did not load", 'E'), 0);
@@ -342,7 +342,7 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     EXPECT_TRUE(stage->state() & MissionStage::Ended);
     EXPECT_FALSE(stage->state2() & MissionStage::Succeeded);
     EXPECT_EQ(input_log_count("mission failed : Abort"), 1);
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
     EXPECT_EQ(main_menu.entered, 1);
 }
 
@@ -758,10 +758,10 @@ protected:
     {
         for (u32 i = 0; i < max; ++i) {
             frames(1);
-            if (stage->tutorial_text_waiting())
+            if (stage->tutorial().tutorial_text_waiting())
                 return shown_text();
-            if (stage->tutorial_goal()[0] != 0 && stage->tutorial_goal() != _last_goal) {
-                _last_goal = stage->tutorial_goal();
+            if (stage->tutorial().goal()[0] != 0 && stage->tutorial().goal() != _last_goal) {
+                _last_goal = stage->tutorial().goal();
                 return "goal: " + _last_goal + " " + std::to_string(vesk::Behaviours::token_mode());
             }
         }
@@ -788,18 +788,18 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
         const std::string got = next_event();
         ASSERT_EQ(got, e);
         if (got.rfind("goal: ", 0) == 0) {
-            EXPECT_STREQ(stage->tutorial_counter_label(), got.find("Tokens") != std::string::npos ? "Tokens" : "Targets");
-            EXPECT_EQ(stage->tutorial_counter_target(), 3u);
+            EXPECT_STREQ(stage->tutorial().counter_label(), got.find("Tokens") != std::string::npos ? "Tokens" : "Targets");
+            EXPECT_EQ(stage->tutorial().counter_target(), 3u);
             if (got.find("Targets") != std::string::npos) {
                 EXPECT_EQ(weapon_mode(), 1);
             }
             // A goal is not skipped: two of three change nothing.
-            stage->tutorial_counter() = 2;
+            stage->tutorial().set_counter(2);
             frames(64 * 3);
-            EXPECT_EQ(stage->tutorial_goal(), _last_goal);
-            stage->tutorial_counter() = 3;
+            EXPECT_EQ(stage->tutorial().goal(), _last_goal);
+            stage->tutorial().set_counter(3);
         } else {
-            EXPECT_TRUE(stage->paused());
+            EXPECT_TRUE(stage->overlay().paused());
             stage->on_mouse_down(0);
             EXPECT_NE(shown_text(), e);
         }
@@ -819,7 +819,7 @@ TEST_F(MissionTutorialTest, the_end_with_a_pending_level_starts_it_in_campaign)
         got = next_event();
         ASSERT_FALSE(got.empty());
         if (got.rfind("goal: ", 0) == 0)
-            stage->tutorial_counter() = 3;
+            stage->tutorial().set_counter(3);
         else
             stage->on_input(' ');
     }
@@ -844,13 +844,13 @@ TEST_F(MissionTutorialTest, dismissal_waits_for_the_minimum_time_and_a_closed_me
     const Case cases[] = {{"Welcome to Training!", 32}, {"Use $CTRL__MOVE for Movement", 96}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        while (shown_text() != c.text && stage->tutorial_step() < 12)
+        while (shown_text() != c.text && stage->tutorial().step() < 12)
             frames(1);
         ASSERT_EQ(shown_text(), c.text);
         frames(c.steps_refused - 1);
         stage->on_input(' ');
         EXPECT_EQ(shown_text(), c.text);
-        EXPECT_EQ(stage->tutorial_text().shown()->time, 0.0f) << "refused at exactly the minimum time";
+        EXPECT_EQ(stage->tutorial().texts().shown()->time, 0.0f) << "refused at exactly the minimum time";
         frames(1);
         stage->on_input(' ');
         EXPECT_NE(shown_text(), c.text);
@@ -859,7 +859,7 @@ TEST_F(MissionTutorialTest, dismissal_waits_for_the_minimum_time_and_a_closed_me
     stage->close_pause_menu();
     stage->open_pause_menu();
     ASSERT_TRUE(stage->state() & MissionStage::MenuOpen);
-    stage->show_tutorial_text("Under the menu", -1.0f);
+    stage->tutorial().show_tutorial_text("Under the menu", -1.0f);
     stage->on_input(' ');
     stage->on_button_down(1, 20 + 0);
     stage->on_mouse_down(0);
@@ -883,11 +883,11 @@ TEST_F(MissionTutorialTest, the_page_shows_the_lines_then_the_prompt)
     frames(1);
     EXPECT_EQ(texts(), (std::vector<std::string>{"Welcome to Training!", "Press Anything to Continue"}));
 
-    stage->show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
+    stage->tutorial().show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
     frames(2);
     EXPECT_EQ(texts(), (std::vector<std::string>{"You can invert Y-axis", "via Settings in Pause-Menu"}));
     input_log_start();
-    stage->show_tutorial_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", 1.5f);
+    stage->tutorial().show_tutorial_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", 1.5f);
     frames(2);
     EXPECT_EQ(texts().size(), 8u);
     EXPECT_EQ(texts().back(), "8");
@@ -904,19 +904,19 @@ TEST_F(MissionTutorialTest, energy_hints_wait_behind_texts_and_refill_at_empty)
     // Below 30 %: the hint goes under the shown text and shows after it.
     vesk::FlyCtrlPart::spend_fuel(fly, vesk::FlyCtrlPart::fuel(fly) - 0.25f * max);
     frames(1);
-    EXPECT_TRUE(stage->tutorial_hint());
+    EXPECT_TRUE(stage->tutorial().hint());
     EXPECT_EQ(shown_text(), "Welcome to Training!");
     frames(40);
     stage->on_input(' ');
     EXPECT_EQ(shown_text(), "Pick Up Some Energy!");
-    EXPECT_TRUE(stage->paused()) << "the hint keeps the run paused";
+    EXPECT_TRUE(stage->overlay().paused()) << "the hint keeps the run paused";
     frames(100);
     stage->on_input(' ');
     EXPECT_EQ(shown_text(), "");
     // Still below 30 %: no hint again until the ratio was back at 30 %.
     frames(200);
     EXPECT_NE(shown_text(), "Pick Up Some Energy!");
-    while (stage->tutorial_text_waiting() || stage->tutorial_text().size() != 0) {
+    while (stage->tutorial().tutorial_text_waiting() || stage->tutorial().texts().size() != 0) {
         frames(100);
         stage->on_input(' ');
     }
@@ -924,8 +924,8 @@ TEST_F(MissionTutorialTest, energy_hints_wait_behind_texts_and_refill_at_empty)
     frames(1);
     vesk::FlyCtrlPart::spend_fuel(fly, vesk::FlyCtrlPart::fuel(fly) - 0.2f * max);
     frames(1);
-    EXPECT_EQ(stage->tutorial_text().items[0].line[0].c_str(), std::string("Pick Up Some Energy!"));
-    while (stage->tutorial_text().size() != 0) {
+    EXPECT_EQ(stage->tutorial().texts().items[0].line[0].c_str(), std::string("Pick Up Some Energy!"));
+    while (stage->tutorial().texts().size() != 0) {
         frames(100);
         stage->on_input(' ');
     }
@@ -969,7 +969,7 @@ TEST_F(MissionTutorialTest, running_dry_in_the_tutorial_shows_the_hint_and_never
     enter();
     frames(40);
     stage->on_input(' ');
-    ASSERT_EQ(stage->tutorial_text().size(), 0u);
+    ASSERT_EQ(stage->tutorial().texts().size(), 0u);
     vesk::FlyCtrlPart::spend_fuel(stage->player_ctrl(), vesk::FlyCtrlPart::max_fuel(stage->player_ctrl()));
     stage->on_no_power(false);
     EXPECT_FALSE(stage->state() & MissionStage::Ended);

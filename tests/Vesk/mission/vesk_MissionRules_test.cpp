@@ -348,8 +348,7 @@ TEST_F(MissionRulesTest, dispatch_small_rows)
     send(event("vesk.BossAppearing"));
     send(event("vesk.BossAppeared"));
     EXPECT_NE(stage->state2() & MissionStage::Hardcore, 0);
-    EXPECT_EQ(stage->boss_state() & (MissionStage::BossAppearing | MissionStage::BossAppeared),
-              MissionStage::BossAppearing | MissionStage::BossAppeared);
+    EXPECT_TRUE(stage->bosses().state().all(vesk::MissionBossFight::BossAppearing | vesk::MissionBossFight::BossAppeared));
     send(event("vesk.GateApproach"));
     send(event("vesk.GatePass"));
     send(event("vesk.PreEnd"));
@@ -765,9 +764,9 @@ TEST_F(MissionRulesTest, lose_mission_while_paused_resumes_then_runs_out_of_fuel
 {
     run_started();
     stage->pause();
-    ASSERT_TRUE(stage->paused());
+    ASSERT_TRUE(stage->overlay().paused());
     stage->cmd_lose_mission();
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
     EXPECT_EQ(fuel(), 0.0f);
     EXPECT_NE(stage->state() & MissionStage::DriftingOut, 0);
     stage->cmd_win_mission();
@@ -824,21 +823,21 @@ TEST_F(MissionRulesTest, a_key_pickup_without_a_key_picks_nothing_and_is_removed
 TEST_F(MissionRulesTest, weapon_modes_need_their_ability)
 {
     set_abilities_owned({{"prim-single", 1}, {"prim-burst", 0}, {"prim-auto", 1}});
-    stage->set_reticle("mode-single");
+    stage->aim().set_reticle("mode-single");
     stage->set_weapon_mode(2);
-    EXPECT_STREQ(stage->current_reticle()->name.c_str(), "mode-single");
+    EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-single");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), 1);
     stage->set_weapon_mode(4); // not in the profile
     stage->set_weapon_mode(5);
     stage->set_weapon_mode(0);
-    EXPECT_STREQ(stage->current_reticle()->name.c_str(), "mode-single");
+    EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-single");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), 1);
     stage->set_weapon_mode(3);
-    EXPECT_STREQ(stage->current_reticle()->name.c_str(), "mode-auto");
+    EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-auto");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), 3);
     set_abilities_owned({{"prim-burst", 1}});
     stage->set_weapon_mode(2);
-    EXPECT_STREQ(stage->current_reticle()->name.c_str(), "mode-burst");
+    EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-burst");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), 2);
 }
 
@@ -900,7 +899,7 @@ TEST_F(MissionRulesTest, materials_stack_chips_do_not)
     chips.picker.set_weights(chips.weights.as_slice());
     pick("vesk.PickupChip", 1999);
     pick("vesk.PickupChip", 0);
-    const MissionStage::LevelResults& r = stage->results();
+    const vesk::MissionOverlay::LevelResults& r = stage->overlay().results();
     ASSERT_EQ(r.item_count, 3u);
     EXPECT_EQ(r.item_type[0], 2010u);
     EXPECT_EQ(r.item_amount[0], 2u);
@@ -916,7 +915,7 @@ TEST_F(MissionRulesTest, a_material_without_a_type_draws_from_the_level_or_is_ig
     send(with_handle("vesk.PickupMaterial", "collider_part", part_of(bare, "Collider")));
     EXPECT_TRUE(logged('W', "level has no material-drop specified, ignoring material pickup"));
     EXPECT_FALSE(alive(bare));
-    EXPECT_EQ(stage->results().item_count, 0u);
+    EXPECT_EQ(stage->overlay().results().item_count, 0u);
     MissionStage::DropPicker& chips = stage->chip_drop();
     chips.types.resize(0);
     chips.weights.resize(0);
@@ -933,9 +932,9 @@ TEST_F(MissionRulesTest, a_material_without_a_type_draws_from_the_level_or_is_ig
         set_number(p, "item_type", bad);
         send(with_handle("vesk.PickupMaterial", "collider_part", part_of(p, "Collider")));
     }
-    ASSERT_EQ(stage->results().item_count, 1u);
-    EXPECT_EQ(stage->results().item_type[0], 2003u);
-    EXPECT_EQ(stage->results().item_amount[0], 4u);
+    ASSERT_EQ(stage->overlay().results().item_count, 1u);
+    EXPECT_EQ(stage->overlay().results().item_type[0], 2003u);
+    EXPECT_EQ(stage->overlay().results().item_amount[0], 4u);
 }
 
 TEST_F(MissionRulesTest, seventeen_materials_keep_sixteen_entries_and_the_profile_gains_all)
@@ -945,8 +944,8 @@ TEST_F(MissionRulesTest, seventeen_materials_keep_sixteen_entries_and_the_profil
         set_number(p, "item_type", f32(2000 + i));
         send(with_handle("vesk.PickupMaterial", "collider_part", part_of(p, "Collider")));
     }
-    EXPECT_EQ(stage->results().item_count, 16u);
-    EXPECT_EQ(stage->results().item_type[15], 2015u);
+    EXPECT_EQ(stage->overlay().results().item_count, 16u);
+    EXPECT_EQ(stage->overlay().results().item_type[15], 2015u);
     EXPECT_EQ(vesk::Common::material_count(2016), 1u);
 }
 
@@ -1040,12 +1039,12 @@ TEST_F(MissionRulesTest, the_death_sequence_strips_the_acting_parts)
                               "part { type:s = \"Behaviour\" class_id:s = \"test-record\" } part { type:s = \"Collider\" } "
                               "part { type:s = \"drp.VanishFX\" }");
     set_text(boss, "death_fx", "Spark");
-    MissionStage::Target target;
+    vesk::MissionAim::Target target;
     target.entity = boss;
     target.flags = 1;
     target.lockon = 0.5f;
     target.fade = 0.5f;
-    stage->targets().push_back(target);
+    stage->aim().targets().push_back(target);
     stage->kill_entity(boss, game::InvalidHandle);
     EXPECT_TRUE(has_tag(boss, "Vanishing"));
     for (const char* cls : {"vesk.Attack", "vesk.Movement", "Behaviour", "Collider"})
@@ -1055,7 +1054,7 @@ TEST_F(MissionRulesTest, the_death_sequence_strips_the_acting_parts)
     EXPECT_NE(rec_().behaviour_events[0].find(":die"), std::string::npos);
     EXPECT_EQ(spawned_types(), (std::vector<std::string>{"Spark"}));
     EXPECT_EQ(rec_().spawned[0].at.z, 80.0f);
-    EXPECT_EQ(stage->targets().count(), 0u);
+    EXPECT_EQ(stage->aim().targets().count(), 0u);
 
     const Handle plain = thing("Enemy", Vector3(), "part { type:s = \"vesk.Movement\" } part { type:s = \"Collider\" }");
     set_text(plain, "death_fx", "NoSuchEffect");

@@ -232,7 +232,7 @@ TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
     EXPECT_EQ(stage->save_count(), 1u);
     EXPECT_EQ(record().saves, 1u);
     EXPECT_EQ(Common::energy() - before, 132);
-    EXPECT_EQ(stage->results().energy, 132u);
+    EXPECT_EQ(stage->overlay().results().energy, 132u);
     EXPECT_FALSE(Common::level_is_new_at(1, 1));
     EXPECT_TRUE(Common::level_unlocked_at(0, 1));
     EXPECT_TRUE(Common::level_unlocked_at(2, 1));
@@ -242,9 +242,9 @@ TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
     EXPECT_EQ(logged_count("survived to the end", 'p'), ends);
     EXPECT_EQ(logged_count("score      : 5'000", 'p'), scores);
     EXPECT_EQ(logged_count("mission failed", 'p'), 0);
-    ASSERT_EQ(stage->results().ui_line_cnt, 1u);
-    EXPECT_STREQ(stage->results().ui_line[0].name.c_str(), "Energy");
-    EXPECT_STREQ(stage->results().ui_line[0].value.c_str(), "132");
+    ASSERT_EQ(stage->overlay().results().ui_line_cnt, 1u);
+    EXPECT_STREQ(stage->overlay().results().ui_line[0].name.c_str(), "Energy");
+    EXPECT_STREQ(stage->overlay().results().ui_line[0].value.c_str(), "132");
     ASSERT_FALSE(record().music.empty());
     EXPECT_EQ(record().music.back(), "pause");
 }
@@ -288,14 +288,14 @@ TEST_F(MissionTest, result_lines_list_chips_first_and_keep_sixteen)
 {
     start_log();
     app->set_mode(vesk::GameMode::Campaign);
-    stage->add_collected_item(2001, 3);
-    stage->add_collected_item(1010, 1);
-    stage->add_collected_item(2002, 1);
-    stage->add_collected_item(1011, 1);
-    stage->add_collected_item(1012, 1);
-    stage->add_collected_item(2001, 2);
+    stage->overlay().add_collected_item(2001, 3);
+    stage->overlay().add_collected_item(1010, 1);
+    stage->overlay().add_collected_item(2002, 1);
+    stage->overlay().add_collected_item(1011, 1);
+    stage->overlay().add_collected_item(1012, 1);
+    stage->overlay().add_collected_item(2001, 2);
     stage->end_mission(MissionStage::ResultSuccess);
-    const MissionStage::LevelResults& r = stage->results();
+    const vesk::MissionOverlay::LevelResults& r = stage->overlay().results();
     ASSERT_EQ(r.ui_line_cnt, 6u);
     for (u32 i = 1; i <= 3; ++i)
         EXPECT_EQ(r.ui_line[i].icon, ShortName("icon-chip")) << i;
@@ -307,11 +307,11 @@ TEST_F(MissionTest, result_lines_list_chips_first_and_keep_sixteen)
     stage = std::make_unique<MissionStage>(*app);
     stage->set_seams(recording_seams());
     for (u32 i = 0; i < 17; ++i)
-        stage->add_collected_item(1010 + (i % 5), 1);
-    EXPECT_EQ(stage->results().item_count, 16u);
+        stage->overlay().add_collected_item(1010 + (i % 5), 1);
+    EXPECT_EQ(stage->overlay().results().item_count, 16u);
     RecordingOutput::lines().clear();
     stage->end_mission(MissionStage::ResultSuccess);
-    EXPECT_EQ(stage->results().ui_line_cnt, 16u);
+    EXPECT_EQ(stage->overlay().results().ui_line_cnt, 16u);
     EXPECT_GE(logged_count("_level_results.ui_line_cnt <", 'E'), 1);
 }
 
@@ -345,7 +345,7 @@ TEST_F(MissionTest, a_level_that_does_not_load_starts_nothing_and_entering_twice
     EXPECT_TRUE(has_line("starting \"level/no-such-level.tc\""));
     stage->leave();
     EXPECT_EQ(list.count(), before);
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
     EXPECT_FALSE(stage->state() & MissionStage::MenuOpen);
 }
 
@@ -714,8 +714,8 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
     } cases[] = {
         {"half", 50.0f, 0, 0, false, 0.0f, 1.0f, "main", 0},
         {"empty", 0.0f, 0, 0, true, 1.0f, 0.1f, "main", 7},
-        {"boss appearing", 80.0f, MissionStage::BossFight | MissionStage::BossAppearing, 0, false, 0.0f, 1.0f, "main-b", 0},
-        {"boss fight only", 80.0f, MissionStage::BossFight, 0, false, 0.0f, 1.0f, "main", 0},
+        {"boss appearing", 80.0f, vesk::MissionBossFight::BossFight | vesk::MissionBossFight::BossAppearing, 0, false, 0.0f, 1.0f, "main-b", 0},
+        {"boss fight only", 80.0f, vesk::MissionBossFight::BossFight, 0, false, 0.0f, 1.0f, "main", 0},
         {"tutorial", 50.0f, 0, 2, false, 0.0f, 1.0f, nullptr, 0},
     };
     for (const Case& c : cases) {
@@ -723,7 +723,8 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
         app->set_mode(vesk::GameMode(c.mode));
         enter();
         set_fuel(c.fuel, 100.0f);
-        stage->boss_state() = c.boss;
+        stage->bosses().reset();
+        stage->bosses().mark(vesk::MissionBossFight::Flag(c.boss));
         record() = MissionRecord{};
         update_only();
         EXPECT_EQ(stage->fuel_warning().armed(), c.armed);
@@ -840,15 +841,15 @@ TEST_F(MissionFlightTest, leaving_with_the_pause_menu_open_enters_again_unpaused
     enter();
     stage->open_pause_menu();
     stage->update_overlay(Dt);
-    ASSERT_TRUE(stage->paused());
+    ASSERT_TRUE(stage->overlay().paused());
     ASSERT_TRUE(stage->state() & MissionStage::MenuOpen);
     ASSERT_TRUE(core::timeline().is_frozen());
     stage->leave();
     EXPECT_FALSE(core::timeline().is_frozen());
     enter();
-    EXPECT_FALSE(stage->paused());
+    EXPECT_FALSE(stage->overlay().paused());
     EXPECT_FALSE(stage->state() & MissionStage::MenuOpen);
-    EXPECT_EQ(stage->menu_state(), 0u);
+    EXPECT_EQ(stage->overlay().menu().bits, 0u);
     EXPECT_TRUE(stage->state() & MissionStage::Running);
     const f32 z = player_at().z;
     tick(32);

@@ -1,4 +1,4 @@
-#include "Vesk/behaviours/vesk_BehaviourOps.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 
 #include "Vesk/parts/vesk_EntityPart_Attack.h"
 #include "Vesk/parts/vesk_EntityPart_Movement.h"

@@ -1,0 +1,158 @@
+// vesk::MissionAim: aiming and the player's shots. The target list and its selection, run once
+// per update (primary targets ahead of the player near the reticle, visible from the camera;
+// secondary ones when no primary is found; else a free-aim point along the reticle's ray), the
+// targets' ageing, the aim point handed to the weapon, the reticles and the reticle's smoothed
+// pixel, the shot heat and the overload flash, and the proximity debug drawing.
+//
+// Contract: owned by the mission stage, which answers its Owner; set_up once the tags are
+// registered, reset at a run's start. Main thread only.
+#pragma once
+#include "Core/base/Array.h"
+#include "Core/base/ShortName.h"
+#include "Core/base/Types.h"
+#include "Core/math/Blended.h"
+#include "Core/math/Matrix4.h"
+#include "Core/math/Vector2.h"
+#include "Core/math/Vector3.h"
+#include "Engine/Game/g_Handle.h"
+#include "Engine/Physics20/phys_World.h"
+#include "Vesk/mission/vesk_MissionTypes.h"
+
+namespace tarnel::cam {
+class Camera;
+}
+
+namespace tarnel::game {
+class Event;
+}
+
+namespace tarnel::vesk {
+
+class Shaker;
+
+// What aiming and the player's shots ask of the world, replaceable by tests; a null entry goes
+// to the engine (the owner's ray test, the keyframed motion part).
+struct MissionAimSeams {
+    bool (*ray_test)(const phys::RayQuery& query, phys::RayQueryResult& result) = nullptr;
+    void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend) = nullptr;
+};
+
+class MissionAim {
+public:
+    // What aiming needs of the mission.
+    class Owner {
+    public:
+        virtual ~Owner() = default;
+        // The camera the targets are seen and projected with.
+        virtual cam::Camera& camera() = 0;
+        // The player's mount, flight control (the heat), weapon (the aim point) and additive
+        // motion part (the shot's motion); invalid handles when there is none.
+        virtual game::Handle player() const = 0;
+        virtual game::Handle player_ctrl() const = 0;
+        virtual game::Handle player_weapon() const = 0;
+        virtual game::Handle player_motion_add() const = 0;
+        // Where the HUD's reticle stands on the screen (pixels).
+        virtual Vector2 reticle_screen_pos() const = 0;
+        // A Tutorial run: no secondary targets.
+        virtual bool tutorial_mode() const = 0;
+        // The closest hit of the physics world.
+        virtual bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) = 0;
+        // The developer's god mode (no heat) and aiming view (the proximity radii drawn).
+        virtual bool god_mode() const = 0;
+        virtual bool show_aiming_debug() const = 0;
+        // The shake an overheated shot starts, and a 2D sound.
+        virtual Shaker& hit_shaker() = 0;
+        virtual void play(const char* cue, f32 gain) = 0;
+    };
+
+    struct Target {
+        game::Handle entity = game::InvalidHandle;
+        u32 flags = 0; // bit 0 selected
+        f32 lockon = 0.0f;
+        f32 fade = 0.0f;
+        // Where to aim (while the entity is invalid), the lock-on offset, radius and marker lift;
+        // kind 0 free aim, 1 secondary, 2 primary target.
+        Vector3 aim;
+        Vector3 offset;
+        f32 lockon_radius = 0.0f;
+        i32 kind = 0;
+        f32 ui_offset = 0.0f;
+        Vector3 aim_position() const;
+        f32 lockon_fraction() const;
+        f32 fade_fraction() const;
+    };
+    static constexpr u32 ReticleCount = 5;
+
+    explicit MissionAim(Owner& owner) : _owner(owner) {}
+
+    // The world's collision group and the reticles (once the tags are registered).
+    void set_up();
+    // A run's start: no targets, no heat, the reticle at the centre of a client area of w x h.
+    void reset(i32 w, i32 h);
+    void update_targets();
+    // Targets age: a selected one locks on and fades in, the others fade out and leave the list
+    // once their lock-on has run out; a dead entity's target stays with its entity cleared.
+    void age_targets(f32 dt);
+    // The aim point to the weapon, the reticle smoothed toward its pixel.
+    void update_aim(f32 dt);
+    // The shot interval and the overload flash over the step.
+    void age_heat(f32 dt)
+    {
+        _shot_interval += dt;
+        _overload_flash -= dt;
+    }
+    // The point of the candidate p's way across the screen over the step (from where the camera
+    // saw it at the last selection to now, its screen point) nearest the reticle; now itself
+    // before a second selection or when the camera did not see it then.
+    Vector2 nearest_on_way(const Vector3& p, const Vector2& now);
+    // Keeps the camera's view for the next selection's sweep.
+    void keep_view();
+    bool aim_point(Vector3* out) const;
+    // The target of a dead entity leaves the list.
+    void forget(game::Handle entity);
+    void set_reticle(const char* name);
+    void on_player_shot(const game::Event& event);
+    void draw_debug();
+    void set_aim_seams(const MissionAimSeams& seams) { _seams = seams; }
+
+    Array<Target>& targets() { return _targets; }
+    const Array<Target>& targets() const { return _targets; }
+    const ReticleEntry* current_reticle() const { return _current_reticle; }
+    const ReticleEntry* reticles() const { return _reticles; }
+    // The current reticle's index in reticles() (current_reticle() must be set).
+    u32 reticle_index() const { return u32(_current_reticle - _reticles); }
+    const core::Smoothed& reticle_pos(u32 axis) const { return _reticle_pos[axis]; }
+    f32 overload_flash() const { return _overload_flash; }
+    f32 overload_flash_duration() const { return _overload_flash_duration; }
+
+private:
+    friend struct MissionAimAccess;
+    // The picker over count candidates: true with the best one written.
+    struct Pick {
+        game::Handle entity = game::InvalidHandle;
+        Vector3 aim, offset;
+        f32 lockon_radius = 0.0f, ui_offset = 0.0f, distance = 1000000.0f;
+    };
+    bool pick_target(const game::Handle* candidates, i32 count, const Vector3& origin, bool visibility, f32 height,
+                     Pick& best);
+    bool cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result);
+
+    Owner& _owner;
+    MissionAimSeams _seams;
+    Array<Target> _targets;
+    core::Smoothed _reticle_pos[2];
+    ReticleEntry _reticles[ReticleCount];
+    const ReticleEntry* _current_reticle = nullptr;
+    u32 _world_mask = 0;
+    Array<game::Handle> _debug_entities;
+    f32 _shot_interval = 0.0f;
+    f32 _overload_flash = 0.0f;
+    f32 _overload_flash_duration = 1.1f;
+    // The camera's view at the last selection, and what takes a point to where the camera
+    // then saw it, as seen by the camera now (valid from the second selection on).
+    Matrix4 _last_view;
+    Matrix4 _to_last_view;
+    u8 _views_kept = 0;
+};
+
+} // namespace tarnel::vesk

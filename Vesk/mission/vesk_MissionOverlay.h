@@ -1,0 +1,95 @@
+// vesk::MissionOverlay: the pages over a run and what they show. The pause, the pause menu and its
+// settings page (volumes, brightness, the default gamepad and the input options, applied at once),
+// and the run's results (score, distance, energy, the collected items and the results' lines)
+// with their page.
+//
+// Contract: owned by the mission stage, which answers its Owner and acts on what the pages
+// answer (the pause menu's and the results' choices); the stage picks the page each step. The
+// settings page applies a change at once and writes the settings as the player leaves it. Main
+// thread only.
+#pragma once
+#include "Core/base/CharBuffer.h"
+#include "Core/base/ShortName.h"
+#include "Core/base/Types.h"
+#include "Engine/Render2D/ui_GameUI.h"
+#include "Vesk/app/vesk_GameMode.h"
+#include "Vesk/mission/vesk_MissionTypes.h"
+
+namespace tarnel::vesk {
+
+class MissionOverlay {
+public:
+    // What the pages need of the mission.
+    class Owner {
+    public:
+        virtual ~Owner() = default;
+        virtual GameMode game_mode() const = 0;
+        // The run ended in success (the results' title and buttons).
+        virtual bool succeeded() const = 0;
+        // The default gamepad's device id (0: none).
+        virtual u32 default_gamepad() const = 0;
+        // A UI sound of a kind ("select", "back"), and the player's settings into the engine.
+        virtual void settings_sound(const char* kind) = 0;
+        virtual void apply_player_settings() = 0;
+        // The results page first shown, under its title (empty outside Campaign and Survival).
+        virtual void results_shown(const char* title) = 0;
+        // What the pages report their focus and activations to.
+        virtual ui::GameUI::Listener* page_listener() = 0;
+    };
+    // The pause menu's flags (menu()).
+    enum MenuFlag : u8 { SettingsOpen = 1, GamepadRow = 2 };
+    friend constexpr MenuFlag operator|(MenuFlag a, MenuFlag b) { return MenuFlag(u8(a) | u8(b)); }
+    // What the pause menu and the results page answer.
+    enum class PauseChoice : u8 { None, Resume, Restart, Abort };
+    enum class ResultsChoice : u8 { None, GiveUp, Next, Retry };
+    static constexpr u32 MaxResultLines = 16;
+    static constexpr u32 MaxItems = 16;
+
+    struct ResultLine {
+        CharBuffer<64> name;
+        CharBuffer<32> value;
+        ShortName icon;
+    };
+    struct LevelResults {
+        u32 score = 0;
+        f32 distance = 0.0f;
+        u32 energy = 0;
+        u32 item_count = 0;
+        u32 item_type[MaxItems] = {};
+        u32 item_amount[MaxItems] = {};
+        u32 ui_line_cnt = 0;
+        ResultLine ui_line[MaxResultLines];
+    };
+
+    explicit MissionOverlay(Owner& owner) : _owner(owner) {}
+
+    // The pages, drawn for one step.
+    PauseChoice draw_pause_menu(f32 seconds);
+    void draw_settings_menu(f32 seconds);
+    ResultsChoice draw_results(f32 seconds);
+    // A collected item for the results (chips one entry each, materials one entry per type).
+    void add_collected_item(u32 type, u32 count);
+    // One pickup into the results: materials stack, chips one entry each; false when full.
+    bool book_item(u32 type);
+    void build_result_lines();
+
+    bool paused() const { return _paused; }
+    void set_paused(bool paused) { _paused = paused; }
+    const FlagByte<MenuFlag>& menu() const { return _menu; }
+    // The menu back on its first page.
+    void close_menu() { _menu.clear(SettingsOpen | GamepadRow); }
+    void reset_menu() { _menu.reset(); }
+    const LevelResults& results() const { return _results; }
+    LevelResults& results() { return _results; }
+
+private:
+    // The survival board's three rows around the player, or why there are none yet.
+    void draw_survival_ranks(f32 width, f32 margin);
+
+    Owner& _owner;
+    bool _paused = false;
+    FlagByte<MenuFlag> _menu;
+    LevelResults _results;
+};
+
+} // namespace tarnel::vesk

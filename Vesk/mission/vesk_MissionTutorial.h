@@ -1,0 +1,83 @@
+// vesk::MissionTutorial: the tutorial of a Tutorial run. A fixed sequence of modal texts and two
+// goals (tokens to pick up, targets to shoot) with their counter, energy hints that keep the
+// player from running dry, and the page that shows the texts and the goal.
+//
+// Contract: owned by the mission stage, which answers its Owner; restart comes at a run's start.
+// A text shown pauses the run until it is dismissed (the last queued text's dismissal resumes
+// it); update_tutorial advances the sequence while the run is a Tutorial run, and at its end asks
+// the owner to leave the tutorial. Main thread only.
+#pragma once
+#include "Core/base/CharBuffer.h"
+#include "Core/base/Types.h"
+#include "Engine/Game/g_Handle.h"
+#include "Engine/Render2D/ui_GameUI.h"
+#include "Vesk/mission/vesk_MissionTypes.h"
+
+namespace tarnel::vesk {
+
+class MissionTutorial {
+public:
+    // What the tutorial needs of the mission.
+    class Owner {
+    public:
+        virtual ~Owner() = default;
+        // The player's flight control (its fuel), invalid when there is none.
+        virtual game::Handle player_ctrl() const = 0;
+        // A Tutorial run (texts wait for the player only then).
+        virtual bool tutorial_mode() const = 0;
+        virtual void pause() = 0;
+        virtual void resume() = 0;
+        virtual void set_weapon_mode(i32 mode) = 0;
+        // The way out once the last text is gone: the level chosen before the tutorial, or the
+        // main menu; false when it left for the main menu (the sequence then stops there).
+        virtual bool leave_tutorial() = 0;
+        // What the tutorial's page reports its focus and activations to.
+        virtual ui::GameUI::Listener* page_listener() = 0;
+    };
+
+    explicit MissionTutorial(Owner& owner) : _owner(owner) {}
+
+    // Modal texts and energy hints.
+    void show_tutorial_text(const char* text, f32 min_time);
+    void show_tutorial_hint();
+    void dismiss_tutorial_text();
+    void update_tutorial(f32 seconds);
+    void draw_tutorial_text(f32 seconds);
+    // A text waits for the player: Tutorial mode, a text queued, its minimum time run out.
+    bool tutorial_text_waiting() const;
+    // A run's start: the sequence from its first step, the fuel seen as full.
+    void restart()
+    {
+        _fuel_ratio = 1.0f;
+        _step = 0;
+    }
+    // One more of the goal's tokens or targets (the rules count them).
+    void count() { ++_counter; }
+    // The counter set (tests jump ahead in the sequence).
+    void set_counter(u32 n) { _counter = n; }
+
+    TutorialTextQueue& texts() { return _texts; }
+    const TutorialTextQueue& texts() const { return _texts; }
+    i32 step() const { return _step; }
+    f32 timer() const { return _timer; }
+    const char* goal() const { return _goal.c_str(); }
+    const char* counter_label() const { return _counter_label.c_str(); }
+    u32 counter() const { return _counter; }
+    u32 counter_target() const { return _counter_target; }
+    bool hint() const { return _hint; }
+
+private:
+    friend struct MissionAimAccess;
+    Owner& _owner;
+    TutorialTextQueue _texts;
+    CharBuffer<64> _goal;
+    CharBuffer<32> _counter_label;
+    i32 _step = 0;
+    f32 _timer = 0.0f;
+    u32 _counter = 0;
+    u32 _counter_target = 0;
+    bool _hint = false;
+    f32 _fuel_ratio = 1.0f;
+};
+
+} // namespace tarnel::vesk
