@@ -222,7 +222,12 @@ void install_executable_hooks()
     hooks.display = window_layer_display();
     hooks.stages.main_menu = [](App& app) -> app::Stage* { return new (std::nothrow) MainMenuStage(app); };
     hooks.stages.world_map = [](App& app) -> app::Stage* { return new (std::nothrow) WorldMapStage(app); };
-    hooks.stages.mission = [](App& app) -> app::Stage* { return new (std::nothrow) MissionStage(app); };
+    hooks.stages.mission = [](App& app) -> app::Stage* {
+        MissionStage* mission = new (std::nothrow) MissionStage(app);
+        if (g_pilot != nullptr)
+            g_pilot->set_mission(mission);
+        return mission;
+    };
     App::set_executable_hooks(hooks);
 }
 

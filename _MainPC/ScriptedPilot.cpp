@@ -11,6 +11,8 @@
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/mission/vesk_App_Mission.h"
+#include "Vesk/mission/vesk_MissionAim.h"
+#include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 
 
@@ -83,8 +85,8 @@ void ScriptedPilot::release_all()
 
 void ScriptedPilot::log_end(const char* result)
 {
-    MissionStage* m = _app.mission();
-    const MissionStage::LevelResults& r = m->results();
+    MissionStage* m = _mission;
+    const MissionOverlay::LevelResults& r = m->overlay().results();
     const u32 score = (m->state() & MissionStage::Ended) != 0 ? r.score : m->score().score();
     const f32 energy = m->player_ctrl() != game::InvalidHandle ? FlyCtrlPart::fuel(m->player_ctrl()) : 0.0f;
     Array<game::Handle> bosses;
@@ -97,7 +99,7 @@ void ScriptedPilot::log_end(const char* result)
 ScriptedPilot::Keys ScriptedPilot::decide()
 {
     Keys k;
-    MissionStage* m = _app.mission();
+    MissionStage* m = _mission;
     const game::Handle ctrl = m->player_ctrl();
     const Vector3 p = Behaviours::player_position();
     const Vector3 v = FlyCtrlPart::velocity(ctrl);
@@ -212,7 +214,7 @@ ScriptedPilot::Keys ScriptedPilot::decide()
 
     // A tap of the fire key at a locked target while the weapon is cool.
     bool locked = false;
-    for (const MissionStage::Target& t : m->targets())
+    for (const MissionAim::Target& t : m->aim().targets())
         if (t.kind != 0 && t.entity != game::InvalidHandle && game::IsEntityAlive(t.entity))
             locked = true;
     const f32 heat = FlyCtrlPart::max_charge(ctrl) > 0.0f ? FlyCtrlPart::charge(ctrl) / FlyCtrlPart::max_charge(ctrl)
@@ -227,11 +229,11 @@ ScriptedPilot::Keys ScriptedPilot::decide()
 void ScriptedPilot::update(float milliseconds)
 {
     const f32 dt = milliseconds * 0.001f;
-    MissionStage* m = _app.mission();
+    MissionStage* m = _mission;
     const bool current = m != nullptr && _app.current_stage() == m;
     const u8 s = current ? m->state() : 0;
     const bool running = current && (s & MissionStage::Running) != 0 && (s & MissionStage::Ended) == 0 &&
-                         !m->paused() && m->player_ctrl() != game::InvalidHandle;
+                         !m->overlay().paused() && m->player_ctrl() != game::InvalidHandle;
     if (!running) {
         if (_running && current && (s & MissionStage::Ended) != 0)
             log_end((m->state2() & MissionStage::Succeeded) != 0 ? "won" : "lost");

@@ -28,6 +28,7 @@
 namespace tarnel::vesk {
 
 class App;
+class MissionStage;
 
 class ScriptedPilot final : public Updatable {
 public:
@@ -40,6 +41,8 @@ public:
     ScriptedPilot(App& app, f32 seconds);
     ~ScriptedPilot() override;
     void update(float milliseconds) override;
+    // The mission stage it flies (the application's, once made; null: none).
+    void set_mission(MissionStage* mission) { _mission = mission; }
 
     // The keys of one frame.
     struct Keys {
@@ -57,6 +60,7 @@ private:
     void log_end(const char* result);
 
     App& _app;
+    MissionStage* _mission = nullptr;
     f32 _limit = 0.0f;
     Keys _held;
     f32 _time = 0.0f;       // game time of the frames flown

@@ -3,6 +3,8 @@
 // pickup the rules spawn rises out of the entity that dropped it.
 #include "Vesk/mission/vesk_App_Mission.h"
 
+#include "Core/base/CharBuffer.h"
+
 #include "Core/base/Name.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
@@ -180,7 +182,14 @@ game::Handle MissionStage::spawn_pickup(game::Handle* out, game::Handle source, 
         return *out;
     if (!loaded) {
         loaded = true;
-        prototype = game::AddPartPrototypeFromFile("config/part/bhv--pickup-spawn.tc");
+        // Beside the executable, as the other part prototypes, wherever the game was started.
+        CharBuffer<512> path;
+        const char* dir = _app.app_dir();
+        if (dir != nullptr && dir[0] != 0)
+            path.format("%s/config/part/bhv--pickup-spawn.tc", dir);
+        else
+            path.format("config/part/bhv--pickup-spawn.tc");
+        prototype = game::AddPartPrototypeFromFile(path.c_str());
     }
     game::Handle behaviour = game::InvalidHandle;
     if (prototype >= 0)
