@@ -141,10 +141,16 @@ int run_shell(int argc, char** argv)
 
     crash::init();
     sysinfo::log_os_version();
-    // The GL device keeps the programs it compiles in the user's data folder for the next start.
+    // The GL device keeps the programs it compiles in the game's cache folder for the next start
+    // (moved once from the data folder's "cache", where older builds kept it).
     char programs[1024];
-    if (os::user_data_dir(programs, sizeof(programs) - 32)) {
-        std::strcat(programs, "/cache/gl-programs.bin");
+    if (os::user_folder(os::UserFolder::cache, programs, sizeof(programs) - 32) && os::make_own_folder(programs)) {
+        char old_folder[1024];
+        if (os::user_data_dir(old_folder, sizeof(old_folder) - 8)) {
+            std::strcat(old_folder, "/cache");
+            os::move_old_files(old_folder, programs, "gl-programs", ".bin");
+        }
+        std::strcat(programs, "/gl-programs.bin");
         gl::set_program_cache_file(programs);
     }
 

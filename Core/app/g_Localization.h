@@ -44,6 +44,9 @@ public:
     // open or parse, or the locale table is full.
     bool load_strings(const char* language, const char* region, const char* path);
     bool load_strings_fwd(const char* language, const char* path) { return load_strings(language, nullptr, path); }
+    // The same from a string table's bytes in a stream the caller keeps; name names it in
+    // messages. A table whose entries fall short of its declared count keeps them and says so.
+    bool load_strings_from(const char* language, const char* region, io::InputStream* in, const char* name);
     // false (logged) when neither the locale nor its language-only locale was loaded.
     bool select_locale(const char* language, const char* region);
     // The current locale's language, or "??" while none is current.

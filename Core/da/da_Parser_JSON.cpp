@@ -436,6 +436,7 @@ bool ParserJSON::parse(io::InputStream* in, const char* name, Tree& tree)
 {
     u32 code = resultUnknownError;
     if (in != nullptr) {
+        io::skip_utf8_bom(in);
         const u32 size = in->size() > in->position() ? in->size() - in->position() : 0;
         if (size != 0) {
             char* text = static_cast<char*>(mem::tmp_mem()->alloc(size_t(size) + 1));

@@ -249,8 +249,10 @@ bool ParserXML::parse(io::InputStream* in, const char* name, Tree& tree)
     _tree = &tree;
     char line[MaxLine + 1];
     line[0] = 0;
-    if (in != nullptr)
+    if (in != nullptr) {
+        io::skip_utf8_bom(in); // a byte-order mark is no part of the header
         in->read_line(sizeof(line), line);
+    }
     if (in == nullptr || !check_header(line))
         return report("\"%s\" is not a valid XML file, aborting parsing\n", _name);
 

@@ -104,6 +104,24 @@ ConsoleBudget& fn_budget()
     return budget;
 }
 
+// Counts work on the running budget; false once the budget is spent (why is kept in it).
+bool fn_budget_lasts(ConsoleBudget& b, u64 work)
+{
+    if (b.spent)
+        return false;
+    b.used += work;
+    const float ms = b.clock.elapsed_now_ms();
+    if (b.used >= b.limit)
+        b.reason = 1;
+    else if (b.time_limit_ms > 0.0f && ms >= b.time_limit_ms)
+        b.reason = 2;
+    else
+        return true;
+    b.spent = true;
+    b.spent_ms = ms;
+    return false;
+}
+
 void fn_budget_hook(lua_State* L, lua_Debug* record)
 {
     ConsoleBudget& b = fn_budget();
@@ -118,19 +136,8 @@ void fn_budget_hook(lua_State* L, lua_Debug* record)
         lua_sethook(L, b.previous, b.previous_mask, b.previous_count);
         return;
     }
-    if (!b.spent) {
-        if (counted)
-            b.used += BudgetStride;
-        const float ms = b.clock.elapsed_now_ms();
-        if (b.used >= b.limit)
-            b.reason = 1;
-        else if (b.time_limit_ms > 0.0f && ms >= b.time_limit_ms)
-            b.reason = 2;
-        else
-            return;
-        b.spent = true;
-        b.spent_ms = ms;
-    }
+    if (fn_budget_lasts(b, counted ? BudgetStride : 0))
+        return;
     lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | LUA_MASKCALL | (b.previous_mask & ~LUA_MASKCOUNT), 1);
     if (b.reason == 1)
         luaL_error(L, "console script stopped after %d instructions (an endless loop?)",
@@ -189,6 +196,16 @@ const ConsoleBudget* console_budget_running()
 {
     const ConsoleBudget& b = fn_budget();
     return b.active ? &b : nullptr;
+}
+
+bool console_budget_charge(lua_State* L, u64 work)
+{
+    ConsoleBudget& b = fn_budget();
+    if (!b.active || fn_budget_lasts(b, work))
+        return true;
+    // The next instruction of the line, whatever catches the caller's error, is stopped.
+    lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | LUA_MASKCALL | (b.previous_mask & ~LUA_MASKCOUNT), 1);
+    return false;
 }
 
 bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 flags)

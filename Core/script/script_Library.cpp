@@ -2,12 +2,14 @@
 // channels, random numbers, the engine time) and the bootstrap chunks (the ScriptEnv table,
 // language helpers, base types, 3-vectors and colours).
 #include "Core/base/CoreObject.h"
+#include "Core/base/OsServices.h"
 #include "Core/log/Log.h"
 #include "Core/math/Random.h"
 #include "Core/script/script_Environment.h"
 #include "Core/script/script_Library.h"
 #include "Core/script/script_Lua.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -457,150 +459,375 @@ int lib_cur_time(lua_State* L)
     return 1;
 }
 
-// ---- What a console line cannot reach
+// ---- What script text cannot reach
 
-// Pattern searches a console line may run: an upper bound of the matcher's steps (below).
-constexpr double MaxConsolePatternSteps = 2.0e7;
-
-// An upper bound of the steps of a Lua pattern search over n bytes: every start position (one
-// when anchored) times, for each repeated item ('*', '+', '-') and each balance ("%b"), every
-// length it may take; '?' doubles.
-double pattern_steps(const char* p, size_t length, size_t n)
+// The game's data folder of a script's file name; the text of the refusal otherwise.
+bool lib_data_path(const char* name, char* out, u32 size)
 {
-    const double positions = double(n) + 1.0;
-    double steps = length > 0 && p[0] == '^' ? 1.0 : positions;
-    for (size_t i = 0; i < length && steps < 1e300; ++i) {
-        const char c = p[i];
-        if (c == '%') {
-            if (i + 1 < length && p[i + 1] == 'b') {
-                steps *= positions;
-                i += 3;
-            } else {
-                ++i;
+    const char* why = nullptr;
+    char folder[1024];
+    if (name[0] == 0)
+        why = "an empty name";
+    else if (name[0] == '/' || std::strchr(name, '\\') != nullptr)
+        why = "not a name inside the game's data folder";
+    else if (!os::user_data_dir(folder, sizeof(folder)) || folder[0] == 0)
+        why = "there is no data folder";
+    for (const char* part = name; why == nullptr && part != nullptr; part = std::strchr(part, '/')) {
+        if (*part == '/')
+            ++part;
+        if (part[0] == '.' && part[1] == '.' && (part[2] == '/' || part[2] == 0))
+            why = "not a name inside the game's data folder";
+    }
+    if (why == nullptr) {
+        const int n = std::snprintf(out, size, "%s/%s", folder, name);
+        if (n > 0 && u32(n) < size)
+            return true;
+        why = "the name is too long";
+    }
+    std::snprintf(out, size, "%s", why);
+    return false;
+}
+
+// nil, "<name>: <why>" and the errno value, as the io library answers a failure.
+int lib_file_failure(lua_State* L, const char* name, const char* why, int code)
+{
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s: %s", name, why);
+    lua_pushinteger(L, code);
+    return 3;
+}
+
+int lib_file_failure_errno(lua_State* L, const char* name, int code)
+{
+    char why[256];
+    os::errno_text(code, why, sizeof(why));
+    return lib_file_failure(L, name, why, code);
+}
+
+// The stream of a handle that this library opened: closed with the C runtime.
+int lib_file_close(lua_State* L)
+{
+    luaL_Stream* stream = static_cast<luaL_Stream*>(luaL_checkudata(L, 1, LUA_FILEHANDLE));
+    return luaL_fileresult(L, std::fclose(stream->f) == 0, nullptr);
+}
+
+// The io library's mode: r, w or a, then an optional '+' and any number of 'b'.
+bool lib_file_mode(const char* mode)
+{
+    if (mode[0] == 0 || std::strchr("rwa", mode[0]) == nullptr)
+        return false;
+    const char* rest = mode + 1;
+    if (*rest == '+')
+        ++rest;
+    return std::strspn(rest, "b") == std::strlen(rest);
+}
+
+// Opens a data-folder file and pushes its handle; on failure pushes the three results of one.
+int lib_open_handle(lua_State* L, const char* name, const char* mode)
+{
+    char path[1280];
+    if (!lib_data_path(name, path, sizeof(path)))
+        return lib_file_failure(L, name, path, 1);
+    luaL_Stream* stream = static_cast<luaL_Stream*>(lua_newuserdata(L, sizeof(luaL_Stream)));
+    stream->closef = nullptr;
+    stream->f = nullptr;
+    luaL_setmetatable(L, LUA_FILEHANDLE);
+    int code = 0;
+    stream->f = os::open_regular_file(path, mode, &code);
+    if (stream->f == nullptr) {
+        lua_pop(L, 1);
+        if (code == EINVAL)
+            return lib_file_failure(L, name, "not a regular file", code);
+        return lib_file_failure_errno(L, name, code);
+    }
+    stream->closef = &lib_file_close;
+    return 1;
+}
+
+int lib_io_open(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    const char* mode = luaL_optstring(L, 2, "r");
+    luaL_argcheck(L, lib_file_mode(mode), 2, "invalid mode");
+    return lib_open_handle(L, name, mode);
+}
+
+int lib_os_remove(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    char path[1280];
+    if (!lib_data_path(name, path, sizeof(path)))
+        return lib_file_failure(L, name, path, 1);
+    return luaL_fileresult(L, std::remove(path) == 0, name);
+}
+
+int lib_os_rename(lua_State* L)
+{
+    const char* from = luaL_checkstring(L, 1);
+    const char* to = luaL_checkstring(L, 2);
+    char from_path[1280], to_path[1280];
+    if (!lib_data_path(from, from_path, sizeof(from_path)))
+        return lib_file_failure(L, from, from_path, 1);
+    if (!lib_data_path(to, to_path, sizeof(to_path)))
+        return lib_file_failure(L, to, to_path, 1);
+    return luaL_fileresult(L, std::rename(from_path, to_path) == 0, from);
+}
+
+// The slot where the reader of load keeps the piece it handed out, above load's four arguments.
+constexpr int LoadPieceSlot = 5;
+
+const char* lib_load_reader(lua_State* L, void*, size_t* size)
+{
+    luaL_checkstack(L, 2, "too many nested functions");
+    lua_pushvalue(L, 1);
+    lua_call(L, 0, 1);
+    if (lua_isnil(L, -1)) {
+        lua_pop(L, 1);
+        *size = 0;
+        return nullptr;
+    }
+    if (!lua_isstring(L, -1))
+        luaL_error(L, "reader function must return a string");
+    lua_replace(L, LoadPieceSlot);
+    return lua_tolstring(L, LoadPieceSlot, size);
+}
+
+// The loaded function (its first upvalue set to the environment at env_at, when given), or nil
+// and the message.
+int lib_load_result(lua_State* L, int status, int env_at)
+{
+    if (status != LUA_OK) {
+        lua_pushnil(L);
+        lua_insert(L, -2);
+        return 2;
+    }
+    if (env_at != 0) {
+        lua_pushvalue(L, env_at);
+        if (lua_setupvalue(L, -2, 1) == nullptr)
+            lua_pop(L, 1);
+    }
+    return 1;
+}
+
+// load (and loadstring) in text mode whatever the mode argument asks.
+int lib_load(lua_State* L)
+{
+    size_t length = 0;
+    const char* text = lua_tolstring(L, 1, &length);
+    luaL_optstring(L, 3, "t");
+    const int env_at = lua_isnone(L, 4) ? 0 : 4;
+    int status;
+    if (text != nullptr) {
+        const char* chunk_name = luaL_optstring(L, 2, text);
+        status = luaL_loadbufferx(L, text, length, chunk_name, "t");
+    } else {
+        const char* chunk_name = luaL_optstring(L, 2, "=(load)");
+        luaL_checktype(L, 1, LUA_TFUNCTION);
+        lua_settop(L, LoadPieceSlot);
+        status = lua_load(L, &lib_load_reader, nullptr, chunk_name, "t");
+    }
+    return lib_load_result(L, status, env_at);
+}
+
+struct LibFileReader {
+    std::FILE* f;
+    bool first = true;
+    char piece[4096];
+};
+
+const char* lib_file_reader(lua_State*, void* data, size_t* size)
+{
+    LibFileReader* r = static_cast<LibFileReader*>(data);
+    size_t n = 0;
+    if (r->first) {
+        r->first = false;
+        // A first line "#..." is skipped; its line end stays, so line numbers stay right.
+        const int c = std::getc(r->f);
+        if (c == '#') {
+            int skipped = 0;
+            while ((skipped = std::getc(r->f)) != EOF && skipped != '\n') {
             }
-        } else if (c == '[') {
-            // A set is one item: skip to its closing ']' (a ']' first in it, or escaped, is inside).
-            size_t j = i + 1;
-            if (j < length && p[j] == '^')
-                ++j;
-            if (j < length && p[j] == ']')
-                ++j;
-            while (j < length && p[j] != ']')
-                j += p[j] == '%' ? 2 : 1;
-            i = j;
-        } else if (c == '*' || c == '+' || c == '-') {
-            steps *= positions;
-        } else if (c == '?') {
-            steps *= 2.0;
+            if (skipped == '\n')
+                r->piece[n++] = '\n';
+        } else if (c != EOF) {
+            r->piece[n++] = char(c);
         }
     }
-    return steps;
+    n += std::fread(r->piece + n, 1, sizeof(r->piece) - n, r->f);
+    *size = n;
+    return n > 0 ? r->piece : nullptr;
 }
 
-// string.find, match, gmatch and gsub: while a console line runs, a search that could take too
-// long is refused; otherwise the library's own function (upvalue 1) runs.
-int lib_guarded_search(lua_State* L)
+// Loads a data-folder file as text; the function on the stack, or the message and an error status.
+int lib_load_file(lua_State* L, const char* name)
 {
-    if (console_budget_running() != nullptr && !(lua_toboolean(L, 4) && lua_toboolean(L, lua_upvalueindex(2)))) {
-        size_t n = 0, length = 0;
-        luaL_checklstring(L, 1, &n);
-        const char* pattern = luaL_checklstring(L, 2, &length);
-        if (pattern_steps(pattern, length, n) > MaxConsolePatternSteps)
-            return luaL_error(L, "this pattern could search the %d-byte text too long for a console line; not run",
-                              int(n < 0x7FFFFFFFu ? n : 0x7FFFFFFFu));
+    char path[1280];
+    if (!lib_data_path(name, path, sizeof(path))) {
+        lua_pushfstring(L, "cannot open %s: %s", name, path);
+        return LUA_ERRFILE;
     }
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    int code = 0;
+    LibFileReader reader;
+    reader.f = os::open_regular_file(path, "r", &code);
+    if (reader.f == nullptr) {
+        char why[256];
+        if (code == EINVAL)
+            std::snprintf(why, sizeof(why), "not a regular file");
+        else
+            os::errno_text(code, why, sizeof(why));
+        lua_pushfstring(L, "cannot open %s: %s", name, why);
+        return LUA_ERRFILE;
+    }
+    lua_pushfstring(L, "@%s", name);
+    const int status = lua_load(L, &lib_file_reader, &reader, lua_tostring(L, -1), "t");
+    const bool failed = std::ferror(reader.f) != 0;
+    std::fclose(reader.f);
+    lua_remove(L, -2);
+    if (status == LUA_OK && failed) {
+        lua_pop(L, 1);
+        lua_pushfstring(L, "cannot read %s", name);
+        return LUA_ERRFILE;
+    }
+    return status;
 }
 
-// load and loadfile in text mode only: the mode argument (its index is upvalue 2) becomes "t".
-int lib_text_only_load(lua_State* L)
+int lib_loadfile(lua_State* L)
 {
-    const int mode_at = int(lua_tointeger(L, lua_upvalueindex(2)));
     // loadfile() without a name would read standard input, which is the console's.
-    if (mode_at == 2)
-        luaL_checkstring(L, 1);
-    if (lua_gettop(L) < mode_at)
-        lua_settop(L, mode_at);
-    lua_pushliteral(L, "t");
-    lua_replace(L, mode_at);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
+    const char* name = luaL_checkstring(L, 1);
+    luaL_optstring(L, 2, "t");
+    const int env_at = lua_isnone(L, 3) ? 0 : 3;
+    return lib_load_result(L, lib_load_file(L, name), env_at);
 }
 
-int lib_text_only_dofile(lua_State* L)
+int lib_dofile(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
     lua_settop(L, 1);
-    if (luaL_loadfilex(L, name, "t") != LUA_OK)
+    if (lib_load_file(L, name) != LUA_OK)
         return lua_error(L);
     lua_call(L, 0, LUA_MULTRET);
     return lua_gettop(L) - 1;
 }
 
-// Replaces table[name] (the table on top) by fn with the old value and extra as upvalues.
-void wrap_field(lua_State* L, const char* name, lua_CFunction fn, int extra)
+// setmetatable as the base library has it, less finalizers: the runtime marks a table for
+// finalization when its new metatable holds "__gc", and runs finalizers with every hook off.
+int lib_setmetatable(lua_State* L)
 {
-    lua_getfield(L, -1, name);
-    if (lua_isnil(L, -1)) {
+    const int t = lua_type(L, 2);
+    luaL_checktype(L, 1, LUA_TTABLE);
+    luaL_argcheck(L, t == LUA_TNIL || t == LUA_TTABLE, 2, "nil or table expected");
+    if (luaL_getmetafield(L, 1, "__metatable"))
+        return luaL_error(L, "cannot change a protected metatable");
+    if (t == LUA_TTABLE) {
+        lua_pushliteral(L, "__gc");
+        lua_rawget(L, 2);
+        const bool finalizer = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+        if (finalizer)
+            return luaL_error(L, "a metatable with __gc is refused here (a finalizer would run outside every budget)");
+    }
+    lua_settop(L, 2);
+    lua_setmetatable(L, 1);
+    return 1;
+}
+
+// Removes the listed fields of the global table `table`, or with keep_listed every field but those.
+void lib_clear_fields(lua_State* L, const char* table, std::initializer_list<const char*> names, bool keep_listed)
+{
+    lua_getglobal(L, table);
+    if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         return;
     }
-    lua_pushinteger(L, extra);
-    lua_pushcclosure(L, fn, 2);
-    lua_setfield(L, -2, name);
-}
-
-void clear_fields(lua_State* L, const char* table, std::initializer_list<const char*> names)
-{
-    lua_getglobal(L, table);
-    if (lua_istable(L, -1)) {
+    if (!keep_listed) {
         for (const char* name : names) {
             lua_pushnil(L);
             lua_setfield(L, -2, name);
         }
+        lua_pop(L, 1);
+        return;
+    }
+    // Keys first, then their removal: a table may not change while next walks it.
+    lua_newtable(L);
+    int count = 0;
+    lua_pushnil(L);
+    while (lua_next(L, -3) != 0) {
+        lua_pop(L, 1);
+        bool kept = false;
+        if (lua_type(L, -1) == LUA_TSTRING)
+            for (const char* name : names)
+                kept = kept || std::strcmp(lua_tostring(L, -1), name) == 0;
+        if (!kept) {
+            lua_pushvalue(L, -1);
+            lua_rawseti(L, -3, ++count);
+        }
+    }
+    for (int i = 1; i <= count; ++i) {
+        lua_rawgeti(L, -1, i);
+        lua_pushnil(L);
+        lua_rawset(L, -4);
+    }
+    lua_pop(L, 2);
+}
+
+// A file handle's methods stay reachable through __index, its metatable does not: whoever holds
+// the metatable could give "__gc" a function of its own.
+void lib_hide_file_metatable(lua_State* L)
+{
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_newtable(L);
+    for (const char* method : {"close", "flush", "lines", "read", "seek", "setvbuf", "write"}) {
+        lua_getfield(L, -2, method);
+        lua_setfield(L, -2, method);
+    }
+    lua_setfield(L, -2, "__index");
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
+    lua_pop(L, 1);
+}
+
+void lib_set_function(lua_State* L, const char* table, const char* name, lua_CFunction fn)
+{
+    lua_getglobal(L, table);
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, fn);
+        lua_setfield(L, -2, name);
     }
     lua_pop(L, 1);
 }
 
 } // namespace
 
+bool script_data_path(const char* name, char* out, u32 size) { return lib_data_path(name, out, size); }
+
 void script_restrict_libraries(lua_State* L)
 {
-    lua_pushglobaltable(L);
-    wrap_field(L, "load", &lib_text_only_load, 3);
-    wrap_field(L, "loadfile", &lib_text_only_load, 2);
-    lua_pushcfunction(L, &lib_text_only_dofile);
-    lua_setfield(L, -2, "dofile");
+    lib_set_function(L, "_G", "load", &lib_load);
+    lib_set_function(L, "_G", "loadfile", &lib_loadfile);
+    lib_set_function(L, "_G", "dofile", &lib_dofile);
+    lib_set_function(L, "_G", "setmetatable", &lib_setmetatable);
     // loadstring is load under its old name.
-    lua_getfield(L, -1, "loadstring");
+    lua_getglobal(L, "loadstring");
     const bool old_name = !lua_isnil(L, -1);
     lua_pop(L, 1);
-    if (old_name) {
-        lua_getfield(L, -1, "load");
-        lua_setfield(L, -2, "loadstring");
-    }
-    lua_pop(L, 1);
+    if (old_name)
+        lib_set_function(L, "_G", "loadstring", &lib_load);
+    script_install_pattern_functions(L);
 
-    lua_getglobal(L, "string");
-    if (lua_istable(L, -1)) {
-        // find's fourth argument asks for a plain search (upvalue 2 says it has one).
-        wrap_field(L, "find", &lib_guarded_search, 1);
-        wrap_field(L, "match", &lib_guarded_search, 0);
-        wrap_field(L, "gmatch", &lib_guarded_search, 0);
-        wrap_field(L, "gsub", &lib_guarded_search, 0);
-    }
-    lua_pop(L, 1);
-
-    // The debug hook is the budget's; debug.debug and a wait for a program would hold the frame.
-    clear_fields(L, "debug", {"sethook", "debug"});
-    clear_fields(L, "os", {"execute"});
-    clear_fields(L, "io", {"popen", "stdin", "read", "lines"});
-    clear_fields(L, "package", {"loadlib"});
+    // The debug hook is the budget's; the rest reaches into functions, the registry and metatables.
+    lib_clear_fields(L, "debug", {"getinfo", "traceback"}, true);
+    lib_clear_fields(L, "os", {"execute", "tmpname", "setlocale"}, false);
+    lib_set_function(L, "os", "remove", &lib_os_remove);
+    lib_set_function(L, "os", "rename", &lib_os_rename);
+    lib_clear_fields(L, "io", {"close", "open", "type", "write"}, true);
+    lib_set_function(L, "io", "open", &lib_io_open);
+    lib_hide_file_metatable(L);
+    lib_clear_fields(L, "package", {"loadlib", "searchpath"}, false);
     lua_getglobal(L, "package");
     if (lua_istable(L, -1)) {
         lua_pushliteral(L, "");

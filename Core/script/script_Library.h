@@ -28,14 +28,35 @@ struct ConsoleBudget {
 };
 // The budget while a console line runs, nullptr otherwise.
 const ConsoleBudget* console_budget_running();
+// Counts work that a native function did for the running console line (its steps, as if they
+// were instructions) and reads the clock; false once the line's budget is spent: the caller
+// raises its error and the budget's hook, from then on at every instruction of L, stops whatever
+// the line runs after it. True when no console line runs.
+bool console_budget_charge(lua_State* L, u64 work);
 
-// What a console line cannot reach or do (script_Library.cpp), installed once after the standard
-// libraries: load, loadstring, loadfile and dofile read text only (a precompiled chunk is not
-// checked by the runtime and can crash it); the debug library has no sethook (which would take
-// the budget's hook away) and no debug (which waits on standard input); package loads no native
-// library. While a console line runs, a pattern search that could backtrack for longer than the
-// line may take is refused with an error.
+// What script text (a console line above all) cannot reach or do (script_Library.cpp), installed
+// once after the standard libraries. None of the functions put in place keeps another function,
+// so nothing in reach of a line holds what they guard.
+// - load, loadstring, loadfile and dofile read text only (a precompiled chunk is not checked by
+//   the runtime and can crash it).
+// - Files: io.open, loadfile, dofile, os.remove and os.rename take a name inside the game's data
+//   folder (no absolute name, no ".." part) and open regular files only; standard input, io.input,
+//   io.output, io.lines, io.read, io.popen, io.tmpfile, os.tmpname, os.execute and os.setlocale
+//   are gone. A file's methods are reached, its metatable is not.
+// - debug keeps getinfo and traceback only: nothing reads or writes upvalues, locals, the
+//   registry, metatables or the hook.
+// - setmetatable refuses a metatable with "__gc": the runtime runs finalizers with every hook off,
+//   so outside any budget.
+// - package loads preloaded modules only.
+// - string.find, match, gmatch and gsub count their matcher's steps; while a console line runs
+//   they are charged to its budget (script_Pattern.cpp).
 void script_restrict_libraries(lua_State* L);
+// Puts the counted pattern functions into the string table (script_Pattern.cpp).
+void script_install_pattern_functions(lua_State* L);
+// Makes a script's file name a path inside the game's data folder into out (size bytes); false
+// (out holds why) for a name that is empty, absolute, has a ".." part or a backslash, or when
+// there is no data folder.
+bool script_data_path(const char* name, char* out, u32 size);
 // Largest single block a console line may grow: past it the line gets Lua's memory error.
 constexpr size_t ConsoleBlockLimit = size_t(64) << 20;
 

@@ -65,6 +65,8 @@ public:
     // ---- The shared page operations
     void open_page(PageFn page);
     void go_back();
+    // go_back from an inventory, chip or upgrade page, saving what the page changed.
+    void leave_customize_page();
     // Writes the level file unless it is null, then switches to the stage.
     void start_stage(u32 stage, const char* level_file);
     // The controls hint at the bottom of a page.

@@ -1,7 +1,8 @@
 // The real game against hostile console lines and a hostile data folder, through its standard
-// input: precompiled chunks, the debug hook, a backtracking pattern, a line that spawns without
-// end and exit codes out of range each end in a message, and the game answers the next line;
-// a FIFO in place of the store's file does not hold up the start.
+// input: precompiled chunks, the debug library, finalizers, standard input, files outside the data
+// folder, backtracking patterns, a line that spawns without end and exit codes out of range each
+// end in a message, and the game answers the next line; linear searches over 1 MB texts run; a
+// FIFO in place of the store's file does not hold up the start.
 #include "_MainPC/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
         fifo_kept = fifo_kept || (e.path().filename().string().rfind("store.tc.bad-", 0) == 0 && fs::is_fifo(e.path()));
     EXPECT_TRUE(fifo_kept);
 
+    ASSERT_EQ(mkfifo((data / "pipe.fifo").c_str(), 0600), 0);
+
     const ConsoleCase cases[] = {
         // Precompiled chunks: the runtime does not check them, one crafted chunk crashes it.
         {"!Note(\"console\", \"load: %s\", tostring(select(2, load(string.dump(function() return 1 end)))))\n",
@@ -55,30 +58,94 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
          "loadfile: attempt to load a binary chunk (mode is 't')"},
         {"!Note(\"console\", \"dofile: %s\", tostring(select(2, pcall(dofile, \"chunk.bin\"))))\n",
          "dofile: attempt to load a binary chunk (mode is 't')"},
-        // The budget's hook cannot be taken away; the endless loop after it is stopped.
+        // The debug library reaches no upvalue (the guards have none either), local, registry,
+        // metatable or hook.
+        {"!local k = {} for n in pairs(debug) do k[#k + 1] = n end table.sort(k)"
+         " Note('console', 'debug: %s', table.concat(k, ' '))\n",
+         "debug: getinfo traceback"},
+        {"!debug.getupvalue(load, 1)\n", "attempt to call field 'getupvalue' (a nil value)"},
+        {"!debug.setupvalue(load, 2, 1e6)\n", "attempt to call field 'setupvalue' (a nil value)"},
+        {"!Note('console', 'upvalues: %i %i %i %i', debug.getinfo(load, 'u').nups, debug.getinfo(string.find, 'u').nups,"
+         " debug.getinfo(string.gsub, 'u').nups, debug.getinfo(setmetatable, 'u').nups)\n",
+         "upvalues: 0 0 0 0"},
         {"!debug.sethook()\n", "attempt to call field 'sethook' (a nil value)"},
         {"!while true do end\n", "console script stopped after"},
-        // Work inside native functions: a backtracking search, and a line that spawns without end.
+        // Finalizers run with every hook off: none can be made, and a handle's metatable is out of reach.
+        {"!setmetatable({}, {__gc = function() while true do end end}) collectgarbage()\n",
+         "a metatable with __gc is refused here"},
+        {"!local mt = {} local t = setmetatable({}, mt) mt.__gc = function() while true do end end t = nil"
+         " collectgarbage() collectgarbage() Note('console', 'no finalizer ran')\n",
+         "no finalizer ran"},
+        {"!local f = io.open('handle.txt', 'w') Note('console', 'file metatable %s, __index %s, __gc %s',"
+         " tostring(getmetatable(f)), tostring(f.__index), tostring(f.__gc)) f:close()\n",
+         "file metatable false, __index nil, __gc nil"},
+        // Metamethods, callbacks and coroutines a line starts run on its budget.
+        {"!string.gsub('abc', '%w', function() while true do end end)\n", "console script stopped after"},
+        {"!local t = setmetatable({}, {__index = function() while true do end end}) local x = t.x\n",
+         "console script stopped after"},
+        {"!coroutine.wrap(function() while true do end end)()\n", "console script stopped after"},
+        // Standard input is the console's.
+        {"!io.input():read()\n", "attempt to call field 'input' (a nil value)"},
+        {"!Note('console', 'stdin: %s %s', tostring(io.stdin), tostring(select(2, loadfile('/dev/stdin'))))\n",
+         "stdin: nil cannot open /dev/stdin: not a name inside the game's data folder"},
+        // Files: names inside the data folder only, regular files only.
+        {"!Note('console', 'open: %s', tostring(select(2, io.open('../escape.txt', 'w'))))\n",
+         "open: ../escape.txt: not a name inside the game's data folder"},
+        {"!Note('console', 'open: %s', tostring(select(2, io.open('/tmp/escape.txt', 'w'))))\n",
+         "open: /tmp/escape.txt: not a name inside the game's data folder"},
+        {"!Note('console', 'remove: %s', tostring(select(2, os.remove('../out.txt'))))\n",
+         "remove: ../out.txt: not a name inside the game's data folder"},
+        {"!Note('console', 'rename: %s', tostring(select(2, os.rename('../out.txt', 'taken.txt'))))\n",
+         "rename: ../out.txt: not a name inside the game's data folder"},
+        {"!Note('console', 'gone: %s %s %s', tostring(os.tmpname), tostring(io.tmpfile), tostring(io.output))\n",
+         "gone: nil nil nil"},
+        {"!Note('console', 'fifo: %s', tostring(select(2, io.open('pipe.fifo'))))\n", "fifo: pipe.fifo: not a regular file"},
+        {"!local f = io.open('note.txt', 'w') f:write('kept') f:close() os.rename('note.txt', 'kept.txt')"
+         " local g = io.open('kept.txt') Note('console', 'read back: %s', g:read('*a')) g:close()\n",
+         "read back: kept"},
+        // Linear searches over 1 MB texts run and give the library's answer.
+        {"!local r, n = string.rep('ab cd ', 174763):gsub('%s+', '_') Note('console', 'gsub: %i %i', #r, n)\n",
+         "gsub: 1048578 349526"},
+        {"!local n = 0 for k, v in string.rep('key=value;', 104858):gmatch('(%w+)=(%w+)') do n = n + #k + #v end"
+         " Note('console', 'gmatch: %i', n)\n",
+         "gmatch: 838864"},
+        {"!Note('console', 'find: %i %i', string.find(string.rep('a', 2^20) .. 'b', '%f[%a]%a+b'))\n", "find: 1 1048577"},
+        // Searches that backtrack are stopped, and so is work inside other natives.
         {"!string.find(string.rep(\"a\", 60), string.rep(\"a-\", 30) .. \"b\")\n",
-         "could search the 60-byte text too long for a console line"},
+         "pattern search over the 60-byte text stopped after"},
+        {"!string.match(string.rep('a', 30), string.rep('a*', 30) .. 'b')\n", "pattern search over the 30-byte text stopped after"},
+        {"!for w in string.gmatch(string.rep('a', 5000), '(.-)(.-)b') do end\n",
+         "pattern search over the 5000-byte text stopped after"},
         {"!for i = 1, 2000 do SceneSpawnCommand(\"emitter\", (i % 40) * 20 - 400, 30, 200 + math.floor(i / 40) * 20, 0) end\n",
          "ms of frame time"},
     };
     size_t from = 0;
+    int answer = 0;
     for (const ConsoleCase& c : cases) {
         SCOPED_TRACE(c.line);
         ASSERT_TRUE(game.send(c.line));
         const size_t at = game.wait_for(c.answer, from);
         ASSERT_NE(at, std::string::npos) << game.log().substr(from);
-        from = at + 1;
+        // The next line is answered: nothing of the case still runs.
+        const std::string next = "answer <" + std::to_string(++answer) + ">";
+        ASSERT_TRUE(game.send("!Note('console', '" + next + "')\n"));
+        from = game.wait_for(next, at);
+        ASSERT_NE(from, std::string::npos) << game.log().substr(at);
     }
-    ASSERT_TRUE(game.send("!Note(\"console\", \"still answering\")\n"));
-    ASSERT_NE(game.wait_for("still answering", from), std::string::npos) << game.log().substr(from);
+    EXPECT_EQ(read_text(data / "kept.txt"), "kept");
+    EXPECT_FALSE(fs::exists(data / "note.txt"));
+    EXPECT_TRUE(fs::exists(game.dir / "out.txt"));
+    EXPECT_FALSE(fs::exists(game.dir / "escape.txt"));
+    EXPECT_FALSE(fs::exists(data / "taken.txt"));
+    // A handle left open is closed when the game ends.
+    ASSERT_TRUE(game.send("!leak = io.open('leak.txt', 'w') leak:write('closed at exit') Note('console', 'left open')\n"));
+    ASSERT_NE(game.wait_for("left open", from), std::string::npos) << game.log().substr(from);
     // Past the entity limit a spawn is refused with one line a frame, never a report per try.
     const std::string log = game.log();
     EXPECT_EQ(log.find("*** Assert failure ***"), std::string::npos) << log.substr(from);
     ASSERT_TRUE(game.send("!os.exit(0)\n"));
     EXPECT_EQ(game.wait_exit(120), 0) << game.output();
+    EXPECT_EQ(read_text(data / "leak.txt"), "closed at exit");
 }
 
 TEST(ConsoleSafety, an_exit_code_outside_0_to_255_exits_with_255_and_says_so)

@@ -84,7 +84,8 @@ inline int run_smoketest_in(const std::filesystem::path& dir, const std::string&
     // The game's data folder (save data, local store) lies in dir, never in the real home. A run
     // that hangs is stopped after five minutes and fails with its log, not with the test's timeout.
     const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" + dir.string() +
-                                "/data' " + env + " timeout -k 10 300 '" + exe +
+                                "/data' XDG_CACHE_HOME='" + dir.string() + "/cache' XDG_STATE_HOME='" + dir.string() +
+                                "/state' " + env + " timeout -k 10 300 '" + exe +
                                 "' --smoketest " + args + " > out.txt 2>&1 < /dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -144,6 +145,8 @@ public:
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("ALSOFT_DRIVERS", "null", 1);
             setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+            setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
             const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(in[0], 0);
             dup2(out, 1);

@@ -259,8 +259,8 @@ TEST_F(ScriptEnvTest, console_lines_load_text_only_and_cannot_reach_the_hook)
 }
 
 // Work inside native functions is no instruction of the budget: it counts as time, and a line
-// that takes longer than the console's time is stopped; a search that could backtrack for that
-// long is refused before it starts; a huge block is Lua's memory error, not a crash.
+// that takes longer than the console's time is stopped; so is a search that backtracks for that
+// long; a huge block is Lua's memory error, not a crash.
 TEST_F(ScriptEnvTest, console_lines_are_stopped_by_the_time_their_natives_take)
 {
     env().set_console_time_limit(20.0f);
@@ -270,8 +270,8 @@ TEST_F(ScriptEnvTest, console_lines_are_stopped_by_the_time_their_natives_take)
     } cases[] = {
         {"for i = 1, 100000 do local s = string.rep('x', 2^20) end", "ms of frame time (a console line may take 20 ms)"},
         {"string.find(string.rep('a', 60), string.rep('a-', 30) .. 'b')",
-         "could search the 60-byte text too long for a console line"},
-        {"for w in string.gmatch(string.rep('a', 5000), '(.-)(.-)b') do end", "could search the 5000-byte text"},
+         "pattern search over the 60-byte text stopped after"},
+        {"for w in string.gmatch(string.rep('a', 5000), '(.-)(.-)b') do end", "pattern search over the 5000-byte text stopped"},
         {"s = string.rep('x', 2^30)", "not enough memory"},
     };
     for (const auto& c : cases) {
