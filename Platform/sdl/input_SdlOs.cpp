@@ -63,7 +63,7 @@ bool SdlOs::async_key_down(u32 vk)
     const Uint8* keys = SDL_GetKeyboardState(&count);
     if (keys == nullptr)
         return false;
-    auto down = [keys, count](i32 sc) { return sc > 0 && sc < count && keys[sc] != 0; };
+    auto down = [keys, count](i32 sc) { return (sc > 0 && sc < count && keys[sc] != 0) || scripted_key_down(sc); };
     switch (vk) {
     case VK_SHIFT: return down(SDL_SCANCODE_LSHIFT) || down(SDL_SCANCODE_RSHIFT);
     case VK_CONTROL: return down(SDL_SCANCODE_LCTRL) || down(SDL_SCANCODE_RCTRL);

@@ -517,6 +517,24 @@ void post_message(void* window, u32 message, u32 wparam, i32 lparam)
     win_push(window, message, wparam, lparam);
 }
 
+bool push_key(u32 virtual_key, bool down)
+{
+    const i32 scancode = input::sdl::scancode_from_vk(virtual_key);
+    if (scancode <= 0 || SDL_WasInit(SDL_INIT_EVENTS) == 0)
+        return false;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = win_state().main != nullptr ? SDL_GetWindowID(win_state().main) : 0;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_Scancode(scancode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
+    if (SDL_PushEvent(&e) != 1)
+        return false;
+    input::sdl::set_scripted_key(scancode, down);
+    return true;
+}
+
 bool poll_message(Message* out)
 {
     WinPumpState& s = win_state();

@@ -81,6 +81,10 @@ void kill_timer(void* window, u32 id);
 void post_quit(i32 exit_code);
 // Queues a message as the pump would (tests, synthesised messages).
 void post_message(void* window, u32 message, u32 wparam, i32 lparam);
+// Queues a key press or release of a virtual key as SDL's own key event, which the pump then
+// takes like a key of the keyboard (scripted input); false for a key without a scancode or when
+// SDL refuses the event.
+bool push_key(u32 virtual_key, bool down);
 // Takes the next message; false when none is pending.
 bool poll_message(Message* out);
 
