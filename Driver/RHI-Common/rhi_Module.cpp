@@ -164,6 +164,8 @@ bool create_device(const Config& config)
     if (const char* level = rhi_mod_level_text(device->feature_level()))
         log::note("rhi.DX11", "%s", level);
     rhi_mod_log_device(device);
+    d3d::AdapterInfo adapter;
+    s.software = !d3d::failed(device->adapter_info(&adapter)) && d3d::is_software_adapter(adapter.description);
     d3d::Texture2D* back = nullptr;
     if (const d3d::Result b = swap_chain->get_buffer(&back); d3d::failed(b) || back == nullptr) {
         log::error("rhi.DX11", "FAILED to get back-buffer:\n%s\n", error_text(d3d::failed(b) ? b : d3d::ErrFail));
@@ -209,6 +211,7 @@ void shutdown()
     s.device = nullptr;
     s.immediate = nullptr;
     s.swap_chain = nullptr;
+    s.software = false;
     set_device(nullptr);
 }
 

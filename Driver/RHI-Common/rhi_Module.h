@@ -71,6 +71,7 @@ struct DeviceState {
     u32 width = 0;
     u32 height = 0;
     u8 flags = 0;
+    bool software = false; // the adapter is a software rasterizer
     Resize resize;
 };
 

@@ -7,6 +7,7 @@
 #include "Engine/Audio/audio_GainRegistry.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Platform/d3d11/d3d_Device.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 
@@ -38,6 +39,30 @@ WindowPlacement window_placement(const Settings::Video& video, u32 screen_w, u32
         p.height = video.window_height > 0 ? u32(video.window_height) : 720u;
     }
     return p;
+}
+
+bool software_video_defaults(Settings::Video& video, const char* renderer, u32 screen_w, u32 screen_h)
+{
+    if (!d3d::is_software_adapter(renderer))
+        return false;
+    video.fullscreen = false;
+    video.window_width = 1280;
+    video.window_height = 720;
+    // A screen no larger than that keeps its caption and edges visible: 16:9 below its height.
+    if (screen_w > 0 && screen_h > 0 && (screen_w <= 1280 || screen_h <= 720)) {
+        u32 h = screen_h > 80 ? screen_h - 80 : screen_h;
+        u32 w = h * 16 / 9;
+        if (w > screen_w) {
+            w = screen_w;
+            h = w * 9 / 16;
+        }
+        video.window_width = i32(w);
+        video.window_height = i32(h);
+    }
+    video.shadows_quality = 0;
+    video.ssao_quality = 0;
+    video.sblur_quality = 0;
+    return true;
 }
 
 void App::apply_settings(bool force_display)

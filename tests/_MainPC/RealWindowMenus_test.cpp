@@ -82,20 +82,27 @@ bool game_window_rect(Display* d, const std::string& display, const std::filesys
 } // namespace
 
 // The game's own start paints its built-in splash first.
-TEST_F(RealWindow, the_game_window_takes_the_screen_or_the_saved_window_size)
+TEST_F(RealWindow, the_game_window_takes_the_fast_first_run_size_or_the_saved_window_size)
 {
     const int screen_w = DisplayWidth(d, DefaultScreen(d)), screen_h = DisplayHeight(d, DefaultScreen(d));
 
-    // A fresh save starts fullscreen: the window covers the screen.
+    // A fresh save on this software rasterizer (Mesa's llvmpipe) starts windowed at the default
+    // size, which fits the screen, with shadows, ambient occlusion and motion blur off (a GPU's
+    // fresh save starts fullscreen at the design's qualities).
+    ASSERT_GT(screen_w, 1280);
+    ASSERT_GT(screen_h, 720);
     char pattern[] = "/tmp/real_window_game_XXXXXX";
     const std::filesystem::path fresh = mkdtemp(pattern);
     int rect[4] = {-1, -1, 0, 0};
     bool splash = false;
-    EXPECT_TRUE(game_window_rect(d, server.display, fresh, screen_w, screen_h, rect, &splash))
-        << "the window never covered the screen\n" << read_text(fresh / "out.txt");
+    EXPECT_TRUE(game_window_rect(d, server.display, fresh, 1280, 720, rect, &splash))
+        << "the window never took 1280 x 720\n" << read_text(fresh / "out.txt");
     EXPECT_TRUE(splash) << "the game's splash never showed";
     EXPECT_EQ(rect[0], 0);
     EXPECT_EQ(rect[1], 0);
+    const std::string saved = read_text(fresh / "data" / "hollow-skyline" / "savedata.tc");
+    for (const char* line : {"fullscreen:b = false", "shadows_quality:n = 0", "ssao_quality:n = 0", "sblur_quality:n = 0"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << " not in the fresh save:\n" << saved;
 
     // A save asking for a 1024 x 600 window: that client size, at the origin.
     char pattern2[] = "/tmp/real_window_game_XXXXXX";
