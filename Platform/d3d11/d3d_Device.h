@@ -288,10 +288,8 @@ inline bool is_software_adapter(const char* description)
 {
     if (description == nullptr)
         return false;
-    for (const char* name : {"llvmpipe", "softpipe", "swrast"})
-        if (std::strstr(description, name) != nullptr)
-            return true;
-    return false;
+    return std::strstr(description, "llvmpipe") != nullptr || std::strstr(description, "softpipe") != nullptr ||
+           std::strstr(description, "swrast") != nullptr;
 }
 
 // ---- Objects

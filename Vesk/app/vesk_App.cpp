@@ -401,7 +401,7 @@ void App::init_game()
     // The save data: a profile and its world from the first run on.
     const bool save_read = Common::load_save_data();
     d3d::AdapterInfo adapter;
-    const rhi::DeviceState& device = rhi::device_state();
+    const rhi::dx11::DeviceState& device = rhi::dx11::device_state();
     _software_device = device.software;
     if (!save_read) {
         // A first run: on a software rasterizer the settings that draw fastest.

@@ -1,5 +1,5 @@
 // The game's own start in a real window: its window where the display settings put it, the main
-// menu, the difficulty page, the world map, the upgrades and gameplay settings, the selection cue.
+// menu, the difficulty page, the world map, the upgrades, gameplay and video settings, the selection cue.
 #include "_MainPC/RealWindowFixture.h"
 
 #ifdef TARNEL_HAVE_X11
@@ -203,6 +203,23 @@ TEST_F(RealWindow, the_menus_show_the_upgrades_and_the_gameplay_settings_of_a_fr
                          {"--fixed_frame_ms=16"}};
     gameplay.own_stages = true;
     run_scenario(d, server.display, gameplay);
+}
+
+// Settings, Video on this software rasterizer: the display and graphics rows of the save's
+// settings, and the line that says why a first run starts with every effect off.
+TEST_F(RealWindow, the_video_settings_say_a_software_renderer_starts_with_the_effects_off)
+{
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
+    static const char kVideoReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-video.png";
+    Scenario video = {"video settings",
+                      nullptr,
+                      write_menu_save,
+                      {menu_view("video settings", kVideoReference, [](int, int) { return read_png(kVideoReference); },
+                                 {XK_Down, XK_Down, XK_Down, XK_Return, XK_Return})},
+                      {"--fixed_frame_ms=16"}};
+    video.own_stages = true;
+    run_scenario(d, server.display, video);
 }
 
 // ---- the menus' sound cues, heard through OpenAL Soft's wave-file output
