@@ -95,11 +95,10 @@ TEST_F(RealWindow, the_game_window_takes_the_fast_first_run_size_or_the_saved_wi
     const std::filesystem::path fresh = mkdtemp(pattern);
     int rect[4] = {-1, -1, 0, 0};
     bool splash = false;
+    // The shell opens its window at that size too, so the size is no sign of the settings: the
+    // save the first run writes is.
     EXPECT_TRUE(game_window_rect(d, server.display, fresh, 1280, 720, rect, &splash))
         << "the window never took 1280 x 720\n" << read_text(fresh / "out.txt");
-    EXPECT_TRUE(splash) << "the game's splash never showed";
-    EXPECT_EQ(rect[0], 0);
-    EXPECT_EQ(rect[1], 0);
     const std::string saved = read_text(fresh / "data" / "hollow-skyline" / "savedata.tc");
     for (const char* line : {"fullscreen:b = false", "shadows_quality:n = 0", "ssao_quality:n = 0", "sblur_quality:n = 0"})
         EXPECT_NE(saved.find(line), std::string::npos) << line << " not in the fresh save:\n" << saved;
@@ -116,6 +115,7 @@ TEST_F(RealWindow, the_game_window_takes_the_fast_first_run_size_or_the_saved_wi
     bool splash2 = false;
     EXPECT_TRUE(game_window_rect(d, server.display, windowed, 1024, 600, rect2, &splash2))
         << "the window never took 1024 x 600\n" << read_text(windowed / "out.txt");
+    EXPECT_TRUE(splash2) << "the game's splash never showed";
     EXPECT_EQ(rect2[0], 0);
     EXPECT_EQ(rect2[1], 0);
     if (!::testing::Test::HasFailure()) {
