@@ -15,7 +15,6 @@
 #include "Driver/Input/input_Gamepad.h"
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Module.h"
-#include "Platform/d3d11/d3d_Device.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Core/math/Color.h"
@@ -400,15 +399,13 @@ void App::init_game()
 
     // The save data: a profile and its world from the first run on.
     const bool save_read = Common::load_save_data();
-    d3d::AdapterInfo adapter;
     const rhi::dx11::DeviceState& device = rhi::dx11::device_state();
     _software_device = device.software;
     if (!save_read) {
         // A first run: on a software rasterizer the settings that draw fastest.
-        if (device.device != nullptr && !d3d::failed(device.device->adapter_info(&adapter)) &&
-            software_video_defaults(Common::settings().video, adapter.description, screen_w, screen_h))
+        if (software_video_defaults(Common::settings().video, device.adapter, screen_w, screen_h))
             log::note(Channel, "software renderer \"%s\": windowed %dx%d, shadows, AO and blur off\n",
-                      adapter.description, Common::settings().video.window_width,
+                      device.adapter, Common::settings().video.window_width,
                       Common::settings().video.window_height);
     }
     if (Common::profile_count() == 0)

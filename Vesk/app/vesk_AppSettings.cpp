@@ -7,7 +7,7 @@
 #include "Engine/Audio/audio_GainRegistry.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
-#include "Platform/d3d11/d3d_Device.h"
+#include "Driver/RHI-Common/rhi_Module.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 
@@ -43,7 +43,7 @@ WindowPlacement window_placement(const Settings::Video& video, u32 screen_w, u32
 
 bool software_video_defaults(Settings::Video& video, const char* renderer, u32 screen_w, u32 screen_h)
 {
-    if (!d3d::is_software_adapter(renderer))
+    if (!rhi::dx11::is_software_renderer(renderer))
         return false;
     video.fullscreen = false;
     video.window_width = 1280;
