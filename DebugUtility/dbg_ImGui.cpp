@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tarnel::embedded {
 // DejaVu Sans Mono in the library's compressed font stream, written at build time by fontpack.
@@ -113,16 +114,22 @@ void ImGuiBackend::start_init()
     core::core().client_size(1, &w, &h);
     io.DisplaySize = ImVec2(float(w), float(h));
     io.DeltaTime = 1.0f / 60.0f;
-    // The window layout lives in the data folder only: without one, or when its file is no plain
-    // file there (a FIFO would hold the start, a link out of the folder would be written through),
-    // the layout is not kept.
+    // The window layout lives in the data folder only, read and written by the game's own reader
+    // and one-step writer (the library writes no file itself): without a folder, or when its
+    // file is no plain file there (a FIFO would hold the start, a link out of the folder would
+    // be written through), the layout is not kept.
     char dir[400];
     io.IniFilename = nullptr;
+    b._ini_path[0] = 0;
     if (os::user_data_dir(dir, sizeof(dir))) {
-        std::snprintf(b._ini_path, sizeof(b._ini_path), "%s/imgui.ini", dir);
+        char path[sizeof(b._ini_path)];
+        std::snprintf(path, sizeof(path), "%s/imgui.ini", dir);
         std::string bytes;
-        if (io::read_data_file(b._ini_path, 1u << 20, bytes) >= 0)
-            io.IniFilename = b._ini_path;
+        const int got = io::read_data_file(path, 1u << 20, bytes);
+        if (got >= 0)
+            std::memcpy(b._ini_path, path, sizeof(path));
+        if (got > 0)
+            ImGui::LoadIniSettingsFromMemory(bytes.data(), bytes.size());
     }
 
     b.add_fonts(b._screen_height > LargeScreenHeight);
@@ -336,6 +343,13 @@ void ImGuiBackend::shutdown()
     release(b._res[AtlasTexture], rhi::destroy_texture);
     for (ImFont*& f : b._fonts)
         f = nullptr;
+    if (b._ini_path[0] != 0 && b._context != nullptr) {
+        ImGui::SetCurrentContext(b._context);
+        size_t size = 0;
+        const char* text = ImGui::SaveIniSettingsToMemory(&size);
+        if (text != nullptr && size > 0 && os::make_own_folder(std::string(b._ini_path, std::strrchr(b._ini_path, '/')).c_str()))
+            io::replace_file(b._ini_path, text, u32(size));
+    }
     ImGui::DestroyContext(b._context);
     b._context = nullptr;
 }

@@ -47,6 +47,9 @@ public:
     static void attach();
     static void shutdown();
     static bool is_inited();
+    // The window layout's file ("" when it is not kept), read at init and written at shutdown
+    // through the one-step writer.
+    const char* settings_file() const { return _ini_path; }
 
     // Devices in place of the input system's (tests); null pointers mean none of that kind. Taken
     // by the next attach.

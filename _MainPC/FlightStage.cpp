@@ -2,6 +2,7 @@
 // command that reports the flight.
 #include "_MainPC/FlightStage.h"
 #include "_MainPC/StageFrame.h"
+#include "Quarn/quarn_StateRecord.h"
 
 #include "Core/app/CommandLine.h"
 #include "Core/app/g_TimeLine.h"
@@ -244,6 +245,8 @@ void FlightStage::update(float milliseconds)
         play_camera_animation(_cam_anim.c_str());
         _cam_anim.clear();
     }
+    if (_fixed_steps >= 0)
+        quarn::log_state_hash(FlightChannel, u32(_steps_done + 1), _mount, 0);
     if (_fixed_steps >= 0 && ++_steps_done == _fixed_steps) {
         CharBuffer<192> text;
         status_text(&text);

@@ -5,6 +5,7 @@
 // definition names vesk::App::create.
 #include "_MainPC/FlightStage.h"
 #include "_MainPC/SceneStage.h"
+#include "_MainPC/ScriptedPilot.h"
 #include "_MainPC/Shell.h"
 #include "_MainPC/TrackStage.h"
 
@@ -24,6 +25,7 @@
 #include "Vesk/menus/vesk_WorldMapStage.h"
 #include "Vesk/mission/vesk_App_Mission.h"
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 
@@ -90,6 +92,8 @@ void register_music_command()
 std::unique_ptr<SceneStage> g_test_scene;
 std::unique_ptr<TrackStage> g_test_track;
 std::unique_ptr<FlightStage> g_test_flight;
+// "--pilot" on a run of fixed frames: the scripted pilot flies the missions.
+std::unique_ptr<ScriptedPilot> g_pilot;
 
 bool add_test_stage(App& app)
 {
@@ -99,6 +103,10 @@ bool add_test_stage(App& app)
     register_music_command();
     const CommandLine* cl = core::core().command_line();
     const char* track = cl != nullptr ? cl->option_value("track") : nullptr;
+    if (cl != nullptr && cl->has_option("pilot") && cl->option_value("fixed_frame_ms") != nullptr)
+        g_pilot = std::make_unique<ScriptedPilot>(app, f32(std::atof(cl->option_value("pilot_seconds") != nullptr
+                                                                          ? cl->option_value("pilot_seconds")
+                                                                          : "0")));
     if (cl == nullptr || !app.test_stage_asked())
         return false;
     drp::RenderPipeline* pipeline = app.pipeline();
@@ -161,6 +169,7 @@ void resize_test_stages(i32 width, i32 height)
 void release_test_stages()
 {
     g_music = nullptr;
+    g_pilot.reset();
     g_test_scene.reset();
     g_test_track.reset();
     g_test_flight.reset();
@@ -213,7 +222,12 @@ void install_executable_hooks()
     hooks.display = window_layer_display();
     hooks.stages.main_menu = [](App& app) -> app::Stage* { return new (std::nothrow) MainMenuStage(app); };
     hooks.stages.world_map = [](App& app) -> app::Stage* { return new (std::nothrow) WorldMapStage(app); };
-    hooks.stages.mission = [](App& app) -> app::Stage* { return new (std::nothrow) MissionStage(app); };
+    hooks.stages.mission = [](App& app) -> app::Stage* {
+        MissionStage* mission = new (std::nothrow) MissionStage(app);
+        if (g_pilot != nullptr)
+            g_pilot->set_mission(mission);
+        return mission;
+    };
     App::set_executable_hooks(hooks);
 }
 

@@ -1,6 +1,7 @@
 // The test scene's stage: its objects, its fixed camera and its forward list.
 #include "_MainPC/SceneStage.h"
 #include "_MainPC/StageFrame.h"
+#include "Quarn/quarn_StateRecord.h"
 
 #include "Core/base/CoreObject.h"
 #include "Core/base/Name.h"
@@ -228,6 +229,8 @@ void SceneStage::DashboardKeys::on_toggle(u32 dashboard_id, u32 entry_id, bool o
 void SceneStage::update(float milliseconds)
 {
     _behaviours.update(milliseconds * 0.001f, _camera);
+    if (_fixed_steps >= 0)
+        quarn::log_state_hash("Scene", u32(_steps_done + 1), game::InvalidHandle, 0);
     if (_fixed_steps >= 0 && ++_steps_done == _fixed_steps)
         log::note("Scene", "holding after %d fixed steps\n", _steps_done);
 }

@@ -26,7 +26,9 @@
 #include "Platform/sdl/window_Sdl.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace tarnel::app {
 
@@ -105,6 +107,15 @@ void entry_load_logos(ShellSettings& s, ShellState& st)
 EntryInputDevices g_entry_devices;
 TimerClock g_entry_clock;
 
+// The display went away: the save is written before the window layer ends the process.
+void entry_display_lost()
+{
+    ShellState& st = shell();
+    if (st.app != nullptr && st.app_initialized)
+        st.app->save_before_abrupt_end();
+    log::session_close();
+}
+
 // os.exit from a script: the loop ends at its next turn and the program shuts down in order.
 void entry_script_exit(int code)
 {
@@ -112,6 +123,58 @@ void entry_script_exit(int code)
     st.exit_code = code;
     if (st.app != nullptr)
         st.app->request_quit();
+}
+
+// The options the program reads; what --help lists.
+struct EntryOption {
+    const char* name;
+    const char* value; // null: a switch
+    const char* text;
+};
+constexpr EntryOption kEntryOptions[] = {
+    {"help", nullptr, "print these options and exit"},
+    {"smoketest", nullptr, "draw 101 frames and exit 0 (tests)"},
+    {"hold_splash", "ms", "keep the loading splash that long once loaded (at most 60000)"},
+    {"startup_script", "text", "key=value start-up options for the game"},
+    {"fixed_frame_ms", "ms", "every frame one update of exactly that step (tests)"},
+    {"fixed_steps", "n", "the test stages run that many fixed steps, then hold"},
+    {"steps_after_key", nullptr, "the test stages count their steps from the first key"},
+    {"hold_at", "level@ms,...", "a mission holds its clock at these mission times (tests)"},
+    {"quit_on_results", nullptr, "the game quits once a mission shows its results (tests)"},
+    {"test_scene", nullptr, "start in the engine's test scene"},
+    {"flight", nullptr, "start in the engine's test flight"},
+    {"track", "file", "start on the test track of that level file"},
+    {"runner", nullptr, "the test flight runs on its own"},
+    {"cam_anim", "name", "the test flight plays that camera animation"},
+};
+
+void entry_print_help()
+{
+    std::printf("Usage: hollow-skyline [options]\n\nOptions (also written -name, and name=value or name:value):\n");
+    for (const EntryOption& o : kEntryOptions) {
+        char head[48];
+        std::snprintf(head, sizeof(head), "--%s%s%s", o.name, o.value != nullptr ? "=" : "",
+                      o.value != nullptr ? o.value : "");
+        std::printf("  %-26s %s\n", head, o.text);
+    }
+    std::printf("\nThe game needs a display (X11 or Wayland); SDL_VIDEODRIVER=offscreen runs it without one.\n");
+}
+
+// The options the program does not know, each said on standard error; how many.
+u32 entry_unknown_options(const CommandLine& cl)
+{
+    u32 unknown = 0;
+    for (u32 i = 0; i < cl.option_count(); ++i) {
+        const char* name = cl.option_name(i);
+        bool known = false;
+        for (const EntryOption& o : kEntryOptions)
+            known = known || strcasecmp(o.name, name) == 0;
+        if (!known) {
+            std::fprintf(stderr, "hollow-skyline: unknown option \"%s\" (--help lists the options)\n", name);
+            ++unknown;
+        }
+    }
+    return unknown;
 }
 
 } // namespace
@@ -126,6 +189,17 @@ int run_shell(int argc, char** argv)
     static char command_text[4096];
     entry_command_text(argc, argv, command_text, sizeof(command_text));
     st.command_line = new CommandLine(command_text);
+    if (st.command_line->has_option("help")) {
+        entry_print_help();
+        delete st.command_line;
+        st.command_line = nullptr;
+        return 0;
+    }
+    if (entry_unknown_options(*st.command_line) != 0) {
+        delete st.command_line;
+        st.command_line = nullptr;
+        return 2;
+    }
 
     core::Stopwatch watch;
     da::Tree* tree = new da::Tree();
@@ -141,19 +215,39 @@ int run_shell(int argc, char** argv)
 
     crash::init();
     sysinfo::log_os_version();
-    // The GL device keeps the programs it compiles in the user's data folder for the next start.
+    // The GL device keeps the programs it compiles in the game's cache folder for the next start
+    // (moved once from the data folder's "cache", where older builds kept it).
     char programs[1024];
-    if (os::user_data_dir(programs, sizeof(programs) - 32)) {
-        std::strcat(programs, "/cache/gl-programs.bin");
+    if (os::user_folder(os::UserFolder::cache, programs, sizeof(programs) - 32) && os::make_own_folder(programs)) {
+        char old_folder[1024];
+        if (os::user_data_dir(old_folder, sizeof(old_folder) - 8)) {
+            std::strcat(old_folder, "/cache");
+            os::move_old_files(old_folder, programs, "gl-programs", ".bin");
+        }
+        std::strcat(programs, "/gl-programs.bin");
         gl::set_program_cache_file(programs);
     }
 
-    if (!window::init_video()) {
+    // SDL falls back to its invisible drivers when no display answers: a player would see
+    // nothing at all, so only a run that asked for one goes on.
+    const bool video = window::init_video();
+    const char* asked_driver = std::getenv("SDL_VIDEODRIVER");
+    if ((!video && asked_driver == nullptr) || window::headless_unasked()) {
+        log::error("WinMain", "no display to open the window on\n");
+        std::fprintf(stderr, "hollow-skyline: no display: set DISPLAY (X11) or WAYLAND_DISPLAY to a running one, "
+                             "or SDL_VIDEODRIVER=offscreen to run without a window\n");
+        window::shutdown_video();
+        delete tree;
+        return 1;
+    }
+    if (!video) {
         log::error("WinMain", "failed to register window class\n");
+        std::fprintf(stderr, "hollow-skyline: the video did not start (the log says why)\n");
         delete tree;
         return 13;
     }
     window::install_message_box_hook();
+    window::set_display_lost_hook(entry_display_lost);
     core::WindowOps ops;
     ops.client_size = entry_client_size;
     ops.set_title = entry_set_title;

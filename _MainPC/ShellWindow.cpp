@@ -153,6 +153,8 @@ void shell_activate(u32 wparam)
             st.app->set_minimized(false);
         return;
     }
+    if (st.app != nullptr)
+        st.app->on_focus_lost();
     if (settings().loop.sleep_when_inactive) {
         st.loop.active = false;
         if (st.app != nullptr)
@@ -362,6 +364,7 @@ void deferred_init()
     watch.start();
     if (st.app != nullptr)
         st.app->init();
+    st.app_initialized = st.app != nullptr;
     watch.stop();
     log::note("main", "App initialized in %3.2fms\n", float(watch.elapsed_ms()));
     if (st.app != nullptr)

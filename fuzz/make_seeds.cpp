@@ -212,6 +212,10 @@ void config_seeds()
         deep += "</e>";
     put("xml", "deep-24000.xml", deep);
     put("config", "deep-24000.xml", deep);
+    // Comments and tags across the 2,048th character of a line were once cut by the line reader.
+    const std::string cut = "<?xml version=\"1.0\"?>\n<!--" + std::string(2040, ' ') + "--><a v=\"1\"/>\n" +
+                            std::string(2044, ' ') + "<element long=\"value\"/>";
+    put("xml", "across-line-cut.xml", cut);
 }
 
 // ---- archives

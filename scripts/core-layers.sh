@@ -67,6 +67,17 @@ function parse(    parts) {
     split(target, tpath, "/"); ttop = tpath[1]
     return 1
 }
+# Reads the tier list "<folder>=<tier> ..." into tier[] and names every folder of the top folder
+# top (its sub-folders given as "<top>/<folder>/ ...") that the list leaves out.
+function read_tiers(tiers, dirs, top,    n, i, pairs, kv, folders, area) {
+    n = split(tiers, pairs, " ")
+    for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); tier[kv[1]] = kv[2] + 0 }
+    n = split(dirs, folders, " ")
+    for (i = 1; i <= n; ++i) {
+        area = folders[i]; sub("^" top "/", "", area); sub(/\/$/, "", area)
+        if (!(area in tier)) { print "not in the tier list: " top "/" area " (add it to scripts/core-layers.sh)"; bad = 1 }
+    }
+}
 function report(why) {
     sub(/^[[:space:]]*#[[:space:]]*include[[:space:]]*/, "", text)
     print file ":" line ": " why ": " text
@@ -76,13 +87,7 @@ function report(why) {
 includes Core/ Platform/ Driver/ $lower_engine |
 awk -v tiers="$tiers" -v lower="$lower_engine" -v dirs="$(ls -d Core/*/ 2>/dev/null | tr '\n' ' ')" "$include_awk"'
 BEGIN {
-    n = split(tiers, pairs, " ")
-    for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); tier[kv[1]] = kv[2] + 0 }
-    n = split(dirs, folders, " ")
-    for (i = 1; i <= n; ++i) {
-        area = folders[i]; sub(/^Core\//, "", area); sub(/\/$/, "", area)
-        if (!(area in tier)) { print "not in the tier list: Core/" area " (add it to scripts/core-layers.sh)"; bad = 1 }
-    }
+    read_tiers(tiers, dirs, "Core")
     nlower = split(lower, lowers, " ")
 }
 function in_lower(path,    i) {
@@ -125,13 +130,7 @@ awk -v lower="$lower_engine" -v services="$game_services" -v tiers="$vesk_tiers"
 BEGIN {
     nlower = split(lower, lowers, " ")
     nservices = split(services, service, " ")
-    n = split(tiers, pairs, " ")
-    for (i = 1; i <= n; ++i) { split(pairs[i], kv, "="); tier[kv[1]] = kv[2] + 0 }
-    n = split(dirs, folders, " ")
-    for (i = 1; i <= n; ++i) {
-        area = folders[i]; sub(/^Vesk\//, "", area); sub(/\/$/, "", area)
-        if (!(area in tier)) { print "not in the tier list: Vesk/" area " (add it to scripts/core-layers.sh)"; bad = 1 }
-    }
+    read_tiers(tiers, dirs, "Vesk")
 }
 function starts(path, list, n,    i) {
     for (i = 1; i <= n; ++i) if (index(path, list[i]) == 1) return 1

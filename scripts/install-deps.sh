@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, only those that are missing.
+# Installs the Debian packages that building and running the game need, only those that are
+# missing; with --tests also those of the tests, the benchmarks and the fuzz replays.
 set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build pkg-config
   liblua5.2-dev libbullet-dev libimgui-dev libstb-dev
   libopenal-dev libvorbis-dev libogg-dev libmcpp-dev
-  liblz4-dev liblzf-dev libsdl2-dev libgl-dev libegl-dev libgl1-mesa-dri
-  libcurl4-openssl-dev libgtest-dev libgmock-dev libbenchmark-dev ccache
-  fonts-dejavu-core xvfb libx11-dev
-  # key presses of the real-window test, through the X server's test extension
-  libxtst-dev
+  liblz4-dev liblzf-dev libsdl2-dev libgl-dev libgl1-mesa-dri
+  libcurl4-openssl-dev fonts-dejavu-core
+  # the window layer's watch of its X11 window and connection
+  libx11-dev
+  # the crash reports' symbols, files and lines (elfutils' libdwfl)
+  libdw-dev
   # the icon glyphs of the effect editing panels
   fonts-font-awesome
+)
+TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev ccache
+  # the real-window tests: a private X server, key presses through its test extension
+  xvfb libxtst-dev
   # the benchmarks' comparison sides only; the engine links neither
   libmimalloc-dev libabsl-dev
 )
+if [ "${1-}" = "--tests" ]; then
+  PACKAGES+=("${TEST_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -9,7 +9,8 @@ bash scripts/install-deps.sh
 . scripts/build-jobs.sh
 BUILD_DIR=${BUILD_DIR:-build/release}
 if needs_configure "$BUILD_DIR"; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  # The player's build: the game alone, without the tests and benchmarks (nor their packages).
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_BENCH=OFF
 else
   echo "-- $BUILD_DIR is configured and no CMake file changed: configure skipped"
 fi

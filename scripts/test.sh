@@ -4,7 +4,7 @@
 # ends the program it comes from, so any report fails its test (or the build step it came from).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/install-deps.sh
+bash scripts/install-deps.sh --tests
 . scripts/build-jobs.sh
 BUILD_DIR=${BUILD_DIR:-build/sanitize}
 SANITIZE=${TARNEL_SANITIZE-address,undefined}

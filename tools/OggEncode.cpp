@@ -17,7 +17,8 @@ void ogge_append(const ogg_page& page, std::vector<u8>* out)
 
 } // namespace
 
-bool encode_ogg(const i16* samples, size_t frames, u32 channels, u32 rate, float quality, std::vector<u8>* out)
+bool encode_ogg(const i16* samples, size_t frames, u32 channels, u32 rate, float quality, std::vector<u8>* out,
+                u32 serial)
 {
     if (channels < 1 || channels > 2 || rate == 0)
         return false;
@@ -34,7 +35,7 @@ bool encode_ogg(const i16* samples, size_t frames, u32 channels, u32 rate, float
     vorbis_analysis_init(&vd, &vi);
     vorbis_block_init(&vd, &vb);
     ogg_stream_state os;
-    ogg_stream_init(&os, 0x7A7E1);
+    ogg_stream_init(&os, int(serial));
     ogg_packet header, comments, codebooks;
     vorbis_analysis_headerout(&vd, &vc, &header, &comments, &codebooks);
     ogg_stream_packetin(&os, &header);

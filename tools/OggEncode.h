@@ -10,6 +10,9 @@
 
 namespace tarnel::tool {
 
-bool encode_ogg(const i16* samples, size_t frames, u32 channels, u32 rate, float quality, std::vector<u8>* out);
+// serial numbers the logical stream: the links of a chained file (files written one after the
+// other) each need their own.
+bool encode_ogg(const i16* samples, size_t frames, u32 channels, u32 rate, float quality, std::vector<u8>* out,
+                u32 serial = 0x7A7E1);
 
 } // namespace tarnel::tool

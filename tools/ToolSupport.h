@@ -1,5 +1,5 @@
 // What the content tools share: the exit codes, the usage and help answers, the guarded main,
-// the file reader that never throws, the log session on standard output and the names of the
+// the file reader that never throws, the log session on standard error and the names of the
 // packing kinds.
 //
 // Contract: every tool exits 0 on success, 1 on bad input data (the reason on standard error) and
@@ -9,6 +9,7 @@
 // is no regular file with a reason. One ToolLogSession lives in main for the program's run; the
 // names are the ones the command lines take and the listings show.
 #pragma once
+#include "Core/base/Name.h"
 #include "Core/log/Log.h"
 #include "Core/io/io_Decompress.h"
 
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 
@@ -86,13 +88,41 @@ bool read_whole_file(const std::string& path, Bytes* out, std::string* why)
     return ok;
 }
 
-// Opens the log on standard output with warnings and errors shown; closes it when it ends.
+// The engine's warnings and errors on standard error: standard output carries a tool's results
+// (listings, converted documents), which no error line may mix into.
+class ToolErrorOutput final : public log::Output {
+public:
+    static u32 class_id_of()
+    {
+        static const u32 id = core::hash_string("ToolErrorOutput");
+        return id;
+    }
+    static log::Output* create() { return new (std::nothrow) ToolErrorOutput; }
+
+    bool open() override { return true; }
+    bool close() override { return true; }
+    void print(const char*) override {}
+    void note(const char*, const char*) override {}
+    void warning(const char* channel, const char* text) override { put("warning", channel, text); }
+    void error(const char* channel, const char* text) override { put("error", channel, text); }
+    void fatal(const char* channel, const char* text) override { put("fatal error", channel, text); }
+
+private:
+    void put(const char* level, const char* channel, const char* text) const
+    {
+        if (enabled)
+            std::fprintf(stderr, "%s (%s): %s", level, channel != nullptr ? channel : "", text != nullptr ? text : "");
+    }
+};
+
+// Opens the log on standard error with warnings and errors shown; closes it when it ends.
 struct ToolLogSession {
     ToolLogSession()
     {
         log::register_builtin_outputs();
-        log::add_output(log::std_output_id());
-        log::enable_output(log::std_output_id(), true);
+        log::OutputFactory::register_class(ToolErrorOutput::class_id_of(), ToolErrorOutput::create);
+        log::add_output(ToolErrorOutput::class_id_of());
+        log::enable_output(ToolErrorOutput::class_id_of(), true);
         log::set_verbosity(3); // warnings and errors
         log::session_open();
     }

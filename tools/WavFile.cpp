@@ -1,5 +1,7 @@
 #include "tools/WavFile.h"
 
+#include "tools/OutputFile.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -33,6 +35,15 @@ bool wav_fail(std::string* why, const char* text)
     return false;
 }
 
+constexpr u16 WaveFormatExtensible = 0xFFFE;
+
+std::string format_text(const char* fmt, unsigned a, unsigned b = 0)
+{
+    char text[160];
+    std::snprintf(text, sizeof(text), fmt, a, b);
+    return text;
+}
+
 } // namespace
 
 bool read_wav(const u8* bytes, size_t size, Wav* out, std::string* why)
@@ -49,16 +60,34 @@ bool read_wav(const u8* bytes, size_t size, Wav* out, std::string* why)
         if (std::memcmp(bytes + at, "fmt ", 4) == 0) {
             if (chunk < 16)
                 return wav_fail(why, "format chunk too short");
-            if (wav_u16(body) != 1)
-                return wav_fail(why, "not uncompressed PCM");
+            // Plain PCM, also in the extensible header (the 16-bit format GUID's first two bytes
+            // are the tag, the rest is fixed) that writers use for more than two channels or 16
+            // bits and some for any stereo file.
+            u16 tag = wav_u16(body);
+            const u32 bits = wav_u16(body + 14);
+            if (tag == WaveFormatExtensible) {
+                if (chunk < 40 || wav_u16(body + 16) < 22)
+                    return wav_fail(why, "extensible format chunk too short");
+                static const u8 guid_tail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+                tag = std::memcmp(body + 26, guid_tail, sizeof(guid_tail)) == 0 ? wav_u16(body + 24) : 0xFFFF;
+                if (tag != 1)
+                    return wav_fail(why, tag == 0xFFFF ? "extensible format with an unknown sub-format GUID"
+                                                       : format_text("extensible format, sub-format tag 0x%04X: not "
+                                                                     "uncompressed PCM", tag).c_str());
+                if (wav_u16(body + 18) != bits)
+                    return wav_fail(why, format_text("extensible format holds %u valid bits in %u-bit samples; "
+                                                     "only 16-bit samples are taken", wav_u16(body + 18), bits).c_str());
+            } else if (tag != 1) {
+                return wav_fail(why, format_text("format tag 0x%04X: not uncompressed PCM", tag).c_str());
+            }
             out->channels = wav_u16(body + 2);
             out->sample_rate = wav_u32(body + 4);
             block_align = wav_u16(body + 12);
-            const u32 bits = wav_u16(body + 14);
             if (out->channels != 1 && out->channels != 2)
-                return wav_fail(why, "only mono and stereo are taken");
+                return wav_fail(why, format_text("%u channels: only mono and stereo are taken", out->channels).c_str());
             if (bits != 16)
-                return wav_fail(why, "only 16-bit samples are taken");
+                return wav_fail(why, format_text("%u-bit samples: only 16-bit samples are taken", bits).c_str());
             if (out->sample_rate == 0)
                 return wav_fail(why, "sample rate 0");
             if (block_align != out->channels * 2)
@@ -80,7 +109,7 @@ bool read_wav(const u8* bytes, size_t size, Wav* out, std::string* why)
     return wav_fail(why, "no data chunk");
 }
 
-bool write_wav(const std::string& path, const Wav& wav)
+bool write_wav(const std::string& path, const Wav& wav, std::string* why)
 {
     const u32 data = u32(wav.samples.size() * 2);
     std::vector<u8> out;
@@ -98,11 +127,7 @@ bool write_wav(const std::string& path, const Wav& wav)
     wav_put32(&out, data);
     for (i16 s : wav.samples)
         wav_put16(&out, u16(s));
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr)
-        return false;
-    const bool ok = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    return std::fclose(f) == 0 && ok;
+    return write_output(path, out.data(), out.size(), why);
 }
 
 } // namespace tarnel::tool

@@ -1,9 +1,11 @@
 // 16-bit PCM WAV files, read by the package builder and written by tonegen.
 //
 // Contract: read_wav takes a whole file in memory and accepts only uncompressed 16-bit PCM of
-// one or two channels; it walks the chunks within the file's bytes, checks the format and the
-// data size against what the file holds and answers false with a reason otherwise. write_wav
-// writes the canonical 44-byte header and the samples. One thread.
+// one or two channels, in the plain or the extensible (WAVE_FORMAT_EXTENSIBLE) format chunk; it
+// walks the chunks within the file's bytes, checks the format and the data size against what
+// the file holds and answers false otherwise, with a reason that names what it found (format
+// tag, bits, channels). write_wav writes the canonical 44-byte header and the samples through
+// the tools' checked writer (whole or not at all, see OutputFile.h). One thread.
 #pragma once
 #include "Core/base/Types.h"
 
@@ -19,6 +21,6 @@ struct Wav {
 };
 
 bool read_wav(const u8* bytes, size_t size, Wav* out, std::string* why);
-bool write_wav(const std::string& path, const Wav& wav);
+bool write_wav(const std::string& path, const Wav& wav, std::string* why);
 
 } // namespace tarnel::tool

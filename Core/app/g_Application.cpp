@@ -92,6 +92,12 @@ void Application::visualize()
         _current->draw();
 }
 
+void Application::on_focus_lost()
+{
+    if (_current != nullptr)
+        _current->focus_lost();
+}
+
 void Application::end_frame()
 {
     profiler::frame_report(&_report);

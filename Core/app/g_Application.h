@@ -42,6 +42,8 @@ public:
     virtual void mouse_button_up(i32 button) { (void)button; }
     virtual void mouse_move(float x, float y, u32 elapsed) { (void)x; (void)y; (void)elapsed; }
     virtual void mouse_event(float value, u32 elapsed) { (void)value; (void)elapsed; }
+    // The window lost the focus (the application forwards it to the current stage).
+    virtual void focus_lost() {}
 
     Application* owner = nullptr;
     u8 busy = 0; // holds back a deferred switch while set
@@ -74,6 +76,7 @@ public:
     void update(float milliseconds) override;
     void visualize() override;
     void end_frame() override;
+    void on_focus_lost() override;
 
     // Game hooks.
     virtual void step(float seconds) { (void)seconds; }

@@ -2,6 +2,7 @@
 
 #include "Core/log/Log.h"
 #include "Core/base/Name.h"
+#include "Core/base/Stream.h"
 #include "Core/base/StringUtil.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/mem/mem_RegionAlloc.h"
@@ -64,6 +65,7 @@ i32 Localization::parse(io::InputStream* in, LocTable* table, const char* file)
 {
     char line[LocLineSize];
     line[0] = 0;
+    io::skip_utf8_bom(in); // a byte-order mark is no part of the first line
     in->read_line(sizeof(line), line);
     if (strcasecmp(line, "[Strings]") != 0) {
         log::error("Localization", "%s(1): missing \"[Strings]\" line\n", file);
@@ -142,6 +144,10 @@ i32 Localization::parse(io::InputStream* in, LocTable* table, const char* file)
     }
     mem::tmp_mem()->free(bytes);
     mem::tmp_mem()->free(units);
+    // A table cut short keeps what it holds, and says so once.
+    if (entries < expected)
+        log::warning("Localization", "%s: %u of the %u entries IDI_STRINGCOUNT declares, the table is cut short\n",
+                     file, entries, expected);
     return i32(entries);
 }
 
@@ -156,17 +162,27 @@ bool Localization::load_strings(const char* language, const char* region, const 
         log::note("Localization", "failed to load string(s) for locale \"%s\" from file \"%s\"\n", lang, file);
         return false;
     }
-    Locale* existing = find_locale(lang, reg);
-    LocTable* table = existing != nullptr ? existing->table : new LocTable(64, mem::tmp_mem());
-
     Array<char> ext(mem::string_mem());
     core::StringUtil::split_ext(file, nullptr, &ext);
-    i32 count = -1;
-    if (strcasecmp(ext.c_str(), "inf") != 0)
+    bool ok = false;
+    if (strcasecmp(ext.c_str(), "inf") != 0) {
         log::error("Localization", "unsupported string-table format (%s)\n", ext.c_str());
-    else
-        count = parse(in, table, file);
+        log::note("Localization", "failed to load string(s) for locale \"%s\" from file \"%s\"\n", lang, file);
+    } else {
+        ok = load_strings_from(lang, reg, in, file);
+    }
     fs->close(in);
+    return ok;
+}
+
+bool Localization::load_strings_from(const char* language, const char* region, io::InputStream* in, const char* name)
+{
+    const char* lang = language != nullptr ? language : "";
+    const char* reg = region != nullptr ? region : "";
+    const char* file = name != nullptr ? name : "stream";
+    Locale* existing = find_locale(lang, reg);
+    LocTable* table = existing != nullptr ? existing->table : new LocTable(64, mem::tmp_mem());
+    const i32 count = in != nullptr ? parse(in, table, file) : -1;
 
     bool ok = count >= 0;
     if (ok && existing == nullptr) {
@@ -188,6 +204,18 @@ bool Localization::load_strings(const char* language, const char* region, const 
     else
         log::note("Localization", "loaded %u string(s) for locale \"%s\"\n", u32(count), lang);
     return true;
+}
+
+bool Localization::set_string(const char* language, const char* region, const char* key, const char* text)
+{
+    Locale* l = find_locale(language != nullptr ? language : "", region != nullptr ? region : "");
+    if (l == nullptr || key == nullptr || key[0] == 0 || text == nullptr)
+        return false;
+    utf16_t units[256];
+    const u32 n = core::utf8_to_utf16(text, 256, units);
+    const u32 hash = core::hash_string(key);
+    const utf16_t* copy = pool_copy(units, n);
+    return hash != 0 && copy != nullptr && l->table->insert(hash, copy) >= 0;
 }
 
 bool Localization::select_locale(const char* language, const char* region)

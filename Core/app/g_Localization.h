@@ -44,6 +44,12 @@ public:
     // open or parse, or the locale table is full.
     bool load_strings(const char* language, const char* region, const char* path);
     bool load_strings_fwd(const char* language, const char* path) { return load_strings(language, nullptr, path); }
+    // The same from a string table's bytes in a stream the caller keeps; name names it in
+    // messages. A table whose entries fall short of its declared count keeps them and says so.
+    bool load_strings_from(const char* language, const char* region, io::InputStream* in, const char* name);
+    // Sets the text (UTF-8, cut to 255 units) of a key in a loaded locale, replacing the one it
+    // had; false when the locale was not loaded, or for an empty key or no text.
+    bool set_string(const char* language, const char* region, const char* key, const char* text);
     // false (logged) when neither the locale nor its language-only locale was loaded.
     bool select_locale(const char* language, const char* region);
     // The current locale's language, or "??" while none is current.

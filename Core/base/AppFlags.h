@@ -46,6 +46,12 @@ public:
     virtual bool wants_update() { return false; }
     virtual void on_activate() {}
     virtual void on_deactivate() {}
+    // The display went away and the process ends at once, with no shutdown: writes what the
+    // player must not lose. Calls nothing that draws or reads the window.
+    virtual void save_before_abrupt_end() {}
+    // The window lost the focus: called on every deactivation, whatever sleep_when_inactive says,
+    // before set_minimized(true).
+    virtual void on_focus_lost() {}
 
     // Sets the active flag; on_activate when it turns on, on_deactivate when it turns off.
     void set_active(bool flag);

@@ -23,8 +23,14 @@ bool computer_name(char* buffer, u32 size);
 bool user_name(char* buffer, u32 size);
 // The running program's path; false (and an empty text) when it cannot be read.
 bool executable_path(char* buffer, u32 size);
-// The user's application-data folder of the game ($XDG_DATA_HOME/hollow-skyline, by default
-// ~/.local/share/hollow-skyline), not created; false when neither variable gives a home.
+// The game's folders where Linux keeps them: data (the saves; $XDG_DATA_HOME, by default
+// ~/.local/share), cache (what can be made again, the program cache; $XDG_CACHE_HOME, by default
+// ~/.cache) and state (the dated logs; $XDG_STATE_HOME, by default ~/.local/state), each with
+// "/hollow-skyline" after it. A relative, empty or over-long variable falls back to its default.
+enum class UserFolder { data, cache, state };
+// The folder, not created; false (and an empty text) when neither the variable nor HOME gives it.
+bool user_folder(UserFolder which, char* buffer, u32 size);
+// The data folder (user_folder(UserFolder::data)).
 bool user_data_dir(char* buffer, u32 size);
 
 // Opens a regular file as a C stream in fopen's mode (r, w or a, then an optional '+' and 'b's),
@@ -35,6 +41,21 @@ std::FILE* open_regular_file(const char* path, const char* mode, int* error);
 enum class DirResult { created, exists, failed };
 // Creates the folder and any missing parent.
 DirResult make_directories(const char* path);
+// make_directories, true only when the folder itself is a folder and no symbolic link: files the
+// game writes there stay there. A link in its place is said on standard error and refused.
+bool make_own_folder(const char* path);
+// Moves the regular files named <prefix>...<suffix> from the folder `from` into `to` (a file
+// already there of the same name is kept and the old one left). A `from` that is a symbolic link
+// or no folder is left alone, links inside it too; an emptied `from` is removed. Answers the
+// number of files moved.
+u32 move_old_files(const char* from, const char* to, const char* prefix, const char* suffix);
+// Removes the regular files named <prefix>...<suffix> in the folder but the last `keep` of them
+// in name order (dated names sort by age); answers how many were removed.
+u32 prune_files(const char* folder, const char* prefix, const char* suffix, u32 keep);
+// Opens a file for writing from its start, never through a symbolic link to outside its folder:
+// a link whose target lies inside the folder is written through; any other is replaced by a
+// plain file (said on standard error), its target untouched. Null with errno set on failure.
+std::FILE* open_private_file(const char* path);
 
 // The system's text for an errno value, trailing line ends removed; "" for 0.
 void errno_text(int code, char* buffer, u32 size);

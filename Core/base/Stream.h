@@ -95,6 +95,23 @@ public:
     u32 printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 };
 
+// Steps over a UTF-8 byte-order mark (EF BB BF) at the stream's position, which text readers
+// take as no part of the document; true when there was one (the stream is left where it was
+// otherwise).
+inline bool skip_utf8_bom(InputStream* in)
+{
+    if (in == nullptr)
+        return false;
+    const u32 at = in->position();
+    if (in->size() < at || in->size() - at < 3)
+        return false;
+    u8 b[3] = {};
+    if (in->read(3, b) == 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF)
+        return true;
+    in->seek(at);
+    return false;
+}
+
 // Byte-swap helpers shared by the stream implementations.
 inline u16 swap_u16(u16 v) { return __builtin_bswap16(v); }
 inline u32 swap_u32(u32 v) { return __builtin_bswap32(v); }

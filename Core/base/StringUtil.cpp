@@ -534,6 +534,30 @@ char* StringUtil::to_lower(char* dst, const char* text, u32 size)
 
 // ==== Numbers and values
 
+bool StringUtil::to_whole_number(const char* text, i64& out)
+{
+    if (!text)
+        return false;
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return false;
+    constexpr i64 Held = i64(1) << 62;
+    i64 v = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        v = v >= Held / 10 ? Held : v * 10 + (*p - '0');
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p != 0)
+        return false;
+    out = negative ? -v : v;
+    return true;
+}
+
 f64 StringUtil::to_float(const char* text, const char** end)
 {
     if (!text) {

@@ -78,6 +78,10 @@ struct StringUtil {
     // to exactly what to_float gives and answers true; false, with nothing set, for any other
     // text, which to_float then reads.
     static bool to_float_short(const char* text, f64* out, const char** end = nullptr);
+    // A text that is one decimal integer (an optional sign, digits, blanks around it) into out,
+    // held within +-2^62 so that a longer one still reads as beyond any 32-bit range; false,
+    // with out unset, for any other text.
+    static bool to_whole_number(const char* text, i64& out);
     // Value of count hexadecimal digits; other characters count as 0.
     static u32 hex_value(const char* digits, u32 count);
     // '#' and 6 or 8 hexadecimal digits; false (colour untouched) for anything else.

@@ -1,6 +1,7 @@
 // The configuration front: opens the document, recognises its format and runs its reader.
 #include "Core/da/da_Config.h"
 
+#include "Core/base/Stream.h"
 #include "Core/log/Log.h"
 #include "Core/da/da_Parser_TC.h"
 #include "Core/da/da_Tree.h"
@@ -46,24 +47,27 @@ u32 DataParser::detect_format(io::InputStream* in)
 {
     if (in == nullptr)
         return FormatText;
-    u8 b[4];
+    // A byte-order mark and the blanks before the first mark of a JSON or XML document do not
+    // make it text; the binary signature stands at the very start.
+    const u32 at = in->position();
+    const bool bom = io::skip_utf8_bom(in);
+    u8 b[4] = {};
     u32 got = 0;
-    for (u32 i = 0; i < 4; ++i) {
-        // A byte past the end reads as 0 without moving the stream.
-        if (in->eof()) {
-            b[i] = 0;
+    u32 lead = 0;
+    for (u32 seen = 0; got < 4 && !in->eof() && seen < MaxLeadingBlanks; ++seen) {
+        const u8 c = in->read_u8();
+        if (got == 0 && (c == ' ' || c == '\t' || c == '\r' || c == '\n')) {
+            ++lead;
             continue;
         }
-        b[i] = in->read_u8();
-        ++got;
+        b[got++] = c;
     }
-    if (got)
-        in->back(got);
+    in->seek(at);
     if (b[0] == '<' && b[1] == '?')
         return FormatXML;
     if (b[0] == '{' || b[0] == '[')
         return FormatJSON;
-    if (b[0] == 'T' && b[1] == 'C' && b[2] == 'B' && b[3] == '3')
+    if (!bom && lead == 0 && b[0] == 'T' && b[1] == 'C' && b[2] == 'B' && b[3] == '3')
         return FormatBinary;
     return FormatText;
 }
@@ -98,10 +102,13 @@ bool DataParser::parse_stream(io::InputStream* in, const char* name, Tree& tree,
     if (format == FormatDetect)
         format = detect_format(in);
     _open_blocks = 0;
+    if (format != FormatBinary)
+        io::skip_utf8_bom(in);
     switch (format) {
     case FormatText: {
         ParserTC reader(&_error);
         reader.set_flags(_archive);
+        reader.set_data_only(_data_only);
         const bool ok = reader.parse(in, name, tree);
         _open_blocks = reader.open_blocks();
         return ok;

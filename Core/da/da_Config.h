@@ -2,8 +2,9 @@
 // format (text .tc, binary .tcb, JSON or XML).
 //
 // Contract: the front opens the file through file-system slot 0 (disk) or, with the archive flag,
-// slot 3, recognises the format by the first four bytes unless the caller names one, and runs the
-// reader, which formats its messages into the front's error text (the text and XML readers also
+// slot 3, recognises the format by its first bytes unless the caller names one (a UTF-8 byte-order
+// mark and blanks before a JSON or XML document's first mark are passed over; the mark is then
+// skipped for the reader), and runs the reader, which formats its messages into the front's error text (the text and XML readers also
 // log them). The front logs only a file that cannot be opened. Every reader clears the tree and
 // creates the root before it adds anything; a failure leaves what was built up to the error.
 //
@@ -42,6 +43,12 @@ public:
     // Non-zero: files (and text includes) come through slot 3, the archive file system.
     void set_flags(u8 archive) { _archive = archive; }
     u8 flags() const { return _archive; }
+    // A text document that holds data only: a directive or a $(...) reference fails it (see
+    // ParserTC::set_data_only); the other formats have neither.
+    void set_data_only(bool on) { _data_only = on; }
+
+    // Blanks looked through for the first mark of a document.
+    static constexpr u32 MaxLeadingBlanks = 4096;
 
     // Opens path, parses it into tree and closes it; the path names the document in messages.
     bool parse_file(const char* path, Tree& tree, u32 format = FormatDetect);
@@ -50,7 +57,7 @@ public:
     // The same with the name the messages use.
     bool parse_stream(io::InputStream* in, const char* name, Tree& tree, u32 format);
 
-    // The format of the next four bytes of a stream (which is left where it was).
+    // The format of the stream's next bytes (the stream is left where it was).
     static u32 detect_format(io::InputStream* in);
 
     // The last message formatted by the front or its reader.
@@ -64,6 +71,7 @@ private:
     ErrorText _error;
     u32 _open_blocks = 0;
     u8 _archive = 0;
+    bool _data_only = false;
 };
 
 // Parses a stream with format detection (disk includes).

@@ -436,6 +436,7 @@ bool ParserJSON::parse(io::InputStream* in, const char* name, Tree& tree)
 {
     u32 code = resultUnknownError;
     if (in != nullptr) {
+        io::skip_utf8_bom(in);
         const u32 size = in->size() > in->position() ? in->size() - in->position() : 0;
         if (size != 0) {
             char* text = static_cast<char*>(mem::tmp_mem()->alloc(size_t(size) + 1));
@@ -444,6 +445,18 @@ bool ParserJSON::parse(io::InputStream* in, const char* name, Tree& tree)
             } else {
                 const u32 got = in->read(size, text);
                 text[got] = 0;
+                // A NUL byte would end the text early and drop what follows it unread.
+                if (const char* nul = static_cast<const char*>(std::memchr(text, 0, got))) {
+                    u32 line = 1;
+                    for (const char* c = text; c < nul; ++c)
+                        line += *c == '\n' ? 1 : 0;
+                    mem::tmp_mem()->free(text);
+                    ErrorText local;
+                    ErrorText* out = _error ? _error : &local;
+                    out->format("Json error: NUL byte on line %u", line);
+                    log::error("ParserJSON", "%s: %s\n", name ? name : "stream", out->c_str());
+                    return false;
+                }
                 code = parse_buffer(text, got, &tree);
                 mem::tmp_mem()->free(text);
             }

@@ -83,7 +83,8 @@ struct TcRunTable {
                 b |= TcRunComment;
             if (c == '/' || c == '*' || c == '#')
                 b |= TcRunBreak;
-            bits[c] = b;
+            // A NUL byte belongs to no run: the main loop refuses it.
+            bits[c] = c == 0 ? 0 : b;
         }
     }
 };
@@ -164,6 +165,46 @@ u32 tc_float_bits(const char* text)
     for (u32 i = 2; i < 10 && tc_hex(text[i]) >= 0; ++i)
         bits = bits << 4 | u32(tc_hex(text[i]));
     return bits;
+}
+
+// An integer as written; "-0" is the float's negative zero, and an integer too long to hold
+// whole is read as the float it writes (the float writer's digits of a large value come back
+// unchanged).
+bool tc_whole_number(const char* text, i64& whole)
+{
+    constexpr i64 Held = i64(1) << 62;
+    return core::StringUtil::to_whole_number(text, whole) && (whole != 0 || std::strchr(text, '-') == nullptr) &&
+           whole < Held && whole > -Held;
+}
+
+// A number value: an integer as written is kept whole, another number as a float; a text that
+// is none ("nan", a hex text, a word, a number with more after it) is marked as no number, which
+// a reflected member refuses with a warning naming it. An empty value is the number 0.
+void tc_store_number(Attribute* a, const char* text)
+{
+    i64 whole = 0;
+    if (tc_whole_number(text, whole)) {
+        a->set_whole_number(whole);
+        return;
+    }
+    const char* p = text;
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    if (*p == 0) {
+        a->set_number(0.0f);
+        return;
+    }
+    const char* digits = p + (*p == '-' || *p == '+');
+    const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
+    const bool nan = tc_lower(digits[0]) == 'n';
+    const char* end = nullptr;
+    const f64 d = core::StringUtil::to_float(p, &end);
+    while (end != nullptr && (*end == ' ' || *end == '\t'))
+        ++end;
+    if (hex || nan || end == nullptr || end == p || *end != 0)
+        a->set_not_a_number();
+    else
+        a->set_number(f32(d));
 }
 
 } // namespace
@@ -326,6 +367,7 @@ bool ParserTC::parse_lines(io::InputStream* in, const char* name)
     _name_length = 0;
     _value_length = 0;
     _reprocess = false;
+    io::skip_utf8_bom(in);
     Source src(in);
     return run_loop(src);
 }
@@ -360,6 +402,8 @@ bool ParserTC::run_loop(Source& src)
         if (ci < 0)
             break;
         const char c = char(ci);
+        if (c == 0)
+            return fail("%s(%u:%u): error: NUL byte in the text\n", _file, _line, _column);
 
         if (c == '*') {
             const int next = src.get();
@@ -581,7 +625,7 @@ bool ParserTC::statement_run(const u8*& cursor, const u8* end)
     bool ok = true;
     while (p < end) {
         const u8 c = *p;
-        if (c == '/' || c == '*')
+        if (c == '/' || c == '*' || c == 0)
             break;
         switch (_state) {
         case 0:
@@ -887,6 +931,9 @@ bool ParserTC::parse_value()
 
     const char* raw = nullptr;
     if (std::memchr(text, '$', length) != nullptr && std::strstr(text, "$(") != nullptr) {
+        if (_data_only)
+            return fail("%s(%u:%u): error: a $(...) reference in a document that holds data only\n", _file, _line,
+                        _column);
         raw = region_copy(text, length);
         if (!expand_value(text, ValueCapacity - u32(text - _value)))
             return false;
@@ -962,7 +1009,7 @@ bool ParserTC::store_typed(char type, u32 name_length, char* text, const char* r
         break;
     }
     case 'n':
-        a->set_number(f32(core::StringUtil::to_float(text)));
+        tc_store_number(a, text);
         break;
     case 's': {
         const char* stored = store_unescaped(text);
@@ -1011,6 +1058,11 @@ bool ParserTC::store_untyped(Attribute* a, char* text, u32 length, bool verbatim
     // The common short number first: what it reads is what the general steps below would give.
     const char lead_char = text[0];
     if (core::is_digit(lead_char) || lead_char == '-' || lead_char == '.' || lead_char == '+') {
+        i64 whole = 0;
+        if (tc_whole_number(text, whole)) {
+            a->set_whole_number(whole);
+            return true;
+        }
         f64 d = 0.0;
         const char* after = nullptr;
         if (core::StringUtil::to_float_short(text, &d, &after) && after == text + length) {
@@ -1037,9 +1089,12 @@ bool ParserTC::store_untyped(Attribute* a, char* text, u32 length, bool verbatim
     if (i == length) {
         const u32 digits = length - sign - points;
         if (points == 0 && digits <= 15) {
-            // Short integers are exact in a double: one rounding to float, as the full reader does.
-            const f64 d = text[0] == '-' ? -f64(v) : f64(v);
-            a->set_number(f32(d));
+            // Short integers are exact in a double: one rounding to float, as the full reader
+            // does, and the integer itself for a whole member.
+            if (v == 0 && text[0] == '-')
+                a->set_number(-0.0f);
+            else
+                a->set_whole_number(text[0] == '-' ? -i64(v) : i64(v));
             return true;
         }
         if (points == 0 || digits > 0) {
@@ -1169,6 +1224,8 @@ bool ParserTC::expand_value(char* text, u32 capacity)
 bool ParserTC::directive(Source& src)
 {
     _directive_column = _column;
+    if (_data_only)
+        return fail("%s(%u:%u): error: a directive in a document that holds data only\n", _file, _line, _column);
     char line[DefineValueCapacity] = {};
     u32 length = 0;
     u32 read = 0;

@@ -11,7 +11,8 @@
 // most MaxIncludeDepth deep and a file that includes itself (directly or through others) fails;
 // blocks nest at most MaxBlockDepth deep. Over-long names, define names, expressions and values
 // are refused with a positioned error; an attribute name holds 63 characters before its type
-// suffix. One parser per parse, on one thread.
+// suffix. A UTF-8 byte-order mark at the start of the document is skipped. One parser per parse,
+// on one thread.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/HashTab.h"
@@ -48,6 +49,10 @@ public:
 
     // Non-zero: includes are resolved through slot 3 (the archive).
     void set_flags(u8 archive) { _archive = archive; }
+    // A document that holds data only (a save, a state): a directive (#include, #define) or a
+    // $(...) reference fails the parse with a positioned error, so nothing beyond its own bytes
+    // is read or expanded.
+    void set_data_only(bool on) { _data_only = on; }
 
     // Clears tree, creates its root and reads the whole stream into it; name is used in messages
     // and as the base of relative includes. True when the end was reached without an error.
@@ -93,6 +98,7 @@ private:
     u32 _value_length = 0;
     i32 _depth = 0;
     u8 _archive = 0;
+    bool _data_only = false;
     bool _reprocess = false;
     // Where a directive started (its messages point at the character before the '#').
     u32 _directive_column = 0;

@@ -8,6 +8,7 @@
 #include "Core/base/StringUtil.h"
 #include "Core/da/da_Tree.h"
 #include "Core/base/Stream.h"
+#include "Core/mem/mem_Allocator.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -37,13 +38,94 @@ bool xml_equal_nocase(const char* a, const char* b)
 
 } // namespace
 
+const char* ParserXML::read_declaration(const char* text, const char* end, const char** cause)
+{
+    const char* why = nullptr;
+    const char* p = text;
+    const auto skip_space = [&p, end] {
+        const char* from = p;
+        while (p < end && (xml_space(*p) || *p == '\r'))
+            ++p;
+        return p > from;
+    };
+    // One pseudo-attribute: name, '=' between optional blanks, a value in single or double
+    // quotes; the value lands in [value, value_end).
+    const char* value = nullptr;
+    const char* value_end = nullptr;
+    const auto pseudo = [&](const char* name) {
+        const size_t n = std::strlen(name);
+        if (size_t(end - p) < n || std::strncmp(p, name, n) != 0)
+            return false;
+        const char* keep = p;
+        p += n;
+        skip_space();
+        if (p >= end || *p != '=') {
+            p = keep;
+            return false;
+        }
+        ++p;
+        skip_space();
+        if (p >= end || (*p != '"' && *p != '\'')) {
+            p = keep;
+            return false;
+        }
+        const char quote = *p++;
+        value = p;
+        while (p < end && *p != quote && *p != '\n')
+            ++p;
+        if (p >= end || *p != quote) {
+            p = keep;
+            return false;
+        }
+        value_end = p++;
+        return true;
+    };
+    const auto value_is = [&](const char* want, bool any_case) {
+        const size_t n = std::strlen(want);
+        if (size_t(value_end - value) != n)
+            return false;
+        for (size_t i = 0; i < n; ++i) {
+            char c = value[i];
+            if (any_case && c >= 'a' && c <= 'z')
+                c = char(c - 'a' + 'A');
+            if (c != want[i])
+                return false;
+        }
+        return true;
+    };
+
+    if (size_t(end - p) < 5 || std::strncmp(p, "<?xml", 5) != 0) {
+        why = "the document does not begin with \"<?xml\"";
+    } else {
+        p += 5;
+        if (!skip_space() || !pseudo("version"))
+            why = "no version";
+        else if (!value_is("1.0", false))
+            why = "only version \"1.0\" is read";
+        else {
+            bool space = skip_space();
+            if (space && pseudo("encoding")) {
+                if (!value_is("UTF-8", true) && !value_is("US-ASCII", true))
+                    why = "only the encoding \"UTF-8\" is read";
+                space = skip_space();
+            }
+            if (why == nullptr && space && pseudo("standalone")) {
+                if (!value_is("yes", false) && !value_is("no", false))
+                    why = "standalone must be \"yes\" or \"no\"";
+                skip_space();
+            }
+            if (why == nullptr && (size_t(end - p) < 2 || p[0] != '?' || p[1] != '>'))
+                why = "the declaration does not end with \"?>\" after its attributes";
+        }
+    }
+    if (cause != nullptr)
+        *cause = why;
+    return why == nullptr ? p + 2 : nullptr;
+}
+
 bool ParserXML::check_header(const char* line)
 {
-    if (line == nullptr || std::strncmp(line, "<?xml ", 6) != 0)
-        return false;
-    const char* version = std::strstr(line, "version=\"1.0\" ");
-    const char* close = std::strstr(line, "?>");
-    return version != nullptr && close != nullptr && close > version;
+    return line != nullptr && read_declaration(line, line + std::strlen(line), nullptr) != nullptr;
 }
 
 bool ParserXML::report(const char* fmt, ...)
@@ -117,7 +199,10 @@ bool ParserXML::feed(char c)
             _state = 2;
             return true;
         }
-        return unexpected_char(c);
+        // Markup characters out of place are errors of the markup; anything else starts text.
+        if (c == '>' || c == '/' || c == '=' || c == '"' || c == '\'')
+            return unexpected_char(c);
+        return report("%s:%i  text content is not read (found '%c')\n", _name, _line, c);
 
     case 1:
         if (c == '>') {
@@ -235,7 +320,10 @@ bool ParserXML::feed(char c)
             _state = 3;
             return store_value();
         }
-        return _value.push(c) ||
+        if (c == '&')
+            return report("%s:%i  entity and character references are not read ('&' in a value)\n", _name, _line);
+        // Blanks and line breaks in a value read as spaces, as XML normalises them.
+        return _value.push(xml_space(c) ? ' ' : c) ||
                report("%s:%i  attribute value longer than %u characters\n", _name, _line, MaxName);
 
     default:
@@ -247,14 +335,44 @@ bool ParserXML::parse(io::InputStream* in, const char* name, Tree& tree)
 {
     _name = name ? name : "stream";
     _tree = &tree;
-    char line[MaxLine + 1];
-    line[0] = 0;
     if (in != nullptr)
-        in->read_line(sizeof(line), line);
-    if (in == nullptr || !check_header(line))
-        return report("\"%s\" is not a valid XML file, aborting parsing\n", _name);
-
+        io::skip_utf8_bom(in); // a byte-order mark is no part of the document
     _line = 1;
+    // The whole document is read as one text, so that no comment, tag or value is cut apart.
+    const u32 size = (in != nullptr && in->size() > in->position()) ? in->size() - in->position() : 0;
+    if (size > MaxDocument) {
+        report("%s  document of %u bytes is larger than %u\n", _name, size, MaxDocument);
+        return report("\"%s\" is not a valid XML file, aborting parsing\n", _name);
+    }
+    char* text = size ? static_cast<char*>(mem::tmp_mem()->alloc(size_t(size) + 1)) : nullptr;
+    if (size != 0 && text == nullptr)
+        return report("%s  no memory for a document of %u bytes\n", _name, size);
+    const u32 got = text ? in->read(size, text) : 0;
+    if (text)
+        text[got] = 0;
+    const bool ok = parse_text(text ? text : "", got, tree);
+    if (text)
+        mem::tmp_mem()->free(text);
+    return ok;
+}
+
+bool ParserXML::parse_text(const char* text, u32 size, Tree& tree)
+{
+    const char* const end = text + size;
+    const char* cause = nullptr;
+    const char* p = read_declaration(text, end, &cause);
+    if (p == nullptr) {
+        report("%s:1  XML declaration: %s\n", _name, cause);
+        return report("\"%s\" is not a valid XML file, aborting parsing\n", _name);
+    }
+    _line = 1;
+    for (const char* q = text; q < p; ++q)
+        _line += *q == '\n' ? 1 : 0;
+    // The declaration may share its line with the first element.
+    i32 column = 1;
+    for (const char* q = p; q > text && q[-1] != '\n'; --q)
+        ++column;
+
     _state = 0;
     _tag.reset();
     _in_tag = false;
@@ -266,32 +384,54 @@ bool ParserXML::parse(io::InputStream* in, const char* name, Tree& tree)
         return report("internal error\n");
 
     bool in_comment = false;
-    while (!in->eof()) {
-        const u32 n = in->read_line(sizeof(line), line);
-        ++_line;
-        u32 i = 0;
-        i32 column = 1;
-        while (i < n) {
-            if (!in_comment && std::strncmp(line + i, "<!--", 4) == 0) {
-                in_comment = true;
-                i += 4;
-                column += 4;
-                continue;
-            }
-            if (std::strncmp(line + i, "-->", 3) == 0) {
-                if (!in_comment)
-                    return report("%s:%i,%i closing comment without opening one, parsing aborted\n", _name, _line,
-                                  column);
-                in_comment = false;
-                i += 3;
-                column += 3;
-                continue;
-            }
-            if (!in_comment && !feed(line[i]))
+    const auto starts = [&p, end](const char* word) {
+        const size_t n = std::strlen(word);
+        return size_t(end - p) >= n && std::strncmp(p, word, n) == 0;
+    };
+    while (p < end) {
+        const char c = *p;
+        if (c == '\r' || c == '\n') {
+            // A line break (LF, CR LF or CR) reaches the state machine as one line feed.
+            p += (c == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+            if (!in_comment && !feed('\n'))
                 return report("%s:%i,%i  parsing aborted\n", _name, _line, column);
-            ++i;
-            ++column;
+            ++_line;
+            column = 1;
+            continue;
         }
+        if (c == 0)
+            return report("%s:%i,%i  NUL byte in the document, parsing aborted\n", _name, _line, column);
+        if (!in_comment && starts("<!--")) {
+            in_comment = true;
+            p += 4;
+            column += 4;
+            continue;
+        }
+        if (starts("-->")) {
+            if (!in_comment)
+                return report("%s:%i,%i closing comment without opening one, parsing aborted\n", _name, _line,
+                              column);
+            in_comment = false;
+            p += 3;
+            column += 3;
+            continue;
+        }
+        if (!in_comment && _state == 0 && c == '<') {
+            // What this subset leaves out is named rather than read as a bad element name.
+            const char* left_out = starts("<!DOCTYPE")   ? "DOCTYPE declarations are not read"
+                                   : starts("<![CDATA[") ? "CDATA sections are not read"
+                                   : starts("<?")        ? "processing instructions after the declaration are not read"
+                                   : starts("<!")        ? "markup declarations are not read"
+                                                         : nullptr;
+            if (left_out != nullptr) {
+                report("%s:%i  %s\n", _name, _line, left_out);
+                return report("%s:%i,%i  parsing aborted\n", _name, _line, column);
+            }
+        }
+        if (!in_comment && !feed(c))
+            return report("%s:%i,%i  parsing aborted\n", _name, _line, column);
+        ++p;
+        ++column;
     }
     return true;
 }

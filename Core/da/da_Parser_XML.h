@@ -1,13 +1,15 @@
 // da::ParserXML: reader of a small XML subset into a da::Tree.
 //
-// Accepted: a first line starting with "<?xml " that holds version="1.0" followed by a blank and
-// then "?>"; after it elements with attributes (double-quoted values, no entities), nested
-// elements, self-closing elements and "<!-- -->" comments (anywhere, also across lines and inside
-// values). Not accepted: text content, CDATA, declarations, single quotes, attributes without a
-// value, blanks inside a closing tag. Elements become nodes; attribute values become bools
-// (true/yes/false/no in any case), numbers (digits with an optional sign and at most one '.'),
-// or strings. Names and values hold at most 63 characters; lines are read 2047 characters at a
-// time; elements nest at most MaxDepth deep.
+// Accepted: the XML declaration (version "1.0", optional encoding UTF-8 and standalone), then, on
+// the same line or later ones, elements with attributes (double-quoted values, no entities),
+// nested elements, self-closing elements and "<!-- -->" comments (anywhere, also across lines
+// and inside values). Refused, each with its line and cause: text content, CDATA, DOCTYPE and
+// other declarations, processing instructions, entity references, NUL bytes; also single-quoted
+// values, attributes without a value, blanks inside a closing tag. Elements become nodes;
+// attribute values become bools (true/yes/false/no in any case), numbers (digits with an
+// optional sign and at most one '.'), or strings; blanks and line breaks in a value read as
+// spaces. Names and values hold at most 63 characters; the document is read whole (at most
+// MaxDocument bytes); elements nest at most MaxDepth deep.
 //
 // Contract: the tree is cleared once the header line is accepted; a later error leaves what was
 // built so far. Every error is formatted into the front's error text and logged on "XMLparser";
@@ -29,7 +31,8 @@ class Tree;
 class ParserXML {
 public:
     static constexpr u32 MaxName = 63;
-    static constexpr u32 MaxLine = 2047;
+    // Largest document read (it is read whole).
+    static constexpr u32 MaxDocument = 16u << 20;
     // Deepest nesting of elements, as in the text reader.
     static constexpr u32 MaxDepth = 256;
 
@@ -37,10 +40,15 @@ public:
 
     // Reads the stream to its end into tree; true when every line was accepted.
     bool parse(io::InputStream* in, const char* name, Tree& tree);
-    // The test of the first line.
+    // The test of the XML declaration at the start of a text.
     static bool check_header(const char* line);
+    // Reads the declaration at text: "<?xml", version "1.0", optional encoding (UTF-8) and
+    // standalone, optional blanks, "?>". Answers the first character after it, or null with the
+    // cause in *cause.
+    static const char* read_declaration(const char* text, const char* end, const char** cause);
 
 private:
+    bool parse_text(const char* text, u32 size, Tree& tree);
     // One character outside comments; false when it is refused.
     bool feed(char c);
     bool store_value();

@@ -267,9 +267,9 @@ bool Serializable<T, Base>::load_from_file(const char* path)
     return TypeOf<T>::get().load_from_file(self(), path);
 }
 template <class T, class Base>
-bool Serializable<T, Base>::load_from_stream(io::InputStream* in, const char* name)
+bool Serializable<T, Base>::load_from_stream(io::InputStream* in, const char* name, bool data_only)
 {
-    return TypeOf<T>::get().load_from_stream(self(), in, name);
+    return TypeOf<T>::get().load_from_stream(self(), in, name, data_only);
 }
 template <class T, class Base>
 bool Serializable<T, Base>::read_from_node(const Node* node)

@@ -50,10 +50,11 @@ bool Type::load_from_file(void* instance, const char* path) const
     return da_read_root_child(*this, tree, instance, path, nullptr);
 }
 
-bool Type::load_from_stream(void* instance, io::InputStream* in, const char* name) const
+bool Type::load_from_stream(void* instance, io::InputStream* in, const char* name, bool data_only) const
 {
     Tree tree;
     DataParser parser;
+    parser.set_data_only(data_only);
     if (!in || !parser.parse_stream(in, name ? name : "stream", tree, DataParser::FormatDetect))
         return false;
     return da_read_root_child(*this, tree, instance, name, in);

@@ -89,8 +89,9 @@ public:
     bool save_as_text(const char* path) const;
     bool save_to_node(Node* node, Tree* tree) const;
     bool load_from_file(const char* path);
-    // name: the document in messages ("stream" when none).
-    bool load_from_stream(io::InputStream* in, const char* name = nullptr);
+    // name: the document in messages ("stream" when none); data_only: a text document may hold
+    // no directive and no $(...) reference (da::DataParser::set_data_only).
+    bool load_from_stream(io::InputStream* in, const char* name = nullptr, bool data_only = false);
     bool read_from_node(const Node* node);
     DataObject* data_object();
     // The factory and the get-or-create of an instance given by address.

@@ -73,6 +73,7 @@ bool Attribute::set_number(f32 v)
     if (range && !range->accept_number(v))
         return false;
     _type = typeNumber;
+    number_form = NumberPlain;
     value.time = 0;
     value.number = v;
     raw_text = nullptr;
@@ -84,6 +85,7 @@ bool Attribute::set_binary_float(f32 v)
     if (range && !range->accept_number(v))
         return false;
     _type = typeBinaryFloat;
+    number_form = NumberPlain;
     value.time = 0;
     value.number = v;
     raw_text = nullptr;
@@ -95,6 +97,7 @@ bool Attribute::set_string(const char* text)
     if (range && !range->accept_string(text))
         return false;
     _type = typeString;
+    number_form = NumberPlain;
     value.text = text;
     raw_text = nullptr;
     return true;
@@ -103,6 +106,7 @@ bool Attribute::set_string(const char* text)
 bool Attribute::set_bool(bool v)
 {
     _type = typeBool;
+    number_form = NumberPlain;
     value.time = 0;
     value.flag = v ? 1 : 0;
     raw_text = nullptr;
@@ -112,6 +116,7 @@ bool Attribute::set_bool(bool v)
 bool Attribute::set_color(u32 packed)
 {
     _type = typeColor;
+    number_form = NumberPlain;
     value.time = 0;
     value.color = packed;
     raw_text = nullptr;
@@ -121,6 +126,7 @@ bool Attribute::set_color(u32 packed)
 bool Attribute::set_date(u64 usecs)
 {
     _type = typeDate;
+    number_form = NumberPlain;
     value.time = usecs;
     raw_text = nullptr;
     return true;
@@ -129,6 +135,7 @@ bool Attribute::set_date(u64 usecs)
 bool Attribute::set_timespan(u64 usecs)
 {
     _type = typeTimespan;
+    number_form = NumberPlain;
     value.time = usecs;
     raw_text = nullptr;
     return true;
@@ -137,6 +144,7 @@ bool Attribute::set_timespan(u64 usecs)
 bool Attribute::set_utf16(const utf16_t* text)
 {
     _type = typeUTF16String;
+    number_form = NumberPlain;
     value.wide = text;
     return true;
 }
@@ -177,9 +185,30 @@ u64 Attribute::as_date_or_timespan() const
     return value.time;
 }
 
+bool Attribute::set_whole_number(i64 v)
+{
+    if (!set_number(f32(v)))
+        return false;
+    number_form = NumberWhole;
+    whole = v;
+    return true;
+}
+
+bool Attribute::set_not_a_number()
+{
+    _type = typeNumber;
+    value.time = 0;
+    raw_text = nullptr;
+    number_form = NotANumber;
+    whole = 0;
+    return true;
+}
+
 void Attribute::copy_value(const Attribute& other)
 {
     _type = other._type;
+    number_form = other.number_form;
+    whole = other.whole;
     raw_text = other.raw_text;
     value = other.value;
 }

@@ -70,6 +70,13 @@ public:
     bool set_date(u64 usecs);
     bool set_timespan(u64 usecs);
     bool set_utf16(const utf16_t* text);
+    // A number written as a decimal integer: its float value as set_number gives it, and the
+    // integer itself in `whole` (number_form NumberWhole), so that a 32-bit member reads it
+    // exactly.
+    bool set_whole_number(i64 value);
+    // A value given as a number that is none ("nan", a hex text, other words): a number of value 0
+    // marked NotANumber, which a reflected member refuses with a warning.
+    bool set_not_a_number();
 
     // Getters assert the type and then answer the value field read as the asked type anyway.
     f32 as_number() const;
@@ -94,6 +101,10 @@ public:
     } value{};
     const AttributeRange* range = nullptr;
     const char* raw_text = nullptr; // the value's text before macro expansion, or null
+    // How a typeNumber value was written.
+    enum NumberForm : u8 { NumberPlain = 0, NumberWhole = 1, NotANumber = 2 };
+    u8 number_form = NumberPlain;
+    i64 whole = 0; // the integer as written when number_form is NumberWhole
 };
 
 // The ordered pointer list of a node (children or attributes). Its storage is carved from the

@@ -555,37 +555,6 @@ constexpr u32 kDaTypeTextLimit = 4096;
 // Numbers outside the range of i32 (and the ones that are no numbers) fit no integer member.
 bool da_number_fits_int(f32 f) { return f >= -2147483648.0f && f < 2147483648.0f; }
 
-// A decimal integer text; one outside the range of i32 is a number all the same (in_range false).
-bool da_text_to_int(const char* text, i32& out, bool& in_range)
-{
-    in_range = true;
-    if (!text)
-        return false;
-    const char* p = text;
-    while (*p == ' ')
-        ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    if (!core::is_digit(*p))
-        return false;
-    i64 v = 0;
-    for (; core::is_digit(*p); ++p) {
-        v = v * 10 + (*p - '0');
-        if (v > 2147483649ll)
-            v = 2147483649ll; // beyond the range either way
-    }
-    while (*p == ' ')
-        ++p;
-    if (*p != 0)
-        return false;
-    if (negative)
-        v = -v;
-    in_range = v >= -2147483648ll && v <= 2147483647ll;
-    out = in_range ? i32(v) : 0;
-    return true;
-}
-
 // The decoded form of an attribute's text into a buffer of capacity bytes (the text itself
 // when it holds nothing to decode).
 const char* da_decoded(const char* text, char* buffer, u32 capacity)
@@ -664,11 +633,30 @@ bool Type::read_from_node(const Node* node, void* instance) const
         case kindInt: {
             i32 v = 0;
             bool in_range = true;
-            if (t == typeNumber || t == typeBinaryFloat) {
+            // An integer as written is read whole; one beyond the 32-bit range is held at its end.
+            i64 whole = 0;
+            bool integral = false;
+            if (t == typeNumber && a->number_form == Attribute::NotANumber) {
+                log::warning(_type_name, "\"%s\" is not a number, using its default %i\n", m.name(),
+                             m._default.integer);
+                v = m._default.integer;
+                std::memcpy(at, &v, 4);
+                break;
+            }
+            if ((t == typeString && core::StringUtil::to_whole_number(a->value.text, whole)) ||
+                (t == typeNumber && a->number_form == Attribute::NumberWhole)) {
+                integral = true;
+                if (t == typeNumber)
+                    whole = a->whole;
+                v = whole > 2147483647ll ? 2147483647 : whole < -2147483648ll ? -2147483647 - 1 : i32(whole);
+                if (v != whole)
+                    log::warning(_type_name, "\"%s\" = %lld is beyond the range of a 32-bit integer, held at %i\n",
+                                 m.name(), static_cast<long long>(whole), v);
+            } else if (t == typeNumber || t == typeBinaryFloat) {
                 in_range = da_number_fits_int(a->value.number);
                 v = in_range ? i32(a->value.number) : 0;
             } else {
-                taken = t == typeString && da_text_to_int(a->value.text, v, in_range);
+                taken = false;
             }
             if (taken && !in_range) {
                 log::warning(_type_name, "\"%s\" is beyond the range of a 32-bit integer, using its default %i\n",
@@ -676,7 +664,7 @@ bool Type::read_from_node(const Node* node, void* instance) const
                 v = m._default.integer;
             } else if (taken && m._range != nullptr) {
                 // Checked on the number as written, before it wraps into an unsigned field.
-                const f32 written = t == typeString ? f32(v) : a->value.number;
+                const f32 written = integral ? f32(v) : a->value.number;
                 if (!m._range->check_number(written, 0, nullptr)) {
                     log::warning(_type_name, "\"%s\" = %.0f is outside %.0f .. %.0f, using its default %i\n", m.name(),
                                  double(written), double(m._range->_values[0].number),
@@ -690,7 +678,11 @@ bool Type::read_from_node(const Node* node, void* instance) const
         }
         case kindFloat:
             taken = t == typeNumber || t == typeBinaryFloat;
-            if (taken && !std::isfinite(a->value.number)) {
+            if (taken && a->number_form == Attribute::NotANumber) {
+                log::warning(_type_name, "\"%s\" is not a number, using its default %g\n", m.name(),
+                             double(m._default.number));
+                std::memcpy(at, &m._default.number, 4);
+            } else if (taken && !std::isfinite(a->value.number)) {
                 log::warning(_type_name, "\"%s\" = %g is not a finite number, using its default %g\n", m.name(),
                              double(a->value.number), double(m._default.number));
                 std::memcpy(at, &m._default.number, 4);

@@ -128,8 +128,9 @@ public:
 
     // ---- Files and streams (Core/da/da_Serializable.cpp)
     bool load_from_file(void* instance, const char* path) const;
-    // name: the document in messages ("stream" when none).
-    bool load_from_stream(void* instance, io::InputStream* in, const char* name = nullptr) const;
+    // name: the document in messages ("stream" when none); data_only: see Serializable.
+    bool load_from_stream(void* instance, io::InputStream* in, const char* name = nullptr,
+                          bool data_only = false) const;
     // False with a log line when the file cannot be opened or not every byte reaches the disk.
     bool save_as_text(const void* instance, const char* path) const;
 

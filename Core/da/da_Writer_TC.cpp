@@ -29,10 +29,11 @@ public:
         const Node* root = tree.root();
         if (root != nullptr && !write_body(root, 0, out))
             return false;
-        // The format detection looks at the first bytes: a name must not pass for another format.
+        // The format detection looks at the first bytes past any blanks: a name must not pass for
+        // another format, so a comment line comes first.
         if (!out.empty() && (out[0] == '[' || out[0] == '{' || out.compare(0, 2, "<?") == 0 ||
                              out.compare(0, 4, "TCB3") == 0))
-            out.insert(out.begin(), '\n');
+            out.insert(0, "// text configuration\n");
         return true;
     }
 

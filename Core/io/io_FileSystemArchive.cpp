@@ -158,11 +158,6 @@ bool FileSystemArchive::validate(const char* file_text)
     const u32 name_count = names.count();
     for (u32 i = 0; i < entries.count(); ++i) {
         const Entry& e = entries[i];
-        if (e.kind != CompressionStored && e.kind != CompressionLzf && e.kind != CompressionLz4) {
-            log::error(kArchiveChannel, "\"%s\": entry %u has unknown compression kind %u, archive refused\n",
-                       file_text, i, e.kind);
-            return false;
-        }
         if (e.name_index >= name_count) {
             log::error(kArchiveChannel,
                        "\"%s\": entry %u names index %u outside the name table (%u names), archive refused\n",
@@ -385,6 +380,10 @@ InputStream* FileSystemArchive::open_read(const char* path)
         const Entry& e = entries[u32(index)];
         if (e.kind == CompressionStored) {
             rec = OpenStream{new MemInputStream(data + e.offset, e.size), data + e.offset, true};
+        } else if (e.kind != CompressionLzf && e.kind != CompressionLz4) {
+            // An entry of a kind this build does not know fails alone; the others read.
+            log::error(kArchiveChannel, "entry \"%s\" has unknown compression kind %u, not read\n", path, e.kind);
+            log::error(kArchiveChannel, "failed to decompress data\n");
         } else if (!arena) {
             log::error(kArchiveChannel, "no buffer for decompressed data of \"%s\"\n", path);
         } else {

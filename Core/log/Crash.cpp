@@ -22,7 +22,9 @@ constexpr u32 CrashReportFrames = 64;
 constexpr u32 CrashDescriptionSize = 1024;
 constexpr u32 CrashPrintFrameLimit = 128;
 constexpr u32 CrashWalkFrameLimit = 256;
-constexpr u32 CrashSignalStackSize = 128 * 1024;
+// The report runs on the signal stack: elfutils' line-table reader alone keeps up to some 128 KB
+// of rows on it. Only the pages touched are committed.
+constexpr u32 CrashSignalStackSize = 512 * 1024;
 // How long a thread that crashed while another reports waits for that report to end.
 constexpr u32 CrashReportWaitMs = 30000;
 

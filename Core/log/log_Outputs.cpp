@@ -62,17 +62,23 @@ bool FileLogOutput::open()
             ++name;
         core::format_to(_main_path, sizeof(_main_path), "Tarnel[%s].log", name);
         errno = 0;
-        _main_file = std::fopen(_main_path, "w+");
+        _main_file = os::open_private_file(_main_path);
         if (_main_file == nullptr)
             log_file_problem("open the log file", _main_path, errno);
 
+        // The dated logs live in the state folder; those of an older build's place in the data
+        // folder are moved there once; the last DatedLogsKept are kept.
         char folder[1024];
-        if (!_dated_file && os::user_data_dir(folder, sizeof(folder) - 8)) {
-            std::strcat(folder, "/tarnel");
+        if (!_dated_file && os::user_folder(os::UserFolder::state, folder, sizeof(folder))) {
             errno = 0;
-            if (os::make_directories(folder) != os::DirResult::failed) {
+            if (os::make_own_folder(folder)) {
                 char base[1024];
                 log_executable_base_name(base, sizeof(base));
+                char old_folder[1024];
+                if (os::user_data_dir(old_folder, sizeof(old_folder) - 8)) {
+                    std::strcat(old_folder, "/tarnel");
+                    os::move_old_files(old_folder, folder, "", ".log");
+                }
                 os::LocalTime t;
                 os::local_time(&t);
                 const int n = core::format_to(_dated_path, sizeof(_dated_path),
@@ -81,8 +87,11 @@ bool FileLogOutput::open()
                 errno = 0;
                 if (n < 0 || size_t(n) + 1 >= sizeof(_dated_path))
                     log_file_problem("name the dated log file in", folder, ENAMETOOLONG);
-                else if ((_dated_file = std::fopen(_dated_path, "w+")) == nullptr)
+                else if ((_dated_file = os::open_private_file(_dated_path)) == nullptr)
                     log_file_problem("open the log file", _dated_path, errno);
+                char prefix[1040];
+                core::format_to(prefix, sizeof(prefix), "%s--", base);
+                os::prune_files(folder, prefix, ".log", DatedLogsKept);
             } else {
                 log_file_problem("make the log folder", folder, errno != 0 ? errno : ENOTDIR);
             }

@@ -8,10 +8,15 @@
 
 namespace tarnel::log {
 
-// "Tarnel[<computer>].log" in the working directory and a dated copy in the user's
-// application-data folder under "tarnel"; every line is flushed at once.
+// "Tarnel[<computer>].log" in the working directory and a dated copy
+// "<program>--YYYY-MM-DD--hh-mm-ss'mmm.log" in the game's state folder (os::UserFolder::state),
+// where the dated logs of the data folder's old "tarnel" folder are moved and only the last
+// DatedLogsKept of them stay; neither is written through a symbolic link out of its folder.
+// Every line is flushed at once.
 class FileLogOutput final : public Output {
 public:
+    static constexpr u32 DatedLogsKept = 10;
+
     ~FileLogOutput() override;
     bool open() override;
     bool close() override;

@@ -205,6 +205,8 @@ void unlock_allocators(bool locked)
         mem_lock_leave();
 }
 
+u32 allocator_lock_sleepers() { return g_mem_lock.sleepers.load(std::memory_order_relaxed); }
+
 // ---------------------------------------------------------------------------------------------
 // Base class and entry points
 

@@ -74,6 +74,8 @@ void print_report();
 // thread that does not hold it changes nothing).
 bool lock_allocators();
 void unlock_allocators(bool locked);
+// The threads asleep waiting for the allocators' lock (they stopped polling it).
+u32 allocator_lock_sleepers();
 
 class AllocatorLockGuard {
 public:

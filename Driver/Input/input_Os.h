@@ -156,6 +156,15 @@ public:
     // Captures the mouse to the window; the window that had the capture before, or null.
     virtual void* set_capture(void* window) { (void)window; return nullptr; }
     virtual void release_capture() {}
+    // Whether the exclusive system mouse may hold the pointer in the main window (hidden, its
+    // motion relative) while it is acquired; off, the pointer stays free over the window and the
+    // device still reports motion. The game holds it only while the player flies.
+    virtual void hold_pointer(bool hold) { (void)hold; }
+    virtual bool pointer_held() { return false; }
+    // The name the player's keyboard layout gives the key at the position of the virtual key
+    // (GetKeyNameText: the keys are read by position, so a hint names what the player's keycap
+    // shows there); false when there is none.
+    virtual bool key_name(u32 vk, char* out, u32 size) { (void)vk; (void)out; (void)size; return false; }
     // The extra information of the message being dispatched (GetMessageExtraInfo).
     virtual u32 message_extra_info() { return 0; }
 

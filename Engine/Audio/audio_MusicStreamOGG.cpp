@@ -91,6 +91,18 @@ bool OggStream::setup(io::InputStream* in, u32 length)
         failure = "Invalid channel count. non-stereo ogg\n";
     else if (info->rate <= 0)
         failure = "invalid samplerate\n";
+    // A chained file whose links differ in format would play the later links as the first
+    // link's format: it is refused whole.
+    char chained[160];
+    for (long link = 1; failure == nullptr && link < ov_streams(_file); ++link) {
+        const vorbis_info* other = ov_info(_file, int(link));
+        if (other == nullptr || other->channels != info->channels || other->rate != info->rate) {
+            std::snprintf(chained, sizeof(chained),
+                          "chained file: link %ld is %d channel(s) at %ld Hz, the first %d at %ld Hz; refused\n",
+                          link + 1, other ? other->channels : 0, other ? other->rate : 0L, info->channels, info->rate);
+            failure = chained;
+        }
+    }
     if (failure != nullptr) {
         log::error(Channel, "%s", failure);
         if (!opened) {
@@ -116,6 +128,12 @@ bool OggStream::setup(io::InputStream* in, u32 length)
     return true;
 }
 
+bool OggStream::same_format(int link) const
+{
+    const vorbis_info* info = ov_info(_file, link);
+    return info != nullptr && info->channels == 2 && u32(info->rate) == _rate;
+}
+
 bool OggStream::decode()
 {
     if (_buffer == nullptr || _file == nullptr)
@@ -126,6 +144,14 @@ bool OggStream::decode()
     while (filled < _length) {
         const long got = ov_read(_file, reinterpret_cast<char*>(_buffer + filled), int(_length - filled), 0, 2, 1,
                                  &_bitstream);
+        if (got > 0 && !same_format(_bitstream)) {
+            // A link the open did not see (the file changed format past its first link): its
+            // samples are not played as the first link's format.
+            std::memset(_buffer + filled, 0, size_t(got));
+            log::error(Channel, "chained file: link %d changes the format, stopping\n", _bitstream + 1);
+            _end = true;
+            return false;
+        }
         if (got > 0) {
             filled += u32(got);
             holes = 0;

@@ -42,6 +42,8 @@ public:
 
     const u8* data() const { return _buffer; }
     u32 length() const { return _length; }
+    // Whether a link of the file has the format the output was set up for (stereo, the rate).
+    bool same_format(int link) const;
     u32 sample_rate() const { return _rate; }
     bool at_end() const { return _end; }
 

@@ -646,6 +646,15 @@ u32 FindEntitiesWithTag(u32 mask, Array<Handle>& out)
     return out.count();
 }
 
+u32 FindEntitiesOfType(const ShortName& type, Array<Handle>& out)
+{
+    out.clear();
+    for (auto it = EntityPool::active().begin(); it != EntityPool::active().end(); ++it)
+        if (it->type == type)
+            out.push_back(it.handle(), 32);
+    return out.count();
+}
+
 void DumpEntity(Handle h, u32 indent)
 {
     char ind[32];

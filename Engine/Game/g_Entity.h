@@ -116,6 +116,8 @@ void AddEntityTags(Handle entity, u32 mask);
 void RemoveEntityTags(Handle entity, u32 mask);
 bool EntityHasTag(Handle entity, u32 mask);
 u32 FindEntitiesWithTag(u32 mask, Array<Handle>& out);
+// The live entities of one type (by the type name's hash), in pool order.
+u32 FindEntitiesOfType(const ShortName& type, Array<Handle>& out);
 // Registers the tag set "game.Entity.Tags" unless it is registered.
 void EnsureEntityTagSet();
 

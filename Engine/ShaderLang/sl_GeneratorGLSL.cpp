@@ -314,6 +314,10 @@ bool GeneratorGLSL::generate(Tree* tree, Target target, const char* entry_name, 
         end_generation();
         return false;
     }
+    if (!check_entry(entry)) {
+        end_generation();
+        return false;
+    }
     _entry = entry;
     if (entry->argument && entry->argument->type.base_type == BaseType_UserDefined)
         _input_struct = tree->find_struct(entry->argument->type.type_name);
@@ -337,6 +341,39 @@ bool GeneratorGLSL::generate(Tree* tree, Target target, const char* entry_name, 
     _entry = nullptr;
     end_generation();
     return ok;
+}
+
+// The GLSL program reads its stage inputs from one stage structure and writes its outputs from
+// the stage structure it returns; any other form of the entry point is refused here, naming
+// what has no form, rather than written as a program that does not compile.
+bool GeneratorGLSL::check_entry(const Function* entry)
+{
+    const char* entry_name = entry->name ? entry->name : "";
+    for (const Argument* a = entry->argument; a; a = a->next_argument) {
+        const char* name = a->name ? a->name : "";
+        if (a->modifier == ArgumentModifier_Out || a->modifier == ArgumentModifier_Inout) {
+            fail("entry-point '%s': parameter '%s' is an '%s' parameter, which has no GLSL form (the outputs "
+                 "come from the returned stage structure)\n",
+                 entry_name, name, a->modifier == ArgumentModifier_Out ? "out" : "inout");
+        } else if (a != entry->argument || !is_stage_value(a->type)) {
+            fail("entry-point '%s': parameter '%s' has no GLSL form (the inputs come in one stage structure, "
+                 "the only parameter)\n",
+                 entry_name, name);
+        }
+    }
+    if (entry->return_type.base_type != BaseType_Void && !is_stage_value(entry->return_type))
+        fail("entry-point '%s': its return type has no GLSL form (it returns a stage structure or nothing)\n",
+             entry_name);
+    // Stage fields are single values: an array has no varying or attribute form here.
+    const Type* stage_types[2] = {entry->argument ? &entry->argument->type : nullptr, &entry->return_type};
+    for (const Type* type : stage_types) {
+        const Struct* s = type && is_stage_value(*type) ? _tree->find_struct(type->type_name) : nullptr;
+        for (const StructField* field = s ? s->field : nullptr; field; field = field->next_field)
+            if (field->type.array)
+                fail("stage field '%s' of '%s' is an array, which has no GLSL form in the stage interface\n",
+                     field->name ? field->name : "", s->name ? s->name : "");
+    }
+    return !_failed;
 }
 
 void GeneratorGLSL::write_preamble()

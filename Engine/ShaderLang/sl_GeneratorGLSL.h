@@ -51,6 +51,8 @@ public:
 private:
     void write_preamble();
     void write_stage_interface(const Function* entry);
+    // false (with the reason) for an entry point whose parameters or result have no GLSL form.
+    bool check_entry(const Function* entry);
     void write_varying(const StructField* field, bool output);
     void output_statements(const Statement* statement, i32 indent, const Type* return_type);
     void output_statement(const Statement* statement, i32 indent, const Type* return_type);

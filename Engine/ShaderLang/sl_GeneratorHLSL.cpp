@@ -253,7 +253,7 @@ void GeneratorHLSL::output_statement(const Statement* statement, i32 indent)
         // by every target.
         if (write_shared_statement(statement, indent, nullptr))
             break;
-        TARNEL_ASSERT_MSG(false, "statement kind without a form");
+        print_message("statement kind %d has no %s form\n", i32(statement->node_type), language_name());
         _failed = true;
         break;
     }
@@ -329,7 +329,7 @@ void GeneratorHLSL::output_declaration_body(const Type& type, const char* name, 
 {
     _writer.write(name);
     if (type.array) {
-        TARNEL_ASSERT(semantic == nullptr);
+        // An array may carry a semantic ("float4 v[2] : TEXCOORD0"): it follows the brackets.
         _writer.write("[");
         if (type.array_size)
             output_expression(type.array_size);
@@ -456,10 +456,13 @@ bool GeneratorHLSL::output_texture_call(const FunctionCall* call)
     }
     const bool lod_2d = string_equal(function, "tex2Dlod");
     if (lod_2d || string_equal(function, "texCUBElod")) {
-        TARNEL_ASSERT(first && first->node_type == node_IdentifierExpression);
-        TARNEL_ASSERT(sampler != nullptr);
-        if (!sampler)
-            return false;
+        if (!sampler) {
+            // Refused with the reason rather than written as a call the target does not know.
+            print_message("'%s' takes a global sampler as its first argument: this call has no %s form\n", function,
+                          language_name());
+            _failed = true;
+            return true;
+        }
         write_lod_opening(lod_2d, sampler);
         for (const Expression* e = first->next_expression; e; e = e->next_expression) {
             _writer.write(", ");

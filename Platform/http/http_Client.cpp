@@ -28,6 +28,13 @@ struct CurlApi {
     void (*easy_cleanup)(CURL* curl);
     curl_slist* (*slist_append)(curl_slist* list, const char* text);
     void (*slist_free_all)(curl_slist* list);
+    curl_mime* (*mime_init)(CURL* curl);
+    curl_mimepart* (*mime_addpart)(curl_mime* mime);
+    CURLcode (*mime_name)(curl_mimepart* part, const char* name);
+    CURLcode (*mime_data)(curl_mimepart* part, const char* data, size_t size);
+    CURLcode (*mime_filename)(curl_mimepart* part, const char* name);
+    CURLcode (*mime_type)(curl_mimepart* part, const char* type);
+    void (*mime_free)(curl_mime* mime);
 };
 
 template <typename Fn>
@@ -51,7 +58,14 @@ const CurlApi* http_load()
                        http_find(library, "curl_easy_strerror", &api.easy_strerror) &&
                        http_find(library, "curl_easy_cleanup", &api.easy_cleanup) &&
                        http_find(library, "curl_slist_append", &api.slist_append) &&
-                       http_find(library, "curl_slist_free_all", &api.slist_free_all);
+                       http_find(library, "curl_slist_free_all", &api.slist_free_all) &&
+                       http_find(library, "curl_mime_init", &api.mime_init) &&
+                       http_find(library, "curl_mime_addpart", &api.mime_addpart) &&
+                       http_find(library, "curl_mime_name", &api.mime_name) &&
+                       http_find(library, "curl_mime_data", &api.mime_data) &&
+                       http_find(library, "curl_mime_filename", &api.mime_filename) &&
+                       http_find(library, "curl_mime_type", &api.mime_type) &&
+                       http_find(library, "curl_mime_free", &api.mime_free);
     if (!found || api.global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
         dlclose(library);
         return nullptr;
@@ -71,6 +85,27 @@ void http_fail(PostResult* result, const char* text)
     std::snprintf(result->error, sizeof(result->error), "%s", text);
 }
 
+// The form of the request's parts; null when curl refused a part (out of memory).
+curl_mime* http_form(const CurlApi& c, CURL* curl, const PostRequest& request)
+{
+    curl_mime* form = c.mime_init(curl);
+    bool ok = form != nullptr;
+    for (u32 i = 0; i < request.form_part_count && ok; ++i) {
+        const FormPart& p = request.form[i];
+        curl_mimepart* part = c.mime_addpart(form);
+        static const char empty = 0;
+        ok = part != nullptr && c.mime_name(part, p.name) == CURLE_OK &&
+             c.mime_data(part, p.data != nullptr ? static_cast<const char*>(p.data) : &empty, p.size) == CURLE_OK &&
+             (p.file_name == nullptr || c.mime_filename(part, p.file_name) == CURLE_OK) &&
+             (p.type == nullptr || c.mime_type(part, p.type) == CURLE_OK);
+    }
+    if (!ok && form != nullptr) {
+        c.mime_free(form);
+        form = nullptr;
+    }
+    return form;
+}
+
 } // namespace
 
 bool post(const PostRequest& request, PostResult* result)
@@ -87,6 +122,16 @@ bool post(const PostRequest& request, PostResult* result)
     if (request.body == nullptr && request.body_size != 0) {
         http_fail(result, "no body bytes");
         return false;
+    }
+    if (request.form_part_count != 0 && (request.form == nullptr || request.body_size != 0)) {
+        http_fail(result, "a form needs its parts and no body");
+        return false;
+    }
+    for (u32 i = 0; i < request.form_part_count; ++i) {
+        if (request.form[i].name == nullptr || (request.form[i].data == nullptr && request.form[i].size != 0)) {
+            http_fail(result, "a form part without its name or bytes");
+            return false;
+        }
     }
     const CurlApi* const curl_api = http_global_start();
     if (curl_api == nullptr) {
@@ -125,9 +170,16 @@ bool post(const PostRequest& request, PostResult* result)
     c.easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     c.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, long(request.connect_timeout_ms));
     c.easy_setopt(curl, CURLOPT_TIMEOUT_MS, long(request.total_timeout_ms));
-    c.easy_setopt(curl, CURLOPT_POST, 1L);
-    c.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body != nullptr ? request.body : &empty);
-    c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body_size));
+    curl_mime* form = nullptr;
+    if (request.form_part_count != 0) {
+        form = http_form(c, curl, request);
+        listed = listed && form != nullptr;
+        c.easy_setopt(curl, CURLOPT_MIMEPOST, form);
+    } else {
+        c.easy_setopt(curl, CURLOPT_POST, 1L);
+        c.easy_setopt(curl, CURLOPT_POSTFIELDS, request.body != nullptr ? request.body : &empty);
+        c.easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(request.body_size));
+    }
     if (request.user_agent != nullptr)
         c.easy_setopt(curl, CURLOPT_USERAGENT, request.user_agent);
     c.easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
@@ -135,7 +187,7 @@ bool post(const PostRequest& request, PostResult* result)
 
     bool ok = false;
     if (!listed) {
-        http_fail(result, "out of memory for the headers");
+        http_fail(result, "out of memory for the headers or the form");
     } else {
         const CURLcode code = c.easy_perform(curl);
         long status = 0;
@@ -148,6 +200,8 @@ bool post(const PostRequest& request, PostResult* result)
         }
     }
     c.easy_cleanup(curl);
+    if (form != nullptr)
+        c.mime_free(form);
     c.slist_free_all(headers);
     return ok;
 }

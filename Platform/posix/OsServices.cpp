@@ -89,11 +89,14 @@ bool executable_path(char* buffer, u32 size)
     return true;
 }
 
-bool user_data_dir(char* buffer, u32 size)
+bool user_folder(UserFolder which, char* buffer, u32 size)
 {
-    // A relative or empty XDG_DATA_HOME is not valid and falls back to the default; so does one
-    // whose folder would not fit the caller's buffer (a cut path names another folder).
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+    static const char* const variables[] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
+    static const char* const defaults[] = {"/.local/share", "/.cache", "/.local/state"};
+    const u32 kind = u32(which) < 3 ? u32(which) : 0;
+    // A relative or empty variable is not valid and falls back to the default; so does one whose
+    // folder would not fit the caller's buffer (a cut path names another folder).
+    const char* xdg = std::getenv(variables[kind]);
     char path[4096];
     if (xdg && xdg[0] == '/') {
         const int n = std::snprintf(path, sizeof(path), "%s/hollow-skyline", xdg);
@@ -101,17 +104,17 @@ bool user_data_dir(char* buffer, u32 size)
             copy_cut_os(buffer, size, path);
             return true;
         }
-        std::fprintf(stderr, "XDG_DATA_HOME is too long (%zu bytes, the data folder takes at most %u), using the default\n",
-                     std::strlen(xdg), size > 16 ? size - 16 : 0);
+        std::fprintf(stderr, "%s is too long (%zu bytes, the folder takes at most %u), using the default\n",
+                     variables[kind], std::strlen(xdg), size > 16 ? size - 16 : 0);
     }
     const char* home = std::getenv("HOME");
     if (!home || home[0] == 0) {
         copy_cut_os(buffer, size, "");
         return false;
     }
-    const int n = std::snprintf(path, sizeof(path), "%s/.local/share/hollow-skyline", home);
+    const int n = std::snprintf(path, sizeof(path), "%s%s/hollow-skyline", home, defaults[kind]);
     if (n <= 0 || u32(n) >= size || size_t(n) >= sizeof(path)) {
-        std::fprintf(stderr, "HOME is too long (%zu bytes) for the data folder, no data folder\n", std::strlen(home));
+        std::fprintf(stderr, "HOME is too long (%zu bytes) for the game's folder, no folder\n", std::strlen(home));
         copy_cut_os(buffer, size, "");
         return false;
     }
@@ -150,6 +153,8 @@ std::FILE* open_regular_file(const char* path, const char* mode, int* error)
     }
     return f;
 }
+
+bool user_data_dir(char* buffer, u32 size) { return user_folder(UserFolder::data, buffer, size); }
 
 DirResult make_directories(const char* path)
 {

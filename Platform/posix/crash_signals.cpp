@@ -166,8 +166,10 @@ thread_local stack_t t_crash_previous_stack{};
 
 void crash_thread_enter()
 {
+    // As large as the main thread's: a report reads a unit's line table with elfutils, whose
+    // reader keeps up to some 128 KB of rows on the stack. Only the pages touched are committed.
     if (t_crash_stack_map == nullptr)
-        crash_map_signal_stack(65536, &t_crash_stack_map, &t_crash_stack_map_size, &t_crash_previous_stack);
+        crash_map_signal_stack(512 * 1024, &t_crash_stack_map, &t_crash_stack_map_size, &t_crash_previous_stack);
 }
 
 void crash_thread_leave()

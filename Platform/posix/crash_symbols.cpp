@@ -1,23 +1,18 @@
 // Stack walks and symbols on Linux: the unwinder of the C++ runtime walks the stack (through
-// signal frames too); dladdr finds an address's module; the module's own ELF symbol table,
-// read once on first use, names its functions, static ones included, so no symbol needs to be
-// exported; abi::__cxa_demangle undecorates; the module's line table gives file and line.
+// signal frames too); dladdr finds an address's module; elfutils (libdwfl) reads the module's
+// ELF symbol table, static functions included, so no symbol needs to be exported, and its DWARF
+// line table for file and line; abi::__cxa_demangle undecorates.
 #include "Core/log/Crash.h"
-#include "Platform/posix/crash_lines.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <cxxabi.h>
 #include <dlfcn.h>
-#include <elf.h>
-#include <fcntl.h>
+#include <elfutils/libdw.h>
+#include <elfutils/libdwfl.h>
 #include <link.h>
 #include <sched.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <unwind.h>
 
 namespace tarnel::os {
@@ -58,33 +53,31 @@ _Unwind_Reason_Code crsym_walk_step(_Unwind_Context* ctx, void* arg)
     return w->count >= w->max ? _URC_END_OF_STACK : _URC_NO_REASON;
 }
 
-// ---------------------------------------------------------------------------- symbol tables
-struct CrsymFunc {
-    uintptr_t start; // link-time address
-    uintptr_t size;
-    u32 name; // offset into the string table
-};
+// ------------------------------------------------------------------------------- modules
+// elfutils reads each module's symbol table (static functions included, so no symbol needs to
+// be exported) and its DWARF line table; a module is reported to the session on first use. Only
+// the module's own file is read: separate debugging files (the system's /usr/lib/debug) would
+// cost a report their loading and change its text from one machine to the next.
+int crsym_own_file_only(Dwfl_Module*, void**, const char*, Dwarf_Addr, const char*, const char*, GElf_Word, char**)
+{
+    return -1;
+}
+
+const Dwfl_Callbacks g_crsym_callbacks = {dwfl_linux_proc_find_elf, crsym_own_file_only, nullptr, nullptr};
 
 struct CrsymModule {
     const void* key = nullptr; // the loader's record of the module
-    uintptr_t bias = 0;
-    const u8* image = nullptr;
-    size_t image_size = 0;
-    const char* strtab = nullptr;
-    size_t strtab_size = 0;
-    CrsymFunc* funcs = nullptr;
-    u32 func_count = 0;
-    size_t funcs_bytes = 0;
-    CrashLineSections lines;
+    Dwfl_Module* module = nullptr; // null when elfutils could not read it
 };
 
 constexpr u32 CrsymMaxModules = 64;
 CrsymModule g_crsym_modules[CrsymMaxModules];
 u32 g_crsym_module_count = 0;
+Dwfl* g_crsym_session = nullptr;
 std::atomic<bool> g_crsym_busy{false};
 
-// The tables are shared by every thread; a thread that cannot have them soon (one that crashed
-// while holding them, or a long load elsewhere) goes without symbols rather than waiting.
+// The session is shared by every thread; a thread that cannot have it soon (one that crashed
+// while holding it, or a long load elsewhere) goes without symbols rather than waiting.
 bool crsym_lock()
 {
     for (u32 i = 0; i < 20000; ++i) {
@@ -98,146 +91,43 @@ bool crsym_lock()
 
 void crsym_unlock() { g_crsym_busy.store(false, std::memory_order_release); }
 
-bool crsym_in(size_t offset, size_t size, size_t total) { return offset <= total && size <= total - offset; }
-
-const Elf64_Shdr* crsym_section(const CrsymModule& m, const Elf64_Ehdr* eh, u32 index)
-{
-    if (index >= eh->e_shnum)
-        return nullptr;
-    return reinterpret_cast<const Elf64_Shdr*>(m.image + eh->e_shoff) + index;
-}
-
-// The bytes of a section, or null when it lies outside the file or is compressed.
-const u8* crsym_bytes(const CrsymModule& m, const Elf64_Shdr* sh)
-{
-    if (!sh || sh->sh_type == SHT_NOBITS || (sh->sh_flags & SHF_COMPRESSED))
-        return nullptr;
-    if (!crsym_in(sh->sh_offset, sh->sh_size, m.image_size))
-        return nullptr;
-    return m.image + sh->sh_offset;
-}
-
-void crsym_read_tables(CrsymModule& m)
-{
-    const Elf64_Ehdr* eh = reinterpret_cast<const Elf64_Ehdr*>(m.image);
-    if (m.image_size < sizeof(Elf64_Ehdr) || std::memcmp(eh->e_ident, ELFMAG, SELFMAG) != 0 ||
-        eh->e_ident[EI_CLASS] != ELFCLASS64 || eh->e_shentsize != sizeof(Elf64_Shdr) || eh->e_shnum == 0 ||
-        !crsym_in(eh->e_shoff, size_t(eh->e_shnum) * sizeof(Elf64_Shdr), m.image_size))
-        return;
-
-    const Elf64_Shdr* names = crsym_section(m, eh, eh->e_shstrndx);
-    const char* shstr = reinterpret_cast<const char*>(crsym_bytes(m, names));
-    const size_t shstr_size = shstr ? names->sh_size : 0;
-    const Elf64_Shdr* symtab = nullptr;
-    for (u32 i = 0; i < eh->e_shnum; ++i) {
-        const Elf64_Shdr* sh = crsym_section(m, eh, i);
-        if (sh->sh_type == SHT_SYMTAB && !symtab)
-            symtab = sh;
-        if (!shstr || sh->sh_name >= shstr_size)
-            continue;
-        const char* name = shstr + sh->sh_name;
-        if (!memchr(name, 0, shstr_size - sh->sh_name))
-            continue;
-        const u8* bytes = crsym_bytes(m, sh);
-        if (!bytes)
-            continue;
-        if (std::strcmp(name, ".debug_line") == 0) {
-            m.lines.line = bytes;
-            m.lines.line_size = sh->sh_size;
-        } else if (std::strcmp(name, ".debug_line_str") == 0) {
-            m.lines.line_str = reinterpret_cast<const char*>(bytes);
-            m.lines.line_str_size = sh->sh_size;
-        } else if (std::strcmp(name, ".debug_str") == 0) {
-            m.lines.str = reinterpret_cast<const char*>(bytes);
-            m.lines.str_size = sh->sh_size;
-        }
-    }
-    if (!symtab || symtab->sh_entsize != sizeof(Elf64_Sym))
-        return;
-    const u8* syms = crsym_bytes(m, symtab);
-    const Elf64_Shdr* strsh = crsym_section(m, eh, symtab->sh_link);
-    const u8* strs = strsh && strsh->sh_type == SHT_STRTAB ? crsym_bytes(m, strsh) : nullptr;
-    if (!syms || !strs || strsh->sh_size == 0 || strs[strsh->sh_size - 1] != 0)
-        return;
-    m.strtab = reinterpret_cast<const char*>(strs);
-    m.strtab_size = strsh->sh_size;
-
-    const Elf64_Sym* first = reinterpret_cast<const Elf64_Sym*>(syms);
-    const size_t total = symtab->sh_size / sizeof(Elf64_Sym);
-    auto is_func = [&](const Elf64_Sym& s) {
-        const unsigned type = ELF64_ST_TYPE(s.st_info);
-        return (type == STT_FUNC || type == STT_GNU_IFUNC) && s.st_shndx != SHN_UNDEF && s.st_value != 0 &&
-               s.st_name < m.strtab_size;
-    };
-    size_t count = 0;
-    for (size_t i = 0; i < total; ++i)
-        count += is_func(first[i]) ? 1 : 0;
-    if (count == 0 || count > 0xFFFFFFu)
-        return;
-    // Kept outside the engine heaps: symbols are read from crash paths and the allocator.
-    const size_t bytes = count * sizeof(CrsymFunc);
-    void* table = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (table == MAP_FAILED)
-        return;
-    CrsymFunc* funcs = static_cast<CrsymFunc*>(table);
-    u32 n = 0;
-    for (size_t i = 0; i < total; ++i)
-        if (is_func(first[i]))
-            funcs[n++] = CrsymFunc{uintptr_t(first[i].st_value), uintptr_t(first[i].st_size), first[i].st_name};
-    std::sort(funcs, funcs + n, [](const CrsymFunc& a, const CrsymFunc& b) { return a.start < b.start; });
-    m.funcs = funcs;
-    m.func_count = n;
-    m.funcs_bytes = bytes;
-}
-
-void crsym_load(CrsymModule& m, const char* path)
-{
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st{};
-    if (fstat(fd, &st) != 0 || st.st_size < off_t(sizeof(Elf64_Ehdr))) {
-        close(fd);
-        return;
-    }
-    void* image = mmap(nullptr, size_t(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
-    close(fd);
-    if (image == MAP_FAILED)
-        return;
-    m.image = static_cast<const u8*>(image);
-    m.image_size = size_t(st.st_size);
-    crsym_read_tables(m);
-}
-
-// The module record of a loaded module, read on first use; null when the table is full.
-CrsymModule* crsym_module(const link_map* lm)
+// The elfutils module of a loaded module, reported on first use; null when the table is full or
+// the module has no readable file (the vDSO).
+Dwfl_Module* crsym_module(const link_map* lm)
 {
     for (u32 i = 0; i < g_crsym_module_count; ++i)
         if (g_crsym_modules[i].key == lm)
-            return &g_crsym_modules[i];
+            return g_crsym_modules[i].module;
     if (g_crsym_module_count >= CrsymMaxModules)
         return nullptr;
+    if (!g_crsym_session)
+        g_crsym_session = dwfl_begin(&g_crsym_callbacks);
+    if (!g_crsym_session)
+        return nullptr;
     CrsymModule& m = g_crsym_modules[g_crsym_module_count++];
-    m = CrsymModule{};
     m.key = lm;
-    m.bias = uintptr_t(lm->l_addr);
-    crsym_load(m, lm->l_name && lm->l_name[0] ? lm->l_name : "/proc/self/exe");
-    return &m;
+    const char* path = lm->l_name && lm->l_name[0] ? lm->l_name : "/proc/self/exe";
+    dwfl_report_begin_add(g_crsym_session);
+    m.module = dwfl_report_elf(g_crsym_session, path, path, -1, GElf_Addr(lm->l_addr), false);
+    dwfl_report_end(g_crsym_session, nullptr, nullptr);
+    return m.module;
 }
 
-// The function containing a link-time address.
-const CrsymFunc* crsym_find(const CrsymModule& m, uintptr_t at)
+// The line row of a code address: through the address ranges table, or, for a module built
+// without one (clang's default), through the first unit whose ranges hold the address.
+Dwarf_Line* crsym_line(Dwfl_Module* module, uintptr_t address)
 {
-    const CrsymFunc* begin = m.funcs;
-    const CrsymFunc* it = std::upper_bound(begin, begin + m.func_count, at,
-                                           [](uintptr_t a, const CrsymFunc& f) { return a < f.start; });
-    if (it == begin)
+    Dwarf_Addr bias = 0;
+    Dwarf* dwarf = dwfl_module_getdwarf(module, &bias);
+    if (!dwarf)
         return nullptr;
-    // Aliases share a start; any of them whose size covers the address will do.
-    const uintptr_t start = (it - 1)->start;
-    for (; it != begin && (it - 1)->start == start; --it)
-        if (at - start < ((it - 1)->size ? (it - 1)->size : 1))
-            return it - 1;
+    if (Dwarf_Die* cu = dwfl_module_addrdie(module, address, &bias))
+        return dwarf_getsrc_die(cu, address - bias);
+    Dwarf_CU* unit = nullptr;
+    Dwarf_Die cu;
+    while (dwarf_get_units(dwarf, unit, &unit, nullptr, nullptr, &cu, nullptr) == 0)
+        if (dwarf_haspc(&cu, address - bias) > 0)
+            return dwarf_getsrc_die(&cu, address - bias);
     return nullptr;
 }
 
@@ -357,14 +247,16 @@ bool crash_lookup(uintptr_t address, bool return_address, CrashSymbol* out)
     out->module_offset = address - uintptr_t(info.dli_fbase);
     if (!crsym_lock())
         return false;
-    CrsymModule* m = crsym_module(lm);
+    Dwfl_Module* m = crsym_module(lm);
     const char* raw = nullptr;
     uintptr_t start = 0;
-    if (m && m->func_count) {
-        if (const CrsymFunc* f = crsym_find(*m, probe - m->bias)) {
-            raw = m->strtab + f->name;
-            start = f->start + m->bias;
-        }
+    if (m) {
+        GElf_Off offset = 0;
+        GElf_Sym sym;
+        raw = dwfl_module_addrinfo(m, probe, &offset, &sym, nullptr, nullptr, nullptr);
+        if (raw && !raw[0])
+            raw = nullptr;
+        start = probe - uintptr_t(offset);
     }
     if (!raw && info.dli_sname && info.dli_saddr) {
         raw = info.dli_sname;
@@ -378,8 +270,14 @@ bool crash_lookup(uintptr_t address, bool return_address, CrashSymbol* out)
         crsym_name_only(out->name);
         out->displacement = address - start;
     }
-    if (m && m->lines.line)
-        crash_line_for(m->lines, probe - m->bias, out->file, sizeof(out->file), &out->line);
+    if (Dwarf_Line* row = m ? crsym_line(m, probe) : nullptr) {
+        int line = 0;
+        const char* file = dwarf_linesrc(row, nullptr, nullptr);
+        if (file && dwarf_lineno(row, &line) == 0 && line > 0) {
+            crsym_copy(out->file, sizeof(out->file), file);
+            out->line = u32(line);
+        }
+    }
     crsym_unlock();
     return raw != nullptr;
 }

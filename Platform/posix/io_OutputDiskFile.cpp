@@ -1,5 +1,6 @@
 // Disk output file over the C runtime's buffered file.
 #include "Core/io/io_OutputDiskFile.h"
+#include "Core/base/OsServices.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
 #include "Platform/posix/io_DiskPath.h"
@@ -15,7 +16,8 @@ bool OutputDiskFile::open(const char* path)
         // Write into an existing file of another letter case rather than beside it.
         char resolved[disk::MaxPath];
         const char* target = disk::resolve_path(native, resolved, sizeof(resolved)) ? resolved : native;
-        _file = std::fopen(target, "w+b");
+        // Never through a symbolic link out of the file's folder.
+        _file = os::open_private_file(target);
     }
     if (!_file) {
         log::error("OutputDiskFile", "FAILED to open \"%s\" for writing\n", path ? path : "(null)");

@@ -14,6 +14,9 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <dirent.h>
+#include <vector>
 
 namespace tarnel::io {
 
@@ -68,6 +71,34 @@ std::string link_target_inside(const std::string& path, std::string& seen)
     const size_t n = std::strlen(folder);
     const bool inside = std::strncmp(target, folder, n) == 0 && (target[n] == '/' || (n == 1 && folder[0] == '/'));
     return inside ? std::string(target) : std::string();
+}
+
+// A folder the file's own name lies in that is a symbolic link would carry the write elsewhere.
+bool folder_is_link(const std::string& path)
+{
+    struct stat st{};
+    return ::lstat(folder_of(path).c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The names in a folder that are regular files named <prefix>...<suffix>, in name order.
+std::vector<std::string> files_named(const char* folder, const char* prefix, const char* suffix)
+{
+    std::vector<std::string> names;
+    DIR* d = ::opendir(folder);
+    if (d == nullptr)
+        return names;
+    const size_t pn = std::strlen(prefix), sn = std::strlen(suffix);
+    while (const dirent* e = ::readdir(d)) {
+        const size_t n = std::strlen(e->d_name);
+        if (n < pn + sn || std::strncmp(e->d_name, prefix, pn) != 0 || std::strcmp(e->d_name + n - sn, suffix) != 0)
+            continue;
+        struct stat st{};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace
@@ -185,6 +216,10 @@ bool replace_file(const char* path, const void* bytes, u32 size)
         else
             target = inside;
     }
+    if (folder_is_link(target)) {
+        log::error("io", "the folder of \"%s\" is a symbolic link: not written through it\n", path);
+        return false;
+    }
     const std::string temp = target + ".tmp";
     // One left by an earlier run is removed, never followed (unlink takes a link itself).
     if (::lstat(temp.c_str(), &st) == 0 && g_calls.unlink(temp.c_str()) != 0 && errno != ENOENT) {
@@ -244,3 +279,93 @@ bool replace_file(const char* path, const void* bytes, u32 size)
 }
 
 } // namespace tarnel::io
+
+namespace tarnel::os {
+
+bool make_own_folder(const char* path)
+{
+    if (path == nullptr || path[0] == 0)
+        return false;
+    std::string folder = path;
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    struct stat st{};
+    if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::fprintf(stderr, "\"%s\" is a symbolic link, not a folder of the game's own: nothing is written there\n",
+                     folder.c_str());
+        return false;
+    }
+    if (make_directories(folder.c_str()) == DirResult::failed)
+        return false;
+    return ::lstat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+u32 move_old_files(const char* from, const char* to, const char* prefix, const char* suffix)
+{
+    struct stat st{};
+    if (from == nullptr || to == nullptr || ::lstat(from, &st) != 0 || !S_ISDIR(st.st_mode))
+        return 0;
+    u32 moved = 0;
+    for (const std::string& name : io::files_named(from, prefix, suffix)) {
+        const std::string old_path = std::string(from) + "/" + name;
+        const std::string new_path = std::string(to) + "/" + name;
+        // A hard link claims the new name or fails: a file already there is never replaced.
+        if (::link(old_path.c_str(), new_path.c_str()) == 0) {
+            ::unlink(old_path.c_str());
+            ++moved;
+        } else if (errno == EXDEV) {
+            std::fprintf(stderr, "\"%s\" lies on another file system than \"%s\": left where it is\n",
+                         old_path.c_str(), to);
+        }
+    }
+    ::rmdir(from); // only when empty
+    return moved;
+}
+
+u32 prune_files(const char* folder, const char* prefix, const char* suffix, u32 keep)
+{
+    if (folder == nullptr)
+        return 0;
+    const std::vector<std::string> names = io::files_named(folder, prefix, suffix);
+    u32 removed = 0;
+    for (size_t i = 0; i + keep < names.size(); ++i)
+        removed += ::unlink((std::string(folder) + "/" + names[i]).c_str()) == 0 ? 1 : 0;
+    return removed;
+}
+
+std::FILE* open_private_file(const char* path)
+{
+    if (path == nullptr || path[0] == 0) {
+        errno = ENOENT;
+        return nullptr;
+    }
+    std::string target = path;
+    struct stat st{};
+    if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        std::string seen;
+        const std::string inside = io::link_target_inside(path, seen);
+        if (!inside.empty()) {
+            target = inside;
+        } else {
+            std::fprintf(stderr, "\"%s\" is a symbolic link to %s, outside its folder: not followed, a plain file "
+                         "takes its place\n", path, seen.c_str());
+            if (::unlink(path) != 0)
+                return nullptr;
+        }
+    }
+    if (io::folder_is_link(target)) {
+        std::fprintf(stderr, "the folder of \"%s\" is a symbolic link: not written through it\n", path);
+        errno = ELOOP;
+        return nullptr;
+    }
+    // Never through a link that appeared meanwhile.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* f = ::fdopen(fd, "w");
+    if (f == nullptr)
+        ::close(fd);
+    return f;
+}
+
+} // namespace tarnel::os

@@ -1,5 +1,6 @@
-// DirectInput 7 on SDL: the system mouse is SDL's mouse in relative mode, buffered from the
-// motion, button and wheel events the event layer feeds it.
+// DirectInput 7 on SDL: the system mouse is SDL's mouse, buffered from the motion, button and
+// wheel events the event layer feeds it; acquired exclusively it holds the pointer (SDL's
+// relative mode) only while the host's hold_pointer asks for it.
 #include "Core/mt/mt_Event.h"
 #include "Driver/Input/input_DirectInput.h"
 #include "Platform/sdl/input_SdlState.h"
@@ -94,7 +95,7 @@ public:
             return 1; // S_FALSE: already acquired
         _acquired = true;
         _lost = false;
-        set_relative(is_exclusive());
+        update_hold();
         return DI_OK;
     }
     DiResult unacquire() override
@@ -170,6 +171,7 @@ public:
         if (button < 4)
             _state.buttons[button] = down ? 0x80 : 0;
     }
+    void update_hold() override { set_relative(_acquired && is_exclusive() && sdl::sdl_input_state().pointer_hold); }
     void lose() override
     {
         if (!_acquired)

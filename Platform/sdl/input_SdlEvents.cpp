@@ -220,6 +220,18 @@ u32 vk_from_scancode(i32 scancode)
     return 0;
 }
 
+namespace {
+bool g_scripted_keys[SDL_NUM_SCANCODES] = {};
+}
+
+void set_scripted_key(i32 scancode, bool down)
+{
+    if (scancode > 0 && scancode < SDL_NUM_SCANCODES)
+        g_scripted_keys[scancode] = down;
+}
+
+bool scripted_key_down(i32 scancode) { return scancode > 0 && scancode < SDL_NUM_SCANCODES && g_scripted_keys[scancode]; }
+
 i32 scancode_from_vk(u32 vk)
 {
     if (vk >= VK_A && vk <= VK_A + 25)

@@ -93,6 +93,11 @@ u32 vk_from_scancode(i32 scancode);
 // An SDL scancode of a virtual-key code (0 when none).
 i32 scancode_from_vk(u32 vk);
 
+// Keys held by scripted input (window::push_key): SDL's key state knows only the devices' keys,
+// so the async key query reads these too. Scancodes outside SDL's range are ignored.
+void set_scripted_key(i32 scancode, bool down);
+bool scripted_key_down(i32 scancode);
+
 // A sink that hands every message to the window-message hooks.
 void dispatch_to_hooks(u32 message, u32 wparam, i32 lparam, void* user);
 

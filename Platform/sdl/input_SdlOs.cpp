@@ -7,6 +7,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace tarnel::input {
@@ -62,7 +63,7 @@ bool SdlOs::async_key_down(u32 vk)
     const Uint8* keys = SDL_GetKeyboardState(&count);
     if (keys == nullptr)
         return false;
-    auto down = [keys, count](i32 sc) { return sc > 0 && sc < count && keys[sc] != 0; };
+    auto down = [keys, count](i32 sc) { return (sc > 0 && sc < count && keys[sc] != 0) || scripted_key_down(sc); };
     switch (vk) {
     case VK_SHIFT: return down(SDL_SCANCODE_LSHIFT) || down(SDL_SCANCODE_RSHIFT);
     case VK_CONTROL: return down(SDL_SCANCODE_LCTRL) || down(SDL_SCANCODE_RCTRL);
@@ -160,6 +161,34 @@ void SdlOs::release_capture()
     sdl_input_state().capture = nullptr;
     if (sdl_video_up())
         SDL_CaptureMouse(SDL_FALSE);
+}
+
+void SdlOs::hold_pointer(bool hold)
+{
+    SdlInputState& s = sdl_input_state();
+    if (s.pointer_hold == hold)
+        return;
+    s.pointer_hold = hold;
+    if (s.sys_mouse != nullptr)
+        s.sys_mouse->update_hold();
+}
+
+bool SdlOs::pointer_held()
+{
+    return sdl_video_up() && SDL_GetRelativeMouseMode() == SDL_TRUE;
+}
+
+bool SdlOs::key_name(u32 vk, char* out, u32 size)
+{
+    const i32 scancode = scancode_from_vk(vk);
+    if (!sdl_video_up() || scancode == 0 || out == nullptr || size == 0)
+        return false;
+    const SDL_Keycode key = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
+    const char* name = key != SDLK_UNKNOWN ? SDL_GetKeyName(key) : "";
+    if (name == nullptr || name[0] == 0)
+        return false;
+    std::snprintf(out, size, "%s", name);
+    return true;
 }
 
 u32 SdlOs::message_extra_info()

@@ -27,6 +27,9 @@ public:
     void show_cursor(bool show) override;
     void* set_capture(void* window) override;
     void release_capture() override;
+    void hold_pointer(bool hold) override;
+    bool pointer_held() override;
+    bool key_name(u32 vk, char* out, u32 size) override;
     u32 message_extra_info() override;
     i32 raw_input_device_list(RawInputDeviceEntry* list, u32* count) override;
     i32 raw_input_device_name(u64 device, char* name, u32 size) override;

@@ -20,6 +20,8 @@ public:
     virtual void add_motion(i32 dx, i32 dy, i32 dz) = 0;
     virtual void set_button(u32 button, bool down) = 0;
     virtual void lose() = 0;
+    // The hold of the pointer was asked for or given up: relative mode follows.
+    virtual void update_hold() = 0;
 };
 
 struct SdlInputState {
@@ -51,6 +53,7 @@ struct SdlInputState {
     void* capture = nullptr;
 
     SysMouseSink* sys_mouse = nullptr;
+    bool pointer_hold = false; // the exclusive system mouse may hold the pointer
 };
 
 SdlInputState& sdl_input_state();

@@ -8,7 +8,10 @@
 #include "Platform/sdl/input_SdlEvents.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <poll.h>
@@ -49,6 +52,10 @@ struct WinPumpState {
     u32 line_length = 0;
     u32 line_dropped = 0; // characters past the line buffer, not kept
     bool input_closed = false;
+    // The X11 watch (see init_video).
+    bool x11 = false;
+    bool x_error_logged = false;
+    void (*display_lost)() = nullptr;
 };
 
 WinPumpState& win_state()
@@ -91,8 +98,66 @@ SDL_Window* win_from_id(u32 id)
     return w != nullptr ? w : win_state().main;
 }
 
+// The X window of an SDL window; 0 on another driver.
+unsigned long win_x_window(SDL_Window* w)
+{
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (w == nullptr || SDL_GetWindowWMInfo(w, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11)
+        return 0;
+    return info.info.x11.window;
+}
+
+// Requests about a window that is already gone fail; none of them is worth ending the game for.
+int win_x_error(Display* display, XErrorEvent* error)
+{
+    WinPumpState& s = win_state();
+    if (!s.x_error_logged) {
+        char text[160] = {};
+        XGetErrorText(display, error->error_code, text, sizeof(text));
+        log::warning(kWinChannel, "X request %u failed (%s); further failures are not logged\n",
+                     unsigned(error->request_code), text);
+        s.x_error_logged = true;
+    }
+    return 0;
+}
+
+// The connection is gone: Xlib ends the process when this returns, so it ends it itself after
+// the hook has saved what it must, without the atexit handlers (the audio device's threads
+// would abort them).
+int win_x_io_error(Display*)
+{
+    static const char text[] = "hollow-skyline: the connection to the X server was lost; the game ends\n";
+    log::error(kWinChannel, "the connection to the X server was lost; the game ends\n");
+    WinPumpState& s = win_state();
+    if (s.display_lost != nullptr) {
+        void (*hook)() = s.display_lost;
+        s.display_lost = nullptr;
+        hook();
+    }
+    const ssize_t written = write(STDERR_FILENO, text, sizeof(text) - 1);
+    (void)written;
+    _exit(0);
+}
+
+void win_x_event(const SDL_Event& e)
+{
+    const WinPumpState& s = win_state();
+    if (e.syswm.msg == nullptr || e.syswm.msg->subsystem != SDL_SYSWM_X11 || s.main == nullptr)
+        return;
+    const XEvent& x = e.syswm.msg->msg.x11.event;
+    if (x.type == DestroyNotify && x.xdestroywindow.window == win_x_window(s.main)) {
+        log::warning(kWinChannel, "the window was destroyed from outside; the game ends\n");
+        win_push(s.main, WM_DESTROY, 0, 0);
+    }
+}
+
 void win_translate(const SDL_Event& e)
 {
+    if (e.type == SDL_SYSWMEVENT) {
+        win_x_event(e);
+        return;
+    }
     if (e.type == SDL_QUIT) {
         if (win_state().main != nullptr)
             win_push(win_state().main, WM_DESTROY, 0, 0);
@@ -236,7 +301,19 @@ bool init_video()
         log::error(kWinChannel, "SDL video did not start: %s\n", SDL_GetError());
         return false;
     }
+    const char* driver = SDL_GetCurrentVideoDriver();
+    win_state().x11 = driver != nullptr && std::strcmp(driver, "x11") == 0;
+    if (win_state().x11) {
+        XSetErrorHandler(win_x_error);
+        XSetIOErrorHandler(win_x_io_error);
+        SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     return true;
+}
+
+void set_display_lost_hook(void (*hook)())
+{
+    win_state().display_lost = hook;
 }
 
 void shutdown_video()
@@ -258,6 +335,15 @@ bool primary_screen_size(u32* width, u32* height)
     return true;
 }
 
+bool headless_unasked()
+{
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0))
+        return false;
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    return asked == nullptr || std::strstr(asked, driver) == nullptr;
+}
+
 bool boxes_possible()
 {
     if (!os::display_available())
@@ -277,6 +363,9 @@ void* create_window(const WindowDesc& desc)
         flags |= SDL_WINDOW_ALWAYS_ON_TOP;
     if (desc.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN;
+    // A window with a caption can be resized by the player; WM_SIZE follows each size change.
+    if (!desc.popup && !desc.fullscreen)
+        flags |= SDL_WINDOW_RESIZABLE;
     // The render device draws into the same window through GL; a driver without GL gets a plain one.
     SDL_Window* w = SDL_CreateWindow(desc.title, desc.x, desc.y, i32(desc.width), i32(desc.height),
                                      flags | SDL_WINDOW_OPENGL);
@@ -328,6 +417,7 @@ bool set_bordered(void* window, bool bordered)
     if (window == nullptr)
         return false;
     SDL_SetWindowBordered(win_sdl(window), bordered ? SDL_TRUE : SDL_FALSE);
+    SDL_SetWindowResizable(win_sdl(window), bordered ? SDL_TRUE : SDL_FALSE);
     return true;
 }
 
@@ -425,6 +515,24 @@ void post_quit(i32 exit_code)
 void post_message(void* window, u32 message, u32 wparam, i32 lparam)
 {
     win_push(window, message, wparam, lparam);
+}
+
+bool push_key(u32 virtual_key, bool down)
+{
+    const i32 scancode = input::sdl::scancode_from_vk(virtual_key);
+    if (scancode <= 0 || SDL_WasInit(SDL_INIT_EVENTS) == 0)
+        return false;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = win_state().main != nullptr ? SDL_GetWindowID(win_state().main) : 0;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.scancode = SDL_Scancode(scancode);
+    e.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
+    if (SDL_PushEvent(&e) != 1)
+        return false;
+    input::sdl::set_scripted_key(scancode, down);
+    return true;
 }
 
 bool poll_message(Message* out)

@@ -31,11 +31,22 @@ struct Message {
     i32 lparam = 0;
 };
 
-// Starts SDL's video; false (logged on "WinMain") when no video driver starts.
+// Starts SDL's video; false (logged on "WinMain") when no video driver starts. On X11 it also
+// watches the main window and the connection: the window destroyed from outside queues
+// WM_DESTROY, as closing it does; protocol errors about windows and drawables already gone are
+// logged once and survived (the default Xlib handler ends the process); the server going away
+// calls the display-lost hook, prints why on standard error and ends the process with exit code
+// 0, since nothing can be drawn or read any more.
 bool init_video();
+// What runs when the display's connection is lost, before the process ends: writes what must
+// not be lost (the save). It must not call the window layer.
+void set_display_lost_hook(void (*hook)());
 void shutdown_video();
 // The primary screen's size; false (and 640 x 480) without video.
 bool primary_screen_size(u32* width, u32* height);
+// The video driver is an invisible one (offscreen, dummy) that SDL_VIDEODRIVER did not ask for:
+// no display answered.
+bool headless_unasked();
 // Modal boxes are possible: a display is reachable and the video driver is not offscreen.
 bool boxes_possible();
 
@@ -48,8 +59,8 @@ void destroy_window(void* window);
 // SDL's high-DPI flag.
 bool client_size(void* window, i32* width, i32* height);
 void set_title(void* window, const char* text);
-// Placement after creation. set_bordered gives the window a caption and border (false: a pop-up
-// without them); set_topmost puts it in the topmost band or takes it out; set_client_size and
+// Placement after creation. set_bordered gives the window a caption and border and lets the
+// player resize it (false: a pop-up without them, of a fixed size); set_topmost puts it in the topmost band or takes it out; set_client_size and
 // set_position change the client size and the outer top-left corner. A change of the client size
 // queues WM_SIZE with the new size, as a size change from the system does. A size of 0 or above
 // 16384 is refused (false, nothing changed).
@@ -70,6 +81,10 @@ void kill_timer(void* window, u32 id);
 void post_quit(i32 exit_code);
 // Queues a message as the pump would (tests, synthesised messages).
 void post_message(void* window, u32 message, u32 wparam, i32 lparam);
+// Queues a key press or release of a virtual key as SDL's own key event, which the pump then
+// takes like a key of the keyboard (scripted input); false for a key without a scancode or when
+// SDL refuses the event.
+bool push_key(u32 virtual_key, bool down);
 // Takes the next message; false when none is pending.
 bool poll_message(Message* out);
 

@@ -102,12 +102,6 @@ const da::Node* app_config_child(const char* name)
     return config != nullptr ? config->find_child(name) : nullptr;
 }
 
-// A path beside the executable.
-const char* beside(CharBuffer<1024>& out, const App& app, const char* path)
-{
-    return out.format("%s/%s", app.app_dir(), path);
-}
-
 // "text/GUI-buttons-X360.inf" unless the first connected raw pad uses another button profile
 // than the Xbox 360 one.
 const char* gamepad_buttons_file()
@@ -121,6 +115,12 @@ const char* gamepad_buttons_file()
 }
 
 } // namespace
+
+const char* beside(CharBuffer<1024>& out, const App& app, const char* path)
+{
+    const char* dir = app.app_dir();
+    return dir[0] != 0 ? out.format("%s/%s", dir, path) : out.format("%s", path);
+}
 
 app::Application* App::create()
 {
@@ -452,6 +452,7 @@ void App::load_text_tables()
     loc.load_strings("EN", nullptr, beside(path, *this, "text/GUI-EN.inf"));
     loc.load_strings("EN", nullptr, beside(path, *this, "text/GUI-common.inf"));
     loc.load_strings("EN", "kb", beside(path, *this, "text/GUI-buttons-keyboard.inf"));
+    name_keys_by_layout(loc);
     loc.load_strings("EN", "gp", beside(path, *this, gamepad_buttons_file()));
     _languages.clear();
     _languages.push_back(ShortName16("EN"), 4);
@@ -471,6 +472,12 @@ void App::apply_dev_config(const DevConfig& config)
     _show_game_stats = config.show_game_stats;
     _rec_mode = config.rec_mode;
     _upload_logs = config.upload_logs();
+}
+
+void App::save_before_abrupt_end()
+{
+    Common::save_save_data();
+    log::note(Channel, "saved before the abrupt end\n");
 }
 
 void App::uninit_game()

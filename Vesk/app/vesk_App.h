@@ -21,6 +21,7 @@
 #pragma once
 #include "Core/app/g_Application.h"
 #include "Core/base/Array.h"
+#include "Core/base/CharBuffer.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/Types.h"
 #include "Core/math/Color.h"
@@ -53,17 +54,21 @@ class DynMusic;
 namespace tarnel::vesk {
 
 class App;
+
+// A game-data path beside the executable, whatever the working folder (the path as it is while
+// the application's folder is unknown).
+const char* beside(CharBuffer<1024>& out, const App& app, const char* path);
 class UISkin;
 class UiCanvas;
 
 // A cell of the world map: a level of the current profile at its column and row, the zone there
-// (-1: none), flags bit 0 unlocked, bit 1 new.
+// (-1: none), flags bit 0 unlocked, bit 1 new, bit 2 complete (won).
 struct WorldMapCell {
     i32 col = 0;
     i32 row = 0;
     i32 zone = -1;
     u32 flags = 0;
-    static constexpr u32 Unlocked = 1, New = 2;
+    static constexpr u32 Unlocked = 1, New = 2, Complete = 4;
 };
 // Cell coordinates the map takes: beyond them the grid's size would overflow.
 constexpr i32 WorldMapCoordLimit = 10000;
@@ -72,8 +77,8 @@ constexpr i32 WorldMapCoordLimit = 10000;
 enum StageId : u32 { StageMainMenu = 2, StageMission = 3, StageWorldMap = 4 };
 
 // Where the window goes for the video settings on a primary screen of screen_w x screen_h: at the
-// origin, the screen's size when fullscreen (a pop-up), else the settings' client size with a
-// caption; topmost as the settings say.
+// origin, the screen's size when fullscreen (a pop-up), else the settings' client size, held to
+// the screen (fit_window_size), with a caption; topmost as the settings say.
 struct WindowPlacement {
     bool bordered = false;
     bool topmost = false;
@@ -81,10 +86,13 @@ struct WindowPlacement {
     u32 width = 0, height = 0; // client size
 };
 WindowPlacement window_placement(const Settings::Video& video, u32 screen_w, u32 screen_h);
+// The windowed client size for the wanted one on a screen of screen_w x screen_h (0: unknown, no
+// limit): the wanted size when it fits, else the largest of the same shape that does.
+void fit_window_size(u32 want_w, u32 want_h, u32 screen_w, u32 screen_h, u32* width, u32* height);
 
 // A fresh profile's video settings for the device the game draws on: on a software rasterizer
-// (the renderer text names one) windowed at the default size or, on a smaller screen, the largest
-// 16:9 size below its height, with shadows, ambient occlusion and motion blur off; true then. On
+// (the renderer text names one) windowed at the default size held to the screen (fit_window_size),
+// with shadows, ambient occlusion and motion blur off; true then. On
 // any other device the settings are left as they are (false).
 bool software_video_defaults(Settings::Video& video, const char* renderer, u32 screen_w, u32 screen_h);
 
@@ -165,6 +173,7 @@ public:
     void register_modules() override;
     void init_game() override;
     void uninit_game() override;
+    void save_before_abrupt_end() override;
 
     // The start-up splash: paints it and answers true; false (the shell paints its own) while no
     // splash image is built in or a test stage was asked for.

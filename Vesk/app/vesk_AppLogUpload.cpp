@@ -1,6 +1,7 @@
 // The log upload (see the header's contract).
 #include "Vesk/app/vesk_AppLogUpload.h"
 
+#include "Core/base/Array.h"
 #include "Core/base/Stream.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_FileSystem.h"
@@ -23,14 +24,6 @@ constexpr const char* kUserAgent = "Mozilla/5.0 (Windows NT 6.3; WOW64) AppleWeb
                                    "Chrome/42.0.2311.135 Safari/537.36";
 constexpr const char* kAcceptHeader =
     "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8";
-constexpr const char* kHead = "--%s\r\nContent-Disposition: form-data; name=\"build\"\r\n\r\n%u\r\n"
-                              "--%s\r\nContent-Disposition: form-data; name=\"description\"\r\n\r\n%s\r\n"
-                              "--%s\r\nContent-Disposition: form-data; name=\"file\"; filename=\"%s\"\r\n"
-                              "Content-Type: application/octet-stream\r\n\r\n";
-constexpr const char* kTail = "--%s\r\nContent-Disposition: form-data; name=\"submit\"\r\n\r\nSubmit";
-constexpr const char* kClosing = "\r\n------WebKitFormBoundary9Aza2DNBjEXo0lFK--\r\n";
-constexpr u32 kHeadLimit = 4 * 1024;
-constexpr u32 kTailLimit = 1024;
 constexpr float kMaxTimeoutSeconds = 600.0f;
 
 bool lu_is_host_char(char c)
@@ -189,37 +182,6 @@ void log_upload_file_name(const char* path, char* out, u32 size)
     out[i] = 0;
 }
 
-bool build_log_upload_body(const char* file_name, u32 build, const u8* log, u32 log_size, Array<u8>* body)
-{
-    char head[kHeadLimit];
-    const int head_n = std::snprintf(head, sizeof(head), kHead, kLogUploadBoundary, build, kLogUploadBoundary,
-                                     "project Vesk", kLogUploadBoundary, file_name);
-    char tail[kTailLimit];
-    const int tail_n = std::snprintf(tail, sizeof(tail), kTail, kLogUploadBoundary);
-    if (head_n < 0 || u32(head_n) >= kHeadLimit || tail_n < 0 || u32(tail_n) >= kTailLimit) {
-        log::error(kUploadChannel, "log upload: the form's head does not fit, not sending\n");
-        return false;
-    }
-    const u32 closing_n = u32(std::strlen(kClosing));
-    const u64 total = u64(head_n) + log_size + 2 + u64(tail_n) + closing_n;
-    if (log_size > kMaxUploadedLogBytes || !body->resize(u32(total))) {
-        log::error(kUploadChannel, "log upload: no room for a body of %llu bytes\n", (unsigned long long)total);
-        return false;
-    }
-    u8* p = body->data();
-    std::memcpy(p, head, size_t(head_n));
-    p += head_n;
-    if (log_size > 0)
-        std::memcpy(p, log, log_size);
-    p += log_size;
-    std::memcpy(p, "\r\n", 2);
-    p += 2;
-    std::memcpy(p, tail, size_t(tail_n));
-    p += tail_n;
-    std::memcpy(p, kClosing, closing_n);
-    return true;
-}
-
 bool upload_logs(const LogUploadSettings& settings)
 {
     if (!settings.on()) {
@@ -265,31 +227,34 @@ bool upload_logs(const LogUploadSettings& settings)
     }
 
     bool sent = false;
-    Array<u8> body;
     char file_name[256];
     log_upload_file_name(path, file_name, sizeof(file_name));
     {
         LuStream in{fs, fs->open_read(copy)};
         const u32 size = in.in != nullptr ? in.in->size() : 0;
         Array<u8> bytes;
-        bool read = in.in != nullptr && size <= kMaxUploadedLogBytes && bytes.resize(size) &&
-                    (size == 0 || in.in->read(size, bytes.data()) == size);
-        if (!read)
+        const bool read = in.in != nullptr && size <= kMaxUploadedLogBytes && bytes.resize(size) &&
+                          (size == 0 || in.in->read(size, bytes.data()) == size);
+        if (!read) {
             log::error(kUploadChannel, "cannot read the log copy \"%s\", not sending\n", copy);
-        else
-            read = build_log_upload_body(file_name, u32(app::build_number()), bytes.data(), size, &body);
-        if (read) {
-            char content_type[128];
-            std::snprintf(content_type, sizeof(content_type), "Content-Type: multipart/form-data; boundary=%s",
-                          kLogUploadBoundary);
-            const char* headers[] = {kAcceptHeader, content_type};
+        } else {
+            char build[16];
+            const int build_n = std::snprintf(build, sizeof(build), "%u", u32(app::build_number()));
+            static const char description[] = "project Vesk";
+            static const char submit[] = "Submit";
+            http::FormPart form[4];
+            form[0] = {"build", build, size_t(build_n), nullptr, nullptr};
+            form[1] = {"description", description, sizeof(description) - 1, nullptr, nullptr};
+            form[2] = {"file", bytes.data(), size, file_name, "application/octet-stream"};
+            form[3] = {"submit", submit, sizeof(submit) - 1, nullptr, nullptr};
+            const char* headers[] = {kAcceptHeader};
             http::PostRequest request;
             request.url = settings.url;
             request.user_agent = kUserAgent;
             request.headers = headers;
-            request.header_count = 2;
-            request.body = body.data();
-            request.body_size = body.count();
+            request.header_count = 1;
+            request.form = form;
+            request.form_part_count = 4;
             request.connect_timeout_ms = settings.connect_timeout_ms;
             request.total_timeout_ms = settings.total_timeout_ms;
             http::PostResult result;

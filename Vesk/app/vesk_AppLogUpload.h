@@ -1,6 +1,6 @@
 // The log upload of builds without a developer configuration: at exit the first "Tarnel*.log" of
 // the current folder goes to the log server as a multipart form (build, description, file,
-// submit), through the platform's HTTP tier.
+// submit) that the platform's HTTP tier builds with libcurl's mime interface.
 //
 // Contract: the upload is off unless /config/log_upload/server names a server: a base
 // "https://host[:port]" (a trailing '/' is dropped), or "http://" for 127.0.0.1, [::1] and
@@ -11,7 +11,6 @@
 // is sent and deleted. The file name in the form is the log's base name with '"', CR, LF and '\'
 // replaced by '_'. Every failure is logged and answered false. Main thread.
 #pragma once
-#include "Core/base/Array.h"
 #include "Core/base/Types.h"
 
 namespace tarnel::da {
@@ -30,8 +29,6 @@ struct LogUploadSettings {
 
 // The largest log that is sent.
 constexpr u32 kMaxUploadedLogBytes = 32u * 1024 * 1024;
-// The boundary of the form's parts.
-constexpr const char* kLogUploadBoundary = "----WebKitFormBoundary9Aza2DNBjEXo0lFK";
 
 // Reads the settings from the "log_upload" node of /config (null: off). A refused server or
 // timeout is reported and leaves the upload off or the timeout at its default.
@@ -40,8 +37,6 @@ LogUploadSettings read_log_upload_settings(const da::Node* log_upload);
 bool log_upload_url(const char* server, char* url, u32 size);
 // The form's file name for a log path: its base name with '"', CR, LF and '\' made '_'.
 void log_upload_file_name(const char* path, char* out, u32 size);
-// The whole request body for the log's bytes; false when the head would not fit its limit.
-bool build_log_upload_body(const char* file_name, u32 build, const u8* log, u32 log_size, Array<u8>* body);
 // Sends the first "Tarnel*.log" of file system 0's current folder; true when the request went
 // out and an answer came back (its status is logged, not judged).
 bool upload_logs(const LogUploadSettings& settings);

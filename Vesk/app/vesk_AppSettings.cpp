@@ -35,30 +35,37 @@ WindowPlacement window_placement(const Settings::Video& video, u32 screen_w, u32
         p.height = screen_h;
     } else {
         p.bordered = true;
-        p.width = video.window_width > 0 ? u32(video.window_width) : 1280u;
-        p.height = video.window_height > 0 ? u32(video.window_height) : 720u;
+        fit_window_size(video.window_width > 0 ? u32(video.window_width) : 1280u,
+                        video.window_height > 0 ? u32(video.window_height) : 720u, screen_w, screen_h, &p.width,
+                        &p.height);
     }
     return p;
+}
+
+void fit_window_size(u32 want_w, u32 want_h, u32 screen_w, u32 screen_h, u32* width, u32* height)
+{
+    u64 w = want_w > 0 ? want_w : 1, h = want_h > 0 ? want_h : 1;
+    if (screen_w > 0 && w > screen_w) {
+        h = h * screen_w / w;
+        w = screen_w;
+    }
+    if (screen_h > 0 && h > screen_h) {
+        w = w * screen_h / h;
+        h = screen_h;
+    }
+    *width = u32(w > 0 ? w : 1);
+    *height = u32(h > 0 ? h : 1);
 }
 
 bool software_video_defaults(Settings::Video& video, const char* renderer, u32 screen_w, u32 screen_h)
 {
     if (!rhi::dx11::is_software_renderer(renderer))
         return false;
+    u32 w = 1280, h = 720;
+    fit_window_size(w, h, screen_w, screen_h, &w, &h);
     video.fullscreen = false;
-    video.window_width = 1280;
-    video.window_height = 720;
-    // A screen no larger than that keeps its caption and edges visible: 16:9 below its height.
-    if (screen_w > 0 && screen_h > 0 && (screen_w <= 1280 || screen_h <= 720)) {
-        u32 h = screen_h > 80 ? screen_h - 80 : screen_h;
-        u32 w = h * 16 / 9;
-        if (w > screen_w) {
-            w = screen_w;
-            h = w * 9 / 16;
-        }
-        video.window_width = i32(w);
-        video.window_height = i32(h);
-    }
+    video.window_width = i32(w);
+    video.window_height = i32(h);
     video.shadows_quality = 0;
     video.ssao_quality = 0;
     video.sblur_quality = 0;

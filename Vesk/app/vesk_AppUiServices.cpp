@@ -5,6 +5,7 @@
 #include "Core/app/g_Localization.h"
 #include "Core/base/Name.h"
 #include "Core/log/Log.h"
+#include "Driver/Input/input_Os.h"
 #include "Engine/Audio/audio_Sound.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "Vesk/tuning/vesk_Build.h"
@@ -81,6 +82,29 @@ const char* button_glyph_region(u32 device)
         return "gp";
     default:
         return nullptr;
+    }
+}
+
+void name_keys_by_layout(Localization& localization)
+{
+    struct Hint {
+        const char* key;
+        const char* positions; // the keys' virtual keys, the US keyboard's letters
+    };
+    static constexpr Hint kHints[] = {{"CTRL__MOVE", "WASD"}, {"CTRL__SHOOT1", "Z"}};
+    for (const Hint& h : kHints) {
+        char text[64] = {};
+        u32 at = 0;
+        bool named = true;
+        for (const char* p = h.positions; *p != 0 && named; ++p) {
+            char name[24];
+            named = input::os().key_name(u32(*p), name, sizeof(name));
+            const int n = named ? std::snprintf(text + at, sizeof(text) - at, "%s%s", at > 0 ? " " : "", name) : -1;
+            named = n > 0 && u32(n) < sizeof(text) - at;
+            at += named ? u32(n) : 0;
+        }
+        if (named)
+            localization.set_string("EN", "kb", h.key, text);
     }
 }
 

@@ -54,6 +54,10 @@ private:
 // or null to leave the locale unchanged.
 const char* button_glyph_region(u32 device);
 // Selects the locale of those button names.
+// The keyboard texts "CTRL__MOVE" and "CTRL__SHOOT1" of the locale "EN" "kb" named after the keys
+// of the player's layout at the positions the flight reads (W A S D and Z of a US keyboard); a key
+// the layout has no name for keeps the text the table gave.
+void name_keys_by_layout(Localization& localization);
 void set_button_glyphs(u32 device, Localization& localization);
 void set_button_glyphs(const app::Application& application, Localization& localization);
 

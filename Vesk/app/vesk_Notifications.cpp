@@ -325,7 +325,7 @@ void Notifications::draw(Canvas& canvas, f32 top, f32 opacity)
     const f32 queued_alpha = fade * opacity;
     if (queued_alpha > 0.0f) {
         const u32 color = notice_with_alpha(_look->color_normal, queued_alpha);
-        f32 y = top + 1.5f * 1.3f * line + drop;
+        f32 y = top + FirstLineOffset * h + drop;
         for (u32 i = 0; i < _shown.count(); ++i, y += line)
             draw_line(canvas, _shown[i], y, line, inset, scale, color);
     }

@@ -39,6 +39,9 @@ public:
     static constexpr f32 HoldTime = 2.0f;
     static constexpr f32 SlideTime = 2.0f;
     static constexpr u32 WorldLayer = 40;
+    // The score column's first line below the column's top, in screen heights (1.5 lines of
+    // 0.04 at 1.3 spacing).
+    static constexpr f32 FirstLineOffset = 1.5f * 1.3f * 0.04f;
     using Text = CharBuffer<32>; // 27 characters
 
     // A push request: a style by name, a world position (anchors the notification), a rise

@@ -55,7 +55,8 @@ void App::build_world_map_cells()
         cell.row = c.row;
         cell.zone = Common::level_at(c.col, c.row);
         cell.flags = (Common::level_unlocked_at(c.col, c.row) ? WorldMapCell::Unlocked : 0u) |
-                     (Common::level_is_new_at(c.col, c.row) ? WorldMapCell::New : 0u);
+                     (Common::level_is_new_at(c.col, c.row) ? WorldMapCell::New : 0u) |
+                     (Common::level_complete_at(c.col, c.row) ? WorldMapCell::Complete : 0u);
         _cells.push_back(cell);
     }
     _map_origin = Vector2i(min_c, min_r);
@@ -153,11 +154,19 @@ void App::draw_world_map(const Vector2& pos, const Vector2& size, const Color& c
             const UiBox f = box(c.col, c.row, 0.4f * m);
             canvas.image(_cell_fill_image.frame(0), f.x, f.y, f.w, f.h, 7, fill);
         }
-        if ((c.flags & WorldMapCell::New) != 0) {
+        // A won level's cell is filled faintly in the cell's colour and says so.
+        if ((c.flags & WorldMapCell::Complete) != 0 && !selected) {
+            const UiBox f = box(c.col, c.row, 0.4f * m);
+            canvas.image(_cell_fill_image.frame(0), f.x, f.y, f.w, f.h, 7, Color(cell.r(), cell.g(), cell.b(), 0.25f));
+        }
+        const char* label = (c.flags & WorldMapCell::New) != 0 ? "New"
+            : (c.flags & WorldMapCell::Complete) != 0          ? "Done"
+                                                               : nullptr;
+        if (label != nullptr) {
             const UiBox t = box(c.col, c.row, (selected ? 3.0f : 4.0f) * m);
             const Color& base = selected ? highlight : cell;
             canvas.text(font, t.x, t.y, t.w, t.h, 7, Color(base.r(), base.g(), base.b(), 0.85f), r2d::alignCenter,
-                        "New");
+                        label);
         }
     }
 }

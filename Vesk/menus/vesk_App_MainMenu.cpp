@@ -47,6 +47,18 @@ void copy_level_file(char* out, const char* file)
 
 } // namespace
 
+const char* save_notice()
+{
+    static CharBuffer<160> text;
+    if (Common::cheat_room_enabled())
+        return "Cheat room on: saving is off until you quit";
+    const char* reason = Common::save_off_reason();
+    if (reason == nullptr)
+        return nullptr;
+    text.format("Playing without saving: %s", reason);
+    return text.c_str();
+}
+
 WindowPlacement menu_window_placement(u32 width, u32 height, u32 screen_w, u32 screen_h)
 {
     WindowPlacement p;
@@ -338,6 +350,9 @@ void MainMenuStage::draw_main_page(float step)
     if (GameUI::button("$MENU__QUIT_TO_OS", row))
         _app.request_quit();
     GameUI::end_sel_group();
+    // Saving that is off is said where the player sees it, not only in the log.
+    if (const char* notice = save_notice())
+        hint_line(notice, 0.0f, false);
     GameUI::end_sizer();
     GameUI::spacer_xy(0.6f * aspect, 0.0f);
     GameUI::end_sizer();

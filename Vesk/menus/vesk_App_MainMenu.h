@@ -28,6 +28,9 @@ namespace tarnel::vesk {
 // Where a menu window of the chosen client size goes on a primary screen of screen_w x screen_h:
 // a captioned, not-topmost window cut to the screen and centred (never a negative origin).
 WindowPlacement menu_window_placement(u32 width, u32 height, u32 screen_w, u32 screen_h);
+// What the main page says under its buttons while nothing is saved (the cheat room, or saving off
+// with its reason); null while the game saves.
+const char* save_notice();
 
 // The menus' frame: the background's first frame stretched over the client area at layer 200,
 // the game UI's frame in the skin, the debug drawer with the camera, presented.
@@ -65,6 +68,8 @@ public:
     // ---- The shared page operations
     void open_page(PageFn page);
     void go_back();
+    // go_back from an inventory, chip or upgrade page, saving what the page changed.
+    void leave_customize_page();
     // Writes the level file unless it is null, then switches to the stage.
     void start_stage(u32 stage, const char* level_file);
     // The controls hint at the bottom of a page.

@@ -207,7 +207,7 @@ void MainMenuStage::draw_item_list(MenuItemList& list, bool chip_page, const cha
     if (GameUI::back_pressed())
         back = true;
     if (back)
-        go_back();
+        leave_customize_page();
 }
 
 void MainMenuStage::draw_inventory_page(float step)
@@ -364,7 +364,16 @@ void MainMenuStage::draw_upgrades_page(float step)
     GameUI::end_sizer();
 
     if (GameUI::back_pressed())
-        go_back();
+        leave_customize_page();
+}
+
+// What the page changed (an unlock, an upgrade, a chip) reaches the disk as the player leaves it,
+// through the same one-step writer as the settings pages': a kill at the menu afterwards loses
+// nothing that was bought.
+void MainMenuStage::leave_customize_page()
+{
+    go_back();
+    Common::save_save_data();
 }
 
 } // namespace tarnel::vesk

@@ -9,6 +9,7 @@
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/app/vesk_OptionRows.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/menus/vesk_MenuPages.h"
 #include "Vesk/app/vesk_PostEffect.h"
@@ -45,69 +46,6 @@ void app_sblur(App& app, u32 quality) { Common::set_sblur_quality(app.post_effec
 
 void app_sound(App& app, u32 kind) { app.play_activate_sound(kind); }
 
-const char* yes_no(bool on) { return on ? "$OPT__YES" : "$OPT__NO"; }
-
-// One row of options: its focus and this frame's keys on it.
-struct OptionKeys {
-    bool focused = false;
-    bool confirm = false, left = false, right = false;
-    bool any() const { return confirm || left || right; }
-};
-
-class OptionRows {
-public:
-    // The rows of a page; a fresh layout focuses the row of that index.
-    explicit OptionRows(u32 focus = 0) : _focus(focus) {}
-
-    // A section title.
-    static void section(const char* title)
-    {
-        MainMenuStage::set_style("info");
-        GameUI::text(title, 0, Vector2(0.0f, RowH));
-    }
-    static void gap() { GameUI::spacer_xy(0.0f, 0.5f * RowH); }
-
-    // Opens a row: the label's cell; the value follows, then close().
-    OptionKeys open(const char* label)
-    {
-        if (_next == _focus)
-            GameUI::select_next();
-        GameUI::set_next_id(FirstOptionId + _next++);
-        MainMenuStage::set_style("opt-line");
-        OptionKeys k;
-        k.focused = GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, RowH), GameUI::Panel);
-        GameUI::spacer_xy(Small, 0.0f);
-        GameUI::text(label, 0, Vector2(0.66f, 0.0f));
-        if (k.focused) {
-            k.confirm = GameUI::confirm_pressed();
-            k.left = GameUI::left_pressed();
-            k.right = GameUI::right_pressed();
-        }
-        return k;
-    }
-    static void close() { GameUI::end_sizer(); }
-
-    OptionKeys text_row(const char* label, const char* value)
-    {
-        const OptionKeys k = open(label);
-        GameUI::text(value, 1, Vector2(0.21f, 0.0f));
-        close();
-        return k;
-    }
-    OptionKeys bar_row(const char* label, f32 value)
-    {
-        const OptionKeys k = open(label);
-        MainMenuStage::set_style("volume");
-        GameUI::progress_bar(value, Vector2(0.21f, 0.0f));
-        close();
-        return k;
-    }
-
-private:
-    u32 _focus = 0;
-    u32 _next = 0;
-};
-
 // A quality stepped by the row's keys within 0..most; true when a key was pressed.
 bool step_quality(const OptionKeys& k, i32& quality, i32 most)
 {
@@ -121,18 +59,6 @@ bool step_quality(const OptionKeys& k, i32& quality, i32 most)
         quality = most;
     if (quality < 0)
         quality = 0;
-    return true;
-}
-
-// A level stepped by 0.1 within 0..1; true when left or right was pressed.
-bool step_level(const OptionKeys& k, f32& level)
-{
-    if (!k.left && !k.right)
-        return false;
-    if (k.left)
-        level = Mathf::clamp(level - 0.1f, 0.0f, 1.0f);
-    if (k.right)
-        level = Mathf::clamp(level + 0.1f, 0.0f, 1.0f);
     return true;
 }
 
@@ -163,6 +89,16 @@ u32 window_size_index(u32 screen_height)
         if (WindowSizes[i].height < screen_height)
             return i;
     return 0;
+}
+
+u32 fitting_window_sizes(u32 screen_w, u32 screen_h)
+{
+    if (screen_w == 0 || screen_h == 0)
+        return WindowSizeCount;
+    u32 n = 1;
+    while (n < WindowSizeCount && WindowSizes[n].width <= screen_w && WindowSizes[n].height <= screen_h)
+        ++n;
+    return n;
 }
 
 const char* quality_name(i32 quality)
@@ -228,21 +164,23 @@ void MainMenuStage::draw_settings_page(float step)
 void MainMenuStage::draw_graphics_page(float step)
 {
     (void)step;
-    if (_window_size < 0) {
-        u32 w = 0, h = 0;
-        const DisplayOps& ops = _app.display_ops();
-        if (ops.screen_size == nullptr || !ops.screen_size(&w, &h))
-            h = 0;
-        _window_size = i32(window_size_index(h));
-    }
+    u32 screen_w = 0, screen_h = 0;
+    const DisplayOps& ops = _app.display_ops();
+    if (ops.screen_size == nullptr || !ops.screen_size(&screen_w, &screen_h))
+        screen_w = screen_h = 0;
+    const u32 offered = fitting_window_sizes(screen_w, screen_h);
+    if (_window_size < 0)
+        _window_size = i32(window_size_index(screen_h));
+    if (u32(_window_size) >= offered)
+        _window_size = i32(offered - 1);
     const u32 chosen = u32(_window_size);
     Settings& s = Common::settings();
     const u32 select = core::hash_string("select");
     bool fresh = false;
 
     begin_option_page("settings > graphics");
-    OptionRows rows(_option_focus);
-    OptionRows::section("$OPT__DISPLAY");
+    OptionRows rows(FirstOptionId, RowH, Small, _option_focus);
+    rows.section("$OPT__DISPLAY");
     OptionKeys k = rows.text_row("$OPT__FULLSCREEN", yes_no(s.video.fullscreen));
     if (k.any()) {
         s.video.fullscreen = !s.video.fullscreen;
@@ -258,9 +196,9 @@ void MainMenuStage::draw_graphics_page(float step)
         k = rows.text_row("$OPT__RESOLUTION", size.c_str());
         if (k.any()) {
             if (k.left)
-                _window_size = chosen == 0 ? i32(WindowSizeCount - 1) : i32(chosen - 1);
+                _window_size = chosen == 0 ? i32(offered - 1) : i32(chosen - 1);
             else
-                _window_size = chosen + 1 >= WindowSizeCount ? 0 : i32(chosen + 1);
+                _window_size = chosen + 1 >= offered ? 0 : i32(chosen + 1);
             store_window_size(s, u32(_window_size));
             calls.apply_settings(_app, true);
             calls.play_sound(_app, select);
@@ -268,7 +206,7 @@ void MainMenuStage::draw_graphics_page(float step)
             _option_focus = 1;
         }
     }
-    OptionRows::section("$OPT__GRAPHICS");
+    rows.section("$OPT__GRAPHICS");
     k = rows.text_row("$OPT__SHADOWS_QUALITY", quality_name(s.video.shadows_quality));
     if (step_quality(k, s.video.shadows_quality, i32(drp::RenderPipeline::MaxShadowsQuality))) {
         calls.set_shadows_quality(_app, u32(s.video.shadows_quality));
@@ -308,17 +246,17 @@ void MainMenuStage::draw_audio_page(float step)
     Settings& s = Common::settings();
     const u32 select = core::hash_string("select");
     begin_option_page("settings > audio");
-    OptionRows rows;
-    OptionRows::section("$OPT__VOLUME");
-    if (step_level(rows.bar_row("$OPT__SFX_VOLUME", s.audio.sfx_volume), s.audio.sfx_volume)) {
+    OptionRows rows(FirstOptionId, RowH, Small);
+    rows.section("$OPT__VOLUME");
+    if (step_level(rows.bar_row("$OPT__SFX_VOLUME", s.audio.sfx_volume), s.audio.sfx_volume, 0.1f)) {
         calls.apply_settings(_app, false);
         calls.play_sound(_app, select);
     }
-    if (step_level(rows.bar_row("$OPT__MUSIC_VOLUME", s.audio.music_volume), s.audio.music_volume)) {
+    if (step_level(rows.bar_row("$OPT__MUSIC_VOLUME", s.audio.music_volume), s.audio.music_volume, 0.1f)) {
         calls.apply_settings(_app, false);
         calls.play_sound(_app, select);
     }
-    if (step_level(rows.bar_row("$OPT__VOICE_VOLUME", s.audio.voice_volume), s.audio.voice_volume))
+    if (step_level(rows.bar_row("$OPT__VOICE_VOLUME", s.audio.voice_volume), s.audio.voice_volume, 0.1f))
         calls.play_sound(_app, select);
     end_option_page("$CTRL__SELECT Change   $CTRL__CANCEL Back");
     if (GameUI::back_pressed()) {
@@ -335,8 +273,8 @@ void MainMenuStage::draw_gameplay_page(float step)
     Settings& s = Common::settings();
     const u32 select = core::hash_string("select");
     begin_option_page("settings > gameplay");
-    OptionRows rows;
-    OptionRows::section("$OPT__GENERAL");
+    OptionRows rows(FirstOptionId, RowH, Small);
+    rows.section("$OPT__GENERAL");
     OptionKeys k = rows.text_row("$OPT__LANGUAGE", "$MENU_LANGUAGE_NAME");
     if (k.left) {
         _app.prev_language();
@@ -345,11 +283,11 @@ void MainMenuStage::draw_gameplay_page(float step)
         _app.next_language();
         calls.play_sound(_app, select);
     }
-    if (step_level(rows.bar_row("$OPT__HUD_OPACITY", s.video.hud_opacity), s.video.hud_opacity))
+    if (step_level(rows.bar_row("$OPT__HUD_OPACITY", s.video.hud_opacity), s.video.hud_opacity, 0.1f))
         calls.play_sound(_app, select);
 
-    OptionRows::gap();
-    OptionRows::section("$OPT__INPUT");
+    rows.gap(0.5f);
+    rows.section("$OPT__INPUT");
     CharBuffer<32> pad;
     if (_app.default_gamepad() != 0)
         pad.format("%08X", _app.default_gamepad());

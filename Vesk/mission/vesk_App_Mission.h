@@ -9,36 +9,27 @@
 // What the stage does to the world outside (sounds, music, the save) goes through MissionSeams so
 // that tests record it. Main thread only.
 //
-// Member index. The stage keeps what every concern reads; the rest sits in parts it owns by
-// value, each holding only the members its files use:
-//   the stage      cameras (_camera, _free_look, _fly_camera), _scene, _sky, _dashboard, _keyboard,
-//                  the player's handles, _world_limit_x/_y, the run's flags _state (RunFlag),
-//                  the level's names, lighting and key word, the clocks, _score, _switches
-//   _rules         the run's end flags (RulesFlag: finishing, succeeded, pre_end, hardcore,
-//                  end_approach), the end position, the finish timer, the drops and their
-//                  generators, the hit shake, the counts of ends and saves
-//   _boss_fight    the boss fight (MissionBossFight, vesk_MissionBoss.h)
-//   _aim           aim and heat: targets, reticles, shot heat (MissionAim, vesk_MissionAim.h)
-//   _tutorial      the tutorial (MissionTutorial, vesk_MissionTutorial.h)
-//   _overlay       the pause, the pause menu and the results (MissionOverlay, vesk_MissionOverlay.h)
-//   _hud           the HUD's sway, roll, reticle position, warnings and images
-//   _dev           the display toggles and developer views
-// Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp (a run's start),
-// vesk_MissionUpdate.cpp, vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp
-// (world events), the rules in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp,
-// vesk_MissionPickups.cpp, vesk_MissionPlayer.cpp and vesk_MissionEnd.cpp, pause and the
-// overlay's choices in vesk_MissionPause.cpp, the HUD in vesk_MissionHud.cpp, the dashboard in
-// vesk_MissionDashboard.cpp; the parts in their own headers and sources; the seams in
-// vesk_MissionSeams.h, support types in vesk_MissionTypes.h.
+// Member index. The stage keeps what every concern reads: cameras (_camera, _free_look,
+// _fly_camera), _scene, _sky, _dashboard, _keyboard, the player's handles, _world_limit_x/_y, the
+// run's flags _state (RunFlag), the level's names, lighting and key word, the clocks, _score,
+// _switches, the rules (_rules: the end's flags RulesFlag, the end position, the finish timer, the
+// drops, the hit shake, the counts of ends and saves) and the developer's views (_dev). The parts
+// are classes of their own behind an Owner the stage answers: _boss_fight (vesk_MissionBoss.h),
+// _aim (aim and heat, vesk_MissionAim.h), _tutorial (vesk_MissionTutorial.h), _overlay (pause
+// menu and results, vesk_MissionOverlay.h), _hud (vesk_MissionHud.h).
+// Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
+// vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp (world events), the rules
+// in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp, vesk_MissionPickups.cpp,
+// vesk_MissionPlayer.cpp and vesk_MissionEnd.cpp, pause and the overlay's choices in
+// vesk_MissionPause.cpp, the dashboard in vesk_MissionDashboard.cpp; the seams in
+// vesk_MissionSeams.h, the views' computations in vesk_MissionView.h, support types in
+// vesk_MissionTypes.h.
 #pragma once
 #include "Core/app/g_Application.h"
 #include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
-#include "Core/base/ProfilerEx.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/Types.h"
-#include "Core/math/Matrix3.h"
-#include "Core/math/Blended.h"
 #include "Core/math/Random.h"
 #include "Core/math/Matrix4.h"
 #include "Core/math/Vector3.h"
@@ -50,7 +41,6 @@
 #include "Engine/Visualization30/v3_StaticMesh.h"
 #include "Quarn/quarn_Game.h"
 #include "Driver/RHI-Common/rhi_Packet.h"
-#include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
@@ -58,10 +48,12 @@
 #include "Vesk/mission/vesk_FlyCamera.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionBoss.h"
+#include "Vesk/mission/vesk_MissionHud.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_MissionSeams.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_MissionTypes.h"
+#include "Vesk/mission/vesk_MissionView.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 
 namespace tarnel::viz3 {
@@ -71,7 +63,6 @@ class Scene3D;
 namespace tarnel::vesk {
 
 class App;
-class HudCanvas;
 struct Level;
 
 class MissionStage : public app::Stage,
@@ -83,6 +74,7 @@ class MissionStage : public app::Stage,
                      public MissionAim::Owner,
                      public MissionTutorial::Owner,
                      public MissionOverlay::Owner,
+                     public MissionHud::Owner,
                      public dbg::Dashboard::Handler {
 public:
     // The run's flags (_state).
@@ -108,16 +100,9 @@ public:
         Array<f32> weights;
         core::WeightedRandom picker;
     };
-    struct LimitWarning {
-        f32 countdown = 0.0f;
-        bool shown = false;
-        f32 level = 0.0f;
-    };
 
     explicit MissionStage(App& app);
     ~MissionStage() override;
-
-    App& app() const { return _app; }
 
     // Stage operations.
     void set_up() override;
@@ -159,22 +144,6 @@ public:
     void update_post_effect(const Vector2i& size, viz3::Renderable& post) override;
     void set_post_effect_params(const Vector2i& size, viz3::Renderable& post) override;
     void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) override;
-    // The post effect's blur centre for the steering ratios, and the texcoord scale of a client
-    // area on its render target.
-    static Vector2 blur_center(f32 horz_ratio, f32 vert_ratio);
-    static Vector2 texcoord_scale(const Vector2i& client, const Vector2i& target);
-    // "mm:ss" of whole seconds.
-    static void format_game_time(f32 seconds, CharBuffer<16>& out);
-    // The game-stats box's text: the shared layer's status, the distance flown, the mission time.
-    static void format_game_stats(const quarn::Game::Status& status, f32 distance, f32 mission_time,
-                                  CharBuffer<320>& out);
-    // The developer panels' texts: a title, then one line per profiler row ("name  ms  calls",
-    // indented by its depth) or per statistics counter ("name = value", grouped); at most
-    // max_lines rows, the rest left off.
-    static void format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second,
-                                     u32 max_lines, CharBuffer<2048>& out);
-    static void format_counter_lines(const char* title, const u32* ids, u32 count, u32 max_lines,
-                                     CharBuffer<2048>& out);
 
     // World events (the rules issue dispatches them; the stage only listens yet).
     void on_event(const game::Event& event) override;
@@ -200,6 +169,8 @@ public:
     void resume() override;
     void open_pause_menu();
     void close_pause_menu();
+    // The pointer is held in the window only while the player flies (each step says so).
+    void hold_pointer_in_flight();
     void update_overlay(f32 seconds);
     void draw_results(f32 seconds);
     void set_weapon_mode(i32 mode) override;
@@ -208,19 +179,8 @@ public:
     void on_key_pickup(char letter);
     void cmd_win_mission();
     void cmd_lose_mission();
-    // The HUD.
-    void draw_hud();
     // The profiler, engine and render statistics panels their toggles show, in a client area.
     void draw_developer_panels(i32 width, i32 height);
-    void draw_hud(HudCanvas& canvas);
-    // The transform of an image's first frame onto the quad of that half size (pixels) centred on
-    // the position, or placed by a parent transform; sprite_matrix_sized takes the frame's size.
-    static void sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at);
-    static void sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image, const Vector2& half,
-                                 const Matrix3& parent);
-    static Matrix3 sprite_matrix_sized(const Vector2& size, const Vector2& half);
-    // The "OVERLOAD" text's alpha and scale at e (0 as the flash starts, 1 at its end).
-    static void overload_look(f32 e, f32* alpha, f32* scale);
     Shaker& hit_shaker() override { return _rules.hit_shaker; }
     // Tutorial owner (vesk_MissionEnd.cpp).
     bool tutorial_mode() const override;
@@ -263,7 +223,7 @@ public:
         _player_ctrl = ctrl;
         _player_weapon = weapon;
     }
-    const Shaker& hit_shaker() const { return _rules.hit_shaker; }
+    const Shaker& hit_shaker() const override { return _rules.hit_shaker; }
     const Vector3& end_position() const { return _rules.end_pos; }
 
     // The fuel-chip bonus of an equipped chip type in percent (0 for others).
@@ -274,10 +234,10 @@ public:
     // What tests and the application read.
     u8 state() const { return _state.bits; }
     u8 state2() const { return _rules.flags.bits; }
-    f32 mission_time() const { return _mission_time; }
+    f32 mission_time() const override { return _mission_time; }
     f32 finish_timer() const { return _rules.finish_timer; }
     // Aim owner: the HUD's reticle.
-    Vector2 reticle_screen_pos() const override { return _hud.reticle_screen_pos; }
+    Vector2 reticle_screen_pos() const override { return _hud.reticle_screen_pos(); }
     // Boss fight owner.
     game::Handle player() const override { return _player; }
     game::Handle player_ctrl() const override { return _player_ctrl; }
@@ -290,33 +250,31 @@ public:
     const char* level_name() const { return _level_name.c_str(); }
     const char* key_word() const { return _key_word.c_str(); }
     void set_key_word(const char* word) { _key_word.format("%.27s", word != nullptr ? word : ""); }
-    i32 lighting_index() const { return _lighting_i; }
-    const WarningPulse& fuel_warning() const { return _hud.fuel_warning; }
-    LimitWarning& limit_warning() { return _hud.limit_warning; }
     const DropPicker& material_drop() const { return _rules.material_drop; }
     const DropPicker& chip_drop() const { return _rules.chip_drop; }
     DropPicker& material_drop() { return _rules.material_drop; }
     DropPicker& chip_drop() { return _rules.chip_drop; }
-    const f32* world_limit_y() const { return _world_limit_y; }
+    // HUD owner.
+    bool running() const override { return _state.any(Running); }
+    bool pre_end() const override { return _rules.flags.any(PreEnd); }
+    const f32* world_limit_x() const override { return _world_limit_x; }
+    const f32* world_limit_y() const override { return _world_limit_y; }
+    bool show_score_panel() const override { return _dev.show_score_panel; }
+    r2d::Font_ref hud_font() override;
+    const ScoreCalc& score() const override { return _score; }
+    const MissionAim& aim() const override { return _aim; }
+    const MissionBossFight& bosses() const override { return _boss_fight; }
+    const MissionTutorial& tutorial() const override { return _tutorial; }
     cam::Camera& camera() override { return _camera; }
     viz3::Scene3D* scene() const { return _scene; }
     viz3::StaticMeshNode& sky() { return _sky; }
-    // The sky's colours of a level: the horizon's (the fog's far colour) blended toward the
-    // background colour by its intensity, the two objects' colours with their intensities as
-    // alpha (each intensity clamped to 0..1, NaN taken as 0); float4 each.
-    struct SkyColors {
-        f32 base_dark[4], base_lite[4], object1[4], object2[4];
-    };
-    static SkyColors sky_colors(u32 fog_far, u32 background, f32 background_intensity, u32 object1,
-                                f32 object1_intensity, u32 object2, f32 object2_intensity);
-    // The sky's transform for a camera position and the chase camera's far plane.
-    static Matrix4 sky_xform(const Vector3& camera, f32 far_plane);
     FlyCamera& fly_camera() { return _fly_camera; }
     ScoreCalc& score() { return _score; }
     MissionBossFight& bosses() { return _boss_fight; }
     MissionAim& aim() { return _aim; }
     MissionOverlay& overlay() { return _overlay; }
     MissionTutorial& tutorial() { return _tutorial; }
+    MissionHud& hud() { return _hud; }
     MissionTestSwitches& switches() { return _switches; }
     // The end of a hold (the release signal, or the clock running again).
     void release_hold();
@@ -333,15 +291,13 @@ public:
     }
     // Whether the dashboard or the free-look camera has the view (streaming and score stop).
     bool dashboard_active() const { return _dashboard.is_active(); }
+    // The window lost the focus: a run in flight stops in its pause menu at once, before the
+    // next frame moves it on.
+    void focus_lost() override;
     bool free_look_active() const { return _free_look.state_flag(); }
     dbg::Dashboard& dashboard() { return _dashboard; }
     cam::FreeLook& free_look() { return _free_look; }
     bool god_mode() const override { return _dev.god_mode; }
-    bool show_hud() const { return _dev.show_hud; }
-    bool show_overlay_text() const { return _dev.show_overlay_text; }
-    bool phys_contacts() const { return _dev.phys_contacts; }
-    bool show_render_stats() const { return _dev.show_render_stats; }
-    bool show_game_stats() const { return _dev.show_game_stats; }
     bool show_game_debug() const { return _dev.show_game_debug; }
     bool show_aiming_debug() const override { return _dev.show_aiming_debug; }
     u32 end_count() const { return _rules.end_count; }
@@ -349,18 +305,6 @@ public:
 
 private:
     friend struct MissionAimAccess;
-    void load_hud_images();
-    // The HUD's steps, in the order draw_hud takes them (vesk_MissionHud.cpp): each on one frame's
-    // canvas, size, opacity, font and target colours.
-    struct HudFrame;
-    void draw_score_panel(const HudFrame& f);
-    void draw_overload(const HudFrame& f);
-    f32 draw_target_markers(const HudFrame& f); // the lock-on's fade, for the crosshair's colour
-    Matrix3 hud_centre_frame(const HudFrame& f); // the floating centre's transform, written back
-    void draw_gauges(const HudFrame& f, const Matrix3& centre);
-    void draw_limit_warnings(const HudFrame& f, const Matrix3& centre);
-    void draw_crosshair(const HudFrame& f, f32 lock);
-    void draw_boss_bars(const HudFrame& f);
     void read_test_switches();
     void check_hold();
     void play(const char* cue, f32 gain) override;
@@ -411,31 +355,6 @@ private:
         u32 end_count = 0;
         u32 save_count = 0;
     };
-    // The HUD's state (vesk_MissionHud.cpp): its sway and roll, the reticle's screen position, the
-    // warnings it shows and its images.
-    struct Hud {
-        BlendedFloat sway_x;
-        BlendedFloat sway_y;
-        Vector2 reticle_screen_pos;
-        BlendedFloat roll;
-        LimitWarning limit_warning;
-        WarningPulse fuel_warning;
-        rhi::TextureImage images[7];
-        rhi::TextureImage reticle_images[5];
-        bool images_loaded = false;
-    };
-    // The developer's display toggles and views (vesk_MissionInput.cpp, vesk_MissionDashboard.cpp).
-    struct Developer {
-        bool show_hud = true;
-        bool show_score_panel = true;
-        bool show_overlay_text = true;
-        bool phys_contacts = false;
-        bool god_mode = false;
-        bool show_render_stats = false;
-        bool show_game_stats = false;
-        bool show_game_debug = false;
-        bool show_aiming_debug = false;
-    };
 
     App& _app;
     MissionSeams _seams;
@@ -464,6 +383,8 @@ private:
     MissionTestSwitches _switches;
     bool _listening = false;
     bool _interval_warned = false;
+    // The drops' rise (a Behaviour part prototype), loaded at the first drop; -1 until it loads.
+    i32 _pickup_rise = -1;
     Array<rhi::Packet> _opaque;
     Array<rhi::Packet> _blended;
 
@@ -472,8 +393,8 @@ private:
     MissionAim _aim;
     MissionTutorial _tutorial;
     MissionOverlay _overlay;
-    Hud _hud;
-    Developer _dev;
+    MissionHud _hud;
+    MissionDevViews _dev;
 };
 
 } // namespace tarnel::vesk

@@ -8,6 +8,7 @@
 #include "Core/base/Name.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/log/Log.h"
+#include "Driver/Input/input_Os.h"
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Engine/Audio/audio_Sound.h"
@@ -119,10 +120,9 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 }
 
 MissionStage::MissionStage(App& app)
-    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this), _aim(*this), _tutorial(*this), _overlay(*this)
+    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this),
+      _aim(*this), _tutorial(*this), _overlay(*this), _hud(*this)
 {
-    _hud.roll.init(0.0f, 0.15f);
-    _hud.roll.set_mode(1);
 }
 
 MissionStage::~MissionStage()
@@ -169,8 +169,7 @@ void MissionStage::set_up()
     _fly_camera.apply_config(ParamDB.base_camera);
     _fly_camera.set_camera(&_camera);
     _fly_camera.set_ground_probe(&FlyCamera::game_ground_probe, &quarn::game());
-    _hud.roll.init(0.0f, 0.15f);
-    _hud.roll.set_mode(1);
+    _hud.init_roll();
     build_dashboard();
     _state.clear(Entered);
     read_test_switches();
@@ -250,6 +249,7 @@ void MissionStage::leave()
     _state.clear(Started | Ended | Running | MenuOpen);
     _rules.flags.clear(Succeeded);
     vfx::set_render_camera(nullptr);
+    input::os().hold_pointer(false);
 }
 
 void MissionStage::tear_down()
@@ -279,6 +279,7 @@ void MissionStage::step(float seconds)
             release_hold();
         }
     }
+    hold_pointer_in_flight();
     update_overlay(seconds);
     if (_app.mode() == GameMode::Tutorial && !_state.any(MenuOpen))
         _tutorial.update_tutorial(seconds);

@@ -35,6 +35,8 @@ class Shaker;
 struct MissionAimSeams {
     bool (*ray_test)(const phys::RayQuery& query, phys::RayQueryResult& result) = nullptr;
     void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend) = nullptr;
+    // A shattered replacement's clip ("fracture_anim") on its keyframed motion part.
+    void (*play_clip)(game::Handle part, const char* clip, f32 blend) = nullptr;
 };
 
 class MissionAim {
@@ -114,6 +116,7 @@ public:
     void on_player_shot(const game::Event& event);
     void draw_debug();
     void set_aim_seams(const MissionAimSeams& seams) { _seams = seams; }
+    const MissionAimSeams& seams() const { return _seams; }
 
     Array<Target>& targets() { return _targets; }
     const Array<Target>& targets() const { return _targets; }

@@ -248,8 +248,13 @@ void MissionStage::on_collision(const game::PropSet& props)
                 const char* anim = nullptr;
                 if (!game::GetEntityVarText(shattered, n.fracture_anim, &anim) || anim == nullptr)
                     core::report_assertion("ani", "", __FILE__, __LINE__, false);
-                else if (motion != game::InvalidHandle)
-                    game::KeyframedMotionPart::play_motion(motion, ShortName(anim), 0.0f);
+                else if (motion != game::InvalidHandle) {
+                    // The variable names a clip of the game's package, played once as the only node.
+                    if (_aim.seams().play_clip != nullptr)
+                        _aim.seams().play_clip(motion, anim, 0.0f);
+                    else
+                        game::KeyframedMotionPart::play_clip(motion, anim, 0.0f);
+                }
                 kill_entity(shattered, self);
             }
         } else {

@@ -25,8 +25,8 @@ namespace {
 
 const char* grouped(i64 value, char* buffer) { return core::StringUtil::format_grouped(value, '\'', buffer); }
 
-// A won run's progress: the tutorial done, or the campaign level no longer new and the levels
-// around it on the world map unlocked.
+// A won run's progress: the tutorial done, or the campaign level complete, no longer new, and the
+// levels around it on the world map unlocked.
 void book_progress(GameMode mode)
 {
     if (mode == GameMode::Tutorial)
@@ -35,6 +35,7 @@ void book_progress(GameMode mode)
         SaveData::Coord c;
         Common::current_level_coord(c);
         Common::clear_level_new_at(c.col, c.row);
+        Common::set_level_complete_at(c.col, c.row);
         static const i32 around[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
         for (const auto& d : around)
             if (Common::level_at(c.col + d[0], c.row + d[1]) >= 0)

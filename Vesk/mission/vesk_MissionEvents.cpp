@@ -243,6 +243,9 @@ void MissionStage::on_event(const game::Event& event)
         pickup_chip(event);
         break;
     case EvLevelEndReached:
+        // Reached while falling or drifting out of power, the run still ends lost.
+        if (_state.any(Dying | DriftingOut))
+            break;
         FlyCtrlPart::reset_motion(_player_ctrl);
         end_mission(ResultSuccess);
         break;

@@ -1,7 +1,6 @@
 // The mission's head-up display: the score panel, "OVERLOAD", the target markers, the floating
 // centre that follows the aim and the steering with the fuel and heat arcs, the world-limit
-// arrows, the crosshair and the boss bars. It keeps no state beyond what it writes back: the
-// centre (_hud.reticle_screen_pos) and the limit warning's shown bit and level.
+// arrows, the crosshair and the boss bars; the sway and the warnings' state of a run.
 #include "Vesk/mission/vesk_MissionHud.h"
 
 #include "Core/base/CoreObject.h"
@@ -12,13 +11,19 @@
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/r2d_Text.h"
 #include "Quarn/quarn_EntityPart_Health.h"
-#include "Vesk/app/vesk_App.h"
-#include "Vesk/mission/vesk_App_Mission.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/mission/vesk_MissionAim.h"
+#include "Vesk/mission/vesk_MissionBoss.h"
+#include "Vesk/mission/vesk_MissionTutorial.h"
+#include "Vesk/mission/vesk_ScoreCalc.h"
+#include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
+#include "Engine/Visualization30/cam_Camera.h"
 #include "Vesk/app/vesk_Canvas2D.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 #include "Vesk/save/vesk_Settings.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -30,7 +35,7 @@ namespace {
 constexpr const char* HudChannel = "vesk";
 constexpr u32 SpriteLayer = 10;
 
-// The HUD images, in the order of _hud.images.
+// The HUD images, in the order of MissionHud::_images.
 enum HudImage : u32 { ImgGaugeBar, ImgCircle, ImgIconFuel, ImgIconHeat, ImgMarker, ImgTriStop, ImgStop, ImgCount };
 const char* const HudImageNames[ImgCount] = {"ui.guage-bar",  "ui.circle",       "ui.icon-fuel", "ui.icon-heat",
                                              "ui.hud-t1",     "ui.hud-tri-stop", "ui.hud-stop"};
@@ -154,21 +159,21 @@ f32 HudRenderCanvas::line_height(r2d::Font_ref font) { return Notifications::Can
 
 // ---- Sprite placement
 
-Matrix3 MissionStage::sprite_matrix_sized(const Vector2& size, const Vector2& half)
+Matrix3 MissionHud::sprite_matrix_sized(const Vector2& size, const Vector2& half)
 {
     const f32 sx = size.x > 0.0f ? 2.0f * half.x / size.x : 0.0f;
     const f32 sy = size.y > 0.0f ? 2.0f * half.y / size.y : 0.0f;
     return Matrix3::multiplied(hud_scale(sx, sy), hud_translation(-0.5f * size.x, -0.5f * size.y));
 }
 
-void MissionStage::sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at)
+void MissionHud::sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at)
 {
     const Vector2 size = image.frame_count() != 0 ? rhi::TextureImage::pixel_size(image.frame(0)) : Vector2();
     out = Matrix3::multiplied(Matrix3::multiplied(hud_translation(at.x, at.y), hud_rotation(0.0f)),
                               sprite_matrix_sized(size, half));
 }
 
-void MissionStage::sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image, const Vector2& half,
+void MissionHud::sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image, const Vector2& half,
                                     const Matrix3& parent)
 {
     const Vector2 size = image.frame_count() != 0 ? rhi::TextureImage::pixel_size(image.frame(0)) : Vector2();
@@ -177,7 +182,7 @@ void MissionStage::sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image
 
 // ---- The HUD
 
-void MissionStage::overload_look(f32 e, f32* alpha, f32* scale)
+void MissionHud::overload_look(f32 e, f32* alpha, f32* scale)
 {
     *alpha = 1.0f - e * e;
     if (e < 0.15f) {
@@ -188,29 +193,52 @@ void MissionStage::overload_look(f32 e, f32* alpha, f32* scale)
     }
 }
 
-void MissionStage::load_hud_images()
+void MissionHud::load_hud_images()
 {
-    if (_hud.images_loaded)
+    if (_images_loaded)
         return;
-    _hud.images_loaded = true;
+    _images_loaded = true;
     for (u32 i = 0; i < ImgCount; ++i)
-        if (_hud.images[i].construct(HudImageNames[i]) == 0)
+        if (_images[i].construct(HudImageNames[i]) == 0)
             log::warning(HudChannel, "HUD image \"%s\" is missing\n", HudImageNames[i]);
     for (u32 i = 0; i < 5; ++i) {
-        if (_aim.reticles()[i].image == nullptr)
+        if (_owner.aim().reticles()[i].image == nullptr)
             continue;
         // The burst mode shares the default image: one warning for both.
         bool shared = false;
         for (u32 j = 0; j < i; ++j)
             shared = shared
-                || (_aim.reticles()[j].image != nullptr
-                    && std::string_view(_aim.reticles()[j].image) == _aim.reticles()[i].image);
-        if (_hud.reticle_images[i].construct(_aim.reticles()[i].image) == 0 && !shared)
-            log::warning(HudChannel, "HUD image \"%s\" is missing\n", _aim.reticles()[i].image);
+                || (_owner.aim().reticles()[j].image != nullptr
+                    && std::string_view(_owner.aim().reticles()[j].image) == _owner.aim().reticles()[i].image);
+        if (_reticle_images[i].construct(_owner.aim().reticles()[i].image) == 0 && !shared)
+            log::warning(HudChannel, "HUD image \"%s\" is missing\n", _owner.aim().reticles()[i].image);
     }
 }
 
-void MissionStage::draw_hud()
+void MissionHud::reset()
+{
+    _fuel_warning.clear();
+    _fuel_warning.min_period = ParamDB.ui.hud_warning.min_period > 0.0f ? ParamDB.ui.hud_warning.min_period : 0.15f;
+    _fuel_warning.max_period = ParamDB.ui.hud_warning.max_period > 0.0f ? ParamDB.ui.hud_warning.max_period : 0.92f;
+    _limit_warning.shown = false;
+    _limit_warning.countdown = 0.0f;
+    _sway_x.init(0.0f, 0.08f);
+    _sway_x.set_mode(BlendedFloat::ModeSmoothStep);
+    _sway_y.init(0.0f, 0.08f);
+    _sway_y.set_mode(BlendedFloat::ModeSmoothStep);
+}
+
+void MissionHud::steer(f32 h, f32 v, f32 dt)
+{
+    _sway_x.set_target(h, _sway_x.duration);
+    _sway_y.set_target(v, _sway_y.duration);
+    _roll.set_target(47.0f * h * Mathf::Pi / 180.0f, 0.15f);
+    _sway_x.update(dt);
+    _sway_y.update(dt);
+    _roll.update(dt);
+}
+
+void MissionHud::draw_hud()
 {
     r2d::Render2D& r = r2d::Render2D::instance();
     HudRenderCanvas canvas(r);
@@ -220,7 +248,7 @@ void MissionStage::draw_hud()
 // ---- The HUD's steps
 
 // What every step of one HUD frame draws with.
-struct MissionStage::HudFrame {
+struct MissionHud::HudFrame {
     HudCanvas& canvas;
     f32 W, H;       // the client area, pixels
     f32 opacity;    // the player's HUD opacity, 0..1
@@ -240,7 +268,7 @@ void place_on_centre(HudCanvas& canvas, const rhi::TextureImage& img, const Matr
                             hud_translation(offset.x, offset.y)),
         hud_scale(mirror ? -1.0f : 1.0f, 1.0f));
     Matrix3 m;
-    MissionStage::sprite_matrix_in(m, img, half, parent);
+    MissionHud::sprite_matrix_in(m, img, half, parent);
     canvas.sprite(img, m, SpriteLayer, c);
 }
 
@@ -257,7 +285,7 @@ void gauge_bars(HudCanvas& canvas, const rhi::TextureImage& bar, const Matrix3& 
 
 } // namespace
 
-void MissionStage::draw_score_panel(const HudFrame& f)
+void MissionHud::draw_score_panel(const HudFrame& f)
 {
     const HudLayoutTable& L = HudLayout;
     const f32 m = std::floor(L.margin * f.H), F = std::floor(L.score_line * f.H);
@@ -266,26 +294,32 @@ void MissionStage::draw_score_panel(const HudFrame& f)
         f.canvas.text(f.font, 0.0f, y + L.line_inset * h, f.W - m, L.line_text * h, L.text_layer, c, r2d::alignEnd,
                       text);
     };
-    line(m, F, L.score_colour.color(), core::StringUtil::format_grouped(i64(_score.score()), '\'', buffer));
+    line(m, F, L.score_colour.color(), core::StringUtil::format_grouped(i64(_owner.score().score()), '\'', buffer));
     const Color orange = L.multiplier_colour.color();
     const f32 ml = L.multiplier_line * F, my = m + F;
-    const i32 level = _score.multiplier_level();
+    const i32 level = _owner.score().multiplier_level();
     char text[72];
     std::snprintf(text, sizeof(text), "x%s", core::StringUtil::format_grouped(i64(level), '\'', buffer));
     line(my, ml, orange, text);
     const i32 max_level = ParamDB.gameplay.score_calc.multiplier.max_value;
-    const f32 fraction = level >= max_level ? 1.0f : unit(_score.multiplier_fraction());
+    const f32 fraction = level >= max_level ? 1.0f : unit(_owner.score().multiplier_fraction());
     const f32 x0 = L.bar_left * f.W, x1 = f.W - m, by = my + L.bar_top * ml, bh = L.bar_height * ml;
     f.canvas.rect(x0, by, x1, by + bh, L.bar_back_layer, Color(0.0f, 0.0f, 0.0f, L.bar_back_alpha), true);
     f.canvas.rect(x0, by, x1, by + bh, L.bar_frame_layer, orange, false);
     f.canvas.rect(x0, by, x0 + (x1 - x0) * fraction, by + bh, L.bar_fill_layer, orange, true);
-    Notifications::instance().draw(f.canvas, F + L.column_top * m, f.opacity);
+    // The column's first line (two lines' room below its top) stays under a right-hand limit
+    // warning, which would otherwise stand over the lines.
+    const f32 below_warning = _limit_warning.right_bottom > 0.0f
+        ? _limit_warning.right_bottom + m - Notifications::FirstLineOffset * f.H
+        : 0.0f;
+    Notifications::instance().draw(f.canvas, std::max(F + L.column_top * m, below_warning), f.opacity);
 }
 
-void MissionStage::draw_overload(const HudFrame& f)
+void MissionHud::draw_overload(const HudFrame& f)
 {
-    const f32 e = _aim.overload_flash_duration() > 0.0f ? unit(1.0f - _aim.overload_flash() / _aim.overload_flash_duration())
-                                                      : 1.0f;
+    const MissionAim& aim = _owner.aim();
+    const f32 e
+        = aim.overload_flash_duration() > 0.0f ? unit(1.0f - aim.overload_flash() / aim.overload_flash_duration()) : 1.0f;
     f32 alpha = 0.0f, scale = 1.0f;
     overload_look(e, &alpha, &scale);
     const f32 bw = HudLayout.overload_w * f.H * scale, bh = HudLayout.overload_h * f.H * scale;
@@ -293,24 +327,24 @@ void MissionStage::draw_overload(const HudFrame& f)
                   Color(1.0f, 0.0f, 0.0f, alpha), r2d::alignCenter, "OVERLOAD");
 }
 
-f32 MissionStage::draw_target_markers(const HudFrame& f)
+f32 MissionHud::draw_target_markers(const HudFrame& f)
 {
     const HudLayoutTable& L = HudLayout;
     f32 lock = 0.0f;
     const u32 boss_tag = game::ParseEntityTags("Boss");
-    const rhi::TextureImage& marker = _hud.images[ImgMarker];
+    const rhi::TextureImage& marker = _images[ImgMarker];
     const Vector2 marker_size = frame_size(marker);
-    for (u32 i = 0; i < _aim.targets().count(); ++i) {
-        const MissionAim::Target& t = _aim.targets()[i];
+    for (u32 i = 0; i < _owner.aim().targets().count(); ++i) {
+        const MissionAim::Target& t = _owner.aim().targets()[i];
         if (t.kind != 2 || t.entity == game::InvalidHandle || !game::IsEntityAlive(t.entity) ||
             (boss_tag != 0 && game::EntityHasTag(t.entity, boss_tag)))
             continue;
         Vector3 anchor = t.aim_position();
         anchor.y += t.ui_offset;
         Vector2 at, side;
-        if (!_camera.project_to_screen(anchor, at) || at.x < 0.0f || at.y < 0.0f || at.x > f.W || at.y > f.H)
+        if (!_owner.camera().project_to_screen(anchor, at) || at.x < 0.0f || at.y < 0.0f || at.x > f.W || at.y > f.H)
             continue;
-        _camera.project_to_screen(Vector3(anchor.x + t.lockon_radius, anchor.y, anchor.z), side);
+        _owner.camera().project_to_screen(Vector3(anchor.x + t.lockon_radius, anchor.y, anchor.z), side);
         const f32 R = side.x - at.x;
         const f32 lf = t.lockon_fraction();
         const Color c = with_alpha((t.flags & 1) != 0 ? f.color_active : f.color_default, lf);
@@ -333,76 +367,78 @@ f32 MissionStage::draw_target_markers(const HudFrame& f)
     return lock;
 }
 
-Matrix3 MissionStage::hud_centre_frame(const HudFrame& f)
+Matrix3 MissionHud::hud_centre_frame(const HudFrame& f)
 {
     const HudLayoutTable& L = HudLayout;
     Vector2 centre;
-    const Vector3 ahead = _camera.get_position() + _camera.get_direction() * L.centre_ahead;
-    _camera.project_to_screen(ahead, centre);
-    const f32 sx = _hud.sway_x.current, sy = _hud.sway_y.current;
+    const Vector3 ahead = _owner.camera().get_position() + _owner.camera().get_direction() * L.centre_ahead;
+    _owner.camera().project_to_screen(ahead, centre);
+    const f32 sx = _sway_x.current, sy = _sway_y.current;
     centre.x += L.centre_sway_x * f.W * sx - std::fabs(sy) * L.centre_sway_cross * f.H * sx;
     centre.y -= L.centre_up * f.H + L.centre_sway_y * f.H * sy;
-    _hud.reticle_screen_pos = centre;
-    return Matrix3::multiplied(hud_translation(centre.x, centre.y), hud_rotation(_hud.roll.current));
+    _reticle_screen_pos = centre;
+    return Matrix3::multiplied(hud_translation(centre.x, centre.y), hud_rotation(_roll.current));
 }
 
-void MissionStage::draw_gauges(const HudFrame& f, const Matrix3& frame)
+void MissionHud::draw_gauges(const HudFrame& f, const Matrix3& frame)
 {
+    const game::Handle ctrl = _owner.player_ctrl();
     const HudLayoutTable& L = HudLayout;
     const f32 r = L.gauge_radius * f.H, g = L.gauge_gap * f.H, g2 = L.gauge_gap_inner * f.H;
     const Vector2 bar_half(L.gauge_bar_half_w * f.H, L.gauge_bar_half_h * f.H);
     // Fuel (right).
     {
-        const f32 ratio = ratio_of(FlyCtrlPart::fuel(_player_ctrl), FlyCtrlPart::max_fuel(_player_ctrl));
+        const f32 ratio = ratio_of(FlyCtrlPart::fuel(ctrl), FlyCtrlPart::max_fuel(ctrl));
         Color lit = L.fuel_lit.color(), unlit = L.gauge_unlit.color();
-        if (_hud.fuel_warning.armed() && _state.any(Running)) {
-            const f32 p = _hud.fuel_warning.on_length > 0.0f
-                ? 0.5f + 0.5f * Mathf::sin(2.0f * Mathf::Pi * _hud.fuel_warning.on_time / _hud.fuel_warning.on_length)
-                : 0.5f;
+        if (_fuel_warning.armed() && _owner.running()) {
+            // Bright while the pulse is on, dim between.
+            const f32 p = _fuel_warning.on() ? 0.5f + 0.5f * Mathf::sin(Mathf::Pi * _fuel_warning.on_fraction())
+                                             : 0.3f;
             lit = Color(0.8f, 0.2f, 0.2f, p);
             unlit = Color(0.4f, 0.2f, 0.2f, p);
         }
         f32 shake = 0.0f;
-        if (_rules.hit_shaker.pulses_left() != 0) {
-            const f32 v = _rules.hit_shaker.value;
+        if (_owner.hit_shaker().pulses_left() != 0) {
+            const f32 v = _owner.hit_shaker().value;
             shake = v * L.gauge_shake * g;
             lit = add_colors(lit, Color(0.5f + 0.1f * v, -0.1f, -0.1f, 0.0f));
         }
         lit = with_alpha(lit, lit.a() * f.opacity);
         unlit = with_alpha(unlit, unlit.a() * f.opacity);
-        gauge_bars(f.canvas, _hud.images[ImgGaugeBar], frame, bar_half, ratio, 1.0f, r + g2 + shake, lit, unlit);
-        place_on_centre(f.canvas, _hud.images[ImgIconFuel], frame, Vector2(g, g), L.gauge_icon_angle,
+        gauge_bars(f.canvas, _images[ImgGaugeBar], frame, bar_half, ratio, 1.0f, r + g2 + shake, lit, unlit);
+        place_on_centre(f.canvas, _images[ImgIconFuel], frame, Vector2(g, g), L.gauge_icon_angle,
                         Vector2(r + L.fuel_icon_out * g + shake, 0.0f), lit);
     }
     // Heat (left, mirrored).
     {
-        const f32 ratio = ratio_of(FlyCtrlPart::charge(_player_ctrl), FlyCtrlPart::max_charge(_player_ctrl));
+        const f32 ratio = ratio_of(FlyCtrlPart::charge(ctrl), FlyCtrlPart::max_charge(ctrl));
         Color lit = blend(L.heat_cool.color(), L.heat_hot.color(), ratio);
         Color unlit = L.gauge_unlit.color();
         lit = with_alpha(lit, f.opacity);
         unlit = with_alpha(unlit, f.opacity);
-        gauge_bars(f.canvas, _hud.images[ImgGaugeBar], frame, bar_half, ratio, -1.0f, r + g2, lit, unlit);
-        place_on_centre(f.canvas, _hud.images[ImgIconHeat], frame, Vector2(g, g), -L.gauge_icon_angle,
+        gauge_bars(f.canvas, _images[ImgGaugeBar], frame, bar_half, ratio, -1.0f, r + g2, lit, unlit);
+        place_on_centre(f.canvas, _images[ImgIconHeat], frame, Vector2(g, g), -L.gauge_icon_angle,
                         Vector2(-r + L.heat_icon_out * g, 0.0f), ratio > 0.000001f ? lit : unlit);
     }
 }
 
-void MissionStage::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
+void MissionHud::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
 {
     const HudLayoutTable& L = HudLayout;
-    _hud.limit_warning.shown = false;
-    _hud.limit_warning.level = 0.0f;
-    if (_player == game::InvalidHandle || !game::IsEntityAlive(_player))
+    _limit_warning.shown = false;
+    _limit_warning.level = 0.0f;
+    _limit_warning.right_bottom = 0.0f;
+    if (_owner.player() == game::InvalidHandle || !game::IsEntityAlive(_owner.player()))
         return;
     Vector3 p;
-    game::GetEntityPosition(&p, _player);
+    game::GetEntityPosition(&p, _owner.player());
     const f32 r = L.gauge_radius * f.H, g = L.gauge_gap * f.H, g2 = L.gauge_gap_inner * f.H;
     f32 interval = ParamDB.ui.hud.limit_warning_interval;
     if (!(interval > 0.0f))
         interval = 1.0f;
-    const f32 ms = _mission_time * 1000.0f;
+    const f32 ms = _owner.mission_time() * 1000.0f;
     const Vector2 arrow_half(L.limit_arrow_half_w * f.H, L.limit_half_h * f.H);
-    const Vector2 stop_size = frame_size(_hud.images[ImgStop]);
+    const Vector2 stop_size = frame_size(_images[ImgStop]);
     const f32 stop_hw = stop_size.y > 0.0f ? L.limit_half_h * f.H * stop_size.x / stop_size.y : L.limit_half_h * f.H;
     const Vector2 stop_half(stop_hw, L.limit_half_h * f.H);
     auto warning_color = [&](f32 a) {
@@ -415,14 +451,23 @@ void MissionStage::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
     };
     // The arrow and its bar at that angle and distance out from the centre, mirrored on the left.
     auto warn = [&](f32 angle, f32 side, f32 dist, const Color& c) {
-        place_on_centre(f.canvas, _hud.images[ImgTriStop], frame, arrow_half, angle, Vector2(side * dist, 0.0f), c,
+        place_on_centre(f.canvas, _images[ImgTriStop], frame, arrow_half, angle, Vector2(side * dist, 0.0f), c,
                         side < 0.0f);
-        place_on_centre(f.canvas, _hud.images[ImgStop], frame, stop_half, angle,
+        place_on_centre(f.canvas, _images[ImgStop], frame, stop_half, angle,
                         Vector2(side * (dist + arrow_half.x + stop_half.x), 0.0f), c, side < 0.0f);
-        _hud.limit_warning.shown = true;
+        _limit_warning.shown = true;
+        // How low the right-hand pair reaches: the score column starts below it.
+        if (side > 0.0f) {
+            const Matrix3 m = Matrix3::multiplied(frame, hud_rotation(angle * Mathf::DegToRad));
+            for (const f32 x : {dist - arrow_half.x, dist + arrow_half.x + 2.0f * stop_half.x})
+                for (const f32 y : {-arrow_half.y, arrow_half.y}) {
+                    const f32 sy = m.m[3] * x + m.m[4] * y + m.m[5];
+                    _limit_warning.right_bottom = std::max(_limit_warning.right_bottom, sy);
+                }
+        }
     };
     f32 level = 0.0f;
-    const f32 to_left = p.x - _world_limit_x[0], to_right = _world_limit_x[1] - p.x;
+    const f32 to_left = p.x - _owner.world_limit_x()[0], to_right = _owner.world_limit_x()[1] - p.x;
     const f32 d_side = to_left < to_right ? to_left : to_right;
     if (d_side < L.limit_near) {
         const f32 w = unit(1.0f - d_side / L.limit_near);
@@ -431,7 +476,7 @@ void MissionStage::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
         warn(-side * (L.limit_tilt_most * a + L.limit_tilt), side, r + g + 2.0f * g2, warning_color(a));
         level = w;
     }
-    const f32 d_top = _world_limit_y[1] - p.y;
+    const f32 d_top = _owner.world_limit_y()[1] - p.y;
     if (d_top < L.limit_near) {
         const f32 w = unit(1.0f - d_top / L.limit_near);
         const f32 a = Mathf::smooth_step(w, 0.0f, 1.0f);
@@ -439,26 +484,27 @@ void MissionStage::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
         warn(-90.0f, 1.0f, 0.5f * r + g + 2.0f * g2, warning_color(a));
         level = w > level ? w : level;
     }
-    _hud.limit_warning.level = level;
+    _limit_warning.level = level;
 }
 
-void MissionStage::draw_crosshair(const HudFrame& f, f32 lock)
+void MissionHud::draw_crosshair(const HudFrame& f, f32 lock)
 {
-    const rhi::TextureImage& img = _hud.reticle_images[_aim.reticle_index()];
+    const MissionAim& aim = _owner.aim();
+    const rhi::TextureImage& img = _reticle_images[aim.reticle_index()];
     const Color c = with_alpha(blend(f.color_default, f.color_active, lock), f.opacity);
     const Matrix3 parent = Matrix3::multiplied(
-        hud_translation(_aim.reticle_pos(0).current, _aim.reticle_pos(1).current), hud_rotation(_hud.roll.current));
+        hud_translation(aim.reticle_pos(0).current, aim.reticle_pos(1).current), hud_rotation(_roll.current));
     Matrix3 m;
     sprite_matrix_in(m, img, Vector2(HudLayout.crosshair_half * f.H, HudLayout.crosshair_half * f.H), parent);
     f.canvas.sprite(img, m, SpriteLayer, c);
 }
 
-void MissionStage::draw_boss_bars(const HudFrame& f)
+void MissionHud::draw_boss_bars(const HudFrame& f)
 {
     const HudLayoutTable& L = HudLayout;
-    const u32 n = _boss_fight.boss_count() < L.boss_bars ? _boss_fight.boss_count() : L.boss_bars;
+    const u32 n = _owner.bosses().boss_count() < L.boss_bars ? _owner.bosses().boss_count() : L.boss_bars;
     for (u32 i = 0; i < n; ++i) {
-        const game::Handle hp = _boss_fight.boss(i, 1);
+        const game::Handle hp = _owner.bosses().boss(i, 1);
         const f32 ratio = hp != game::InvalidHandle
             ? ratio_of(f32(quarn::HealthPart::hp(hp)), f32(quarn::HealthPart::max_hp(hp)))
             : 0.0f;
@@ -470,9 +516,9 @@ void MissionStage::draw_boss_bars(const HudFrame& f)
     }
 }
 
-void MissionStage::draw_hud(HudCanvas& canvas)
+void MissionHud::draw_hud(HudCanvas& canvas)
 {
-    if (_player_ctrl == game::InvalidHandle || _rules.flags.any(PreEnd))
+    if (_owner.player_ctrl() == game::InvalidHandle || _owner.pre_end())
         return;
     load_hud_images();
     i32 wi = 0, hi = 0;
@@ -484,23 +530,23 @@ void MissionStage::draw_hud(HudCanvas& canvas)
                      f32(wi),
                      f32(hi),
                      unit(Common::settings().video.hud_opacity),
-                     _app.load_hud_fonts(),
+                     _owner.hud_font(),
                      Color(hud.target_color_default),
                      Color(hud.target_color_active)};
-    if (_app.mode() != GameMode::Tutorial && _dev.show_score_panel)
-        draw_score_panel(f);
-    if (_aim.overload_flash() > 0.000001f)
+    if (_owner.aim().overload_flash() > 0.000001f)
         draw_overload(f);
     const f32 lock = draw_target_markers(f);
     const Matrix3 frame = hud_centre_frame(f);
-    if (_dev.show_aiming_debug)
-        place_on_centre(canvas, _hud.images[ImgCircle], frame, Vector2(HudLayout.aim_dot_half * f.H, HudLayout.aim_dot_half * f.H),
+    if (_owner.show_aiming_debug())
+        place_on_centre(canvas, _images[ImgCircle], frame, Vector2(HudLayout.aim_dot_half * f.H, HudLayout.aim_dot_half * f.H),
                         0.0f, Vector2(0.0f, 0.0f), Color(1.0f, 1.0f, 1.0f, 0.2f));
     draw_gauges(f, frame);
     draw_limit_warnings(f, frame);
-    if (!(_app.mode() == GameMode::Tutorial && _tutorial.step() < 22) && _aim.current_reticle() != nullptr)
+    if (!_owner.tutorial_mode() && _owner.show_score_panel())
+        draw_score_panel(f);
+    if (!(_owner.tutorial_mode() && _owner.tutorial().step() < 22) && _owner.aim().current_reticle() != nullptr)
         draw_crosshair(f, lock);
-    if (_boss_fight.state().all(MissionBossFight::BossFight | MissionBossFight::BossAppeared))
+    if (_owner.bosses().state().all(MissionBossFight::BossFight | MissionBossFight::BossAppeared))
         draw_boss_bars(f);
 }
 

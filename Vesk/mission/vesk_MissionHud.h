@@ -1,21 +1,36 @@
-// What the mission HUD draws with: sprites through a 2D transform, rectangles and fitted texts, plus
-// the notifications' canvas. The engine form forwards to the 2D renderer; tests record the calls.
-// Positions and sizes are pixels, x right and y down from the top-left corner. Main thread only.
+// vesk::MissionHud: the mission's head-up display (the score panel, "OVERLOAD", the target
+// markers, the floating centre that follows the aim and the steering with the fuel and heat arcs,
+// the world-limit arrows, the crosshair and the boss bars), its sway and roll, the warnings it
+// shows and its images; and what it draws with (vesk::HudCanvas): sprites through a 2D transform,
+// rectangles and fitted texts, plus the notifications' canvas. The engine form forwards to the 2D
+// renderer; tests record the calls. Positions and sizes are pixels, x right and y down from the
+// top-left corner.
+//
+// Contract: owned by the mission stage, which answers its Owner; reset at a run's start, steered
+// each running update. draw_hud draws nothing without a player's flight control or once the
+// run's end is near; it writes back the floating centre (reticle_screen_pos) and the limit
+// warning's shown bit and level. Main thread only.
 #pragma once
 #include "Core/base/Types.h"
 #include "Core/da/da_TagSet.h"
+#include "Core/math/Blended.h"
 #include "Core/math/Color.h"
 #include "Core/math/Math.h"
 #include "Core/math/Matrix3.h"
 #include "Core/math/Vector2.h"
 #include "Driver/RHI-Common/rhi_TextureImage.h"
+#include "Engine/Game/g_Handle.h"
 #include "Engine/Render2D/r2d_Font.h"
 #include "Vesk/app/vesk_Notifications.h"
+#include "Vesk/mission/vesk_MissionTypes.h"
 
 #include <cstring>
 
 namespace tarnel::r2d {
 class Render2D;
+}
+namespace tarnel::cam {
+class Camera;
 }
 
 namespace tarnel::vesk {
@@ -75,7 +90,7 @@ inline u32 mission_entity_tag(const char* name) { return registered_tags("game.E
 
 class HudCanvas : public Notifications::Canvas {
 public:
-    // The image's first frame through the transform (see MissionStage::sprite_matrix), alpha-blended.
+    // The image's first frame through the transform (see MissionHud::sprite_matrix), alpha-blended.
     virtual void sprite(const rhi::TextureImage& image, const Matrix3& m, u32 layer, const Color& color) = 0;
     // The rectangle from (x0, y0) to (x1, y1), filled or outlined.
     virtual void rect(f32 x0, f32 y0, f32 x1, f32 y1, u32 layer, const Color& color, bool filled) = 0;
@@ -100,6 +115,106 @@ public:
 
 private:
     r2d::Render2D& _r;
+};
+
+class MissionAim;
+class MissionBossFight;
+class MissionTutorial;
+class ScoreCalc;
+class Shaker;
+
+class MissionHud {
+public:
+    // What the HUD needs of the mission.
+    class Owner {
+    public:
+        virtual ~Owner() = default;
+        // The camera the markers and the centre are projected with.
+        virtual cam::Camera& camera() = 0;
+        // The player's mount (the world limits) and flight control (fuel and heat); invalid
+        // handles when there is none.
+        virtual game::Handle player() const = 0;
+        virtual game::Handle player_ctrl() const = 0;
+        // The run goes on (the fuel warning pulses only then); its end is near (no HUD then).
+        virtual bool running() const = 0;
+        virtual bool pre_end() const = 0;
+        virtual f32 mission_time() const = 0;
+        // The world's limits at the player, x and y (two values each).
+        virtual const f32* world_limit_x() const = 0;
+        virtual const f32* world_limit_y() const = 0;
+        // The hit shake, which shakes the fuel gauge.
+        virtual const Shaker& hit_shaker() const = 0;
+        // A Tutorial run (no score panel, no crosshair before its shooting step).
+        virtual bool tutorial_mode() const = 0;
+        // The developer's score panel and aiming view.
+        virtual bool show_score_panel() const = 0;
+        virtual bool show_aiming_debug() const = 0;
+        virtual r2d::Font_ref hud_font() = 0;
+        // What the HUD shows of the score and the parts.
+        virtual const ScoreCalc& score() const = 0;
+        virtual const MissionAim& aim() const = 0;
+        virtual const MissionBossFight& bosses() const = 0;
+        virtual const MissionTutorial& tutorial() const = 0;
+    };
+    struct LimitWarning {
+        f32 countdown = 0.0f;
+        bool shown = false;
+        f32 level = 0.0f;
+        f32 right_bottom = 0.0f; // screen y below the right-hand arrow and bar, 0 without them
+    };
+
+    explicit MissionHud(Owner& owner) : _owner(owner) { init_roll(); }
+
+    void init_roll()
+    {
+        _roll.init(0.0f, 0.15f);
+        _roll.set_mode(1);
+    }
+    // A run's start: no warnings, the sway at rest.
+    void reset();
+    // The sway toward the steering ratios and the roll with the horizontal one, over the step.
+    void steer(f32 h, f32 v, f32 dt);
+    void draw_hud();
+    void draw_hud(HudCanvas& canvas);
+    // The transform of an image's first frame onto the quad of that half size (pixels) centred on
+    // the position, or placed by a parent transform; sprite_matrix_sized takes the frame's size.
+    static void sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at);
+    static void sprite_matrix_in(Matrix3& out, const rhi::TextureImage& image, const Vector2& half,
+                                 const Matrix3& parent);
+    static Matrix3 sprite_matrix_sized(const Vector2& size, const Vector2& half);
+    // The "OVERLOAD" text's alpha and scale at e (0 as the flash starts, 1 at its end).
+    static void overload_look(f32 e, f32* alpha, f32* scale);
+
+    const Vector2& reticle_screen_pos() const { return _reticle_screen_pos; }
+    WarningPulse& fuel_warning() { return _fuel_warning; }
+    const WarningPulse& fuel_warning() const { return _fuel_warning; }
+    LimitWarning& limit_warning() { return _limit_warning; }
+
+private:
+    friend struct MissionAimAccess;
+    void load_hud_images();
+    // The HUD's steps, in the order draw_hud takes them: each on one frame's canvas, size,
+    // opacity, font and target colours.
+    struct HudFrame;
+    void draw_score_panel(const HudFrame& f);
+    void draw_overload(const HudFrame& f);
+    f32 draw_target_markers(const HudFrame& f); // the lock-on's fade, for the crosshair's colour
+    Matrix3 hud_centre_frame(const HudFrame& f); // the floating centre's transform, written back
+    void draw_gauges(const HudFrame& f, const Matrix3& centre);
+    void draw_limit_warnings(const HudFrame& f, const Matrix3& centre);
+    void draw_crosshair(const HudFrame& f, f32 lock);
+    void draw_boss_bars(const HudFrame& f);
+
+    Owner& _owner;
+    BlendedFloat _sway_x;
+    BlendedFloat _sway_y;
+    Vector2 _reticle_screen_pos;
+    BlendedFloat _roll;
+    LimitWarning _limit_warning;
+    WarningPulse _fuel_warning;
+    rhi::TextureImage _images[7];
+    rhi::TextureImage _reticle_images[5];
+    bool _images_loaded = false;
 };
 
 } // namespace tarnel::vesk

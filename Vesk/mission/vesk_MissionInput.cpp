@@ -4,6 +4,7 @@
 #include "Vesk/mission/vesk_App_Mission.h"
 
 #include "Core/app/g_TimeLine.h"
+#include "Core/base/CharBuffer.h"
 #include "Core/log/Log.h"
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
@@ -198,8 +199,9 @@ void MissionStage::on_debug_key(i32 key)
             _fly_camera.blend_to_base(0.001f);
             _fly_camera.stop_animations();
             ani2::GenericAnimation::data_table_clear();
-            ani2::GenericAnimation::precache_files("config/entity/*.tcs");
-            ani2::GenericAnimation::precache_files("config/camera/*.tcs");
+            CharBuffer<1024> path;
+            ani2::GenericAnimation::precache_files(beside(path, _app, "config/entity/*.tcs"));
+            ani2::GenericAnimation::precache_files(beside(path, _app, "config/camera/*.tcs"));
             restart(shift);
         }
         if (key == KeyF3)
@@ -238,7 +240,8 @@ void MissionStage::on_button_down(u32 device, i32 button)
                 set_weapon_mode(m.mode);
                 break;
             }
-    } else if (_overlay.menu().any(MissionOverlay::GamepadRow) && (button == map(PadConfirm) || button == map(PadStart))) {
+    } else if (_overlay.menu().any(MissionOverlay::GamepadRow)
+               && (button == map(PadConfirm) || button == map(PadStart))) {
         _app.set_default_gamepad_slot(device);
     }
     if (button == map(PadFire))

@@ -8,6 +8,7 @@
 #include "Core/base/StringUtil.h"
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
+#include "Vesk/app/vesk_OptionRows.h"
 #include "Vesk/online/vesk_Leaderboard.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
@@ -20,85 +21,6 @@ namespace {
 
 // Settings rows take fixed ids, so that the selection follows a row from one frame to the next.
 constexpr u32 SettingsFirstRowId = 300;
-
-void pause_style(const char* style) { GameUI::set_next_tag(core::hash_string(style)); }
-
-const char* pause_yes_no(bool on) { return on ? "$OPT__YES" : "$OPT__NO"; }
-
-// One row of the settings page and this frame's keys on it.
-struct RowKeys {
-    bool focused = false;
-    bool confirm = false, left = false, right = false;
-};
-
-class SettingsRows {
-public:
-    explicit SettingsRows(f32 row_height) : _h(row_height) {}
-
-    void heading(const char* text) const
-    {
-        pause_style("info");
-        GameUI::text(text, 0, Vector2(0.0f, _h));
-    }
-    void gap(f32 rows) const { GameUI::spacer_xy(0.0f, rows * _h); }
-
-    RowKeys open(const char* label, f32 height)
-    {
-        if (_next == 0)
-            GameUI::select_next();
-        GameUI::set_next_id(SettingsFirstRowId + _next++);
-        pause_style("opt-line");
-        RowKeys k;
-        k.focused = GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, height), GameUI::Panel);
-        if (label != nullptr)
-            GameUI::text(label, 0, Vector2(0.66f, 0.0f));
-        if (k.focused) {
-            k.confirm = GameUI::confirm_pressed();
-            k.left = GameUI::left_pressed();
-            k.right = GameUI::right_pressed();
-        }
-        return k;
-    }
-    RowKeys bar(const char* label, f32 value)
-    {
-        const RowKeys k = open(label, _h);
-        pause_style("volume");
-        GameUI::progress_bar(value, Vector2(0.21f, 0.0f));
-        GameUI::end_sizer();
-        return k;
-    }
-    RowKeys value(const char* label, const char* text)
-    {
-        const RowKeys k = open(label, _h);
-        GameUI::text(text, 1, Vector2(0.21f, 0.0f));
-        GameUI::end_sizer();
-        return k;
-    }
-
-private:
-    f32 _h;
-    u32 _next = 0;
-};
-
-// A bar's value stepped by left and right within 0..1; true when it changed.
-bool step_bar(const RowKeys& k, f32& value, f32 step)
-{
-    if (!k.left && !k.right)
-        return false;
-    if (k.left)
-        value = Mathf::clamp(value - step, 0.0f, 1.0f);
-    if (k.right)
-        value = Mathf::clamp(value + step, 0.0f, 1.0f);
-    return true;
-}
-
-bool flip(const RowKeys& k, bool& flag)
-{
-    if (!k.confirm && !k.left && !k.right)
-        return false;
-    flag = !flag;
-    return true;
-}
 
 void set_style(const char* style) { GameUI::set_next_tag(core::hash_string(style)); }
 
@@ -115,12 +37,12 @@ MissionOverlay::PauseChoice MissionOverlay::draw_pause_menu(f32 seconds)
     const f32 aspect = GameUI::screen_aspect();
     const bool tutorial = _owner.game_mode() == GameMode::Tutorial;
     GameUI::begin_frame();
-    pause_style("bg-dark");
+    set_style("bg-dark");
     GameUI::begin_sizer(GameUI::Column, Vector2(aspect, 1.0f), GameUI::Framed);
     GameUI::spacer_xy(0.0f, 0.3f);
     GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);
     GameUI::spacer_xy(0.5f * (aspect - W), 0.0f);
-    pause_style("pause-menu");
+    set_style("pause-menu");
     GameUI::begin_sizer(GameUI::Column, Vector2(W, 4.75f * B), GameUI::Framed);
     GameUI::begin_sel_group(false);
     GameUI::spacer_xy(0.0f, 0.5f * B);
@@ -173,35 +95,37 @@ void MissionOverlay::draw_settings_menu(f32 seconds)
     GameUI::spacer_xy(0.0f, 0.2f);
     GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);
     GameUI::spacer_xy(0.5f * (aspect - W), 0.0f);
-    pause_style("pause-menu-settings");
-    GameUI::begin_sizer(GameUI::Column, Vector2(W, 14.85f * R), GameUI::Framed);
+    set_style("pause-menu-settings");
+    // Rows of R: the top margin 1.5, three headings with 3 + 1 + 3 rows, the gaps 0.5 + 0.5 + 1.5,
+    // the back row 1.5 and a bottom margin 0.75.
+    GameUI::begin_sizer(GameUI::Column, Vector2(W, 16.25f * R), GameUI::Framed);
     GameUI::begin_sel_group(false);
     GameUI::spacer_xy(0.0f, 1.5f * R);
     GameUI::begin_psel_group(false);
-    SettingsRows rows(R);
+    OptionRows rows(SettingsFirstRowId, R, 0.0f);
 
-    rows.heading("$OPT__AUDIO");
-    changed |= step_bar(rows.bar("$OPT__SFX_VOLUME", s.audio.sfx_volume), s.audio.sfx_volume, 0.1f);
-    changed |= step_bar(rows.bar("$OPT__MUSIC_VOLUME", s.audio.music_volume), s.audio.music_volume, 0.1f);
-    changed |= step_bar(rows.bar("$OPT__VOICE_VOLUME", s.audio.voice_volume), s.audio.voice_volume, 0.1f);
+    rows.section("$OPT__AUDIO");
+    changed |= step_level(rows.bar_row("$OPT__SFX_VOLUME", s.audio.sfx_volume), s.audio.sfx_volume, 0.1f);
+    changed |= step_level(rows.bar_row("$OPT__MUSIC_VOLUME", s.audio.music_volume), s.audio.music_volume, 0.1f);
+    changed |= step_level(rows.bar_row("$OPT__VOICE_VOLUME", s.audio.voice_volume), s.audio.voice_volume, 0.1f);
     rows.gap(0.5f);
-    rows.heading("$OPT__GRAPHICS");
-    changed |= step_bar(rows.bar("$OPT__BRIGHTNESS", s.video.brightness), s.video.brightness, 0.05f);
+    rows.section("$OPT__GRAPHICS");
+    changed |= step_level(rows.bar_row("$OPT__BRIGHTNESS", s.video.brightness), s.video.brightness, 0.05f);
     rows.gap(0.5f);
-    rows.heading("$OPT__INPUT");
+    rows.section("$OPT__INPUT");
     CharBuffer<32> pad;
     if (_owner.default_gamepad() != 0)
         pad.format("%08X", _owner.default_gamepad());
     else
         pad = "<None>";
-    const RowKeys pad_row = rows.value("Select Gamepad", pad.c_str());
+    const OptionKeys pad_row = rows.text_row("Select Gamepad", pad.c_str());
     _menu.assign(GamepadRow, pad_row.focused);
-    changed |= flip(rows.value("$OPT__INVERT_Y", pause_yes_no(s.input.invert_y_axis)), s.input.invert_y_axis);
-    changed |= flip(rows.value("$OPT__SWAP_STICKS", pause_yes_no(s.input.swap_sticks)), s.input.swap_sticks);
+    changed |= flip(rows.text_row("$OPT__INVERT_Y", yes_no(s.input.invert_y_axis)), s.input.invert_y_axis);
+    changed |= flip(rows.text_row("$OPT__SWAP_STICKS", yes_no(s.input.swap_sticks)), s.input.swap_sticks);
     rows.gap(1.5f);
-    const RowKeys back_row = rows.open(nullptr, 1.5f * R);
+    const OptionKeys back_row = rows.open(nullptr, 1.5f * R);
     if (back_row.focused)
-        pause_style("force_hot");
+        set_style("force_hot");
     const bool back_button = GameUI::button("$MENU__BACK", Vector2(0.25f, 1.5f * R));
     GameUI::end_sizer();
 
@@ -346,8 +270,10 @@ MissionOverlay::ResultsChoice MissionOverlay::draw_results(f32 seconds)
     const bool success = _owner.succeeded();
     const f32 B = MissionButtonHeight, L = MissionLineHeight;
     const LevelResults& r = _results;
-    const u32 n = mode == GameMode::Survival ? 3u : r.ui_line_cnt + 1;
+    const u32 n = mode == GameMode::Survival ? 3u : (mode == GameMode::Campaign ? r.ui_line_cnt : 0u);
     const f32 m = mode == GameMode::Survival ? L : 4.0f * L;
+    const bool titled = mode == GameMode::Campaign || mode == GameMode::Survival;
+    const f32 ruler = 0.002f;
     char g[64];
     CharBuffer<96> title;
     if (mode == GameMode::Campaign)
@@ -364,8 +290,12 @@ MissionOverlay::ResultsChoice MissionOverlay::draw_results(f32 seconds)
     GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);
     GameUI::spacer_xy(0.5f * (aspect - width), 0.0f);
     set_style("list-bg");
-    GameUI::begin_sizer(GameUI::Column, Vector2(width, 4.0f * B + f32(n) * L), GameUI::Framed);
-    if (mode == GameMode::Campaign || mode == GameMode::Survival) {
+    // The panel holds its title, the score, the ruler, the lines and the buttons, and a margin
+    // below them.
+    const f32 height = (titled ? B : 0.0f) + L + 0.85f * B + 0.25f * L + ruler + 0.25f * L + f32(n) * L +
+                       (success ? 1.0f : 2.0f) * B + 0.5f * L;
+    GameUI::begin_sizer(GameUI::Column, Vector2(width, height), GameUI::Framed);
+    if (titled) {
         set_style(mode == GameMode::Survival ? "mission-survival" : (success ? "mission-success" : "mission-fail"));
         GameUI::text(title.c_str(), 1, Vector2(width, B));
     }
@@ -374,8 +304,14 @@ MissionOverlay::ResultsChoice MissionOverlay::draw_results(f32 seconds)
     score.format("Score : %s", results_grouped(i64(r.score), g));
     GameUI::text(score.c_str(), 1, Vector2(width, 0.85f * B));
     GameUI::spacer_xy(0.0f, 0.25f * L);
+    // The ruler spans the lines' width, centred, in a row of its own height.
+    GameUI::begin_sizer(GameUI::Row, Vector2(width, ruler), GameUI::Plain);
+    GameUI::spacer_xy(m, 0.0f);
     set_style("hruler");
-    GameUI::spacer_xy(width - 2.0f * m, 0.002f);
+    GameUI::spacer_xy(width - 2.0f * m, ruler);
+    GameUI::spacer_xy(m, 0.0f);
+    GameUI::end_sizer();
+    GameUI::spacer_xy(0.0f, 0.25f * L);
     if (mode == GameMode::Campaign) {
         for (u32 i = 0; i < r.ui_line_cnt; ++i) {
             const ResultLine& line = r.ui_line[i];

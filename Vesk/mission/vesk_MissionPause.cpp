@@ -7,6 +7,7 @@
 #include "Core/base/Name.h"
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
+#include "Driver/Input/input_Os.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
@@ -39,7 +40,7 @@ void MissionStage::pause()
     _overlay.set_paused(true);
     if (!_app.no_music() && _app.mode() != GameMode::Tutorial)
         music("pause", false);
-    mission_log(_mission_time, "level paused");
+    mission_log(_mission_time, "level paused at score %i", _score.score());
 }
 
 void MissionStage::resume()
@@ -52,7 +53,7 @@ void MissionStage::resume()
     if (!_app.no_music())
         music(_app.mode() == GameMode::Tutorial ? "tutor" : "main", false);
     GameUI::reset(false);
-    mission_log(_mission_time, "level resumed");
+    mission_log(_mission_time, "level resumed at score %i", _score.score());
 }
 
 void MissionStage::open_pause_menu()
@@ -73,6 +74,21 @@ void MissionStage::close_pause_menu()
     if (_overlay.menu().any(MissionOverlay::SettingsOpen))
         Common::save_settings();
     _overlay.close_menu();
+}
+
+void MissionStage::focus_lost()
+{
+    if (!_state.any(Running) || _state.any(MenuOpen) || _overlay.paused())
+        return;
+    open_pause_menu();
+    if (_state.any(MenuOpen))
+        log::note("vesk", "the window lost the focus: the run waits in its pause menu\n");
+}
+
+void MissionStage::hold_pointer_in_flight()
+{
+    input::os().hold_pointer(_state.any(Running) && !_state.any(MenuOpen | Ended) && !_overlay.paused() &&
+                             !_app.is_minimized());
 }
 
 void MissionStage::update_overlay(f32 seconds)

@@ -3,6 +3,7 @@
 // pickup the rules spawn rises out of the entity that dropped it.
 #include "Vesk/mission/vesk_App_Mission.h"
 
+#include "Core/base/CharBuffer.h"
 #include "Core/base/Name.h"
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
@@ -170,21 +171,20 @@ bool MissionStage::drop_item(game::Handle entity)
 game::Handle MissionStage::spawn_pickup(game::Handle* out, game::Handle source, const char* type)
 {
     static const u32 offset_name = core::hash_string("offset");
-    static i32 prototype = -1;
-    static bool loaded = false;
     Vector3 p;
     if (source != game::InvalidHandle)
         game::GetEntityPosition(&p, source);
     *out = spawn_at(type, Matrix4::make_translation(p.x, p.y, p.z));
     if (*out == game::InvalidHandle)
         return *out;
-    if (!loaded) {
-        loaded = true;
-        prototype = game::AddPartPrototypeFromFile("config/part/bhv--pickup-spawn.tc");
+    // Beside the game, whatever the working folder; tried again until it loads.
+    if (_pickup_rise < 0) {
+        CharBuffer<1024> path;
+        _pickup_rise = game::AddPartPrototypeFromFile(beside(path, _app, "config/part/bhv--pickup-spawn.tc"));
     }
     game::Handle behaviour = game::InvalidHandle;
-    if (prototype >= 0)
-        game::AddPart(&behaviour, *out, ShortName(game::BehaviourPart::ClassName), u32(prototype));
+    if (_pickup_rise >= 0)
+        game::AddPart(&behaviour, *out, ShortName(game::BehaviourPart::ClassName), u32(_pickup_rise));
     f32 rise = 12.0f;
     game::Handle collider = game::InvalidHandle;
     if (source != game::InvalidHandle)

@@ -57,7 +57,7 @@ dbg::WatchOverlay& watch_overlay()
 
 } // namespace
 
-void MissionStage::format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second,
+void MissionView::format_profiler_text(const profiler::ReportRow* rows, u32 count, i64 ticks_per_second,
                                         u32 max_lines, CharBuffer<2048>& out)
 {
     out = "Profiler:";
@@ -70,7 +70,7 @@ void MissionStage::format_profiler_text(const profiler::ReportRow* rows, u32 cou
     }
 }
 
-void MissionStage::format_counter_lines(const char* title, const u32* ids, u32 count, u32 max_lines,
+void MissionView::format_counter_lines(const char* title, const u32* ids, u32 count, u32 max_lines,
                                         CharBuffer<2048>& out)
 {
     out = title;
@@ -86,7 +86,7 @@ void MissionStage::draw_developer_panels(i32 width, i32 height)
     CharBuffer<2048> text;
     if (_dashboard.find_entry(core::hash_string("profiler-stats")).toggle_state()) {
         const Array<profiler::ReportRow>& rows = _app.profiler_report();
-        format_profiler_text(rows.data(), rows.count(), profiler::ticks_per_second(), ProfilerLines, text);
+        MissionView::format_profiler_text(rows.data(), rows.count(), profiler::ticks_per_second(), ProfilerLines, text);
         rhi::DbgDraw::text_block_2d(10, 10, colour, "%s", text.c_str());
     }
     if (_dashboard.find_entry(core::hash_string("engine-stats")).toggle_state()) {
@@ -95,7 +95,7 @@ void MissionStage::draw_developer_panels(i32 width, i32 height)
         const u32 n = stats::counter_count() < CounterLines ? stats::counter_count() : CounterLines;
         for (u32 i = 0; i < n; ++i)
             ids[i] = i;
-        format_counter_lines("Engine-stats:", ids, n, CounterLines - 1, text);
+        MissionView::format_counter_lines("Engine-stats:", ids, n, CounterLines - 1, text);
         rhi::DbgDraw::text_block_2d(10, height - 350, colour, "%s", text.c_str());
     }
     if (_dev.show_render_stats) {
@@ -103,30 +103,30 @@ void MissionStage::draw_developer_panels(i32 width, i32 height)
         u32 ids[rhi::RenderStatCount];
         for (u32 i = 0; i < rhi::RenderStatCount; ++i)
             ids[i] = rhi::render_stat_id(rhi::RenderStat(i));
-        format_counter_lines("Render-stats:", ids, rhi::RenderStatCount, rhi::RenderStatCount, text);
+        MissionView::format_counter_lines("Render-stats:", ids, rhi::RenderStatCount, rhi::RenderStatCount, text);
         rhi::DbgDraw::text_block_2d(width - 260, 10, colour, "%s", text.c_str());
     }
 }
 
-Vector2 MissionStage::blur_center(f32 hr, f32 vr)
+Vector2 MissionView::blur_center(f32 hr, f32 vr)
 {
     const f32 down = vr < -1.0f ? -1.0f : (vr > 0.0f ? 0.0f : vr);
     return Vector2(0.5f + 0.8f * hr + 1.3f * down, 0.5f + 0.07f - 0.9f * vr);
 }
 
-Vector2 MissionStage::texcoord_scale(const Vector2i& client, const Vector2i& target)
+Vector2 MissionView::texcoord_scale(const Vector2i& client, const Vector2i& target)
 {
     return Vector2(target.x > 0 ? f32(client.x) / f32(target.x) : 1.0f,
                    target.y > 0 ? f32(client.y) / f32(target.y) : 1.0f);
 }
 
-void MissionStage::format_game_time(f32 seconds, CharBuffer<16>& out)
+void MissionView::format_game_time(f32 seconds, CharBuffer<16>& out)
 {
     const u32 s = seconds > 0.0f ? u32(seconds) : 0u;
     out.format("%02u:%02u", s / 60u, s % 60u);
 }
 
-Matrix4 MissionStage::sky_xform(const Vector3& camera, f32 far_plane)
+Matrix4 MissionView::sky_xform(const Vector3& camera, f32 far_plane)
 {
     const f32 s = 1.99f * far_plane;
     Matrix4 m;
@@ -135,7 +135,7 @@ Matrix4 MissionStage::sky_xform(const Vector3& camera, f32 far_plane)
     return m;
 }
 
-void MissionStage::format_game_stats(const quarn::Game::Status& status, f32 distance, f32 mission_time,
+void MissionView::format_game_stats(const quarn::Game::Status& status, f32 distance, f32 mission_time,
                                      CharBuffer<320>& out)
 {
     char flown[64];
@@ -151,7 +151,7 @@ void MissionStage::format_game_stats(const quarn::Game::Status& status, f32 dist
 void MissionStage::set_render_constants()
 {
     // The sky goes with the camera, its rim just inside the far plane.
-    _sky.set_xform(sky_xform(_camera.get_position(), ParamDB.base_camera.far_plane));
+    _sky.set_xform(MissionView::sky_xform(_camera.get_position(), ParamDB.base_camera.far_plane));
     f32 y = 0.0f;
     if (_player != game::InvalidHandle) {
         y = quarn::game().path_height_at(player_position().z);
@@ -190,6 +190,8 @@ void MissionStage::render_scene(const rhi::Handle* lists, u32 count)
     rhi::end_packet_list(lists[0]);
 }
 
+r2d::Font_ref MissionStage::hud_font() { return _app.load_hud_fonts(); }
+
 void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
 {
     if (count != 2)
@@ -208,7 +210,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
         quarn::Game::Status status;
         quarn::game().get_status(&status);
         CharBuffer<320> text;
-        format_game_stats(status, quarn::game().distance(), _mission_time, text);
+        MissionView::format_game_stats(status, quarn::game().distance(), _mission_time, text);
         const i32 w = i32(view[2]), h = i32(view[3]);
         const i32 x = w - 240, y = i32(f32(h) - 0.1f * f32(h)) - 80;
         rhi::DbgDraw::fill_rect_2d(x - 4, y - 4, w, y + 81, Color(0.2f, 0.15f, 0.0f, 0.35f).to_rgba32());
@@ -228,7 +230,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
         quarn::HudPart::draw_all(_camera, r);
         if (_dev.show_hud) {
             if (_state.any(Running) && !_overlay.paused())
-                draw_hud();
+                _hud.draw_hud();
             _app.draw_ui_clock(1.0f);
         }
         if (_dev.show_overlay_text) {
@@ -268,17 +270,17 @@ void MissionStage::set_post_effect_params(const Vector2i& size, viz3::Renderable
     core::core().client_size(0, &cw, &ch);
     const f32 pixel[2] = {size.x > 0 ? 1.0f / f32(size.x) : 1.0f, size.y > 0 ? 1.0f / f32(size.y) : 1.0f};
     post.set_param(ShortName("PixelSize"), pixel);
-    const Vector2 ts = texcoord_scale(Vector2i(cw, ch), size);
+    const Vector2 ts = MissionView::texcoord_scale(Vector2i(cw, ch), size);
     const f32 scale[2] = {ts.x, ts.y};
     post.set_param(ShortName("TexcoordScale"), scale);
-    const Vector2 bc
-        = blur_center(FlyCtrlPart::horz_angle_ratio(_player_ctrl), FlyCtrlPart::vert_angle_ratio(_player_ctrl));
+    const Vector2 bc = MissionView::blur_center(FlyCtrlPart::horz_angle_ratio(_player_ctrl),
+                                                FlyCtrlPart::vert_angle_ratio(_player_ctrl));
     const f32 center[2] = {bc.x, bc.y};
     post.set_param(ShortName("BlurCenter"), center);
     post.set_param_f(ShortName("BlurWidth"), 5.5f);
     post.set_param_f(ShortName("BlurStrength"), FlyCtrlPart::speed_ratio_of(_player_ctrl));
-    const f32 mask[2]
-        = {cw > 0 ? _hud.reticle_screen_pos.x / f32(cw) : 0.5f, ch > 0 ? _hud.reticle_screen_pos.y / f32(ch) : 0.5f};
+    const Vector2 reticle = _hud.reticle_screen_pos();
+    const f32 mask[2] = {cw > 0 ? reticle.x / f32(cw) : 0.5f, ch > 0 ? reticle.y / f32(ch) : 0.5f};
     post.set_param(ShortName("BlurmaskCenter"), mask);
     post.set_param_f(ShortName("GrainOffset"), _total_time * 1.8f);
     const drp::Lighting& lighting = _app.current_lighting();

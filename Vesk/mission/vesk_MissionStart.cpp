@@ -75,10 +75,10 @@ void color_floats(u32 packed, f32 out[4])
 
 } // namespace
 
-MissionStage::SkyColors MissionStage::sky_colors(u32 fog_far, u32 background, f32 background_intensity, u32 object1,
+MissionView::SkyColors MissionView::sky_colors(u32 fog_far, u32 background, f32 background_intensity, u32 object1,
                                                  f32 object1_intensity, u32 object2, f32 object2_intensity)
 {
-    SkyColors c;
+    MissionView::SkyColors c;
     color_floats(fog_far, c.base_dark);
     f32 to[4];
     color_floats(background, to);
@@ -114,10 +114,11 @@ void MissionStage::apply_sky(const Level& level)
     d.options.culling_disabled = false;
     if (!_sky.apply_presets(descs))
         log::warning(StartChannel, "the sky's material \"vesk-sky\" did not apply\n");
-    const SkyColors c = sky_colors(lighting_setup(level.lighting_i).fog.far_plane.color, level.sky.background.color,
-                                   level.sky.background.color_intensity, level.sky.object1.color,
-                                   level.sky.object1.color_intensity, level.sky.object2.color,
-                                   level.sky.object2.color_intensity);
+    const MissionView::SkyColors c
+        = MissionView::sky_colors(lighting_setup(level.lighting_i).fog.far_plane.color, level.sky.background.color,
+                                  level.sky.background.color_intensity, level.sky.object1.color,
+                                  level.sky.object1.color_intensity, level.sky.object2.color,
+                                  level.sky.object2.color_intensity);
     _sky.set_unique_param(ShortName("Color_BaseDark"), c.base_dark);
     _sky.set_unique_param(ShortName("Color_BaseLite"), c.base_lite);
     _sky.set_unique_param(ShortName("Color_Object1"), c.object1);
@@ -282,21 +283,13 @@ void MissionStage::settle_at_start()
 // The warnings, clocks, flags, shot heat, HUD sway, targets and reticle of a new run.
 void MissionStage::reset_run_state()
 {
-    _hud.fuel_warning.clear();
-    _hud.fuel_warning.min_period = ParamDB.ui.hud_warning.min_period > 0.0f ? ParamDB.ui.hud_warning.min_period : 0.15f;
-    _hud.fuel_warning.max_period = ParamDB.ui.hud_warning.max_period > 0.0f ? ParamDB.ui.hud_warning.max_period : 0.92f;
-    _hud.limit_warning.shown = false;
-    _hud.limit_warning.countdown = 0.0f;
+    _hud.reset();
     light_scale(1.0f);
     reset_mission_clock();
     _state.set(Started | Running);
     _state.clear(Ended | CameraFrozen | Dying | DriftingOut | MenuOpen);
     _rules.flags.clear(Succeeded | PreEnd | Finishing);
     _overlay.results().item_count = 0;
-    _hud.sway_x.init(0.0f, 0.08f);
-    _hud.sway_x.set_mode(BlendedFloat::ModeSmoothStep);
-    _hud.sway_y.init(0.0f, 0.08f);
-    _hud.sway_y.set_mode(BlendedFloat::ModeSmoothStep);
     i32 w = 0, h = 0;
     core::core().client_size(0, &w, &h);
     _aim.reset(w, h);

@@ -188,14 +188,16 @@ void MissionTutorial::draw_tutorial_text(f32 seconds)
         tutorial_style("black-bg");
     GameUI::begin_sizer(GameUI::Column, Vector2(aspect, 1.0f), shown != nullptr ? GameUI::Framed : GameUI::Plain);
     GameUI::spacer_xy(0.0f, 0.1f);
-    GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, 0.0f), GameUI::Plain);
-    GameUI::spacer_xy(0.5f * (aspect - W), 0.0f);
     // The goal and its counter stand over the flight: on the skin's dark backing they stay
-    // readable over a bright sky, as the texts do on their dark page.
+    // readable over a bright sky, as the texts do on their dark page. The backing holds just
+    // their two lines, narrower than a text's page, clear of where the tokens and targets come.
     const bool goal = shown == nullptr && !_goal.is_empty();
+    const f32 goal_w = 0.5f * W, goal_line = 0.06f;
+    GameUI::begin_sizer(GameUI::Row, Vector2(0.0f, goal ? 2.0f * goal_line : 0.0f), GameUI::Plain);
+    GameUI::spacer_xy(0.5f * (aspect - (goal ? goal_w : W)), 0.0f);
     if (goal)
         tutorial_style("black-bg");
-    GameUI::begin_sizer(GameUI::Column, Vector2(W, 0.0f), goal ? GameUI::Framed : GameUI::Plain);
+    GameUI::begin_sizer(GameUI::Column, Vector2(goal ? goal_w : W, 0.0f), goal ? GameUI::Framed : GameUI::Plain);
     if (shown != nullptr) {
         for (u32 i = 0; i < shown->size(); ++i) {
             tutorial_style("tutor-text");
@@ -207,10 +209,10 @@ void MissionTutorial::draw_tutorial_text(f32 seconds)
         }
         GameUI::spacer_xy(0.0f, 0.1f);
     } else if (goal) {
-        GameUI::text(_goal.c_str(), 1, Vector2(W, 0.14f));
+        GameUI::text(_goal.c_str(), 1, Vector2(goal_w, goal_line));
         CharBuffer<64> counter;
         counter.format("%s : %u / %u", _counter_label.c_str(), _counter, _counter_target);
-        GameUI::text(counter.c_str(), 1, Vector2(W, 0.14f));
+        GameUI::text(counter.c_str(), 1, Vector2(goal_w, goal_line));
     }
     GameUI::end_sizer();
     GameUI::end_sizer();

@@ -11,6 +11,7 @@
 #include "Core/math/Color.h"
 #include "Core/math/Vector2.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace tarnel::vesk {
@@ -41,26 +42,36 @@ constexpr f32 MissionSmallSpacing = 0.2f * MissionLineHeight;
 // at level 0 to min_period at level 1.
 struct WarningPulse {
     static constexpr u8 Armed = 1, On = 2;
+    static constexpr f32 OnShare = 0.8f; // of each period, from its beep
     u8 flags = 0;
     f32 level = 0.0f;
     f32 countdown = 0.0f;
-    f32 on_time = 0.0f;   // seconds since the last beep
-    f32 on_length = 0.0f; // the period of the last beep
+    f32 on_time = 0.0f;   // seconds since the current period began, while on
+    f32 on_length = 0.0f; // how long the current period stays on
     f32 min_period = 0.15f;
     f32 max_period = 0.92f;
 
     void arm(f32 value, f32 low, f32 high)
     {
         flags |= Armed;
-        if (!(high > low)) {
+        if (!(high > low))
             level = 1.0f;
-            return;
+        else {
+            const f32 t = (value - low) / (high - low);
+            level = t <= 0.0f ? 1.0f : (t >= 1.0f ? 0.0f : 1.0f - t);
         }
-        const f32 t = (value - low) / (high - low);
-        level = t <= 0.0f ? 1.0f : (t >= 1.0f ? 0.0f : 1.0f - t);
+        on_length = OnShare * period();
     }
-    void disarm() { flags &= u8(~(Armed | On)); }
+    void disarm()
+    {
+        flags &= u8(~(Armed | On));
+        on_time = 0.0f;
+        level = 0.0f;
+    }
     bool armed() const { return (flags & Armed) != 0; }
+    bool on() const { return (flags & On) != 0; }
+    // 0 at the beep, 1 when the on part of the period ends.
+    f32 on_fraction() const { return on() && on_length > 0.0f ? on_time / on_length : 0.0f; }
     void clear()
     {
         flags = 0;
@@ -68,23 +79,31 @@ struct WarningPulse {
         on_time = 0.0f;
     }
     f32 period() const { return max_period + (min_period - max_period) * level; }
-    // True at the start of a beep: at most one per call, however long dt is.
+    // True at the start of a beep: at most one per call, however long dt is. A period begins
+    // where the last one ran out, not where the step ends, so that at any step length the pulse
+    // is on for its share of the time.
     bool advance(f32 dt)
     {
         if (!armed())
             return false;
-        on_time += dt;
+        bool beep = false;
         countdown -= dt;
-        if (countdown > 0.0f)
-            return false;
-        const f32 p = period() > 1e-3f ? period() : 1e-3f;
-        countdown += p;
-        if (countdown <= 0.0f)
-            countdown = p;
-        on_time = 0.0f;
-        on_length = p;
-        flags |= On;
-        return true;
+        if (on())
+            on_time += dt;
+        if (countdown < 0.0f) {
+            const f32 p = period() > 1e-3f ? period() : 1e-3f;
+            const f32 since = std::fmod(-countdown, p);
+            countdown = p - since;
+            on_time = since;
+            on_length = OnShare * p;
+            flags |= On;
+            beep = true;
+        }
+        if (on() && on_time >= on_length) {
+            on_time = 0.0f;
+            flags &= u8(~On);
+        }
+        return beep;
     }
 };
 
@@ -187,5 +206,19 @@ inline Vector2 pixels_to_screen(const Vector2& p, f32 height)
 {
     return height > 0.0f ? Vector2(p.x / height, p.y / height) : Vector2(0.0f, 0.0f);
 }
+
+// The mission's developer display toggles and views (vesk_MissionInput.cpp,
+// vesk_MissionDashboard.cpp).
+struct MissionDevViews {
+    bool show_hud = true;
+    bool show_score_panel = true;
+    bool show_overlay_text = true;
+    bool phys_contacts = false;
+    bool god_mode = false;
+    bool show_render_stats = false;
+    bool show_game_stats = false;
+    bool show_game_debug = false;
+    bool show_aiming_debug = false;
+};
 
 } // namespace tarnel::vesk

@@ -4,7 +4,9 @@
 // notifications and the targets. It changes no rule of play by itself.
 #include "Vesk/mission/vesk_App_Mission.h"
 
+#include "Core/app/CommandLine.h"
 #include "Core/app/g_TimeLine.h"
+#include "Core/base/CoreObject.h"
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
 #include "Core/math/Matrix4.h"
@@ -18,6 +20,7 @@
 #include "Quarn/quarn_EntityPart_HUD.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
+#include "Quarn/quarn_StateRecord.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/app/vesk_Notifications.h"
@@ -85,20 +88,15 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
         end_mission(ResultFailure);
     else if (_state.any(DriftingOut) && FlyCtrlPart::out_finished(_player_ctrl))
         end_mission(ResultFailure);
-    if (_player_ctrl != game::InvalidHandle) {
-        _hud.sway_x.set_target(h, _hud.sway_x.duration);
-        _hud.sway_y.set_target(v, _hud.sway_y.duration);
-        _hud.roll.set_target(47.0f * h * Mathf::Pi / 180.0f, 0.15f);
-        _hud.sway_x.update(dt);
-        _hud.sway_y.update(dt);
-        _hud.roll.update(dt);
-    }
+    if (_player_ctrl != game::InvalidHandle)
+        _hud.steer(h, v, dt);
     if (_rules.flags.any(EndApproach)) {
         const f32 k = end_approach_factor(_rules.end_pos.z - player.z);
         FlyCtrlPart::set_speed_factors(_player_ctrl, k, k);
     }
     _boss_fight.update_boss_fight(dt);
-    if (_rules.flags.any(Finishing) && _state.any(Running)) {
+    // A run losing its power ends lost once the fall or the drift has played, finish or not.
+    if (_rules.flags.any(Finishing) && _state.any(Running) && !_state.any(Dying | DriftingOut)) {
         _rules.finish_timer -= dt;
         if (_rules.finish_timer < 0.0f)
             end_mission(ResultSuccess);
@@ -116,10 +114,10 @@ void MissionStage::update(float milliseconds)
     const f32 max = std::floor(FlyCtrlPart::max_fuel(_player_ctrl));
     const f32 half = 0.5f * max;
     if (half > fuel)
-        _hud.fuel_warning.arm(fuel, 0.0f, half);
+        _hud.fuel_warning().arm(fuel, 0.0f, half);
     else
-        _hud.fuel_warning.disarm();
-    if (_hud.fuel_warning.advance(dt) && running)
+        _hud.fuel_warning().disarm();
+    if (_hud.fuel_warning().advance(dt) && running)
         play("fuel-warning", 0.05f);
     // World limits.
     if (_player != game::InvalidHandle && _player_ctrl != game::InvalidHandle) {
@@ -130,7 +128,7 @@ void MissionStage::update(float milliseconds)
                                       _world_limit_y[1]);
     }
     // World-limit warning (an interval of 0 or less would never end: 1 s).
-    if (running && _hud.limit_warning.shown) {
+    if (running && _hud.limit_warning().shown) {
         f32 interval = ParamDB.ui.hud.limit_warning_interval;
         if (!(interval > 0.0f)) {
             if (!_interval_warned)
@@ -138,26 +136,27 @@ void MissionStage::update(float milliseconds)
             _interval_warned = true;
             interval = 1.0f;
         }
-        _hud.limit_warning.countdown -= dt;
-        if (_hud.limit_warning.countdown < 1e-6f) {
-            play("limit-warning", 0.04f * _hud.limit_warning.level + 0.003f);
-            while (_hud.limit_warning.countdown < 1e-6f)
-                _hud.limit_warning.countdown += interval;
+        _hud.limit_warning().countdown -= dt;
+        if (_hud.limit_warning().countdown < 1e-6f) {
+            play("limit-warning", 0.04f * _hud.limit_warning().level + 0.003f);
+            while (_hud.limit_warning().countdown < 1e-6f)
+                _hud.limit_warning().countdown += interval;
         }
     }
     // The hit shake and the scene's light.
     _rules.hit_shaker.update(dt);
     if (fuel < half) {
         f32 r = fuel / half;
-        if (_hud.fuel_warning.armed() && _hud.fuel_warning.on_length > 0.0f)
-            r *= 0.85f + 0.15f * std::sin(2.0f * Mathf::Pi * _hud.fuel_warning.on_time / _hud.fuel_warning.on_length);
+        if (_hud.fuel_warning().on())
+            r *= 1.0f - 0.3f * std::sin(Mathf::Pi * _hud.fuel_warning().on_fraction());
         light_scale(0.9f * r + 0.1f);
     } else {
         light_scale(1.0f);
     }
     // Music, button glyphs, god mode.
     if (!_app.no_music() && running && _app.mode() != GameMode::Tutorial) {
-        const bool boss = _boss_fight.state().any(MissionBossFight::BossFight) && _boss_fight.state().any(MissionBossFight::BossAppearing);
+        const bool boss = _boss_fight.state().any(MissionBossFight::BossFight)
+            && _boss_fight.state().any(MissionBossFight::BossAppearing);
         music(fuel < half ? "main" : (boss ? "main-b" : "main"), false);
     }
     _app.set_button_glyphs();
@@ -189,6 +188,14 @@ void MissionStage::update(float milliseconds)
     _aim.update_aim(dt);
     // The stage's own clock, then a test hold may stop the timeline.
     _total_time += dt;
+    // "--state_hashes" in a run of fixed frames: its state after each (two runs with the same
+    // inputs log alike).
+    static const bool hashed = core::core().command_line() != nullptr &&
+                               core::core().command_line()->option_value("fixed_frame_ms") != nullptr &&
+                               core::core().command_line()->has_option("state_hashes");
+    if (hashed && running && milliseconds > 0.0f)
+        quarn::log_state_hash("vesk", u32(std::lround(_mission_time * 1000.0f / milliseconds)), _player,
+                              _score.score());
     check_hold();
 }
 

@@ -117,10 +117,13 @@ u32 level_coords(Array<SaveData::Coord>& out);
 i32 level_at(i32 col, i32 row);
 bool level_unlocked_at(i32 col, i32 row);
 bool level_is_new_at(i32 col, i32 row);
+bool level_complete_at(i32 col, i32 row);
 // "demo <zone+1>-<index+1>" into out; false (out unchanged) when no level is there.
 bool level_title_at(i32 col, i32 row, CharBuffer<64>& out);
 void unlock_level_at(i32 col, i32 row);
 void clear_level_new_at(i32 col, i32 row);
+// The level at the cell won (its "is_complete").
+void set_level_complete_at(i32 col, i32 row);
 void select_level_at(i32 col, i32 row);
 // The current level's file ("" with a warning when the profile has no level).
 const char* current_level_file();

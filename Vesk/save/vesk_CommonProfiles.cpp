@@ -268,6 +268,18 @@ bool level_title_at(i32 col, i32 row, CharBuffer<64>& out)
     return true;
 }
 
+bool level_complete_at(i32 col, i32 row)
+{
+    const SaveData::Level* l = level_on(col, row);
+    return l && l->is_complete;
+}
+
+void set_level_complete_at(i32 col, i32 row)
+{
+    if (SaveData::Level* l = level_on(col, row))
+        l->is_complete = true;
+}
+
 void unlock_level_at(i32 col, i32 row)
 {
     if (SaveData::Level* l = level_on(col, row))

@@ -176,7 +176,9 @@ bool read_save_data(io::InputStream* in, const char* name)
 {
     SaveData& save = state().save;
     save.defaults();
-    if (!in || !save.load_from_stream(in, name)) {
+    // The save holds data only: a directive or a macro reference (an include would read another
+    // file, past the size the save may have) fails it like any other fault of the text.
+    if (!in || !save.load_from_stream(in, name, true)) {
         save.defaults();
         return false;
     }
@@ -299,6 +301,7 @@ bool save_save_data()
     if (!write_text(path, text))
         return false;
     state().saved = state().save;
+    log::note("vesk", "saved \"%s\"\n", path);
     return true;
 }
 

@@ -68,6 +68,11 @@ protected:
         if (old)
             old_xdg = old;
         setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
+        const char* state = std::getenv("XDG_STATE_HOME");
+        had_state = state != nullptr;
+        if (state)
+            old_state = state;
+        setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
         LogSession::SetUp();
     }
     void TearDown() override
@@ -78,6 +83,10 @@ protected:
             setenv("XDG_DATA_HOME", old_xdg.c_str(), 1);
         else
             unsetenv("XDG_DATA_HOME");
+        if (had_state)
+            setenv("XDG_STATE_HOME", old_state.c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
         std::filesystem::remove_all(root);
     }
     static std::string read_all(const std::filesystem::path& p)
@@ -100,6 +109,8 @@ protected:
     std::filesystem::path root;
     std::filesystem::path old_cwd;
     std::string old_xdg;
+    std::string old_state;
+    bool had_state = false;
     bool had_xdg = false;
 };
 
@@ -285,7 +296,7 @@ TEST_F(LogFiles, file_output_writes_numbered_lines_to_both_files)
               std::string::npos)
         << text;
 
-    const std::filesystem::path folder = root / "data" / "hollow-skyline" / "tarnel";
+    const std::filesystem::path folder = root / "state" / "hollow-skyline";
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     int dated = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -318,6 +329,7 @@ TEST_F(LogFiles, file_output_keeps_its_files_when_opened_twice_and_when_disabled
 TEST_F(LogFiles, main_file_alone_without_a_data_home)
 {
     unsetenv("XDG_DATA_HOME");
+    unsetenv("XDG_STATE_HOME");
     const char* home = std::getenv("HOME");
     const std::string old_home = home ? home : "";
     unsetenv("HOME");
@@ -444,8 +456,8 @@ private:
 TEST_F(LogFiles, files_that_cannot_be_written_say_so_on_standard_error)
 {
     std::filesystem::create_directory(main_log());
-    std::filesystem::create_directories(root / "data" / "hollow-skyline");
-    std::ofstream(root / "data" / "hollow-skyline" / "tarnel") << "a file where the folder goes\n";
+    std::filesystem::create_directories(root / "state");
+    std::ofstream(root / "state" / "hollow-skyline") << "a file where the folder goes\n";
     {
         StderrCapture err;
         log::FileLogOutput out;

@@ -210,15 +210,19 @@ TEST_F(JsonTreeTest, errors_leave_the_tree_and_reach_the_error_text_and_log)
         const char* text;
         const char* message;
     };
+    const std::string after_nul = std::string("{\"a\": 1,\n \"b\": 2}") + '\0' + "\n{\"c\": 3}";
     const Case cases[] = {
         {"{\"a\": \"x\ty\"}", "Json error: bad string"},
+        // A NUL byte once ended the text early, the rest dropped unread.
+        {after_nul.c_str(), "Json error: NUL byte on line 2"},
         {"{\"a\": [1, 2}", "Json error: mismatch bracket"},
         {"", "Json error: unknown error"},
         {"{\"a\": 1", "Json error: unknown error"},
     };
     for (const Case& c : cases) {
         forget();
-        EXPECT_FALSE(parse(c.text, t)) << c.text;
+        const std::string text = c.text == after_nul.c_str() ? after_nul : std::string(c.text);
+        EXPECT_FALSE(parse(text, t)) << c.text;
         EXPECT_STREQ(error.c_str(), c.message);
         EXPECT_TRUE(logged('E', c.message)) << c.text;
         ASSERT_NE(t.root(), nullptr);

@@ -201,6 +201,30 @@ TEST_F(ParserTC, formats_its_messages_with_file_line_and_column)
     }
 }
 
+TEST_F(ParserTC, refuses_a_nul_byte_wherever_it_stands_with_its_line)
+{
+    // A NUL once ended a name early and dropped the next node's name without a word.
+    const std::string nul(1, '\0');
+    const std::string cases[] = {
+        "a = 1\nb" + nul + "c { d = 2 }\n",
+        "a = 1\nb = \"x" + nul + "y\"\n",
+        "a = 1\nb = x" + nul + "\n",
+        "a = 1\n" + nul + "\nb = 2\n",
+        "a = 1\n// note" + nul + "\nb = 2\n",
+        "a = 1\n/* note" + nul + " */\n",
+        "a { b = 1 }\n  " + nul,
+    };
+    for (const std::string& source : cases) {
+        SCOPED_TRACE(source);
+        forget();
+        da::Tree tree;
+        const TcResult r = parse_tc(source, tree);
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("stream(2:"), std::string::npos) << r.error;
+        EXPECT_NE(r.error.find("NUL byte in the text"), std::string::npos) << r.error;
+    }
+}
+
 TEST_F(ParserTC, reports_define_problems_and_goes_on)
 {
     const struct {

@@ -25,7 +25,7 @@ protected:
     da::ErrorText error;
 };
 
-TEST(ParserXML, header_line_needs_the_version_and_a_blank_before_the_close)
+TEST(ParserXML, the_declaration_forms_of_xml_1_0)
 {
     struct Case {
         const char* line;
@@ -34,7 +34,16 @@ TEST(ParserXML, header_line_needs_the_version_and_a_blank_before_the_close)
     const Case cases[] = {
         {"<?xml version=\"1.0\" ?>", true},
         {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>", true},
-        {"<?xml version=\"1.0\"?>", false},
+        {"<?xml version=\"1.0\"?>", true},
+        {"<?xml version='1.0'?>", true},
+        {"<?xml version = \"1.0\" encoding=\"utf-8\" standalone=\"yes\"?>", true},
+        {"<?xml version=\"1.0\" standalone=\"no\" ?>", true},
+        {"<?xml version=\"1.0\"\n  encoding=\"UTF-8\"?>", true},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", false},
+        {"<?xml version=\"1.0\" standalone=\"maybe\"?>", false},
+        {"<?xml version=\"1.0\"encoding=\"UTF-8\"?>", false},
+        {"<?xml encoding=\"UTF-8\" version=\"1.0\"?>", false},
+        {"<?xml version=\"1.0\" ? >", false},
         {"<?xml version=\"1.1\" ?>", false},
         {"<?xml  ?> version=\"1.0\" ", false},
         {"<?xmlversion=\"1.0\" ?>", false},
@@ -76,7 +85,8 @@ TEST_F(XmlTest, attribute_values_by_their_text)
         {".5", da::typeNumber, 0.5f, nullptr}, {"3.", da::typeNumber, 3, nullptr},
         {"1e5", da::typeString, 0, "1e5"},   {"1.2.3", da::typeString, 0, "1.2.3"},
         {"0x10", da::typeString, 0, "0x10"}, {"-.", da::typeString, 0, "-."},
-        {"a b c", da::typeString, 0, "a b c"}, {"<&>", da::typeString, 0, "<&>"},
+        {"a b c", da::typeString, 0, "a b c"}, {"<>", da::typeString, 0, "<>"},
+        {"a\tb", da::typeString, 0, "a b"},
     };
     for (const Case& c : cases) {
         da::Tree t;
@@ -122,7 +132,16 @@ TEST_F(XmlTest, refused_input_reports_where_and_why)
         std::string aborted;
     };
     const std::vector<Case> cases = {
-        {"<a>text</a>", "test.xml:2  unexpected character 't'\n", "test.xml:2,4  parsing aborted\n"},
+        {"<a>text</a>", "test.xml:2  text content is not read (found 't')\n", "test.xml:2,4  parsing aborted\n"},
+        {"<!DOCTYPE a>\n<a/>", "test.xml:2  DOCTYPE declarations are not read\n", "test.xml:2,1  parsing aborted\n"},
+        {"<a>\n <![CDATA[x]]></a>", "test.xml:3  CDATA sections are not read\n", "test.xml:3,2  parsing aborted\n"},
+        {"<a v=\"&amp;\"/>", "test.xml:2  entity and character references are not read ('&' in a value)\n",
+         "test.xml:2,7  parsing aborted\n"},
+        {"<a>&#65;</a>", "test.xml:2  text content is not read (found '&')\n", "test.xml:2,4  parsing aborted\n"},
+        {"<?pi x?><a/>", "test.xml:2  processing instructions after the declaration are not read\n",
+         "test.xml:2,1  parsing aborted\n"},
+        {"<!ELEMENT a ANY>", "test.xml:2  markup declarations are not read\n", "test.xml:2,1  parsing aborted\n"},
+        {std::string("<a/>\n<b") + '\0' + "/>", "", "test.xml:3,3  NUL byte in the document, parsing aborted\n"},
         {"<a>\n</b>", "opening/closing node mismatch: \"a\"/\"b\"\n", "test.xml:3,4  parsing aborted\n"},
         {"</a>", "internal error\n", "test.xml:2,4  parsing aborted\n"},
         {"<a/>\n  -->", "", "test.xml:3,3 closing comment without opening one, parsing aborted\n"},
@@ -147,6 +166,55 @@ TEST_F(XmlTest, refused_input_reports_where_and_why)
         expected.push_back(c.aborted);
         EXPECT_EQ(texts('E'), expected) << c.body;
     }
+}
+
+TEST_F(XmlTest, documents_read_whole_whatever_their_line_lengths)
+{
+    // A line reader with a fixed cut once lost comments, tags and values that crossed it: the
+    // filler puts the construct right across the 2,048th character of its line.
+    const auto across_cut = [](const std::string& before, const std::string& construct) {
+        std::string line = before;
+        const size_t cut = 2047 - construct.size() / 2;
+        line += std::string(cut > line.size() ? cut - line.size() : 0, ' ');
+        return line + construct;
+    };
+    struct Case {
+        const char* what;
+        std::string doc;
+        const char* path; // an attribute that must be read
+        const char* value;
+        u32 nodes;        // children of the root
+    };
+    const std::vector<Case> cases = {
+        {"comment close across the cut", Header + across_cut("<!-- note", "-->") + "<a v=\"1\"/><b/>", "/a.v", "1", 2},
+        {"comment open across the cut", Header + across_cut("<a v=\"1\"/>", "<!--") + " x -->", "/a.v", "1", 1},
+        {"tag across the cut", Header + across_cut("", "<element v=\"1\"/>") + "<b/>", "/element.v", "1", 2},
+        {"attribute across the cut", Header + across_cut("<a", " value=\"long text\"") + "/>", "/a.value",
+         "long text", 1},
+        {"one-line document", "<?xml version=\"1.0\"?><a v=\"1\"><b/></a>", "/a.v", "1", 1},
+        {"declaration with encoding", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<a v=\"x\"/>", "/a.v", "x", 1},
+        {"declaration with standalone", "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<a v=\"x\"/>",
+         "/a.v", "x", 1},
+        {"blank lines and CR LF", Header + "\r\n\r\n<a\r\n v=\"x\"\n/>\n", "/a.v", "x", 1},
+        {"the engine's own form", Header + "<config>\n  <video w=\"1\"/>\n</config>\n", "/config/video.w", "1", 1},
+    };
+    for (const Case& c : cases) {
+        da::Tree t;
+        ASSERT_TRUE(parse(c.doc, t)) << c.what << ": " << error.c_str();
+        const da::Attribute* a = t.find_attribute_by_path(c.path);
+        ASSERT_NE(a, nullptr) << c.what;
+        if (a->type() == da::typeNumber)
+            EXPECT_EQ(a->as_number(), 1.0f) << c.what;
+        else
+            EXPECT_STREQ(a->as_string(), c.value) << c.what;
+        EXPECT_EQ(t.root()->child_count(), c.nodes) << c.what;
+    }
+
+    // Errors past a long line or a line break in the declaration name the right line.
+    da::Tree t;
+    forget();
+    EXPECT_FALSE(parse("<?xml version=\"1.0\"\n?>\n" + std::string(3000, ' ') + "\n<a>x</a>", t));
+    EXPECT_TRUE(logged('E', "test.xml:4  text content is not read (found 'x')\n"));
 }
 
 TEST_F(XmlTest, elements_nest_at_most_as_deep_as_the_limit)
@@ -177,8 +245,9 @@ TEST_F(XmlTest, a_bad_header_leaves_the_tree_alone)
     da::Tree t;
     t.create_root();
     t.add_node(t.root_id(), "keep");
-    EXPECT_FALSE(parse("<?xml version=\"1.0\"?>\n<a/>", t));
+    EXPECT_FALSE(parse("<?xml version=\"1.1\"?>\n<a/>", t));
     EXPECT_STREQ(error.c_str(), "\"test.xml\" is not a valid XML file, aborting parsing\n");
+    EXPECT_TRUE(logged('E', "test.xml:1  XML declaration: only version \"1.0\" is read\n"));
     EXPECT_TRUE(logged('E', "is not a valid XML file"));
     EXPECT_NE(t.find_node("/keep"), nullptr);
 

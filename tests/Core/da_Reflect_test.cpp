@@ -186,19 +186,24 @@ TEST_F(Reflect, reading_refuses_values_of_another_type_and_numbers_out_of_range)
     EXPECT_TRUE(logged('W', "\"label\" takes string64 values"));
     EXPECT_TRUE(asserts.expressions.empty());
 
-    // A number that is not finite or does not fit its member's type gives the member its default.
+    // A number that is not finite or does not fit its member's type gives the member its default;
+    // an integer as written beyond the 32-bit range is held at the range's end; a text that is no
+    // number gives the default.
     struct Case {
         const char* member;
         f32 number;         // set when text is null
         const char* text;
         const char* message;
+        i32 count = 7;      // what "count" holds after
     };
     const Case cases[] = {
         {"count", 1e20f, nullptr, "\"count\" is beyond the range of a 32-bit integer, using its default 7"},
         {"count", -3e9f, nullptr, "beyond the range"},
         {"count", NAN, nullptr, "beyond the range"},
-        {"count", 0, "99999999999", "beyond the range"},
-        {"count", 0, "-2147483649", "beyond the range"},
+        {"count", 0, "99999999999", "\"count\" = 99999999999 is beyond the range of a 32-bit integer, held at 2147483647",
+         2147483647},
+        {"count", 0, "-2147483649", "beyond the range", -2147483647 - 1},
+        {"count", 0, "0x10", "\"count\" takes int values", 42},
         {"speed", INFINITY, nullptr, "\"speed\" = inf is not a finite number, using its default 1.5"},
         {"speed", -INFINITY, nullptr, "not a finite number"},
         {"speed", NAN, nullptr, "not a finite number"},
@@ -215,7 +220,7 @@ TEST_F(Reflect, reading_refuses_values_of_another_type_and_numbers_out_of_range)
             g.number(c.member, c.number);
         all_type().read_from_node(g.node(), all.get());
         EXPECT_TRUE(logged('W', c.message)) << c.member << " " << (c.text ? c.text : "");
-        EXPECT_EQ(all->count, std::string(c.member) == "count" ? 7 : 42) << c.member;
+        EXPECT_EQ(all->count, std::string(c.member) == "count" ? c.count : 42) << c.member;
         EXPECT_EQ(all->speed, std::string(c.member) == "speed" ? 1.5f : 9.0f) << c.member;
         EXPECT_EQ(all->exact, std::string(c.member) == "exact" ? 0.1f : 9.0f) << c.member;
     }

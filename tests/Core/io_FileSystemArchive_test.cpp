@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tarnel::test {
 namespace {
@@ -228,8 +229,6 @@ TEST_F(Archive, hostile_tables_refuse_the_archive_naming_file_and_entry)
          "entry 1 (\"config/a.tc\") lies outside the data block"},
         {"packed size", [](std::string& b, size_t e) { put_u32(b, e + 12, 0xFFFFFFFFu); },
          "entry 0 (\"config/param.tc\") lies outside the data block"},
-        {"compression kind", [](std::string& b, size_t e) { put_u32(b, e + 40 + 16, 2); },
-         "entry 2 has unknown compression kind 2"},
         {"entry count", [](std::string& b, size_t e) { put_u32(b, e - 4, 0x7FFFFFFFu); },
          "entries do not fit the file"},
         {"data size", [](std::string& b, size_t e) { put_u32(b, e + 80, 0xFFFFFF00u); },
@@ -253,6 +252,28 @@ TEST_F(Archive, hostile_tables_refuse_the_archive_naming_file_and_entry)
         }
         // Refused archives forward to the disk, so the entry is simply not there.
         EXPECT_FALSE(hostile.exists("config/a.tc"));
+    }
+}
+
+TEST_F(Archive, an_entry_of_an_unknown_compression_kind_fails_alone)
+{
+    std::string bytes = archive_bytes(writer);
+    put_u32(bytes, entries_at(bytes) + 40 + 16, 2); // config/sub/b.tc
+    ASSERT_TRUE(bind_bytes(bytes));
+    EXPECT_TRUE(fs.exists("config/sub/b.tc"));
+    EXPECT_EQ(fs.open_read("config/sub/b.tc"), nullptr);
+    EXPECT_EQ(texts('E'), (std::vector<std::string>{
+                              "entry \"config/sub/b.tc\" has unknown compression kind 2, not read\n",
+                              "failed to decompress data\n",
+                              "archive has no file named \"config/sub/b.tc\"\n",
+                          }));
+    EXPECT_EQ(fs.arena_in_use(), 0u);
+    for (const auto& [path, text] : {std::pair<const char*, std::string>{"config/param.tc", param},
+                                     {"config/a.tc", "stored!"}}) {
+        io::InputStream* in = fs.open_read(path);
+        ASSERT_NE(in, nullptr) << path;
+        EXPECT_EQ(read_all(in), text);
+        fs.close(in);
     }
 }
 

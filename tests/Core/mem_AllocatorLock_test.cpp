@@ -266,8 +266,10 @@ TEST(AllocatorLock, every_sleeping_waiter_gets_through_after_a_long_hold)
                 }
                 finished.fetch_add(1);
             });
-        // Long enough for every waiter to stop polling and sleep.
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        // Every waiter stops polling and sleeps; none gets through while the lock is held.
+        for (int waited = 0; waited < 20000 && mem::allocator_lock_sleepers() < Waiters; waited += 1)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_GE(mem::allocator_lock_sleepers(), Waiters);
         EXPECT_EQ(finished.load(), 0u);
     }
     for (int waited = 0; waited < 20000 && finished.load() < Waiters; waited += 5)

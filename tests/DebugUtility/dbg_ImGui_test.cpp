@@ -164,7 +164,9 @@ TEST_F(ImGuiBackendTest, the_context_gets_the_display_the_frame_time_the_setting
     EXPECT_EQ(io().DisplaySize.x, 640.0f);
     EXPECT_EQ(io().DisplaySize.y, 400.0f);
     EXPECT_FLOAT_EQ(io().DeltaTime, 1.0f / 60.0f);
-    const std::string ini = io().IniFilename;
+    EXPECT_EQ(io().IniFilename, nullptr); // the library writes no file itself
+    const std::string ini = backend().settings_file();
+    ASSERT_GE(ini.size(), 10u);
     EXPECT_EQ(ini.substr(ini.size() - 10), "/imgui.ini");
     EXPECT_EQ(backend().cursor_x(), 320.0f);
     EXPECT_EQ(backend().cursor_y(), 200.0f);

@@ -1,15 +1,20 @@
 // The game starts as itself: the real executable headless, without and with a developer
-// configuration, through the game's own stages.
+// configuration, through the game's own stages; the starts that end at once (--help, an unknown
+// option, no display).
 #include "Core/base/OsServices.h"
 #include "_MainPC/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <map>
+#include <vector>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 
 #ifndef TARNEL_GAME_EXE
 #error "the build names the game executable"
@@ -88,4 +93,131 @@ TEST(GameStart, a_developer_configuration_bypassing_the_menu_enters_the_mission_
     EXPECT_EQ(run.log.find("log upload"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("app un-initialized"), std::string::npos) << run.log;
     EXPECT_EQ(errors_of(run.log), "") << run.log;
+}
+
+// Every file a start and a quit write, and those of a mission's start and end (a level entered
+// through the developer configuration), each in its folder: the main log in the working folder,
+// the save and the store in the data folder, the program cache in the cache folder, the dated log
+// in the state folder; nothing anywhere else, nothing under HOME.
+TEST(GameStart, every_file_the_game_writes_lies_in_its_folder)
+{
+    struct Row {
+        const char* what;
+        const char* dev_config;
+    } rows[] = {{"a start at the menu and a quit", nullptr},
+                {"a mission", "vesk { bypass_menu = true default_level = \"level/level--t2-survival.tc\" default_mode = 1 "
+                              "default_diffivulty = 0 }\n"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        char pattern[] = "/tmp/game_folders_XXXXXX";
+        const std::filesystem::path dir = mkdtemp(pattern);
+        if (row.dev_config != nullptr)
+            std::ofstream(dir / "Vesk-dev.tc") << row.dev_config;
+        std::filesystem::create_directories(dir / "home");
+        const int code = tarnel::test::run_smoketest_in(dir, TARNEL_GAME_EXE,
+                                                        "ALSOFT_DRIVERS=null HOME='" + (dir / "home").string() + "'", "");
+        // Each file by its folder relative to the run's.
+        std::map<std::string, std::vector<std::string>> by_folder;
+        std::string listing;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(dir)) {
+            if (!e.is_regular_file())
+                continue;
+            const std::filesystem::path rel = std::filesystem::relative(e.path(), dir);
+            by_folder[rel.parent_path().string()].push_back(rel.filename().string());
+            listing += rel.string() + "\n";
+        }
+        std::filesystem::remove_all(dir);
+        EXPECT_EQ(code, 0) << listing;
+        auto has = [&](const std::string& folder, const std::string& prefix, const std::string& suffix) {
+            for (const std::string& n : by_folder[folder])
+                if (n.rfind(prefix, 0) == 0 && n.size() >= suffix.size() &&
+                    n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0)
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE(has("", "Tarnel[", "].log")) << listing;
+        EXPECT_TRUE(has("data/hollow-skyline", "savedata.tc", "savedata.tc")) << listing;
+        EXPECT_TRUE(has("cache/hollow-skyline", "gl-programs.bin", "gl-programs.bin")) << listing;
+        EXPECT_TRUE(has("state/hollow-skyline", "hollow-skyline--", ".log")) << listing;
+        for (const auto& [folder, names] : by_folder) {
+            // Mesa keeps its own shader cache under XDG_CACHE_HOME: the driver's, not the game's.
+            const bool known = folder.empty() || folder == "data/hollow-skyline" || folder == "cache/hollow-skyline" ||
+                               folder == "state/hollow-skyline" || folder.rfind("cache/mesa_shader_cache", 0) == 0;
+            EXPECT_TRUE(known) << folder << "\n" << listing;
+        }
+    }
+}
+
+// What the command line and the environment make of a start before any window: --help lists the
+// options on standard output, an unknown option is named on standard error and nothing starts,
+// and without a display (no offscreen driver asked for) the game says so instead of running
+// where nobody sees it.
+TEST(GameStart, help_an_unknown_option_and_no_display_end_at_once_and_say_why)
+{
+    struct Case {
+        const char* name;
+        const char* env;  // the environment's changes
+        const char* args;
+        int exit_code;
+        const char* out;  // on standard output
+        const char* err;  // on standard error
+    };
+    const Case cases[] = {
+        {"help", "", "--help", 0, "--fixed_frame_ms=ms", ""},
+        {"unknown option", "", "--smoketest --no_such_option", 2, "", "unknown option \"no_such_option\""},
+        {"no display", "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--smoketest", 1, "",
+         "hollow-skyline: no display"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        char pattern[] = "/tmp/game_options_XXXXXX";
+        const std::filesystem::path dir = mkdtemp(pattern);
+        const std::string command = "cd '" + dir.string() + "' && env " + c.env + " XDG_DATA_HOME='" + dir.string() +
+                                    "/data' ALSOFT_DRIVERS=null timeout -k 10 120 '" TARNEL_GAME_EXE "' " + c.args +
+                                    " > out.txt 2> err.txt < /dev/null";
+        const int status = std::system(command.c_str());
+        const std::string out = tarnel::test::read_text(dir / "out.txt");
+        const std::string err = tarnel::test::read_text(dir / "err.txt");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_code) << status << "\n" << out << err;
+        EXPECT_NE(out.find(c.out), std::string::npos) << out;
+        EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        // No start-up went on: no window, no game.
+        EXPECT_EQ(tarnel::test::game_logs(dir).find("entering main loop"), std::string::npos);
+        std::filesystem::remove_all(dir);
+    }
+}
+
+// The build installed into a fresh prefix: the game, its data beside it, the link on the path, the
+// desktop entry and its icon; the installed game started from another folder finds its data
+// through the link and reaches the main menu.
+TEST(GameStart, the_installed_game_runs_from_any_folder_and_reaches_the_main_menu)
+{
+    char pattern[] = "/tmp/game_install_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    const std::filesystem::path prefix = dir / "prefix";
+    const std::string install = "cmake --install '" TARNEL_BINARY_DIR "' --prefix '" + prefix.string() + "' > '" +
+                                (dir / "install.txt").string() + "' 2>&1";
+    ASSERT_EQ(std::system(install.c_str()), 0) << tarnel::test::read_text(dir / "install.txt");
+    for (const char* file : {"bin/hollow-skyline", "lib/hollow-skyline/Vesk-app.tc", "lib/hollow-skyline/Game.tp2",
+                             "lib/hollow-skyline/config/param.tc", "lib/hollow-skyline/text/GUI-EN.inf",
+                             "share/applications/hollow-skyline.desktop",
+                             "share/icons/hicolor/128x128/apps/hollow-skyline.png"})
+        EXPECT_TRUE(std::filesystem::exists(prefix / file)) << file;
+    const std::string entry = tarnel::test::read_text(prefix / "share/applications/hollow-skyline.desktop");
+    EXPECT_NE(entry.find("Exec=hollow-skyline"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Icon=hollow-skyline"), std::string::npos) << entry;
+
+    const std::filesystem::path elsewhere = dir / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    const int exit_code =
+        tarnel::test::run_smoketest_in(elsewhere, (prefix / "bin/hollow-skyline").string(), "ALSOFT_DRIVERS=null", "");
+    const std::string log = tarnel::test::game_logs(elsewhere);
+    EXPECT_EQ(exit_code, 0) << log << tarnel::test::read_text(elsewhere / "out.txt");
+    EXPECT_NE(in_order(log, {"app location : \"" + (prefix / "lib/hollow-skyline").string(), "starting with stage 2\n",
+                             "SMOKETEST passed"}),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(errors_of(log), "") << log;
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(dir);
 }

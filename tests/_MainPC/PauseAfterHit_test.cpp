@@ -25,47 +25,9 @@ namespace {
 
 class PauseAfterHit : public RealWindow {};
 
-// The run's hold after the first mine hit (at 2.4 s flown without input), while the blast's
+// The run's hold after the first mine hit (at 2.8 s flown without input), while the blast's
 // fireball still burns.
-const char kHoldAfterHit[] = "--hold_at=level--t2-survival@2500";
-
-// Where the log holds the text at or after from, npos once the game ended or the net passed.
-size_t logged_at(const std::filesystem::path& dir, Game& game, const std::string& text, size_t from, int seconds)
-{
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < end) {
-        const size_t at = tarnel::test::game_logs(dir).find(text, from);
-        if (at != std::string::npos)
-            return at;
-        if (!game.running())
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return std::string::npos;
-}
-
-// Notes typed on the console until the game has drawn at least frames more than at its first
-// answer; "" then, else what went wrong.
-std::string draw_frames(const std::filesystem::path& dir, Game& game, int console, size_t from, long frames)
-{
-    static const char note[] = "!Note(\"test\", \"frame drawn\\n\")\n";
-    long first = -1;
-    for (;;) {
-        if (write(console, note, sizeof(note) - 1) != ssize_t(sizeof(note) - 1))
-            return "the console took no line";
-        const size_t at = logged_at(dir, game, "> frame drawn", from, 120);
-        if (at == std::string::npos)
-            return "the console's note never came";
-        const long frame = tarnel::test::log_line_frame(tarnel::test::game_logs(dir), at);
-        if (frame < 0)
-            return "the note's line has no frame number";
-        if (first < 0)
-            first = frame;
-        else if (frame - first >= frames)
-            return "";
-        from = at + 1;
-    }
-}
+const char kHoldAfterHit[] = "--hold_at=level--t2-survival@2900";
 
 } // namespace
 
@@ -91,9 +53,9 @@ TEST_F(PauseAfterHit, the_window_resized_while_paused_after_a_mine_hit_draws_on_
 
     std::string why;
     Window window = 0;
-    const size_t held = logged_at(dir, game, "holding at 2500 ms", 0, 300);
+    const size_t held = logged_at(dir, game, "holding at 2900 ms", 0, 300);
     if (held == std::string::npos)
-        why = "the run never held at 2500 ms";
+        why = "the run never held at 2900 ms";
     if (why.empty() && tarnel::test::game_logs(dir).substr(0, held).find("damage : (mine-hit)") == std::string::npos)
         why = "no mine hit before the hold";
     if (why.empty() && (window = find_window(d, DefaultRootWindow(d), "Tarnel App")) == 0)

@@ -184,6 +184,8 @@ public:
             setenv("DISPLAY", _server.display.c_str(), 1);
             setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
             setenv("HOME", (dir / "home").c_str(), 1);
+            unsetenv("XDG_CACHE_HOME");
+            unsetenv("XDG_STATE_HOME");
             setenv("ALSOFT_DRIVERS", "null", 1);
             // The software rasteriser draws on threads of its own: a frame at 960 x 540 on one
             // thread under the sanitizers takes a quarter of a second.
@@ -343,6 +345,16 @@ public:
             return false;
         close_window(_display, _window);
         return true;
+    }
+
+    // Ends the game at once as a crash or a power cut would (no quit, no save on the way out).
+    void kill_now()
+    {
+        if (_pid > 0 && running()) {
+            kill(_pid, SIGKILL);
+            waitpid(_pid, &_status, 0);
+            _exited = true;
+        }
     }
 
     // Waits for the game's own end; its exit code, -1 when it did not exit in time.
@@ -723,6 +735,41 @@ TEST(PlayGame, the_tutorial_from_the_main_page_shows_its_first_text_and_asks_for
     ASSERT_TRUE(play.close()) << play.report();
     EXPECT_EQ(play.exit_code(60), 0) << play.report();
     EXPECT_EQ(problems(play.log(), {kClosedInFlight}), "") << play.log();
+}
+
+// Customize, Upgrades: the second ability ("prim-burst", 300 energy) bought with a profile of
+// 1000 energy, the page left, and the game killed at the menu: the restart's save holds the unlock
+// and the energy spent (the page saves as it is left, not only at a mission's end or a quit).
+TEST(PlayGame, an_unlock_bought_on_the_upgrades_page_outlives_a_kill_at_the_menu)
+{
+    Play play("customize kill");
+    if (!play.server_ready())
+        GTEST_SKIP() << play.skipped;
+    std::filesystem::create_directories(play.dir / "data" / "hollow-skyline");
+    std::ofstream(play.dir / "data" / "hollow-skyline" / "savedata.tc")
+        << "vesk_SaveData\n{\n    version:n = 486\n    profile\n    {\n        needs_tutorial:b = false\n"
+           "        energy:n = 1000\n    }\n}\n";
+    play.start({});
+    ASSERT_TRUE(play.wait_line("starting with stage 2\n", 120)) << play.report();
+    ASSERT_TRUE(play.look({"main-menu", kMainMenuHighlight}, 300)) << play.report();
+    // Customize (the fifth button), Upgrades (the third), the second ability, bought, and Back.
+    ASSERT_TRUE(play.tap({XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})) << play.report();
+    ASSERT_TRUE(play.tap({XK_Down, XK_Return, XK_Escape})) << play.report();
+    // The frame that took Back wrote the save; the kill comes once the file shows it.
+    SaveData::Profile profile;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < end && !(saved_profile(play.dir, &profile) && profile.energy != 1000))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    play.kill_now();
+
+    ASSERT_TRUE(saved_profile(play.dir, &profile)) << play.log();
+    EXPECT_EQ(profile.energy, 700) << play.log();
+    int32_t burst = -1;
+    for (const SaveData::Ability& a : profile.ability)
+        if (std::string(a.uid.c_str()) == "prim-burst")
+            burst = a.cur_level;
+    EXPECT_EQ(burst, 1) << play.log();
+    EXPECT_EQ(problems(play.log(), {kOwnProfile}), "") << play.log();
 }
 
 #else

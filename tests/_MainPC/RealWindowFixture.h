@@ -332,6 +332,8 @@ struct Game {
             // Every run keeps its save and settings in its own folder: games of tests running side
             // by side never share (or overwrite) one save file.
             setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+            setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
             unsetenv("SDL_VIDEODRIVER");
             unsetenv("WAYLAND_DISPLAY");
             const int in = input_fd >= 0 ? input_fd : ::open("/dev/null", O_RDONLY);
@@ -718,6 +720,44 @@ inline std::string logged_lines(const std::string& log, std::initializer_list<co
         if (log.find(line) == std::string::npos)
             return std::string("no \"") + line + "\" in the log";
     return "";
+}
+
+// Where the log holds the text at or after from, npos once the game ended or the net passed.
+inline size_t logged_at(const std::filesystem::path& dir, Game& game, const std::string& text, size_t from, int seconds)
+{
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        const size_t at = tarnel::test::game_logs(dir).find(text, from);
+        if (at != std::string::npos)
+            return at;
+        if (!game.running())
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return std::string::npos;
+}
+
+// Notes typed on the console until the game has drawn at least frames more than at its first
+// answer; "" then, else what went wrong.
+inline std::string draw_frames(const std::filesystem::path& dir, Game& game, int console, size_t from, long frames)
+{
+    static const char note[] = "!Note(\"test\", \"frame drawn\\n\")\n";
+    long first = -1;
+    for (;;) {
+        if (write(console, note, sizeof(note) - 1) != ssize_t(sizeof(note) - 1))
+            return "the console took no line";
+        const size_t at = logged_at(dir, game, "> frame drawn", from, 120);
+        if (at == std::string::npos)
+            return "the console's note never came";
+        const long frame = tarnel::test::log_line_frame(tarnel::test::game_logs(dir), at);
+        if (frame < 0)
+            return "the note's line has no frame number";
+        if (first < 0)
+            first = frame;
+        else if (frame - first >= frames)
+            return "";
+        from = at + 1;
+    }
 }
 
 // The save of a windowed 960 x 540 game in English: its settings with the audio block given (none

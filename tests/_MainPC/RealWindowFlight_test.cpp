@@ -265,7 +265,7 @@ TEST_F(RealWindow, the_mount_turns_while_right_is_held_through_the_x_server)
 TEST_F(RealWindow, the_chase_camera_jolts_with_a_hit_animation_and_settles)
 {
     if (!update_mode()) {
-        auto held = [&](int steps, bool animated) {
+        auto held = [&](int steps, bool animated, std::string* log) {
             std::vector<std::string> args{"--fixed_steps=" + std::to_string(steps)};
             if (animated)
                 args.push_back("--cam_anim=player-hit.obstacle");
@@ -285,15 +285,24 @@ TEST_F(RealWindow, the_chase_camera_jolts_with_a_hit_animation_and_settles)
                 EXPECT_NE(tarnel::test::game_logs(run.dir).find("cam-anim: player-hit.mine in slot"), std::string::npos)
                     << "the console's cam-anim played nothing";
             }
+            *log = tarnel::test::game_logs(run.dir);
             run.end(d);
             return p;
         };
         for (int steps : {16, 96}) {
             SCOPED_TRACE(steps);
-            const Picture plain = held(steps, false);
-            const Picture jolted = held(steps, true);
+            std::string plain_log, jolted_log;
+            const Picture plain = held(steps, false, &plain_log);
+            const Picture jolted = held(steps, true, &jolted_log);
             if (plain.width == 0 || jolted.width == 0) {
                 ADD_FAILURE() << "a run did not hold (plain " << plain.width << ", animated " << jolted.width << ")";
+                continue;
+            }
+            // The camera's animation moves no part of the game: the runs' states agree step by step
+            // before their pictures are compared.
+            const std::string parted = tarnel::test::first_state_difference(plain_log, jolted_log);
+            if (!parted.empty()) {
+                ADD_FAILURE() << parted;
                 continue;
             }
             const double off = mismatch(jolted, plain, 24);

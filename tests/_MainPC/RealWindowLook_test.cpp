@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +15,6 @@
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -32,9 +30,11 @@ const char kLookMount[3][80] = {TARNEL_SOURCE_DIR "/tests/data/e2e/look-mount-a.
                                 TARNEL_SOURCE_DIR "/tests/data/e2e/look-mount-b.png",
                                 TARNEL_SOURCE_DIR "/tests/data/e2e/look-mount-c.png"};
 const char kLookPause[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-pause-effects-off.png";
+const char kLookEffectsOff[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-flight-effects-off.png";
 const char kLookScore[2][80] = {TARNEL_SOURCE_DIR "/tests/data/e2e/look-score-1280.png",
                                 TARNEL_SOURCE_DIR "/tests/data/e2e/look-score-1920.png"};
 const char kLookFireHint[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-tutorial-fire-hint.png";
+const char kLookTutorialGoal[] = TARNEL_SOURCE_DIR "/tests/data/e2e/look-tutorial-goal.png";
 
 // The pixels of a box (shares of the picture) that pass the test.
 int count_in(const Picture& p, const double r[4], const std::function<bool(int, int, int)>& test)
@@ -145,7 +145,7 @@ std::string pickups_check(const Picture& seen)
 TEST_F(RealWindow, the_levels_pickups_the_beacon_and_the_mine_show_as_shapes_of_their_own)
 {
     Picture plain;
-    View look = look_view(
+    const View look = look_view(
         "pickups, beacon and mine", kLookPickups,
         [](Controls& game) {
             for (const char* line : {"g-spawn \"FuelSmall\" -3 3.2 2", "g-spawn \"FuelTiny\" -1.5 3.2 2",
@@ -156,10 +156,6 @@ TEST_F(RealWindow, the_levels_pickups_the_beacon_and_the_mine_show_as_shapes_of_
             return true;
         },
         pickups_check, logs({"spawned \"PickupChip\" at 1.5 3.2 2", "holding after 38 fixed steps"}), true);
-    // Once, in a loaded full run, the scene's sparks and the skinned tube's pose came out apart from
-    // the reference at the same held step (1.45 % of the pixels; not explained yet): this view allows
-    // 2 %, and its probes above hold the pickups, the beacon and the mine themselves.
-    look.max_mismatch = 0.02;
     run_held_scene("the level's pickups", {scene_before("test scene before the pickups", &plain), look});
 }
 
@@ -258,10 +254,35 @@ std::string no_seam_check(const Picture& seen)
     return "";
 }
 
+// The floor on either side of the track's centre, below the mount: the mean of a block of it
+// left of the middle against the same block right of it (the track is lit alike on both sides).
+std::string floor_even_check(const Picture& seen)
+{
+    if (seen.width < 100 || seen.height < 10)
+        return "no picture";
+    auto mean = [&](int x0, int x1) {
+        double sum = 0;
+        int n = 0;
+        for (int j = int(0.86 * seen.height); j < int(0.95 * seen.height); ++j)
+            for (int i = x0; i < x1; ++i, ++n) {
+                const uint8_t* c = &seen.rgb[(size_t(j) * seen.width + i) * 3];
+                sum += c[0] + c[1] + c[2];
+            }
+        return n > 0 ? sum / (3.0 * n) : 0.0;
+    };
+    const int mid = seen.width / 2, w = seen.width / 8;
+    const double left = mean(mid - w - 20, mid - 20), right = mean(mid + 20, mid + w + 20);
+    if (std::abs(left - right) > 3.0)
+        return "the floor is brighter on one side of the track's centre (" + std::to_string(left) + " left, " +
+               std::to_string(right) + " right)";
+    return "";
+}
+
 } // namespace
 
-// Shadows, ambient occlusion and the motion blur off in a 1280 x 720 window: the pause menu over
-// the first campaign level held at 2 s shows the frozen flight dimmed evenly from edge to edge.
+// Shadows, ambient occlusion and the motion blur off in a 1280 x 720 window: the first campaign
+// level held at 2 s shows the floor lit alike on both sides of the track, in flight and under the
+// pause menu, which dims the frozen flight evenly from edge to edge.
 TEST_F(RealWindow, the_pause_menu_over_the_flight_with_every_effect_off_has_no_seam)
 {
     if (!XKeys(d).available())
@@ -275,13 +296,16 @@ TEST_F(RealWindow, the_pause_menu_over_the_flight_with_every_effect_off_has_no_s
                           write_look_dev(dir, "level/level--t2-demo-1.tc", 0);
                           return true;
                       },
-                      {look_view("flight with every effect off", nullptr, nullptr, nullptr,
+                      {look_view("flight with every effect off", kLookEffectsOff, nullptr, floor_even_check,
                                  logs({"holding at 2000 ms", "applying sblur-quality 0"}), false),
                        look_view("pause menu with every effect off", kLookPause,
-                                 [](Controls& game) { return game.tap({XK_q}); }, no_seam_check,
+                                 [](Controls& game) { return game.tap({XK_q}); },
+                                 [](const Picture& seen) {
+                                     const std::string why = no_seam_check(seen);
+                                     return why.empty() ? floor_even_check(seen) : why;
+                                 },
                                  logs({"level paused"}), false)},
                       {"--fixed_frame_ms=100", "--hold_at=level--t2-demo-1@2000"}};
-    pause.views[0].reference = anything;
     pause.own_stages = true;
     run_scenario(d, server.display, pause);
 }
@@ -345,17 +369,12 @@ TEST(RealWindowLook, the_hud_score_lines_keep_their_texts_clear_of_their_values_
         const View lines = look_view(
             names[k], kLookScore[k],
             [](Controls& game) {
-                // Each key stays down for frames of its own (the sanitized game draws slowly).
-                if (!game.keys.focus(game.window) || !game.keys.press(XK_3))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                if (!game.keys.release(XK_3))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(700));
-                if (!game.keys.press(XK_z))
-                    return false;
-                std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-                return game.release_hold();
+                // Each change lasts frames of its own, counted in the game's log, however slowly
+                // the sanitized game draws; the fire key is down when the hold ends.
+                auto& taken = game.taken;
+                return game.keys.focus(game.window) && game.keys.change_taken(XK_3, true, std::ref(taken), 8) &&
+                       game.keys.change_taken(XK_3, false, std::ref(taken), 8) &&
+                       game.keys.change_taken(XK_z, true, std::ref(taken), 8) && game.release_hold();
             },
             score_lines_check, logs({"holding at 550 ms", "score +5000 : Anti-Air"}), false);
         Scenario score = {names[k], nullptr, prepare[k], {held, lines},
@@ -389,6 +408,28 @@ std::string text_waits_for_a_key(const Picture& seen)
     return n >= 200 ? "" : "no line asking for a key under the text (" + std::to_string(n) + " blue pixels)";
 }
 
+// The goal's lines at the top (grey on their dark backing), and the middle of the view, where the
+// tokens come, not darkened by the backing (a backing over it leaves it near black).
+constexpr double kGoalLines[4] = {0.36, 0.11, 0.28, 0.10};
+constexpr double kGoalClear[4] = {0.25, 0.35, 0.50, 0.30};
+
+bool goal_grey(int r, int g, int b) { return std::min({r, g, b}) > 75 && std::max({r, g, b}) - std::min({r, g, b}) < 25; }
+
+std::string goal_shown(const Picture& seen)
+{
+    if (const int n = count_in(seen, kGoalLines, goal_grey); n < 100)
+        return "no goal at the top (" + std::to_string(n) + " text pixels)";
+    double sum = 0;
+    int n = 0;
+    for (int j = int(kGoalClear[1] * seen.height); j < int((kGoalClear[1] + kGoalClear[3]) * seen.height); ++j)
+        for (int i = int(kGoalClear[0] * seen.width); i < int((kGoalClear[0] + kGoalClear[2]) * seen.width); ++i, ++n) {
+            const uint8_t* c = &seen.rgb[(size_t(j) * seen.width + i) * 3];
+            sum += c[0] + c[1] + c[2];
+        }
+    const double mean = n > 0 ? sum / (3.0 * n) : 0.0;
+    return mean > 35.0 ? "" : "the middle of the view is dark under the goal (mean " + std::to_string(mean) + ")";
+}
+
 // The log holds the line at least that many times.
 std::function<std::string(const std::string&)> logged_times(const char* line, int times)
 {
@@ -420,12 +461,16 @@ TEST_F(RealWindow, the_tutorial_names_the_fire_key_in_its_hint)
         text.reference = anything;
         views.push_back(text);
     }
+    // Space dismisses the Y-axis text; held at 4 s, the goal "Pick Up Tokens" and its counter
+    // stand at the top on a backing of their two lines, the flight clear below it.
+    views.push_back(look_view("tokens goal", kLookTutorialGoal, [](Controls& game) { return game.tap({XK_space}); },
+                              goal_shown, logs({"holding at 4000 ms"}), false));
     // The line under the hint pulses: the reference leaves its band out, and the update mode
     // writes the picture that shows (the run is paused, nothing else moves) once the line is up.
     // The hint's own line is held closer than the whole picture: another key's name in it changes
     // too few pixels of the window to tell.
     const Picture reference = update_mode() ? Picture() : read_png(kLookFireHint);
-    View hint = look_view("fire hint", nullptr, [](Controls& game) { return game.tap({XK_space}); },
+    View hint = look_view("fire hint", nullptr, [](Controls& game) { return game.release_hold(); },
                           [reference](const Picture& seen) {
                               std::string why = text_waits_for_a_key(seen);
                               if (why.empty() && update_mode() && !write_png(seen, kLookFireHint))
@@ -456,7 +501,7 @@ TEST_F(RealWindow, the_tutorial_names_the_fire_key_in_its_hint)
                              return true;
                          },
                          views,
-                         {"--fixed_frame_ms=100"}};
+                         {"--fixed_frame_ms=100", "--hold_at=level--q1-tutor@4000"}};
     tutorial.own_stages = true;
     run_scenario(d, server.display, tutorial);
 }

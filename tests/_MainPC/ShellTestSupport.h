@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -61,6 +62,53 @@ inline std::string game_logs(const std::filesystem::path& dir)
     return log;
 }
 
+// The "state hash at step <n>: <hash> (<fields>)" lines of a game's log: the text after the colon,
+// by step.
+inline std::map<long, std::string> state_hashes(const std::string& log)
+{
+    static const std::string key = "state hash at step ";
+    std::map<long, std::string> out;
+    for (size_t at = log.find(key); at != std::string::npos; at = log.find(key, at + 1)) {
+        char* end = nullptr;
+        const long step = std::strtol(log.c_str() + at + key.size(), &end, 10);
+        if (end == nullptr || end[0] != ':' || end[1] != ' ')
+            continue;
+        const size_t from = size_t(end + 2 - log.c_str());
+        out[step] = log.substr(from, log.find('\n', from) - from);
+    }
+    return out;
+}
+
+// The first field in which two state lines' parts differ ("player", "score", "entities",
+// "draws"), by their " (player .., score .., entities .. at .., draws ..)" list.
+inline std::string state_field_apart(const std::string& a, const std::string& b)
+{
+    auto field = [](const std::string& line, const std::string& name) {
+        const size_t at = line.find(name + " ");
+        return at == std::string::npos ? std::string() : line.substr(at, line.find_first_of(",)", at) - at);
+    };
+    for (const char* name : {"player", "score", "entities", "draws"})
+        if (field(a, name) != field(b, name))
+            return name;
+    return "hash";
+}
+
+// Two runs of the same steps and inputs, by their logs: "" when each logged state hashes and they
+// agree at every step both logged; else the first step at which they part and the first field.
+inline std::string first_state_difference(const std::string& log_a, const std::string& log_b)
+{
+    const std::map<long, std::string> a = state_hashes(log_a), b = state_hashes(log_b);
+    if (a.empty() || b.empty())
+        return "a run logged no state hash";
+    for (const auto& [step, line] : a) {
+        const auto other = b.find(step);
+        if (other != b.end() && other->second != line)
+            return "the runs' states part at step " + std::to_string(step) + " in " +
+                   state_field_apart(line, other->second) + " (" + line + " and " + other->second + ")";
+    }
+    return "";
+}
+
 // The line a run of fixed frames logs when its frame takes a change of the key given by its
 // Windows virtual key: a test that waits for it knows that its next change comes in a later frame.
 inline std::string key_taken_line(unsigned virtual_key, bool down)
@@ -84,7 +132,8 @@ inline int run_smoketest_in(const std::filesystem::path& dir, const std::string&
     // The game's data folder (save data, local store) lies in dir, never in the real home. A run
     // that hangs is stopped after five minutes and fails with its log, not with the test's timeout.
     const std::string command = "cd '" + dir.string() + "' && SDL_VIDEODRIVER=offscreen XDG_DATA_HOME='" + dir.string() +
-                                "/data' " + env + " timeout -k 10 300 '" + exe +
+                                "/data' XDG_CACHE_HOME='" + dir.string() + "/cache' XDG_STATE_HOME='" + dir.string() +
+                                "/state' " + env + " timeout -k 10 300 '" + exe +
                                 "' --smoketest " + args + " > out.txt 2>&1 < /dev/null";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -144,6 +193,8 @@ public:
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("ALSOFT_DRIVERS", "null", 1);
             setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+            setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+            setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
             const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(in[0], 0);
             dup2(out, 1);

@@ -99,7 +99,8 @@ TEST_F(ToolCommandLine, a_usage_error_prints_the_usage_on_standard_error_and_exi
     } cases[] = {
         {"pkg", ""},          {"pkg", "make x.tp2 blob.list"}, {"pkg", "build x.tp2"}, {"pkg", "list a b"},
         {"tarc", ""},         {"tarc", "pack folder"},         {"tarc", "pack folder x.tarc --zip"},
-        {"tarc", "list"},     {"tcconv", ""},                  {"tcconv", "good.tc a.tc b.tc"},
+        {"tarc", "list"},     {"tarc", "pack absent out.tarc"}, {"tarc", "pack good.tc out.tarc"},
+        {"tcconv", ""},                  {"tcconv", "good.tc a.tc b.tc"},
         {"tcconv", "--verbose"},
         {"tonegen", ""},      {"tonegen", "a.tone"},           {"oggenc", "a.wav"},
         {"oggenc", "good.tc out.ogg 2"},
@@ -123,7 +124,6 @@ TEST_F(ToolCommandLine, bad_input_data_exits_1_with_the_reason_on_standard_error
         {"pkg", "build out.tp2 absent.list", "absent.list"},
         {"pkg", "list folder", "folder"},
         {"pkg", "list garbage.bin", "not a package"},
-        {"tarc", "pack absent out.tarc", "not a folder"},
         {"tarc", "list folder", "not a readable archive"},
         {"tarc", "list garbage.bin", "not a readable archive"},
         {"tcconv", "folder", "folder"},
@@ -138,6 +138,9 @@ TEST_F(ToolCommandLine, bad_input_data_exits_1_with_the_reason_on_standard_error
         const ToolRun r = run(exe_of(c.tool), c.args);
         EXPECT_EQ(r.code, 1) << c.tool << " " << c.args << "\n" << r.out << r.err;
         EXPECT_NE(r.err.find(c.reason), std::string::npos) << c.tool << " " << c.args << ": " << r.err;
+        // Standard output is the tool's results: the engine's error lines stay off it.
+        EXPECT_EQ(r.out.find("ERROR("), std::string::npos) << c.tool << " " << c.args << ": " << r.out;
+        EXPECT_EQ(r.out.find("error ("), std::string::npos) << c.tool << " " << c.args << ": " << r.out;
     }
     EXPECT_FALSE(fs::exists(dir / "out.tp2"));
     EXPECT_FALSE(fs::exists(dir / "out.tarc"));

@@ -231,6 +231,11 @@ TEST_F(PkgBuild, a_broken_record_list_exits_with_1_and_writes_no_package)
     fs::create_directories(dir / "folder.list");
     pkgt_write_text(dir / "broken.vs.fx", "vertex_out main(vertex_in i) { this is not a program }\n");
     pkgt_write_text(dir / "broken.sset", "vertex broken.vs broken.vs.fx\n");
+    // Valid in the shader language (its outputs go through parameters) but with no GL form.
+    pkgt_write_text(dir / "outparam.vs.fx", "vertex_in { float3 p : POSITION; };\n"
+                                            "void main(vertex_in i, out float4 pos : POSITION) {\n"
+                                            "    pos = float4(i.p, 1.0);\n}\n");
+    pkgt_write_text(dir / "outparam.sset", "vertex outparam.vs outparam.vs.fx\n");
     pkgt_write_text(dir / "stripes.tex3", "image stripes.png\nimage stripes.png\n");
     const std::string sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     pkgt_write_text(dir / "none.font", "page 64 64\n");
@@ -245,6 +250,7 @@ TEST_F(PkgBuild, a_broken_record_list_exits_with_1_and_writes_no_package)
     const Case cases[] = {
         {"missing image", "Texture3 gone gone.png\n"},
         {"program that does not compile", "ShaderSet broken broken.sset\n"},
+        {"program with no GL form", "ShaderSet outparam outparam.sset\n"},
         {"two faces", "Texture3 two stripes.tex3\n"},
         {"page past the atlas", "Texture3 icons_page2 icons.atlas:2\n"},
         {"class without writer and version", "Blob raw stripes.png\n"},
@@ -271,6 +277,10 @@ TEST_F(PkgBuild, a_broken_record_list_exits_with_1_and_writes_no_package)
         EXPECT_FALSE(fs::exists(dir / "broken.tp2")) << c.what;
     }
     std::string printed;
+    pkgt_write_text(dir / "broken.list", "ShaderSet outparam outparam.sset\n");
+    ASSERT_EQ(pkgt_run(dir, "build broken.tp2 broken.list", &printed), 1) << printed;
+    EXPECT_NE(printed.find("parameter 'pos' is an 'out' parameter"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("program \"outparam.vs\" not built"), std::string::npos) << printed;
     EXPECT_EQ(pkgt_run(dir, "build broken.tp2 absent.list", &printed), 1) << printed;
     EXPECT_EQ(pkgt_run(dir, "build broken.tp2 folder.list", &printed), 1) << printed;
     EXPECT_NE(printed.find("folder"), std::string::npos) << printed;

@@ -6,10 +6,10 @@
 // Exit code 0 on success, 1 when the input is no TrueType or OpenType font or a file cannot be
 // read or written (the reason on standard error), 2 on a usage error.
 #include "tools/FontStream.h"
+#include "tools/OutputFile.h"
 #include "tools/ToolSupport.h"
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -34,10 +34,8 @@ static int pack(char** argv)
     }
     std::vector<u8> out;
     tool::compress_font_stream(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), &out);
-    std::ofstream file(argv[2], std::ios::binary);
-    file.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
-    if (!file) {
-        std::fprintf(stderr, "fontpack: cannot write \"%s\"\n", argv[2]);
+    if (!tool::write_output(argv[2], out.data(), out.size(), &why)) {
+        std::fprintf(stderr, "fontpack: %s\n", why.c_str());
         return tool::ExitBadData;
     }
     std::printf("%s: %zu bytes from %zu\n", argv[2], out.size(), bytes.size());

@@ -6,12 +6,12 @@
 // Exit code 0 on success, 1 when reading, encoding or writing fails (the reason on standard
 // error), 2 on a usage error.
 #include "tools/OggEncode.h"
+#include "tools/OutputFile.h"
 #include "tools/ToolSupport.h"
 #include "tools/WavFile.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 
 static const char Usage[] = "usage: oggenc <in.wav> <out.ogg> [quality 0..1, default 0.4]\n"
                             "  encodes a 16-bit PCM WAV file to stereo OGG Vorbis at the file's rate\n";
@@ -46,10 +46,8 @@ static int encode(int argc, char** argv)
         std::fprintf(stderr, "oggenc: the encoder refuses %u Hz\n", wav.sample_rate);
         return tool::ExitBadData;
     }
-    std::ofstream out(argv[2], std::ios::binary);
-    out.write(reinterpret_cast<const char*>(ogg.data()), std::streamsize(ogg.size()));
-    if (!out) {
-        std::fprintf(stderr, "oggenc: cannot write \"%s\"\n", argv[2]);
+    if (!tool::write_output(argv[2], ogg.data(), ogg.size(), &why)) {
+        std::fprintf(stderr, "oggenc: %s\n", why.c_str());
         return tool::ExitBadData;
     }
     std::printf("%s: %zu frames at %u Hz, %zu bytes\n", argv[2], stereo.size() / 2, wav.sample_rate, ogg.size());

@@ -24,6 +24,7 @@
 #include "Core/mem/mem_Allocator.h"
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_PackageWriter.h"
+#include "tools/OutputFile.h"
 #include "tools/ToolSupport.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "tools/pkg/Writers.h"
@@ -194,8 +195,14 @@ int build(const char* package, const char* list_path)
             return kFailed;
         }
     }
-    if (!writer.write_file(package)) {
+    io::MemOutputStream bytes;
+    std::string why;
+    if (!writer.write(&bytes)) {
         std::fprintf(stderr, "pkg: failed to write \"%s\"\n", package);
+        return kFailed;
+    }
+    if (!tool::write_output(package, bytes.data(), bytes.size(), &why)) {
+        std::fprintf(stderr, "pkg: %s\n", why.c_str());
         return kFailed;
     }
     std::printf("%s: %u records\n", package, writer.count());
@@ -300,8 +307,14 @@ int png(const char* source, const char* out)
     img::Image32 image;
     if (!pkg::build_procedural_image(source, &image))
         return kFailed;
-    if (!image.write_png(out)) {
+    io::MemOutputStream bytes;
+    std::string why;
+    if (!image.write_png(&bytes)) {
         std::fprintf(stderr, "pkg: cannot write \"%s\"\n", out);
+        return kFailed;
+    }
+    if (!tool::write_output(out, bytes.data(), bytes.size(), &why)) {
+        std::fprintf(stderr, "pkg: %s\n", why.c_str());
         return kFailed;
     }
     return 0;

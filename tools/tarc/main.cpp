@@ -5,16 +5,20 @@
 //   tarc --help | -h
 //
 // Entry names are the files' paths below the folder with '/' separators, in sorted order.
-// Exit code 0 on success, 1 when packing or reading fails (the reason on standard error), 2 on a
-// usage error.
+// The archive is written whole or not at all. Exit code 0 on success, 1 when packing, writing or
+// reading fails (the reason on standard error), 2 on a usage error (a pack of what is no folder
+// included).
 #include "Core/io/io_ArchiveWriter.h"
 #include "Core/io/io_FileSystemArchive.h"
+#include "Core/io/io_MemStream.h"
+#include "tools/OutputFile.h"
 #include "tools/ToolSupport.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace tarnel;
@@ -54,6 +58,11 @@ int pack(const char* folder, const char* archive, u32 kind)
     std::string root = folder;
     while (root.size() > 1 && (root.back() == '/' || root.back() == '\\'))
         root.pop_back();
+    struct stat st{};
+    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        std::fprintf(stderr, "tarc: \"%s\" is not a folder\n", folder);
+        return tool::usage(kUsage, false);
+    }
     std::vector<std::string> names;
     if (!collect(root, "", &names)) {
         std::fprintf(stderr, "tarc: \"%s\" is not a folder\n", folder);
@@ -68,8 +77,14 @@ int pack(const char* folder, const char* archive, u32 kind)
             return kFailed;
         }
     }
-    if (!writer.write_file(archive)) {
+    io::MemOutputStream bytes;
+    std::string why;
+    if (!writer.write(&bytes)) {
         std::fprintf(stderr, "tarc: failed to write \"%s\"\n", archive);
+        return kFailed;
+    }
+    if (!tool::write_output(archive, bytes.data(), bytes.size(), &why)) {
+        std::fprintf(stderr, "tarc: %s\n", why.c_str());
         return kFailed;
     }
     std::printf("%s: %u entries\n", archive, writer.count());

@@ -12,6 +12,7 @@
 #include "Core/da/da_Tree.h"
 #include "Core/da/da_Writer_TC.h"
 #include "Core/io/io_MemStream.h"
+#include "tools/OutputFile.h"
 #include "tools/ToolSupport.h"
 
 #if __has_include("Core/da/da_Writer_TCB.h")
@@ -21,6 +22,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 using namespace tarnel;
 
@@ -32,15 +34,11 @@ bool ends_with(const char* text, const char* tail)
     return n >= m && std::strcmp(text + n - m, tail) == 0;
 }
 
-bool write_bytes(const char* path, const void* data, size_t size)
+// Written whole through a temporary, so that an input converted in place survives a failure.
+bool write_bytes(const char* path, const void* data, size_t size, std::string* why)
 {
-    const bool to_stdout = path == nullptr || std::strcmp(path, "-") == 0;
-    std::FILE* f = to_stdout ? stdout : std::fopen(path, "wb");
-    if (!f)
-        return false;
     // An empty document (nothing but comments, or nothing at all) is written as an empty file.
-    const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
-    return (to_stdout ? std::fflush(f) == 0 : std::fclose(f) == 0) && ok;
+    return tool::write_output(path ? path : "-", data, size, why);
 }
 
 constexpr const char* kUsage = "usage: tcconv <input> [<output>.tc|<output>.tcb|-]\n";
@@ -69,8 +67,9 @@ int convert(int argc, char** argv)
             std::fprintf(stderr, "tcconv: the tree cannot be written as binary configuration\n");
             return tool::ExitBadData;
         }
-        if (!write_bytes(output, out.data(), out.size())) {
-            std::fprintf(stderr, "tcconv: cannot write %s\n", output);
+        std::string why;
+        if (!write_bytes(output, out.data(), out.size(), &why)) {
+            std::fprintf(stderr, "tcconv: %s\n", why.c_str());
             return tool::ExitBadData;
         }
         return 0;
@@ -86,8 +85,9 @@ int convert(int argc, char** argv)
         std::fprintf(stderr, "tcconv: %s\n", problem.c_str());
         return tool::ExitBadData;
     }
-    if (!write_bytes(output, text.data(), text.size())) {
-        std::fprintf(stderr, "tcconv: cannot write %s\n", output ? output : "standard output");
+    std::string why;
+    if (!write_bytes(output, text.data(), text.size(), &why)) {
+        std::fprintf(stderr, "tcconv: %s\n", why.c_str());
         return tool::ExitBadData;
     }
     return 0;

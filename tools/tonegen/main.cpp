@@ -31,8 +31,8 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "tonegen: %s: %s\n", argv[1], why.c_str());
             return int(tool::ExitBadData);
         }
-        if (!tool::write_wav(argv[2], wav)) {
-            std::fprintf(stderr, "tonegen: cannot write \"%s\"\n", argv[2]);
+        if (!tool::write_wav(argv[2], wav, &why)) {
+            std::fprintf(stderr, "tonegen: %s\n", why.c_str());
             return int(tool::ExitBadData);
         }
         std::printf("%s: %zu frames at %u Hz, %u channel(s)\n", argv[2], wav.samples.size() / wav.channels,

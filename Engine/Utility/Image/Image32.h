@@ -10,7 +10,7 @@
 #pragma once
 #include "Core/base/Types.h"
 
-namespace tarnel::io { class InputStream; }
+namespace tarnel::io { class InputStream; class OutputStream; }
 
 namespace tarnel::img {
 
@@ -33,6 +33,8 @@ public:
     bool resize(u32 w, u32 h, Image32* dst, u32 filter_mode) const;
     // The image as an 8-bit RGBA PNG, through the first mounted file system.
     bool write_png(const char* path) const;
+    // The PNG file's bytes to a stream; false when a write fails.
+    bool write_png(io::OutputStream* out) const;
 
     // The readers behind load(); each expects the stream at the start of its file.
     bool load_tga(io::InputStream* in);

@@ -181,12 +181,8 @@ bool Image32::resize(u32 w, u32 h, Image32* dst, u32 filter_mode) const
 
 bool Image32::write_png(const char* path) const
 {
-    if (!pixels || !path) {
+    if (!path) {
         log::error(kImage32WriteChannel, "no pixels to write as PNG, ignoring\n");
-        return false;
-    }
-    if (u64(width) * 4 > 0x7FFFFFFF) {
-        log::error(kImage32WriteChannel, "image too wide for PNG (%u), ignoring\n", width);
         return false;
     }
     io::FileSystem* fs = io::FileSystem::get(0);
@@ -195,12 +191,27 @@ bool Image32::write_png(const char* path) const
         log::error(kImage32WriteChannel, "cannot open \"%s\" for writing\n", path);
         return false;
     }
-    const size_t bytes = size_t(width) * height * 4;
-    u8* rgba = static_cast<u8*>(mem::tmp_mem()->alloc(bytes));
-    if (!rgba) {
-        fs->close(out);
+    const bool ok = write_png(out);
+    fs->close(out);
+    if (!ok)
+        log::error(kImage32WriteChannel, "failed to write PNG \"%s\"\n", path);
+    return ok;
+}
+
+bool Image32::write_png(io::OutputStream* out) const
+{
+    if (!pixels || !out) {
+        log::error(kImage32WriteChannel, "no pixels to write as PNG, ignoring\n");
         return false;
     }
+    if (u64(width) * 4 > 0x7FFFFFFF) {
+        log::error(kImage32WriteChannel, "image too wide for PNG (%u), ignoring\n", width);
+        return false;
+    }
+    const size_t bytes = size_t(width) * height * 4;
+    u8* rgba = static_cast<u8*>(mem::tmp_mem()->alloc(bytes));
+    if (!rgba)
+        return false;
     memcpy(rgba, pixels, bytes);
     for (size_t i = 0; i < bytes; i += 4) {
         const u8 b = rgba[i];
@@ -211,12 +222,7 @@ bool Image32::write_png(const char* path) const
     const int encoded = stbi_write_png_to_func(png_sink_write, &sink, int(width), int(height), 4, rgba,
                                                int(width * 4));
     mem::tmp_mem()->free(rgba);
-    fs->close(out);
-    if (!encoded || !sink.ok) {
-        log::error(kImage32WriteChannel, "failed to write PNG \"%s\"\n", path);
-        return false;
-    }
-    return true;
+    return encoded && sink.ok;
 }
 
 } // namespace tarnel::img

@@ -19,7 +19,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // seconds of a 441 Hz tone (after lead seconds of silence), at rate, as OGG.
-std::vector<u8> ogg_tone(double seconds, u32 rate = 44100, u32 channels = 2, double lead = 0.0)
+std::vector<u8> ogg_tone(double seconds, u32 rate = 44100, u32 channels = 2, double lead = 0.0, u32 serial = 0x7A7E1)
 {
     const size_t frames = size_t((seconds + lead) * rate);
     std::vector<i16> samples(frames * channels);
@@ -27,7 +27,7 @@ std::vector<u8> ogg_tone(double seconds, u32 rate = 44100, u32 channels = 2, dou
         for (u32 c = 0; c < channels; ++c)
             samples[i * channels + c] = i16(12000 * std::sin(2 * 3.14159265 * 441.0 * double(i) / rate));
     std::vector<u8> ogg;
-    EXPECT_TRUE(tool::encode_ogg(samples.data(), frames, channels, rate, 0.5f, &ogg));
+    EXPECT_TRUE(tool::encode_ogg(samples.data(), frames, channels, rate, 0.5f, &ogg, serial));
     return ogg;
 }
 
@@ -123,7 +123,12 @@ TEST_F(Music, plays_only_once_open_and_pauses_and_stops)
     auto* s = static_cast<audio::MusicStreamOGG*>(out.device.create_music_stream());
     streams.push_back(s);
     s->play();
-    std::this_thread::sleep_for(20ms);
+    // Two volume changes the worker applied in turn: the second was posted once a turn had run
+    // after the play, so the worker has taken the play before it applied the second.
+    for (float v : {0.5f, 1.0f}) {
+        s->post_volume(v);
+        ASSERT_TRUE(wait_for([&] { return s->applied_volume() == v; }));
+    }
     EXPECT_FALSE(s->is_playing());
     EXPECT_FALSE(s->is_open());
 
@@ -200,6 +205,42 @@ TEST_F(Music, refuses_a_mono_file)
     EXPECT_FALSE(s->is_playing());
     EXPECT_EQ(count_lines('E', "OGGStream", "Invalid channel count. non-stereo ogg\n"), 1);
     EXPECT_EQ(count_lines('E', "MusicStreamOGG", "failed to initialize OGG stream\n"), 1);
+}
+
+// Links of another format were once played as the first link's format: such a file is refused;
+// links of one format play.
+TEST_F(Music, a_chained_file_plays_its_links_only_when_they_share_the_format)
+{
+    struct Case {
+        u32 rate, channels;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {22050, 2, "chained file: link 2 is 2 channel(s) at 22050 Hz, the first 2 at 44100 Hz; refused\n"},
+        {44100, 1, "chained file: link 2 is 1 channel(s) at 44100 Hz, the first 2 at 44100 Hz; refused\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<u8> file = ogg_tone(0.3);
+        const std::vector<u8> second = ogg_tone(0.3, c.rate, c.channels, 0.0, 2);
+        file.insert(file.end(), second.begin(), second.end());
+        auto* s = make(file);
+        s->play();
+        ASSERT_TRUE(wait_for([&] { return count_lines('E', "OGGStream", c.refusal) > 0; })) << c.refusal;
+        ASSERT_TRUE(wait_for([&] { return count_lines('E', "MusicStreamOGG", "failed to initialize OGG stream\n") > 0; }));
+        EXPECT_FALSE(s->is_playing());
+        EXPECT_FALSE(s->is_open());
+        open_recorded_log(); // each case counts its own lines
+    }
+
+    // Two links of the same format are not refused: the file plays.
+    std::vector<u8> file = ogg_tone(0.3);
+    const std::vector<u8> second = ogg_tone(0.3, 44100, 2, 0.0, 2);
+    file.insert(file.end(), second.begin(), second.end());
+    auto* s = make(file);
+    s->play();
+    ASSERT_TRUE(wait_for([&] { return s->is_playing(); }));
+    EXPECT_GT(level(listen(0.3), 0.05, 0.25), 0.1f);
+    EXPECT_EQ(count_lines('E', nullptr, ""), 0);
 }
 
 // A file that is no OGG Vorbis stream is refused by its name.

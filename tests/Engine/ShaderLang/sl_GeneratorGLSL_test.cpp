@@ -139,6 +139,24 @@ TEST(GeneratorGLSL, reports_what_has_no_form)
         {"vertex_in { float3 p : POSITION; float4 w : FOG; };\nvertex_out { float4 p : POSITION; };\n"
          "vertex_out main(vertex_in i) { vertex_out o; o.p = float4(i.p, 1.0); return o; }\n",
          Target_VertexShader, "vertex input 'w' has no attribute location for semantic 'FOG'"},
+        // Entry points whose outputs go through parameters: valid HLSL, refused by name here
+        // rather than written with the parameters dropped and their names undeclared.
+        {"vertex_in { float3 p : POSITION; };\n"
+         "void main(vertex_in i, out float4 pos : POSITION, out float2 uv : TEXCOORD0) {\n"
+         "    pos = float4(i.p, 1.0); uv = i.p.xy;\n}\n",
+         Target_VertexShader,
+         "entry-point 'main': parameter 'pos' is an 'out' parameter, which has no GLSL form"},
+        {"void main(float2 uv : TEXCOORD0, out float4 c : SV_TARGET) { c = float4(uv, 0, 1); }\n",
+         Target_FragmentShader, "entry-point 'main': parameter 'uv' has no GLSL form"},
+        {"fragment_in { float2 uv : TEXCOORD0; };\n"
+         "void main(fragment_in i, inout float4 c : SV_TARGET) { c = float4(i.uv, 0, 1); }\n",
+         Target_FragmentShader, "parameter 'c' is an 'inout' parameter"},
+        {"fragment_in { float2 uv : TEXCOORD0; };\n"
+         "float4 main(fragment_in i) : SV_TARGET { return float4(i.uv, 0, 1); }\n", Target_FragmentShader,
+         "entry-point 'main': its return type has no GLSL form"},
+        {"fragment_in { float2 uv[2] : TEXCOORD0; };\nfragment_out { float4 c : SV_TARGET; };\n"
+         "fragment_out main(fragment_in i) { fragment_out o; o.c = float4(i.uv[1], 0, 1); return o; }\n",
+         Target_FragmentShader, "stage field 'uv' of 'fragment_in' is an array"},
     };
     for (const Case& c : cases) {
         ParsedProgram program(c.source);

@@ -139,6 +139,19 @@ TEST(GeneratorHLSL, system_value_semantics)
     }
 }
 
+TEST(GeneratorHLSL, arrays_carry_their_semantic_after_the_brackets)
+{
+    // Struct fields and parameters alike: valid input that once tripped an assertion.
+    ParsedProgram program("fragment_in { float4 uv[2] : TEXCOORD0; };\n"
+                          "void main(fragment_in i, float4 extra[2] : TEXCOORD2, out float4 c : SV_TARGET) {\n"
+                          "    c = i.uv[0] + i.uv[1] + extra[1];\n}\n");
+    ASSERT_TRUE(program.ok) << program.message;
+    HLSL hlsl(program.tree, Target_FragmentShader);
+    ASSERT_TRUE(hlsl.ok) << hlsl.message;
+    EXPECT_NE(hlsl.text.find("float4 uv[2] : TEXCOORD0;"), std::string::npos) << hlsl.text;
+    EXPECT_NE(hlsl.text.find("float4 extra[2] : TEXCOORD2"), std::string::npos) << hlsl.text;
+}
+
 TEST(GeneratorHLSL, hides_the_fragment_input_position)
 {
     ParsedProgram program("vertex_out { float4 pos : POSITION; float2 uv : TEXCOORD0; };\n"

@@ -43,9 +43,18 @@ protected:
         s.total_timeout_ms = total_ms;
         return s;
     }
-    static std::string expected_body(const std::string& name, const std::string& log)
+    // The boundary curl chose, from the request's Content-Type header.
+    static std::string boundary_of(const std::string& head)
     {
-        const std::string b = vesk::kLogUploadBoundary;
+        const std::string key = "\r\nContent-Type: multipart/form-data; boundary=";
+        const size_t at = head.find(key);
+        if (at == std::string::npos)
+            return {};
+        const size_t from = at + key.size();
+        return head.substr(from, head.find("\r\n", from) - from);
+    }
+    static std::string expected_body(const std::string& b, const std::string& name, const std::string& log)
+    {
         return "--" + b + "\r\nContent-Disposition: form-data; name=\"build\"\r\n\r\n486\r\n--" + b +
                "\r\nContent-Disposition: form-data; name=\"description\"\r\n\r\nproject Vesk\r\n--" + b +
                "\r\nContent-Disposition: form-data; name=\"file\"; filename=\"" + name +
@@ -82,10 +91,10 @@ TEST_F(LogUploadTest, posts_the_form_byte_for_byte_and_leaves_the_log_alone)
               std::string::npos);
     EXPECT_NE(head.find("\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,image/webp,*/*;q=0.8\r\n"),
               std::string::npos);
-    EXPECT_NE(head.find("\r\nContent-Type: multipart/form-data; boundary=----WebKitFormBoundary9Aza2DNBjEXo0lFK\r\n"),
-              std::string::npos);
+    const std::string boundary = boundary_of(head);
+    ASSERT_GE(boundary.size(), 16u) << head;
     EXPECT_EQ(head.find("Expect:"), std::string::npos);
-    EXPECT_EQ(server.body(), expected_body("Tarnel[box].log", log));
+    EXPECT_EQ(server.body(), expected_body(boundary, "Tarnel[box].log", log));
     EXPECT_EQ(read_bytes(dir / "Tarnel[box].log"), log);
     EXPECT_FALSE(any_tmp());
     EXPECT_TRUE(logged('i', "sending log...\n"));

@@ -1,7 +1,10 @@
-// The menus' sounds, the button-name regions, screenshots, and the splash and loading geometry.
+// The menus' sounds, the button-name regions and the keyboard hints, screenshots, and the splash and loading geometry.
 #include "Core/io_TestSupport.h"
+#include "Core/app/g_Localization.h"
 #include "Core/base/Name.h"
+#include "Core/base/Utf.h"
 #include "Core/io/io_MemStream.h"
+#include "Driver/Input/input_Os.h"
 #include "Engine/Audio/audio_Sound.h"
 #include "Engine/Utility/Image/Image32.h"
 #include "Platform/sdl/window_Sdl.h"
@@ -13,6 +16,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -79,6 +85,60 @@ TEST(ButtonGlyphs, the_region_follows_the_device_used_last)
             region = r;
         EXPECT_STREQ(region, s.expect) << s.device;
     }
+}
+
+// A French layout's host: the keys at the US positions W, A and Z are Z, Q and W there; with
+// no_d the layout has no name for the key at D.
+class AzertyHost final : public input::Os {
+public:
+    explicit AzertyHost(bool no_d) : _no_d(no_d) {}
+    bool key_name(u32 vk, char* out, u32 size) override
+    {
+        const char* name = vk == 'W' ? "Z" : vk == 'A' ? "Q" : vk == 'Z' ? "W" : vk == 'S' ? "S" : "D";
+        if (vk == 'D' && _no_d)
+            return false;
+        std::snprintf(out, size, "%s", name);
+        return true;
+    }
+
+private:
+    bool _no_d;
+};
+
+// The keyboard hints name the keys the player's layout has at the flight's positions; a key
+// without a name leaves its hint as the table wrote it.
+TEST(ButtonGlyphs, the_keyboard_hints_name_the_keys_of_the_players_layout)
+{
+    char dir_pattern[] = "/tmp/key_hints_XXXXXX";
+    const std::string dir = mkdtemp(dir_pattern);
+    const std::string kb = dir + "/kb.inf";
+    {
+        FILE* f = std::fopen(kb.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        std::fputs("[Strings]\nIDI_STRINGCOUNT = 2\nCTRL__MOVE \"W A S D\"\nCTRL__SHOOT1 \"Z\"\n", f);
+        std::fclose(f);
+    }
+    const struct {
+        bool no_d;
+        const char* move;
+        const char* shoot;
+    } cases[] = {{false, "Z Q S D", "W"}, {true, "W A S D", "W"}};
+    for (const auto& c : cases) {
+        Localization loc;
+        ASSERT_TRUE(loc.load_strings("EN", "kb", kb.c_str()));
+        AzertyHost host(c.no_d);
+        input::set_os(&host);
+        vesk::name_keys_by_layout(loc);
+        input::set_os(nullptr);
+        ASSERT_TRUE(loc.select_locale("EN", "kb"));
+        char text[64];
+        core::utf16_to_utf8(loc.get_string("CTRL__MOVE"), sizeof(text), text);
+        EXPECT_STREQ(text, c.move);
+        core::utf16_to_utf8(loc.get_string("CTRL__SHOOT1"), sizeof(text), text);
+        EXPECT_STREQ(text, c.shoot);
+    }
+    EXPECT_FALSE(Localization().set_string("EN", "kb", "CTRL__MOVE", "x")) << "no such locale";
+    std::filesystem::remove_all(dir);
 }
 
 TEST(Screenshot, the_name_carries_build_date_and_time)

@@ -273,6 +273,30 @@ TEST(WindowPlacement, windowed_and_fullscreen)
     EXPECT_FALSE(p.bordered);
     EXPECT_EQ(p.width, 1920u);
     EXPECT_EQ(p.height, 1080u);
+    // A saved size larger than the display is held to it, keeping its shape.
+    v.fullscreen = false;
+    v.window_width = 1920;
+    v.window_height = 1080;
+    p = vesk::window_placement(v, 1600, 1000);
+    EXPECT_EQ(p.width, 1600u);
+    EXPECT_EQ(p.height, 900u);
+}
+
+// The windowed size held to the screen: each side within it, the wanted shape kept.
+TEST(WindowPlacement, a_window_size_is_held_to_the_screen)
+{
+    const u32 cases[][6] = {
+        // wanted, screen, fitted
+        {1280, 720, 1920, 1080, 1280, 720}, {1920, 1080, 1600, 1000, 1600, 900}, {2560, 1440, 1280, 800, 1280, 720},
+        {1920, 1080, 1024, 600, 1024, 576}, {1000, 1000, 1280, 720, 720, 720},   {800, 600, 0, 0, 800, 600},
+        {0, 0, 640, 480, 1, 1},
+    };
+    for (const auto& c : cases) {
+        u32 w = 0, h = 0;
+        vesk::fit_window_size(c[0], c[1], c[2], c[3], &w, &h);
+        EXPECT_EQ(w, c[4]) << c[0] << " x " << c[1] << " on " << c[2] << " x " << c[3];
+        EXPECT_EQ(h, c[5]) << c[0] << " x " << c[1] << " on " << c[2] << " x " << c[3];
+    }
 }
 
 // A first run's video settings by the renderer's text: a software rasterizer gets a window that
@@ -289,8 +313,9 @@ TEST(VeskApp, a_first_run_on_a_software_rasterizer_takes_the_fastest_settings)
         {"llvmpipe (LLVM 15.0.6, 256 bits)", 1920, 1080, true, 1280, 720},
         {"softpipe", 1600, 1000, true, 1280, 720},
         {"Mesa X11 swrast", 2560, 1440, true, 1280, 720},
-        {"llvmpipe (LLVM 15.0.6, 128 bits)", 1280, 720, true, 1137, 640},
+        {"llvmpipe (LLVM 15.0.6, 128 bits)", 1280, 720, true, 1280, 720},
         {"llvmpipe (LLVM 15.0.6, 128 bits)", 1024, 768, true, 1024, 576},
+        {"llvmpipe (LLVM 15.0.6, 128 bits)", 1000, 500, true, 888, 500},
         {"llvmpipe (LLVM 15.0.6, 128 bits)", 0, 0, true, 1280, 720},
         {"NVIDIA GeForce RTX 3080/PCIe/SSE2", 1920, 1080, false, 0, 0},
         {"AMD Radeon RX 6800 (radeonsi, navi21, LLVM 15.0.6)", 1280, 720, false, 0, 0},

@@ -133,6 +133,10 @@ TEST_F(MenusTest, cells_are_built_from_the_profile_with_the_first_selected)
     EXPECT_EQ(cells[1].flags, WorldMapCell::Unlocked);
     EXPECT_EQ(cells[2].flags, 0u);
     EXPECT_EQ(cells[3].zone, 0);
+    // A level won shows as complete.
+    vesk::Common::set_level_complete_at(1, 0);
+    app->build_world_map_cells();
+    EXPECT_EQ(app->cells()[1].flags, WorldMapCell::Unlocked | WorldMapCell::Complete);
     EXPECT_EQ(app->map_origin().x, 0);
     EXPECT_EQ(app->map_origin().y, 0);
     EXPECT_EQ(app->map_size().x, 4);

@@ -549,11 +549,12 @@ TEST_F(MenuPagesTest, option_keys_change_the_settings_and_apply_them)
                                                                                                       : "not toggled";
          },
          {"apply(true)"}, "$OPT__YES"},
+        // On the 1920 x 1080 screen the last size that fits is 1920 x 1080.
         {"resolution left", &Stage::draw_graphics_page, 1, [](vesk::Settings&) {}, {L},
          [](const vesk::Settings& s) {
-             return s.video.window_width == 2560 && s.video.window_height == 1440 ? "" : "not 2560 x 1440";
+             return s.video.window_width == 1920 && s.video.window_height == 1080 ? "" : "not 1920 x 1080";
          },
-         {"apply(true)"}, "2560 x 1440"},
+         {"apply(true)"}, "1920 x 1080"},
         {"invert y", &Stage::draw_gameplay_page, 3, [](vesk::Settings&) {}, {L},
          [](const vesk::Settings& s) { return s.input.invert_y_axis ? "" : "not inverted"; }, {"apply(false)"},
          "$OPT__YES"},
@@ -632,6 +633,29 @@ TEST_F(MenuPagesTest, the_window_size_follows_the_screen_and_the_resolution_row_
     EXPECT_TRUE(drawn().has("$OPT__RESOLUTION"));
     EXPECT_TRUE(drawn().has("1280 x 720"));
     keyboard.release(13);
+}
+
+// Only the sizes that fit the display are offered: on a 1422 x 800 screen the resolution row
+// keeps 1280 x 720 whichever way it is stepped, and so does the saved size.
+TEST_F(MenuPagesTest, the_resolution_row_offers_only_the_sizes_that_fit_the_display)
+{
+    const u32 screens[][3] = {{1280, 800, 1}, {1920, 1080, 2}, {2560, 1440, 3}, {1024, 600, 1}, {0, 0, 3}};
+    for (const auto& sc : screens)
+        EXPECT_EQ(vesk::fitting_window_sizes(sc[0], sc[1]), sc[2]) << sc[0] << " x " << sc[1];
+
+    g_page_screen_height = 800;
+    vesk::Common::settings().video.fullscreen = false;
+    open(&Stage::draw_graphics_page);
+    EXPECT_EQ(menu->window_size_choice(), 0);
+    tap(40);
+    for (const u32 key : {39u, 39u, 37u}) {
+        tap(key);
+        EXPECT_EQ(menu->window_size_choice(), 0) << key;
+        EXPECT_EQ(vesk::Common::settings().video.window_width, 1280);
+        EXPECT_EQ(vesk::Common::settings().video.window_height, 720);
+    }
+    EXPECT_TRUE(drawn().has("1280 x 720"));
+    EXPECT_FALSE(drawn().has("1920 x 1080"));
 }
 
 TEST_F(MenuPagesTest, language_cycles_and_the_gamepad_row_picks_the_pad)

@@ -48,11 +48,11 @@ struct MissionAimAccess {
     f32& overload_flash() { return s._aim._overload_flash; }
     f32* world_limit_x() { return s._world_limit_x; }
     f32* world_limit_y() { return s._world_limit_y; }
-    Vector2& reticle_screen_pos() { return s._hud.reticle_screen_pos; }
-    WarningPulse& fuel_warning() { return s._hud.fuel_warning; }
+    Vector2& reticle_screen_pos() { return s._hud._reticle_screen_pos; }
+    WarningPulse& fuel_warning() { return s._hud._fuel_warning; }
     i32& tutorial_step() { return s._tutorial._step; }
-    const rhi::TextureImage* hud_image(u32 i) const { return &s._hud.images[i]; }
-    const rhi::TextureImage* reticle_image(u32 i) const { return &s._hud.reticle_images[i]; }
+    const rhi::TextureImage* hud_image(u32 i) const { return &s._hud._images[i]; }
+    const rhi::TextureImage* reticle_image(u32 i) const { return &s._hud._reticle_images[i]; }
     const ReticleEntry* reticles() const { return s._aim.reticles(); }
 };
 

@@ -249,7 +249,7 @@ TEST_F(MissionAim, reticles_by_name)
     EXPECT_EQ(aim_logged("unknown reticle-type \"x\"\n", 'E'), 1);
     // No reticle, no crosshair.
     RecordingHudCanvas c = canvas();
-    stage->draw_hud(c);
+    stage->hud().draw_hud(c);
     for (const HudCall& call : c.calls)
         EXPECT_EQ(call.what.rfind("reticle:", 0), std::string::npos);
 }
@@ -270,7 +270,7 @@ TEST(MissionSprite, an_image_maps_to_the_square_of_its_half_size)
         rhi::TextureImage image;
         image.set(tex, 0.0f, 0.0f, 1.0f, 1.0f, false);
         Matrix3 m;
-        vesk::MissionStage::sprite_matrix(m, image, Vector2(8.0f, 8.0f), Vector2(100.0f, 50.0f));
+        vesk::MissionHud::sprite_matrix(m, image, Vector2(8.0f, 8.0f), Vector2(100.0f, 50.0f));
         const Vector2 a = vesk::hud_apply(m, Vector2(0.0f, 0.0f));
         const Vector2 b = vesk::hud_apply(m, Vector2(64.0f, 32.0f));
         EXPECT_FLOAT_EQ(a.x, 92.0f);
@@ -280,7 +280,7 @@ TEST(MissionSprite, an_image_maps_to_the_square_of_its_half_size)
         // Inside a parent: the same quad, then the parent's turn and move.
         const Matrix3 parent =
             Matrix3::multiplied(vesk::hud_translation(10.0f, 20.0f), vesk::hud_rotation(Mathf::HalfPi));
-        vesk::MissionStage::sprite_matrix_in(m, image, Vector2(8.0f, 8.0f), parent);
+        vesk::MissionHud::sprite_matrix_in(m, image, Vector2(8.0f, 8.0f), parent);
         const Vector2 c = vesk::hud_apply(m, Vector2(64.0f, 32.0f));
         EXPECT_NEAR(c.x, 2.0f, 1e-4f);
         EXPECT_NEAR(c.y, 28.0f, 1e-4f);
@@ -298,7 +298,7 @@ TEST(MissionOverload, alpha_and_scale_over_the_flash)
     };
     for (const Row& r : {Row{0.0f, 1.0f, 1.0f}, Row{0.15f, 0.9775f, 1.2f}, Row{1.0f, 0.0f, 1.0f}}) {
         f32 alpha = -1.0f, scale = -1.0f;
-        vesk::MissionStage::overload_look(r.e, &alpha, &scale);
+        vesk::MissionHud::overload_look(r.e, &alpha, &scale);
         EXPECT_NEAR(alpha, r.alpha, 1e-5f) << r.e;
         EXPECT_NEAR(scale, r.scale, 1e-5f) << r.e;
     }
@@ -326,7 +326,7 @@ protected:
     RecordingHudCanvas draw()
     {
         RecordingHudCanvas c = canvas();
-        stage->draw_hud(c);
+        stage->hud().draw_hud(c);
         centre = access().reticle_screen_pos();
         return c;
     }
@@ -374,13 +374,17 @@ TEST_F(MissionHud, gauges_by_fuel_and_heat)
     EXPECT_TRUE(same_hud_color(c.of("ui.icon-heat")[0].color, half_heat));
     EXPECT_EQ(count_color(segments(c, false), half_heat), 24);
 
-    // The low-fuel warning pulses both fuel colours in reds.
+    // The low-fuel warning pulses both fuel colours in reds: at the beep half bright, dim while
+    // the pulse is off.
     access().fuel_warning().arm(0.0f, 0.0f, 250.0f);
+    access().fuel_warning().flags |= vesk::WarningPulse::On;
     access().fuel_warning().on_time = 0.0f;
-    access().fuel_warning().on_length = 0.5f;
     c = draw();
     EXPECT_EQ(count_color(segments(c, true), Color(0.8f, 0.2f, 0.2f, 0.5f)), 49);
     EXPECT_EQ(count_color(segments(c, true), Color(0.4f, 0.2f, 0.2f, 0.5f)), 1);
+    access().fuel_warning().flags &= u8(~vesk::WarningPulse::On);
+    c = draw();
+    EXPECT_EQ(count_color(segments(c, true), Color(0.8f, 0.2f, 0.2f, 0.3f)), 49);
     access().fuel_warning().disarm();
 
     // A maximum of 0 lights nothing.
@@ -421,8 +425,8 @@ TEST_F(MissionHud, limit_arrows_by_the_player_position)
         EXPECT_EQ(left, row.left);
         EXPECT_EQ(up, row.up);
         EXPECT_EQ(c.of("ui.hud-stop").size(), size_t(row.right + row.left + row.up));
-        EXPECT_EQ(stage->limit_warning().shown, row.level > 0.0f);
-        EXPECT_NEAR(stage->limit_warning().level, row.level, 1e-5f);
+        EXPECT_EQ(stage->hud().limit_warning().shown, row.level > 0.0f);
+        EXPECT_NEAR(stage->hud().limit_warning().level, row.level, 1e-5f);
     }
 }
 

@@ -31,6 +31,8 @@
 #include <initializer_list>
 #include <utility>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -348,7 +350,8 @@ TEST_F(MissionRulesTest, dispatch_small_rows)
     send(event("vesk.BossAppearing"));
     send(event("vesk.BossAppeared"));
     EXPECT_NE(stage->state2() & MissionStage::Hardcore, 0);
-    EXPECT_TRUE(stage->bosses().state().all(vesk::MissionBossFight::BossAppearing | vesk::MissionBossFight::BossAppeared));
+    EXPECT_TRUE(
+        stage->bosses().state().all(vesk::MissionBossFight::BossAppearing | vesk::MissionBossFight::BossAppeared));
     send(event("vesk.GateApproach"));
     send(event("vesk.GatePass"));
     send(event("vesk.PreEnd"));
@@ -402,6 +405,39 @@ TEST_F(MissionRulesTest, lightning_strike_on_enemies_by_kind)
     EXPECT_FALSE(has_tag(invincible, "Vanishing"));
     EXPECT_TRUE(alive(mine) && alive(turret) && alive(invincible));
     EXPECT_EQ(fuel(), 1000.0f);
+}
+
+// A game whose working folder is not its own: a shot drone's drop still takes its rise from the
+// game's folder, rises while invincible, and nothing is logged as an error.
+TEST_F(MissionRulesTest, a_shot_drones_drop_rises_whatever_the_working_folder)
+{
+    vesk::Behaviours::register_all(TARNEL_SOURCE_DIR "/content");
+    app->set_app_dir(TARNEL_SOURCE_DIR "/content");
+    TempDir elsewhere;
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(elsewhere.path);
+    forget();
+    Handle pickup = game::InvalidHandle;
+    for (int i = 0; i < 20 && pickup == game::InvalidHandle; ++i) {
+        rec_().spawned.clear();
+        const Handle drone = thing("Enemy,Drone", Vector3(0.0f, 0.0f, 30.0f), "part { type:s = \"drp.VanishFX\" }");
+        send(shot(drone, thing("PlayerProjectile"), Vector3()));
+        for (const Spawned& s : rec_().spawned)
+            if (s.type == "FuelSmall" || s.type == "FuelTiny")
+                pickup = s.entity;
+    }
+    ASSERT_NE(pickup, game::InvalidHandle);
+    EXPECT_NE(part_of(pickup, "Behaviour"), game::InvalidHandle);
+    EXPECT_TRUE(has_tag(pickup, "Invincible"));
+    const f32 y0 = position(pickup).y;
+    for (int i = 0; i < 64; ++i)
+        game::BehaviourPartClass::instance().update(1.0f / 64.0f);
+    std::filesystem::current_path(before);
+    EXPECT_GT(position(pickup).y, y0 + 8.0f);
+    EXPECT_FALSE(has_tag(pickup, "Invincible"));
+    for (const LogLine& l : RecordingOutput::of_level('E'))
+        ADD_FAILURE() << l.text;
+    app->set_app_dir(nullptr);
 }
 
 TEST_F(MissionRulesTest, body_collision_spawns_by_kind_spends_100_and_skips_dead_or_vanishing_enemies)
@@ -604,6 +640,35 @@ TEST_F(MissionRulesTest, breakable_obstacle_is_told_and_the_destructible_shatter
     EXPECT_TRUE(has_tag(broken, "Vanishing"));
 }
 
+// The replacement's "fracture_anim" names a clip: its motion part plays that clip, and the break
+// logs no error.
+TEST_F(MissionRulesTest, a_shattered_replacement_plays_its_clip_without_an_error)
+{
+    static std::vector<std::pair<Handle, std::string>> clips;
+    clips.clear();
+    vesk::MissionAimSeams seams;
+    seams.play_clip = [](Handle part, const char* clip, f32) { clips.emplace_back(part, clip); };
+    stage->aim().set_aim_seams(seams);
+    define_once("rock-pieces", "entity { type:s = \"rock-pieces\" part { type:s = \"KeyframedMotion\" } "
+                               "part { type:s = \"drp.VanishFX\" } var { fracture_anim:s = \"rock-shatter\" } }");
+    const Handle rock = thing("Destructible", Vector3(0.0f, 0.0f, 20.0f));
+    set_text(rock, "vanish_type", "rock-pieces");
+    forget();
+    send(shot(rock, thing("PlayerProjectile"), Vector3()));
+    Handle pieces = game::InvalidHandle;
+    for (const Spawned& s : rec_().spawned)
+        if (s.type == "rock-pieces")
+            pieces = s.entity;
+    ASSERT_NE(pieces, game::InvalidHandle);
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].first, part_of(pieces, "KeyframedMotion"));
+    EXPECT_EQ(clips[0].second, "rock-shatter");
+    EXPECT_TRUE(has_tag(pieces, "Vanishing"));
+    EXPECT_TRUE(RecordingOutput::of_level('E').empty());
+    EXPECT_FALSE(asserts.saw("a.is_valid()") || asserts.saw("ani"));
+    stage->aim().set_aim_seams(vesk::MissionAimSeams{});
+}
+
 // ---- Damage
 
 TEST_F(MissionRulesTest, damage_rules_at_scale_two)
@@ -748,6 +813,39 @@ TEST_F(MissionRulesTest, the_player_died_and_the_level_end_end_the_run_with_thei
     send(event("quarn.LevelEndReached"));
     EXPECT_EQ(stage->end_count(), 1u);
     EXPECT_NE(stage->state2() & MissionStage::Succeeded, 0);
+}
+
+// A run that has lost its power ends lost after its fall or drift, whatever reaches the finish
+// or the level's end meanwhile: no success, no energy bonus, no opened cells.
+TEST_F(MissionRulesTest, the_finish_and_the_level_end_during_the_fall_leave_the_run_lost)
+{
+    struct Case {
+        const char* name;
+        bool hit;
+        const char* event;
+    } cases[] = {
+        {"finish in the death fall", true, "vesk.Finish"},
+        {"level end in the death fall", true, "quarn.LevelEndReached"},
+        {"finish while drifting out", false, "vesk.Finish"},
+        {"level end while drifting out", false, "quarn.LevelEndReached"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_started();
+        // The finish began just before the power went.
+        if (std::strcmp(c.event, "vesk.Finish") == 0)
+            send(event(c.event));
+        stage->on_no_power(c.hit);
+        EXPECT_NE(stage->state() & (MissionStage::Dying | MissionStage::DriftingOut), 0);
+        send(event(c.event));
+        step();
+        stage->update(1000.0f / 64.0f);
+        EXPECT_EQ(stage->end_count(), 0u);
+        fly_until_end(3.0f);
+        EXPECT_EQ(stage->end_count(), 1u);
+        EXPECT_EQ(stage->state2() & MissionStage::Succeeded, 0);
+        EXPECT_EQ(stage->overlay().results().energy, stage->overlay().results().score >> 10);
+    }
 }
 
 TEST_F(MissionRulesTest, tutorial_runs_on_out_of_fuel)

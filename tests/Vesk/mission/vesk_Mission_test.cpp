@@ -109,6 +109,47 @@ TEST(MissionTypes, warning_pulse_levels_periods_and_beeps)
     EXPECT_EQ(beeps, 7);
     r.disarm();
     EXPECT_FALSE(r.advance(1.0f));
+    EXPECT_FALSE(r.on());
+}
+
+// The pulse is on for 0.8 of each period from its beep, and off for the rest, at the fixed step
+// and at long frames alike (sampled after each update, within a step's share of a period).
+TEST(MissionTypes, warning_pulse_is_on_for_four_fifths_of_its_period)
+{
+    struct Case {
+        const char* name;
+        f32 dt;
+        f32 value; // of 0..50: 50 gives the longest period, 0 the shortest
+    } cases[] = {
+        {"1/64 s, 0.92 s", 1.0f / 64.0f, 50.0f}, {"1/64 s, 0.535 s", 1.0f / 64.0f, 25.0f},
+        {"160 ms, 0.92 s", 0.16f, 50.0f},        {"160 ms, 0.535 s", 0.16f, 25.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WarningPulse p;
+        p.arm(c.value, 0.0f, 50.0f);
+        const f32 period = p.period();
+        EXPECT_NEAR(p.on_length, 0.8f * period, 1e-6f);
+        u32 steps = 0, on = 0, beeps = 0, cleared = 0, wrong = 0;
+        bool was_on = false;
+        // The first period begins with the first update.
+        for (f64 t = c.dt; t < 200.0 * period; t += c.dt, ++steps) {
+            p.arm(c.value, 0.0f, 50.0f);
+            beeps += p.advance(c.dt) ? 1 : 0;
+            on += p.on() ? 1 : 0;
+            cleared += was_on && !p.on() ? 1 : 0;
+            was_on = p.on();
+            const f64 phase = std::fmod(t, f64(period));
+            if (std::fabs(phase - 0.8 * period) > 1e-3 && phase > 1e-3 && period - phase > 1e-3)
+                wrong += p.on() != (phase < 0.8 * period) ? 1 : 0;
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_NEAR(f32(on) / f32(steps), 0.8f, 0.03f);
+        // It goes off once in every period (seen whenever the off part outlasts a step).
+        if (c.dt <= 0.2f * period)
+            EXPECT_NEAR(f32(cleared), f32(beeps), 1.0f);
+        EXPECT_NEAR(f32(beeps), 200.0f, 1.0f);
+    }
 }
 
 TEST(MissionTypes, tutorial_queue_and_removal_refuse_overflow)
@@ -169,17 +210,17 @@ TEST(MissionValues, fuel_chips_end_approach_and_post_effect)
         f32 hr, vr, x, y;
     } cases[] = {{0.0f, 0.0f, 0.5f, 0.57f}, {1.0f, -1.0f, 0.0f, 1.47f}, {-0.5f, 0.5f, 0.1f, 0.12f}};
     for (const Case& c : cases) {
-        const Vector2 b = MissionStage::blur_center(c.hr, c.vr);
+        const Vector2 b = vesk::MissionView::blur_center(c.hr, c.vr);
         EXPECT_NEAR(b.x, c.x, 1e-5f) << c.hr << " " << c.vr;
         EXPECT_NEAR(b.y, c.y, 1e-5f) << c.hr << " " << c.vr;
     }
-    const Vector2 ts = MissionStage::texcoord_scale(Vector2i(1280, 720), Vector2i(2048, 1024));
+    const Vector2 ts = vesk::MissionView::texcoord_scale(Vector2i(1280, 720), Vector2i(2048, 1024));
     EXPECT_FLOAT_EQ(ts.x, 0.625f);
     EXPECT_FLOAT_EQ(ts.y, 0.703125f);
     CharBuffer<16> t;
-    MissionStage::format_game_time(3725.0f, t);
+    vesk::MissionView::format_game_time(3725.0f, t);
     EXPECT_STREQ(t.c_str(), "62:05");
-    MissionStage::format_game_time(0.0f, t);
+    vesk::MissionView::format_game_time(0.0f, t);
     EXPECT_STREQ(t.c_str(), "00:00");
 }
 
@@ -234,6 +275,9 @@ TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
     EXPECT_EQ(Common::energy() - before, 132);
     EXPECT_EQ(stage->overlay().results().energy, 132u);
     EXPECT_FALSE(Common::level_is_new_at(1, 1));
+    // The won level is complete in the save; its neighbours are not.
+    EXPECT_TRUE(Common::level_complete_at(1, 1));
+    EXPECT_FALSE(Common::level_complete_at(0, 1));
     EXPECT_TRUE(Common::level_unlocked_at(0, 1));
     EXPECT_TRUE(Common::level_unlocked_at(2, 1));
     EXPECT_TRUE(Common::level_unlocked_at(1, 0));
@@ -273,6 +317,8 @@ TEST_F(MissionTest, end_results_by_mode)
         EXPECT_TRUE(has_line(c.line));
         EXPECT_EQ(Common::energy() - before, c.mode == 0 ? c.energy : 0);
         EXPECT_FALSE(Common::level_unlocked_at(0, 1));
+        // Only a won campaign level becomes complete: a lost one, survival and the tutorial not.
+        EXPECT_FALSE(Common::level_complete_at(1, 1));
         if (c.mode == 2) {
             EXPECT_FALSE(Common::needs_tutorial());
         }
@@ -422,8 +468,8 @@ TEST_F(MissionRunTest, a_zero_limit_warning_interval_beeps_once_a_second)
 {
     const f32 old = ParamDB.ui.hud.limit_warning_interval;
     ParamDB.ui.hud.limit_warning_interval = 0.0f;
-    stage->limit_warning().shown = true;
-    stage->limit_warning().level = 1.0f;
+    stage->hud().limit_warning().shown = true;
+    stage->hud().limit_warning().level = 1.0f;
     record().sounds.clear();
     // At once, then at 1 s and 2 s: three beeps in the first three seconds.
     for (int i = 0; i < 64 * 3 - 1; ++i)
@@ -714,7 +760,8 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
     } cases[] = {
         {"half", 50.0f, 0, 0, false, 0.0f, 1.0f, "main", 0},
         {"empty", 0.0f, 0, 0, true, 1.0f, 0.1f, "main", 7},
-        {"boss appearing", 80.0f, vesk::MissionBossFight::BossFight | vesk::MissionBossFight::BossAppearing, 0, false, 0.0f, 1.0f, "main-b", 0},
+        {"boss appearing", 80.0f, vesk::MissionBossFight::BossFight | vesk::MissionBossFight::BossAppearing, 0, false,
+         0.0f, 1.0f, "main-b", 0},
         {"boss fight only", 80.0f, vesk::MissionBossFight::BossFight, 0, false, 0.0f, 1.0f, "main", 0},
         {"tutorial", 50.0f, 0, 2, false, 0.0f, 1.0f, nullptr, 0},
     };
@@ -727,9 +774,9 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
         stage->bosses().mark(vesk::MissionBossFight::Flag(c.boss));
         record() = MissionRecord{};
         update_only();
-        EXPECT_EQ(stage->fuel_warning().armed(), c.armed);
+        EXPECT_EQ(stage->hud().fuel_warning().armed(), c.armed);
         if (c.armed) {
-            EXPECT_FLOAT_EQ(stage->fuel_warning().level, c.level);
+            EXPECT_FLOAT_EQ(stage->hud().fuel_warning().level, c.level);
         }
         ASSERT_FALSE(record().light_scales.empty());
         EXPECT_NEAR(record().light_scales.back(), c.light, 1e-6f);
@@ -942,7 +989,8 @@ TEST(MissionSky, colours_blend_toward_the_background_and_clamp_their_intensities
     } cases[] = {{0.5f, 0.6f, 0.5f}, {2.0f, 1.0f, 1.0f}, {-1.0f, 0.2f, 0.0f}, {std::nanf(""), 0.2f, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.intensity);
-        const MissionStage::SkyColors s = MissionStage::sky_colors(fog, white, c.intensity, red, c.intensity, red, 0.25f);
+        const vesk::MissionView::SkyColors s
+            = vesk::MissionView::sky_colors(fog, white, c.intensity, red, c.intensity, red, 0.25f);
         EXPECT_NEAR(s.base_dark[0], 0.2f, 0.01f);
         EXPECT_NEAR(s.base_dark[2], 0.6f, 0.01f);
         EXPECT_NEAR(s.base_lite[0], c.lite_r, 0.01f);
@@ -1004,7 +1052,7 @@ TEST(MissionValues, developer_panels_list_profiler_rows_by_depth_and_grouped_cou
     // A million ticks a second: 2500 ticks are 2.5 ms.
     const profiler::ReportRow rows[3] = {{"frame", 2500, 1, -1, 0}, {"update", 500, 12, 0, 1}, {"draw", 7, 2, 0, 1}};
     CharBuffer<2048> text;
-    MissionStage::format_profiler_text(rows, 3, 1000000, 2, text);
+    vesk::MissionView::format_profiler_text(rows, 3, 1000000, 2, text);
     std::vector<std::string> lines = lines_of(text.c_str());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Profiler:");
@@ -1018,14 +1066,14 @@ TEST(MissionValues, developer_panels_list_profiler_rows_by_depth_and_grouped_cou
     const u32 ids[2] = {stats::register_counter("test'panel-a", "a", 77), stats::register_counter("test'panel-b", "b", 77)};
     stats::set(ids[0], 1234567, 0);
     stats::set(ids[1], 0, 0);
-    MissionStage::format_counter_lines("Engine-stats:", ids, 2, 8, text);
+    vesk::MissionView::format_counter_lines("Engine-stats:", ids, 2, 8, text);
     lines = lines_of(text.c_str());
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "Engine-stats:");
     EXPECT_EQ(lines[1].rfind("  test'panel-a ", 0), 0u) << lines[1];
     EXPECT_NE(lines[1].find(" = 1'234'567"), std::string::npos) << lines[1];
     EXPECT_NE(lines[2].find(" = 0"), std::string::npos) << lines[2];
-    MissionStage::format_counter_lines("Engine-stats:", ids, 2, 1, text);
+    vesk::MissionView::format_counter_lines("Engine-stats:", ids, 2, 1, text);
     EXPECT_EQ(lines_of(text.c_str()).size(), 2u);
 }
 
@@ -1039,11 +1087,11 @@ TEST(MissionValues, game_stats_text_groups_the_distance_and_keeps_minutes_past_a
     status.section_length = 120.2f;
     status.text = "{004} straight";
     CharBuffer<320> text;
-    MissionStage::format_game_stats(status, 12345.9f, 3725.0f, text);
+    vesk::MissionView::format_game_stats(status, 12345.9f, 3725.0f, text);
     EXPECT_STREQ(text.c_str(), "Game-stats:\n  tile count       : 3\n  tile-inst count  : 5\n"
                                "  cur.distance     : 12'345\n  section          : [1]  40 / 120\n"
                                "  cur.tile         : {004} straight\n  time             : 62:05");
-    MissionStage::format_game_stats(quarn::Game::Status{}, 0.0f, 0.0f, text);
+    vesk::MissionView::format_game_stats(quarn::Game::Status{}, 0.0f, 0.0f, text);
     EXPECT_NE(std::strstr(text.c_str(), "time             : 00:00"), nullptr);
 }
 

@@ -1,0 +1,77 @@
+// A run repeats exactly: the test scene, the flight mode and the first campaign level run the same
+// fixed steps with the same inputs in separate games, offscreen, and log the same state after
+// every step (the player's transform, the score, the entities' transforms and the class-wide
+// generators' next draws); a step perturbed on purpose is named with the field it moved.
+#include "_MainPC/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+
+#ifndef TARNEL_GAME_EXE
+#error "the build names the game executable"
+#endif
+
+namespace {
+
+// The first campaign level at Pilot, flown without input.
+constexpr const char* kFirstLevel =
+    "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-1.tc\" default_mode = 0 "
+    "default_diffivulty = 1 }\n";
+
+// The log of one smoke run of the stage with the arguments (and the developer configuration, when
+// given), in a fresh folder.
+std::string run_steps(const std::string& args, const char* dev_config)
+{
+    char pattern[] = "/tmp/determinism_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    if (dev_config != nullptr) {
+        std::ofstream(dir / "Vesk-dev.tc") << dev_config;
+        tarnel::test::write_small_window_save(dir / "data");
+    }
+    const int exit_code = tarnel::test::run_smoketest_in(dir, TARNEL_GAME_EXE, "ALSOFT_DRIVERS=null", args);
+    std::string log = tarnel::test::game_logs(dir);
+    EXPECT_EQ(exit_code, 0) << args << "\n" << tarnel::test::read_text(dir / "out.txt");
+    std::filesystem::remove_all(dir);
+    return log;
+}
+
+struct RepeatCase {
+    const char* name;
+    const char* args;
+    const char* dev_config; // null: none
+    const char* moved;      // the field the perturbed step moves first
+};
+
+class RunRepeats : public ::testing::TestWithParam<RepeatCase> {};
+
+TEST_P(RunRepeats, step_for_step_and_a_perturbed_step_is_named)
+{
+    const RepeatCase& c = GetParam();
+    const std::string first = run_steps(c.args, c.dev_config);
+    const std::string again = run_steps(c.args, c.dev_config);
+    const std::map<long, std::string> steps = tarnel::test::state_hashes(first);
+    ASSERT_GE(steps.size(), 16u) << first;
+    EXPECT_EQ(tarnel::test::first_state_difference(first, again), "");
+
+    // A step in the middle of the logged ones.
+    const long planted = std::next(steps.begin(), long(steps.size() / 2))->first;
+    const std::string at = std::to_string(planted);
+    const std::string perturbed = run_steps(std::string(c.args) + " --perturb_step=" + at, c.dev_config);
+    ASSERT_NE(perturbed.find("perturbed step " + at), std::string::npos) << perturbed;
+    const std::string parted = tarnel::test::first_state_difference(first, perturbed);
+    EXPECT_EQ(parted.rfind("the runs' states part at step " + at + " in " + c.moved, 0), 0u) << parted;
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, RunRepeats,
+                         ::testing::Values(RepeatCase{"test_scene", "--test_scene --fixed_steps=24", nullptr, "entities"},
+                                           RepeatCase{"flight", "--test_scene --flight --fixed_steps=24", nullptr, "player"},
+                                           RepeatCase{"first_campaign_level", "--fixed_frame_ms=16 --state_hashes", kFirstLevel, "player"}),
+                         [](const ::testing::TestParamInfo<RepeatCase>& i) { return std::string(i.param.name); });
+
+} // namespace
