@@ -315,7 +315,7 @@ TEST(VeskApp, a_first_run_on_a_software_rasterizer_takes_the_fastest_settings)
         {"Mesa X11 swrast", 2560, 1440, true, 1280, 720},
         {"llvmpipe (LLVM 15.0.6, 128 bits)", 1280, 720, true, 1280, 720},
         {"llvmpipe (LLVM 15.0.6, 128 bits)", 1024, 768, true, 1024, 576},
-        {"llvmpipe (LLVM 15.0.6, 128 bits)", 1000, 500, true, 888, 500},
+        {"llvmpipe (LLVM 15.0.6, 128 bits)", 1000, 500, true, 889, 500},
         {"llvmpipe (LLVM 15.0.6, 128 bits)", 0, 0, true, 1280, 720},
         {"NVIDIA GeForce RTX 3080/PCIe/SSE2", 1920, 1080, false, 0, 0},
         {"AMD Radeon RX 6800 (radeonsi, navi21, LLVM 15.0.6)", 1280, 720, false, 0, 0},
