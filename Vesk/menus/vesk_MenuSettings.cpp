@@ -224,8 +224,8 @@ void MainMenuStage::draw_graphics_page(float step)
     }
     // Why a first run on a software rasterizer started with everything off.
     if (_app.software_device()) {
-        OptionRows::gap();
-        OptionRows::section("$OPT__SOFTWARE_RENDERER");
+        rows.gap(0.5f);
+        rows.section("$OPT__SOFTWARE_RENDERER");
     }
     end_option_page("$CTRL__SELECT / $CTRL__OK Change   $CTRL__CANCEL Back");
 
