@@ -19,6 +19,8 @@
 #include "Platform/gl/gl_Device.h"
 #include "Platform/sdl/window_Sdl.h"
 
+#include <cstring>
+
 namespace tarnel::rhi::dx11 {
 namespace {
 
@@ -120,6 +122,8 @@ void rhi_mod_log_device(d3d::Device* device)
 
 const DeviceState& device_state() { return rhi_mod_state; }
 
+bool is_software_renderer(const char* description) { return d3d::is_software_adapter(description); }
+
 DeviceState& frame_device_state() { return rhi_mod_state; }
 
 void set_device_factory(DeviceFactory factory) { rhi_mod_factory = factory; }
@@ -164,6 +168,10 @@ bool create_device(const Config& config)
     if (const char* level = rhi_mod_level_text(device->feature_level()))
         log::note("rhi.DX11", "%s", level);
     rhi_mod_log_device(device);
+    d3d::AdapterInfo adapter;
+    if (!d3d::failed(device->adapter_info(&adapter)))
+        std::memcpy(s.adapter, adapter.description, sizeof(s.adapter) - 1);
+    s.software = is_software_renderer(s.adapter);
     d3d::Texture2D* back = nullptr;
     if (const d3d::Result b = swap_chain->get_buffer(&back); d3d::failed(b) || back == nullptr) {
         log::error("rhi.DX11", "FAILED to get back-buffer:\n%s\n", error_text(d3d::failed(b) ? b : d3d::ErrFail));
@@ -209,6 +217,8 @@ void shutdown()
     s.device = nullptr;
     s.immediate = nullptr;
     s.swap_chain = nullptr;
+    s.software = false;
+    s.adapter[0] = 0;
     set_device(nullptr);
 }
 

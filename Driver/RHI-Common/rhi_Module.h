@@ -71,6 +71,8 @@ struct DeviceState {
     u32 width = 0;
     u32 height = 0;
     u8 flags = 0;
+    bool software = false;  // the adapter is a software rasterizer
+    char adapter[128] = {}; // the adapter's description, empty when it gives none
     Resize resize;
 };
 
@@ -78,6 +80,8 @@ using DeviceFactory = d3d::Result (*)(const d3d::SwapChainDesc& desc, bool debug
                                       d3d::SwapChain** swap_chain);
 
 const DeviceState& device_state();
+// Whether an adapter's description names a software rasterizer (Mesa's llvmpipe, softpipe or swrast).
+bool is_software_renderer(const char* description);
 // The same record for frame execution (screenshot staging and request).
 DeviceState& frame_device_state();
 // The maker of device and swap chain; null restores the OpenGL device.

@@ -21,6 +21,8 @@
 #pragma once
 #include "Core/base/Types.h"
 
+#include <cstring>
+
 namespace tarnel::d3d {
 
 using Result = u32;
@@ -279,6 +281,16 @@ struct AdapterInfo {
     u64 dedicated_system_memory = 0;
     u64 shared_system_memory = 0;
 };
+
+// Whether an adapter's description names a software rasterizer (Mesa's llvmpipe, softpipe or
+// swrast): every pixel is drawn by the CPU there.
+inline bool is_software_adapter(const char* description)
+{
+    if (description == nullptr)
+        return false;
+    return std::strstr(description, "llvmpipe") != nullptr || std::strstr(description, "softpipe") != nullptr ||
+           std::strstr(description, "swrast") != nullptr;
+}
 
 // ---- Objects
 

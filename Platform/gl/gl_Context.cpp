@@ -184,7 +184,7 @@ bool GlImmediateContext::init()
     // Only a software rasterizer fills wide targets texel by texel; a GPU clears them faster than
     // it draws over them, so there the clear stays GL's.
     const char* renderer = reinterpret_cast<const char*>(api.GetString(GL_RENDERER));
-    if (renderer != nullptr && (std::strstr(renderer, "llvmpipe") != nullptr || std::strstr(renderer, "softpipe") != nullptr)) {
+    if (d3d::is_software_adapter(renderer)) {
         _fill_vs = gl_ctx_fill_program(GL_VERTEX_SHADER, kFillVertexProgram);
         _fill_fs = gl_ctx_fill_program(GL_FRAGMENT_SHADER, kFillFragmentProgram);
         api.CreateBuffers(1, &_fill_colour);

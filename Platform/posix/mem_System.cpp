@@ -13,6 +13,25 @@
 
 namespace tarnel::mem {
 
+namespace {
+
+// A frame's scratch memory is allocated and freed anew every frame; glibc's defaults hand the
+// freed top of the heap back to the system each time and serve large blocks by mmap, so every
+// frame pays for fresh pages again. The process keeps what it freed for reuse instead: up to
+// 512 MB of free top before trimming, blocks below 32 MB from the heap, the heap grown 64 MB at
+// a time. (Under a sanitizer the call is answered by its own allocator and changes nothing.)
+struct KeepFreedMemory {
+    KeepFreedMemory()
+    {
+        ::mallopt(M_TRIM_THRESHOLD, 512 << 20);
+        ::mallopt(M_MMAP_THRESHOLD, 32 << 20);
+        ::mallopt(M_TOP_PAD, 64 << 20);
+    }
+};
+const KeepFreedMemory g_keep_freed_memory;
+
+} // namespace
+
 void* sys_malloc(size_t size) { return ::malloc(size); }
 
 void* sys_memalign(size_t alignment, size_t size)

@@ -398,7 +398,16 @@ void App::init_game()
     ui::GameUI::set_wasd_navigation(true);
 
     // The save data: a profile and its world from the first run on.
-    Common::load_save_data();
+    const bool save_read = Common::load_save_data();
+    const rhi::dx11::DeviceState& device = rhi::dx11::device_state();
+    _software_device = device.software;
+    if (!save_read) {
+        // A first run: on a software rasterizer the settings that draw fastest.
+        if (software_video_defaults(Common::settings().video, device.adapter, screen_w, screen_h))
+            log::note(Channel, "software renderer \"%s\": windowed %dx%d, shadows, AO and blur off\n",
+                      device.adapter, Common::settings().video.window_width,
+                      Common::settings().video.window_height);
+    }
     if (Common::profile_count() == 0)
         Common::new_profile();
     Common::ensure_world();

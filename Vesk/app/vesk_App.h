@@ -90,6 +90,12 @@ WindowPlacement window_placement(const Settings::Video& video, u32 screen_w, u32
 // limit): the wanted size when it fits, else the largest of the same shape that does.
 void fit_window_size(u32 want_w, u32 want_h, u32 screen_w, u32 screen_h, u32* width, u32* height);
 
+// A fresh profile's video settings for the device the game draws on: on a software rasterizer
+// (the renderer text names one) windowed at the default size held to the screen (fit_window_size),
+// with shadows, ambient occlusion and motion blur off; true then. On
+// any other device the settings are left as they are (false).
+bool software_video_defaults(Settings::Video& video, const char* renderer, u32 screen_w, u32 screen_h);
+
 // Which of a kind's three fonts ("<kind>.eu", "<kind>.zhs", "<kind>.ja") a language uses: 1 for
 // "ZHS", 2 for "JA", 0 for every other.
 u32 font_index(const char* language);
@@ -230,6 +236,8 @@ public:
     // The player's settings into the engine; force_display places the window even under the
     // developer flag ignore_display_settings.
     void apply_settings(bool force_display);
+    // The device is a software rasterizer (the video page says why its defaults are low).
+    bool software_device() const { return _software_device; }
     void set_display_ops(const DisplayOps& ops) { _display = ops; }
 
     // The UI and HUD fonts of the current language.
@@ -310,6 +318,7 @@ private:
     mt::Activity<App> _splash_decode{this, &App::decode_splash_ahead};
     // A test stage of the executable runs in place of the game's stages.
     bool _test_stage = false;
+    bool _software_device = false;
     r2d::Font_ref _ui_fonts[3];
     r2d::Font_ref _hud_fonts[3];
     rhi::TextureImage _loading_bg;

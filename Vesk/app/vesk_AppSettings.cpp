@@ -7,6 +7,7 @@
 #include "Engine/Audio/audio_GainRegistry.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Driver/RHI-Common/rhi_Module.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 
@@ -54,6 +55,21 @@ void fit_window_size(u32 want_w, u32 want_h, u32 screen_w, u32 screen_h, u32* wi
     }
     *width = u32(w > 0 ? w : 1);
     *height = u32(h > 0 ? h : 1);
+}
+
+bool software_video_defaults(Settings::Video& video, const char* renderer, u32 screen_w, u32 screen_h)
+{
+    if (!rhi::dx11::is_software_renderer(renderer))
+        return false;
+    u32 w = 1280, h = 720;
+    fit_window_size(w, h, screen_w, screen_h, &w, &h);
+    video.fullscreen = false;
+    video.window_width = i32(w);
+    video.window_height = i32(h);
+    video.shadows_quality = 0;
+    video.ssao_quality = 0;
+    video.sblur_quality = 0;
+    return true;
 }
 
 void App::apply_settings(bool force_display)

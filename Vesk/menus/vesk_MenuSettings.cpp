@@ -222,6 +222,11 @@ void MainMenuStage::draw_graphics_page(float step)
         calls.set_sblur_quality(_app, u32(s.video.sblur_quality));
         calls.play_sound(_app, select);
     }
+    // Why a first run on a software rasterizer started with everything off.
+    if (_app.software_device()) {
+        rows.gap(0.5f);
+        rows.section("$OPT__SOFTWARE_RENDERER");
+    }
     end_option_page("$CTRL__SELECT / $CTRL__OK Change   $CTRL__CANCEL Back");
 
     // The rows below a toggle or a size step change: the next frame lays out afresh.

@@ -45,8 +45,9 @@ constexpr u32 ChipSeed = 0xDEADBABEu;
 // and restores the profiles' generators. Removes a leftover "<file>.tmp"; a file that does not
 // parse, holds no "vesk_SaveData" block or is older than OldestSaveDataVersion is renamed to
 // "<file>.bad-YYYYMMDD-HHMMSS" (".1", ".2"... when taken); one newer than SaveDataVersion is
-// copied once to "<file>.v<version>" and used as read.
-void load_save_data();
+// copied once to "<file>.v<version>" and used as read. True when a save file was read; false
+// for a first run (the settings are the defaults).
+bool load_save_data();
 // Writes the save data; false (the file untouched) while the cheat room is on or when the file
 // cannot be replaced, with the reason logged.
 bool save_save_data();

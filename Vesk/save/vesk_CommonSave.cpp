@@ -208,14 +208,14 @@ void write_save_data(io::OutputStream* out)
     da::TypeOf<SaveData>::get().write_text(&save, out);
 }
 
-void load_save_data()
+bool load_save_data()
 {
     state().save.defaults();
     state().saved.defaults();
     g_save_blocked = false;
     if (!resolve_path()) {
         report_save_off("start");
-        return;
+        return false;
     }
     const std::string path = save_file_path();
 
@@ -233,15 +233,15 @@ void load_save_data()
     std::string bytes;
     const int got = io::read_data_file(path.c_str(), MaxSaveFileSize, bytes);
     if (got == 0)
-        return;
+        return false;
     if (got < 0) {
         set_aside(path);
-        return;
+        return false;
     }
     io::MemInputStream in(bytes.data(), u32(bytes.size()));
     if (!read_save_data(&in, path.c_str())) {
         set_aside(path);
-        return;
+        return false;
     }
     state().saved = state().save;
     // A newer program's file: kept once as it was, in case this one drops what it does not know.
@@ -256,6 +256,7 @@ void load_save_data()
                 log::warning("vesk", "save data of the newer version %d, and no copy could be kept\n", version);
         }
     }
+    return true;
 }
 
 namespace {

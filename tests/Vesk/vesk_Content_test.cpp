@@ -568,7 +568,7 @@ const char* const kCodeTextKeys[] = {
     "$OPT__AUDIO", "$OPT__BEST", "$OPT__DISPLAY", "$OPT__FULLSCREEN", "$OPT__GAMEPLAY", "$OPT__GENERAL", "$OPT__GOOD",
     "$OPT__GRAPHICS", "$OPT__HUD_OPACITY", "$OPT__INPUT", "$OPT__INVERT_Y", "$OPT__LANGUAGE", "$OPT__LOW",
     "$OPT__MBLUR_QUALITY", "$OPT__MEDIUM", "$OPT__MUSIC_VOLUME", "$OPT__NO", "$OPT__OFF", "$OPT__RESOLUTION",
-    "$OPT__SFX_VOLUME", "$OPT__SHADOWS_QUALITY", "$OPT__SSAO_QUALITY", "$OPT__SWAP_STICKS", "$OPT__VIDEO",
+    "$OPT__SFX_VOLUME", "$OPT__SHADOWS_QUALITY", "$OPT__SOFTWARE_RENDERER", "$OPT__SSAO_QUALITY", "$OPT__SWAP_STICKS", "$OPT__VIDEO",
     "$OPT__VOICE_VOLUME", "$OPT__VOLUME", "$OPT__YES",
 };
 // The controls' keys, in every buttons table (keyboard and the pads).

@@ -1,5 +1,5 @@
 // The game's own start in a real window: its window where the display settings put it, the main
-// menu, the difficulty page, the world map, the upgrades and gameplay settings, the selection cue.
+// menu, the difficulty page, the world map, the upgrades, gameplay and video settings, the selection cue.
 #include "_MainPC/RealWindowFixture.h"
 
 #ifdef TARNEL_HAVE_X11
@@ -82,20 +82,26 @@ bool game_window_rect(Display* d, const std::string& display, const std::filesys
 } // namespace
 
 // The game's own start paints its built-in splash first.
-TEST_F(RealWindow, the_game_window_takes_the_screen_or_the_saved_window_size)
+TEST_F(RealWindow, the_game_window_takes_the_fast_first_run_size_or_the_saved_window_size)
 {
     const int screen_w = DisplayWidth(d, DefaultScreen(d)), screen_h = DisplayHeight(d, DefaultScreen(d));
 
-    // A fresh save starts fullscreen: the window covers the screen.
+    // A fresh save on this software rasterizer (Mesa's llvmpipe) starts windowed at the default
+    // size, which fits the screen, with shadows, ambient occlusion and motion blur off (a GPU's
+    // fresh save starts fullscreen at the design's qualities).
+    ASSERT_GT(screen_w, 1280);
+    ASSERT_GT(screen_h, 720);
     char pattern[] = "/tmp/real_window_game_XXXXXX";
     const std::filesystem::path fresh = mkdtemp(pattern);
     int rect[4] = {-1, -1, 0, 0};
     bool splash = false;
-    EXPECT_TRUE(game_window_rect(d, server.display, fresh, screen_w, screen_h, rect, &splash))
-        << "the window never covered the screen\n" << read_text(fresh / "out.txt");
-    EXPECT_TRUE(splash) << "the game's splash never showed";
-    EXPECT_EQ(rect[0], 0);
-    EXPECT_EQ(rect[1], 0);
+    // The shell opens its window at that size too, so the size is no sign of the settings: the
+    // save the first run writes is.
+    EXPECT_TRUE(game_window_rect(d, server.display, fresh, 1280, 720, rect, &splash))
+        << "the window never took 1280 x 720\n" << read_text(fresh / "out.txt");
+    const std::string saved = read_text(fresh / "data" / "hollow-skyline" / "savedata.tc");
+    for (const char* line : {"fullscreen:b = false", "shadows_quality:n = 0", "ssao_quality:n = 0", "sblur_quality:n = 0"})
+        EXPECT_NE(saved.find(line), std::string::npos) << line << " not in the fresh save:\n" << saved;
 
     // A save asking for a 1024 x 600 window: that client size, at the origin.
     char pattern2[] = "/tmp/real_window_game_XXXXXX";
@@ -109,6 +115,7 @@ TEST_F(RealWindow, the_game_window_takes_the_screen_or_the_saved_window_size)
     bool splash2 = false;
     EXPECT_TRUE(game_window_rect(d, server.display, windowed, 1024, 600, rect2, &splash2))
         << "the window never took 1024 x 600\n" << read_text(windowed / "out.txt");
+    EXPECT_TRUE(splash2) << "the game's splash never showed";
     EXPECT_EQ(rect2[0], 0);
     EXPECT_EQ(rect2[1], 0);
     if (!::testing::Test::HasFailure()) {
@@ -196,6 +203,23 @@ TEST_F(RealWindow, the_menus_show_the_upgrades_and_the_gameplay_settings_of_a_fr
                          {"--fixed_frame_ms=16"}};
     gameplay.own_stages = true;
     run_scenario(d, server.display, gameplay);
+}
+
+// Settings, Video on this software rasterizer: the display and graphics rows of the save's
+// settings, and the line that says why a first run starts with every effect off.
+TEST_F(RealWindow, the_video_settings_say_a_software_renderer_starts_with_the_effects_off)
+{
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
+    static const char kVideoReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-video.png";
+    Scenario video = {"video settings",
+                      nullptr,
+                      write_menu_save,
+                      {menu_view("video settings", kVideoReference, [](int, int) { return read_png(kVideoReference); },
+                                 {XK_Down, XK_Down, XK_Down, XK_Return, XK_Return})},
+                      {"--fixed_frame_ms=16"}};
+    video.own_stages = true;
+    run_scenario(d, server.display, video);
 }
 
 // ---- the menus' sound cues, heard through OpenAL Soft's wave-file output

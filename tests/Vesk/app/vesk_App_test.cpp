@@ -299,4 +299,52 @@ TEST(WindowPlacement, a_window_size_is_held_to_the_screen)
     }
 }
 
+// A first run's video settings by the renderer's text: a software rasterizer gets a window that
+// fits the screen and every effect off; a GPU keeps the design's defaults untouched.
+TEST(VeskApp, a_first_run_on_a_software_rasterizer_takes_the_fastest_settings)
+{
+    struct Case {
+        const char* renderer;
+        u32 screen_w, screen_h;
+        bool software;
+        i32 width, height;
+    };
+    const Case cases[] = {
+        {"llvmpipe (LLVM 15.0.6, 256 bits)", 1920, 1080, true, 1280, 720},
+        {"softpipe", 1600, 1000, true, 1280, 720},
+        {"Mesa X11 swrast", 2560, 1440, true, 1280, 720},
+        {"llvmpipe (LLVM 15.0.6, 128 bits)", 1280, 720, true, 1280, 720},
+        {"llvmpipe (LLVM 15.0.6, 128 bits)", 1024, 768, true, 1024, 576},
+        {"llvmpipe (LLVM 15.0.6, 128 bits)", 1000, 500, true, 889, 500},
+        {"llvmpipe (LLVM 15.0.6, 128 bits)", 0, 0, true, 1280, 720},
+        {"NVIDIA GeForce RTX 3080/PCIe/SSE2", 1920, 1080, false, 0, 0},
+        {"AMD Radeon RX 6800 (radeonsi, navi21, LLVM 15.0.6)", 1280, 720, false, 0, 0},
+        {"Mesa Intel(R) UHD Graphics 620 (KBL GT2)", 1920, 1080, false, 0, 0},
+        {nullptr, 1920, 1080, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.renderer != nullptr ? c.renderer : "(none)");
+        vesk::Settings s;
+        s.defaults();
+        EXPECT_EQ(vesk::software_video_defaults(s.video, c.renderer, c.screen_w, c.screen_h), c.software);
+        vesk::Settings fresh;
+        fresh.defaults();
+        if (!c.software) {
+            EXPECT_TRUE(s.video.fullscreen);
+            EXPECT_EQ(s.video.window_width, fresh.video.window_width);
+            EXPECT_EQ(s.video.shadows_quality, 3);
+            EXPECT_EQ(s.video.ssao_quality, 2);
+            EXPECT_EQ(s.video.sblur_quality, 2);
+            continue;
+        }
+        EXPECT_FALSE(s.video.fullscreen);
+        EXPECT_EQ(s.video.window_width, c.width);
+        EXPECT_EQ(s.video.window_height, c.height);
+        EXPECT_EQ(s.video.shadows_quality, 0);
+        EXPECT_EQ(s.video.ssao_quality, 0);
+        EXPECT_EQ(s.video.sblur_quality, 0);
+        EXPECT_EQ(s.video.hud_opacity, fresh.video.hud_opacity);
+    }
+}
+
 } // namespace

@@ -42,7 +42,8 @@ protected:
 
 TEST_F(CommonSaveTest, versions_decide_between_reading_and_setting_aside)
 {
-    Common::load_save_data();
+    // No file: a first run.
+    EXPECT_FALSE(Common::load_save_data());
     EXPECT_EQ(Common::profile_count(), 0u);
     EXPECT_EQ(Common::save_data().version, 0);
     EXPECT_EQ(std::string(Common::save_file_path()), save_path());
@@ -58,7 +59,7 @@ TEST_F(CommonSaveTest, versions_decide_between_reading_and_setting_aside)
                                            "\n    cur_profile_i:n = 0\n    profile\n    {\n"
                                            "        energy:n = 77\n    }\n");
         write_save(text);
-        Common::load_save_data();
+        EXPECT_EQ(Common::load_save_data(), c.read);
         if (c.read) {
             ASSERT_EQ(Common::profile_count(), 1u);
             EXPECT_EQ(Common::current_profile().energy, 77);
@@ -84,7 +85,7 @@ TEST_F(CommonSaveTest, unusable_files_are_set_aside_under_new_names)
     std::set<std::string> kept;
     for (const std::string& text : bad) {
         write_save(text);
-        Common::load_save_data();
+        EXPECT_FALSE(Common::load_save_data());
         EXPECT_EQ(Common::profile_count(), 0u);
         EXPECT_FALSE(std::filesystem::exists(save_path()));
         for (const std::string& name : files_in(data_dir()))
