@@ -68,16 +68,21 @@ public:
     };
 
     struct Target {
+        // What the target is: free aim (no entity), a secondary or a primary target.
+        enum Kind : i32 { FreeAim = 0, Secondary = 1, Primary = 2 };
+        // The flag of the target this update picked.
+        static constexpr u32 Selected = 1u;
+        bool selected() const { return (flags & Selected) != 0; }
+
         game::Handle entity = game::InvalidHandle;
-        u32 flags = 0; // bit 0 selected
+        u32 flags = 0;
         f32 lockon = 0.0f;
         f32 fade = 0.0f;
-        // Where to aim (while the entity is invalid), the lock-on offset, radius and marker lift;
-        // kind 0 free aim, 1 secondary, 2 primary target.
+        // Where to aim (while the entity is invalid), the lock-on offset, radius and marker lift.
         Vector3 aim;
         Vector3 offset;
         f32 lockon_radius = 0.0f;
-        i32 kind = 0;
+        Kind kind = FreeAim;
         f32 ui_offset = 0.0f;
         Vector3 aim_position() const;
         f32 lockon_fraction() const;

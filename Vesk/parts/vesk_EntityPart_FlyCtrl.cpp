@@ -254,7 +254,7 @@ void FlyCtrlPart::init(const Desc& d, viz3::Node3D*, game::EntityScene*)
     _mouse_steering = false;
     _auto_accelerate = true;
     _state = StateFlying;
-    _prev_state = 0;
+    _prev_state = StateNone;
     _restart_pending = true;
     _frozen = true;
     _controls_enabled = true;
@@ -333,7 +333,7 @@ void FlyCtrlPart::restart(game::Handle part)
     p->_world_group = collision_group("world");
     p->_obstacle_group = collision_group("obstacle");
     p->_state = StateFlying;
-    p->_prev_state = 0;
+    p->_prev_state = StateNone;
     p->_accel_time = p->_accel_from_speed = p->_release_speed = p->_decel_time = p->_fall_speed = 0.0f;
     p->_horz_angle = p->_vert_angle = 0.0f;
     p->_dodging = p->_braking = false;

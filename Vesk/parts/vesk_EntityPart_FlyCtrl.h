@@ -90,6 +90,7 @@ struct FlyCtrlPart {
     static constexpr u32 TrailCapacity = 128;
 
     enum State : i32 {
+        StateNone = 0, // the previous state before the first change
         StateFlying = 10,
         StateHit = 11,
         StateDodge = 12,
@@ -145,7 +146,7 @@ struct FlyCtrlPart {
     game::Handle handle() const;
 
     // Manoeuvres and gauges (the update's and the tests').
-    void set_state(i32 state);
+    void set_state(State state);
     void start_hit_response(const Vector3& position, const Vector3& normal);
     Vector3 update_hit_response(f32 dt);
     void start_death_fall();
@@ -220,8 +221,8 @@ struct FlyCtrlPart {
     bool _swap_sticks = false;
     bool _mouse_steering = false;
     bool _auto_accelerate = true;
-    i32 _state = StateFlying;
-    i32 _prev_state = 0;
+    State _state = StateFlying;
+    State _prev_state = StateNone;
     f32 _accel_time = 0.0f;
     f32 _accel_from_speed = 0.0f;
     f32 _release_speed = 0.0f;

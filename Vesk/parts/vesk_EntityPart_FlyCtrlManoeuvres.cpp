@@ -11,7 +11,7 @@ namespace tarnel::vesk {
 
 using namespace flyctrl;
 
-void FlyCtrlPart::set_state(i32 state)
+void FlyCtrlPart::set_state(State state)
 {
     _prev_state = _state;
     _state = state;
