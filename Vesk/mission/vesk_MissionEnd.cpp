@@ -8,6 +8,7 @@
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/save/vesk_Common.h"

@@ -25,6 +25,7 @@
 #include "Quarn/quarn_Game.h"
 #include "Vesk/tuning/vesk_Build.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
