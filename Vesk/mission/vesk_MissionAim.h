@@ -32,7 +32,7 @@ class Shaker;
 
 // What aiming and the player's shots ask of the world, replaceable by tests; a null entry goes
 // to the engine (the owner's ray test, the keyframed motion part).
-struct MissionAimSeams {
+struct MissionAimOps {
     bool (*ray_test)(const phys::RayQuery& query, phys::RayQueryResult& result) = nullptr;
     void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend) = nullptr;
     // A shattered replacement's clip ("fracture_anim") on its keyframed motion part.
@@ -120,8 +120,8 @@ public:
     void set_reticle(const char* name);
     void on_player_shot(const game::Event& event);
     void draw_debug();
-    void set_aim_seams(const MissionAimSeams& seams) { _seams = seams; }
-    const MissionAimSeams& seams() const { return _seams; }
+    void set_aim_seams(const MissionAimOps& seams) { _seams = seams; }
+    const MissionAimOps& seams() const { return _seams; }
 
     Array<Target>& targets() { return _targets; }
     const Array<Target>& targets() const { return _targets; }
@@ -146,7 +146,7 @@ private:
     bool cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result);
 
     Owner& _owner;
-    MissionAimSeams _seams;
+    MissionAimOps _seams;
     Array<Target> _targets;
     core::Smoothed _reticle_pos[2];
     ReticleEntry _reticles[ReticleCount];
