@@ -154,7 +154,9 @@ public:
     // Score calculator owner.
     bool boss_fight() const override { return _boss_fight.fighting(); }
     Vector3 player_position() const override;
-    i32 difficulty() const override;
+    // The run's difficulty level: the entry of the parameters at the index fixed at the mission's
+    // start (looked up at each read, so that a reloaded parameter file takes effect).
+    const Param::DifficultyLevel& difficulty_settings() const override;
     bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
     void log_message(const char* message) override;
 
@@ -376,6 +378,8 @@ private:
     CharBuffer<64> _level_file;
     CharBuffer<64> _level_name;
     i32 _lighting_i = 0;
+    // The run's difficulty index, fixed by start_mission (-1 before: the application's).
+    i32 _difficulty = -1;
     CharBuffer<32> _key_word;
     f32 _total_time = 0.0f;
     f32 _mission_time = 0.0f;

@@ -358,9 +358,12 @@ Vector3 MissionStage::player_position() const
     return p;
 }
 
-i32 MissionStage::difficulty() const { return _app.difficulty(); }
+const Param::DifficultyLevel& MissionStage::difficulty_settings() const
+{
+    return difficulty_level(_difficulty >= 0 ? _difficulty : _app.difficulty());
+}
 
-f32 MissionStage::speed_scale() const { return difficulty_level(_app.difficulty()).speed_scale; }
+f32 MissionStage::speed_scale() const { return difficulty_settings().speed_scale; }
 
 bool MissionStage::ray_test(const phys::RayQuery& query, phys::RayQueryResult& result)
 {

@@ -91,7 +91,7 @@ void MissionStage::log_end(i32 result)
         mission_log(_mission_time, "survived to the end");
     else
         mission_log(_mission_time, "survived %s meters", grouped(i64(_overlay.results().distance), g));
-    mission_log(_mission_time, "difficulty : %s", difficulty_level(_app.difficulty()).display_name.c_str());
+    mission_log(_mission_time, "difficulty : %s", difficulty_settings().display_name.c_str());
     mission_log(_mission_time, "score      : %s", grouped(i64(_overlay.results().score), g));
 }
 
