@@ -56,7 +56,7 @@ struct PlayerCtrlSweepHit {
 
 // Everything the part asks of the engine outside its record. Null entries count as "nothing
 // there" (no device, no hit, motion queries answer 0).
-struct PlayerCtrlSeams {
+struct PlayerCtrlOps {
     input::Keyboard* (*keyboard)();
     // The raw pad of that id; -2 is the first connected one.
     input::Gamepad* (*gamepad)(i32 id);
@@ -87,7 +87,7 @@ struct PlayerCtrlSeams {
     void (*post_event)(const game::Event& e);
     void (*notify)(const game::Event& e);
 
-    static PlayerCtrlSeams engine();
+    static PlayerCtrlOps engine();
 };
 
 struct PlayerCtrlPart final : input::KeyboardListener,
@@ -320,7 +320,7 @@ private:
     bool held(input::Keyboard* k, Binding a, Binding b) const;
     bool gate() const;
     void client_size(f32& w, f32& h) const;
-    const PlayerCtrlSeams& seams() const;
+    const PlayerCtrlOps& seams() const;
 };
 
 class PlayerCtrlPartClass final : public game::EntityImpl<PlayerCtrlPart> {
@@ -328,12 +328,12 @@ public:
     static PlayerCtrlPartClass& instance();
 
     // The seams every part of the class uses; tests replace entries and put the engine's back.
-    PlayerCtrlSeams& seams() { return _seams; }
-    void reset_seams() { _seams = PlayerCtrlSeams::engine(); }
+    PlayerCtrlOps& seams() { return _seams; }
+    void reset_seams() { _seams = PlayerCtrlOps::engine(); }
 
 private:
-    PlayerCtrlPartClass() : _seams(PlayerCtrlSeams::engine()) {}
-    PlayerCtrlSeams _seams;
+    PlayerCtrlPartClass() : _seams(PlayerCtrlOps::engine()) {}
+    PlayerCtrlOps _seams;
 };
 
 using PlayerCtrlPool = PlayerCtrlPartClass::Pool;

@@ -18,7 +18,7 @@ using playerctrl::progress;
 
 namespace {
 
-void broadcast(const PlayerCtrlSeams& s, const char* name)
+void broadcast(const PlayerCtrlOps& s, const char* name)
 {
     if (s.notify == nullptr)
         return;
@@ -260,7 +260,7 @@ void PlayerCtrlPart::hit_response_step(f32 dt)
 
 void PlayerCtrlPart::start_ground_death()
 {
-    const PlayerCtrlSeams& s = seams();
+    const PlayerCtrlOps& s = seams();
     deactivate_jump(false);
     deactivate_glide(false);
     if (_player_motion != game::InvalidHandle) {
@@ -306,7 +306,7 @@ f32 PlayerCtrlPart::death_fall_speed() const
 
 void PlayerCtrlPart::post_grounded(f32 fall_velocity)
 {
-    const PlayerCtrlSeams& s = seams();
+    const PlayerCtrlOps& s = seams();
     if (s.notify == nullptr)
         return;
     static const u32 prop = core::hash_string("fall_velocity");

@@ -42,7 +42,7 @@ bool replace_file(const char* path, const void* bytes, u32 size);
 // The calls replace_file makes, with the POSIX meaning of their arguments and results (a failing
 // call answers -1 and sets errno; write answers the bytes it took). open creates the temporary
 // exclusively, without following a link; open_dir opens a folder for its sync.
-struct ReplaceFileCalls {
+struct ReplaceFileOps {
     int (*open)(const char* path);
     long (*write)(int fd, const void* bytes, size_t size);
     int (*fsync)(int fd);
@@ -53,7 +53,7 @@ struct ReplaceFileCalls {
 };
 
 // The table in use; assign default_replace_file_calls() to restore it.
-ReplaceFileCalls& replace_file_calls();
-const ReplaceFileCalls& default_replace_file_calls();
+ReplaceFileOps& replace_file_calls();
+const ReplaceFileOps& default_replace_file_calls();
 
 } // namespace tarnel::io

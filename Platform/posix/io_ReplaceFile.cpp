@@ -30,10 +30,10 @@ int sys_rename(const char* from, const char* to) { return ::rename(from, to); }
 int sys_unlink(const char* path) { return ::unlink(path); }
 int sys_open_dir(const char* path) { return ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC); }
 
-constexpr ReplaceFileCalls SystemCalls{&sys_open, &sys_write, &sys_fsync, &sys_close,
+constexpr ReplaceFileOps SystemCalls{&sys_open, &sys_write, &sys_fsync, &sys_close,
                                        &sys_rename, &sys_unlink, &sys_open_dir};
 
-ReplaceFileCalls g_calls = SystemCalls;
+ReplaceFileOps g_calls = SystemCalls;
 
 void log_failure(const char* call, const char* path, int code)
 {
@@ -195,8 +195,8 @@ bool set_aside_file(const char* path, std::string& aside)
     return true;
 }
 
-ReplaceFileCalls& replace_file_calls() { return g_calls; }
-const ReplaceFileCalls& default_replace_file_calls() { return SystemCalls; }
+ReplaceFileOps& replace_file_calls() { return g_calls; }
+const ReplaceFileOps& default_replace_file_calls() { return SystemCalls; }
 
 bool replace_file(const char* path, const void* bytes, u32 size)
 {

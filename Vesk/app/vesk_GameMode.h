@@ -1,6 +1,7 @@
 // vesk::GameMode: what a run is, as the application keeps it and the developer configuration,
 // the menus, the mission and its rules read it. The values are the design's numbers (the
-// developer configuration's "mode" gives them).
+// developer configuration's "mode" gives them). Also the display names of the modes and of the
+// difficulty indices (the ranks).
 #pragma once
 #include "Core/base/Types.h"
 
@@ -8,5 +9,12 @@ namespace tarnel::vesk {
 
 // A campaign level of the world map, the survival run, or the tutorial.
 enum class GameMode : i32 { Campaign = 0, Survival = 1, Tutorial = 2 };
+
+namespace Common {
+// "Rookie", "Pilot", "Veteran", "Master"; "<unknown>" for another index.
+const char* rank_name(i32 difficulty);
+// "Campaign", "Survival", "Tutorial"; "<unknown>" for another index.
+const char* mode_name(i32 mode);
+} // namespace Common
 
 } // namespace tarnel::vesk

@@ -1,5 +1,4 @@
-// The post effect's quality, textures and pass states, and the display names of difficulty
-// levels and game modes.
+// The post effect's quality, textures and pass states.
 #include "Vesk/app/vesk_PostEffect.h"
 
 #include "Core/log/Log.h"
@@ -16,10 +15,6 @@ constexpr const char* pe_SblurOptions[MaxSblurQuality] = {
     "SBLURQUALITY=SBLURQUALITY_MEDIUM",
     "SBLURQUALITY=SBLURQUALITY_HIGH",
 };
-
-constexpr const char* pe_UnknownName = "<unknown>";
-constexpr const char* pe_RankNames[] = {"Rookie", "Pilot", "Veteran", "Master"};
-constexpr const char* pe_ModeNames[] = {"Campaign", "Survival", "Tutorial"};
 
 // The GPU texture of the named texture resource, or the invalid handle.
 rhi::Handle pe_texture_by_name(const char* name)
@@ -138,14 +133,5 @@ void bind_post_effect_textures(PostEffectState& state, rhi::Handle scene, viz3::
     RenderablePostEffect target(post);
     bind_post_effect_textures(state, scene, target);
 }
-
-// ---- Names
-
-const char* rank_name(i32 difficulty)
-{
-    return difficulty >= 0 && difficulty < 4 ? pe_RankNames[difficulty] : pe_UnknownName;
-}
-
-const char* mode_name(i32 mode) { return mode >= 0 && mode < 3 ? pe_ModeNames[mode] : pe_UnknownName; }
 
 } // namespace tarnel::vesk::Common

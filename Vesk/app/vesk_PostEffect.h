@@ -1,6 +1,5 @@
 // The game's full-screen post effect ("vesk.post-effect": colour grading through a look-up
-// texture, grain and a screen blur of the quality the player chose) and the display names of the
-// difficulty levels and game modes.
+// texture, grain and a screen blur of the quality the player chose).
 //
 // Contract: one PostEffectState, a member of the application. init_post_effect after the package
 // holding "grain" and "lut32-neutral" is loaded; then, once per frame from the render pipeline's
@@ -86,10 +85,5 @@ void apply_post_effect_quality(PostEffectState& state, PostEffectTarget& target)
 void apply_post_effect_quality(PostEffectState& state, viz3::Renderable& post);
 void bind_post_effect_textures(PostEffectState& state, rhi::Handle scene, PostEffectTarget& target);
 void bind_post_effect_textures(PostEffectState& state, rhi::Handle scene, viz3::Renderable& post);
-
-// "Rookie", "Pilot", "Veteran", "Master"; "<unknown>" for another index.
-const char* rank_name(i32 difficulty);
-// "Campaign", "Survival", "Tutorial"; "<unknown>" for another index.
-const char* mode_name(i32 mode);
 
 } // namespace tarnel::vesk::Common

@@ -78,7 +78,7 @@ void Guardian::start(game::Handle entity)
 {
     _entity = entity;
     _setup_pending = true;
-    _state = 0;
+    _state = HideAbove;
     _appeared = false;
     _random.seed(u32(entity));
     _home = entity_position(entity);
@@ -120,7 +120,7 @@ void Guardian::setup()
     }
     _setup_pending = false;
     _mode = Combat;
-    _state = 0;
+    _state = HideAbove;
     _volleys = 0;
     _last_health = ops::call_or(0, &BehaviourOps::hp, _health);
 }
@@ -145,7 +145,7 @@ void Guardian::update(f32 dt)
             if (_last_health >= t && t > h) {
                 if (_mode != Bombing) {
                     _mode = Bombing;
-                    _state = 0;
+                    _state = Climb;
                     _bombs_left = var_int(_entity, "bomb_count", 3);
                 }
                 break;
@@ -162,40 +162,40 @@ void Guardian::update(f32 dt)
 void Guardian::combat_step(f32 dt)
 {
     switch (_state) {
-    case 0: {
+    case HideAbove: {
         Matrix4 m;
         game::GetEntityXform(&m, _entity);
         m.set_translation(_home + Vector3(0.0f, _appear_height, 0.0f));
         game::SetEntityXform(_entity, m);
-        _state = 1;
+        _state = WaitForPlayer;
         return;
     }
-    case 1:
+    case WaitForPlayer:
         if (!(entity_position(_entity).z - Behaviours::player_position().z < 1.2f * Behaviours::range()))
             return;
         ops::call(&BehaviourOps::face_forward, _movement, 0.3f);
         release_arrival();
         ops::call(&BehaviourOps::descend, _movement, _home, _appear_height, 2.3f, &_arrival);
-        _state = 2;
+        _state = Descending;
         announce("vesk.BossAppearing");
         return;
-    case 2:
+    case Descending:
         if (!arrived())
             return;
-        _state = 3;
+        _state = StartBurst;
         _appeared = true;
         announce("vesk.BossAppeared");
         return;
-    case 3: {
+    case StartBurst: {
         const AttackTiming t = fixed_timing(0.9f, 0.2f);
         ops::call(&BehaviourOps::fire_auto, _fast_attack, &t);
         ops::call(&BehaviourOps::follow_player_y, _movement, 30.0f + 3.0f * f32(_volleys));
         ops::call(&BehaviourOps::face_player, _movement, 0.1f, 0.15f);
         _timer = 2.0f + _random.range(0.0f, 0.7f);
-        _state = 4;
+        _state = Bursting;
         return;
     }
-    case 4:
+    case Bursting:
         _timer -= dt;
         if (!(_timer < 0.0f))
             return;
@@ -203,9 +203,9 @@ void Guardian::combat_step(f32 dt)
         ops::call(&BehaviourOps::lurk, _movement, 15.0f, 17.0f);
         ops::call(&BehaviourOps::face_player, _movement, 0.1f, 0.1f);
         _timer = 0.7f + _random.range(0.0f, 0.4f);
-        _state = 5;
+        _state = Lurking;
         return;
-    case 5: {
+    case Lurking: {
         _timer -= dt;
         if (!(_timer < 0.0f))
             return;
@@ -214,17 +214,17 @@ void Guardian::combat_step(f32 dt)
         const AttackTiming t = fixed_timing(_rocket_volley_duration - 0.01f, 13.8f);
         ops::call(&BehaviourOps::fire_auto, _strong_attack, &t);
         _timer = _rocket_volley_duration;
-        _state = 6;
+        _state = RocketVolley;
         return;
     }
-    case 6:
+    case RocketVolley:
         _timer -= dt;
         if (!(_timer < 0.0f))
             return;
         ops::call(&BehaviourOps::stop_fire, _strong_attack);
         ops::call(&BehaviourOps::face_forward, _movement, 0.3f);
         ++_volleys;
-        _state = 3;
+        _state = StartBurst;
         return;
     default:
         return;
@@ -261,7 +261,7 @@ void Guardian::drop_mine()
 void Guardian::bombing_step(f32 dt)
 {
     switch (_state) {
-    case 0:
+    case Climb:
         ops::call(&BehaviourOps::stop_fire, _strong_attack);
         ops::call(&BehaviourOps::stop_fire, _fast_attack);
         ops::call(&BehaviourOps::face_forward, _movement, 0.3f);
@@ -269,33 +269,33 @@ void Guardian::bombing_step(f32 dt)
         release_arrival();
         ops::call(&BehaviourOps::move_to, _movement, entity_position(_entity) + Vector3(0.0f, 250.0f, 0.0f), 110.0f,
                   &_arrival);
-        _state = 1;
+        _state = Climbing;
         return;
-    case 1:
+    case Climbing:
         if (arrived())
-            _state = 2;
+            _state = DropMine;
         return;
-    case 2:
+    case DropMine:
         drop_mine();
-        _state = 3;
+        _state = MineInterval;
         return;
-    case 3:
+    case MineInterval:
         _timer -= dt;
         if (!(_timer < 1e-6f))
             return;
         --_bombs_left;
-        _state = _bombs_left > 0 ? 2 : 4;
+        _state = _bombs_left > 0 ? DropMine : Return;
         return;
-    case 4:
+    case Return:
         ops::call(&BehaviourOps::set_height_range, _movement, _h0 + 30.0f, _h0 + 120.0f);
         release_arrival();
         ops::call(&BehaviourOps::descend, _movement, Behaviours::player_position(), _appear_height, 2.3f, &_arrival);
-        _state = 5;
+        _state = Returning;
         return;
-    case 5:
+    case Returning:
         if (arrived()) {
             _mode = Combat;
-            _state = 3;
+            _state = StartBurst;
         }
         return;
     default:

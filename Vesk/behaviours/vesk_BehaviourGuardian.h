@@ -23,6 +23,24 @@ public:
     static constexpr const char* RegistryName = "vesk.Guardian";
     static constexpr u32 MaxBombings = 8;
     enum Mode : i32 { Combat = 0, Bombing = 1 };
+    // The steps of a mode; _state holds the current mode's step.
+    enum CombatStep : i32 {
+        HideAbove = 0,      // placed high above its home point
+        WaitForPlayer = 1,  // until the player comes within 1.2 ranges, then descends
+        Descending = 2,     // until it arrives ("vesk.BossAppeared")
+        StartBurst = 3,     // the fast weapon's burst while following the player
+        Bursting = 4,       // until the burst runs out, then lurks
+        Lurking = 5,        // until the lurk runs out, then the rocket volley
+        RocketVolley = 6,   // until the volley runs out, then the next burst
+    };
+    enum BombingStep : i32 {
+        Climb = 0,          // stops firing and climbs 250 above
+        Climbing = 1,       // until it arrives
+        DropMine = 2,       // one mine pushed towards the player's path
+        MineInterval = 3,   // until the interval runs out: the next mine, or the way down
+        Return = 4,         // descends back to the player's track
+        Returning = 5,      // until it arrives, then fights on with a burst
+    };
 
     Guardian() = default;
     ~Guardian() override;
@@ -38,7 +56,7 @@ public:
     game::Handle _strong_attack = game::InvalidHandle;
     game::Handle _fast_attack = game::InvalidHandle;
     game::Handle _health = game::InvalidHandle;
-    i32 _state = 0;
+    i32 _state = HideAbove; // a CombatStep or a BombingStep, after _mode
     i32 _mode = Combat;
     bool _appeared = false;
     f32 _timer = 0.0f;

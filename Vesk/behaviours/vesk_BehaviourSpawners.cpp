@@ -162,9 +162,9 @@ void TokenSpawner::update(f32 dt)
         game::KillEntity(_token);
         _token = game::InvalidHandle;
     }
-    if (mode == 1 || mode == 2) {
+    if (mode == Behaviours::TokensToPickUp || mode == Behaviours::TokensToShoot) {
         game::Handle token = game::InvalidHandle;
-        game::SpawnEntityAt(&token, ShortName(mode == 1 ? "TokenPickup" : "TokenTarget"),
+        game::SpawnEntityAt(&token, ShortName(mode == Behaviours::TokensToPickUp ? "TokenPickup" : "TokenTarget"),
                             Matrix4::make_translation(_spot.x, _spot.y, _spot.z));
         const char letter = char('a' + _random.next_int(25));
         if (token != game::InvalidHandle)

@@ -58,7 +58,7 @@ public:
     Random _random;
     Vector3 _spot{0.0f, 0.0f, 0.0f};
     game::Handle _token = game::InvalidHandle;
-    i32 _shown_mode = 0;
+    i32 _shown_mode = Behaviours::TokensNone;
 };
 
 } // namespace tarnel::vesk

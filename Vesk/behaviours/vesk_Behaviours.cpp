@@ -73,7 +73,7 @@ struct SharedState {
     bool active = true;
     u32 default_attack = InvalidDescUid;
     f32 range = 50.0f;
-    i32 token_mode = 0;
+    i32 token_mode = Behaviours::TokensNone;
     char key_word[Behaviours::MaxKeyCount] = {};
     u32 key_count = 0;
     u8 key_picked[Behaviours::MaxKeyCount] = {};

@@ -105,10 +105,12 @@ public:
     static void set_active();
     static void clear_active();
     static void set_key_word(const char* word);
+    // The tokens the spawners show: none, tokens to pick up, tokens to shoot.
+    enum TokenMode : i32 { TokensNone = 0, TokensToPickUp = 1, TokensToShoot = 2 };
     static void set_token_mode(i32 mode);
-    static void set_mode_0() { set_token_mode(0); }
-    static void set_mode_1() { set_token_mode(1); }
-    static void set_mode_2() { set_token_mode(2); }
+    static void set_mode_0() { set_token_mode(TokensNone); }
+    static void set_mode_1() { set_token_mode(TokensToPickUp); }
+    static void set_mode_2() { set_token_mode(TokensToShoot); }
     static void reset_keys();
 
     // ---- What the behaviours read.

@@ -100,7 +100,7 @@ public:
     void draw_audio_page(float step);
     void draw_gameplay_page(float step);
     // How the pages apply their changes and play their sounds.
-    MenuCalls calls = MenuCalls::application();
+    MenuOps calls = MenuOps::application();
 
     // ---- Inspection
     App& app() const { return _app; }

@@ -64,14 +64,14 @@ u32 fitting_window_sizes(u32 screen_w, u32 screen_h);
 const char* quality_name(i32 quality);
 
 // How the pages apply what they change.
-struct MenuCalls {
+struct MenuOps {
     void (*apply_settings)(App& app, bool force_display) = nullptr;
     void (*set_shadows_quality)(App& app, u32 quality) = nullptr;
     void (*set_ssao_quality)(App& app, u32 quality) = nullptr;
     void (*set_sblur_quality)(App& app, u32 quality) = nullptr;
     // An activation sound of a kind ("select", "success", "fail").
     void (*play_sound)(App& app, u32 kind) = nullptr;
-    static MenuCalls application();
+    static MenuOps application();
 };
 
 } // namespace tarnel::vesk

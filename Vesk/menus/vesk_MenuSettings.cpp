@@ -72,9 +72,9 @@ void store_window_size(Settings& s, u32 index)
 
 // ---- Shared operations
 
-MenuCalls MenuCalls::application()
+MenuOps MenuOps::application()
 {
-    MenuCalls c;
+    MenuOps c;
     c.apply_settings = app_apply_settings;
     c.set_shadows_quality = app_shadows;
     c.set_ssao_quality = app_ssao;

@@ -6,7 +6,7 @@
 // it (clocks, warnings, light, music, streaming, end approach, finish countdown); the render
 // client draws the world, the sky and the game-UI layer; end_mission ends a run once (a second
 // call while ended does nothing) and draw_results shows its results until Next, Retry or Give Up.
-// What the stage does to the world outside (sounds, music, the save) goes through MissionSeams so
+// What the stage does to the world outside (sounds, music, the save) goes through MissionOps so
 // that tests record it. Main thread only.
 //
 // Member index. The stage keeps what every concern reads: cameras (_camera, _free_look,
@@ -22,7 +22,7 @@
 // in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp, vesk_MissionPickups.cpp,
 // vesk_MissionPlayer.cpp and vesk_MissionEnd.cpp, pause and the overlay's choices in
 // vesk_MissionPause.cpp, the dashboard in vesk_MissionDashboard.cpp; the seams in
-// vesk_MissionSeams.h, the views' computations in vesk_MissionView.h, support types in
+// vesk_MissionOps.h, the views' computations in vesk_MissionView.h, support types in
 // vesk_MissionTypes.h.
 #pragma once
 #include "Core/app/g_Application.h"
@@ -50,7 +50,7 @@
 #include "Vesk/mission/vesk_MissionBoss.h"
 #include "Vesk/mission/vesk_MissionHud.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
-#include "Vesk/mission/vesk_MissionSeams.h"
+#include "Vesk/mission/vesk_MissionOps.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_MissionTypes.h"
 #include "Vesk/mission/vesk_MissionView.h"
@@ -154,7 +154,9 @@ public:
     // Score calculator owner.
     bool boss_fight() const override { return _boss_fight.fighting(); }
     Vector3 player_position() const override;
-    i32 difficulty() const override;
+    // The run's difficulty level: the entry of the parameters at the index fixed at the mission's
+    // start (looked up at each read, so that a reloaded parameter file takes effect).
+    const Param::DifficultyLevel& difficulty_settings() const override;
     bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
     void log_message(const char* message) override;
 
@@ -278,7 +280,7 @@ public:
     MissionTestSwitches& switches() { return _switches; }
     // The end of a hold (the release signal, or the clock running again).
     void release_hold();
-    void set_seams(const MissionSeams& seams) { _seams = seams; }
+    void set_seams(const MissionOps& seams) { _seams = seams; }
     // The speed factor of the end approach at distance d before the end entity.
     static f32 end_approach_factor(f32 d);
     // Sets finishing (the end entity was passed): success after FinishDelay.
@@ -357,7 +359,7 @@ private:
     };
 
     App& _app;
-    MissionSeams _seams;
+    MissionOps _seams;
     cam::Camera _camera;
     cam::FreeLook _free_look;
     FlyCamera _fly_camera;
@@ -376,6 +378,8 @@ private:
     CharBuffer<64> _level_file;
     CharBuffer<64> _level_name;
     i32 _lighting_i = 0;
+    // The run's difficulty index, fixed by start_mission (-1 before: the application's).
+    i32 _difficulty = -1;
     CharBuffer<32> _key_word;
     f32 _total_time = 0.0f;
     f32 _mission_time = 0.0f;

@@ -66,9 +66,9 @@ void engine_ui_sound(App& app, const char* kind) { app.play_activate_sound(core:
 
 } // namespace
 
-MissionSeams MissionSeams::engine()
+MissionOps MissionOps::engine()
 {
-    MissionSeams s;
+    MissionOps s;
     s.start_sound = &engine_start_sound;
     s.set_music_group = &engine_music;
     s.save = &engine_save;
@@ -120,7 +120,7 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 }
 
 MissionStage::MissionStage(App& app)
-    : _app(app), _seams(MissionSeams::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this),
+    : _app(app), _seams(MissionOps::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this),
       _aim(*this), _tutorial(*this), _overlay(*this), _hud(*this)
 {
 }
@@ -358,9 +358,12 @@ Vector3 MissionStage::player_position() const
     return p;
 }
 
-i32 MissionStage::difficulty() const { return _app.difficulty(); }
+const Param::DifficultyLevel& MissionStage::difficulty_settings() const
+{
+    return difficulty_level(_difficulty >= 0 ? _difficulty : _app.difficulty());
+}
 
-f32 MissionStage::speed_scale() const { return difficulty_level(_app.difficulty()).speed_scale; }
+f32 MissionStage::speed_scale() const { return difficulty_settings().speed_scale; }
 
 bool MissionStage::ray_test(const phys::RayQuery& query, phys::RayQueryResult& result)
 {

@@ -32,7 +32,7 @@ class Shaker;
 
 // What aiming and the player's shots ask of the world, replaceable by tests; a null entry goes
 // to the engine (the owner's ray test, the keyframed motion part).
-struct MissionAimSeams {
+struct MissionAimOps {
     bool (*ray_test)(const phys::RayQuery& query, phys::RayQueryResult& result) = nullptr;
     void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend) = nullptr;
     // A shattered replacement's clip ("fracture_anim") on its keyframed motion part.
@@ -68,16 +68,21 @@ public:
     };
 
     struct Target {
+        // What the target is: free aim (no entity), a secondary or a primary target.
+        enum Kind : i32 { FreeAim = 0, Secondary = 1, Primary = 2 };
+        // The flag of the target this update picked.
+        static constexpr u32 Selected = 1u;
+        bool selected() const { return (flags & Selected) != 0; }
+
         game::Handle entity = game::InvalidHandle;
-        u32 flags = 0; // bit 0 selected
+        u32 flags = 0;
         f32 lockon = 0.0f;
         f32 fade = 0.0f;
-        // Where to aim (while the entity is invalid), the lock-on offset, radius and marker lift;
-        // kind 0 free aim, 1 secondary, 2 primary target.
+        // Where to aim (while the entity is invalid), the lock-on offset, radius and marker lift.
         Vector3 aim;
         Vector3 offset;
         f32 lockon_radius = 0.0f;
-        i32 kind = 0;
+        Kind kind = FreeAim;
         f32 ui_offset = 0.0f;
         Vector3 aim_position() const;
         f32 lockon_fraction() const;
@@ -115,8 +120,8 @@ public:
     void set_reticle(const char* name);
     void on_player_shot(const game::Event& event);
     void draw_debug();
-    void set_aim_seams(const MissionAimSeams& seams) { _seams = seams; }
-    const MissionAimSeams& seams() const { return _seams; }
+    void set_aim_seams(const MissionAimOps& seams) { _seams = seams; }
+    const MissionAimOps& seams() const { return _seams; }
 
     Array<Target>& targets() { return _targets; }
     const Array<Target>& targets() const { return _targets; }
@@ -141,7 +146,7 @@ private:
     bool cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result);
 
     Owner& _owner;
-    MissionAimSeams _seams;
+    MissionAimOps _seams;
     Array<Target> _targets;
     core::Smoothed _reticle_pos[2];
     ReticleEntry _reticles[ReticleCount];

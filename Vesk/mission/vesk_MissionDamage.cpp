@@ -27,9 +27,9 @@ namespace tarnel::vesk {
 
 namespace {
 
-f32 damage_scale(i32 difficulty)
+f32 damage_scale(const Param::DifficultyLevel& difficulty)
 {
-    const f32 s = difficulty_level(difficulty).damage_scale;
+    const f32 s = difficulty.damage_scale;
     return std::isfinite(s) && s > 0.0f ? s : 0.0f;
 }
 
@@ -55,7 +55,7 @@ void MissionStage::hit_by_bullet(const Vector3& point, game::Handle bullet)
         damage = 20.0f;
     else
         damage = value > 0.0f ? value : 0.0f;
-    damage *= damage_scale(_app.difficulty());
+    damage *= damage_scale(difficulty_settings());
     mission_log(_mission_time, "damage : (enemy-bullet)");
     spawn_at("LaserHitPlayer", Matrix4::make_translation(point.x, point.y, point.z));
     FlyCtrlPart::spend_fuel(_player_ctrl, damage);
@@ -66,7 +66,7 @@ void MissionStage::hit_by_bullet(const Vector3& point, game::Handle bullet)
 
 void MissionStage::hit_obstacle(game::Handle obstacle, bool graze)
 {
-    f32 damage = 100.0f * damage_scale(_app.difficulty());
+    f32 damage = 100.0f * damage_scale(difficulty_settings());
     if (graze)
         damage *= 0.25f;
     game::Handle behaviour = game::InvalidHandle;
@@ -95,7 +95,7 @@ void MissionStage::hit_obstacle(game::Handle obstacle, bool graze)
 
 void MissionStage::hit_by_lightning()
 {
-    FlyCtrlPart::spend_fuel(_player_ctrl, 100.0f * damage_scale(_app.difficulty()));
+    FlyCtrlPart::spend_fuel(_player_ctrl, 100.0f * damage_scale(difficulty_settings()));
     if (!_state.any(Dying))
         blend_to_base_camera();
     _score.on_player_hit();

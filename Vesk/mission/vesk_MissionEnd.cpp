@@ -8,6 +8,7 @@
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/save/vesk_Common.h"
@@ -90,7 +91,7 @@ void MissionStage::log_end(i32 result)
         mission_log(_mission_time, "survived to the end");
     else
         mission_log(_mission_time, "survived %s meters", grouped(i64(_overlay.results().distance), g));
-    mission_log(_mission_time, "difficulty : %s", difficulty_level(_app.difficulty()).display_name.c_str());
+    mission_log(_mission_time, "difficulty : %s", difficulty_settings().display_name.c_str());
     mission_log(_mission_time, "score      : %s", grouped(i64(_overlay.results().score), g));
 }
 

@@ -336,7 +336,7 @@ f32 MissionHud::draw_target_markers(const HudFrame& f)
     const Vector2 marker_size = frame_size(marker);
     for (u32 i = 0; i < _owner.aim().targets().count(); ++i) {
         const MissionAim::Target& t = _owner.aim().targets()[i];
-        if (t.kind != 2 || t.entity == game::InvalidHandle || !game::IsEntityAlive(t.entity) ||
+        if (t.kind != MissionAim::Target::Primary || t.entity == game::InvalidHandle || !game::IsEntityAlive(t.entity) ||
             (boss_tag != 0 && game::EntityHasTag(t.entity, boss_tag)))
             continue;
         Vector3 anchor = t.aim_position();
@@ -347,7 +347,7 @@ f32 MissionHud::draw_target_markers(const HudFrame& f)
         _owner.camera().project_to_screen(Vector3(anchor.x + t.lockon_radius, anchor.y, anchor.z), side);
         const f32 R = side.x - at.x;
         const f32 lf = t.lockon_fraction();
-        const Color c = with_alpha((t.flags & 1) != 0 ? f.color_active : f.color_default, lf);
+        const Color c = with_alpha(t.selected() ? f.color_active : f.color_default, lf);
         const f32 dist = L.marker_near * R + L.marker_open * R * (1.0f - lf);
         const f32 hw = L.marker_half * R;
         const Vector2 half(hw, marker_size.x > 0.0f ? hw * marker_size.y / marker_size.x : hw);

@@ -335,8 +335,9 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
         level_file = "";
     const GameMode mode = _app.mode();
     const bool no_music = _app.no_music();
-    // The log line and the loading frame.
-    log::print_local("starting \"%s\" (%s)\n", level_file, difficulty_level(_app.difficulty()).display_name.c_str());
+    // The run's difficulty level, read from here on; the log line and the loading frame.
+    _difficulty = _app.difficulty();
+    log::print_local("starting \"%s\" (%s)\n", level_file, difficulty_settings().display_name.c_str());
     if (_seams.draw_loading != nullptr)
         _seams.draw_loading(_app);
     // A level that does not load starts no run: back to the menu with nothing spawned or booked.

@@ -198,33 +198,33 @@ void MissionAim::update_targets()
             _targets.resize(remove_entries(_targets.data(), _targets.count(), i, 1));
             continue;
         }
-        _targets[i].flags &= ~1u;
+        _targets[i].flags &= ~Target::Selected;
         ++i;
     }
 
     Pick pick;
-    i32 kind = 0;
+    Target::Kind kind = Target::FreeAim;
     if (has_player) {
         game::Handle found[MaxCandidates];
         const u32 tags = mission_entity_tag("Target") | mission_entity_tag("Enemy");
         i32 n = ProximityPart::query_primary(origin, range, tags, MaxCandidates, found);
         if (pick_target(found, n, origin, true, height, pick)) {
-            kind = 2;
+            kind = Target::Primary;
         } else if (!_owner.tutorial_mode()) {
             n = ProximityPart::query_secondary(origin, range, MaxCandidates, found);
             if (pick_target(found, n, origin, false, height, pick))
-                kind = 1;
+                kind = Target::Secondary;
         }
     }
-    if (kind != 0) {
+    if (kind != Target::FreeAim) {
         for (Target& t : _targets) {
             if (t.entity == pick.entity) {
-                t.flags |= 1u;
+                t.flags |= Target::Selected;
                 return;
             }
         }
         Target t;
-        t.flags = 1u;
+        t.flags = Target::Selected;
         t.kind = kind;
         t.entity = pick.entity;
         t.aim = pick.aim;
@@ -249,8 +249,8 @@ void MissionAim::update_targets()
     q.set_group_mask(registered_tags("CollisionGroup", groups));
     phys::RayQueryResult hit;
     Target t;
-    t.flags = 1u;
-    t.kind = 0;
+    t.flags = Target::Selected;
+    t.kind = Target::FreeAim;
     t.aim = eye + dir * (cast_ray(q, hit) ? hit.distance : range);
     t.lockon = duration;
     _targets.push_back(t);
@@ -264,21 +264,21 @@ bool MissionAim::aim_point(Vector3* out) const
         return false;
     }
     for (const Target& t : _targets) {
-        if ((t.flags & 1) != 0 && t.kind != 0) {
+        if (t.selected() && t.kind != Target::FreeAim) {
             *out = t.aim_position();
             return true;
         }
     }
     const Target* held = nullptr;
     for (const Target& t : _targets)
-        if ((t.flags & 1) == 0 && t.kind == 2 && t.lockon > 0.0f && (held == nullptr || t.lockon > held->lockon))
+        if (!t.selected() && t.kind == Target::Primary && t.lockon > 0.0f && (held == nullptr || t.lockon > held->lockon))
             held = &t;
     if (held != nullptr) {
         *out = held->aim_position();
         return true;
     }
     for (const Target& t : _targets) {
-        if ((t.flags & 1) != 0) {
+        if (t.selected()) {
             *out = t.aim_position();
             return true;
         }
@@ -333,7 +333,7 @@ void MissionAim::age_targets(f32 dt)
         Target& t = _targets[i];
         if (t.entity != game::InvalidHandle && !game::IsEntityAlive(t.entity))
             t.entity = game::InvalidHandle;
-        if ((t.flags & 1) != 0) {
+        if (t.selected()) {
             t.lockon = t.lockon + dt < lockon ? t.lockon + dt : lockon;
             t.fade = t.fade + dt < 0.5f ? t.fade + dt : 0.5f;
         } else {

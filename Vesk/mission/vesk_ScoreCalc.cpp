@@ -172,7 +172,7 @@ i32 ScoreCalc::multiplier_level() const
 
 f32 ScoreCalc::multiplier_fraction() const { return _multiplier - std::floor(_multiplier); }
 
-f32 ScoreCalc::score_scale() const { return difficulty_level(_owner->difficulty()).score_scale; }
+f32 ScoreCalc::score_scale() const { return _owner->difficulty_settings().score_scale; }
 
 void ScoreCalc::add_score(i32 points)
 {

@@ -38,8 +38,8 @@ public:
         // The mission's boss-fight bit: the multiplier does not decay while it is set.
         virtual bool boss_fight() const = 0;
         virtual Vector3 player_position() const = 0;
-        // The difficulty index whose score_scale multiplies every award.
-        virtual i32 difficulty() const = 0;
+        // The run's difficulty level, whose score_scale multiplies every award.
+        virtual const Param::DifficultyLevel& difficulty_settings() const = 0;
         // The closest hit of the physics world (phys::World::ray_test for the mission).
         virtual bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) = 0;
         // A score line on screen (the program's Notifications for the mission).

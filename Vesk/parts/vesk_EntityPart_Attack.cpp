@@ -27,9 +27,9 @@ void attack_set_target_point(game::Handle weapon, const Vector3& p)
 
 } // namespace
 
-AttackSeams AttackSeams::engine()
+AttackOps AttackOps::engine()
 {
-    AttackSeams s{};
+    AttackOps s{};
     s.weapon_alive = attack_weapon_alive;
     s.set_mode = quarn::WeaponPart::set_mode;
     s.set_target_point = attack_set_target_point;
@@ -46,7 +46,7 @@ AttackPartClass& AttackPartClass::instance()
     return *made;
 }
 
-const AttackSeams& AttackPart::seams() const { return AttackPartClass::instance().seams(); }
+const AttackOps& AttackPart::seams() const { return AttackPartClass::instance().seams(); }
 
 game::Handle AttackPart::handle() const { return AttackPool::handle_of(this); }
 
@@ -74,7 +74,7 @@ void AttackPart::release(game::EntityScene*)
 
 game::Handle AttackPart::current_weapon() const
 {
-    const AttackSeams& s = seams();
+    const AttackOps& s = seams();
     auto alive = [&](game::Handle h) { return h != game::InvalidHandle && s.weapon_alive && s.weapon_alive(h); };
     if (alive(_weapon))
         return _weapon;
@@ -102,7 +102,7 @@ void AttackPart::fire(i32 mode, const Timing* timing)
     if (w == game::InvalidHandle)
         return;
     aim(w);
-    const AttackSeams& s = seams();
+    const AttackOps& s = seams();
     if (s.set_mode)
         s.set_mode(w, mode);
     if (s.press_trigger)
@@ -113,7 +113,7 @@ void AttackPart::update(f32 dt)
 {
     if (!is_active() || (_phase != PhaseActive && _phase != PhasePause))
         return;
-    const AttackSeams& s = seams();
+    const AttackOps& s = seams();
     _timer -= dt;
     if (_phase == PhaseActive) {
         const game::Handle w = current_weapon();

@@ -22,7 +22,7 @@
 namespace tarnel::vesk {
 
 // The weapon operations the part makes; null entries do nothing (weapon_alive: not alive).
-struct AttackSeams {
+struct AttackOps {
     bool (*weapon_alive)(game::Handle weapon);
     void (*set_mode)(game::Handle weapon, i32 mode);
     void (*set_target_point)(game::Handle weapon, const Vector3& point);
@@ -30,7 +30,7 @@ struct AttackSeams {
     void (*release_trigger)(game::Handle weapon);
 
     // The quarn weapon part's.
-    static AttackSeams engine();
+    static AttackOps engine();
 };
 
 struct AttackPart {
@@ -97,7 +97,7 @@ struct AttackPart {
     f32 _timer = 0.0f;
 
 private:
-    const AttackSeams& seams() const;
+    const AttackOps& seams() const;
 };
 
 class AttackPartClass final : public game::EntityImpl<AttackPart> {
@@ -105,13 +105,13 @@ public:
     static AttackPartClass& instance();
 
     // The seams every part of the class uses; tests replace entries and put the engine's back.
-    AttackSeams& seams() { return _seams; }
-    void reset_seams() { _seams = AttackSeams::engine(); }
+    AttackOps& seams() { return _seams; }
+    void reset_seams() { _seams = AttackOps::engine(); }
 
 private:
-    AttackPartClass() : _seams(AttackSeams::engine()) {}
+    AttackPartClass() : _seams(AttackOps::engine()) {}
 
-    AttackSeams _seams;
+    AttackOps _seams;
 };
 
 using AttackPool = AttackPartClass::Pool;

@@ -88,9 +88,9 @@ bool is_convex(const phys::CollisionShape* shape)
 
 } // namespace
 
-FlyCtrlSeams FlyCtrlSeams::engine()
+FlyCtrlOps FlyCtrlOps::engine()
 {
-    FlyCtrlSeams s{};
+    FlyCtrlOps s{};
     s.key_down = quarn::EngineAdapters::key_down;
     s.keyboard = quarn::EngineAdapters::keyboard;
     s.gamepad = quarn::EngineAdapters::gamepad;
@@ -128,7 +128,7 @@ void FlyCtrlPartClass::update(f32 dt)
         _hook->after();
 }
 
-const FlyCtrlSeams& FlyCtrlPart::seams() const { return FlyCtrlPartClass::instance().seams(); }
+const FlyCtrlOps& FlyCtrlPart::seams() const { return FlyCtrlPartClass::instance().seams(); }
 
 game::Handle FlyCtrlPart::handle() const { return FlyCtrlPool::handle_of(this); }
 
@@ -152,7 +152,7 @@ void FlyCtrlPart::PointerListener::on_move(const Vector2& delta, u32)
 
 void FlyCtrlPart::init(const Desc& d, viz3::Node3D*, game::EntityScene*)
 {
-    const FlyCtrlSeams& s = seams();
+    const FlyCtrlOps& s = seams();
     _key_listener.part = this;
     _pad_listener.part = this;
     _mouse_listener.part = this;
@@ -254,7 +254,7 @@ void FlyCtrlPart::init(const Desc& d, viz3::Node3D*, game::EntityScene*)
     _mouse_steering = false;
     _auto_accelerate = true;
     _state = StateFlying;
-    _prev_state = 0;
+    _prev_state = StateNone;
     _restart_pending = true;
     _frozen = true;
     _controls_enabled = true;
@@ -298,7 +298,7 @@ void FlyCtrlPart::dump(u32 indent)
 
 void FlyCtrlPart::attach_listeners()
 {
-    const FlyCtrlSeams& s = seams();
+    const FlyCtrlOps& s = seams();
     if (input::Keyboard* k = s.keyboard ? s.keyboard() : nullptr) {
         k->listeners().remove(&_key_listener);
         k->listeners().add(&_key_listener);
@@ -311,7 +311,7 @@ void FlyCtrlPart::attach_listeners()
 
 void FlyCtrlPart::detach_listeners()
 {
-    const FlyCtrlSeams& s = seams();
+    const FlyCtrlOps& s = seams();
     if (input::Keyboard* k = s.keyboard ? s.keyboard() : nullptr)
         k->listeners().remove(&_key_listener);
     if (input::Gamepad* g = s.gamepad ? s.gamepad(_gamepad_id) : nullptr)
@@ -333,7 +333,7 @@ void FlyCtrlPart::restart(game::Handle part)
     p->_world_group = collision_group("world");
     p->_obstacle_group = collision_group("obstacle");
     p->_state = StateFlying;
-    p->_prev_state = 0;
+    p->_prev_state = StateNone;
     p->_accel_time = p->_accel_from_speed = p->_release_speed = p->_decel_time = p->_fall_speed = 0.0f;
     p->_horz_angle = p->_vert_angle = 0.0f;
     p->_dodging = p->_braking = false;
@@ -360,7 +360,7 @@ void FlyCtrlPart::set_gamepad(game::Handle part, i32 id)
     FlyCtrlPart* p = live(part);
     if (p == nullptr)
         return;
-    const FlyCtrlSeams& s = p->seams();
+    const FlyCtrlOps& s = p->seams();
     input::Gamepad* next = s.gamepad ? s.gamepad(id) : nullptr;
     if (next == nullptr)
         return;

@@ -7,7 +7,7 @@
 // mission through the handle operations below; every operation takes the handle of a live part
 // (others are refused by the pool and change nothing). The part reaches the input devices, the
 // physics sweep, the motion and mesh parts and the world's event queue only through the class's
-// seams (FlyCtrlSeams, the engine's by default), so tests script them. Descriptions are used as
+// seams (FlyCtrlOps, the engine's by default), so tests script them. Descriptions are used as
 // loaded: durations below 1e-4 count as 1e-4, an angle limit of 0 gives a ratio of 0, and an
 // update with dt <= 0 does nothing. A part whose owner lacks "motion.primary" is flown without
 // animation; a detail whose target names no KeyframedMotion part is left out; without exactly one
@@ -52,7 +52,7 @@ struct FlyCtrlSweepHit {
 
 // Everything the part asks of the engine outside its own record. Null entries count as "nothing
 // there" (no key down, no device, no hit, motion queries answer 0 or -1).
-struct FlyCtrlSeams {
+struct FlyCtrlOps {
     bool (*key_down)(u32 key);
     input::Keyboard* (*keyboard)();
     input::Gamepad* (*gamepad)(i32 id);
@@ -78,7 +78,7 @@ struct FlyCtrlSeams {
     void (*notify)(const game::Event& e);
 
     // The engine's operations.
-    static FlyCtrlSeams engine();
+    static FlyCtrlOps engine();
 };
 
 struct FlyCtrlPart {
@@ -90,6 +90,7 @@ struct FlyCtrlPart {
     static constexpr u32 TrailCapacity = 128;
 
     enum State : i32 {
+        StateNone = 0, // the previous state before the first change
         StateFlying = 10,
         StateHit = 11,
         StateDodge = 12,
@@ -145,7 +146,7 @@ struct FlyCtrlPart {
     game::Handle handle() const;
 
     // Manoeuvres and gauges (the update's and the tests').
-    void set_state(i32 state);
+    void set_state(State state);
     void start_hit_response(const Vector3& position, const Vector3& normal);
     Vector3 update_hit_response(f32 dt);
     void start_death_fall();
@@ -220,8 +221,8 @@ struct FlyCtrlPart {
     bool _swap_sticks = false;
     bool _mouse_steering = false;
     bool _auto_accelerate = true;
-    i32 _state = StateFlying;
-    i32 _prev_state = 0;
+    State _state = StateFlying;
+    State _prev_state = StateNone;
     f32 _accel_time = 0.0f;
     f32 _accel_from_speed = 0.0f;
     f32 _release_speed = 0.0f;
@@ -311,7 +312,7 @@ private:
     void animate_details(f32 dt);
     void attach_listeners();
     void detach_listeners();
-    const FlyCtrlSeams& seams() const;
+    const FlyCtrlOps& seams() const;
 };
 
 class FlyCtrlPartClass final : public game::EntityImpl<FlyCtrlPart> {
@@ -327,14 +328,14 @@ public:
     void set_hook(FlyCtrlPart::UpdateHook* hook) { _hook = hook; }
 
     // The seams every part of the class uses; tests replace entries and put the engine's back.
-    FlyCtrlSeams& seams() { return _seams; }
-    void reset_seams() { _seams = FlyCtrlSeams::engine(); }
+    FlyCtrlOps& seams() { return _seams; }
+    void reset_seams() { _seams = FlyCtrlOps::engine(); }
 
 private:
-    FlyCtrlPartClass() : _seams(FlyCtrlSeams::engine()) {}
+    FlyCtrlPartClass() : _seams(FlyCtrlOps::engine()) {}
 
     FlyCtrlPart::UpdateHook* _hook = nullptr;
-    FlyCtrlSeams _seams;
+    FlyCtrlOps _seams;
 };
 
 using FlyCtrlPool = FlyCtrlPartClass::Pool;

@@ -11,7 +11,7 @@ namespace tarnel::vesk {
 
 using namespace flyctrl;
 
-void FlyCtrlPart::set_state(i32 state)
+void FlyCtrlPart::set_state(State state)
 {
     _prev_state = _state;
     _state = state;
@@ -57,7 +57,7 @@ Vector3 FlyCtrlPart::update_hit_response(f32 dt)
 
 void FlyCtrlPart::start_death_fall()
 {
-    const FlyCtrlSeams& s = seams();
+    const FlyCtrlOps& s = seams();
     const FlyCtrlDesc::hit& fall = _desc->death_fall.hit;
     if (_player_primary_motion != game::InvalidHandle) {
         if (s.play_motion)
@@ -116,7 +116,7 @@ void FlyCtrlPart::start_out(game::Handle part)
     FlyCtrlPart* p = live(part);
     if (p == nullptr)
         return;
-    const FlyCtrlSeams& s = p->seams();
+    const FlyCtrlOps& s = p->seams();
     if (p->_player_primary_motion != game::InvalidHandle && s.play_motion)
         s.play_motion(p->_player_primary_motion, p->_desc->death_fall.out.motion, 0.5f);
     p->set_state(StateOut);
@@ -242,7 +242,7 @@ void FlyCtrlPart::on_key(i32 key)
         start_brake();
     if (!_modifier_dodge)
         return;
-    const FlyCtrlSeams& s = seams();
+    const FlyCtrlOps& s = seams();
     if (s.key_down == nullptr || !(s.key_down(KeyControl) || s.key_down(KeyShift)))
         return;
     if ((key == KeyLeft || key == KeyA) && _can_dodge_horz)
@@ -257,7 +257,7 @@ void FlyCtrlPart::on_key(i32 key)
 
 void FlyCtrlPart::on_button(i32 button, i32 pad_id)
 {
-    const FlyCtrlSeams& s = seams();
+    const FlyCtrlOps& s = seams();
     input::Gamepad* pad = s.gamepad ? s.gamepad(pad_id) : nullptr;
     if (pad != nullptr && button == pad->physical_button(input::vb_FaceRight) && _can_brake)
         start_brake();

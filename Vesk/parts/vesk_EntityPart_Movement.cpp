@@ -38,9 +38,9 @@ const char* movement_prototype_of(game::Handle entity)
 
 } // namespace
 
-MovementSeams MovementSeams::engine()
+MovementOps MovementOps::engine()
 {
-    MovementSeams s{};
+    MovementOps s{};
     s.play_motion = game::KeyframedMotionPart::play_motion;
     s.set_rate = game::KeyframedMotionPart::set_rate;
     s.has_motion = movement_has_motion;
@@ -117,7 +117,7 @@ bool MovementPartClass::first_warning(const Desc* desc, u32 kind)
 // ---------------------------------------------------------------------------------------------
 // Part
 
-const MovementSeams& MovementPart::seams() const { return MovementPartClass::instance().seams(); }
+const MovementOps& MovementPart::seams() const { return MovementPartClass::instance().seams(); }
 
 game::Handle MovementPart::handle() const { return MovementPool::handle_of(this); }
 
@@ -211,7 +211,7 @@ void MovementPart::start_idle_motion(const Desc& desc)
     if (desc.idle.motion.is_empty() || _keyframed_motion == game::InvalidHandle)
         return;
     MovementPartClass& cls = MovementPartClass::instance();
-    const MovementSeams& s = seams();
+    const MovementOps& s = seams();
     if (s.has_motion == nullptr || !s.has_motion(desc.idle.motion)) {
         if (cls.first_warning(&desc, WarnMotion))
             log::error(Channel, "\"%s\": no motion \"%s\" is defined, the entity does not idle\n",

@@ -47,14 +47,14 @@ class Event;
 namespace tarnel::vesk {
 
 // What the part asks of the engine outside its record; null entries do nothing (has_motion: no).
-struct MovementSeams {
+struct MovementOps {
     void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend);
     void (*set_rate)(game::Handle part, f32 rate);
     bool (*has_motion)(const ShortName& motion);
     void (*post_event)(const game::Event& e);
 
     // The engine's operations.
-    static MovementSeams engine();
+    static MovementOps engine();
 };
 
 struct MovementPart {
@@ -209,7 +209,7 @@ private:
     void probe_world();
     void face();
     void orient(f32 dt);
-    const MovementSeams& seams() const;
+    const MovementOps& seams() const;
 };
 
 class MovementPartClass final : public game::EntityImpl<MovementPart> {
@@ -233,11 +233,11 @@ public:
     bool first_warning(const Desc* desc, u32 kind);
 
     // The seams every part of the class uses; tests replace entries and put the engine's back.
-    MovementSeams& seams() { return _seams; }
-    void reset_seams() { _seams = MovementSeams::engine(); }
+    MovementOps& seams() { return _seams; }
+    void reset_seams() { _seams = MovementOps::engine(); }
 
 private:
-    MovementPartClass() : _seams(MovementSeams::engine()) {}
+    MovementPartClass() : _seams(MovementOps::engine()) {}
     void make_probe();
 
     phys::CollisionShape* _probe_shape = nullptr;
@@ -250,7 +250,7 @@ private:
         u32 kind;
     };
     Array<Warned> _warned;
-    MovementSeams _seams;
+    MovementOps _seams;
 };
 
 using MovementPool = MovementPartClass::Pool;

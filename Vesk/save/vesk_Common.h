@@ -217,11 +217,11 @@ const char* tutorial_level_file();
 const char* survival_level_file();
 
 // The package calls activate_zone makes (the resource cache's); tests put their own in.
-struct PackageCalls {
+struct PackageOps {
     bool (*load)(const char* name);
     bool (*unload)(const char* name);
 };
-PackageCalls& package_calls();
-const PackageCalls& default_package_calls();
+PackageOps& package_calls();
+const PackageOps& default_package_calls();
 
 } // namespace tarnel::vesk::Common

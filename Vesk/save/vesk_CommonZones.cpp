@@ -16,8 +16,8 @@ namespace {
 bool cache_load(const char* name) { return rc::cache().load_package(name); }
 bool cache_unload(const char* name) { return rc::cache().unload_package(name); }
 
-constexpr PackageCalls CachePackages{&cache_load, &cache_unload};
-PackageCalls g_packages = CachePackages;
+constexpr PackageOps CachePackages{&cache_load, &cache_unload};
+PackageOps g_packages = CachePackages;
 
 Array<Zone>& zones()
 {
@@ -39,8 +39,8 @@ void reset_zones()
 
 } // namespace detail
 
-PackageCalls& package_calls() { return g_packages; }
-const PackageCalls& default_package_calls() { return CachePackages; }
+PackageOps& package_calls() { return g_packages; }
+const PackageOps& default_package_calls() { return CachePackages; }
 
 void load_zones(const char* folder)
 {

@@ -149,9 +149,9 @@ struct RunnerScript {
         std::snprintf(b, sizeof(b), "/%g", double(blend));
         get().started.push_back(std::string(motion.c_str()) + b);
     }
-    static quarn::PlayerCtrlSeams seams()
+    static quarn::PlayerCtrlOps seams()
     {
-        quarn::PlayerCtrlSeams s = quarn::PlayerCtrlSeams::engine();
+        quarn::PlayerCtrlOps s = quarn::PlayerCtrlOps::engine();
         s.keyboard = []() -> input::Keyboard* { return &get().keyboard; };
         s.gamepad = [](i32 id) -> input::Gamepad* {
             return get().pad_connected && (id == -2 || id == 7) ? &get().pad : nullptr;
@@ -172,7 +172,7 @@ struct RunnerScript {
                      PlayerCtrlSweepHit* out) {
             if (get().sweep)
                 return get().sweep(from, to, mask, out);
-            return quarn::PlayerCtrlSeams::engine().sweep(o, from, to, mask, out);
+            return quarn::PlayerCtrlOps::engine().sweep(o, from, to, mask, out);
         };
         s.play_motion = [](game::Handle p, const ShortName& n, f32 b) { start(p, n, b); };
         s.play_motion_blend = [](game::Handle p, const ShortName& n, f32 b) {

@@ -1,6 +1,5 @@
 // The post effect: the calls that apply a screen-blur quality and bind the textures, recorded;
-// the same over a renderable with the content's own programs on the null device; the display
-// names of difficulty levels and modes.
+// the same over a renderable with the content's own programs on the null device.
 #include "Driver/RHI-Common/TextureTestSupport.h"
 #include "Engine/Visualization30/v3_MaterialTestSupport.h"
 
@@ -238,18 +237,6 @@ TEST_F(PostEffectTest, the_renderable_gets_the_variant_the_states_and_the_textur
     for (const LogLine& e : errors)
         ADD_FAILURE() << e.channel << ": " << e.text;
     EXPECT_TRUE(asserts.expressions.empty());
-}
-
-TEST(PostEffectNames, difficulty_and_mode_names)
-{
-    const std::pair<i32, const char*> ranks[] = {{0, "Rookie"}, {1, "Pilot"},     {2, "Veteran"},
-                                                 {3, "Master"}, {4, "<unknown>"}, {-1, "<unknown>"}};
-    for (const auto& [i, name] : ranks)
-        EXPECT_STREQ(Common::rank_name(i), name) << i;
-    const std::pair<i32, const char*> modes[] = {
-        {0, "Campaign"}, {1, "Survival"}, {2, "Tutorial"}, {3, "<unknown>"}, {-1, "<unknown>"}};
-    for (const auto& [i, name] : modes)
-        EXPECT_STREQ(Common::mode_name(i), name) << i;
 }
 
 } // namespace

@@ -35,9 +35,9 @@ std::vector<std::string> g_page_calls;
 std::vector<std::string> g_page_sounds;
 u32 g_page_screen_height = 1080;
 
-vesk::MenuCalls recording_calls()
+vesk::MenuOps recording_calls()
 {
-    vesk::MenuCalls c;
+    vesk::MenuOps c;
     c.apply_settings = [](vesk::App&, bool force) { g_page_calls.push_back(force ? "apply(true)" : "apply(false)"); };
     c.set_shadows_quality = [](vesk::App&, u32 q) { g_page_calls.push_back("shadows(" + std::to_string(q) + ")"); };
     c.set_ssao_quality = [](vesk::App&, u32 q) { g_page_calls.push_back("ssao(" + std::to_string(q) + ")"); };

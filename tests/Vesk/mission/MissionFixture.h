@@ -55,9 +55,9 @@ struct MissionRecord {
     }
 };
 
-inline MissionSeams recording_seams()
+inline MissionOps recording_seams()
 {
-    MissionSeams s;
+    MissionOps s;
     s.start_sound = [](const char* cue, f32) { MissionRecord::get().sounds.emplace_back(cue); };
     s.set_music_group = [](App&, const char* group, bool) { MissionRecord::get().music.emplace_back(group); };
     s.save = []() {

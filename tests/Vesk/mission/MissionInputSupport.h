@@ -97,7 +97,7 @@ protected:
     {
         input_log_start();
         InputRecord::get() = InputRecord{};
-        MissionSeams s = recording_seams();
+        MissionOps s = recording_seams();
         s.apply_settings = [](App&, bool force) { InputRecord::get().applied.push_back(force); };
         s.ui_sound = [](App&, const char* kind) { InputRecord::get().ui_sounds.emplace_back(kind); };
         this->stage->set_seams(s);

@@ -122,9 +122,9 @@ struct AimScript {
         static AimScript s;
         return s;
     }
-    static vesk::MissionAimSeams seams()
+    static vesk::MissionAimOps seams()
     {
-        vesk::MissionAimSeams s;
+        vesk::MissionAimOps s;
         s.ray_test = [](const phys::RayQuery& q, phys::RayQueryResult& r) {
             AimScript& a = get();
             ++a.rays;
@@ -181,7 +181,7 @@ protected:
         quarn::RegisterPartClasses();
         vesk::register_game_entity_tags();
         game::StartEntitySystem(nullptr);
-        vesk::FlyCtrlSeams fly = vesk::FlyCtrlSeams::engine();
+        vesk::FlyCtrlOps fly = vesk::FlyCtrlOps::engine();
         fly.mesh_local_xform = [](game::Handle) { return Matrix4(); };
         fly.set_mesh_local_xform = [](game::Handle, const Matrix4&) {};
         fly.play_motion = [](game::Handle, const ShortName&, f32) {};

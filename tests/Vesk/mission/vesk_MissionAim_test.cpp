@@ -58,7 +58,7 @@ public:
     {
         stage->aim().update_targets();
         for (const vesk::MissionAim::Target& t : stage->aim().targets())
-            if ((t.flags & 1) != 0)
+            if (t.selected())
                 return &t;
         return nullptr;
     }

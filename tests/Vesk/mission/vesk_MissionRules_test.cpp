@@ -123,7 +123,7 @@ protected:
         app = std::make_unique<vesk::App>();
         app->apply_dev_config(vesk::DevConfig{});
         stage = std::make_unique<MissionStage>(*app);
-        vesk::MissionSeams s;
+        vesk::MissionOps s;
         s.start_sound = [](const char* cue, f32) { RulesRecord::get().sounds.emplace_back(cue); };
         s.save = []() {
             ++RulesRecord::get().saves;
@@ -646,7 +646,7 @@ TEST_F(MissionRulesTest, a_shattered_replacement_plays_its_clip_without_an_error
 {
     static std::vector<std::pair<Handle, std::string>> clips;
     clips.clear();
-    vesk::MissionAimSeams seams;
+    vesk::MissionAimOps seams;
     seams.play_clip = [](Handle part, const char* clip, f32) { clips.emplace_back(part, clip); };
     stage->aim().set_aim_seams(seams);
     define_once("rock-pieces", "entity { type:s = \"rock-pieces\" part { type:s = \"KeyframedMotion\" } "
@@ -666,7 +666,7 @@ TEST_F(MissionRulesTest, a_shattered_replacement_plays_its_clip_without_an_error
     EXPECT_TRUE(has_tag(pieces, "Vanishing"));
     EXPECT_TRUE(RecordingOutput::of_level('E').empty());
     EXPECT_FALSE(asserts.saw("a.is_valid()") || asserts.saw("ani"));
-    stage->aim().set_aim_seams(vesk::MissionAimSeams{});
+    stage->aim().set_aim_seams(vesk::MissionAimOps{});
 }
 
 // ---- Damage

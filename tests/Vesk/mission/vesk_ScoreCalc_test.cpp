@@ -28,7 +28,7 @@ class FakeMission final : public ScoreCalc::Owner {
 public:
     bool boss_fight() const override { return boss; }
     Vector3 player_position() const override { return player; }
-    i32 difficulty() const override { return 0; }
+    const vesk::Param::DifficultyLevel& difficulty_settings() const override { return vesk::difficulty_level(0); }
     bool ray_test(const phys::RayQuery& q, phys::RayQueryResult&) override
     {
         queries.push_back(q);

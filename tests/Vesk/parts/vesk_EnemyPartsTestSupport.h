@@ -51,18 +51,18 @@ struct EnemyScript {
         get().called_weapons.push_back(w);
     }
 
-    static vesk::MovementSeams movement_seams()
+    static vesk::MovementOps movement_seams()
     {
-        vesk::MovementSeams s = vesk::MovementSeams::engine();
+        vesk::MovementOps s = vesk::MovementOps::engine();
         s.play_motion = [](game::Handle p, const ShortName& n, f32) { get().motions[p] = n.c_str(); };
         s.set_rate = [](game::Handle p, f32 r) { get().motions[p] += "@" + std::to_string(r); };
         s.has_motion = [](const ShortName& n) { return get().known_motions.count(n.c_str()) != 0; };
         s.post_event = [](const game::Event& e) { get().posted.push_back(e); };
         return s;
     }
-    static vesk::AttackSeams attack_seams()
+    static vesk::AttackOps attack_seams()
     {
-        vesk::AttackSeams s{};
+        vesk::AttackOps s{};
         s.weapon_alive = [](game::Handle w) { return get().live_weapons.count(w) != 0; };
         s.set_mode = [](game::Handle w, i32 m) { call(w, "mode " + std::to_string(m)); };
         s.set_target_point = [](game::Handle, const Vector3& p) { get().aims.push_back(p); };

@@ -25,7 +25,7 @@
 
 namespace tarnel::test {
 
-using vesk::FlyCtrlSeams;
+using vesk::FlyCtrlOps;
 using vesk::FlyCtrlSweepHit;
 
 // A pad whose sticks and buttons the test sets; button b of virtual button vb is vb + 1.
@@ -122,9 +122,9 @@ struct FlyScript {
         m.rate = 1.0f; // every start plays at rate 1, as the engine's part does
         get().requests.push_back({part, op, motion.c_str(), blend});
     }
-    static FlyCtrlSeams seams()
+    static FlyCtrlOps seams()
     {
-        FlyCtrlSeams s = FlyCtrlSeams::engine();
+        FlyCtrlOps s = FlyCtrlOps::engine();
         s.key_down = [](u32 key) { return get().keys.count(key) != 0; };
         s.keyboard = []() -> input::Keyboard* { return &get().keyboard; };
         s.gamepad = [](i32 id) -> input::Gamepad* { return get().pad_connected && id == -2 ? &get().pad : nullptr; };

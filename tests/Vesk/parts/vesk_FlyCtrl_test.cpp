@@ -389,7 +389,7 @@ TEST_F(FlyCtrlTest, fuel_depletion_is_handed_out_at_once_outside_30_and_31)
     const Vector3 at = where();
     step(3);
     EXPECT_EQ(where(), at);
-    for (int state : {FlyCtrlPart::StateDeathFall, FlyCtrlPart::StateOut}) {
+    for (FlyCtrlPart::State state : {FlyCtrlPart::StateDeathFall, FlyCtrlPart::StateOut}) {
         s.notified.clear();
         rec()._state = state;
         FlyCtrlPart::spend_fuel(fly, 10.0f);
@@ -445,9 +445,9 @@ TEST_F(FlyCtrlTest, primary_motion_requests_by_previous_state_and_turns)
         f32 last_blend;
     };
     const Case cases[] = {
-        {"after a hit", [](FlyCtrlTest& t) { t.rec().set_state(FlyCtrlPart::StateHit), t.rec().set_state(10); },
+        {"after a hit", [](FlyCtrlTest& t) { t.rec().set_state(FlyCtrlPart::StateHit), t.rec().set_state(FlyCtrlPart::StateFlying); },
          {0}, "blend-kept", 1.2f},
-        {"after a dodge", [](FlyCtrlTest& t) { t.rec().set_state(FlyCtrlPart::StateDodge), t.rec().set_state(10); },
+        {"after a dodge", [](FlyCtrlTest& t) { t.rec().set_state(FlyCtrlPart::StateDodge), t.rec().set_state(FlyCtrlPart::StateFlying); },
          {0}, "blend-kept", 1.5f},
         {"left then right", nullptr, {KeyLeft, KeyRight}, "play", 0.15f},
         {"straight then left", nullptr, {0, KeyLeft}, "blend-kept", 0.0f},

@@ -1,4 +1,4 @@
-// vesk::MissionSeams and vesk::MissionTestSwitches: what the mission stage does outside the world
+// vesk::MissionOps and vesk::MissionTestSwitches: what the mission stage does outside the world
 // (sounds, music, the save, the loading frame, the light scale, the settings, the rules'
 // observers), replaceable by tests, and the switches of a fixed-frame test run.
 #pragma once
@@ -12,7 +12,7 @@ namespace tarnel::vesk {
 class App;
 
 // What the mission does outside the world, replaceable by tests.
-struct MissionSeams {
+struct MissionOps {
     // A 2D sound by cue name and gain.
     void (*start_sound)(const char* cue, f32 gain) = nullptr;
     // The music group; queued = even when it already plays.
@@ -31,7 +31,7 @@ struct MissionSeams {
     // <amplitude>", "blend <configuration> <seconds>", "hold 1", "stop").
     void (*spawned)(const char* type, const Matrix4& at, game::Handle entity) = nullptr;
     void (*camera)(const char* what) = nullptr;
-    static MissionSeams engine();
+    static MissionOps engine();
 };
 
 // The test switches of a fixed-frame run: hold the timeline at mission times of one level, quit
