@@ -150,6 +150,7 @@ constexpr EntryOption kEntryOptions[] = {
     {"perturb_step", "n", "the fixed-step runs move the player 1 mm at that step (tests)"},
     {"pilot", nullptr, "a scripted pilot flies the mission (tests; with --fixed_frame_ms)"},
     {"pilot_seconds", "s", "the scripted pilot ends its run after that much game time"},
+    {"design_defaults", nullptr, "a first run keeps the design's settings on a software rasterizer (tests)"},
 };
 
 void entry_print_help()

@@ -401,8 +401,9 @@ void App::init_game()
     const bool save_read = Common::load_save_data();
     const rhi::dx11::DeviceState& device = rhi::dx11::device_state();
     _software_device = device.software;
-    if (!save_read) {
-        // A first run: on a software rasterizer the settings that draw fastest.
+    if (!save_read && !_test_stage && !(cl != nullptr && cl->has_option("design_defaults"))) {
+        // A first run of the game's own stages: on a software rasterizer the settings that draw
+        // fastest (the test stages leave the configured window as it is).
         if (software_video_defaults(Common::settings().video, device.adapter, screen_w, screen_h))
             log::note(Channel, "software renderer \"%s\": windowed %dx%d, shadows, AO and blur off\n",
                       device.adapter, Common::settings().video.window_width,

@@ -198,7 +198,9 @@ public:
             dup2(out, 1);
             dup2(out, 2);
             const std::string exe = TARNEL_GAME_EXE;
-            std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>(frames.c_str())};
+            // The views were made with the design's first-run settings, not the software rasterizer's.
+            std::vector<char*> argv{const_cast<char*>(exe.c_str()), const_cast<char*>(frames.c_str()),
+                                    const_cast<char*>("--design_defaults")};
             for (const std::string& a : args)
                 argv.push_back(const_cast<char*>(a.c_str()));
             argv.push_back(nullptr);
