@@ -376,6 +376,12 @@ TEST_P(PilotRuns, the_scripted_pilot_comes_through)
                 kDifficultyNames[r.mode == 1 ? 1 : 0][r.difficulty & 3], r.frame_ms, p.result.c_str(),
                 double(p.seconds), p.energy, p.score, p.boss.c_str());
     std::fflush(stdout);
+    // Under the row, the pilot's boss-fight lines: the boss's hit points against the taps.
+    for (size_t at = done.log.find("boss fight at"); at != std::string::npos; at = done.log.find("boss fight at", at)) {
+        const size_t end = done.log.find('\n', at);
+        std::printf("    %s\n", done.log.substr(at, end - at).c_str());
+        at = end;
+    }
     ASSERT_FALSE(p.result.empty()) << done.text.substr(done.text.size() > 4000 ? done.text.size() - 4000 : 0);
     if (r.win) {
         EXPECT_EQ(p.result, "won");
