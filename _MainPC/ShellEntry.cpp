@@ -148,6 +148,10 @@ constexpr EntryOption kEntryOptions[] = {
     {"track", "file", "start on the test track of that level file"},
     {"runner", nullptr, "the test flight runs on its own"},
     {"cam_anim", "name", "the test flight plays that camera animation"},
+    {"state_hashes", nullptr, "a mission of fixed frames logs its state hash after each update (tests)"},
+    {"perturb_step", "n", "the fixed-step runs move the player 1 mm at that step (tests)"},
+    {"pilot", nullptr, "a scripted pilot flies the mission (tests; with --fixed_frame_ms)"},
+    {"pilot_seconds", "s", "the scripted pilot ends its run after that much game time"},
 };
 
 void entry_print_help()
