@@ -141,8 +141,6 @@ constexpr EntryOption kEntryOptions[] = {
     {"steps_after_key", nullptr, "the test stages count their steps from the first key"},
     {"hold_at", "level@ms,...", "a mission holds its clock at these mission times (tests)"},
     {"quit_on_results", nullptr, "the game quits once a mission shows its results (tests)"},
-    {"pilot", nullptr, "with --fixed_frame_ms, a scripted pilot flies the missions (tests)"},
-    {"pilot_seconds", "s", "the scripted pilot ends a run still flying at that mission time (tests)"},
     {"test_scene", nullptr, "start in the engine's test scene"},
     {"flight", nullptr, "start in the engine's test flight"},
     {"track", "file", "start on the test track of that level file"},
