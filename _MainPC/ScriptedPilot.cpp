@@ -7,6 +7,7 @@
 #include "Core/math/Math.h"
 #include "Engine/Game/g_Entity.h"
 #include "Platform/sdl/window_Sdl.h"
+#include "Quarn/quarn_EntityPart_Health.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
@@ -199,8 +200,21 @@ ScriptedPilot::Keys ScriptedPilot::decide()
                 tx = q.x;
                 ty = Mathf::max(ty, q.y);
             }
+            if (_time >= _next_report) {
+                game::Handle health = game::InvalidHandle;
+                game::FindPartByClass(&health, e, ShortName(quarn::HealthPart::ClassName));
+                log::note(PilotChannel,
+                          "boss fight at %.1f s: boss hp %d/%d at (%.1f, %.1f, %.1f), mount at (%.1f, %.1f, %.1f), "
+                          "energy %.0f, taps %u\n",
+                          double(m->mission_time()), health != game::InvalidHandle ? quarn::HealthPart::hp(health) : -1,
+                          health != game::InvalidHandle ? quarn::HealthPart::max_hp(health) : -1, double(q.x),
+                          double(q.y), double(q.z), double(p.x), double(p.y), double(p.z),
+                          double(FlyCtrlPart::fuel(ctrl)), _shots);
+            }
             _boss_seen = true;
         }
+        if (_time >= _next_report)
+            _next_report = _time + 3.0f;
     }
     tx = Mathf::max(lim_x[0] + EdgeKeepOff, tx < lim_x[1] - EdgeKeepOff ? tx : lim_x[1] - EdgeKeepOff);
     ty = ty < lim_y[1] - EdgeKeepOff ? ty : lim_y[1] - EdgeKeepOff;
@@ -222,6 +236,7 @@ ScriptedPilot::Keys ScriptedPilot::decide()
     if (!_fire_down && locked && heat < HeatLimit && _time - _last_fire >= FireInterval) {
         k.fire = true;
         _last_fire = _time;
+        ++_shots;
     }
     return k;
 }
@@ -248,6 +263,8 @@ void ScriptedPilot::update(float milliseconds)
         _boss_seen = false;
         _time = 0.0f;
         _last_fire = -100.0f;
+        _shots = 0;
+        _next_report = 0.0f;
     }
     _time += dt;
     if (_limit > 0.0f && m->mission_time() >= _limit) {

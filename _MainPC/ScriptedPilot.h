@@ -19,7 +19,8 @@
 // At the end of a run it logs one line on "pilot": "run ended: <won|lost> at <s> s, energy <e>,
 // score <n>, boss <alive|beaten|none>". With a time limit ("--pilot_seconds=<s>", for runs that
 // have no end) a run still flying at that mission time logs "run ended: flying at ..." and the
-// game quits. Main thread only.
+// game quits. While a boss fight holds the mount it logs every few seconds the boss's hit
+// points, where the two are, the energy and the taps of the fire key so far. Main thread only.
 #pragma once
 #include "Core/base/Types.h"
 #include "Core/base/Updatable.h"
@@ -67,6 +68,8 @@ private:
     f32 _last_fire = -100.0f;
     bool _fire_down = false;
     bool _running = false;   // a run was seen running
+    u32 _shots = 0;          // fire taps in the run
+    f32 _next_report = 0.0f; // game time of the next boss-fight line
     bool _boss_seen = false;
 };
 

@@ -376,6 +376,12 @@ TEST_P(PilotRuns, the_scripted_pilot_comes_through)
                 kDifficultyNames[r.mode == 1 ? 1 : 0][r.difficulty & 3], r.frame_ms, p.result.c_str(),
                 double(p.seconds), p.energy, p.score, p.boss.c_str());
     std::fflush(stdout);
+    // Under the row, the pilot's boss-fight lines: the boss's hit points against the taps.
+    for (size_t at = done.log.find("boss fight at"); at != std::string::npos; at = done.log.find("boss fight at", at)) {
+        const size_t end = done.log.find('\n', at);
+        std::printf("    %s\n", done.log.substr(at, end - at).c_str());
+        at = end;
+    }
     ASSERT_FALSE(p.result.empty()) << done.text.substr(done.text.size() > 4000 ? done.text.size() - 4000 : 0);
     if (r.win) {
         EXPECT_EQ(p.result, "won");
@@ -397,9 +403,11 @@ INSTANTIATE_TEST_SUITE_P(
                       PilotRun{"level--t2-demo-1.tc", 0, 1, 160, true, 30.0f}),
     pilot_name);
 
-// Not yet: the second and third levels under the pilot reach the guardian with energy left, but
-// the pilot does not bring it down before the held mount's energy runs out; survival runs out
-// of energy before its minute. Kept off until they come through.
+// Not yet: on the second level the pilot reaches the guardian with little energy (the flight
+// burns 10 a second, a few hits take 50 each, and climbing over the mines keeps the mount above
+// the floor's fuel), and its shots seldom meet the guardian, which moves out of the corridor's
+// width and climbs on its bombing run; on the third it runs dry after 20-26 s; survival runs
+// out of energy before its minute. Kept off until they come through.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_PilotGuardian, PilotRuns,
     ::testing::Values(PilotRun{"level--t2-survival.tc", 1, 0, 33, false, 60.0f},
