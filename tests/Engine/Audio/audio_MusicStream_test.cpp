@@ -1,6 +1,7 @@
 // Music streams through the worker, heard on a loopback device: commands, pauses, loops,
 // rates and volumes. The OGG files are made in memory by the music tool's encoder.
 #include "AudioTestSupport.h"
+#include "Core/io_TestSupport.h"
 
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_MemStream.h"
@@ -11,7 +12,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <unistd.h>
 
 namespace tarnel::test {
 namespace {
@@ -299,27 +299,29 @@ TEST_F(Music, volumes_reach_the_worker_without_commands)
 // The release closes a stream the disk file system opened; closing it again is refused.
 TEST_F(Music, release_closes_the_file_through_the_disk_file_system)
 {
-    const std::vector<u8> ogg = ogg_tone(0.5);
-    const std::string path = testing::TempDir() + "tarnel-music-" + std::to_string(getpid()) + ".ogg";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(ogg.data(), 1, ogg.size(), f);
-    std::fclose(f);
+    // A folder of its own: no other run on the machine writes or removes this file.
+    const TempDir dir;
+    ASSERT_FALSE(dir.path.empty()) << "no temporary folder";
+    const std::string path = dir / "music.ogg";
+    write_bytes(path, [] {
+        const std::vector<u8> ogg = ogg_tone(0.5);
+        return std::string(ogg.begin(), ogg.end());
+    }());
     io::FileSystem* disk = io::FileSystem::get(0);
     io::InputStream* in = disk->open_read(path.c_str());
-    ASSERT_NE(in, nullptr);
+    ASSERT_NE(in, nullptr) << path << " did not open";
     const u32 before = audio::GainRegistry::stream_count();
     auto* s = static_cast<audio::MusicStreamOGG*>(out.device.create_music_stream());
     s->open(in);
     s->play();
-    ASSERT_TRUE(wait_for([&] { return s->is_playing(); }));
-    EXPECT_GT(level(listen(0.3, s), 0.1, 0.3), 0.1f);
+    ASSERT_TRUE(wait_for([&] { return s->is_playing(); })) << "the file's music never played";
+    EXPECT_GT(level(listen(0.3, s), 0.1, 0.3), 0.1f) << "the file's music was not heard";
     out.device.destroy_music_stream(s, in);
-    ASSERT_TRUE(wait_for([&] { return audio::GainRegistry::stream_count() == before; }));
+    ASSERT_TRUE(wait_for([&] { return audio::GainRegistry::stream_count() == before; }))
+        << "the released stream stayed in the registry";
     RecordingOutput::lines().clear();
     disk->close(in);
     EXPECT_EQ(count_lines('W', "FileSystemHDD", "attempt to close not open file"), 1);
-    std::remove(path.c_str());
 }
 
 TEST_F(Music, drops_commands_for_a_released_stream)
