@@ -187,35 +187,8 @@ ScriptedPilot::Keys ScriptedPilot::decide()
         if (dz > -2.0f && dz < MineLookAhead)
             ty = Mathf::max(ty, q.y + MineClearance);
     }
-    // In a boss fight the mount holds still: the boss in front of the reticle.
-    if (m->boss_fight()) {
-        game::FindEntitiesWithTag(tags_of("Boss"), found);
-        f32 nearest = 1e9f;
-        for (game::Handle e : found) {
-            Vector3 q;
-            game::GetEntityPosition(&q, e);
-            const f32 dz = q.z - p.z;
-            if (dz > -5.0f && dz < nearest) {
-                nearest = dz;
-                tx = q.x;
-                ty = Mathf::max(ty, q.y);
-            }
-            if (_time >= _next_report) {
-                game::Handle health = game::InvalidHandle;
-                game::FindPartByClass(&health, e, ShortName(quarn::HealthPart::ClassName));
-                log::note(PilotChannel,
-                          "boss fight at %.1f s: boss hp %d/%d at (%.1f, %.1f, %.1f), mount at (%.1f, %.1f, %.1f), "
-                          "energy %.0f, taps %u\n",
-                          double(m->mission_time()), health != game::InvalidHandle ? quarn::HealthPart::hp(health) : -1,
-                          health != game::InvalidHandle ? quarn::HealthPart::max_hp(health) : -1, double(q.x),
-                          double(q.y), double(q.z), double(p.x), double(p.y), double(p.z),
-                          double(FlyCtrlPart::fuel(ctrl)), _shots);
-            }
-            _boss_seen = true;
-        }
-        if (_time >= _next_report)
-            _next_report = _time + 3.0f;
-    }
+    if (m->boss_fight())
+        boss_line(p, tx, ty);
     tx = Mathf::max(lim_x[0] + EdgeKeepOff, tx < lim_x[1] - EdgeKeepOff ? tx : lim_x[1] - EdgeKeepOff);
     ty = ty < lim_y[1] - EdgeKeepOff ? ty : lim_y[1] - EdgeKeepOff;
 
@@ -239,6 +212,41 @@ ScriptedPilot::Keys ScriptedPilot::decide()
         ++_shots;
     }
     return k;
+}
+
+// In a boss fight the mount holds still: the line and height that put the boss in front of the
+// reticle, and every few seconds a line on the fight.
+void ScriptedPilot::boss_line(const Vector3& p, f32& tx, f32& ty)
+{
+    MissionStage* m = _mission;
+    const game::Handle ctrl = m->player_ctrl();
+    Array<game::Handle> found;
+    game::FindEntitiesWithTag(tags_of("Boss"), found);
+    f32 nearest = 1e9f;
+    for (game::Handle e : found) {
+        Vector3 q;
+        game::GetEntityPosition(&q, e);
+        const f32 dz = q.z - p.z;
+        if (dz > -5.0f && dz < nearest) {
+            nearest = dz;
+            tx = q.x;
+            ty = Mathf::max(ty, q.y);
+        }
+        if (_time >= _next_report) {
+            game::Handle health = game::InvalidHandle;
+            game::FindPartByClass(&health, e, ShortName(quarn::HealthPart::ClassName));
+            log::note(PilotChannel,
+                      "boss fight at %.1f s: boss hp %d/%d at (%.1f, %.1f, %.1f), mount at (%.1f, %.1f, %.1f), "
+                      "energy %.0f, taps %u\n",
+                      double(m->mission_time()), health != game::InvalidHandle ? quarn::HealthPart::hp(health) : -1,
+                      health != game::InvalidHandle ? quarn::HealthPart::max_hp(health) : -1, double(q.x),
+                      double(q.y), double(q.z), double(p.x), double(p.y), double(p.z),
+                      double(FlyCtrlPart::fuel(ctrl)), _shots);
+        }
+        _boss_seen = true;
+    }
+    if (_time >= _next_report)
+        _next_report = _time + 3.0f;
 }
 
 void ScriptedPilot::update(float milliseconds)

@@ -56,6 +56,7 @@ public:
 
 private:
     Keys decide();
+    void boss_line(const Vector3& p, f32& tx, f32& ty);
     void hold(u32 key, bool down, bool& held);
     void release_all();
     void log_end(const char* result);
