@@ -55,6 +55,11 @@ namespace tarnel::vesk {
 
 class App;
 
+// What of a settings page's change takes effect at once: nothing (kept for later, as the voice
+// volume and the HUD opacity), every setting (apply_settings, with or without placing the window),
+// or one render quality alone.
+enum class SettingsChange : u8 { Stored, Applied, AppliedWithWindow, ShadowsQuality, SsaoQuality, SblurQuality };
+
 // A game-data path beside the executable, whatever the working folder (the path as it is while
 // the application's folder is unknown).
 const char* beside(CharBuffer<1024>& out, const App& app, const char* path);
@@ -236,6 +241,13 @@ public:
     // The player's settings into the engine; force_display places the window even under the
     // developer flag ignore_display_settings.
     void apply_settings(bool force_display);
+    // The one route of the settings pages: a page edits a copy of settings() and hands it down
+    // with what of its change takes effect at once; the copy becomes the player's settings, and
+    // the save file takes them when the page is left (save_changed_settings), only when a change
+    // came since the save file last took them (false: nothing written).
+    const Settings& settings() const;
+    void change_settings(const Settings& edited, SettingsChange change);
+    bool save_changed_settings();
     // The device is a software rasterizer (the video page says why its defaults are low).
     bool software_device() const { return _software_device; }
     void set_display_ops(const DisplayOps& ops) { _display = ops; }
@@ -322,6 +334,8 @@ private:
     r2d::Font_ref _ui_fonts[3];
     r2d::Font_ref _hud_fonts[3];
     rhi::TextureImage _loading_bg;
+    // A settings change has come since the save file last took the settings.
+    bool _settings_unsaved = false;
     bool _fonts_found = false;
     bool _hud_fonts_found = false;
 

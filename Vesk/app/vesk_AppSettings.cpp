@@ -134,6 +134,43 @@ void App::apply_settings(bool force_display)
     }
 }
 
+const Settings& App::settings() const { return Common::settings(); }
+
+void App::change_settings(const Settings& edited, SettingsChange change)
+{
+    Common::settings() = edited;
+    _settings_unsaved = true;
+    switch (change) {
+    case SettingsChange::Stored:
+        break;
+    case SettingsChange::Applied:
+    case SettingsChange::AppliedWithWindow:
+        apply_settings(change == SettingsChange::AppliedWithWindow);
+        break;
+    case SettingsChange::ShadowsQuality:
+        if (_pipeline != nullptr)
+            _pipeline->set_shadows_quality(u32(clamp_quality(edited.video.shadows_quality, drp::RenderPipeline::MaxShadowsQuality)));
+        break;
+    case SettingsChange::SsaoQuality:
+        if (_pipeline != nullptr)
+            _pipeline->set_ssao_quality(u32(clamp_quality(edited.video.ssao_quality, drp::RenderPipeline::MaxSsaoQuality)));
+        break;
+    case SettingsChange::SblurQuality:
+        // The screen blur takes effect at the next frame that draws the post effect.
+        Common::set_sblur_quality(_post_effect, u32(clamp_quality(edited.video.sblur_quality, i32(Common::MaxSblurQuality))));
+        break;
+    }
+}
+
+bool App::save_changed_settings()
+{
+    if (!_settings_unsaved)
+        return false;
+    // A save that failed (logged) is tried again at the next page left.
+    _settings_unsaved = !Common::save_settings();
+    return !_settings_unsaved;
+}
+
 u32 font_index(const char* language)
 {
     if (language == nullptr)
@@ -172,6 +209,7 @@ void App::select_language(u32 index)
     _language_i = index;
     localization().select_locale(_languages[index].c_str(), nullptr);
     Common::settings().language = ShortName(_languages[index].c_str());
+    _settings_unsaved = true;
 }
 
 void App::prev_language()

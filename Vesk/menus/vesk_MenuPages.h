@@ -1,7 +1,7 @@
 // What the main menu's customize pages (inventory, chips, upgrades; vesk_MenuCustomize.cpp) and
 // settings pages (video, audio, gameplay; vesk_MenuSettings.cpp) share and keep between frames:
 // the item kinds, the shown form of an ability value, the state each page keeps for the run, the
-// window-size table, and the calls through which a page applies a change (the application's by
+// window-size table, and the calls through which a page hands a change down (the application's by
 // default; tests record them).
 //
 // Contract: format_param_value never reads more than it is given and never prints more than 15
@@ -13,10 +13,12 @@
 #include "Core/base/CharBuffer.h"
 #include "Core/base/Types.h"
 #include "Vesk/save/vesk_Common.h"
+#include "Vesk/save/vesk_Settings.h"
 
 namespace tarnel::vesk {
 
 class App;
+enum class SettingsChange : u8;
 
 // Item kinds by type id.
 struct Item {
@@ -63,12 +65,10 @@ u32 fitting_window_sizes(u32 screen_w, u32 screen_h);
 // The quality names of the video page, 0 "$OPT__OFF" .. 4 "$OPT__BEST" (4 beyond).
 const char* quality_name(i32 quality);
 
-// How the pages apply what they change.
+// How the pages hand down what they change: the page's edited copy of the player's settings and
+// what of the change takes effect at once (the application's App::change_settings by default).
 struct MenuOps {
-    void (*apply_settings)(App& app, bool force_display) = nullptr;
-    void (*set_shadows_quality)(App& app, u32 quality) = nullptr;
-    void (*set_ssao_quality)(App& app, u32 quality) = nullptr;
-    void (*set_sblur_quality)(App& app, u32 quality) = nullptr;
+    void (*change_settings)(App& app, const Settings& edited, SettingsChange change) = nullptr;
     // An activation sound of a kind ("select", "success", "fail").
     void (*play_sound)(App& app, u32 kind) = nullptr;
     static MenuOps application();

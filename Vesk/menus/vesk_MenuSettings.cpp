@@ -1,6 +1,7 @@
-// The main menu's settings pages: the root, video, audio and gameplay. Every change goes into the
-// player's settings at once and, for most options, into the engine through the page calls; leaving
-// a page writes the save file, so that a change outlives a crash.
+// The main menu's settings pages: the root, video, audio and gameplay. Each frame a page edits a
+// copy of the player's settings and hands every change down at once with what of it takes effect
+// then (most options); leaving a page has the application write a change into the save file, so
+// that it outlives a crash.
 #include "Vesk/menus/vesk_App_MainMenu.h"
 
 #include "Core/base/CharBuffer.h"
@@ -27,22 +28,10 @@ constexpr u32 FirstOptionId = 200;
 
 const char* const kQualityNames[] = {"$OPT__OFF", "$OPT__LOW", "$OPT__MEDIUM", "$OPT__GOOD", "$OPT__BEST"};
 
-void app_apply_settings(App& app, bool force_display) { app.apply_settings(force_display); }
-
-void app_shadows(App& app, u32 quality)
+void app_change_settings(App& app, const Settings& edited, SettingsChange change)
 {
-    if (app.pipeline() != nullptr)
-        app.pipeline()->set_shadows_quality(quality);
+    app.change_settings(edited, change);
 }
-
-void app_ssao(App& app, u32 quality)
-{
-    if (app.pipeline() != nullptr)
-        app.pipeline()->set_ssao_quality(quality);
-}
-
-// The screen blur takes effect at the next frame that draws the post effect.
-void app_sblur(App& app, u32 quality) { Common::set_sblur_quality(app.post_effect(), quality); }
 
 void app_sound(App& app, u32 kind) { app.play_activate_sound(kind); }
 
@@ -75,10 +64,7 @@ void store_window_size(Settings& s, u32 index)
 MenuOps MenuOps::application()
 {
     MenuOps c;
-    c.apply_settings = app_apply_settings;
-    c.set_shadows_quality = app_shadows;
-    c.set_ssao_quality = app_ssao;
-    c.set_sblur_quality = app_sblur;
+    c.change_settings = app_change_settings;
     c.play_sound = app_sound;
     return c;
 }
@@ -155,7 +141,7 @@ void MainMenuStage::draw_settings_page(float step)
         GameUI::reset(false);
     } else if (GameUI::back_pressed()) {
         go_back();
-        Common::save_settings(); // a change reaches the disk as the player leaves the page
+        _app.save_changed_settings(); // a change reaches the disk as the player leaves the page
     }
 }
 
@@ -174,7 +160,7 @@ void MainMenuStage::draw_graphics_page(float step)
     if (u32(_window_size) >= offered)
         _window_size = i32(offered - 1);
     const u32 chosen = u32(_window_size);
-    Settings& s = Common::settings();
+    Settings s = _app.settings();
     const u32 select = core::hash_string("select");
     bool fresh = false;
 
@@ -185,7 +171,7 @@ void MainMenuStage::draw_graphics_page(float step)
     if (k.any()) {
         s.video.fullscreen = !s.video.fullscreen;
         store_window_size(s, chosen);
-        calls.apply_settings(_app, true);
+        calls.change_settings(_app, s, SettingsChange::AppliedWithWindow);
         calls.play_sound(_app, select);
         fresh = true;
         _option_focus = 0;
@@ -200,7 +186,7 @@ void MainMenuStage::draw_graphics_page(float step)
             else
                 _window_size = chosen + 1 >= offered ? 0 : i32(chosen + 1);
             store_window_size(s, u32(_window_size));
-            calls.apply_settings(_app, true);
+            calls.change_settings(_app, s, SettingsChange::AppliedWithWindow);
             calls.play_sound(_app, select);
             fresh = true;
             _option_focus = 1;
@@ -209,17 +195,17 @@ void MainMenuStage::draw_graphics_page(float step)
     rows.section("$OPT__GRAPHICS");
     k = rows.text_row("$OPT__SHADOWS_QUALITY", quality_name(s.video.shadows_quality));
     if (step_quality(k, s.video.shadows_quality, i32(drp::RenderPipeline::MaxShadowsQuality))) {
-        calls.set_shadows_quality(_app, u32(s.video.shadows_quality));
+        calls.change_settings(_app, s, SettingsChange::ShadowsQuality);
         calls.play_sound(_app, select);
     }
     k = rows.text_row("$OPT__SSAO_QUALITY", quality_name(s.video.ssao_quality));
     if (step_quality(k, s.video.ssao_quality, i32(drp::RenderPipeline::MaxSsaoQuality))) {
-        calls.set_ssao_quality(_app, u32(s.video.ssao_quality));
+        calls.change_settings(_app, s, SettingsChange::SsaoQuality);
         calls.play_sound(_app, select);
     }
     k = rows.text_row("$OPT__MBLUR_QUALITY", quality_name(s.video.sblur_quality));
     if (step_quality(k, s.video.sblur_quality, i32(Common::MaxSblurQuality))) {
-        calls.set_sblur_quality(_app, u32(s.video.sblur_quality));
+        calls.change_settings(_app, s, SettingsChange::SblurQuality);
         calls.play_sound(_app, select);
     }
     // Why a first run on a software rasterizer started with everything off.
@@ -234,7 +220,7 @@ void MainMenuStage::draw_graphics_page(float step)
         GameUI::reset(false);
     else if (GameUI::back_pressed()) {
         go_back();
-        Common::save_settings(); // a change reaches the disk as the player leaves the page
+        _app.save_changed_settings(); // a change reaches the disk as the player leaves the page
     }
 }
 
@@ -243,25 +229,28 @@ void MainMenuStage::draw_graphics_page(float step)
 void MainMenuStage::draw_audio_page(float step)
 {
     (void)step;
-    Settings& s = Common::settings();
+    Settings s = _app.settings();
     const u32 select = core::hash_string("select");
     begin_option_page("settings > audio");
     OptionRows rows(FirstOptionId, RowH, Small);
     rows.section("$OPT__VOLUME");
+    // The effects and the music are heard at once, while the bar moves; the voice volume is kept.
     if (step_level(rows.bar_row("$OPT__SFX_VOLUME", s.audio.sfx_volume), s.audio.sfx_volume, 0.1f)) {
-        calls.apply_settings(_app, false);
+        calls.change_settings(_app, s, SettingsChange::Applied);
         calls.play_sound(_app, select);
     }
     if (step_level(rows.bar_row("$OPT__MUSIC_VOLUME", s.audio.music_volume), s.audio.music_volume, 0.1f)) {
-        calls.apply_settings(_app, false);
+        calls.change_settings(_app, s, SettingsChange::Applied);
         calls.play_sound(_app, select);
     }
-    if (step_level(rows.bar_row("$OPT__VOICE_VOLUME", s.audio.voice_volume), s.audio.voice_volume, 0.1f))
+    if (step_level(rows.bar_row("$OPT__VOICE_VOLUME", s.audio.voice_volume), s.audio.voice_volume, 0.1f)) {
+        calls.change_settings(_app, s, SettingsChange::Stored);
         calls.play_sound(_app, select);
+    }
     end_option_page("$CTRL__SELECT Change   $CTRL__CANCEL Back");
     if (GameUI::back_pressed()) {
         go_back();
-        Common::save_settings(); // a change reaches the disk as the player leaves the page
+        _app.save_changed_settings(); // a change reaches the disk as the player leaves the page
     }
 }
 
@@ -270,7 +259,6 @@ void MainMenuStage::draw_audio_page(float step)
 void MainMenuStage::draw_gameplay_page(float step)
 {
     (void)step;
-    Settings& s = Common::settings();
     const u32 select = core::hash_string("select");
     begin_option_page("settings > gameplay");
     OptionRows rows(FirstOptionId, RowH, Small);
@@ -283,8 +271,12 @@ void MainMenuStage::draw_gameplay_page(float step)
         _app.next_language();
         calls.play_sound(_app, select);
     }
-    if (step_level(rows.bar_row("$OPT__HUD_OPACITY", s.video.hud_opacity), s.video.hud_opacity, 0.1f))
+    // The copy is taken after the language row: the application keeps the language itself.
+    Settings s = _app.settings();
+    if (step_level(rows.bar_row("$OPT__HUD_OPACITY", s.video.hud_opacity), s.video.hud_opacity, 0.1f)) {
+        calls.change_settings(_app, s, SettingsChange::Stored);
         calls.play_sound(_app, select);
+    }
 
     rows.gap(0.5f);
     rows.section("$OPT__INPUT");
@@ -312,19 +304,19 @@ void MainMenuStage::draw_gameplay_page(float step)
     k = rows.text_row("$OPT__INVERT_Y", yes_no(s.input.invert_y_axis));
     if (k.any()) {
         s.input.invert_y_axis = !s.input.invert_y_axis;
-        calls.apply_settings(_app, false);
+        calls.change_settings(_app, s, SettingsChange::Applied);
         calls.play_sound(_app, select);
     }
     k = rows.text_row("$OPT__SWAP_STICKS", yes_no(s.input.swap_sticks));
     if (k.any()) {
         s.input.swap_sticks = !s.input.swap_sticks;
-        calls.apply_settings(_app, false);
+        calls.change_settings(_app, s, SettingsChange::Applied);
         calls.play_sound(_app, select);
     }
     end_option_page("$CTRL__SELECT Change   $CTRL__CANCEL Back");
     if (GameUI::back_pressed()) {
         go_back();
-        Common::save_settings(); // a change reaches the disk as the player leaves the page
+        _app.save_changed_settings(); // a change reaches the disk as the player leaves the page
     }
 }
 

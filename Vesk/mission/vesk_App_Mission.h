@@ -14,9 +14,10 @@
 // run's flags _state (RunFlag), the level's names, lighting and key word, the clocks, _score,
 // _switches, the rules (_rules: the end's flags RulesFlag, the end position, the finish timer, the
 // drops, the hit shake, the counts of ends and saves) and the developer's views (_dev). The parts
-// are classes of their own behind an Owner the stage answers: _boss_fight (vesk_MissionBoss.h),
-// _aim (aim and heat, vesk_MissionAim.h), _tutorial (vesk_MissionTutorial.h), _overlay (pause
-// menu and results, vesk_MissionOverlay.h), _hud (vesk_MissionHud.h).
+// are classes of their own behind an Owner that _owners answers for the stage: _score
+// (vesk_ScoreCalc.h), _boss_fight (vesk_MissionBoss.h), _aim (aim and heat, vesk_MissionAim.h),
+// _tutorial (vesk_MissionTutorial.h), _overlay (pause menu and results, vesk_MissionOverlay.h),
+// _hud (vesk_MissionHud.h).
 // Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
 // vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp (world events), the rules
 // in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp, vesk_MissionPickups.cpp,
@@ -51,6 +52,7 @@
 #include "Vesk/mission/vesk_MissionHud.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_MissionOps.h"
+#include "Vesk/mission/vesk_MissionOwners.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_MissionTypes.h"
 #include "Vesk/mission/vesk_MissionView.h"
@@ -65,17 +67,9 @@ namespace tarnel::vesk {
 class App;
 struct Level;
 
-class MissionStage : public app::Stage,
-                     public drp::RenderClient,
-                     public game::EventListener,
-                     public FlyCtrlPart::UpdateHook,
-                     public ScoreCalc::Owner,
-                     public MissionBossFight::Owner,
-                     public MissionAim::Owner,
-                     public MissionTutorial::Owner,
-                     public MissionOverlay::Owner,
-                     public MissionHud::Owner,
-                     public dbg::Dashboard::Handler {
+// The parts' Owner interfaces, the world's event listener, the flight controls' update hook and the
+// dashboard's handler are _owners' (vesk_MissionOwners.h), forwarded to the stage's operations.
+class MissionStage : public app::Stage, public drp::RenderClient {
 public:
     // The run's flags (_state).
     enum RunFlag : u8 {
@@ -146,19 +140,18 @@ public:
     void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) override;
 
     // World events (the rules issue dispatches them; the stage only listens yet).
-    void on_event(const game::Event& event) override;
+    void on_event(const game::Event& event);
     // Before the flight-control parts update each frame.
-    void before() override { flow_update(); }
     void flow_update();
 
     // Score calculator owner.
-    bool boss_fight() const override { return _boss_fight.fighting(); }
-    Vector3 player_position() const override;
+    bool boss_fight() const { return _boss_fight.fighting(); }
+    Vector3 player_position() const;
     // The run's difficulty level: the entry of the parameters at the index fixed at the mission's
     // start (looked up at each read, so that a reloaded parameter file takes effect).
-    const Param::DifficultyLevel& difficulty_settings() const override;
-    bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
-    void log_message(const char* message) override;
+    const Param::DifficultyLevel& difficulty_settings() const;
+    bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result);
+    void log_message(const char* message);
 
     // Runs.
     void start_mission(const char* level_file, bool load_level);
@@ -167,15 +160,15 @@ public:
     void apply_fuel_chips();
     void end_mission(i32 result);
     void stop();
-    void pause() override;
-    void resume() override;
+    void pause();
+    void resume();
     void open_pause_menu();
     void close_pause_menu();
     // The pointer is held in the window only while the player flies (each step says so).
     void hold_pointer_in_flight();
     void update_overlay(f32 seconds);
     void draw_results(f32 seconds);
-    void set_weapon_mode(i32 mode) override;
+    void set_weapon_mode(i32 mode);
     void fire_pressed();
     void fire_released();
     void on_key_pickup(char letter);
@@ -183,21 +176,25 @@ public:
     void cmd_lose_mission();
     // The profiler, engine and render statistics panels their toggles show, in a client area.
     void draw_developer_panels(i32 width, i32 height);
-    Shaker& hit_shaker() override { return _rules.hit_shaker; }
+    Shaker& hit_shaker() { return _rules.hit_shaker; }
+    // A 2D sound by cue name and gain.
+    void play(const char* cue, f32 gain);
     // Tutorial owner (vesk_MissionEnd.cpp).
-    bool tutorial_mode() const override;
-    bool leave_tutorial() override;
-    ui::GameUI::Listener* page_listener() override;
+    bool tutorial_mode() const;
+    bool leave_tutorial();
+    ui::GameUI::Listener* page_listener();
     // Overlay owner (vesk_MissionPause.cpp, vesk_MissionEnd.cpp).
-    GameMode game_mode() const override;
-    bool succeeded() const override;
-    u32 default_gamepad() const override;
-    void settings_sound(const char* kind) override;
-    void apply_player_settings() override;
-    void results_shown(const char* title) override;
-    // Dashboard handler (vesk_MissionDashboard.cpp).
-    void on_action(u32 dashboard_id, u32 entry_id) override { run_command(dashboard_id, entry_id); }
-    void on_toggle(u32 dashboard_id, u32 entry_id, bool on) override { toggle_view(dashboard_id, entry_id, on); }
+    GameMode game_mode() const;
+    bool succeeded() const;
+    u32 default_gamepad() const;
+    void settings_sound(const char* kind);
+    // The settings page's route: the player's settings, an edited copy handed to the application
+    // (applied at once), the page left (the application writes a change).
+    const Settings& player_settings() const;
+    void change_settings(const Settings& edited);
+    void settings_left();
+    void results_shown(const char* title);
+    // Dashboard commands and view toggles (vesk_MissionDashboard.cpp).
     void run_command(u32 sender, u32 command);
     void toggle_view(u32 sender, u32 entry, bool on);
 
@@ -225,7 +222,7 @@ public:
         _player_ctrl = ctrl;
         _player_weapon = weapon;
     }
-    const Shaker& hit_shaker() const override { return _rules.hit_shaker; }
+    const Shaker& hit_shaker() const { return _rules.hit_shaker; }
     const Vector3& end_position() const { return _rules.end_pos; }
 
     // The fuel-chip bonus of an equipped chip type in percent (0 for others).
@@ -236,18 +233,18 @@ public:
     // What tests and the application read.
     u8 state() const { return _state.bits; }
     u8 state2() const { return _rules.flags.bits; }
-    f32 mission_time() const override { return _mission_time; }
+    f32 mission_time() const { return _mission_time; }
     f32 finish_timer() const { return _rules.finish_timer; }
     // Aim owner: the HUD's reticle.
-    Vector2 reticle_screen_pos() const override { return _hud.reticle_screen_pos(); }
+    Vector2 reticle_screen_pos() const { return _hud.reticle_screen_pos(); }
     // Boss fight owner.
-    game::Handle player() const override { return _player; }
-    game::Handle player_ctrl() const override { return _player_ctrl; }
-    bool hardcore() const override { return _rules.flags.any(Hardcore); }
-    f32 speed_scale() const override;
+    game::Handle player() const { return _player; }
+    game::Handle player_ctrl() const { return _player_ctrl; }
+    bool hardcore() const { return _rules.flags.any(Hardcore); }
+    f32 speed_scale() const;
     game::Handle player_mesh() const { return _player_mesh; }
-    game::Handle player_motion_add() const override { return _player_motion_add; }
-    game::Handle player_weapon() const override { return _player_weapon; }
+    game::Handle player_motion_add() const { return _player_motion_add; }
+    game::Handle player_weapon() const { return _player_weapon; }
     const char* level_file() const { return _level_file.c_str(); }
     const char* level_name() const { return _level_name.c_str(); }
     const char* key_word() const { return _key_word.c_str(); }
@@ -257,17 +254,17 @@ public:
     DropPicker& material_drop() { return _rules.material_drop; }
     DropPicker& chip_drop() { return _rules.chip_drop; }
     // HUD owner.
-    bool running() const override { return _state.any(Running); }
-    bool pre_end() const override { return _rules.flags.any(PreEnd); }
-    const f32* world_limit_x() const override { return _world_limit_x; }
-    const f32* world_limit_y() const override { return _world_limit_y; }
-    bool show_score_panel() const override { return _dev.show_score_panel; }
-    r2d::Font_ref hud_font() override;
-    const ScoreCalc& score() const override { return _score; }
-    const MissionAim& aim() const override { return _aim; }
-    const MissionBossFight& bosses() const override { return _boss_fight; }
-    const MissionTutorial& tutorial() const override { return _tutorial; }
-    cam::Camera& camera() override { return _camera; }
+    bool running() const { return _state.any(Running); }
+    bool pre_end() const { return _rules.flags.any(PreEnd); }
+    const f32* world_limit_x() const { return _world_limit_x; }
+    const f32* world_limit_y() const { return _world_limit_y; }
+    bool show_score_panel() const { return _dev.show_score_panel; }
+    r2d::Font_ref hud_font();
+    const ScoreCalc& score() const { return _score; }
+    const MissionAim& aim() const { return _aim; }
+    const MissionBossFight& bosses() const { return _boss_fight; }
+    const MissionTutorial& tutorial() const { return _tutorial; }
+    cam::Camera& camera() { return _camera; }
     viz3::Scene3D* scene() const { return _scene; }
     viz3::StaticMeshNode& sky() { return _sky; }
     FlyCamera& fly_camera() { return _fly_camera; }
@@ -299,9 +296,9 @@ public:
     bool free_look_active() const { return _free_look.state_flag(); }
     dbg::Dashboard& dashboard() { return _dashboard; }
     cam::FreeLook& free_look() { return _free_look; }
-    bool god_mode() const override { return _dev.god_mode; }
+    bool god_mode() const { return _dev.god_mode; }
     bool show_game_debug() const { return _dev.show_game_debug; }
-    bool show_aiming_debug() const override { return _dev.show_aiming_debug; }
+    bool show_aiming_debug() const { return _dev.show_aiming_debug; }
     u32 end_count() const { return _rules.end_count; }
     u32 save_count() const { return _rules.save_count; }
 
@@ -309,7 +306,6 @@ private:
     friend struct MissionAimAccess;
     void read_test_switches();
     void check_hold();
-    void play(const char* cue, f32 gain) override;
     void music(const char* group, bool queued);
     void light_scale(f32 scale);
     void apply_sky(const Level& level);
@@ -383,6 +379,7 @@ private:
     CharBuffer<32> _key_word;
     f32 _total_time = 0.0f;
     f32 _mission_time = 0.0f;
+    MissionOwners _owners{*this};
     ScoreCalc _score;
     MissionTestSwitches _switches;
     bool _listening = false;

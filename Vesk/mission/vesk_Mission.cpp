@@ -60,7 +60,10 @@ void engine_music(App& app, const char* group, bool queued)
 
 bool engine_save() { return Common::save_save_data(); }
 
-void engine_apply_settings(App& app, bool force_display) { app.apply_settings(force_display); }
+void engine_change_settings(App& app, const Settings& edited, SettingsChange change)
+{
+    app.change_settings(edited, change);
+}
 
 void engine_ui_sound(App& app, const char* kind) { app.play_activate_sound(core::hash_string(kind)); }
 
@@ -72,7 +75,7 @@ MissionOps MissionOps::engine()
     s.start_sound = &engine_start_sound;
     s.set_music_group = &engine_music;
     s.save = &engine_save;
-    s.apply_settings = &engine_apply_settings;
+    s.change_settings = &engine_change_settings;
     s.ui_sound = &engine_ui_sound;
     s.draw_loading = [](App& app) { app.draw_loading(); };
     s.set_light_scale = [](App& app, f32 scale) {
@@ -120,8 +123,9 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 }
 
 MissionStage::MissionStage(App& app)
-    : _app(app), _seams(MissionOps::engine()), _score(this, &ParamDB.gameplay.score_calc), _boss_fight(*this),
-      _aim(*this), _tutorial(*this), _overlay(*this), _hud(*this)
+    : _app(app), _seams(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
+      _boss_fight(_owners.boss_fight), _aim(_owners.aim), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
+      _hud(_owners.hud)
 {
 }
 
@@ -131,8 +135,8 @@ MissionStage::~MissionStage()
     // to shared places: the next broadcast, flight-control update, billboard pass or scene pass
     // would reach freed memory.
     if (_listening)
-        game::World::instance().listeners().remove(this);
-    if (FlyCtrlPartClass::instance().hook() == static_cast<FlyCtrlPart::UpdateHook*>(this))
+        game::World::instance().listeners().remove(&_owners.world);
+    if (FlyCtrlPartClass::instance().hook() == static_cast<FlyCtrlPart::UpdateHook*>(&_owners.world))
         FlyCtrlPart::clear_update_hook();
     if (vfx::render_camera() == &_camera)
         vfx::set_render_camera(nullptr);
@@ -193,7 +197,7 @@ void MissionStage::register_listener()
         return;
     game::ListenerList& list = game::World::instance().listeners();
     const u32 before = list.count();
-    list.add(this);
+    list.add(&_owners.world);
     if (list.count() == before) {
         log::error(MissionChannel, "assertion failed: !do_reg\n");
         return;
@@ -226,7 +230,7 @@ void MissionStage::enter()
     ui::GameUI::clear();
     _state.set(Entered);
     _overlay.reset_menu();
-    FlyCtrlPart::set_update_hook(this);
+    FlyCtrlPart::set_update_hook(&_owners.world);
 }
 
 void MissionStage::leave()
@@ -240,7 +244,7 @@ void MissionStage::leave()
     stop();
     quarn::game().shutdown();
     if (_listening) {
-        game::World::instance().listeners().remove(this);
+        game::World::instance().listeners().remove(&_owners.world);
         _listening = false;
     }
     _free_look.release_devices();
@@ -259,7 +263,7 @@ void MissionStage::tear_down()
         stop();
     }
     if (_listening) {
-        game::World::instance().listeners().remove(this);
+        game::World::instance().listeners().remove(&_owners.world);
         _listening = false;
     }
     if (_scene != nullptr) {

@@ -63,7 +63,7 @@ void MissionStage::build_dashboard()
     _dashboard.find_entry(id_of("game-stats")).set_toggle(_dev.show_game_stats);
     _dashboard.find_entry(id_of("aiming-debug")).set_toggle(_dev.show_aiming_debug);
     _dashboard.set_key_scheme(2);
-    _dashboard.set_handler(this);
+    _dashboard.set_handler(&_owners.world);
 }
 
 void MissionStage::run_command(u32 sender, u32 command)

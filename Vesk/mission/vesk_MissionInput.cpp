@@ -160,8 +160,9 @@ void MissionStage::on_input(i32 key)
         toggle_pause_menu();
     // Y inverts the vertical axis and saves the setting.
     if (key == 'Y') {
-        Settings& s = Common::settings();
+        Settings s = _app.settings();
         s.input.invert_y_axis = !s.input.invert_y_axis;
+        _app.change_settings(s, SettingsChange::Stored);
         FlyCtrlPart::set_invert_y(_player_ctrl, s.input.invert_y_axis);
         if (_seams.save != nullptr)
             _seams.save();

@@ -1,6 +1,6 @@
 // vesk::MissionOps and vesk::MissionTestSwitches: what the mission stage does outside the world
-// (sounds, music, the save, the loading frame, the light scale, the settings, the rules'
-// observers), replaceable by tests, and the switches of a fixed-frame test run.
+// (sounds, music, the save, the loading frame, the light scale, the settings handed down, the
+// rules' observers), replaceable by tests, and the switches of a fixed-frame test run.
 #pragma once
 #include "Core/base/CharBuffer.h"
 #include "Core/base/Types.h"
@@ -10,6 +10,8 @@
 namespace tarnel::vesk {
 
 class App;
+struct Settings;
+enum class SettingsChange : u8;
 
 // What the mission does outside the world, replaceable by tests.
 struct MissionOps {
@@ -23,8 +25,10 @@ struct MissionOps {
     void (*draw_loading)(App& app) = nullptr;
     // The scale of every light of the frame (the render pipeline's).
     void (*set_light_scale)(App& app, f32 scale) = nullptr;
-    // The player's settings into the engine, and a UI sound of a kind ("select", "back"...).
-    void (*apply_settings)(App& app, bool force_display) = nullptr;
+    // The settings page's edited copy of the player's settings handed down with what of the
+    // change takes effect at once (App::change_settings), and a UI sound of a kind ("select",
+    // "back"...).
+    void (*change_settings)(App& app, const Settings& edited, SettingsChange change) = nullptr;
     void (*ui_sound)(App& app, const char* kind) = nullptr;
     // Observers of the rules (null in the game): an entity the rules spawned (the invalid handle
     // when the spawn failed) and what they asked of the chase camera ("anim <name> <speed>

@@ -11,6 +11,7 @@
 #include "Vesk/app/vesk_OptionRows.h"
 #include "Vesk/online/vesk_Leaderboard.h"
 #include "Vesk/save/vesk_Common.h"
+#include "Vesk/save/vesk_Settings.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 namespace tarnel::vesk {
@@ -87,7 +88,7 @@ void MissionOverlay::draw_settings_menu(f32 seconds)
     const f32 R = 0.45f * button_height;
     const f32 W = 0.95f;
     const f32 aspect = GameUI::screen_aspect();
-    Settings& s = Common::settings();
+    Settings s = _owner.player_settings();
     bool changed = false;
 
     GameUI::begin_frame();
@@ -138,14 +139,14 @@ void MissionOverlay::draw_settings_menu(f32 seconds)
     GameUI::update(seconds, _owner.page_listener());
     if (changed) {
         _owner.settings_sound("select");
-        _owner.apply_player_settings();
+        _owner.change_settings(s);
     }
     if (back) {
         GameUI::reset(false);
         GameUI::pop_selection();
         _owner.settings_sound("back");
         _menu.clear(SettingsOpen | GamepadRow);
-        Common::save_settings(); // a change reaches the disk as the player leaves the page
+        _owner.settings_left(); // a change reaches the disk as the player leaves the page
     }
 }
 

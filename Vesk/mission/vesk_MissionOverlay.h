@@ -5,8 +5,9 @@
 //
 // Contract: owned by the mission stage, which answers its Owner and acts on what the pages
 // answer (the pause menu's and the results' choices); the stage picks the page each step. The
-// settings page applies a change at once and writes the settings as the player leaves it. Main
-// thread only.
+// settings page edits a copy of the player's settings each step, hands a change down at once
+// (it is heard and seen while the row moves) and, as the player leaves it, has the change
+// written. Main thread only.
 #pragma once
 #include "Core/base/CharBuffer.h"
 #include "Core/base/ShortName.h"
@@ -16,6 +17,8 @@
 #include "Vesk/mission/vesk_MissionTypes.h"
 
 namespace tarnel::vesk {
+
+struct Settings;
 
 class MissionOverlay {
 public:
@@ -28,9 +31,13 @@ public:
         virtual bool succeeded() const = 0;
         // The default gamepad's device id (0: none).
         virtual u32 default_gamepad() const = 0;
-        // A UI sound of a kind ("select", "back"), and the player's settings into the engine.
+        // A UI sound of a kind ("select", "back").
         virtual void settings_sound(const char* kind) = 0;
-        virtual void apply_player_settings() = 0;
+        // The player's settings; an edited copy handed down (applied at once); the page left (a
+        // change since the last save is written).
+        virtual const Settings& player_settings() const = 0;
+        virtual void change_settings(const Settings& edited) = 0;
+        virtual void settings_left() = 0;
         // The results page first shown, under its title (empty outside Campaign and Survival).
         virtual void results_shown(const char* title) = 0;
         // What the pages report their focus and activations to.

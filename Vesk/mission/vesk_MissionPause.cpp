@@ -70,9 +70,9 @@ void MissionStage::close_pause_menu()
         resume();
     _state.clear(MenuOpen);
     // A menu closed from its settings page (Q, the pad's start) opens again on its first page;
-    // leaving the page so writes the settings as the back row does.
+    // leaving the page so writes a change as the back row does.
     if (_overlay.menu().any(MissionOverlay::SettingsOpen))
-        Common::save_settings();
+        settings_left();
     _overlay.close_menu();
 }
 
@@ -139,11 +139,15 @@ void MissionStage::settings_sound(const char* kind)
         _seams.ui_sound(_app, kind);
 }
 
-void MissionStage::apply_player_settings()
+const Settings& MissionStage::player_settings() const { return _app.settings(); }
+
+void MissionStage::change_settings(const Settings& edited)
 {
-    if (_seams.apply_settings != nullptr)
-        _seams.apply_settings(_app, false);
+    if (_seams.change_settings != nullptr)
+        _seams.change_settings(_app, edited, SettingsChange::Applied);
 }
+
+void MissionStage::settings_left() { _app.save_changed_settings(); }
 
 u32 MissionStage::default_gamepad() const { return _app.default_gamepad(); }
 

@@ -187,8 +187,8 @@ void MissionStage::respawn_player()
         log::error(StartChannel, "the player \"VeskOnDragon\" did not spawn\n");
     }
     check_part(_player_ctrl, "_player_ctrl.is_valid()");
-    FlyCtrlPart::set_invert_y(_player_ctrl, Common::settings().input.invert_y_axis);
-    FlyCtrlPart::set_swap_sticks(_player_ctrl, Common::settings().input.swap_sticks);
+    FlyCtrlPart::set_invert_y(_player_ctrl, _app.settings().input.invert_y_axis);
+    FlyCtrlPart::set_swap_sticks(_player_ctrl, _app.settings().input.swap_sticks);
     check_part(_player_mesh, "_player_mesh.is_valid()");
     check_part(_player_motion_add, "_player_motion_add.is_valid()");
     check_part(_player_weapon, "_player_weapon.is_valid()");

@@ -35,13 +35,23 @@ std::vector<std::string> g_page_calls;
 std::vector<std::string> g_page_sounds;
 u32 g_page_screen_height = 1080;
 
+// The page's copy reaches the application (which keeps it) and what should take effect at once
+// is recorded in place of the engine's calls; a change only kept records nothing.
 vesk::MenuOps recording_calls()
 {
     vesk::MenuOps c;
-    c.apply_settings = [](vesk::App&, bool force) { g_page_calls.push_back(force ? "apply(true)" : "apply(false)"); };
-    c.set_shadows_quality = [](vesk::App&, u32 q) { g_page_calls.push_back("shadows(" + std::to_string(q) + ")"); };
-    c.set_ssao_quality = [](vesk::App&, u32 q) { g_page_calls.push_back("ssao(" + std::to_string(q) + ")"); };
-    c.set_sblur_quality = [](vesk::App&, u32 q) { g_page_calls.push_back("sblur(" + std::to_string(q) + ")"); };
+    c.change_settings = [](vesk::App& app, const vesk::Settings& s, vesk::SettingsChange change) {
+        app.change_settings(s, vesk::SettingsChange::Stored);
+        using C = vesk::SettingsChange;
+        if (change == C::Applied || change == C::AppliedWithWindow)
+            g_page_calls.push_back(change == C::AppliedWithWindow ? "apply(true)" : "apply(false)");
+        else if (change == C::ShadowsQuality)
+            g_page_calls.push_back("shadows(" + std::to_string(s.video.shadows_quality) + ")");
+        else if (change == C::SsaoQuality)
+            g_page_calls.push_back("ssao(" + std::to_string(s.video.ssao_quality) + ")");
+        else if (change == C::SblurQuality)
+            g_page_calls.push_back("sblur(" + std::to_string(s.video.sblur_quality) + ")");
+    };
     c.play_sound = [](vesk::App&, u32 kind) { g_page_sounds.push_back(vesk::activate_cue(kind)); };
     return c;
 }

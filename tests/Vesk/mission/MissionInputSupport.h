@@ -98,7 +98,12 @@ protected:
         input_log_start();
         InputRecord::get() = InputRecord{};
         MissionOps s = recording_seams();
-        s.apply_settings = [](App&, bool force) { InputRecord::get().applied.push_back(force); };
+        // The page's copy reaches the application, which keeps it; what it asks of the engine is
+        // recorded (true: the window placed too).
+        s.change_settings = [](App& app, const Settings& edited, SettingsChange change) {
+            app.change_settings(edited, SettingsChange::Stored);
+            InputRecord::get().applied.push_back(change == SettingsChange::AppliedWithWindow);
+        };
         s.ui_sound = [](App&, const char* kind) { InputRecord::get().ui_sounds.emplace_back(kind); };
         this->stage->set_seams(s);
         this->stage->use_keyboard(&keyboard);
