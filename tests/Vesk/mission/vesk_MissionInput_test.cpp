@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -420,6 +421,46 @@ TEST_F(MissionInputTest, settings_rows_step_within_range_and_apply_at_once)
     EXPECT_TRUE(s.input.swap_sticks);
     EXPECT_EQ(input_record().ui_sounds, std::vector<std::string>{"select"});
     ASSERT_EQ(input_record().applied.size(), 1u);
+}
+
+// The page hands its edited copy to the application once per change, and the application writes
+// it into the save file as the page is left; a page left without a change writes nothing.
+TEST_F(MissionInputTest, a_settings_change_reaches_the_application_once_and_the_save_file_as_the_page_is_left)
+{
+    const std::string path = Common::save_file_path();
+    ASSERT_FALSE(path.empty());
+    std::filesystem::remove(path);
+    Common::settings().audio.music_volume = 0.2f;
+    auto leave_page = [&] {
+        tap(27);
+        frames(2);
+        ASSERT_FALSE(settings_open());
+    };
+    open_settings_page();
+    ASSERT_TRUE(settings_open());
+    leave_page();
+    EXPECT_FALSE(std::filesystem::exists(path)) << "left without a change";
+
+    input_record() = InputRecord{};
+    tap(13); // the pause menu's Settings button, selected again
+    frames(2);
+    ASSERT_TRUE(settings_open());
+    tap(40);
+    tap(39);
+    EXPECT_EQ(input_record().applied.size(), 1u) << "one change, handed down once";
+    EXPECT_FLOAT_EQ(app->settings().audio.music_volume, 0.3f);
+    EXPECT_FALSE(std::filesystem::exists(path)) << "written only as the page is left";
+    leave_page();
+    EXPECT_NE(read_text(path).find("music_volume:n = 0.3\n"), std::string::npos) << read_text(path);
+
+    std::filesystem::remove(path);
+    tap(13);
+    frames(2);
+    ASSERT_TRUE(settings_open());
+    tap(40);
+    leave_page();
+    EXPECT_FALSE(std::filesystem::exists(path)) << "the change was written already";
+    EXPECT_EQ(input_record().applied.size(), 1u);
 }
 
 TEST_F(MissionInputTest, the_gamepad_row_shows_the_default_pad)
