@@ -332,7 +332,7 @@ void App::init_game()
 
     // The game's post effect: its option texts, nothing applied yet, quality 2, the grain and the
     // neutral colour table of "Vesk-Base".
-    Common::init_post_effect(_post_effect);
+    init_post_effect(_post_effect);
 
     _loading_bg.construct("ui.loading-bg");
     rc::cache().load_package("Vesk-Data");
@@ -414,7 +414,7 @@ void App::init_game()
     Common::ensure_world();
     apply_settings(false);
     Common::save_save_data();
-    Common::submit_mission_stat();
+    submit_mission_stat();
     Common::load_zones(app_dir());
 
     if (!_no_music) {
@@ -541,7 +541,7 @@ void App::resize(i32 width, i32 height)
         _pipeline->invalidate_targets();
         // The rebuild puts the pipeline's own pins and samplers back on the post pass: the game's
         // quality and textures go on again at the next frame.
-        _post_effect.applied_quality = Common::PostEffectState::NotApplied;
+        _post_effect.applied_quality = PostEffectState::NotApplied;
         _post_effect.textures_dirty = true;
     }
     if (g_hooks.resized != nullptr)
@@ -560,10 +560,10 @@ void App::reapply_lighting()
     const drp::Lighting& lighting = lighting_setup(_lighting_i);
     if (_pipeline != nullptr)
         _pipeline->set_lighting(lighting);
-    Common::set_post_effect_lut(_post_effect, lighting.color_lut);
+    set_post_effect_lut(_post_effect, lighting.color_lut);
 }
 
-void App::update_post_effect(viz3::Renderable& post) { Common::apply_post_effect_quality(_post_effect, post); }
+void App::update_post_effect(viz3::Renderable& post) { apply_post_effect_quality(_post_effect, post); }
 
 void App::set_post_effect_params()
 {
@@ -573,7 +573,7 @@ void App::set_post_effect_params()
 
 void App::bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post)
 {
-    Common::bind_post_effect_textures(_post_effect, shaded, post);
+    vesk::bind_post_effect_textures(_post_effect, shaded, post);
 }
 
 void AppRenderClient::update_post_effect(const Vector2i&, viz3::Renderable& post) { _app.update_post_effect(post); }

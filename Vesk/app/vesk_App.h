@@ -223,8 +223,8 @@ public:
 
     drp::RenderPipeline* pipeline() const { return _pipeline.get(); }
     quarn::DynMusic* music() const { return _music.get(); }
-    Common::PostEffectState& post_effect() { return _post_effect; }
-    const Common::PostEffectState& post_effect() const { return _post_effect; }
+    PostEffectState& post_effect() { return _post_effect; }
+    const PostEffectState& post_effect() const { return _post_effect; }
     // The post-effect hooks of a game stage's render client (see AppRenderClient): the requested
     // screen-blur quality onto the pass, the pipeline's parameters, the look-up, grain and scene
     // textures.
@@ -306,7 +306,7 @@ private:
     char _level_file[LevelFileSize] = {};
     char _next_level_file[LevelFileSize] = {};
     std::unique_ptr<drp::RenderPipeline> _pipeline;
-    Common::PostEffectState _post_effect;
+    PostEffectState _post_effect;
     i32 _lighting_i = 0;
     app::Stage* _main_menu = nullptr;
     app::Stage* _mission = nullptr;

@@ -121,7 +121,7 @@ void App::apply_settings(bool force_display)
         _pipeline->set_shadows_quality(u32(clamp_quality(s.video.shadows_quality, drp::RenderPipeline::MaxShadowsQuality)));
         _pipeline->set_ssao_quality(u32(clamp_quality(s.video.ssao_quality, drp::RenderPipeline::MaxSsaoQuality)));
     }
-    Common::set_sblur_quality(_post_effect, u32(clamp_quality(s.video.sblur_quality, i32(Common::MaxSblurQuality))));
+    set_sblur_quality(_post_effect, u32(clamp_quality(s.video.sblur_quality, i32(MaxSblurQuality))));
 
     // 6. Brightness: above 0.5 it lifts the black point; at 0.5 or below the points go back to
     // 0 and 1, so that the slider undoes itself.
@@ -157,7 +157,7 @@ void App::change_settings(const Settings& edited, SettingsChange change)
         break;
     case SettingsChange::SblurQuality:
         // The screen blur takes effect at the next frame that draws the post effect.
-        Common::set_sblur_quality(_post_effect, u32(clamp_quality(edited.video.sblur_quality, i32(Common::MaxSblurQuality))));
+        set_sblur_quality(_post_effect, u32(clamp_quality(edited.video.sblur_quality, i32(MaxSblurQuality))));
         break;
     }
 }

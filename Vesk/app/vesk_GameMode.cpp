@@ -1,7 +1,7 @@
 // The display names of the game modes and the difficulty indices.
 #include "Vesk/app/vesk_GameMode.h"
 
-namespace tarnel::vesk::Common {
+namespace tarnel::vesk {
 
 namespace {
 
@@ -15,4 +15,4 @@ const char* rank_name(i32 difficulty) { return difficulty >= 0 && difficulty < 4
 
 const char* mode_name(i32 mode) { return mode >= 0 && mode < 3 ? ModeNames[mode] : UnknownName; }
 
-} // namespace tarnel::vesk::Common
+} // namespace tarnel::vesk

@@ -10,11 +10,15 @@ namespace tarnel::vesk {
 // A campaign level of the world map, the survival run, or the tutorial.
 enum class GameMode : i32 { Campaign = 0, Survival = 1, Tutorial = 2 };
 
-namespace Common {
 // "Rookie", "Pilot", "Veteran", "Master"; "<unknown>" for another index.
 const char* rank_name(i32 difficulty);
 // "Campaign", "Survival", "Tutorial"; "<unknown>" for another index.
 const char* mode_name(i32 mode);
+
+// The names as the common services have long offered them.
+namespace Common {
+using vesk::mode_name;
+using vesk::rank_name;
 } // namespace Common
 
 } // namespace tarnel::vesk

@@ -6,7 +6,7 @@
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Engine/Visualization30/v3_Renderable.h"
 
-namespace tarnel::vesk::Common {
+namespace tarnel::vesk {
 
 namespace {
 
@@ -134,4 +134,4 @@ void bind_post_effect_textures(PostEffectState& state, rhi::Handle scene, viz3::
     bind_post_effect_textures(state, scene, target);
 }
 
-} // namespace tarnel::vesk::Common
+} // namespace tarnel::vesk

@@ -25,7 +25,7 @@ namespace tarnel::viz3 {
 class Renderable;
 }
 
-namespace tarnel::vesk::Common {
+namespace tarnel::vesk {
 
 // The calls the post effect makes on its renderable.
 class PostEffectTarget {
@@ -86,4 +86,10 @@ void apply_post_effect_quality(PostEffectState& state, viz3::Renderable& post);
 void bind_post_effect_textures(PostEffectState& state, rhi::Handle scene, PostEffectTarget& target);
 void bind_post_effect_textures(PostEffectState& state, rhi::Handle scene, viz3::Renderable& post);
 
-} // namespace tarnel::vesk::Common
+// The names as the common services have long offered them.
+namespace Common {
+using vesk::apply_post_effect_quality;
+using vesk::set_sblur_quality;
+} // namespace Common
+
+} // namespace tarnel::vesk

@@ -204,7 +204,7 @@ void MainMenuStage::draw_graphics_page(float step)
         calls.play_sound(_app, select);
     }
     k = rows.text_row("$OPT__MBLUR_QUALITY", quality_name(s.video.sblur_quality));
-    if (step_quality(k, s.video.sblur_quality, i32(Common::MaxSblurQuality))) {
+    if (step_quality(k, s.video.sblur_quality, i32(MaxSblurQuality))) {
         calls.change_settings(_app, s, SettingsChange::SblurQuality);
         calls.play_sound(_app, select);
     }

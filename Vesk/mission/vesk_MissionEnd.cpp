@@ -124,13 +124,13 @@ void MissionStage::end_mission(i32 result)
     if (mode == GameMode::Campaign)
         Common::add_energy(i32(r.energy));
     else if (mode == GameMode::Survival)
-        Common::survival_board().submit_survival(i32(r.score));
+        survival_board().submit_survival(i32(r.score));
     // The results' lines, the save, the statistic and the log.
     _overlay.build_result_lines();
     if (_seams.save != nullptr)
         _seams.save();
     ++_rules.save_count;
-    Common::submit_mission_stat();
+    submit_mission_stat();
     log_end(result);
     // The end's music, the game UI and the performance summary.
     if (!_app.no_music())
@@ -165,7 +165,7 @@ void MissionStage::results_shown(const char* title)
     if (_switches.quit_on_results && !_switches.results_logged) {
         _switches.results_logged = true;
         const i32 m = i32(_app.mode());
-        log::print_local("results shown (%s)\n", title[0] == 0 ? Common::mode_name(m >= 0 && m < 3 ? m : 0) : title);
+        log::print_local("results shown (%s)\n", title[0] == 0 ? mode_name(m >= 0 && m < 3 ? m : 0) : title);
         _app.request_quit();
     }
 }

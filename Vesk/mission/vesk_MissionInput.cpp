@@ -104,7 +104,7 @@ void MissionStage::on_input(i32 key)
                 _dev.show_hud = !_dev.show_hud;
         }
         if (key == 'B')
-            Common::set_sblur_quality(_app.post_effect(), 0);
+            set_sblur_quality(_app.post_effect(), 0);
         if (key == KeyF7)
             game::DumpAllEntities();
         if (key == KeyF2)

@@ -229,7 +229,7 @@ void MissionOverlay::build_result_lines()
 void MissionOverlay::draw_survival_ranks(f32 width, f32 margin)
 {
     const f32 L = MissionLineHeight;
-    const LeaderboardClient& board = Common::survival_board();
+    const LeaderboardClient& board = survival_board();
     if (!board.has_result()) {
         // The client fetches the ranks by itself after the submission.
         GameUI::text(board.is_busy() ? "loading..." : "offline", 1, Vector2(width, 3.0f * L));

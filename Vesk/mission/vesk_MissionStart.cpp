@@ -326,7 +326,7 @@ void MissionStage::apply_recording_mode()
     _dev.show_hud = true;
     _dev.show_score_panel = false;
     _dev.show_overlay_text = false;
-    Common::set_sblur_quality(_app.post_effect(), 0);
+    set_sblur_quality(_app.post_effect(), 0);
 }
 
 void MissionStage::start_mission(const char* level_file, bool load_level)

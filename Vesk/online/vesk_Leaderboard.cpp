@@ -287,9 +287,7 @@ void StatBoardClient::on_score_submitted(u32 request)
         fail();
 }
 
-// ---- The common services' boards
-
-namespace Common {
+// ---- The game's boards
 
 ScoreBoardClient& survival_board()
 {
@@ -305,8 +303,6 @@ StatBoardClient& stat_board()
     return client;
 }
 
-void submit_mission_stat() { stat_board().submit_stat(current_profile().stat.mission_count); }
-
-} // namespace Common
+void submit_mission_stat() { stat_board().submit_stat(Common::current_profile().stat.mission_count); }
 
 } // namespace tarnel::vesk

@@ -174,8 +174,7 @@ private:
     bool _registered = false;
 };
 
-namespace Common {
-
+// The game's two boards.
 constexpr const char* SurvivalBoardName = "survival0";
 
 // The survival client, made on first use.
@@ -185,6 +184,10 @@ StatBoardClient& stat_board();
 // Submits the current profile's mission count to "stat0".
 void submit_mission_stat();
 
+// The names as the common services have long offered them.
+namespace Common {
+using vesk::submit_mission_stat;
+using vesk::survival_board;
 } // namespace Common
 
 } // namespace tarnel::vesk

@@ -229,14 +229,14 @@ TEST_F(AppTest, a_resize_with_a_zero_side_does_nothing)
 // game's quality and textures go on again at the next frame.
 TEST_F(AppTest, a_resize_puts_the_post_effect_back_on_at_the_next_frame)
 {
-    vesk::Common::PostEffectState& pe = app->post_effect();
+    vesk::PostEffectState& pe = app->post_effect();
     pe.applied_quality = 2;
     pe.textures_dirty = false;
     app->resize(0, 600);
     EXPECT_EQ(pe.applied_quality, 2u);
     EXPECT_FALSE(pe.textures_dirty);
     app->resize(800, 600);
-    EXPECT_EQ(pe.applied_quality, vesk::Common::PostEffectState::NotApplied);
+    EXPECT_EQ(pe.applied_quality, vesk::PostEffectState::NotApplied);
     EXPECT_TRUE(pe.textures_dirty);
 }
 

@@ -14,8 +14,7 @@
 namespace tarnel::test {
 namespace {
 
-namespace Common = vesk::Common;
-using Common::PostEffectState;
+using vesk::PostEffectState;
 
 std::string sampler_text(const rhi::SamplerStateDesc& d)
 {
@@ -29,7 +28,7 @@ std::string sampler_text(const rhi::SamplerStateDesc& d)
 }
 
 // Writes every call as one line.
-class RecordingTarget final : public Common::PostEffectTarget {
+class RecordingTarget final : public vesk::PostEffectTarget {
 public:
     std::vector<std::string> calls;
 
@@ -88,7 +87,7 @@ protected:
         ASSERT_TRUE(load(w, "post"));
         grain = texture("grain")->handle();
         lut = texture("lut32-neutral")->handle();
-        Common::init_post_effect(state);
+        vesk::init_post_effect(state);
         forget();
     }
     void TearDown() override
@@ -115,15 +114,15 @@ TEST_F(PostEffectTest, the_first_frame_applies_medium_and_the_same_quality_appli
     EXPECT_EQ(state.requested_quality, 2u);
     EXPECT_STREQ(state._sblur_opt[0], "SBLURQUALITY=SBLURQUALITY_LOW");
     EXPECT_STREQ(state._sblur_opt[2], "SBLURQUALITY=SBLURQUALITY_HIGH");
-    Common::apply_post_effect_quality(state, target);
+    vesk::apply_post_effect_quality(state, target);
     EXPECT_EQ(target.take(), applied("SBLURQUALITY=SBLURQUALITY_MEDIUM"));
     ASSERT_EQ(lines().size(), 1u);
     EXPECT_EQ(lines()[0].level, 'i');
     EXPECT_EQ(lines()[0].channel, "vesk.RenderPipeline");
     EXPECT_EQ(lines()[0].text, "applying sblur-quality 2\n");
-    Common::apply_post_effect_quality(state, target);
-    Common::set_sblur_quality(state, 2);
-    Common::apply_post_effect_quality(state, target);
+    vesk::apply_post_effect_quality(state, target);
+    vesk::set_sblur_quality(state, 2);
+    vesk::apply_post_effect_quality(state, target);
     EXPECT_TRUE(target.calls.empty());
 }
 
@@ -142,8 +141,8 @@ TEST_F(PostEffectTest, each_change_of_quality_applies_again_and_a_quality_above_
     u32 applications = 0;
     for (const Step& s : steps) {
         forget();
-        Common::set_sblur_quality(state, s.quality);
-        Common::apply_post_effect_quality(state, target);
+        vesk::set_sblur_quality(state, s.quality);
+        vesk::apply_post_effect_quality(state, target);
         if (s.options == nullptr) {
             EXPECT_TRUE(target.take().empty()) << s.quality;
             continue;
@@ -161,30 +160,30 @@ TEST_F(PostEffectTest, each_change_of_quality_applies_again_and_a_quality_above_
 TEST_F(PostEffectTest, textures_bind_in_slot_order_when_the_scene_or_the_lut_changes)
 {
     const rhi::Handle scene = 0x1F000005u, other = 0x1F100006u;
-    Common::bind_post_effect_textures(state, scene, target);
+    vesk::bind_post_effect_textures(state, scene, target);
     EXPECT_EQ(target.take(), (std::vector<std::string>{textures_line(lut, grain, scene)}));
-    Common::bind_post_effect_textures(state, scene, target);
+    vesk::bind_post_effect_textures(state, scene, target);
     EXPECT_TRUE(target.take().empty());
-    Common::bind_post_effect_textures(state, other, target);
+    vesk::bind_post_effect_textures(state, other, target);
     EXPECT_EQ(target.take(), (std::vector<std::string>{textures_line(lut, grain, other)}));
 
-    Common::set_post_effect_lut(state, "sunset-lut");
+    vesk::set_post_effect_lut(state, "sunset-lut");
     const rhi::Handle sunset = texture("sunset-lut")->handle();
-    Common::bind_post_effect_textures(state, other, target);
+    vesk::bind_post_effect_textures(state, other, target);
     EXPECT_EQ(target.take(), (std::vector<std::string>{textures_line(sunset, grain, other)}));
-    Common::bind_post_effect_textures(state, other, target);
+    vesk::bind_post_effect_textures(state, other, target);
     EXPECT_TRUE(target.take().empty());
 
     // A new material holds no textures: applying a quality binds them again.
-    Common::apply_post_effect_quality(state, target);
+    vesk::apply_post_effect_quality(state, target);
     target.take();
-    Common::bind_post_effect_textures(state, other, target);
+    vesk::bind_post_effect_textures(state, other, target);
     EXPECT_EQ(target.take(), (std::vector<std::string>{textures_line(sunset, grain, other)}));
 
     // A name that names no texture: the slot's handle is invalid and bound so.
-    Common::set_post_effect_lut(state, "no-such-lut");
+    vesk::set_post_effect_lut(state, "no-such-lut");
     EXPECT_EQ(state.lut, rhi::InvalidHandle);
-    Common::bind_post_effect_textures(state, other, target);
+    vesk::bind_post_effect_textures(state, other, target);
     EXPECT_EQ(target.take(), (std::vector<std::string>{textures_line(rhi::InvalidHandle, grain, other)}));
 }
 
@@ -197,10 +196,10 @@ TEST_F(PostEffectTest, a_state_before_init_has_no_textures)
     EXPECT_TRUE(fresh.textures_dirty);
     // The packages are gone: init finds neither texture and binds them invalid.
     rc::cache().unload_all_packages();
-    Common::init_post_effect(fresh);
+    vesk::init_post_effect(fresh);
     EXPECT_EQ(fresh.grain, rhi::InvalidHandle);
     EXPECT_EQ(fresh.lut, rhi::InvalidHandle);
-    Common::bind_post_effect_textures(fresh, rhi::InvalidHandle, target);
+    vesk::bind_post_effect_textures(fresh, rhi::InvalidHandle, target);
     EXPECT_EQ(target.take(), (std::vector<std::string>{textures_line(rhi::InvalidHandle, rhi::InvalidHandle,
                                                                      rhi::InvalidHandle)}));
 }
@@ -217,9 +216,9 @@ TEST_F(PostEffectTest, the_renderable_gets_the_variant_the_states_and_the_textur
     viz3::Renderable post("post");
     const rhi::Handle scene = 0x1F000009u;
     for (u32 quality : {2u, 0u, 3u, 1u}) {
-        Common::set_sblur_quality(state, quality);
-        Common::apply_post_effect_quality(state, post);
-        Common::bind_post_effect_textures(state, scene, post);
+        vesk::set_sblur_quality(state, quality);
+        vesk::apply_post_effect_quality(state, post);
+        vesk::bind_post_effect_textures(state, scene, post);
         ASSERT_TRUE(post.material_assigned()) << quality;
         const char* values[] = {"SBLURQUALITY_OFF", "SBLURQUALITY_LOW", "SBLURQUALITY_MEDIUM", "SBLURQUALITY_HIGH"};
         const std::vector<u32> sig = signature_of({values[quality]});

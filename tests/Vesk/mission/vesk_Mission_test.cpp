@@ -857,7 +857,7 @@ TEST_F(MissionFlightTest, the_end_logs_reason_distance_and_difficulty_and_surviv
         start_log();
         // The board's requests go unanswered: each case starts with idle clients.
         Common::survival_board().reset();
-        Common::stat_board().reset();
+        vesk::stat_board().reset();
         board.service.sent.clear();
         // 1'234.9 m down the track: the start's track reference is the origin.
         const Vector3 at = player_at();

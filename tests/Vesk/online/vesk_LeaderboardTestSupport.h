@@ -133,13 +133,13 @@ struct ScopedService {
     ScopedService()
     {
         vesk::Common::survival_board().reset();
-        vesk::Common::stat_board().reset();
+        vesk::stat_board().reset();
         vesk::leaderboard_service() = &service;
     }
     ~ScopedService()
     {
         vesk::Common::survival_board().reset();
-        vesk::Common::stat_board().reset();
+        vesk::stat_board().reset();
         vesk::leaderboard_service() = &vesk::store_leaderboard_service();
     }
     ScopedService(const ScopedService&) = delete;

@@ -46,7 +46,7 @@ protected:
         steam::reset_for_tests();
         // The statistics client lives as long as the process and registers its board once: what an
         // earlier case registered stays registered, as in the game, whose registry is never forgotten.
-        if (Common::stat_board().registered())
+        if (vesk::stat_board().registered())
             steam::register_board(StatBoardClient::BoardName);
         vesk::leaderboard_service() = &service;
         Common::load_save_data();
@@ -57,7 +57,7 @@ protected:
     void TearDown() override
     {
         Common::survival_board().reset();
-        Common::stat_board().reset();
+        vesk::stat_board().reset();
         vesk::leaderboard_service() = &vesk::store_leaderboard_service();
         steam::reset_for_tests();
         CommonTest::TearDown();
@@ -214,7 +214,7 @@ TEST_F(LeaderboardTest, one_survival_request_at_a_time_and_none_from_the_cheat_r
 
 TEST_F(LeaderboardTest, the_statistics_client_registers_once_and_every_answer_ends_its_request)
 {
-    StatBoardClient& stat = Common::stat_board();
+    StatBoardClient& stat = vesk::stat_board();
     const std::string b = board("stat0");
     const std::vector<Shown> placeholder{{user, 0, 0}};
     Common::current_profile().stat.mission_count = 6;
