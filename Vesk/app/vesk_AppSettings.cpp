@@ -18,9 +18,24 @@ namespace tarnel::vesk {
 
 namespace {
 
-i32 clamp_quality(i32 value, i32 most)
+u32 clamp_quality(i32 value, u32 most)
 {
-    return value < 0 ? 0 : value > most ? most : value;
+    return value < 0 ? 0u : u32(value) > most ? most : u32(value);
+}
+
+// The render qualities of the video settings, each cut to what the pipeline and the post effect
+// have: all three (an Applied change) or the one the change names.
+void apply_render_quality(drp::RenderPipeline* pipeline, PostEffectState& post, const Settings::Video& video,
+                          SettingsChange change)
+{
+    const bool all = change == SettingsChange::Applied || change == SettingsChange::AppliedWithWindow;
+    if (pipeline != nullptr && (all || change == SettingsChange::ShadowsQuality))
+        pipeline->set_shadows_quality(clamp_quality(video.shadows_quality, drp::RenderPipeline::MaxShadowsQuality));
+    if (pipeline != nullptr && (all || change == SettingsChange::SsaoQuality))
+        pipeline->set_ssao_quality(clamp_quality(video.ssao_quality, drp::RenderPipeline::MaxSsaoQuality));
+    // The screen blur takes effect at the next frame that draws the post effect.
+    if (all || change == SettingsChange::SblurQuality)
+        set_sblur_quality(post, clamp_quality(video.sblur_quality, MaxSblurQuality));
 }
 
 } // namespace
@@ -74,7 +89,7 @@ bool software_video_defaults(Settings::Video& video, const char* renderer, u32 s
 
 void App::apply_settings(bool force_display)
 {
-    Settings& s = Common::settings();
+    const Settings& s = Common::settings();
     // 1. Volumes (the audio system keeps them in 0..1).
     audio::set_sfx_volume(s.audio.sfx_volume);
     audio::set_music_volume(_music_scale * s.audio.music_volume);
@@ -116,12 +131,8 @@ void App::apply_settings(bool force_display)
         }
     }
 
-    // 5. Render quality, each cut to what the pipeline and the post effect have.
-    if (_pipeline != nullptr) {
-        _pipeline->set_shadows_quality(u32(clamp_quality(s.video.shadows_quality, drp::RenderPipeline::MaxShadowsQuality)));
-        _pipeline->set_ssao_quality(u32(clamp_quality(s.video.ssao_quality, drp::RenderPipeline::MaxSsaoQuality)));
-    }
-    set_sblur_quality(_post_effect, u32(clamp_quality(s.video.sblur_quality, i32(MaxSblurQuality))));
+    // 5. Render quality.
+    apply_render_quality(_pipeline.get(), _post_effect, s.video, SettingsChange::Applied);
 
     // 6. Brightness: above 0.5 it lifts the black point; at 0.5 or below the points go back to
     // 0 and 1, so that the slider undoes itself.
@@ -140,26 +151,10 @@ void App::change_settings(const Settings& edited, SettingsChange change)
 {
     Common::settings() = edited;
     _settings_unsaved = true;
-    switch (change) {
-    case SettingsChange::Stored:
-        break;
-    case SettingsChange::Applied:
-    case SettingsChange::AppliedWithWindow:
+    if (change == SettingsChange::Applied || change == SettingsChange::AppliedWithWindow)
         apply_settings(change == SettingsChange::AppliedWithWindow);
-        break;
-    case SettingsChange::ShadowsQuality:
-        if (_pipeline != nullptr)
-            _pipeline->set_shadows_quality(u32(clamp_quality(edited.video.shadows_quality, drp::RenderPipeline::MaxShadowsQuality)));
-        break;
-    case SettingsChange::SsaoQuality:
-        if (_pipeline != nullptr)
-            _pipeline->set_ssao_quality(u32(clamp_quality(edited.video.ssao_quality, drp::RenderPipeline::MaxSsaoQuality)));
-        break;
-    case SettingsChange::SblurQuality:
-        // The screen blur takes effect at the next frame that draws the post effect.
-        set_sblur_quality(_post_effect, u32(clamp_quality(edited.video.sblur_quality, i32(MaxSblurQuality))));
-        break;
-    }
+    else if (change != SettingsChange::Stored)
+        apply_render_quality(_pipeline.get(), _post_effect, edited.video, change);
 }
 
 bool App::save_changed_settings()

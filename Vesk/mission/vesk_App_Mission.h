@@ -14,10 +14,11 @@
 // run's flags _state (RunFlag), the level's names, lighting and key word, the clocks, _score,
 // _switches, the rules (_rules: the end's flags RulesFlag, the end position, the finish timer, the
 // drops, the hit shake, the counts of ends and saves) and the developer's views (_dev). The parts
-// are classes of their own behind an Owner that _owners answers for the stage: _score
-// (vesk_ScoreCalc.h), _boss_fight (vesk_MissionBoss.h), _aim (aim and heat, vesk_MissionAim.h),
-// _tutorial (vesk_MissionTutorial.h), _overlay (pause menu and results, vesk_MissionOverlay.h),
-// _hud (vesk_MissionHud.h).
+// are classes of their own behind an Owner: _score (vesk_ScoreCalc.h), _boss_fight
+// (vesk_MissionBoss.h), _aim (aim and heat, vesk_MissionAim.h), _tutorial (vesk_MissionTutorial.h),
+// _overlay (pause menu and results, vesk_MissionOverlay.h), _hud (vesk_MissionHud.h). _owners
+// (vesk_MissionOwners.h) answers those Owners, the world's event listener, the flight controls'
+// update hook and the dashboard's handler with the stage's operations of the same names.
 // Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
 // vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp (world events), the rules
 // in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp, vesk_MissionPickups.cpp,
@@ -67,8 +68,6 @@ namespace tarnel::vesk {
 class App;
 struct Level;
 
-// The parts' Owner interfaces, the world's event listener, the flight controls' update hook and the
-// dashboard's handler are _owners' (vesk_MissionOwners.h), forwarded to the stage's operations.
 class MissionStage : public app::Stage, public drp::RenderClient {
 public:
     // The run's flags (_state).
@@ -188,8 +187,7 @@ public:
     bool succeeded() const;
     u32 default_gamepad() const;
     void settings_sound(const char* kind);
-    // The settings page's route: the player's settings, an edited copy handed to the application
-    // (applied at once), the page left (the application writes a change).
+    // The settings page's route to the application (App::settings, change_settings, save_changed_settings).
     const Settings& player_settings() const;
     void change_settings(const Settings& edited);
     void settings_left();
