@@ -99,7 +99,7 @@ public:
     void draw_graphics_page(float step);
     void draw_audio_page(float step);
     void draw_gameplay_page(float step);
-    // How the pages apply their changes and play their sounds.
+    // How the pages hand their changes down and play their sounds.
     MenuOps calls = MenuOps::application();
 
     // ---- Inspection
