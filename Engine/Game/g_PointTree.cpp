@@ -7,19 +7,21 @@ void PointTree::reset(u32 n)
     _root = nullptr;
     _linked = 0;
     _count = 0;
-    _fitted = true;
     // The room is made once (its elements are written by add): adding then never allocates.
-    if (!_nodes.resize(n))
+    if (!_nodes.resize(n) || !_points.resize(n)) {
         _nodes.clear();
+        _points.clear();
+    }
 }
 
 u32 PointTree::add(const Vector3& point, f32 weight, u32 payload)
 {
     // Children point into the node storage, which never moves.
     const u32 index = _count;
-    if (index >= _nodes.count())
+    if (index >= _nodes.count() || index >= _points.count())
         return InvalidIndex;
-    _nodes.data()[index] = Node{point, index, point, payload, point, weight, nullptr, nullptr};
+    _nodes.data()[index] = Node{point, index, point, payload, point, weight, nullptr, nullptr, nullptr};
+    _points.data()[index] = point;
     ++_count;
     return index;
 }
@@ -34,9 +36,21 @@ u32 PointTree::insert(const Vector3& point, f32 weight, u32 payload)
 
 void PointTree::link()
 {
+    // A node is placed with no children and the box of its own point: children of an earlier
+    // shape are placed again after it.
     Node* nodes = _nodes.data();
-    for (; _linked < _count; ++_linked)
-        place(&nodes[_linked]);
+    for (; _linked < _count; ++_linked) {
+        Node& n = nodes[_linked];
+        n.lo = n.hi = n.point;
+        n.left = n.right = n.parent = nullptr;
+        place(&n);
+    }
+}
+
+void PointTree::unlink()
+{
+    _root = nullptr;
+    _linked = 0;
 }
 
 namespace {
@@ -51,12 +65,17 @@ inline void grow(Vector3& lo, Vector3& hi, const Vector3& p)
     hi.z = p.z > hi.z ? p.z : hi.z;
 }
 
-inline void take_box(PointTree::Node& n, const PointTree::Node* child)
+inline void take_box(Vector3& lo, Vector3& hi, const PointTree::Node* child)
 {
     if (child != nullptr) {
-        grow(n.lo, n.hi, child->lo);
-        grow(n.lo, n.hi, child->hi);
+        grow(lo, hi, child->lo);
+        grow(lo, hi, child->hi);
     }
+}
+
+inline bool same(const Vector3& a, const Vector3& b)
+{
+    return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
 // The squared distance from c to the nearest point of the node's box (0 inside it).
@@ -91,6 +110,7 @@ void PointTree::place(Node* made)
         Node*& next = p <= q ? at->left : at->right;
         if (next == nullptr) {
             next = made;
+            made->parent = at;
             return;
         }
         at = next;
@@ -101,41 +121,27 @@ void PointTree::move(u32 index, const Vector3& point)
 {
     if (index >= _count)
         return;
-    Node& n = _nodes.data()[index];
-    n.point = point;
-    if (index < _linked)
-        _fitted = false;
-    else
-        n.lo = n.hi = point;
-}
-
-void PointTree::refit()
-{
-    if (_fitted)
+    Node* n = &_nodes.data()[index];
+    n->point = point;
+    _points.data()[index] = point;
+    if (index >= _linked)
         return;
-    // A node's children were placed after it: a walk from the last placed point to the first
-    // finds both children's boxes made.
-    Node* nodes = _nodes.data();
-    for (u32 i = _linked; i-- > 0;) {
-        Node& n = nodes[i];
-        n.lo = n.hi = n.point;
-        take_box(n, n.left);
-        take_box(n, n.right);
+    // The boxes from the point up, each made again from its point and its children's boxes,
+    // until one comes out as it was: those above it hold the same points as before.
+    for (; n != nullptr; n = n->parent) {
+        Vector3 lo = n->point, hi = n->point;
+        take_box(lo, hi, n->left);
+        take_box(lo, hi, n->right);
+        if (same(lo, n->lo) && same(hi, n->hi))
+            return;
+        n->lo = lo;
+        n->hi = hi;
     }
-    _fitted = true;
 }
 
 void PointTree::relink()
 {
-    Node* nodes = _nodes.data();
-    for (u32 i = 0; i < _count; ++i) {
-        Node& n = nodes[i];
-        n.lo = n.hi = n.point;
-        n.left = n.right = nullptr;
-    }
-    _root = nullptr;
-    _linked = 0;
-    _fitted = true;
+    unlink();
     link();
 }
 
@@ -167,19 +173,20 @@ u32 PointTree::scan_radius(const Vector3& centre, f32 radius, u32 max, Result* o
         return 0;
     const f32 r2 = radius * radius;
     const Node* nodes = _nodes.data();
+    const Vector3* points = _points.data();
     for (u32 i = 0; i < _count; ++i) {
-        const Node& n = nodes[i];
-        const Vector3 d(centre.x - n.point.x, centre.y - n.point.y, centre.z - n.point.z);
+        const Vector3& p = points[i];
+        const Vector3 d(centre.x - p.x, centre.y - p.y, centre.z - p.z);
         const f32 s = d.length_sq();
         if (r2 > s)
-            keep_nearest(&n, s, max, out, count);
+            keep_nearest(&nodes[i], s, max, out, count);
     }
     return count;
 }
 
 u32 PointTree::query_radius(const Vector3& centre, f32 radius, u32 max, Result* out) const
 {
-    if (!linked() || !_fitted)
+    if (!linked())
         return scan_radius(centre, radius, max, out);
     u32 count = 0;
     if (_root != nullptr && max > 0 && out != nullptr && box_distance_sq(*_root, centre) < radius * radius)
@@ -218,14 +225,17 @@ void PointTree::query(const Node* n, const Vector3& centre, f32 r2, u32 max, Res
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityNode.h"
 #include "Engine/Game/g_ObjectPool.h"
+#include "Engine/Visualization30/v3_Node3D.h"
 
 namespace tarnel::game {
 
 namespace detail {
 bool g_entity_tree_stale = true;
 bool g_entity_tree_retake = true;
-u8* g_entity_moved_marks = nullptr;
-u32 g_entity_moved_slots = 0;
+MovedEntity* g_moved = nullptr;
+u32 g_moved_count = 0;
+u32* g_moved_at = nullptr;
+u32 g_moved_slots = 0;
 } // namespace detail
 
 namespace {
@@ -235,9 +245,9 @@ struct EntityTree {
     u32 scans = 0; // queries answered by scanning since the points were taken
     Array<u32> point_of_slot; // each pool slot's point when the points were taken, else InvalidIndex
     Array<u32> hung; // the slots of the entities whose nodes then hung under another node
-    Array<u32> moved; // the slots of the entities moved since, each once
-    Array<u8> marks; // by slot: in moved
-    u32 moves_since_link = 0; // points taken again since the tree was placed
+    Array<detail::MovedEntity> moved; // room for every slot; the first g_moved_count are noted
+    Array<u32> moved_at; // by slot
+    u32 moves_since_link = 0; // points moved in the placed tree since it was placed
 };
 
 EntityTree& entity_tree()
@@ -252,13 +262,17 @@ constexpr u32 MaxNearest = 32;
 constexpr u32 ScansBeforeLinking = 16;
 // Points moved in the placed tree, as many times its point count, after which it is placed
 // afresh: the shape of the old positions lets ever more boxes overlap.
-constexpr u32 MovesBeforeRelinking = 2;
+constexpr u32 MovesBeforeRelinking = 4;
+// Moved points, as a part of all points, past which the placed tree is given up and the points
+// are scanned until placing them pays again: mending the boxes above each moved point costs
+// more than that.
+constexpr u32 MovedShare = 4;
 
 void clear_moved(EntityTree& t)
 {
-    for (u32 slot : t.moved)
-        t.marks[slot] = 0;
-    t.moved.clear();
+    for (u32 i = 0; i < detail::g_moved_count; ++i)
+        t.moved_at[t.moved[i].slot] = 0;
+    detail::g_moved_count = 0;
 }
 
 // The entities' positions and handles, not yet placed in the tree.
@@ -274,7 +288,7 @@ void take_points(EntityTree& t)
         u32 point = PointTree::InvalidIndex;
         if (const auto* e = static_cast<const Entity*>(pool.live_at(i))) {
             point = t.tree.add(node::world_position(e->node), 5.0f, pool.live_handle_at(i));
-            if (point != PointTree::InvalidIndex && node::parent(e->node) != nullptr)
+            if (point != PointTree::InvalidIndex && e->node->parent() != nullptr)
                 t.hung.push_back(i, 64);
         }
         if (i < t.point_of_slot.count())
@@ -287,47 +301,54 @@ void take_points(EntityTree& t)
     t.moves_since_link = 0;
 }
 
-// Takes the point of the entity of a slot again; false when the slot's entity is not the one the
-// points were taken from.
-bool retake_point(EntityTree& t, const PoolCore& pool, u32 slot)
+u32 point_of(const EntityTree& t, u32 slot)
 {
-    const auto* e = static_cast<const Entity*>(pool.live_at(slot));
-    const u32 point = slot < t.point_of_slot.count() ? t.point_of_slot[slot] : PointTree::InvalidIndex;
-    if (e == nullptr || point == PointTree::InvalidIndex || t.tree.payload(point) != pool.live_handle_at(slot))
-        return false;
-    t.tree.move(point, node::world_position(e->node));
-    return true;
+    return slot < t.point_of_slot.count() ? t.point_of_slot[slot] : PointTree::InvalidIndex;
 }
 
-// The tree as if every live entity's point were taken again.
+// The tree as if every live entity's point were taken again. The entity set is the one the
+// points were taken from (a change of it asks for a retake), the entities without a parent
+// node moved only where noted, and those hanging under a node are read again.
 void update_points(EntityTree& t)
 {
-    const u32 changed = t.moved.count() + t.hung.count();
-    if (detail::g_entity_tree_retake || changed * 2 > t.tree.count()) {
+    if (detail::g_entity_tree_retake) {
         take_points(t);
         return;
     }
+    const u32 changed = detail::g_moved_count + t.hung.count();
+    const bool few = changed * MovedShare <= t.tree.count();
+    const bool mend = few && t.tree.linked();
+    if (!few) {
+        // The points move without their boxes, and are scanned until placing them pays.
+        t.tree.unlink();
+        t.scans = 0;
+    }
+    for (u32 i = 0; i < detail::g_moved_count; ++i) {
+        const u32 point = point_of(t, t.moved[i].slot);
+        if (point == PointTree::InvalidIndex) {
+            take_points(t);
+            return;
+        }
+        t.tree.move(point, t.moved[i].position);
+    }
     const PoolCore& pool = EntityPool::core();
-    for (u32 slot : t.moved)
-        if (!retake_point(t, pool, slot)) {
+    for (u32 slot : t.hung) {
+        const auto* e = static_cast<const Entity*>(pool.live_at(slot));
+        const u32 point = point_of(t, slot);
+        if (e == nullptr || point == PointTree::InvalidIndex) {
             take_points(t);
             return;
         }
-    for (u32 slot : t.hung)
-        if (!retake_point(t, pool, slot)) {
-            take_points(t);
-            return;
-        }
+        t.tree.move(point, node::world_position(e->node));
+    }
     clear_moved(t);
     detail::g_entity_tree_stale = false;
-    if (!t.tree.linked())
-        return; // still scanned: the points are all there is
+    if (!mend)
+        return;
     t.moves_since_link += changed;
     if (t.moves_since_link >= MovesBeforeRelinking * t.tree.count()) {
         t.tree.relink();
         t.moves_since_link = 0;
-    } else {
-        t.tree.refit();
     }
 }
 
@@ -342,7 +363,10 @@ u32 nearest(const Vector3& centre, f32 radius, PointTree::Result (&results)[MaxN
         ++t.scans;
         return t.tree.scan_radius(centre, radius, MaxNearest, results);
     }
-    t.tree.link();
+    if (!t.tree.linked()) {
+        t.tree.link();
+        t.moves_since_link = 0;
+    }
     return t.tree.query_radius(centre, radius, MaxNearest, results);
 }
 
@@ -350,29 +374,25 @@ u32 nearest(const Vector3& centre, f32 radius, PointTree::Result (&results)[MaxN
 
 namespace detail {
 
-void note_entity_moved(u32 slot)
+void note_entity_moved(u32 slot, const Vector3& position)
 {
     EntityTree& t = entity_tree();
-    if (slot >= t.marks.count()) {
-        const u32 had = t.marks.count();
-        const u32 slots = EntityPool::core().slot_count();
-        if (!t.marks.resize(slots > slot ? slots : slot + 1)) {
-            // Without room to remember the move, the next update takes every point again.
+    if (slot >= t.moved_at.count()) {
+        // Room for every slot, made once the pool has its storage.
+        const u32 had = t.moved_at.count();
+        const u32 slots = EntityPool::core().slot_count() > slot ? EntityPool::core().slot_count() : slot + 1;
+        if (!t.moved_at.resize(slots) || !t.moved.resize(slots)) {
+            // Without room to note the move, the next update takes every point again.
             g_entity_tree_retake = true;
             return;
         }
-        for (u32 i = had; i < t.marks.count(); ++i)
-            t.marks[i] = 0;
-        g_entity_moved_marks = t.marks.data();
-        g_entity_moved_slots = t.marks.count();
+        for (u32 i = had; i < slots; ++i)
+            t.moved_at[i] = 0;
+        g_moved = t.moved.data();
+        g_moved_at = t.moved_at.data();
+        g_moved_slots = slots;
     }
-    if (t.marks[slot] != 0)
-        return;
-    if (t.moved.push_back(slot, 256) < 0) {
-        g_entity_tree_retake = true;
-        return;
-    }
-    t.marks[slot] = 1;
+    NoteEntityMoved(slot, position);
 }
 
 } // namespace detail
@@ -382,7 +402,10 @@ void RebuildEntityTree()
     EntityTree& t = entity_tree();
     if (detail::g_entity_tree_stale)
         update_points(t);
-    t.tree.link();
+    if (!t.tree.linked()) {
+        t.tree.link();
+        t.moves_since_link = 0;
+    }
 }
 
 u32 FindEntitiesInRadiusAll(const Vector3& centre, f32 radius, Array<Handle>& out)

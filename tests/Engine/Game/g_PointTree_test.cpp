@@ -118,7 +118,7 @@ std::vector<u32> payloads(const game::PointTree::Result* out, u32 n)
     return got;
 }
 
-TEST(PointTree, moved_points_answer_as_a_scan_once_refitted_and_once_placed_afresh)
+TEST(PointTree, moved_points_answer_as_a_scan_in_the_kept_shape_and_once_placed_afresh)
 {
     // Each round moves some points by up to `step` on each axis (a far step sends them across
     // the field), then the tree's answers are checked against the scan of the same points.
@@ -158,12 +158,9 @@ TEST(PointTree, moved_points_answer_as_a_scan_once_refitted_and_once_placed_afre
                             p.z + next() * c.step / 100.0f);
                 tree.move(ring, p);
             }
-            EXPECT_EQ(tree.fitted(), c.moved_per_round == 0);
-            for (u32 pass = 0; pass < 3; ++pass) {
-                // Unfitted, refitted, then placed afresh: the answers stay the scan's.
+            for (u32 pass = 0; pass < 2; ++pass) {
+                // In the shape of the first places, then placed afresh: the answers stay the scan's.
                 if (pass == 1)
-                    tree.refit();
-                if (pass == 2)
                     tree.relink();
                 for (u32 q = 0; q < 10; ++q) {
                     const Vector3 centre = q == 0 ? points[ring] : Vector3(next(), next(), next());
