@@ -90,7 +90,12 @@ struct PlainQuad {
 // Loop-vectorised, GCC 12 takes this loop four particles at a time, the lanes shuffled into the
 // vertices and the table read lane by lane: six times slower than without (its vertex stores
 // still paired, as in the renderer's writer, which is not loop-vectorised either).
-[[gnu::optimize("no-tree-loop-vectorize")]] void plain_vertices(const PlainQuad& q, const u32 (&scaled)[256],
+#if defined(__clang__)
+#define PLAIN_LOOP_NOT_LOOP_VECTORISED
+#else
+#define PLAIN_LOOP_NOT_LOOP_VECTORISED [[gnu::optimize("no-tree-loop-vectorize")]]
+#endif
+PLAIN_LOOP_NOT_LOOP_VECTORISED void plain_vertices(const PlainQuad& q, const u32 (&scaled)[256],
                                                            const std::vector<PlainParticle>& plain,
                                                            vfx::ParticleVertex* o)
 {
