@@ -241,6 +241,16 @@ u32 g_moved_slots = 0;
 namespace {
 
 struct EntityTree {
+    // Moves after the end of the process's statics are not noted.
+    ~EntityTree()
+    {
+        detail::g_entity_tree_retake = true;
+        detail::g_moved = nullptr;
+        detail::g_moved_at = nullptr;
+        detail::g_moved_slots = 0;
+        detail::g_moved_count = 0;
+    }
+
     PointTree tree;
     u32 scans = 0; // queries answered by scanning since the points were taken
     Array<u32> point_of_slot; // each pool slot's point when the points were taken, else InvalidIndex
