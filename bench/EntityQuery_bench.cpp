@@ -1,8 +1,9 @@
 // The entity proximity queries against the obvious alternatives on the same data:
 // FindEntitiesInRadius over 1,000 entities (tree built once, then queried) against a linear scan
-// of the same positions that keeps the 32 nearest; the same query after every entity moved
-// (the engine takes the positions again) against the linear scan reading each entity's position
-// from its node, as a scan after the moves must; and 10,000 events posted on the world and
+// of the same positions that keeps the 32 nearest; frames of moves and queries (a tenth or all of
+// the entities moved by SetEntityPosition, then one or eight queries) against the same moves
+// followed by the linear scan reading each entity's position from its node, as a scan after the
+// moves must; and 10,000 events posted on the world and
 // dispatched to a listener by the world's update against a std::vector queue handed out as the
 // world does it: swapped with a second vector before the first is handed out, the second emptied
 // afterwards (both keep their blocks). The world's update first updates the 1,000 entities; the
@@ -82,28 +83,14 @@ void BM_FindEntitiesInRadius(benchmark::State& state)
 }
 BENCHMARK(BM_FindEntitiesInRadius);
 
-// The same query after every entity moved: the rebuild is paid each time.
-void BM_FindEntitiesInRadius_rebuilt(benchmark::State& state)
-{
-    Scene& s = scene();
-    Array<game::Handle> out;
-    u64 found = 0;
-    for (auto _ : state)
-        for (const Vector3& c : s.centres) {
-            game::MarkEntityTreeStale();
-            found += game::FindEntitiesInRadius(c, Radius, s.mask, out);
-        }
-    benchmark::DoNotOptimize(found);
-    state.SetItemsProcessed(state.iterations() * QueryCount);
-}
-BENCHMARK(BM_FindEntitiesInRadius_rebuilt);
-
 // The 32 nearest of the positions the source gives, tagged ones kept, by a linear scan.
 template <typename Position>
-u64 linear_scan(Scene& s, std::vector<std::pair<f32, u32>>& hits, std::vector<game::Handle>& out, Position&& position)
+u64 linear_scan(Scene& s, const Vector3* centres, u32 centre_count, std::vector<std::pair<f32, u32>>& hits,
+                std::vector<game::Handle>& out, Position&& position)
 {
     u64 found = 0;
-    for (const Vector3& c : s.centres) {
+    for (u32 k = 0; k < centre_count; ++k) {
+        const Vector3& c = centres[k];
         hits.clear();
         for (u32 i = 0; i < EntityCount; ++i) {
             const Vector3 p = position(i);
@@ -132,7 +119,7 @@ void BM_LinearScan(benchmark::State& state)
     out.reserve(32);
     u64 found = 0;
     for (auto _ : state)
-        found += linear_scan(s, hits, out, [&s](u32 i) { return s.positions[i]; });
+        found += linear_scan(s, s.centres.data(), QueryCount, hits, out, [&s](u32 i) { return s.positions[i]; });
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * QueryCount);
 }
@@ -151,11 +138,84 @@ void BM_LinearScan_live_positions(benchmark::State& state)
     out.reserve(32);
     u64 found = 0;
     for (auto _ : state)
-        found += linear_scan(s, hits, out, [&nodes](u32 i) { return game::node::world_position(nodes[i]); });
+        found += linear_scan(s, s.centres.data(), QueryCount, hits, out, [&nodes](u32 i) { return game::node::world_position(nodes[i]); });
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * QueryCount);
 }
 BENCHMARK(BM_LinearScan_live_positions);
+
+// A frame's moves: `count` entities, the next ones in a ring, each put a step off its place or
+// back onto it in turn, as both frame rows make them.
+struct Mover {
+    u32 next = 0;
+    std::vector<u8> off = std::vector<u8>(EntityCount, 0);
+
+    void move(Scene& s, u32 count)
+    {
+        for (u32 m = 0; m < count; ++m, next = next + 1 == EntityCount ? 0 : next + 1) {
+            const Vector3& p = s.positions[next];
+            off[next] ^= 1;
+            const f32 d = off[next] ? 0.75f : 0.0f;
+            game::SetEntityPosition(s.handles[next], Vector3(p.x + d, p.y - d, p.z + d));
+        }
+    }
+    // Every entity back on its place, for the rows after.
+    void restore(Scene& s)
+    {
+        for (u32 i = 0; i < EntityCount; ++i)
+            if (off[i])
+                game::SetEntityPosition(s.handles[i], s.positions[i]);
+    }
+};
+
+// Frames of moves and queries: state.range(0) percent of the entities move, then state.range(1)
+// queries (the next centres in turn).
+void BM_FindEntitiesInRadius_moved(benchmark::State& state)
+{
+    Scene& s = scene();
+    const u32 moving = u32(state.range(0)) * EntityCount / 100;
+    const u32 queries = u32(state.range(1));
+    Mover mover;
+    Array<game::Handle> out;
+    u64 found = 0;
+    u32 centre = 0;
+    for (auto _ : state) {
+        mover.move(s, moving);
+        for (u32 q = 0; q < queries; ++q, centre = (centre + 1) % QueryCount)
+            found += game::FindEntitiesInRadius(s.centres[centre], Radius, s.mask, out);
+    }
+    mover.restore(s);
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * queries);
+}
+BENCHMARK(BM_FindEntitiesInRadius_moved)->Args({10, 1})->Args({10, 8})->Args({100, 1})->Args({100, 8});
+
+void BM_LinearScan_moved(benchmark::State& state)
+{
+    Scene& s = scene();
+    const u32 moving = u32(state.range(0)) * EntityCount / 100;
+    const u32 queries = u32(state.range(1));
+    Mover mover;
+    std::vector<viz3::Node3D*> nodes;
+    for (game::Handle h : s.handles)
+        nodes.push_back(game::GetEntityNode(h));
+    std::vector<std::pair<f32, u32>> hits;
+    hits.reserve(EntityCount);
+    std::vector<game::Handle> out;
+    out.reserve(32);
+    u64 found = 0;
+    u32 centre = 0;
+    for (auto _ : state) {
+        mover.move(s, moving);
+        for (u32 q = 0; q < queries; ++q, centre = (centre + 1) % QueryCount)
+            found += linear_scan(s, &s.centres[centre], 1, hits, out,
+                                 [&nodes](u32 i) { return game::node::world_position(nodes[i]); });
+    }
+    mover.restore(s);
+    benchmark::DoNotOptimize(found);
+    state.SetItemsProcessed(state.iterations() * queries);
+}
+BENCHMARK(BM_LinearScan_moved)->Args({10, 1})->Args({10, 8})->Args({100, 1})->Args({100, 8});
 
 constexpr u32 EventCount = 10000;
 

@@ -8,10 +8,11 @@
 // is what the game runs: the game world's update (the part classes), the physics step, the visual
 // world's update, then the pipeline's shadow, G-buffer, lighting, forward and post passes into a
 // 1280 x 720 back buffer and the present. The update rows run the same frames without the draw;
-// beside them, the crates' update by hand: Bullet's world stepped as the physics world steps it
-// (same step length, substeps and fixed step), each crate's body transform written to its entity
-// node, then the visual world's update: the same entity work without the game world's and the
-// physics world's part walks.
+// beside them, the crates' update by hand: each crate body's constant force (its fall: engine
+// bodies are out of the world's gravity) applied, Bullet's world stepped as the physics world
+// steps it (same step length, substeps and fixed step), each body's velocities scaled by its
+// per-update damping factors, its transform written to its entity node, then the visual world's
+// update: the same entity work without the game world's and the physics world's part walks.
 // Each scene is spawned and settled once, when its first row starts; the rows obey
 // --benchmark_min_time and the other command-line options.
 #include "SceneFrameEngine.h"
@@ -29,6 +30,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -100,6 +102,9 @@ void run_scene(benchmark::State& state, const char* type, bool draw)
 struct HandCrate {
     viz3::Node3D* node;
     btRigidBody* body;
+    btVector3 force;
+    float linear_factor;
+    float angular_factor;
 };
 
 std::vector<HandCrate> hand_crates()
@@ -115,7 +120,8 @@ std::vector<HandCrate> hand_crates()
             const game::RigidBodyPart* rb = game::RigidBodyPartClass::resolve(part);
             phys::RigidBody* body = rb != nullptr ? rb->rigid_body() : nullptr;
             if (body != nullptr && body->body_type() == phys::RigidBody::bodyDynamic)
-                crates.push_back(HandCrate{node, body->bt_body()});
+                crates.push_back(HandCrate{node, body->bt_body(), phys::to_bt(body->constant_force()),
+                                           body->linear_factor(), body->angular_factor()});
         }
     }
     return crates;
@@ -138,7 +144,16 @@ void BM_SceneUpdateCratesByHand(benchmark::State& state)
     btDiscreteDynamicsWorld* world = physics.dynamics_world();
     const float dt = scene_frame::FrameMs * 0.001f;
     for (auto _ : state) {
+        for (const HandCrate& c : crates)
+            c.body->applyCentralForce(c.force * phys::world_scale);
         world->stepSimulation(dt, int(physics.max_substep_count()), physics.fixed_time_step());
+        for (const HandCrate& c : crates) {
+            btRigidBody* b = c.body;
+            const float linear = c.linear_factor * std::pow(1.0f - b->getLinearDamping(), dt);
+            const float angular = c.angular_factor * std::pow(1.0f - b->getAngularDamping(), dt);
+            b->setLinearVelocity(b->getLinearVelocity() * linear);
+            b->setAngularVelocity(b->getAngularVelocity() * angular);
+        }
         for (const HandCrate& c : crates)
             c.node->set_local_xform(phys::from_bt_transform(c.body->getWorldTransform()));
         viz3::VisualWorld3D::instance().update(scene_frame::FrameMs);

@@ -160,6 +160,7 @@ bool may_attach(Handle parent_h, Handle child_h, Entity*& parent, Entity*& child
 
 void link_child(Entity& parent, Entity& child, bool on_mesh)
 {
+    MarkEntityTreeReshaped(); // the child moves with the parent now
     parent.children.push_back(&child);
     child.parent = &parent;
     child.flags = on_mesh ? u8(child.flags | Entity::FlagOnSkeletalMesh) : u8(child.flags & ~Entity::FlagOnSkeletalMesh);
@@ -193,6 +194,7 @@ Handle SpawnEntity(Handle* out, const SpawnRequest& request)
     const Handle h = EntityPool::alloc();
     if (h == InvalidHandle)
         return InvalidHandle;
+    MarkEntityTreeReshaped();
     Entity& e = *EntityPool::get(h);
     e.type = request.type;
     e.tags = proto->tags;
@@ -296,6 +298,7 @@ void KillEntity(Handle h)
                 cls->destroy_part(e.parts[i].part, scene);
     EntityVarTable::instance().clear_entity(handle_index(h));
     EntityPool::release(h);
+    MarkEntityTreeReshaped();
 }
 
 void KillAllEntities()
@@ -512,6 +515,7 @@ namespace {
 {
     e.node->set_xform(m);
     if (e.node->parent() == nullptr) {
+        NoteEntityMoved(EntityPool::slot_of(&e), m.get_translation());
         // A node without a parent has its local transform for its world transform: the push
         // need not have the node work it out. A copy, as the node's: a part told may move the
         // matrix it was handed.
@@ -711,6 +715,7 @@ void DetachEntity(Entity& e, bool remove_from_parent)
 {
     if (e.parent == nullptr)
         return;
+    MarkEntityTreeReshaped();
     // The world transform is kept also when the mesh takes the node off its bone first.
     const Matrix4 world = node::world_matrix(e.node);
     if (e.flags & Entity::FlagOnSkeletalMesh) {
@@ -807,6 +812,7 @@ bool AttachEntityToSkeletalMesh(Handle part, viz3::Node3D* n, const ShortName& t
         return false;
     }
     ops->attach_child_to_bone(mesh, n, locator ? locator : "", 0, offset);
+    MarkEntityTreeReshaped(); // the node may be an entity's
     return true;
 }
 

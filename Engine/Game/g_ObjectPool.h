@@ -213,6 +213,11 @@ public:
     static bool is_valid(Handle h) { return core().is_valid(h); }
     static T* get(Handle h) { return static_cast<T*>(_core.get_as<TypeCode, EntrySize, FlagsOffset>(h)); }
     static Handle handle_of(const T* object) { return core().handle_of(object); }
+    // The slot of an object of this pool (its address must be one of the pool's entries).
+    static u32 slot_of(const T* object)
+    {
+        return u32(size_t(reinterpret_cast<const u8*>(object) - _core.storage()) / EntrySize);
+    }
     static u32 used_count() { return core().used_count(); }
     static void stats(PoolStats& out) { core().stats(out); }
 

@@ -1,9 +1,12 @@
 // The proximity tree and the entity radius queries: the 32 nearest, the boundary, the lazy
-// rebuild, the tag filter and the handles of reused slots.
+// rebuild, moved points taken again in the kept shape, the tag filter and the handles of reused
+// slots.
+#include "Engine/Game/g_EntityNode.h"
 #include "Engine/Game/g_PointTree.h"
 #include "g_EntityTestSupport.h"
 
 #include <algorithm>
+#include <iterator>
 #include <vector>
 
 namespace tarnel::test {
@@ -107,6 +110,71 @@ TEST(PointTree, a_scan_of_added_points_answers_as_the_linked_tree_does)
     }
 }
 
+std::vector<u32> payloads(const game::PointTree::Result* out, u32 n)
+{
+    std::vector<u32> got;
+    for (u32 i = 0; i < n; ++i)
+        got.push_back(out[i].node->payload);
+    return got;
+}
+
+TEST(PointTree, moved_points_answer_as_a_scan_in_the_kept_shape_and_once_placed_afresh)
+{
+    // Each round moves some points by up to `step` on each axis (a far step sends them across
+    // the field), then the tree's answers are checked against the scan of the same points.
+    struct Case {
+        u32 seed;
+        u32 points;
+        u32 moved_per_round; // the points moved are the next ones, in a ring
+        f32 step;
+        u32 max;
+    };
+    const Case cases[] = {
+        {3, 1, 1, 50.0f, 32},     // the root alone
+        {5, 200, 20, 1.0f, 32},   // a tenth nudged each round
+        {11, 200, 20, 150.0f, 8}, // a tenth thrown across the field, a short answer
+        {17, 600, 600, 4.0f, 32}, // all of them
+        {23, 300, 7, 0.0f, 32},   // moved to where they were
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seed);
+        u32 seed = c.seed;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return f32(seed >> 8) / f32(1u << 24) * 200.0f - 100.0f;
+        };
+        game::PointTree tree;
+        tree.reset(c.points);
+        std::vector<Vector3> points;
+        for (u32 i = 0; i < c.points; ++i) {
+            points.emplace_back(next(), next(), next());
+            tree.insert(points.back(), 5.0f, i);
+        }
+        u32 ring = 0;
+        for (u32 round = 0; round < 6; ++round) {
+            for (u32 m = 0; m < c.moved_per_round; ++m, ring = (ring + 1) % c.points) {
+                Vector3& p = points[ring];
+                p = Vector3(p.x + next() * c.step / 100.0f, p.y + next() * c.step / 100.0f,
+                            p.z + next() * c.step / 100.0f);
+                tree.move(ring, p);
+            }
+            for (u32 pass = 0; pass < 2; ++pass) {
+                // In the shape of the first places, then placed afresh: the answers stay the scan's.
+                if (pass == 1)
+                    tree.relink();
+                for (u32 q = 0; q < 10; ++q) {
+                    const Vector3 centre = q == 0 ? points[ring] : Vector3(next(), next(), next());
+                    const f32 radius = q == 0 ? 0.5f : 5.0f + f32(q) * 9.0f;
+                    game::PointTree::Result scanned[32], found[32];
+                    const u32 ns = tree.scan_radius(centre, radius, c.max, scanned);
+                    const u32 nf = tree.query_radius(centre, radius, c.max, found);
+                    ASSERT_EQ(payloads(found, nf), payloads(scanned, ns)) << "round " << round << " pass " << pass << " query " << q;
+                }
+            }
+        }
+    }
+}
+
 class EntityProximity : public EntityTest {
 protected:
     void SetUp() override
@@ -193,6 +261,107 @@ TEST_F(EntityProximity, a_reused_slot_does_not_answer_for_the_entity_the_tree_wa
     EXPECT_FALSE(game::IsEntityAlive(found[0]));
     Array<Handle> foes;
     EXPECT_EQ(game::FindEntitiesInRadius(Vector3(0, 0, 0), 10.0f, game::ParseEntityTags("enemy"), foes), 0u);
+}
+
+// A table of frames: each moves entities as the game does (one by one, a parent carrying its
+// child, by ApplyEntityXform, which alone does not mark the tree), or spawns, kills or attaches
+// some, then sets one transform and queries. Every answer must be what a scan of every live
+// entity's position finds: the 32 nearest inside the radius, equal distances in slot order.
+TEST_F(EntityProximity, queries_after_each_frame_of_moves_answer_as_a_scan_of_the_live_entities)
+{
+    enum Kind : u8 { Move, MoveParent, ApplyOnly, Spawn, Kill, Attach, Detach };
+    struct Frame {
+        Kind kind;
+        u32 first;
+        u32 count;
+        f32 step;
+    };
+    const Frame frames[] = {
+        {Move, 0, 20, 2.0f},        // a tenth, nudged
+        {Move, 20, 20, 2.0f},       // the next tenth
+        {Move, 0, 200, 3.0f},       // all of them
+        {Move, 5, 1, 90.0f},        // one thrown far
+        {Attach, 10, 3, 0.0f},      // three hung on the entity before them
+        {MoveParent, 9, 1, 5.0f},   // their parent moves them unseen
+        {ApplyOnly, 40, 10, 6.0f},  // moved without marking, then one marked move
+        {Spawn, 0, 5, 0.0f},        // five new ones in the thick of it
+        {Move, 100, 20, 2.0f},
+        {Kill, 60, 4, 0.0f},        // four gone
+        {Move, 120, 30, 4.0f},
+        {Detach, 10, 3, 0.0f},      // the hung ones on their own again
+        {Move, 9, 4, 3.0f},
+        {Move, 150, 60, 1.0f},      // many small moves, far past the moves that place afresh
+        {Move, 0, 60, 1.0f},
+        {Move, 60, 60, 1.0f},
+        {Move, 120, 60, 1.0f},
+        {Move, 180, 60, 1.0f},
+        {Move, 40, 60, 1.0f},
+        {Move, 100, 60, 1.0f},
+        {Move, 160, 60, 1.0f},
+        {Move, 20, 60, 1.0f},
+    };
+    u32 seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return f32(seed >> 8) / f32(1u << 24) * 60.0f - 30.0f;
+    };
+    std::vector<Handle> made;
+    for (u32 i = 0; i < 200; ++i)
+        made.push_back(spawn(i % 3 ? "dot" : "foe", at(next(), next(), next())));
+    auto shift = [&](Handle h, f32 step) {
+        const Vector3 p = position(h);
+        return Vector3(p.x + next() * step / 30.0f, p.y + next() * step / 30.0f, p.z + next() * step / 30.0f);
+    };
+    for (u32 f = 0; f < std::size(frames); ++f) {
+        SCOPED_TRACE(f);
+        const Frame& fr = frames[f];
+        for (u32 i = fr.first; i < fr.first + fr.count; ++i) {
+            const Handle h = made[i % made.size()];
+            switch (fr.kind) {
+            case Move:
+            case MoveParent:
+                game::SetEntityPosition(h, shift(h, fr.step));
+                break;
+            case ApplyOnly: {
+                game::Entity* e = game::EntityPool::get(h);
+                const Vector3 p = shift(h, fr.step);
+                game::ApplyEntityXform(*e, Matrix4::make_translation(p.x, p.y, p.z));
+                break;
+            }
+            case Spawn:
+                made.push_back(spawn("foe", at(next() * 0.1f, next() * 0.1f, next() * 0.1f)));
+                break;
+            case Kill:
+                game::KillEntity(h);
+                break;
+            case Attach:
+                game::AttachEntityInPlace(made[i - 1], h);
+                break;
+            case Detach:
+                game::DetachEntity(*game::EntityPool::get(h), true);
+                break;
+            }
+        }
+        // One marked move ends every frame, as the game's moves do.
+        game::SetEntityPosition(made[199], shift(made[199], 1.0f));
+
+        for (u32 q = 0; q < 8; ++q) {
+            const Vector3 c(next(), next(), next());
+            const f32 r = 4.0f + f32(q) * 4.0f;
+            std::vector<std::pair<f32, Handle>> scan;
+            for (auto it = game::EntityPool::active().begin(); it != game::EntityPool::active().end(); ++it) {
+                const Vector3 p = game::node::world_position(it->node);
+                const Vector3 d(c.x - p.x, c.y - p.y, c.z - p.z);
+                if (r * r > d.length_sq())
+                    scan.push_back({d.length_sq(), it.handle()});
+            }
+            std::stable_sort(scan.begin(), scan.end(), [](auto& a, auto& b) { return a.first < b.first; });
+            std::vector<Handle> expected;
+            for (u32 i = 0; i < scan.size() && i < 32; ++i)
+                expected.push_back(scan[i].second);
+            ASSERT_EQ(near(c, r), expected) << "query " << q;
+        }
+    }
 }
 
 } // namespace
