@@ -23,12 +23,20 @@
 // next request of that size is served without touching the boundary tags. Before the heap
 // grows (or an mspace gives up) every cached chunk is merged properly. Cached chunks count as
 // free bytes.
+//
+// Arenas: the global heap is eight spaces of the same kind, each behind a short lock of its own.
+// A thread allocates from the arena it was given at its first call (the one fewest live threads
+// use), so threads seldom meet on a lock. A block goes back to the arena it came from, on any
+// thread: its footer names that space. The arenas grow through the one morecore, which has a
+// lock of its own.
 #include "Core/mem/mem_Heap.h"
 
 #include "Core/log/MessageBox.h"
 #include "Core/base/OsServices.h"
+#include "Core/mem/mem_ShortLock.h"
 #include "Core/mem/mem_System.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -123,8 +131,7 @@ struct MSpace {
 
 namespace {
 
-size_t g_hp_magic = 0;
-MSpace g_hp_global; // zero-initialised: usable before any constructor runs
+std::atomic<size_t> g_hp_magic{0};
 
 [[noreturn]] void hp_fail(const char* what, const void* where)
 {
@@ -134,7 +141,7 @@ MSpace g_hp_global; // zero-initialised: usable before any constructor runs
     std::abort();
 }
 
-void hp_init_magic()
+__attribute__((noinline)) size_t hp_init_magic()
 {
     size_t page = sys_page_size();
     size_t granularity = sys_granularity();
@@ -143,7 +150,15 @@ void hp_init_magic()
     size_t m = size_t(sys_time_seconds()) ^ size_t(0x55555555u);
     m |= 8;
     m &= ~size_t(7);
-    g_hp_magic = m;
+    size_t expected = 0;
+    // Threads racing for the first call agree on the first value stored.
+    return g_hp_magic.compare_exchange_strong(expected, m, std::memory_order_acq_rel) ? m : expected;
+}
+
+inline size_t hp_magic()
+{
+    size_t m = g_hp_magic.load(std::memory_order_acquire);
+    return __builtin_expect(m != 0, 1) ? m : hp_init_magic();
 }
 
 inline size_t hp_footer(const MSpace* s) { return size_t(uintptr_t(s)) ^ s->magic; }
@@ -651,19 +666,78 @@ bool hp_check(const MSpace* s)
 #define HP_CHECK(space) ((void)0)
 #endif
 
-inline MSpace* hp_global()
-{
-    if (__builtin_expect(g_hp_magic == 0, 0)) {
-        hp_init_magic();
-        g_hp_global.magic = g_hp_magic;
-        g_hp_global.grows = true;
+// ---------------------------------------------------------------------------------------------
+// The arenas of the global heap
+
+constexpr u32 HpArenaCount = 8;
+
+struct alignas(64) HpArena {
+    ShortLock lock;
+    std::atomic<u32> threads; // live threads that allocate here
+    MSpace space;             // zero until the arena's first use
+};
+
+HpArena g_hp_arenas[HpArenaCount]; // constant-initialised: usable before any constructor runs
+constinit thread_local HpArena* t_hp_arena = nullptr;
+
+// Gives the arena back when its thread ends (only threads that allocated make one).
+struct HpThreadExit {
+    HpArena* arena = nullptr;
+    ~HpThreadExit()
+    {
+        if (arena)
+            arena->threads.fetch_sub(1, std::memory_order_relaxed);
     }
-    return &g_hp_global;
+};
+thread_local HpThreadExit t_hp_exit;
+
+__attribute__((noinline)) HpArena* hp_pick_arena()
+{
+    HpArena* best = &g_hp_arenas[0];
+    for (HpArena& a : g_hp_arenas)
+        if (a.threads.load(std::memory_order_relaxed) < best->threads.load(std::memory_order_relaxed))
+            best = &a;
+    best->threads.fetch_add(1, std::memory_order_relaxed);
+    t_hp_exit.arena = best;
+    t_hp_arena = best;
+    return best;
+}
+
+inline HpArena* hp_my_arena()
+{
+    HpArena* a = t_hp_arena;
+    return __builtin_expect(a != nullptr, 1) ? a : hp_pick_arena();
+}
+
+// The arena's space, set up on first use; the arena's lock is held.
+inline MSpace* hp_space(HpArena* a)
+{
+    MSpace* s = &a->space;
+    if (__builtin_expect(s->magic == 0, 0)) {
+        s->magic = hp_magic();
+        s->grows = true;
+    }
+    return s;
+}
+
+// The arena an in-use block came from, read from its footer; a block of no arena (an mspace's,
+// a foreign pointer, an overrun footer) ends the program.
+inline HpArena* hp_owner(const void* p)
+{
+    const HpChunk* c = hp_chunk(p);
+    const size_t size = __atomic_load_n(&c->head, __ATOMIC_RELAXED) & ~HpFlagMask;
+    const size_t foot = __atomic_load_n(&hp_at(c, size)->prev_foot, __ATOMIC_RELAXED);
+    const uintptr_t space = uintptr_t(foot ^ hp_magic());
+    for (HpArena& a : g_hp_arenas)
+        if (uintptr_t(&a.space) == space)
+            return &a;
+    hp_fail("bad footer (overrun, foreign pointer or wrong space)", p);
 }
 
 // ---------------------------------------------------------------------------------------------
 // morecore
 
+ShortLock g_hp_core_lock; // morecore's totals and the debug line it prints
 size_t g_hp_committed = 0;
 u8* g_hp_end = nullptr;
 
@@ -681,6 +755,7 @@ void* morecore(ptrdiff_t increment)
 {
     if (increment < 0)
         return nullptr;
+    ShortLockScope guard(g_hp_core_lock);
     if (increment == 0)
         return g_hp_end;
     size_t size = (size_t(increment) + 65535) & ~size_t(65535);
@@ -700,11 +775,17 @@ void* morecore(ptrdiff_t increment)
     return base;
 }
 
-size_t morecore_total() { return g_hp_committed; }
+size_t morecore_total()
+{
+    ShortLockScope guard(g_hp_core_lock);
+    return g_hp_committed;
+}
 
 void* heap_malloc(size_t size)
 {
-    MSpace* s = hp_global();
+    HpArena* a = hp_my_arena();
+    ShortLockScope guard(a->lock);
+    MSpace* s = hp_space(a);
     void* p = hp_malloc(s, size);
     HP_CHECK(s);
     return p;
@@ -712,7 +793,9 @@ void* heap_malloc(size_t size)
 
 void* heap_memalign(size_t alignment, size_t size)
 {
-    MSpace* s = hp_global();
+    HpArena* a = hp_my_arena();
+    ShortLockScope guard(a->lock);
+    MSpace* s = hp_space(a);
     void* p = hp_memalign(s, alignment, size);
     HP_CHECK(s);
     return p;
@@ -720,7 +803,12 @@ void* heap_memalign(size_t alignment, size_t size)
 
 void* heap_realloc(void* ptr, size_t size)
 {
-    MSpace* s = hp_global();
+    if (!ptr)
+        return heap_malloc(size);
+    // The block grows or moves within its own arena.
+    HpArena* a = hp_owner(ptr);
+    ShortLockScope guard(a->lock);
+    MSpace* s = hp_space(a);
     void* p = hp_realloc(s, ptr, size);
     HP_CHECK(s);
     return p;
@@ -728,7 +816,11 @@ void* heap_realloc(void* ptr, size_t size)
 
 void heap_free(void* ptr)
 {
-    MSpace* s = hp_global();
+    if (!ptr)
+        return;
+    HpArena* a = hp_owner(ptr);
+    ShortLockScope guard(a->lock);
+    MSpace* s = hp_space(a);
     hp_free(s, ptr);
     HP_CHECK(s);
 }
@@ -741,15 +833,32 @@ size_t heap_usable_size(const void* ptr)
     return (c->head & (HpInUse | HpCached)) == HpInUse ? hp_size(c) - HeapChunkOverhead : 0;
 }
 
-size_t heap_free_bytes() { return hp_global()->free_bytes; }
-bool heap_check() { return hp_check(hp_global()); }
+size_t heap_free_bytes()
+{
+    size_t total = 0;
+    for (HpArena& a : g_hp_arenas) {
+        ShortLockScope guard(a.lock);
+        total += a.space.free_bytes;
+    }
+    return total;
+}
+
+bool heap_check()
+{
+    for (HpArena& a : g_hp_arenas) {
+        ShortLockScope guard(a.lock);
+        if (!hp_check(&a.space))
+            return false;
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // mspaces
 
 MSpace* mspace_create(void* base, size_t size)
 {
-    hp_global(); // the magic
+    const size_t magic = hp_magic();
     uintptr_t start = (uintptr_t(base) + 15) & ~uintptr_t(15);
     uintptr_t end = (uintptr_t(base) + size) & ~uintptr_t(15);
     const uintptr_t state = (sizeof(MSpace) + 15) & ~size_t(15);
@@ -757,7 +866,7 @@ MSpace* mspace_create(void* base, size_t size)
         return nullptr;
     MSpace* s = reinterpret_cast<MSpace*>(start);
     std::memset(static_cast<void*>(s), 0, sizeof(MSpace));
-    s->magic = g_hp_magic;
+    s->magic = magic;
     s->grows = false;
     hp_add_segment(s, reinterpret_cast<u8*>(start + state), size_t(end - start - state));
     return s;
@@ -988,7 +1097,8 @@ bool mspace_check(const MSpace* space) { return space != nullptr; }
 
 void debug_print(const char* fmt, ...)
 {
-    static char text[4096];
+    // On the stack: arenas on several threads may print at once.
+    char text[4096];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(text, sizeof(text), fmt, args);
