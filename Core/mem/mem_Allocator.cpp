@@ -397,10 +397,11 @@ struct HeapThread {
 
 constinit thread_local HeapThread t_heap_thread{};
 
-ShortLock g_heap_lock;
-HeapThread* g_heap_threads = nullptr;
-HeapAllocator* g_heap_slot_owner[HeapShareSlots];
-u64 g_heap_slots_used = 0;
+// All constant-initialised: heap allocators are made and used during static initialisation.
+constinit ShortLock g_heap_lock;
+constinit HeapThread* g_heap_threads = nullptr;
+constinit HeapAllocator* g_heap_slot_owner[HeapShareSlots] = {};
+constinit u64 g_heap_slots_used = 0;
 
 u32 AllocatorStats::* const g_heap_call_fields[HeapAllocator::NoCall] = {
     &AllocatorStats::allocs, &AllocatorStats::frees, &AllocatorStats::reallocs,

@@ -131,7 +131,7 @@ struct MSpace {
 
 namespace {
 
-std::atomic<size_t> g_hp_magic{0};
+constinit std::atomic<size_t> g_hp_magic{0};
 
 [[noreturn]] void hp_fail(const char* what, const void* where)
 {
@@ -677,7 +677,7 @@ struct alignas(64) HpArena {
     MSpace space;             // zero until the arena's first use
 };
 
-HpArena g_hp_arenas[HpArenaCount]; // constant-initialised: usable before any constructor runs
+constinit HpArena g_hp_arenas[HpArenaCount]{}; // usable before any constructor runs
 constinit thread_local HpArena* t_hp_arena = nullptr;
 
 // Gives the arena back when its thread ends (only threads that allocated make one).
@@ -693,11 +693,21 @@ thread_local HpThreadExit t_hp_exit;
 
 __attribute__((noinline)) HpArena* hp_pick_arena()
 {
-    HpArena* best = &g_hp_arenas[0];
-    for (HpArena& a : g_hp_arenas)
-        if (a.threads.load(std::memory_order_relaxed) < best->threads.load(std::memory_order_relaxed))
-            best = &a;
-    best->threads.fetch_add(1, std::memory_order_relaxed);
+    // Threads that start together must not all see the same arena free: the pick holds only if
+    // its count did not change since it was read.
+    HpArena* best;
+    u32 seen;
+    do {
+        best = &g_hp_arenas[0];
+        seen = best->threads.load(std::memory_order_relaxed);
+        for (HpArena& a : g_hp_arenas) {
+            const u32 n = a.threads.load(std::memory_order_relaxed);
+            if (n < seen) {
+                best = &a;
+                seen = n;
+            }
+        }
+    } while (!best->threads.compare_exchange_weak(seen, seen + 1, std::memory_order_relaxed));
     t_hp_exit.arena = best;
     t_hp_arena = best;
     return best;
@@ -737,7 +747,7 @@ inline HpArena* hp_owner(const void* p)
 // ---------------------------------------------------------------------------------------------
 // morecore
 
-ShortLock g_hp_core_lock; // morecore's totals and the debug line it prints
+constinit ShortLock g_hp_core_lock; // morecore's totals and the debug line it prints
 size_t g_hp_committed = 0;
 u8* g_hp_end = nullptr;
 
