@@ -85,6 +85,8 @@ protected:
 
 private:
     bool takes_lock() const;
+    void* alloc_locked(size_t size, size_t* out_size);
+    void free_locked(void* ptr);
 };
 
 // The standard allocators, each created on first use.

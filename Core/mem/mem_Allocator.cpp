@@ -239,15 +239,22 @@ void Allocator::print_stats(u32 size, char* buffer) const
 // tracker's tables rely on it.
 inline bool Allocator::takes_lock() const { return !_own_locks || is_tracking(); }
 
-void* Allocator::alloc(size_t size, size_t* out_size)
+// The locked forms of the two hottest entry points stand apart, so that the unlocked calls stay
+// a jump.
+__attribute__((noinline)) void* Allocator::alloc_locked(size_t size, size_t* out_size)
 {
-    if (!takes_lock())
-        return do_alloc(size, out_size);
     MemLockScope guard;
     void* p = do_alloc(size, out_size);
     if (p && is_tracking())
         Tracker::record(this, p, size);
     return p;
+}
+
+void* Allocator::alloc(size_t size, size_t* out_size)
+{
+    if (__builtin_expect(!takes_lock(), 1))
+        return do_alloc(size, out_size);
+    return alloc_locked(size, out_size);
 }
 
 void* Allocator::alloc_aligned(size_t size, size_t alignment, size_t* out_size)
@@ -309,8 +316,13 @@ void* Allocator::realloc(void* ptr, size_t size, size_t* out_size)
 
 void Allocator::free(void* ptr)
 {
-    if (!takes_lock())
+    if (__builtin_expect(!takes_lock(), 1))
         return do_free(ptr);
+    free_locked(ptr);
+}
+
+__attribute__((noinline)) void Allocator::free_locked(void* ptr)
+{
     MemLockScope guard;
     do_free(ptr);
     if (ptr && is_tracking())
@@ -372,15 +384,17 @@ void* Allocator::resize_by_entry_points(void* ptr, size_t size, size_t* out_size
 struct HeapAllocator::Share {
     std::atomic<i64> bytes;    // the thread's change of current
     std::atomic<i64> peak;     // highest bytes of ended threads plus this share the thread saw
-    std::atomic<i64> check_at; // bytes at which the thread next adds up every thread's bytes
+    std::atomic<i64> high;     // the most bytes this share has held
+    std::atomic<i64> check_at; // high at which the thread next adds up every thread's bytes
     std::atomic<u32> live;
     std::atomic<u32> calls[NoCall];
-    std::atomic<u32> count[HistogramSize];
-    std::atomic<u32> wasted[HistogramSize];
+    struct {
+        std::atomic<u32> count;
+        std::atomic<u32> wasted;
+    } histogram[HistogramSize]; // an entry's two words in one cache line
 };
 
 namespace {
-
 constexpr u32 HeapShareSlots = 64;
 // A thread whose bytes grew this much since it last added up all threads' bytes does so again,
 // so the peak misses at most this much of each other running thread's growth.
@@ -453,8 +467,8 @@ struct HeapThreads {
         for (u32 c = 0; c < HeapAllocator::NoCall; ++c)
             s.*g_heap_call_fields[c] += share.calls[c].load(std::memory_order_relaxed);
         for (u32 i = 0; i < HeapAllocator::HistogramSize; ++i) {
-            a._histogram[i].count += share.count[i].load(std::memory_order_relaxed);
-            a._histogram[i].wasted += share.wasted[i].load(std::memory_order_relaxed);
+            a._histogram[i].count += share.histogram[i].count.load(std::memory_order_relaxed);
+            a._histogram[i].wasted += share.histogram[i].wasted.load(std::memory_order_relaxed);
         }
     }
 
@@ -478,7 +492,7 @@ thread_local HeapThreadExit t_heap_exit;
 
 } // namespace
 
-HeapAllocator::Share* HeapThreads::make_share(HeapAllocator& a)
+__attribute__((noinline)) HeapAllocator::Share* HeapThreads::make_share(HeapAllocator& a)
 {
     HeapThread& t = t_heap_thread;
     if (a._slot >= HeapShareSlots || t.state == HeapThreadState::ended)
@@ -529,7 +543,27 @@ HeapAllocator::~HeapAllocator()
     g_heap_slots_used &= ~(u64(1) << _slot);
 }
 
-void HeapAllocator::count(const Change& change)
+u32 HeapAllocator::histogram_index(size_t usable)
+{
+    if (usable < 512)
+        return u32(usable / 16);
+    if (usable <= 65535)
+        return 64 + u32(usable / 1024);
+    return NoHistogramEntry;
+}
+
+__attribute__((always_inline)) inline HeapAllocator::Change HeapAllocator::block_added(size_t usable, size_t requested, Call call)
+{
+    Change c;
+    c.bytes = i64(usable);
+    c.live = 1;
+    c.call = call;
+    c.entry = histogram_index(usable);
+    c.wasted = u32(usable > requested ? usable - requested : 0);
+    return c;
+}
+
+__attribute__((always_inline)) inline void HeapAllocator::count(const Change& change)
 {
     Share* share = _slot < HeapShareSlots ? t_heap_thread.shares[_slot].load(std::memory_order_relaxed) : nullptr;
     if (__builtin_expect(share == nullptr, 0)) {
@@ -539,26 +573,19 @@ void HeapAllocator::count(const Change& change)
     }
     const i64 bytes = share->bytes.load(std::memory_order_relaxed) + change.bytes;
     share->bytes.store(bytes, std::memory_order_relaxed);
-    if (change.bytes > 0) {
-        const i64 seen = i64(heap_load(stats.current)) + bytes;
-        if (seen > share->peak.load(std::memory_order_relaxed))
-            share->peak.store(seen, std::memory_order_relaxed);
-        if (__builtin_expect(bytes > share->check_at.load(std::memory_order_relaxed), 0))
-            raise_peak(*share, bytes);
-    } else if (change.bytes < 0 && bytes + HeapPeakStep < share->check_at.load(std::memory_order_relaxed)) {
-        share->check_at.store(bytes + HeapPeakStep, std::memory_order_relaxed);
-    }
+    if (change.bytes > 0 && __builtin_expect(bytes > share->high.load(std::memory_order_relaxed), 0))
+        raise_peak(*share, bytes);
     if (change.live)
         heap_bump(share->live, u32(change.live));
     if (change.call != NoCall)
         heap_bump(share->calls[change.call], 1u);
     if (change.entry != NoHistogramEntry) {
-        heap_bump(share->count[change.entry], 1u);
-        heap_bump(share->wasted[change.entry], change.wasted);
+        heap_bump(share->histogram[change.entry].count, 1u);
+        heap_bump(share->histogram[change.entry].wasted, change.wasted);
     }
 }
 
-void HeapAllocator::count_shared(const Change& change)
+__attribute__((noinline)) void HeapAllocator::count_shared(Change change)
 {
     ShortLockScope guard(g_heap_lock);
     const i64 current = i64(stats.current) + change.bytes;
@@ -584,8 +611,14 @@ i64 HeapAllocator::threads_bytes() const
     return bytes;
 }
 
-void HeapAllocator::raise_peak(Share& share, i64 bytes)
+__attribute__((noinline)) void HeapAllocator::raise_peak(Share& share, i64 bytes)
 {
+    share.high.store(bytes, std::memory_order_relaxed);
+    const i64 seen = i64(heap_load(stats.current)) + bytes;
+    if (seen > share.peak.load(std::memory_order_relaxed))
+        share.peak.store(seen, std::memory_order_relaxed);
+    if (bytes < share.check_at.load(std::memory_order_relaxed))
+        return;
     ShortLockScope guard(g_heap_lock);
     const i64 total = i64(stats.current) + threads_bytes();
     if (total > _peak_seen)
@@ -616,8 +649,8 @@ AllocatorStats HeapAllocator::gather(HistogramEntry* histogram) const
                 s.*g_heap_call_fields[c] += share->calls[c].load(std::memory_order_relaxed);
             if (histogram)
                 for (u32 i = 0; i < HistogramSize; ++i) {
-                    histogram[i].count += share->count[i].load(std::memory_order_relaxed);
-                    histogram[i].wasted += share->wasted[i].load(std::memory_order_relaxed);
+                    histogram[i].count += share->histogram[i].count.load(std::memory_order_relaxed);
+                    histogram[i].wasted += share->histogram[i].wasted.load(std::memory_order_relaxed);
                 }
         }
     s.current = i32(current);
@@ -636,29 +669,9 @@ HeapAllocator::HistogramEntry HeapAllocator::histogram(u32 index) const
 
 size_t HeapAllocator::usable_size(const void* ptr) const { return heap_usable_size(ptr); }
 
-u32 HeapAllocator::histogram_index(size_t usable)
-{
-    if (usable < 512)
-        return u32(usable / 16);
-    if (usable <= 65535)
-        return 64 + u32(usable / 1024);
-    return NoHistogramEntry;
-}
-
 u32 HeapAllocator::histogram_label(u32 index)
 {
     return index < 64 ? 16 * (index + 1) : 1024 * (index - 64 + 1);
-}
-
-HeapAllocator::Change HeapAllocator::block_added(size_t usable, size_t requested, Call call)
-{
-    Change c;
-    c.bytes = i64(usable);
-    c.live = 1;
-    c.call = call;
-    c.entry = histogram_index(usable);
-    c.wasted = u32(usable > requested ? usable - requested : 0);
-    return c;
 }
 
 void* HeapAllocator::do_alloc(size_t size, size_t* out_size)

@@ -18,11 +18,12 @@ namespace tarnel::mem {
 // Counters: each thread counts into a share of its own (no lock, no shared cache line), which
 // statistics(), histogram() and the reports add to the allocator's own counters, and which is
 // added to them for good when the thread ends. Counts and current bytes are exact whenever the
-// threads are quiet. The peak is exact for one thread; with several, each raises it from the
-// bytes it holds itself beside those of ended threads, and adds up all threads' bytes whenever
-// its own grew by 256 KB since it last did, so the peak misses at most 256 KB of each other
-// running thread's growth; a report raises it to the current total. The first 64 heap
-// allocators alive at once count per thread; any beyond them count under a lock.
+// threads are quiet. The peak is exact for one thread; with several, each thread raises it
+// from the most it has held itself beside the bytes of ended threads, and adds up all threads'
+// bytes whenever its own most grew by 256 KB since it last did; a report raises it to the
+// current total. So a peak made of several running threads' blocks at once may be missed by
+// what they hold below their own highest. The first 64 heap allocators alive at once count
+// per thread; any beyond them count under a lock.
 //
 // Histogram: entries 0-63 take usable sizes below 512 at u / 16 (heap blocks are 16-byte
 // granular, so entries 32-63 stay empty); entries 64-127 take 512 <= u <= 65535 at
@@ -76,12 +77,13 @@ private:
     friend struct HeapThreads;
 
     void count(const Change& change);
-    void count_shared(const Change& change);
+    void count_shared(Change change);
     // The counters with every thread's share added (histogram optional).
     AllocatorStats gather(HistogramEntry* histogram) const;
     // With the threads' lock held: the bytes of the running threads' shares.
     i64 threads_bytes() const;
-    // Adds up every thread's bytes into the peak; the thread's share holds bytes.
+    // The thread's share holds more bytes than ever before: raises the peak (adding up every
+    // thread's bytes when it grew enough since the last time).
     void raise_peak(Share& share, i64 bytes);
 
     static Change block_added(size_t usable, size_t requested, Call call);

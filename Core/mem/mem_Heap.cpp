@@ -678,15 +678,71 @@ struct alignas(64) HpArena {
 };
 
 constinit HpArena g_hp_arenas[HpArenaCount]{}; // usable before any constructor runs
-constinit thread_local HpArena* t_hp_arena = nullptr;
 
-// Gives the arena back when its thread ends (only threads that allocated make one).
+// A thread's cache of small blocks of its own arena, taken and given back without a lock: up to
+// HpCacheDepth blocks of each quick-list size, filled and emptied HpCacheBatch blocks at a time
+// under the arena's lock. A cached block is in use as far as its arena knows; its first word
+// links the list and its second holds the cache key, so that a second free of it is caught.
+constexpr u32 HpCacheDepth = 255;
+constexpr u32 HpCacheBatch = 32;
+constexpr size_t HpCacheBytes = 256 * 1024; // at most this much held by one thread's cache
+
+struct HpCache {
+    HpArena* arena; // null until the thread's first allocation
+    bool closed;    // the thread has ended: blocks go straight to the arenas
+    u8 counts[HpQuickLists]; // blocks on each list; other threads read them (heap_free_bytes)
+    size_t held;             // chunk bytes on all lists
+    HpChunk* lists[HpQuickLists];
+    HpCache* next;             // the list of caches (g_hp_cache_lock)
+    HpCache* prev;
+};
+
+constinit thread_local HpCache t_hp_cache{};
+constinit ShortLock g_hp_cache_lock;
+constinit HpCache* g_hp_caches = nullptr;
+
+inline size_t hp_cache_key() { return hp_magic() ^ size_t(0x5CA1AB1E); }
+
+// Gives every cached block back to the arena (its lock is held).
+void hp_cache_drain(HpCache& cache, MSpace* s)
+{
+    for (u32 i = 0; i < HpQuickLists; ++i) {
+        HpChunk* c = cache.lists[i];
+        while (c) {
+            HpChunk* next = c->fd;
+            c->bk = nullptr;
+            hp_free(s, hp_mem(c));
+            c = next;
+        }
+        cache.lists[i] = nullptr;
+        cache.counts[i] = 0;
+    }
+    cache.held = 0;
+}
+
+// Gives the cache and the arena back when the thread ends (only threads that allocated make one).
 struct HpThreadExit {
-    HpArena* arena = nullptr;
+    bool armed = false;
     ~HpThreadExit()
     {
-        if (arena)
-            arena->threads.fetch_sub(1, std::memory_order_relaxed);
+        HpCache& cache = t_hp_cache;
+        if (!armed || !cache.arena)
+            return;
+        {
+            ShortLockScope guard(cache.arena->lock);
+            hp_cache_drain(cache, &cache.arena->space);
+        }
+        {
+            ShortLockScope guard(g_hp_cache_lock);
+            if (cache.prev)
+                cache.prev->next = cache.next;
+            else
+                g_hp_caches = cache.next;
+            if (cache.next)
+                cache.next->prev = cache.prev;
+        }
+        cache.closed = true;
+        cache.arena->threads.fetch_sub(1, std::memory_order_relaxed);
     }
 };
 thread_local HpThreadExit t_hp_exit;
@@ -708,14 +764,23 @@ __attribute__((noinline)) HpArena* hp_pick_arena()
             }
         }
     } while (!best->threads.compare_exchange_weak(seen, seen + 1, std::memory_order_relaxed));
-    t_hp_exit.arena = best;
-    t_hp_arena = best;
+    HpCache& cache = t_hp_cache;
+    t_hp_exit.armed = true;
+    {
+        ShortLockScope guard(g_hp_cache_lock);
+        cache.prev = nullptr;
+        cache.next = g_hp_caches;
+        if (g_hp_caches)
+            g_hp_caches->prev = &cache;
+        g_hp_caches = &cache;
+    }
+    cache.arena = best;
     return best;
 }
 
 inline HpArena* hp_my_arena()
 {
-    HpArena* a = t_hp_arena;
+    HpArena* a = t_hp_cache.arena;
     return __builtin_expect(a != nullptr, 1) ? a : hp_pick_arena();
 }
 
@@ -732,16 +797,18 @@ inline MSpace* hp_space(HpArena* a)
 
 // The arena an in-use block came from, read from its footer; a block of no arena (an mspace's,
 // a foreign pointer, an overrun footer) ends the program.
-inline HpArena* hp_owner(const void* p)
+inline HpArena* hp_owner(const void* p, const HpArena* mine)
 {
     const HpChunk* c = hp_chunk(p);
     const size_t size = __atomic_load_n(&c->head, __ATOMIC_RELAXED) & ~HpFlagMask;
     const size_t foot = __atomic_load_n(&hp_at(c, size)->prev_foot, __ATOMIC_RELAXED);
-    const uintptr_t space = uintptr_t(foot ^ hp_magic());
-    for (HpArena& a : g_hp_arenas)
-        if (uintptr_t(&a.space) == space)
-            return &a;
-    hp_fail("bad footer (overrun, foreign pointer or wrong space)", p);
+    if (mine && foot == hp_footer(&mine->space))
+        return const_cast<HpArena*>(mine);
+    const uintptr_t offset = uintptr_t(foot ^ hp_magic()) - uintptr_t(&g_hp_arenas[0].space);
+    const uintptr_t index = offset / sizeof(HpArena);
+    if (index >= HpArenaCount || offset % sizeof(HpArena) != 0)
+        hp_fail("bad footer (overrun, foreign pointer or wrong space)", p);
+    return &g_hp_arenas[index];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -791,9 +858,97 @@ size_t morecore_total()
     return g_hp_committed;
 }
 
+namespace {
+
+// Fills the cache's list of chunk size nb from the arena and hands out one block of that size.
+__attribute__((noinline)) void* hp_cache_fill(HpCache& cache, HpArena* a, size_t n, size_t nb)
+{
+    ShortLockScope guard(a->lock);
+    MSpace* s = hp_space(a);
+    void* p = hp_malloc(s, n);
+    if (p && hp_size(hp_chunk(p)) == nb) {
+        const size_t key = hp_cache_key();
+        HpChunk*& list = cache.lists[nb >> 4];
+        u8& count = cache.counts[nb >> 4];
+        for (u32 i = 1; i < HpCacheBatch && count < HpCacheDepth && cache.held + nb <= HpCacheBytes; ++i) {
+            void* q = hp_malloc(s, n);
+            if (!q)
+                break;
+            HpChunk* c = hp_chunk(q);
+            if (hp_size(c) != nb) {
+                hp_free(s, q); // a larger chunk handed out whole: not this list's
+                break;
+            }
+            c->fd = list;
+            c->bk = reinterpret_cast<HpChunk*>(key);
+            list = c;
+            ++count;
+            cache.held += nb;
+        }
+    }
+    HP_CHECK(s);
+    return p;
+}
+
+// Caches p (a block of chunk size nb of the thread's arena), first giving half of a full list
+// back to the arena.
+__attribute__((noinline)) void hp_cache_spill(HpCache& cache, HpArena* a, HpChunk* c, size_t nb)
+{
+    HpChunk*& list = cache.lists[nb >> 4];
+    u8& count = cache.counts[nb >> 4];
+    {
+        ShortLockScope guard(a->lock);
+        MSpace* s = hp_space(a);
+        hp_verify_used(s, c);
+        while (count > 0 && (count > HpCacheDepth / 2 || cache.held + nb > HpCacheBytes / 2)) {
+            HpChunk* q = list;
+            list = q->fd;
+            --count;
+            cache.held -= nb;
+            q->bk = nullptr;
+            hp_free(s, hp_mem(q));
+        }
+        HP_CHECK(s);
+    }
+    c->fd = list;
+    c->bk = reinterpret_cast<HpChunk*>(hp_cache_key());
+    list = c;
+    ++count;
+    cache.held += nb;
+}
+
+[[noreturn]] __attribute__((noinline)) void hp_cached_twice(const void* p)
+{
+    hp_fail("block is not in use (double free or foreign pointer)", p);
+}
+
+// True when c, whose second word holds the cache key, is on the cache's list of its size.
+__attribute__((noinline)) bool hp_cache_holds(const HpCache& cache, const HpChunk* c, size_t nb)
+{
+    for (const HpChunk* q = cache.lists[nb >> 4]; q; q = q->fd)
+        if (q == c)
+            return true;
+    return false;
+}
+
+} // namespace
+
 void* heap_malloc(size_t size)
 {
+    HpCache& cache = t_hp_cache;
     HpArena* a = hp_my_arena();
+    const size_t nb = hp_request(size);
+    if (__builtin_expect(size < HpQuickMax && nb <= HpQuickMax && !cache.closed, 1)) {
+        HpChunk*& list = cache.lists[nb >> 4];
+        if (HpChunk* c = list) {
+            list = c->fd;
+            cache.counts[nb >> 4]--;
+            cache.held -= nb;
+            c->bk = nullptr;
+            return hp_mem(c);
+        }
+        return hp_cache_fill(cache, a, size, nb);
+    }
     ShortLockScope guard(a->lock);
     MSpace* s = hp_space(a);
     void* p = hp_malloc(s, size);
@@ -816,7 +971,7 @@ void* heap_realloc(void* ptr, size_t size)
     if (!ptr)
         return heap_malloc(size);
     // The block grows or moves within its own arena.
-    HpArena* a = hp_owner(ptr);
+    HpArena* a = hp_owner(ptr, t_hp_cache.arena);
     ShortLockScope guard(a->lock);
     MSpace* s = hp_space(a);
     void* p = hp_realloc(s, ptr, size);
@@ -828,7 +983,26 @@ void heap_free(void* ptr)
 {
     if (!ptr)
         return;
-    HpArena* a = hp_owner(ptr);
+    HpCache& cache = t_hp_cache;
+    HpArena* a = hp_owner(ptr, cache.arena);
+    HpChunk* c = hp_chunk(ptr);
+    const size_t head = c->head;
+    const size_t nb = head & ~HpFlagMask;
+    if (a == cache.arena && nb <= HpQuickMax && !cache.closed && (head & (HpInUse | HpCached)) == HpInUse) {
+        // The thread's own arena: the block stays in use there, on this thread's cache.
+        if (__builtin_expect(reinterpret_cast<size_t>(c->bk) == hp_cache_key(), 0) && hp_cache_holds(cache, c, nb))
+            hp_cached_twice(ptr);
+        HpChunk*& list = cache.lists[nb >> 4];
+        u8& count = cache.counts[nb >> 4];
+        if (__builtin_expect(count >= HpCacheDepth || cache.held + nb > HpCacheBytes, 0))
+            return hp_cache_spill(cache, a, c, nb);
+        c->fd = list;
+        c->bk = reinterpret_cast<HpChunk*>(hp_cache_key());
+        list = c;
+        ++count;
+        cache.held += nb;
+        return;
+    }
     ShortLockScope guard(a->lock);
     MSpace* s = hp_space(a);
     hp_free(s, ptr);
@@ -850,6 +1024,10 @@ size_t heap_free_bytes()
         ShortLockScope guard(a.lock);
         total += a.space.free_bytes;
     }
+    ShortLockScope guard(g_hp_cache_lock);
+    for (const HpCache* c = g_hp_caches; c; c = c->next)
+        for (u32 i = 0; i < HpQuickLists; ++i)
+            total += size_t(__atomic_load_n(&c->counts[i], __ATOMIC_RELAXED)) * i * 16;
     return total;
 }
 
