@@ -28,7 +28,8 @@
 // A thread allocates from the arena it was given at its first call (the one fewest live threads
 // use), so threads seldom meet on a lock. A block goes back to the arena it came from, on any
 // thread: its footer names that space. The arenas grow through the one morecore, which has a
-// lock of its own.
+// lock of its own. In front of its arena each thread keeps a cache of small blocks (see
+// HpCache), so that most small allocations and frees take no lock at all.
 #include "Core/mem/mem_Heap.h"
 
 #include "Core/log/MessageBox.h"
@@ -680,20 +681,21 @@ struct alignas(64) HpArena {
 constinit HpArena g_hp_arenas[HpArenaCount]{}; // usable before any constructor runs
 
 // A thread's cache of small blocks of its own arena, taken and given back without a lock: up to
-// HpCacheDepth blocks of each quick-list size, filled and emptied HpCacheBatch blocks at a time
-// under the arena's lock. A cached block is in use as far as its arena knows; its first word
-// links the list and its second holds the cache key, so that a second free of it is caught.
+// HpCacheDepth blocks of each quick-list size and HpCacheBytes in all. An empty list is filled
+// with up to HpCacheBatch blocks under the arena's lock; a full one gives half back the same way.
+// A cached block is in use as far as its arena knows; its first word links the list and its
+// second holds the cache key, so that a second free of it on the same thread is caught.
 constexpr u32 HpCacheDepth = 255;
 constexpr u32 HpCacheBatch = 32;
 constexpr size_t HpCacheBytes = 256 * 1024; // at most this much held by one thread's cache
 
 struct HpCache {
-    HpArena* arena; // null until the thread's first allocation
-    bool closed;    // the thread has ended: blocks go straight to the arenas
+    HpArena* arena;          // null until the thread's first allocation
+    bool closed;             // the thread has ended: blocks go straight to the arenas
     u8 counts[HpQuickLists]; // blocks on each list; other threads read them (heap_free_bytes)
     size_t held;             // chunk bytes on all lists
     HpChunk* lists[HpQuickLists];
-    HpCache* next;             // the list of caches (g_hp_cache_lock)
+    HpCache* next; // the list of caches (g_hp_cache_lock)
     HpCache* prev;
 };
 

@@ -6,9 +6,12 @@
 // up to a multiple of 16, at least 16. realloc never frees: a size of 0 leaves the smallest
 // block; a block made smaller never moves; a refused realloc leaves the old block as it was.
 // The global heap takes its own locks, so any thread may call it: it is split into arenas, each
-// thread allocates from one of its own, and a block freed or moved on any thread goes back to
-// the arena it came from. An mspace has no lock: its callers hold the allocator lock
-// (mem::lock_allocators). A bad footer, a double free or a foreign pointer ends the program.
+// thread allocates from one of its own (small blocks through a cache of its own in front of it),
+// and a block freed or moved on any thread goes back to the arena it came from; a thread's
+// cached blocks count as free bytes and go back to its arena when it ends. An mspace has no
+// lock: its callers hold the allocator lock (mem::lock_allocators). A bad footer, a double free
+// or a foreign pointer ends the program (a second free of a small block on another thread than
+// the first one may go unseen: the first left it in that thread's cache).
 // The global heap takes its memory from mem::morecore in 64 KB units and stops the
 // program when the system refuses more, so heap_malloc does not return null in practice; an
 // mspace never grows and answers null when it is full. With TARNEL_SYSTEM_HEAP every block
