@@ -1,4 +1,4 @@
-// The engine heap (behind the allocator lock, as every named allocator calls it) against the C
+// The engine heap (its arenas, as every heap allocator calls it) against the C
 // library's malloc; built a second time as bench_Heap_mimalloc_bench, where malloc is mimalloc's.
 // Each side calls the allocator it names. Patterns: many small same-size blocks, mixed sizes
 // with random frees, buffers growing side by side by realloc, and one buffer growing by realloc
@@ -11,7 +11,6 @@
 // single-threaded run by CPU time, which flatters it on a loaded machine. wall_items_per_second
 // divides the same items by the real time from the first thread's start to the last thread's
 // end in every run, so threaded and single-threaded figures compare.
-#include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Heap.h"
 
 #include <benchmark/benchmark.h>
@@ -32,23 +31,11 @@ using namespace tarnel;
 
 namespace {
 
-// Every heap call pays the allocator lock, as the named allocators do.
+// The heap calls the heap allocators make; each takes the lock of its arena.
 struct EngineHeap {
-    static void* alloc(size_t n)
-    {
-        mem::AllocatorLockGuard g;
-        return mem::heap_malloc(n);
-    }
-    static void* realloc(void* p, size_t n)
-    {
-        mem::AllocatorLockGuard g;
-        return mem::heap_realloc(p, n);
-    }
-    static void free(void* p)
-    {
-        mem::AllocatorLockGuard g;
-        mem::heap_free(p);
-    }
+    static void* alloc(size_t n) { return mem::heap_malloc(n); }
+    static void* realloc(void* p, size_t n) { return mem::heap_realloc(p, n); }
+    static void free(void* p) { mem::heap_free(p); }
 };
 
 #ifdef TARNEL_BENCH_MIMALLOC
@@ -276,7 +263,7 @@ constexpr const char* OtherName = "Glibc";
 int main(int argc, char** argv)
 {
     // The C library's malloc runs faster while the process has one thread; the engine heap always
-    // pays its lock. The first phase is that of a fresh single-threaded process, the last that of
+    // pays its arena's lock. The first phase is that of a fresh single-threaded process, the last that of
     // a process that has had threads, as the game always has.
     register_side<EngineHeap>("EngineHeap", 1, "/fresh");
     register_side<OtherHeap>(OtherName, 1, "/fresh");

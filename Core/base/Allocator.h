@@ -2,9 +2,10 @@
 // to the same one. It sits with the containers, which take any allocator; the allocators
 // themselves, the heap and the lock are in Core/mem (mem_Allocator.h and the files beside it).
 //
-// Contract: the entry points (alloc, alloc_aligned, shrink, expand, resize, realloc, free) take
-// the one process-wide recursive allocator lock around the class's do_* operation, so any thread
-// may call them. The six standard allocators ("StdMem", "TmpMem", "StrMem", "HStrMem", "RgnMem",
+// Contract: any thread may call the entry points (alloc, alloc_aligned, shrink, expand, resize,
+// realloc, free). They take the one process-wide recursive allocator lock around the class's do_*
+// operation, except for a class that keeps itself safe under threads (the heap allocators) while
+// tracking is off. The six standard allocators ("StdMem", "TmpMem", "StrMem", "HStrMem", "RgnMem",
 // "TestMem") are created on first use and live until the process ends. Failure is a null block;
 // heap allocators do not fail in practice (the heap ends the program when the system refuses).
 #pragma once
@@ -52,7 +53,8 @@ public:
     virtual void print_stats(u32 size, char* buffer) const;
 
     const char* name() const { return stats.name; }
-    const AllocatorStats& statistics() const { return stats; }
+    // The counters as one copy; a class that counts per thread adds up its threads' shares.
+    virtual AllocatorStats statistics() const { return stats; }
 
     AllocatorStats stats;
     AllocTable* tracking = nullptr;
@@ -73,8 +75,18 @@ protected:
     void count_block_removed(size_t usable);
     void count_bytes(i64 delta);
 
-    // The shared in-place resize: shrink or expand through the locked entry points.
+    // The shared in-place resize: counts it, then shrinks or expands through the entry points
+    // (resize_by_entry_points, for a class that counts resizes itself).
     void* resize_in_place(void* ptr, size_t size, size_t* out_size);
+    void* resize_by_entry_points(void* ptr, size_t size, size_t* out_size);
+
+    // Set by a class whose do_* operations are safe on any thread without the allocator lock.
+    bool _own_locks = false;
+
+private:
+    bool takes_lock() const;
+    void* alloc_locked(size_t size, size_t* out_size);
+    void free_locked(void* ptr);
 };
 
 // The standard allocators, each created on first use.

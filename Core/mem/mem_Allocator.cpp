@@ -8,6 +8,7 @@
 #include "Core/log/Log.h"
 #include "Core/base/StringUtil.h"
 #include "Core/mem/mem_Heap.h"
+#include "Core/mem/mem_ShortLock.h"
 #include "Core/mem/mem_System.h"
 #include "Core/mem/mem_Tracker.h"
 
@@ -234,7 +235,13 @@ void Allocator::print_stats(u32 size, char* buffer) const
     (void)buffer;
 }
 
-void* Allocator::alloc(size_t size, size_t* out_size)
+// A class that keeps itself safe under threads still takes the lock while tracking is on: the
+// tracker's tables rely on it.
+inline bool Allocator::takes_lock() const { return !_own_locks || is_tracking(); }
+
+// The locked forms of the two hottest entry points stand apart, so that the unlocked calls stay
+// a jump.
+__attribute__((noinline)) void* Allocator::alloc_locked(size_t size, size_t* out_size)
 {
     MemLockScope guard;
     void* p = do_alloc(size, out_size);
@@ -243,8 +250,17 @@ void* Allocator::alloc(size_t size, size_t* out_size)
     return p;
 }
 
+void* Allocator::alloc(size_t size, size_t* out_size)
+{
+    if (__builtin_expect(!takes_lock(), 1))
+        return do_alloc(size, out_size);
+    return alloc_locked(size, out_size);
+}
+
 void* Allocator::alloc_aligned(size_t size, size_t alignment, size_t* out_size)
 {
+    if (!takes_lock())
+        return do_alloc_aligned(size, alignment, out_size);
     MemLockScope guard;
     void* p = do_alloc_aligned(size, alignment, out_size);
     if (p && is_tracking())
@@ -254,24 +270,37 @@ void* Allocator::alloc_aligned(size_t size, size_t alignment, size_t* out_size)
 
 void Allocator::shrink(void* ptr, size_t size, size_t* out_size)
 {
+    if (!takes_lock())
+        return do_shrink(ptr, size, out_size);
     MemLockScope guard;
     do_shrink(ptr, size, out_size);
 }
 
 void* Allocator::expand(void* ptr, size_t size, size_t* out_size)
 {
+    if (!takes_lock())
+        return do_expand(ptr, size, out_size);
     MemLockScope guard;
     return do_expand(ptr, size, out_size);
 }
 
 void* Allocator::resize(void* ptr, size_t size, size_t* out_size)
 {
+    if (!takes_lock())
+        return do_resize(ptr, size, out_size);
     MemLockScope guard;
     return do_resize(ptr, size, out_size);
 }
 
 void* Allocator::realloc(void* ptr, size_t size, size_t* out_size)
 {
+    if (!takes_lock()) {
+        size_t local = 0;
+        void* p = do_realloc(ptr, size, &local);
+        if (out_size)
+            *out_size = local;
+        return p;
+    }
     MemLockScope guard;
     size_t local = 0;
     void* p = do_realloc(ptr, size, &local);
@@ -286,6 +315,13 @@ void* Allocator::realloc(void* ptr, size_t size, size_t* out_size)
 }
 
 void Allocator::free(void* ptr)
+{
+    if (__builtin_expect(!takes_lock(), 1))
+        return do_free(ptr);
+    free_locked(ptr);
+}
+
+__attribute__((noinline)) void Allocator::free_locked(void* ptr)
 {
     MemLockScope guard;
     do_free(ptr);
@@ -315,6 +351,11 @@ void Allocator::count_bytes(i64 delta)
 void* Allocator::resize_in_place(void* ptr, size_t size, size_t* out_size)
 {
     stats.resizes++;
+    return resize_by_entry_points(ptr, size, out_size);
+}
+
+void* Allocator::resize_by_entry_points(void* ptr, size_t size, size_t* out_size)
+{
     if (!ptr)
         return ptr;
     size_t u = usable_size(ptr);
@@ -333,11 +374,174 @@ void* Allocator::resize_in_place(void* ptr, size_t size, size_t* out_size)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Heap allocator: the threads' shares of the counters
+//
+// A share is written only by its own thread, with plain relaxed loads and stores (no
+// read-modify-write, no lock); the threads' lock guards the list of threads, the making, adding
+// up and freeing of shares and the allocators' own counters, which the fast path only reads.
+// Shares live in the global heap, as the tracker's tables do.
+
+struct HeapAllocator::Share {
+    std::atomic<i64> bytes;    // the thread's change of current
+    std::atomic<i64> peak;     // highest bytes of ended threads plus this share the thread saw
+    std::atomic<i64> high;     // the most bytes this share has held
+    std::atomic<i64> check_at; // high at which the thread next adds up every thread's bytes
+    std::atomic<u32> live;
+    std::atomic<u32> calls[NoCall];
+    struct {
+        std::atomic<u32> count;
+        std::atomic<u32> wasted;
+    } histogram[HistogramSize]; // an entry's two words in one cache line
+};
+
+namespace {
+constexpr u32 HeapShareSlots = 64;
+// A thread whose bytes grew this much since it last added up all threads' bytes does so again,
+// so the peak misses at most this much of each other running thread's growth.
+constexpr i64 HeapPeakStep = 256 * 1024;
+
+enum class HeapThreadState : u32 { unlisted, listed, ended };
+
+struct HeapThread {
+    std::atomic<HeapAllocator::Share*> shares[HeapShareSlots];
+    HeapThread* next;
+    HeapThread* prev;
+    HeapThreadState state;
+};
+
+constinit thread_local HeapThread t_heap_thread{};
+
+// All constant-initialised: heap allocators are made and used during static initialisation.
+constinit ShortLock g_heap_lock;
+constinit HeapThread* g_heap_threads = nullptr;
+constinit HeapAllocator* g_heap_slot_owner[HeapShareSlots] = {};
+constinit u64 g_heap_slots_used = 0;
+
+u32 AllocatorStats::* const g_heap_call_fields[HeapAllocator::NoCall] = {
+    &AllocatorStats::allocs, &AllocatorStats::frees, &AllocatorStats::reallocs,
+    &AllocatorStats::resizes, &AllocatorStats::shrinks, &AllocatorStats::expands};
+
+template <class T>
+inline void heap_bump(std::atomic<T>& word, T delta)
+{
+    word.store(word.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+}
+
+inline i32 heap_load(const i32& word) { return std::atomic_ref<i32>(const_cast<i32&>(word)).load(std::memory_order_relaxed); }
+inline void heap_store(i32& word, i64 value) { std::atomic_ref<i32>(word).store(i32(value), std::memory_order_relaxed); }
+
+} // namespace
+
+// Thread start and end, and the adding up, under the threads' lock.
+struct HeapThreads {
+    static void thread_ended(HeapThread& t)
+    {
+        ShortLockScope guard(g_heap_lock);
+        for (u32 slot = 0; slot < HeapShareSlots; ++slot)
+            if (HeapAllocator::Share* share = t.shares[slot].exchange(nullptr, std::memory_order_relaxed)) {
+                fold(*g_heap_slot_owner[slot], *share);
+                heap_free(share);
+            }
+        if (t.state == HeapThreadState::listed) {
+            if (t.prev)
+                t.prev->next = t.next;
+            else
+                g_heap_threads = t.next;
+            if (t.next)
+                t.next->prev = t.prev;
+        }
+        t.state = HeapThreadState::ended;
+    }
+
+    // Adds a share to the allocator's own counters for good.
+    static void fold(HeapAllocator& a, const HeapAllocator::Share& share)
+    {
+        AllocatorStats& s = a.stats;
+        const i64 current = i64(heap_load(s.current)) + share.bytes.load(std::memory_order_relaxed);
+        i64 peak = s.peak > a._peak_seen ? s.peak : a._peak_seen;
+        if (share.peak.load(std::memory_order_relaxed) > peak)
+            peak = share.peak.load(std::memory_order_relaxed);
+        heap_store(s.current, current);
+        s.peak = i32(current > peak ? current : peak);
+        s.live += share.live.load(std::memory_order_relaxed);
+        for (u32 c = 0; c < HeapAllocator::NoCall; ++c)
+            s.*g_heap_call_fields[c] += share.calls[c].load(std::memory_order_relaxed);
+        for (u32 i = 0; i < HeapAllocator::HistogramSize; ++i) {
+            a._histogram[i].count += share.histogram[i].count.load(std::memory_order_relaxed);
+            a._histogram[i].wasted += share.histogram[i].wasted.load(std::memory_order_relaxed);
+        }
+    }
+
+    // This thread's new share of a's counters; null when a has no slot or the thread has ended.
+    static HeapAllocator::Share* make_share(HeapAllocator& a);
+};
+
+namespace {
+
+// Adds the thread's shares to the counters when it ends. Only a thread that counted makes one.
+struct HeapThreadExit {
+    bool armed = false;
+    ~HeapThreadExit()
+    {
+        if (armed)
+            HeapThreads::thread_ended(t_heap_thread);
+    }
+};
+
+thread_local HeapThreadExit t_heap_exit;
+
+} // namespace
+
+__attribute__((noinline)) HeapAllocator::Share* HeapThreads::make_share(HeapAllocator& a)
+{
+    HeapThread& t = t_heap_thread;
+    if (a._slot >= HeapShareSlots || t.state == HeapThreadState::ended)
+        return nullptr;
+    void* block = heap_malloc(sizeof(HeapAllocator::Share));
+    if (!block)
+        return nullptr;
+    HeapAllocator::Share* share = new (block) HeapAllocator::Share{};
+    share->check_at.store(HeapPeakStep, std::memory_order_relaxed);
+    if (t.state == HeapThreadState::unlisted)
+        t_heap_exit.armed = true;
+    ShortLockScope guard(g_heap_lock);
+    if (t.state == HeapThreadState::unlisted) {
+        t.prev = nullptr;
+        t.next = g_heap_threads;
+        if (g_heap_threads)
+            g_heap_threads->prev = &t;
+        g_heap_threads = &t;
+        t.state = HeapThreadState::listed;
+    }
+    t.shares[a._slot].store(share, std::memory_order_relaxed);
+    return share;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Heap allocator
 
-HeapAllocator::HeapAllocator(const char* name) : Allocator(name) {}
+HeapAllocator::HeapAllocator(const char* name) : Allocator(name), _slot(NoSlot)
+{
+    _own_locks = true;
+    ShortLockScope guard(g_heap_lock);
+    if (~g_heap_slots_used == 0)
+        return; // counted under the lock
+    _slot = u32(__builtin_ctzll(~g_heap_slots_used));
+    g_heap_slots_used |= u64(1) << _slot;
+    g_heap_slot_owner[_slot] = this;
+}
 
-size_t HeapAllocator::usable_size(const void* ptr) const { return heap_usable_size(ptr); }
+HeapAllocator::~HeapAllocator()
+{
+    if (_slot == NoSlot)
+        return;
+    ShortLockScope guard(g_heap_lock);
+    for (HeapThread* t = g_heap_threads; t; t = t->next)
+        if (Share* share = t->shares[_slot].exchange(nullptr, std::memory_order_relaxed))
+            heap_free(share);
+    g_heap_slot_owner[_slot] = nullptr;
+    g_heap_slots_used &= ~(u64(1) << _slot);
+}
 
 u32 HeapAllocator::histogram_index(size_t usable)
 {
@@ -348,18 +552,126 @@ u32 HeapAllocator::histogram_index(size_t usable)
     return NoHistogramEntry;
 }
 
+__attribute__((always_inline)) inline HeapAllocator::Change HeapAllocator::block_added(size_t usable, size_t requested, Call call)
+{
+    Change c;
+    c.bytes = i64(usable);
+    c.live = 1;
+    c.call = call;
+    c.entry = histogram_index(usable);
+    c.wasted = u32(usable > requested ? usable - requested : 0);
+    return c;
+}
+
+__attribute__((always_inline)) inline void HeapAllocator::count(const Change& change)
+{
+    Share* share = _slot < HeapShareSlots ? t_heap_thread.shares[_slot].load(std::memory_order_relaxed) : nullptr;
+    if (__builtin_expect(share == nullptr, 0)) {
+        share = HeapThreads::make_share(*this);
+        if (!share)
+            return count_shared(change);
+    }
+    const i64 bytes = share->bytes.load(std::memory_order_relaxed) + change.bytes;
+    share->bytes.store(bytes, std::memory_order_relaxed);
+    if (change.bytes > 0 && __builtin_expect(bytes > share->high.load(std::memory_order_relaxed), 0))
+        raise_peak(*share, bytes);
+    if (change.live)
+        heap_bump(share->live, u32(change.live));
+    if (change.call != NoCall)
+        heap_bump(share->calls[change.call], 1u);
+    if (change.entry != NoHistogramEntry) {
+        heap_bump(share->histogram[change.entry].count, 1u);
+        heap_bump(share->histogram[change.entry].wasted, change.wasted);
+    }
+}
+
+__attribute__((noinline)) void HeapAllocator::count_shared(Change change)
+{
+    ShortLockScope guard(g_heap_lock);
+    const i64 current = i64(stats.current) + change.bytes;
+    heap_store(stats.current, current);
+    if (current > stats.peak)
+        stats.peak = i32(current);
+    stats.live += u32(change.live);
+    if (change.call != NoCall)
+        stats.*g_heap_call_fields[change.call] += 1;
+    if (change.entry != NoHistogramEntry) {
+        _histogram[change.entry].count++;
+        _histogram[change.entry].wasted += change.wasted;
+    }
+}
+
+i64 HeapAllocator::threads_bytes() const
+{
+    i64 bytes = 0;
+    if (_slot < HeapShareSlots)
+        for (const HeapThread* t = g_heap_threads; t; t = t->next)
+            if (const Share* share = t->shares[_slot].load(std::memory_order_relaxed))
+                bytes += share->bytes.load(std::memory_order_relaxed);
+    return bytes;
+}
+
+__attribute__((noinline)) void HeapAllocator::raise_peak(Share& share, i64 bytes)
+{
+    share.high.store(bytes, std::memory_order_relaxed);
+    const i64 seen = i64(heap_load(stats.current)) + bytes;
+    if (seen > share.peak.load(std::memory_order_relaxed))
+        share.peak.store(seen, std::memory_order_relaxed);
+    if (bytes < share.check_at.load(std::memory_order_relaxed))
+        return;
+    ShortLockScope guard(g_heap_lock);
+    const i64 total = i64(stats.current) + threads_bytes();
+    if (total > _peak_seen)
+        _peak_seen = total;
+    share.check_at.store(bytes + HeapPeakStep, std::memory_order_relaxed);
+}
+
+AllocatorStats HeapAllocator::gather(HistogramEntry* histogram) const
+{
+    ShortLockScope guard(g_heap_lock);
+    AllocatorStats s = stats;
+    if (histogram)
+        for (u32 i = 0; i < HistogramSize; ++i)
+            histogram[i] = _histogram[i];
+    const i64 current = i64(s.current) + threads_bytes();
+    if (current > _peak_seen)
+        _peak_seen = current; // a report sees a total the threads may not have
+    i64 peak = s.peak > _peak_seen ? s.peak : _peak_seen;
+    if (_slot < HeapShareSlots)
+        for (const HeapThread* t = g_heap_threads; t; t = t->next) {
+            const Share* share = t->shares[_slot].load(std::memory_order_relaxed);
+            if (!share)
+                continue;
+            const i64 seen = share->peak.load(std::memory_order_relaxed);
+            peak = seen > peak ? seen : peak;
+            s.live += share->live.load(std::memory_order_relaxed);
+            for (u32 c = 0; c < NoCall; ++c)
+                s.*g_heap_call_fields[c] += share->calls[c].load(std::memory_order_relaxed);
+            if (histogram)
+                for (u32 i = 0; i < HistogramSize; ++i) {
+                    histogram[i].count += share->histogram[i].count.load(std::memory_order_relaxed);
+                    histogram[i].wasted += share->histogram[i].wasted.load(std::memory_order_relaxed);
+                }
+        }
+    s.current = i32(current);
+    s.peak = i32(peak);
+    return s;
+}
+
+AllocatorStats HeapAllocator::statistics() const { return gather(nullptr); }
+
+HeapAllocator::HistogramEntry HeapAllocator::histogram(u32 index) const
+{
+    HistogramEntry all[HistogramSize];
+    gather(all);
+    return index < HistogramSize ? all[index] : HistogramEntry{};
+}
+
+size_t HeapAllocator::usable_size(const void* ptr) const { return heap_usable_size(ptr); }
+
 u32 HeapAllocator::histogram_label(u32 index)
 {
     return index < 64 ? 16 * (index + 1) : 1024 * (index - 64 + 1);
-}
-
-void HeapAllocator::count_histogram(size_t usable, size_t requested)
-{
-    u32 i = histogram_index(usable);
-    if (i == NoHistogramEntry)
-        return;
-    _histogram[i].count++;
-    _histogram[i].wasted += u32(usable > requested ? usable - requested : 0);
 }
 
 void* HeapAllocator::do_alloc(size_t size, size_t* out_size)
@@ -370,9 +682,7 @@ void* HeapAllocator::do_alloc(size_t size, size_t* out_size)
     size_t u = heap_usable_size(p);
     if (out_size)
         *out_size = u;
-    count_block_added(u);
-    count_histogram(u, size);
-    stats.allocs++;
+    count(block_added(u, size, Allocs));
     return p;
 }
 
@@ -384,9 +694,7 @@ void* HeapAllocator::do_alloc_aligned(size_t size, size_t alignment, size_t* out
     size_t u = heap_usable_size(p);
     if (out_size)
         *out_size = u;
-    count_block_added(u);
-    count_histogram(u, size);
-    stats.allocs++;
+    count(block_added(u, size, Allocs));
     return p;
 }
 
@@ -394,8 +702,11 @@ void HeapAllocator::do_free(void* ptr)
 {
     if (!ptr)
         return;
-    count_block_removed(heap_usable_size(ptr));
-    stats.frees++;
+    Change c;
+    c.bytes = -i64(heap_usable_size(ptr));
+    c.live = -1;
+    c.call = Frees;
+    count(c);
     heap_free(ptr);
 }
 
@@ -403,27 +714,33 @@ void* HeapAllocator::do_realloc(void* ptr, size_t size, size_t* out_size)
 {
     size_t old = heap_usable_size(ptr);
     void* p = heap_realloc(ptr, size);
-    stats.reallocs++;
-    if (!p)
-        return nullptr; // the old block is untouched
+    Change c;
+    c.call = Reallocs;
+    if (!p) {
+        count(c); // the old block is untouched
+        return nullptr;
+    }
     size_t u = heap_usable_size(p);
     if (out_size)
         *out_size = u;
-    count_bytes(i64(u) - i64(old));
     if (!ptr) {
         // A new block: it is live until it is freed, like any other.
-        stats.live++;
-        count_histogram(u, size);
+        c = block_added(u, size, Reallocs);
+    } else {
+        c.bytes = i64(u) - i64(old);
     }
+    count(c);
     return p;
 }
 
 void HeapAllocator::do_shrink(void* ptr, size_t size, size_t* out_size)
 {
-    stats.shrinks++;
+    Change c;
+    c.call = Shrinks;
     if (!ptr) {
         if (out_size)
             *out_size = 0;
+        count(c);
         return;
     }
     size_t old = heap_usable_size(ptr);
@@ -434,12 +751,15 @@ void HeapAllocator::do_shrink(void* ptr, size_t size, size_t* out_size)
     size_t u = heap_usable_size(ptr);
     if (out_size)
         *out_size = u;
-    count_bytes(i64(u) - i64(old));
+    c.bytes = i64(u) - i64(old);
+    count(c);
 }
 
 void* HeapAllocator::do_expand(void* ptr, size_t size, size_t* out_size)
 {
-    stats.expands++;
+    Change c;
+    c.call = Expands;
+    count(c);
     size_t u = heap_usable_size(ptr);
     if (out_size)
         *out_size = u;
@@ -448,7 +768,10 @@ void* HeapAllocator::do_expand(void* ptr, size_t size, size_t* out_size)
 
 void* HeapAllocator::do_resize(void* ptr, size_t size, size_t* out_size)
 {
-    return resize_in_place(ptr, size, out_size);
+    Change c;
+    c.call = Resizes;
+    count(c);
+    return resize_by_entry_points(ptr, size, out_size);
 }
 
 namespace {
@@ -480,10 +803,12 @@ void HeapAllocator::print_stats(u32 size, char* buffer) const
     mem_append(buffer, size, &pos, "\n%s\n------------------------------\n", name());
     mem_append(buffer, size, &pos, "%-8s %-10s %-10s\n", "block-sz", "alloc.cnt", "wasted");
     mem_append(buffer, size, &pos, "------------------------------\n");
+    HistogramEntry histogram[HistogramSize];
+    gather(histogram);
     u64 wasted = 0;
     u64 total = 0;
     for (u32 i = 0; i < HistogramSize; ++i) {
-        const HistogramEntry& e = _histogram[i];
+        const HistogramEntry& e = histogram[i];
         wasted += e.wasted;
         total += u64(e.count) * histogram_label(i);
         if (e.count)

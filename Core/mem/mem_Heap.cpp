@@ -23,12 +23,21 @@
 // next request of that size is served without touching the boundary tags. Before the heap
 // grows (or an mspace gives up) every cached chunk is merged properly. Cached chunks count as
 // free bytes.
+//
+// Arenas: the global heap is eight spaces of the same kind, each behind a short lock of its own.
+// A thread allocates from the arena it was given at its first call (the one fewest live threads
+// use), so threads seldom meet on a lock. A block goes back to the arena it came from, on any
+// thread: its footer names that space. The arenas grow through the one morecore, which has a
+// lock of its own. In front of its arena each thread keeps a cache of small blocks (see
+// HpCache), so that most small allocations and frees take no lock at all.
 #include "Core/mem/mem_Heap.h"
 
 #include "Core/log/MessageBox.h"
 #include "Core/base/OsServices.h"
+#include "Core/mem/mem_ShortLock.h"
 #include "Core/mem/mem_System.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -123,8 +132,7 @@ struct MSpace {
 
 namespace {
 
-size_t g_hp_magic = 0;
-MSpace g_hp_global; // zero-initialised: usable before any constructor runs
+constinit std::atomic<size_t> g_hp_magic{0};
 
 [[noreturn]] void hp_fail(const char* what, const void* where)
 {
@@ -134,7 +142,7 @@ MSpace g_hp_global; // zero-initialised: usable before any constructor runs
     std::abort();
 }
 
-void hp_init_magic()
+__attribute__((noinline)) size_t hp_init_magic()
 {
     size_t page = sys_page_size();
     size_t granularity = sys_granularity();
@@ -143,7 +151,15 @@ void hp_init_magic()
     size_t m = size_t(sys_time_seconds()) ^ size_t(0x55555555u);
     m |= 8;
     m &= ~size_t(7);
-    g_hp_magic = m;
+    size_t expected = 0;
+    // Threads racing for the first call agree on the first value stored.
+    return g_hp_magic.compare_exchange_strong(expected, m, std::memory_order_acq_rel) ? m : expected;
+}
+
+inline size_t hp_magic()
+{
+    size_t m = g_hp_magic.load(std::memory_order_acquire);
+    return __builtin_expect(m != 0, 1) ? m : hp_init_magic();
 }
 
 inline size_t hp_footer(const MSpace* s) { return size_t(uintptr_t(s)) ^ s->magic; }
@@ -651,19 +667,156 @@ bool hp_check(const MSpace* s)
 #define HP_CHECK(space) ((void)0)
 #endif
 
-inline MSpace* hp_global()
+// ---------------------------------------------------------------------------------------------
+// The arenas of the global heap
+
+constexpr u32 HpArenaCount = 8;
+
+struct alignas(64) HpArena {
+    ShortLock lock;
+    std::atomic<u32> threads; // live threads that allocate here
+    MSpace space;             // zero until the arena's first use
+};
+
+constinit HpArena g_hp_arenas[HpArenaCount]{}; // usable before any constructor runs
+
+// A thread's cache of small blocks of its own arena, taken and given back without a lock: up to
+// HpCacheDepth blocks of each quick-list size and HpCacheBytes in all. An empty list is filled
+// with up to HpCacheBatch blocks under the arena's lock; a full one gives half back the same way.
+// A cached block is in use as far as its arena knows; its first word links the list and its
+// second holds the cache key, so that a second free of it on the same thread is caught.
+constexpr u32 HpCacheDepth = 255;
+constexpr u32 HpCacheBatch = 32;
+constexpr size_t HpCacheBytes = 256 * 1024; // at most this much held by one thread's cache
+
+struct HpCache {
+    HpArena* arena;          // null until the thread's first allocation
+    bool closed;             // the thread has ended: blocks go straight to the arenas
+    u8 counts[HpQuickLists]; // blocks on each list; other threads read them (heap_free_bytes)
+    size_t held;             // chunk bytes on all lists
+    HpChunk* lists[HpQuickLists];
+    HpCache* next; // the list of caches (g_hp_cache_lock)
+    HpCache* prev;
+};
+
+constinit thread_local HpCache t_hp_cache{};
+constinit ShortLock g_hp_cache_lock;
+constinit HpCache* g_hp_caches = nullptr;
+
+inline size_t hp_cache_key() { return hp_magic() ^ size_t(0x5CA1AB1E); }
+
+// Gives every cached block back to the arena (its lock is held).
+void hp_cache_drain(HpCache& cache, MSpace* s)
 {
-    if (__builtin_expect(g_hp_magic == 0, 0)) {
-        hp_init_magic();
-        g_hp_global.magic = g_hp_magic;
-        g_hp_global.grows = true;
+    for (u32 i = 0; i < HpQuickLists; ++i) {
+        HpChunk* c = cache.lists[i];
+        while (c) {
+            HpChunk* next = c->fd;
+            c->bk = nullptr;
+            hp_free(s, hp_mem(c));
+            c = next;
+        }
+        cache.lists[i] = nullptr;
+        cache.counts[i] = 0;
     }
-    return &g_hp_global;
+    cache.held = 0;
+}
+
+// Gives the cache and the arena back when the thread ends (only threads that allocated make one).
+struct HpThreadExit {
+    bool armed = false;
+    ~HpThreadExit()
+    {
+        HpCache& cache = t_hp_cache;
+        if (!armed || !cache.arena)
+            return;
+        {
+            ShortLockScope guard(cache.arena->lock);
+            hp_cache_drain(cache, &cache.arena->space);
+        }
+        {
+            ShortLockScope guard(g_hp_cache_lock);
+            if (cache.prev)
+                cache.prev->next = cache.next;
+            else
+                g_hp_caches = cache.next;
+            if (cache.next)
+                cache.next->prev = cache.prev;
+        }
+        cache.closed = true;
+        cache.arena->threads.fetch_sub(1, std::memory_order_relaxed);
+    }
+};
+thread_local HpThreadExit t_hp_exit;
+
+__attribute__((noinline)) HpArena* hp_pick_arena()
+{
+    // Threads that start together must not all see the same arena free: the pick holds only if
+    // its count did not change since it was read.
+    HpArena* best;
+    u32 seen;
+    do {
+        best = &g_hp_arenas[0];
+        seen = best->threads.load(std::memory_order_relaxed);
+        for (HpArena& a : g_hp_arenas) {
+            const u32 n = a.threads.load(std::memory_order_relaxed);
+            if (n < seen) {
+                best = &a;
+                seen = n;
+            }
+        }
+    } while (!best->threads.compare_exchange_weak(seen, seen + 1, std::memory_order_relaxed));
+    HpCache& cache = t_hp_cache;
+    t_hp_exit.armed = true;
+    {
+        ShortLockScope guard(g_hp_cache_lock);
+        cache.prev = nullptr;
+        cache.next = g_hp_caches;
+        if (g_hp_caches)
+            g_hp_caches->prev = &cache;
+        g_hp_caches = &cache;
+    }
+    cache.arena = best;
+    return best;
+}
+
+inline HpArena* hp_my_arena()
+{
+    HpArena* a = t_hp_cache.arena;
+    return __builtin_expect(a != nullptr, 1) ? a : hp_pick_arena();
+}
+
+// The arena's space, set up on first use; the arena's lock is held.
+inline MSpace* hp_space(HpArena* a)
+{
+    MSpace* s = &a->space;
+    if (__builtin_expect(s->magic == 0, 0)) {
+        s->magic = hp_magic();
+        s->grows = true;
+    }
+    return s;
+}
+
+// The arena an in-use block came from, read from its footer; a block of no arena (an mspace's,
+// a foreign pointer, an overrun footer) ends the program.
+inline HpArena* hp_owner(const void* p, const HpArena* mine)
+{
+    const HpChunk* c = hp_chunk(p);
+    const size_t size = __atomic_load_n(&c->head, __ATOMIC_RELAXED) & ~HpFlagMask;
+    const size_t foot = __atomic_load_n(&hp_at(c, size)->prev_foot, __ATOMIC_RELAXED);
+    if (mine && foot == hp_footer(&mine->space))
+        return const_cast<HpArena*>(mine);
+    const uintptr_t offset = uintptr_t(foot ^ hp_magic()) - uintptr_t(&g_hp_arenas[0].space);
+    const uintptr_t index = offset / sizeof(HpArena);
+    if (index >= HpArenaCount || offset % sizeof(HpArena) != 0)
+        hp_fail("bad footer (overrun, foreign pointer or wrong space)", p);
+    return &g_hp_arenas[index];
 }
 
 // ---------------------------------------------------------------------------------------------
 // morecore
 
+constinit ShortLock g_hp_core_lock; // morecore's totals and the debug line it prints
 size_t g_hp_committed = 0;
 u8* g_hp_end = nullptr;
 
@@ -681,6 +834,7 @@ void* morecore(ptrdiff_t increment)
 {
     if (increment < 0)
         return nullptr;
+    ShortLockScope guard(g_hp_core_lock);
     if (increment == 0)
         return g_hp_end;
     size_t size = (size_t(increment) + 65535) & ~size_t(65535);
@@ -700,11 +854,105 @@ void* morecore(ptrdiff_t increment)
     return base;
 }
 
-size_t morecore_total() { return g_hp_committed; }
+size_t morecore_total()
+{
+    ShortLockScope guard(g_hp_core_lock);
+    return g_hp_committed;
+}
+
+namespace {
+
+// Fills the cache's list of chunk size nb from the arena and hands out one block of that size.
+__attribute__((noinline)) void* hp_cache_fill(HpCache& cache, HpArena* a, size_t n, size_t nb)
+{
+    ShortLockScope guard(a->lock);
+    MSpace* s = hp_space(a);
+    void* p = hp_malloc(s, n);
+    if (p && hp_size(hp_chunk(p)) == nb) {
+        const size_t key = hp_cache_key();
+        HpChunk*& list = cache.lists[nb >> 4];
+        u8& count = cache.counts[nb >> 4];
+        for (u32 i = 1; i < HpCacheBatch && count < HpCacheDepth && cache.held + nb <= HpCacheBytes; ++i) {
+            void* q = hp_malloc(s, n);
+            if (!q)
+                break;
+            HpChunk* c = hp_chunk(q);
+            if (hp_size(c) != nb) {
+                hp_free(s, q); // a larger chunk handed out whole: not this list's
+                break;
+            }
+            c->fd = list;
+            c->bk = reinterpret_cast<HpChunk*>(key);
+            list = c;
+            ++count;
+            cache.held += nb;
+        }
+    }
+    HP_CHECK(s);
+    return p;
+}
+
+// Caches p (a block of chunk size nb of the thread's arena), first giving half of a full list
+// back to the arena.
+__attribute__((noinline)) void hp_cache_spill(HpCache& cache, HpArena* a, HpChunk* c, size_t nb)
+{
+    HpChunk*& list = cache.lists[nb >> 4];
+    u8& count = cache.counts[nb >> 4];
+    {
+        ShortLockScope guard(a->lock);
+        MSpace* s = hp_space(a);
+        hp_verify_used(s, c);
+        while (count > 0 && (count > HpCacheDepth / 2 || cache.held + nb > HpCacheBytes / 2)) {
+            HpChunk* q = list;
+            list = q->fd;
+            --count;
+            cache.held -= nb;
+            q->bk = nullptr;
+            hp_free(s, hp_mem(q));
+        }
+        HP_CHECK(s);
+    }
+    c->fd = list;
+    c->bk = reinterpret_cast<HpChunk*>(hp_cache_key());
+    list = c;
+    ++count;
+    cache.held += nb;
+}
+
+[[noreturn]] __attribute__((noinline)) void hp_cached_twice(const void* p)
+{
+    hp_fail("block is not in use (double free or foreign pointer)", p);
+}
+
+// True when c, whose second word holds the cache key, is on the cache's list of its size.
+__attribute__((noinline)) bool hp_cache_holds(const HpCache& cache, const HpChunk* c, size_t nb)
+{
+    for (const HpChunk* q = cache.lists[nb >> 4]; q; q = q->fd)
+        if (q == c)
+            return true;
+    return false;
+}
+
+} // namespace
 
 void* heap_malloc(size_t size)
 {
-    MSpace* s = hp_global();
+    HpCache& cache = t_hp_cache;
+    HpArena* a = hp_my_arena();
+    const size_t nb = hp_request(size);
+    if (__builtin_expect(size < HpQuickMax && nb <= HpQuickMax && !cache.closed, 1)) {
+        HpChunk*& list = cache.lists[nb >> 4];
+        if (HpChunk* c = list) {
+            list = c->fd;
+            cache.counts[nb >> 4]--;
+            cache.held -= nb;
+            c->bk = nullptr;
+            return hp_mem(c);
+        }
+        return hp_cache_fill(cache, a, size, nb);
+    }
+    ShortLockScope guard(a->lock);
+    MSpace* s = hp_space(a);
     void* p = hp_malloc(s, size);
     HP_CHECK(s);
     return p;
@@ -712,7 +960,9 @@ void* heap_malloc(size_t size)
 
 void* heap_memalign(size_t alignment, size_t size)
 {
-    MSpace* s = hp_global();
+    HpArena* a = hp_my_arena();
+    ShortLockScope guard(a->lock);
+    MSpace* s = hp_space(a);
     void* p = hp_memalign(s, alignment, size);
     HP_CHECK(s);
     return p;
@@ -720,7 +970,12 @@ void* heap_memalign(size_t alignment, size_t size)
 
 void* heap_realloc(void* ptr, size_t size)
 {
-    MSpace* s = hp_global();
+    if (!ptr)
+        return heap_malloc(size);
+    // The block grows or moves within its own arena.
+    HpArena* a = hp_owner(ptr, t_hp_cache.arena);
+    ShortLockScope guard(a->lock);
+    MSpace* s = hp_space(a);
     void* p = hp_realloc(s, ptr, size);
     HP_CHECK(s);
     return p;
@@ -728,7 +983,30 @@ void* heap_realloc(void* ptr, size_t size)
 
 void heap_free(void* ptr)
 {
-    MSpace* s = hp_global();
+    if (!ptr)
+        return;
+    HpCache& cache = t_hp_cache;
+    HpArena* a = hp_owner(ptr, cache.arena);
+    HpChunk* c = hp_chunk(ptr);
+    const size_t head = c->head;
+    const size_t nb = head & ~HpFlagMask;
+    if (a == cache.arena && nb <= HpQuickMax && !cache.closed && (head & (HpInUse | HpCached)) == HpInUse) {
+        // The thread's own arena: the block stays in use there, on this thread's cache.
+        if (__builtin_expect(reinterpret_cast<size_t>(c->bk) == hp_cache_key(), 0) && hp_cache_holds(cache, c, nb))
+            hp_cached_twice(ptr);
+        HpChunk*& list = cache.lists[nb >> 4];
+        u8& count = cache.counts[nb >> 4];
+        if (__builtin_expect(count >= HpCacheDepth || cache.held + nb > HpCacheBytes, 0))
+            return hp_cache_spill(cache, a, c, nb);
+        c->fd = list;
+        c->bk = reinterpret_cast<HpChunk*>(hp_cache_key());
+        list = c;
+        ++count;
+        cache.held += nb;
+        return;
+    }
+    ShortLockScope guard(a->lock);
+    MSpace* s = hp_space(a);
     hp_free(s, ptr);
     HP_CHECK(s);
 }
@@ -741,15 +1019,36 @@ size_t heap_usable_size(const void* ptr)
     return (c->head & (HpInUse | HpCached)) == HpInUse ? hp_size(c) - HeapChunkOverhead : 0;
 }
 
-size_t heap_free_bytes() { return hp_global()->free_bytes; }
-bool heap_check() { return hp_check(hp_global()); }
+size_t heap_free_bytes()
+{
+    size_t total = 0;
+    for (HpArena& a : g_hp_arenas) {
+        ShortLockScope guard(a.lock);
+        total += a.space.free_bytes;
+    }
+    ShortLockScope guard(g_hp_cache_lock);
+    for (const HpCache* c = g_hp_caches; c; c = c->next)
+        for (u32 i = 0; i < HpQuickLists; ++i)
+            total += size_t(__atomic_load_n(&c->counts[i], __ATOMIC_RELAXED)) * i * 16;
+    return total;
+}
+
+bool heap_check()
+{
+    for (HpArena& a : g_hp_arenas) {
+        ShortLockScope guard(a.lock);
+        if (!hp_check(&a.space))
+            return false;
+    }
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // mspaces
 
 MSpace* mspace_create(void* base, size_t size)
 {
-    hp_global(); // the magic
+    const size_t magic = hp_magic();
     uintptr_t start = (uintptr_t(base) + 15) & ~uintptr_t(15);
     uintptr_t end = (uintptr_t(base) + size) & ~uintptr_t(15);
     const uintptr_t state = (sizeof(MSpace) + 15) & ~size_t(15);
@@ -757,7 +1056,7 @@ MSpace* mspace_create(void* base, size_t size)
         return nullptr;
     MSpace* s = reinterpret_cast<MSpace*>(start);
     std::memset(static_cast<void*>(s), 0, sizeof(MSpace));
-    s->magic = g_hp_magic;
+    s->magic = magic;
     s->grows = false;
     hp_add_segment(s, reinterpret_cast<u8*>(start + state), size_t(end - start - state));
     return s;
@@ -988,7 +1287,8 @@ bool mspace_check(const MSpace* space) { return space != nullptr; }
 
 void debug_print(const char* fmt, ...)
 {
-    static char text[4096];
+    // On the stack: arenas on several threads may print at once.
+    char text[4096];
     va_list args;
     va_start(args, fmt);
     std::vsnprintf(text, sizeof(text), fmt, args);

@@ -5,9 +5,14 @@
 // (an 8-byte size word before the block and an 8-byte footer after it), so a request is rounded
 // up to a multiple of 16, at least 16. realloc never frees: a size of 0 leaves the smallest
 // block; a block made smaller never moves; a refused realloc leaves the old block as it was.
-// The heap has no lock of its own: callers hold the allocator lock (mem::lock_allocators) or run
-// before a second thread exists. A bad footer, a double free or a foreign pointer ends the
-// program. The global heap takes its memory from mem::morecore in 64 KB units and stops the
+// The global heap takes its own locks, so any thread may call it: it is split into arenas, each
+// thread allocates from one of its own (small blocks through a cache of its own in front of it),
+// and a block freed or moved on any thread goes back to the arena it came from; a thread's
+// cached blocks count as free bytes and go back to its arena when it ends. An mspace has no
+// lock: its callers hold the allocator lock (mem::lock_allocators). A bad footer, a double free
+// or a foreign pointer ends the program (a second free of a small block on another thread than
+// the first one may go unseen: the first left it in that thread's cache).
+// The global heap takes its memory from mem::morecore in 64 KB units and stops the
 // program when the system refuses more, so heap_malloc does not return null in practice; an
 // mspace never grows and answers null when it is full. With TARNEL_SYSTEM_HEAP every block
 // comes from the C runtime instead, so that sanitizers see it; the mspaces then only keep
@@ -27,7 +32,7 @@ void* heap_realloc(void* ptr, size_t size);
 void heap_free(void* ptr);
 // Usable bytes of an in-use block of any heap or mspace (or a region block); 0 for null.
 size_t heap_usable_size(const void* ptr);
-// Free bytes of the global heap (free chunks and the unused end of the newest segment).
+// Free bytes of the global heap (free chunks and the unused ends of the arenas' newest segments).
 size_t heap_free_bytes();
 // Walks the global heap and its bins; false (after a debug line) on the first fault found.
 bool heap_check();

@@ -4,7 +4,8 @@
 // blocks are never freed (free does nothing); reset gives every chunk back at once. Each block
 // carries a 16-byte header in the layout of the heap's in-use chunks, so its usable size is the
 // request rounded up to a multiple of 16. A region belongs to one owner on one thread; its entry
-// points take the allocator lock like every allocator's. Failure is a null block.
+// points take the allocator lock like every allocator's but the heap allocators'. Failure is a
+// null block.
 //
 // carve() is the owner's fast path for records that die with the region and are never handed to
 // realloc, resize, expand, shrink or usable_size: a bump of the cursor with no header and no lock.

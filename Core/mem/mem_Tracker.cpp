@@ -11,9 +11,10 @@
 
 namespace tarnel::mem {
 
+constinit bool g_mem_tracking = false;
+
 namespace {
 
-bool g_mem_tracking = false;
 u16 g_mem_tag = 0;
 const char* g_mem_tag_names[SnapshotTagCount];
 
@@ -60,7 +61,6 @@ void set_tracking(bool on)
         n = nullptr;
 }
 
-bool is_tracking() { return g_mem_tracking; }
 
 void Tracker::record(Allocator* allocator, void* block, size_t size)
 {

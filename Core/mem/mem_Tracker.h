@@ -34,7 +34,9 @@ struct AllocTable {
 
 // Stores the flag and clears the tag names.
 void set_tracking(bool on);
-bool is_tracking();
+// Read on every allocation, so inline.
+extern bool g_mem_tracking;
+inline bool is_tracking() { return g_mem_tracking; }
 
 struct Tracker {
     static void record(Allocator* allocator, void* block, size_t size);

@@ -1,5 +1,6 @@
 // The allocator lock: it excludes every other thread while held, nests, and keeps the heap,
-// the blocks and the counters of several allocators intact while threads hammer them.
+// the blocks and the counters of several allocators intact while threads hammer them. The heap
+// allocators keep themselves safe without it, so what must wait on it here is a space allocator.
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Heap.h"
 #include "Core/mem/mem_SpaceAlloc.h"
@@ -18,12 +19,23 @@ using namespace tarnel;
 
 namespace {
 
+// An allocator whose entry points take the lock; it lives as long as the process.
+mem::Allocator* locked_allocator()
+{
+    static mem::SpaceAlloc* space = [] {
+        const u32 size = 1u << 20;
+        return new mem::SpaceAlloc("LockedSpace", mem::std_mem()->alloc(size), size);
+    }();
+    return space;
+}
+
 // Starts a thread that allocates and frees one block; done is set once both calls returned.
 std::thread start_allocating_thread(std::atomic<bool>& done)
 {
-    return std::thread([&done] {
-        void* p = mem::test_mem()->alloc(64);
-        mem::test_mem()->free(p);
+    mem::Allocator* a = locked_allocator();
+    return std::thread([&done, a] {
+        void* p = a->alloc(64);
+        a->free(p);
         done.store(true);
     });
 }
@@ -63,9 +75,10 @@ TEST(AllocatorLock, entry_points_nest_inside_a_held_lock_and_release_it_fully)
     {
         mem::AllocatorLockGuard guard;
         // resize re-enters shrink through the locked entry points.
-        void* p = mem::std_mem()->alloc(1000);
-        EXPECT_EQ(mem::std_mem()->resize(p, 100), p);
-        mem::std_mem()->free(p);
+        mem::Allocator* a = locked_allocator();
+        void* p = a->alloc(1000);
+        EXPECT_EQ(a->resize(p, 100), p);
+        a->free(p);
         t = start_allocating_thread(done);
         EXPECT_FALSE(finishes_within(done, 50));
     }
@@ -256,13 +269,14 @@ TEST(AllocatorLock, every_sleeping_waiter_gets_through_after_a_long_hold)
     constexpr u32 Rounds = 2000;
     std::atomic<u32> finished{0};
     std::vector<std::thread> threads;
+    mem::Allocator* a = locked_allocator();
     {
         mem::AllocatorLockGuard guard;
         for (u32 t = 0; t < Waiters; ++t)
-            threads.emplace_back([&finished] {
+            threads.emplace_back([&finished, a] {
                 for (u32 i = 0; i < Rounds; ++i) {
-                    void* p = mem::test_mem()->alloc(24 + i % 200);
-                    mem::test_mem()->free(p);
+                    void* p = a->alloc(24 + i % 200);
+                    a->free(p);
                 }
                 finished.fetch_add(1);
             });

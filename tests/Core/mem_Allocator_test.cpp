@@ -3,13 +3,18 @@
 #include "Core/mem/mem_Heap.h"
 #include "Core/mem/mem_SpaceAlloc.h"
 #include "Core/RecordedLog.h"
+#include "Core/base/StringUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace tarnel;
@@ -330,4 +335,140 @@ TEST(Allocators, blocks_are_16_byte_aligned_and_aligned_requests_hold)
         a.free(p);
     }
     EXPECT_EQ(a.statistics().current, 0);
+}
+
+namespace {
+
+// Who gives a worker's blocks back: the worker itself, the next worker, or the main thread after
+// every worker has ended.
+enum class FreedBy { self, next_worker, main_after_end };
+
+struct ThreadedCase {
+    const char* what;
+    u32 workers;
+    u32 min_size, max_size;
+    bool by_realloc; // blocks made by realloc of null and grown once, not by alloc
+    FreedBy freed_by;
+};
+
+// What one worker's blocks should have left in the counters.
+struct WorkerTally {
+    std::vector<void*> blocks;
+    i64 bytes = 0;
+    u32 allocs = 0, reallocs = 0;
+    u32 entries[mem::HeapAllocator::HistogramSize] = {};
+};
+
+void fill_blocks(mem::HeapAllocator& a, const ThreadedCase& c, u32 seed, WorkerTally& tally)
+{
+    std::mt19937 rng(seed);
+    constexpr u32 Blocks = 3000;
+    tally.blocks.reserve(Blocks);
+    for (u32 i = 0; i < Blocks; ++i) {
+        const size_t n = c.min_size + rng() % (c.max_size - c.min_size + 1);
+        size_t u = 0;
+        void* p = nullptr;
+        if (c.by_realloc) {
+            p = a.realloc(nullptr, n, &u);
+            tally.entries[mem::HeapAllocator::histogram_index(u)]++;
+            p = a.realloc(p, n * 2, &u);
+            tally.reallocs += 2;
+        } else {
+            p = a.alloc(n, &u);
+            tally.allocs++;
+            const u32 e = mem::HeapAllocator::histogram_index(u);
+            if (e != mem::HeapAllocator::NoHistogramEntry)
+                tally.entries[e]++;
+        }
+        std::memset(p, int(seed), u);
+        tally.blocks.push_back(p);
+        tally.bytes += i64(u);
+    }
+}
+
+} // namespace
+
+// Workers count into shares of their own: while they still run (and wait) the counters, the
+// histogram and the report add them up exactly; blocks given back on other threads, also after
+// their own thread ended, bring every total back to zero.
+TEST(HeapAllocator, counters_and_reports_stay_exact_under_threads)
+{
+    const ThreadedCase cases[] = {
+        {"small blocks, each worker frees its own", 4, 1, 256, false, FreedBy::self},
+        {"mixed sizes up to 80 KB, freed by the next worker", 4, 1, 80000, false, FreedBy::next_worker},
+        {"blocks made and grown by realloc, freed by the main thread after the workers ended", 3, 16, 3000, true,
+         FreedBy::main_after_end},
+    };
+    test::open_recorded_log();
+    for (const ThreadedCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        mem::HeapAllocator a("Threaded");
+        mem::register_allocator(&a);
+        std::vector<WorkerTally> tallies(c.workers);
+        std::atomic<u32> filled{0};
+        std::atomic<bool> go{false};
+        std::vector<std::thread> workers;
+        for (u32 t = 0; t < c.workers; ++t)
+            workers.emplace_back([&, t] {
+                fill_blocks(a, c, 40 + t, tallies[t]);
+                filled.fetch_add(1);
+                while (!go.load())
+                    std::this_thread::yield();
+                if (c.freed_by == FreedBy::main_after_end)
+                    return;
+                const u32 owner = c.freed_by == FreedBy::self ? t : (t + 1) % c.workers;
+                for (void* p : tallies[owner].blocks)
+                    a.free(p);
+            });
+        while (filled.load() < c.workers)
+            std::this_thread::yield();
+
+        WorkerTally sum;
+        for (const WorkerTally& w : tallies) {
+            sum.bytes += w.bytes;
+            sum.allocs += w.allocs;
+            sum.reallocs += w.reallocs;
+            for (u32 e = 0; e < mem::HeapAllocator::HistogramSize; ++e)
+                sum.entries[e] += w.entries[e];
+        }
+        const u32 blocks = u32(tallies[0].blocks.size()) * c.workers;
+        expect_counters(a, {i32(sum.bytes), blocks, sum.allocs, 0, sum.reallocs});
+        EXPECT_GE(a.statistics().peak, i32(sum.bytes));
+        for (u32 e = 0; e < mem::HeapAllocator::HistogramSize; ++e)
+            EXPECT_EQ(a.histogram(e).count, sum.entries[e]) << "entry " << e;
+
+        go.store(true);
+        for (std::thread& w : workers)
+            w.join();
+        if (c.freed_by == FreedBy::main_after_end)
+            for (const WorkerTally& w : tallies)
+                for (void* p : w.blocks)
+                    a.free(p);
+
+        expect_counters(a, {0, 0, sum.allocs, blocks, sum.reallocs});
+        EXPECT_GE(a.statistics().peak, i32(sum.bytes));
+        // The histogram counts blocks ever made: freeing leaves it as it was.
+        for (u32 e = 0; e < mem::HeapAllocator::HistogramSize; ++e)
+            EXPECT_EQ(a.histogram(e).count, sum.entries[e]) << "entry " << e;
+        // The report's line: name, peak, current 0, allocs, frees.
+        test::RecordingOutput::lines().clear();
+        mem::print_report();
+        char grouped[3][64];
+        const std::string want = std::string("Threaded") + std::string(16 - 8, ' ');
+        bool found = false;
+        for (const test::LogLine& l : test::RecordingOutput::lines()) {
+            if (l.text.rfind(want, 0) != 0)
+                continue;
+            found = true;
+            char name[32], peak[64], current[64], allocs[64], frees[64];
+            ASSERT_EQ(std::sscanf(l.text.c_str(), "%31s %63s %63s %63s %63s", name, peak, current, allocs, frees), 5)
+                << l.text;
+            EXPECT_STREQ(current, "0") << l.text;
+            EXPECT_STREQ(allocs, core::StringUtil::format_grouped(sum.allocs, '\'', grouped[0])) << l.text;
+            EXPECT_STREQ(frees, core::StringUtil::format_grouped(blocks, '\'', grouped[1])) << l.text;
+            EXPECT_STREQ(peak, core::StringUtil::format_grouped(a.statistics().peak, '\'', grouped[2])) << l.text;
+        }
+        EXPECT_TRUE(found);
+        mem::unregister_allocator(&a);
+    }
 }
