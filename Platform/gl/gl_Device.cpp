@@ -345,9 +345,13 @@ public:
         b->_desc = desc;
         gl_dev_clean();
         api.CreateBuffers(1, &b->name);
+        // A default constant buffer takes a new copy at every bind of changed values: GL is told it
+        // is rewritten often, or a driver warns (and formats the warning) at every such write.
         const GLenum usage = desc.usage == d3d::Usage::Dynamic   ? GL_STREAM_DRAW
                              : desc.usage == d3d::Usage::Staging ? GL_STREAM_READ
-                                                                 : GL_STATIC_DRAW;
+                             : (desc.bind_flags & d3d::BindConstantBuffer) != 0 && desc.usage == d3d::Usage::Default
+                                 ? GL_DYNAMIC_DRAW
+                                 : GL_STATIC_DRAW;
         api.NamedBufferData(b->name, GLsizeiptr(desc.byte_width), initial != nullptr ? initial->data : nullptr, usage);
         if (const d3d::Result r = gl_dev_result(); d3d::failed(r) || b->name == 0) {
             delete b;
