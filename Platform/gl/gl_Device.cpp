@@ -19,6 +19,7 @@ namespace {
 
 CharBuffer<256> gl_dev_last_error;
 GlImmediateContext* gl_dev_immediate = nullptr;
+ConstantWrites gl_dev_constant_writes = ConstantWrites::Auto;
 u32 gl_dev_max_texture_size = 0;
 
 d3d::Result gl_dev_fail(const char* what)
@@ -763,6 +764,7 @@ public:
         SDL_GL_GetDrawableSize(_device->_window, &w, &h);
         _device->_immediate->blit_to_window(_buffer, w > 0 ? u32(w) : _desc.width, h > 0 ? u32(h) : _desc.height);
         SDL_GL_SwapWindow(_device->_window);
+        _device->_immediate->fence_ring();
         return d3d::Ok;
     }
 
@@ -880,7 +882,7 @@ d3d::Result create_device_and_swap_chain(const d3d::SwapChainDesc& desc, bool de
         api.DebugMessageCallback(gl_dev_debug_output, nullptr);
     }
     dev->_immediate = new (std::nothrow) GlImmediateContext;
-    if (dev->_immediate == nullptr || !dev->_immediate->init()) {
+    if (dev->_immediate == nullptr || !dev->_immediate->init(gl_dev_constant_writes)) {
         gl_dev_last_error = "the GL driver refused the context's objects";
         delete dev;
         return d3d::ErrFail;
@@ -910,5 +912,6 @@ d3d::Result create_device_and_swap_chain(const d3d::SwapChainDesc& desc, bool de
 }
 
 const char* last_error() { return gl_dev_last_error.c_str(); }
+void set_constant_writes(ConstantWrites writes) { gl_dev_constant_writes = writes; }
 
 } // namespace tarnel::gl
