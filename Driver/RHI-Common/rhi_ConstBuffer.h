@@ -46,6 +46,8 @@ struct ConstBufferDX11 {
     u32 reg_cnt = 0;
     bool dirty = false;
     u32 bound_frame = 0; // frame counter of the last bind; 0 never bound
+    // Per-draw blocks: the registers from 0 that writes have reached; the rest are still zero.
+    u32 written_regs = 0;
 };
 
 // The reserved ring block: size, base and cursor.

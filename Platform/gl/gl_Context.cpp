@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace tarnel::gl {
 namespace {
@@ -128,6 +129,13 @@ GLuint gl_ctx_fill_program(GLenum stage, const char* text)
         api.DeleteProgram(program);
     log::warning("rhi.GL", "the fill program does not build: wide targets are cleared by GL\n");
     return 0;
+}
+
+// The buffer's contents are changed by other than a CPU write: its CPU copy no longer holds them.
+void gl_ctx_forget_cpu_copy(GlBuffer* b)
+{
+    delete[] b->cpu_copy;
+    b->cpu_copy = nullptr;
 }
 
 } // namespace
@@ -319,17 +327,29 @@ void GlImmediateContext::mark_bound_buffer(const GlBuffer* b)
             _dirty |= DirtyBuffers;
 }
 
-bool GlImmediateContext::ring_write(GlBuffer* b, const void* data)
+// A slice holds the whole buffer: a write of a part goes there only while the CPU copy of the
+// buffer, made at its first whole write, holds the rest.
+bool GlImmediateContext::ring_write(GlBuffer* b, u32 left, u32 right, const void* data)
 {
+    const u32 width = b->_desc.byte_width;
+    const bool whole = left == 0 && right == width;
+    if (_ring == 0 || (b->cpu_copy == nullptr && !whole))
+        return false;
+    if (b->cpu_copy == nullptr)
+        b->cpu_copy = new (std::nothrow) u8[width];
+    if (b->cpu_copy != nullptr) {
+        std::memcpy(b->cpu_copy + left, data, right - left);
+        data = b->cpu_copy;
+    }
     u64 at = 0;
-    if (_ring == 0 || !ring_reserve(b->_desc.byte_width, &at))
+    if (!ring_reserve(width, &at))
         return false;
     const u32 offset = u32(at % RingBytes);
-    std::memcpy(_ring_data + offset, data, b->_desc.byte_width);
-    api.FlushMappedNamedBufferRange(_ring, GLintptr(offset), GLsizeiptr(b->_desc.byte_width));
+    std::memcpy(_ring_data + offset, data, width);
+    api.FlushMappedNamedBufferRange(_ring, GLintptr(offset), GLsizeiptr(width));
     if (b->ring_offset == GlBuffer::NoRing && _ring_held.push_back(b) < 0) {
         // Not held, it could not be settled before its slice is reused: its own storage takes it.
-        api.NamedBufferSubData(b->name, 0, GLsizeiptr(b->_desc.byte_width), data);
+        api.NamedBufferSubData(b->name, 0, GLsizeiptr(width), data);
         return true;
     }
     b->ring_offset = offset;
@@ -376,6 +396,8 @@ d3d::Result GlImmediateContext::map(d3d::Resource* resource, u32 subresource, d3
         if (b->_desc.usage != d3d::Usage::Dynamic && b->_desc.usage != d3d::Usage::Staging)
             return d3d::ErrInvalidArg;
         ring_settle(b);
+        if (type != d3d::MapType::Read)
+            gl_ctx_forget_cpu_copy(b);
         GLbitfield access = 0;
         switch (type) {
         case d3d::MapType::Read: access = GL_MAP_READ_BIT; break;
@@ -432,10 +454,11 @@ void GlImmediateContext::update_subresource(d3d::Resource* resource, u32 subreso
         const u32 right = box != nullptr ? box->right : b->_desc.byte_width;
         if (subresource != 0 || left >= right || right > b->_desc.byte_width || b->mapped)
             return;
-        if ((b->_desc.bind_flags & d3d::BindConstantBuffer) != 0 && left == 0 && right == b->_desc.byte_width &&
-            ring_write(b, data))
+        if ((b->_desc.bind_flags & d3d::BindConstantBuffer) != 0 && ring_write(b, left, right, data))
             return;
         ring_settle(b);
+        if (b->cpu_copy != nullptr)
+            std::memcpy(b->cpu_copy + left, data, right - left);
         api.NamedBufferSubData(b->name, GLintptr(left), GLsizeiptr(right - left), data);
         return;
     }
@@ -530,6 +553,7 @@ void GlImmediateContext::copy_resource(d3d::Resource* dst, d3d::Resource* src)
             return;
         ring_settle(s);
         ring_settle(d);
+        gl_ctx_forget_cpu_copy(d);
         api.CopyNamedBufferSubData(s->name, d->name, 0, 0, GLsizeiptr(s->_desc.byte_width));
         return;
     }

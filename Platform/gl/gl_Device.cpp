@@ -126,6 +126,7 @@ i32 attribute_location(const char* semantic, u32 index)
 GlBuffer::~GlBuffer()
 {
     gl_dev_forget(this);
+    delete[] cpu_copy;
     if (mapped)
         api.UnmapNamedBuffer(name);
     if (name != 0)

@@ -46,6 +46,9 @@ public:
     GLuint name = 0;
     bool mapped = false;
     u32 ring_offset = NoRing;
+    // A constant buffer's contents as the CPU last wrote them, kept from its first write to the
+    // ring on while they are known (null otherwise).
+    u8* cpu_copy = nullptr;
 };
 
 class GlTexture final : public d3d::Texture2D {
@@ -266,7 +269,7 @@ private:
     // the buffer is bound as that slice until the frame ends; a driver would otherwise give a
     // buffer still in use new storage on every write. Fences at each present tell which slices
     // the device is done with.
-    bool ring_write(GlBuffer* b, const void* data);
+    bool ring_write(GlBuffer* b, u32 left, u32 right, const void* data);
     // Puts a buffer's ring slice back into its own storage (before a partial write, a copy or a
     // map, and for every buffer written in the ring when its frame is fenced), so that a slice is
     // never reused while a buffer still stands for it.
