@@ -300,8 +300,8 @@ void GlImmediateContext::fence_ring()
     ++_ring_fence_count;
 }
 
-// A constant buffer binds as its ring slice while its last whole write sits there. Only a
-// binding that changed reaches GL: a driver takes every binding call as new constants to copy.
+// A constant buffer binds as its ring slice while its last write sits there. Only a binding
+// that changed reaches GL: Mesa sets every stage's constant buffers again at each one.
 void GlImmediateContext::bind_cb(u32 binding, const GlBuffer* b)
 {
     BoundCb want;
