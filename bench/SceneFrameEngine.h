@@ -28,6 +28,7 @@
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Platform/gl/gl_Device.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_Lighting.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
@@ -37,6 +38,7 @@
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #ifndef TARNEL_BINARY_DIR
@@ -95,6 +97,12 @@ struct Engine {
     explicit Engine(u32 meshes)
     {
         setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        // SCENE_FRAME_CONSTANT_WRITES=ring or in-place overrides the device's own choice of where
+        // constant-buffer writes go, for the comparison of the two on the same scene.
+        if (const char* writes = getenv("SCENE_FRAME_CONSTANT_WRITES"))
+            gl::set_constant_writes(std::strcmp(writes, "ring") == 0       ? gl::ConstantWrites::Ring
+                                    : std::strcmp(writes, "in-place") == 0 ? gl::ConstantWrites::InPlace
+                                                                            : gl::ConstantWrites::Auto);
         da::DataParser parser;
         if (!parser.parse_file(TARNEL_BINARY_DIR "/Vesk-app.tc", app_config) || app_config.root() == nullptr)
             return;

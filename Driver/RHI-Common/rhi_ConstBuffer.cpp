@@ -44,12 +44,22 @@ struct SharedDrawBuffer {
     d3d::Buffer* buffer = nullptr;
     Handle holds = InvalidHandle;
     u32 bound_frame = 0;
+    // The registers from 0 that may be other than zero in the device buffer (all of them until
+    // the first upload, which writes the whole block).
+    u32 live_regs = 0;
 };
 constexpr u32 SharedDrawBufferCount = 256;
 SharedDrawBuffer rhi_shared_draw[SharedDrawBufferCount];
 
 ConstRingBuffer rhi_const_ring;
 u32 rhi_cb_frame = 1;
+
+// A write reached register end (exclusive).
+void rhi_cb_reach(ConstBufferDX11& self, u32 end)
+{
+    if (end > self.written_regs)
+        self.written_regs = end;
+}
 
 // Either kind's entry: the pool's const buffers and the per-draw blocks take the same writes.
 ConstBufferDX11* rhi_cb_get(Handle h)
@@ -86,6 +96,7 @@ SharedDrawBuffer* rhi_shared_draw_buffer(const ConstBufferDX11& block)
         s.reg_cnt = block.reg_cnt;
         s.holds = InvalidHandle;
         s.bound_frame = 0;
+        s.live_regs = block.reg_cnt;
         return &s;
     }
     static bool said = false;
@@ -109,6 +120,7 @@ bool rhi_cb_write(Handle h, u32 reg, u32 component, const f32* values, u32 n)
         return false;
     std::memcpy(self->_value + at, values, n * 4);
     self->dirty = true;
+    rhi_cb_reach(*self, (at + n * 4 + 15) / 16);
     return true;
 }
 
@@ -210,6 +222,7 @@ bool update_const_buffer(Handle h, u32 first_register, u32 register_count, const
         return false;
     std::memcpy(self->_value + first_register * 16, data, size_t(register_count) * 16);
     self->dirty = true;
+    rhi_cb_reach(*self, first_register + register_count);
     return true;
 }
 
@@ -322,8 +335,16 @@ bool bind_draw_const_buffer(Handle h, d3d::DeviceContext* updater, d3d::DeviceCo
     // The shared buffer takes this block's values unless it holds them already; within a frame
     // after its first upload they follow the draws recorded before (rhi_ConstBuffer.h).
     if (shared->holds != h || self->dirty) {
-        d3d::DeviceContext* context = shared->bound_frame == rhi_cb_frame ? recording : updater;
-        context->update_subresource(shared->buffer, 0, nullptr, self->_value, self->reg_cnt * 16, 0);
+        // Past the registers the block's writes reached it is zero, as is the device buffer past
+        // what earlier blocks wrote there: only the registers that differ from zero in either go.
+        const u32 regs = self->written_regs > shared->live_regs ? self->written_regs : shared->live_regs;
+        if (regs > 0) {
+            d3d::DeviceContext* context = shared->bound_frame == rhi_cb_frame ? recording : updater;
+            const d3d::Box box{0, 0, 0, regs * 16, 1, 1};
+            context->update_subresource(shared->buffer, 0, regs < self->reg_cnt ? &box : nullptr, self->_value,
+                                        regs * 16, 0);
+        }
+        shared->live_regs = self->written_regs;
         shared->holds = h;
         self->dirty = false;
     }

@@ -20,7 +20,8 @@
 // registers on "VidMem" and an entry of its own pool (65,536 entries by default, the device
 // configuration's "max_draw_const_buffer_count"), no device object: every per-draw block of one
 // stage, slot and size shares one device buffer, which takes the
-// block's values when a draw binds it and does not already hold them. The same writes and
+// block's values when a draw binds it and does not already hold them: the registers the block's
+// writes reached and those earlier blocks left other than zero there (the rest are zero in both). The same writes and
 // destroy_const_buffer serve both kinds. A full per-draw pool answers InvalidHandle with its
 // warning; the packet then carries packetIncomplete and submission skips it, saying the
 // warning again at most once a frame (say_draw_const_buffers_full). Main thread only.
@@ -46,6 +47,8 @@ struct ConstBufferDX11 {
     u32 reg_cnt = 0;
     bool dirty = false;
     u32 bound_frame = 0; // frame counter of the last bind; 0 never bound
+    // Per-draw blocks: the registers from 0 that writes have reached; the rest are still zero.
+    u32 written_regs = 0;
 };
 
 // The reserved ring block: size, base and cursor.

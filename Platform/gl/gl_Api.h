@@ -46,8 +46,13 @@
     X(void, GetNamedBufferSubData, (GLuint, GLintptr, GLsizeiptr, void*))                                       \
     X(void*, MapNamedBufferRange, (GLuint, GLintptr, GLsizeiptr, GLbitfield))                                   \
     X(GLboolean, UnmapNamedBuffer, (GLuint))                                                                    \
+    X(void, FlushMappedNamedBufferRange, (GLuint, GLintptr, GLsizeiptr))                                        \
     X(void, CopyNamedBufferSubData, (GLuint, GLuint, GLintptr, GLintptr, GLsizeiptr))                           \
     X(void, BindBufferBase, (GLenum, GLuint, GLuint))                                                           \
+    X(void, BindBufferRange, (GLenum, GLuint, GLuint, GLintptr, GLsizeiptr))                                    \
+    X(GLsync, FenceSync, (GLenum, GLbitfield))                                                                  \
+    X(GLenum, ClientWaitSync, (GLsync, GLbitfield, GLuint64))                                                   \
+    X(void, DeleteSync, (GLsync))                                                                               \
     X(void, CreateTextures, (GLenum, GLsizei, GLuint*))                                                         \
     X(void, GenTextures, (GLsizei, GLuint*))                                                                    \
     X(void, DeleteTextures, (GLsizei, const GLuint*))                                                           \

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace tarnel::gl {
 namespace {
@@ -130,6 +131,13 @@ GLuint gl_ctx_fill_program(GLenum stage, const char* text)
     return 0;
 }
 
+// The buffer's contents are changed by other than a CPU write: its CPU copy no longer holds them.
+void gl_ctx_forget_cpu_copy(GlBuffer* b)
+{
+    delete[] b->cpu_copy;
+    b->cpu_copy = nullptr;
+}
+
 } // namespace
 
 u32 texture_update_bytes(const GlTexture* texture, u32 subresource, const d3d::Box* box, u32 row_pitch)
@@ -162,9 +170,15 @@ GlImmediateContext::~GlImmediateContext()
         api.DeleteProgram(_fill_fs);
     if (_fill_colour != 0)
         api.DeleteBuffers(1, &_fill_colour);
+    for (u32 i = 0; i < _ring_fence_count; ++i)
+        api.DeleteSync(_ring_fences[(_ring_fence_first + i) % RingFenceSlots].sync);
+    if (_ring != 0) {
+        api.UnmapNamedBuffer(_ring);
+        api.DeleteBuffers(1, &_ring);
+    }
 }
 
-bool GlImmediateContext::init()
+bool GlImmediateContext::init(ConstantWrites writes)
 {
     api.CreateFramebuffers(1, &_draw_fbo);
     api.CreateFramebuffers(1, &_clear_fbo);
@@ -184,15 +198,185 @@ bool GlImmediateContext::init()
     // Only a software rasterizer fills wide targets texel by texel; a GPU clears them faster than
     // it draws over them, so there the clear stays GL's.
     const char* renderer = reinterpret_cast<const char*>(api.GetString(GL_RENDERER));
-    if (d3d::is_software_adapter(renderer)) {
+    const bool software = d3d::is_software_adapter(renderer);
+    if (software) {
         _fill_vs = gl_ctx_fill_program(GL_VERTEX_SHADER, kFillVertexProgram);
         _fill_fs = gl_ctx_fill_program(GL_FRAGMENT_SHADER, kFillFragmentProgram);
         api.CreateBuffers(1, &_fill_colour);
         if (_fill_colour != 0)
             api.NamedBufferStorage(_fill_colour, 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
     }
+    // The constant-buffer ring; without it every write goes to the buffer's own storage. A
+    // software rasterizer runs each draw's vertex stage and copies its fragment constants while
+    // the draw call runs, so a buffer rewritten in place is read by no earlier draw; there a
+    // binding changed at every draw costs more (each stage's constants are set again and the
+    // fragment state is stored anew per draw) than the write in place (gl_Device.h).
+    if (writes == ConstantWrites::InPlace || (writes == ConstantWrites::Auto && software)) {
+        _dirty = DirtyAll;
+        return api.GetError() == GL_NO_ERROR;
+    }
+    GLint align = 0;
+    api.GetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &align);
+    if (align > 0 && (align & (align - 1)) == 0 && u32(align) <= 4096)
+        _ring_align = u32(align);
+    api.CreateBuffers(1, &_ring);
+    if (_ring != 0) {
+        api.NamedBufferStorage(_ring, RingBytes, nullptr, GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT);
+        _ring_data = static_cast<u8*>(api.MapNamedBufferRange(
+            _ring, 0, RingBytes, GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_FLUSH_EXPLICIT_BIT));
+        if (_ring_data == nullptr) {
+            log::warning("rhi.GL", "no persistently mapped constant ring: constant buffers are written in place\n");
+            api.DeleteBuffers(1, &_ring);
+            _ring = 0;
+        }
+    }
     _dirty = DirtyAll;
     return api.GetError() == GL_NO_ERROR;
+}
+
+// ---- the constant-buffer ring
+
+void GlImmediateContext::ring_wait_oldest()
+{
+    RingFence& f = _ring_fences[_ring_fence_first];
+    // Waits as long as the device needs: a slice still read must not be written.
+    while (true) {
+        const GLenum r = api.ClientWaitSync(f.sync, GL_SYNC_FLUSH_COMMANDS_BIT, 1000000000ull);
+        if (r == GL_ALREADY_SIGNALED || r == GL_CONDITION_SATISFIED)
+            break;
+        if (r != GL_TIMEOUT_EXPIRED) {
+            api.Finish();
+            break;
+        }
+    }
+    api.DeleteSync(f.sync);
+    _ring_free_from = f.end;
+    f = RingFence{};
+    _ring_fence_first = (_ring_fence_first + 1) % RingFenceSlots;
+    --_ring_fence_count;
+}
+
+bool GlImmediateContext::ring_reserve(u32 bytes, u64* at)
+{
+    if (bytes == 0 || bytes > RingBytes / 4)
+        return false;
+    u64 p = (_ring_head + _ring_align - 1) & ~u64(_ring_align - 1);
+    if (p % RingBytes + bytes > RingBytes)
+        p += RingBytes - p % RingBytes; // a slice never wraps
+    while (p + bytes > _ring_free_from + RingBytes) {
+        if (_ring_fence_count == 0) {
+            // One frame wrote more than the ring holds: everything before now is fenced and waited for.
+            fence_ring();
+            if (_ring_fence_count == 0)
+                return false;
+        }
+        ring_wait_oldest();
+    }
+    _ring_head = p + bytes;
+    *at = p;
+    return true;
+}
+
+void GlImmediateContext::fence_ring()
+{
+    // The copies are ordered before the fence, so no slice is reused before its buffer has its
+    // values in its own storage.
+    for (GlBuffer* b : _ring_held)
+        ring_settle(b, false);
+    _ring_held.clear();
+    if (_ring == 0 || _ring_head == (_ring_fence_count > 0
+                                         ? _ring_fences[(_ring_fence_first + _ring_fence_count - 1) % RingFenceSlots].end
+                                         : _ring_free_from))
+        return;
+    if (_ring_fence_count == RingFenceSlots)
+        ring_wait_oldest();
+    GLsync sync = api.FenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (sync == nullptr) {
+        api.Finish();
+        _ring_free_from = _ring_head;
+        return;
+    }
+    _ring_fences[(_ring_fence_first + _ring_fence_count) % RingFenceSlots] = RingFence{sync, _ring_head};
+    ++_ring_fence_count;
+}
+
+// A constant buffer binds as its ring slice while its last write sits there. Only a binding
+// that changed reaches GL: Mesa sets every stage's constant buffers again at each one.
+void GlImmediateContext::bind_cb(u32 binding, const GlBuffer* b)
+{
+    BoundCb want;
+    if (b != nullptr && b->ring_offset != GlBuffer::NoRing)
+        want = BoundCb{_ring, b->ring_offset, b->_desc.byte_width};
+    else if (b != nullptr)
+        want = BoundCb{b->name, 0, 0};
+    BoundCb& have = _bound_cb[binding];
+    if (have.name == want.name && have.offset == want.offset && have.size == want.size && have.valid)
+        return;
+    if (want.size != 0)
+        api.BindBufferRange(GL_UNIFORM_BUFFER, binding, want.name, GLintptr(want.offset), GLsizeiptr(want.size));
+    else
+        api.BindBufferBase(GL_UNIFORM_BUFFER, binding, want.name);
+    want.valid = true;
+    have = want;
+}
+
+void GlImmediateContext::mark_bound_buffer(const GlBuffer* b)
+{
+    for (u32 i = 0; i < MaxStageCbs; ++i)
+        if (_state.vs_cb[i] == b || _state.ps_cb[i] == b)
+            _dirty |= DirtyBuffers;
+}
+
+// A slice holds the whole buffer: a write of a part goes there only while the CPU copy of the
+// buffer, made at its first whole write, holds the rest.
+bool GlImmediateContext::ring_write(GlBuffer* b, u32 left, u32 right, const void* data)
+{
+    const u32 width = b->_desc.byte_width;
+    const bool whole = left == 0 && right == width;
+    if (_ring == 0 || (b->cpu_copy == nullptr && !whole))
+        return false;
+    if (b->cpu_copy == nullptr)
+        b->cpu_copy = new (std::nothrow) u8[width];
+    if (b->cpu_copy != nullptr) {
+        std::memcpy(b->cpu_copy + left, data, right - left);
+        data = b->cpu_copy;
+    }
+    u64 at = 0;
+    if (!ring_reserve(width, &at))
+        return false;
+    const u32 offset = u32(at % RingBytes);
+    std::memcpy(_ring_data + offset, data, width);
+    api.FlushMappedNamedBufferRange(_ring, GLintptr(offset), GLsizeiptr(width));
+    if (b->ring_offset == GlBuffer::NoRing && _ring_held.push_back(b) < 0) {
+        // Not held, it could not be settled before its slice is reused: its own storage takes it.
+        api.NamedBufferSubData(b->name, 0, GLsizeiptr(width), data);
+        return true;
+    }
+    b->ring_offset = offset;
+    mark_bound_buffer(b);
+    return true;
+}
+
+void GlImmediateContext::ring_settle(GlBuffer* b, bool drop)
+{
+    if (b->ring_offset == GlBuffer::NoRing)
+        return;
+    api.CopyNamedBufferSubData(_ring, b->name, GLintptr(b->ring_offset), 0, GLsizeiptr(b->_desc.byte_width));
+    b->ring_offset = GlBuffer::NoRing;
+    mark_bound_buffer(b);
+    if (drop)
+        ring_drop(b);
+}
+
+void GlImmediateContext::ring_drop(const d3d::Object* o)
+{
+    for (u32 i = 0; i < _ring_held.count(); ++i) {
+        if (static_cast<const d3d::Object*>(_ring_held[i]) == o) {
+            _ring_held[i] = _ring_held[_ring_held.count() - 1];
+            _ring_held.resize(_ring_held.count() - 1);
+            return;
+        }
+    }
 }
 
 // ---- resources
@@ -211,6 +395,9 @@ d3d::Result GlImmediateContext::map(d3d::Resource* resource, u32 subresource, d3
             return d3d::ErrInvalidArg;
         if (b->_desc.usage != d3d::Usage::Dynamic && b->_desc.usage != d3d::Usage::Staging)
             return d3d::ErrInvalidArg;
+        ring_settle(b);
+        if (type != d3d::MapType::Read)
+            gl_ctx_forget_cpu_copy(b);
         GLbitfield access = 0;
         switch (type) {
         case d3d::MapType::Read: access = GL_MAP_READ_BIT; break;
@@ -267,6 +454,11 @@ void GlImmediateContext::update_subresource(d3d::Resource* resource, u32 subreso
         const u32 right = box != nullptr ? box->right : b->_desc.byte_width;
         if (subresource != 0 || left >= right || right > b->_desc.byte_width || b->mapped)
             return;
+        if ((b->_desc.bind_flags & d3d::BindConstantBuffer) != 0 && ring_write(b, left, right, data))
+            return;
+        ring_settle(b);
+        if (b->cpu_copy != nullptr)
+            std::memcpy(b->cpu_copy + left, data, right - left);
         api.NamedBufferSubData(b->name, GLintptr(left), GLsizeiptr(right - left), data);
         return;
     }
@@ -359,6 +551,9 @@ void GlImmediateContext::copy_resource(d3d::Resource* dst, d3d::Resource* src)
         auto* s = static_cast<GlBuffer*>(src);
         if (d->_desc.byte_width != s->_desc.byte_width || d->mapped || s->mapped)
             return;
+        ring_settle(s);
+        ring_settle(d);
+        gl_ctx_forget_cpu_copy(d);
         api.CopyNamedBufferSubData(s->name, d->name, 0, 0, GLsizeiptr(s->_desc.byte_width));
         return;
     }
@@ -508,6 +703,10 @@ void GlImmediateContext::set_scissor_rects(u32 count, const d3d::Rect* rects)
 
 void GlImmediateContext::forget(const d3d::Object* o)
 {
+    // GL drops a deleted buffer's bindings and may hand its name out again.
+    for (BoundCb& b : _bound_cb)
+        b.valid = false;
+    ring_drop(o);
     ContextState& s = _state;
     auto drop = [o, this](auto*& slot, u32 dirty) {
         if (slot != nullptr && static_cast<const d3d::Object*>(slot) == o) {
@@ -666,9 +865,8 @@ bool GlImmediateContext::flush()
     }
     if (_dirty & DirtyBuffers) {
         for (u32 i = 0; i < MaxStageCbs; ++i) {
-            api.BindBufferBase(GL_UNIFORM_BUFFER, i, _state.vs_cb[i] != nullptr ? _state.vs_cb[i]->name : 0);
-            api.BindBufferBase(GL_UNIFORM_BUFFER, FragmentCbBindingBase + i,
-                               _state.ps_cb[i] != nullptr ? _state.ps_cb[i]->name : 0);
+            bind_cb(i, _state.vs_cb[i]);
+            bind_cb(FragmentCbBindingBase + i, _state.ps_cb[i]);
         }
     }
     if (_dirty & DirtyTextures) {

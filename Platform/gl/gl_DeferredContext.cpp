@@ -14,7 +14,10 @@ Command& GlDeferredContext::add(u32 op, const void* p0, const void* p1)
     c.p0 = p0;
     c.p1 = p1;
     // The list grows by half again of what it holds: a frame of many draws records many commands.
+    // A new list starts as large as the last one was, which the next frame's mostly is.
     const u32 held = _commands.count();
+    if (held == 0 && _commands.capacity() < _last_commands)
+        _commands.reserve(_last_commands);
     const i32 at = _commands.push_back(c, held / 2 > 256 ? held / 2 : 256);
     static Command lost;
     return at >= 0 ? _commands[u32(at)] : lost;
@@ -26,6 +29,8 @@ u32 GlDeferredContext::keep(const void* data, u32 size)
     const u32 start = (_payload.count() + 7u) & ~7u;
     // The payload grows by half again too, not by each entry: a frame uploads once per draw.
     const u64 need = u64(start) + size;
+    if (need > _payload.capacity() && _payload.count() == 0 && _last_payload > need)
+        _payload.reserve(_last_payload);
     if (need > _payload.capacity()) {
         const u64 grown = u64(_payload.capacity()) + _payload.capacity() / 2;
         if (need > 0xFFFFFFFFu || !_payload.reserve(u32(grown > need && grown <= 0xFFFFFFFFu ? grown : need)))
@@ -276,6 +281,8 @@ d3d::Result GlDeferredContext::finish_command_list(bool restore_state, d3d::Comm
     auto* list = new (std::nothrow) GlCommandList;
     if (list == nullptr)
         return d3d::ErrOutOfMemory;
+    _last_commands = _commands.count();
+    _last_payload = _payload.count();
     list->commands = static_cast<Array<Command>&&>(_commands);
     list->payload = static_cast<Array<u8>&&>(_payload);
     _commands.clear();

@@ -19,6 +19,7 @@ namespace {
 
 CharBuffer<256> gl_dev_last_error;
 GlImmediateContext* gl_dev_immediate = nullptr;
+ConstantWrites gl_dev_constant_writes = ConstantWrites::Auto;
 u32 gl_dev_max_texture_size = 0;
 
 d3d::Result gl_dev_fail(const char* what)
@@ -125,6 +126,7 @@ i32 attribute_location(const char* semantic, u32 index)
 GlBuffer::~GlBuffer()
 {
     gl_dev_forget(this);
+    delete[] cpu_copy;
     if (mapped)
         api.UnmapNamedBuffer(name);
     if (name != 0)
@@ -345,9 +347,13 @@ public:
         b->_desc = desc;
         gl_dev_clean();
         api.CreateBuffers(1, &b->name);
+        // A default constant buffer takes a new copy at every bind of changed values: GL is told it
+        // is rewritten often, or a driver warns (and formats the warning) at every such write.
         const GLenum usage = desc.usage == d3d::Usage::Dynamic   ? GL_STREAM_DRAW
                              : desc.usage == d3d::Usage::Staging ? GL_STREAM_READ
-                                                                 : GL_STATIC_DRAW;
+                             : (desc.bind_flags & d3d::BindConstantBuffer) != 0 && desc.usage == d3d::Usage::Default
+                                 ? GL_DYNAMIC_DRAW
+                                 : GL_STATIC_DRAW;
         api.NamedBufferData(b->name, GLsizeiptr(desc.byte_width), initial != nullptr ? initial->data : nullptr, usage);
         if (const d3d::Result r = gl_dev_result(); d3d::failed(r) || b->name == 0) {
             delete b;
@@ -759,6 +765,7 @@ public:
         SDL_GL_GetDrawableSize(_device->_window, &w, &h);
         _device->_immediate->blit_to_window(_buffer, w > 0 ? u32(w) : _desc.width, h > 0 ? u32(h) : _desc.height);
         SDL_GL_SwapWindow(_device->_window);
+        _device->_immediate->fence_ring();
         return d3d::Ok;
     }
 
@@ -876,7 +883,7 @@ d3d::Result create_device_and_swap_chain(const d3d::SwapChainDesc& desc, bool de
         api.DebugMessageCallback(gl_dev_debug_output, nullptr);
     }
     dev->_immediate = new (std::nothrow) GlImmediateContext;
-    if (dev->_immediate == nullptr || !dev->_immediate->init()) {
+    if (dev->_immediate == nullptr || !dev->_immediate->init(gl_dev_constant_writes)) {
         gl_dev_last_error = "the GL driver refused the context's objects";
         delete dev;
         return d3d::ErrFail;
@@ -906,5 +913,6 @@ d3d::Result create_device_and_swap_chain(const d3d::SwapChainDesc& desc, bool de
 }
 
 const char* last_error() { return gl_dev_last_error.c_str(); }
+void set_constant_writes(ConstantWrites writes) { gl_dev_constant_writes = writes; }
 
 } // namespace tarnel::gl

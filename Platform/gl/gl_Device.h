@@ -21,4 +21,13 @@ d3d::Result create_device_and_swap_chain(const d3d::SwapChainDesc& desc, bool de
 // Why the last creation failed ("" after a success).
 const char* last_error();
 
+// Where the device puts a whole write of a constant buffer. Ring: a fresh slice of a per-frame
+// ring (one persistently mapped buffer, fenced at each present) that no draw recorded before it
+// reads, the buffer bound as that slice; InPlace: the buffer's own storage. Auto: the ring, but
+// in place on a software rasterizer, where every draw reads its constants while its call runs
+// and a binding changed per draw costs more than the write (see GlImmediateContext::init).
+enum class ConstantWrites : u8 { Auto, Ring, InPlace };
+// Taken by each device made after the call (Auto until then).
+void set_constant_writes(ConstantWrites writes);
+
 } // namespace tarnel::gl

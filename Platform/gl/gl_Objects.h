@@ -14,6 +14,7 @@
 #include "Core/base/Array.h"
 #include "Platform/d3d11/d3d_Device.h"
 #include "Platform/gl/gl_Api.h"
+#include "Platform/gl/gl_Device.h"
 #include "Platform/gl/gl_Format.h"
 
 struct SDL_Window;
@@ -37,9 +38,17 @@ public:
     ~GlBuffer() override;
     const d3d::BufferDesc& desc() const override { return _desc; }
 
+    // Where a constant buffer's contents are while its last whole write sits in the immediate
+    // context's per-frame ring (NoRing: in the buffer's own storage).
+    static constexpr u32 NoRing = ~0u;
+
     d3d::BufferDesc _desc;
     GLuint name = 0;
     bool mapped = false;
+    u32 ring_offset = NoRing;
+    // A constant buffer's contents as the CPU last wrote them, kept from its first write to the
+    // ring on while they are known (null otherwise).
+    u8* cpu_copy = nullptr;
 };
 
 class GlTexture final : public d3d::Texture2D {
@@ -194,7 +203,7 @@ public:
     GlImmediateContext();
     ~GlImmediateContext() override;
     // Makes the context's GL objects; false when GL refuses them.
-    bool init();
+    bool init(ConstantWrites writes);
     // The context is the device's; only the device ends it.
     void release() override {}
 
@@ -255,6 +264,22 @@ private:
     void apply_viewports();
     void replay(const GlCommandList& list);
     bool fill_target(const GlRenderTargetView* view, const f32 color[4]);
+    // The per-frame ring of constant-buffer writes: a whole write of a constant buffer goes to a
+    // fresh slice of one persistently mapped buffer that no draw recorded before it reads, and
+    // the buffer is bound as that slice until the frame ends; a driver would otherwise give a
+    // buffer still in use new storage on every write. Fences at each present tell which slices
+    // the device is done with.
+    bool ring_write(GlBuffer* b, u32 left, u32 right, const void* data);
+    // Puts a buffer's ring slice back into its own storage (before a partial write, a copy or a
+    // map, and for every buffer written in the ring when its frame is fenced), so that a slice is
+    // never reused while a buffer still stands for it.
+    void ring_settle(GlBuffer* b, bool drop = true);
+    // Forgets a buffer held for a ring slice (settled, or destroyed).
+    void ring_drop(const d3d::Object* o);
+    bool ring_reserve(u32 bytes, u64* at);
+    void ring_wait_oldest();
+    void mark_bound_buffer(const GlBuffer* b);
+    void bind_cb(u32 binding, const GlBuffer* b);
 
     ContextState _state;
     u32 _dirty = DirtyAll;
@@ -267,6 +292,38 @@ private:
     GLuint _fill_vs = 0;
     GLuint _fill_fs = 0;
     GLuint _fill_colour = 0;
+
+    static constexpr u32 RingBytes = 16u << 20;
+    static constexpr u32 RingFenceSlots = 16;
+    struct RingFence {
+        GLsync sync = nullptr;
+        u64 end = 0; // the ring position the writes before this fence reach
+    };
+    GLuint _ring = 0;
+    u8* _ring_data = nullptr;
+    u32 _ring_align = 256;
+    u64 _ring_head = 0; // positions count bytes ever written; the slice is at head % RingBytes
+    u64 _ring_free_from = 0; // every write before this position is no longer read by the device
+    RingFence _ring_fences[RingFenceSlots];
+    u32 _ring_fence_first = 0;
+    u32 _ring_fence_count = 0;
+    // The buffers that stand for a slice of the ring now (each once).
+    Array<GlBuffer*> _ring_held;
+    // What each uniform-buffer binding holds in GL (size 0: the whole buffer).
+    struct BoundCb {
+        GLuint name = 0;
+        u32 offset = 0;
+        u32 size = 0;
+        bool valid = false;
+    };
+    BoundCb _bound_cb[2 * MaxStageCbs];
+
+public:
+    // Ends a frame of ring writes: the buffers written there take their last values into their
+    // own storage, and the device's reads of the frame's slices are fenced (called at present).
+    void fence_ring();
+    // The bytes the ring has taken since the context was made (0 without a ring).
+    u64 ring_position() const { return _ring_head; }
 };
 
 class GlDeferredContext final : public d3d::DeviceContext {
@@ -315,6 +372,9 @@ private:
 
     Array<Command> _commands;
     Array<u8> _payload;
+    // What the last finished list held: the next one is made as large at its first entry.
+    u32 _last_commands = 0;
+    u32 _last_payload = 0;
 };
 
 // Bytes an update of one texture subresource reads from its source (rows x row pitch).

@@ -16,6 +16,7 @@
 #include "GlTestSupport.h"
 
 #include <string>
+#include <type_traits>
 
 namespace tarnel::test {
 namespace {
@@ -250,6 +251,99 @@ TEST_F(GlFrame, a_texture_set_lets_go_of_a_texture_destroyed_under_it)
     EXPECT_NE(rhi::texture_set(set)->texture[0], new_target);
     rhi::release_texture_set(set);
     rhi::destroy_texture(new_target);
+}
+
+
+// Per-draw values by either way the device takes constant-buffer writes: slices of its per-frame
+// ring, and the buffers' own storage. The mesh is the quad at half width, placed by a vertex
+// block; its colour is a fragment block's two registers, scaled by a buffer of the pipeline's.
+const char kFramePlaceProgram[] = R"(#version 450
+layout(std140, binding = 0) uniform Place { vec4 place; vec4 spare; vec4 more; };
+layout(location = 0) in vec2 in_pos;
+out gl_PerVertex { vec4 gl_Position; };
+void main() { gl_Position = vec4(in_pos.x * 0.5 + place.x + spare.x + more.x, in_pos.y, 0.5, 1.0); }
+)";
+const char kFrameTwoTintProgram[] = R"(#version 450
+layout(std140, binding = 8) uniform Scale { vec4 scale; };
+layout(std140, binding = 9) uniform Tint { vec4 tint; vec4 extra; vec4 more; };
+layout(location = 0) out vec4 color;
+void main() { color = (tint + extra + more) * scale.x; }
+)";
+const u8 kPlaceRegisters[8] = {3};
+const u8 kTwoTintRegisters[8] = {1, 3};
+
+template <typename Writes>
+class GlFrameWrites : public GlFrame {
+protected:
+    static void SetUpTestSuite()
+    {
+        gl::set_constant_writes(Writes::value);
+        GlFrame::SetUpTestSuite();
+        gl::set_constant_writes(gl::ConstantWrites::Auto);
+        store_program(rhi::programVertex, "frame/place.vp", kFramePlaceProgram, kPlaceRegisters);
+        store_program(rhi::programFragment, "frame/two-tint.fp", kFrameTwoTintProgram, kTwoTintRegisters);
+    }
+};
+template <gl::ConstantWrites W>
+using Writes = std::integral_constant<gl::ConstantWrites, W>;
+using WriteWays = ::testing::Types<Writes<gl::ConstantWrites::Ring>, Writes<gl::ConstantWrites::InPlace>>;
+struct WriteWayName {
+    template <typename T>
+    static std::string GetName(int)
+    {
+        return T::value == gl::ConstantWrites::Ring ? "ring" : "in_place";
+    }
+};
+TYPED_TEST_SUITE(GlFrameWrites, WriteWays, WriteWayName);
+
+// The left draw writes two registers of each block, the right one only the first: its others
+// must read zero, though the left one's went to the same device buffers just before. The scale
+// is written before the first frame only, and must hold in the later ones.
+TYPED_TEST(GlFrameWrites, two_draws_of_one_mesh_with_their_own_constants_draw_apart_in_every_frame)
+{
+    const rhi::Handle ps = make_pipeline("frame/place.vp", "frame/two-tint.fp", this->layout);
+    ASSERT_NE(ps, rhi::InvalidHandle);
+    const rhi::Handle scale = rhi::create_fragment_const_buffer(ps, 0);
+    rhi::Handle place[2], tint[2];
+    for (u32 i = 0; i < 2; ++i) {
+        place[i] = rhi::create_stage_draw_const_buffer(ps, rhi::stageVertex, 0);
+        tint[i] = rhi::create_stage_draw_const_buffer(ps, rhi::stageFragment, 1);
+        ASSERT_NE(place[i], rhi::InvalidHandle);
+        ASSERT_NE(tint[i], rhi::InvalidHandle);
+    }
+    ASSERT_NE(scale, rhi::InvalidHandle);
+    const f32 one[4] = {1, 0, 0, 0};
+    const f32 left_place[8] = {-0.25f, 0, 0, 0, -0.25f, 0, 0, 0}, right_place[4] = {0.5f, 0, 0, 0};
+    const f32 magenta[8] = {1, 0, 0, 1, 0, 0, 1, 0}, green[4] = {0, 1, 0, 1};
+    rhi::update_const_buffer(scale, 0, 1, one);
+    rhi::update_const_buffer(place[0], 0, 2, left_place);
+    rhi::update_const_buffer(place[1], 0, 1, right_place);
+    rhi::update_const_buffer(tint[0], 0, 2, magenta);
+    rhi::update_const_buffer(tint[1], 0, 1, green);
+    rhi::Packet draws[2];
+    for (u32 i = 0; i < 2; ++i) {
+        draws[i] = this->packet(ps, 2);
+        draws[i].vertex_const_buffer_count = 1;
+        draws[i].vertex_const_buffers[0] = place[i];
+        draws[i].fragment_const_buffer_count = 2;
+        draws[i].fragment_const_buffers[0] = scale;
+        draws[i].fragment_const_buffers[1] = tint[i];
+    }
+    const std::vector<int> kMagenta = {255, 0, 255, 255};
+    for (u32 frame = 0; frame < 3; ++frame) {
+        const std::vector<u8> img = this->frame(draws, 2);
+        for (u32 x : {2u, 29u})
+            EXPECT_EQ(this->px(img, x, 24), kMagenta) << "frame " << frame << ", x " << x;
+        for (u32 x : {34u, 61u})
+            EXPECT_EQ(this->px(img, x, 24), kGreen) << "frame " << frame << ", x " << x;
+    }
+    for (u32 i = 0; i < 2; ++i) {
+        rhi::destroy_const_buffer(place[i]);
+        rhi::destroy_const_buffer(tint[i]);
+    }
+    rhi::destroy_const_buffer(scale);
+    for (const LogLine& l : RecordingOutput::of_level('W'))
+        EXPECT_EQ(std::string(l.text).find("constant ring"), std::string::npos) << l.text;
 }
 
 } // namespace
