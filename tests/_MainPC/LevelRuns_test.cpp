@@ -416,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
     pilot_name);
 
 // Not yet: on the second and third levels the pilot takes the fuel that floats over the mine
-// rows and reaches the guardian with 375-500 of its 500 energy, but its shots seldom meet the
+// rows and reaches the guardian with 410-490 of its 500 energy, but its shots seldom meet the
 // guardian, which moves out of the corridor's width and climbs on its bombing run, and the mines
 // of that run drain what is left. Kept off until they come through.
 INSTANTIATE_TEST_SUITE_P(
