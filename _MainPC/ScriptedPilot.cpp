@@ -37,6 +37,12 @@ constexpr f32 ObstacleClearance = 1.2f;
 constexpr f32 MountRadius = 0.8f;
 // Pickups within this distance ahead draw the line to them.
 constexpr f32 PickupLookAhead = 35.0f;
+// The nearest fuel within this distance ahead that the mount can still reach draws the flight to
+// its height too (fuel floats over the mine rows of some levels); what it can reach follows from
+// how fast the mount climbs or sinks and slides sideways at a full key, with a margin.
+constexpr f32 FuelLookAhead = 60.0f;
+constexpr f32 ClimbRate = 5.0f;
+constexpr f32 SlideRate = 3.0f;
 // What the steering keeps off the corridor's limits (the flight control stops 2 short of them).
 constexpr f32 EdgeKeepOff = 2.4f;
 // The fire key rests while the weapon's heat is above this share of its maximum.
@@ -140,15 +146,38 @@ ScriptedPilot::Keys ScriptedPilot::decide()
             if (b.top + MountRadius > p.y)
                 obstacles[n_obstacles++] = b;
         }
-        for (const char* type : {"FuelSmall", "FuelTiny", "PickupMaterial", "Key"}) {
-            game::FindEntitiesOfType(ShortName(type), found);
+        // The fuel to fly to: the nearest ahead within reach in time.
+        const f32 ahead_speed = Mathf::max(v.z, 1.0f);
+        f32 fuel_dz = FuelLookAhead;
+        bool fuel_ahead = false;
+        Vector3 fuel = p;
+        struct Kind {
+            const char* type;
+            bool is_fuel;
+        };
+        for (const Kind& kind : {Kind{"FuelSmall", true}, Kind{"FuelTiny", true}, Kind{"PickupMaterial", false},
+                                 Kind{"Key", false}}) {
+            const bool is_fuel = kind.is_fuel;
+            game::FindEntitiesOfType(ShortName(kind.type), found);
             for (game::Handle e : found) {
                 Vector3 q;
                 game::GetEntityPosition(&q, e);
                 const f32 dz = q.z - p.z;
-                if (dz > 3.0f && dz < PickupLookAhead && q.y < p.y + 3.0f && n_pickups < 32)
+                const f32 time = dz / ahead_speed;
+                if (is_fuel && dz > 2.0f && dz < fuel_dz && Mathf::abs(q.y - p.y) < ClimbRate * time + 1.5f &&
+                    Mathf::abs(q.x - p.x) < SlideRate * time + 1.5f) {
+                    fuel_dz = dz;
+                    fuel = q;
+                    fuel_ahead = true;
+                }
+                if (dz > 3.0f && dz < PickupLookAhead && (q.y < p.y + 3.0f || is_fuel) && n_pickups < 32)
                     pickups[n_pickups++] = Thing{q.x, dz};
             }
+        }
+        if (fuel_ahead) {
+            ty = Mathf::max(ty, fuel.y);
+            if (fuel_dz < PickupLookAhead && n_pickups < 32)
+                pickups[n_pickups++] = Thing{fuel.x, fuel_dz}; // it weighs twice
         }
         f32 best = 1e9f, best_x = tx;
         for (f32 x = lim_x[0] + EdgeKeepOff; x <= lim_x[1] - EdgeKeepOff + 1e-3f; x += 0.25f) {

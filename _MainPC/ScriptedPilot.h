@@ -7,7 +7,8 @@
 // The rules, every frame:
 // - lateral: toward the corridor's middle, through the pickups close ahead, round the obstacles
 //   close ahead; toward the boss while a boss fight holds the mount;
-// - vertical: cruise as low as the flight control steers (for the pickups); climb over an
+// - vertical: cruise as low as the flight control steers (for the floor's pickups), or at the
+//   height of the nearest fuel ahead that the mount can still reach in time; climb over an
 //   obstacle still in the way, and over the highest mine within reach ahead (a mine goes off
 //   only for a mount less than 5 units above it); in a boss fight to the boss's height;
 // - fire: a tap of the fire key while the reticle holds a target and the weapon is cool, at most
@@ -36,7 +37,7 @@ public:
     static constexpr f32 FireInterval = 0.35f;
     // How far ahead a mine makes the pilot climb, and how far above it the pilot passes.
     static constexpr f32 MineLookAhead = 65.0f;
-    static constexpr f32 MineClearance = 6.0f;
+    static constexpr f32 MineClearance = 7.0f;
 
     // seconds: the mission time after which a run still flying ends the game (0: none).
     ScriptedPilot(App& app, f32 seconds);

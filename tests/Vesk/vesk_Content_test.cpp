@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef TARNEL_CONTENT_DIR
@@ -224,6 +226,103 @@ TEST_F(ContentTest, the_world_generator_files_exist_and_the_tutorial_brings_toke
         }
     }
     EXPECT_GE(spots, 2u);
+}
+
+// A spot of a tile's marker set: its place and the types it takes.
+struct MarkerSpot {
+    float x = 0, y = 0, z = 0;
+    std::vector<std::string> types;
+};
+
+// The "Entity" markers of a marker set of the tiles' sources ("end" included, for the tile's rise).
+std::vector<std::pair<std::string, MarkerSpot>> marker_spots(const std::string& set)
+{
+    std::vector<std::pair<std::string, MarkerSpot>> spots;
+    for (const char* folder : {"track", "zone-q1"}) {
+        const std::string text = content_file_text(fs::path(TARNEL_SOURCE_DIR) / "content" / folder / set);
+        if (text.empty())
+            continue;
+        std::istringstream lines(text);
+        std::string line;
+        bool wanted = false;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string key;
+            words >> key;
+            if (key == "marker") {
+                std::string name, id, group;
+                words >> name >> id >> group;
+                wanted = group == "Entity" || name == "end";
+                if (wanted)
+                    spots.push_back({name, MarkerSpot()});
+            } else if (wanted && key == "pos") {
+                words >> spots.back().second.x >> spots.back().second.y >> spots.back().second.z;
+            } else if (wanted && key == "var") {
+                std::string name, kind, value;
+                if (words >> name >> kind >> value && name == "type")
+                    spots.back().second.types = split_names(value.c_str());
+            }
+        }
+        break;
+    }
+    return spots;
+}
+
+// Where the mines of the levels made to be won or lasted in float (the second and third campaign
+// levels, survival; the hardcore levels of the later columns are not), their fuel floats over
+// them: each tile of a section that spawns mines and fuel has spots that take fuel alone, so high over the tile's floor that a mount
+// taking the fuel passes over the highest mine (its hover height and a fifth more) by the 5 units
+// under which a mine goes off, and no higher than the flight reaches (the level's top limit lies
+// on the path, 1 above the floor, and the flight control keeps 2 off it).
+TEST_F(ContentTest, where_mines_float_the_fuel_floats_over_them_within_the_flights_reach)
+{
+    float mine_top = 0.0f;
+    for (const PrototypeBlock& b : prototype_blocks_in(kContent / "config" / "entity")) {
+        const size_t at = b.text.find("mine_height:n = ");
+        if (b.type.rfind("Mine-", 0) == 0 && at != std::string::npos)
+            mine_top = std::max(mine_top, 1.2f * std::strtof(b.text.c_str() + at + 16, nullptr));
+    }
+    ASSERT_GT(mine_top, 0.0f);
+    const auto is_fuel = [](const std::string& t) { return t == "FuelSmall" || t == "FuelTiny"; };
+    for (const char* file : {"level--t2-demo-2.tc", "level--t2-demo-3.tc", "level--t2-survival.tc"}) {
+        SCOPED_TRACE(file);
+        auto level = new_game_level();
+        ASSERT_TRUE(load(*level, file));
+        u32 tiles = 0;
+        for (const auto& section : level->section) {
+            if (!(spawns(section, "Mine-1") || spawns(section, "Mine-2")) ||
+                !(spawns(section, "FuelSmall") || spawns(section, "FuelTiny")))
+                continue;
+            for (const auto& env : section.environment) {
+                const quarn::Level::EnvPrefab* prefab = nullptr;
+                for (const auto& p : level->env_prefab)
+                    if (p.uid == env.prefab)
+                        prefab = &p;
+                ASSERT_NE(prefab, nullptr);
+                SCOPED_TRACE(prefab->marker_set.c_str());
+                // The floor rises along the tile to its end's height.
+                float rise = 0.0f, length = 20.0f;
+                std::vector<MarkerSpot> fuel_spots;
+                for (const std::string& set : split_names(prefab->marker_set.c_str()))
+                    for (const auto& [name, spot] : marker_spots(set)) {
+                        if (name == "end") {
+                            rise = spot.y;
+                            length = spot.z;
+                        } else if (!spot.types.empty() && std::all_of(spot.types.begin(), spot.types.end(), is_fuel)) {
+                            fuel_spots.push_back(spot);
+                        }
+                    }
+                EXPECT_GE(fuel_spots.size(), 2u) << "fuel only on the floor, under the mines";
+                for (const MarkerSpot& spot : fuel_spots) {
+                    const float over_floor = spot.y - rise * spot.z / length;
+                    EXPECT_GE(over_floor, mine_top + 5.0f) << "at z " << spot.z;
+                    EXPECT_LE(over_floor, level->world_limit.y_max - 1.0f) << "at z " << spot.z;
+                }
+                ++tiles;
+            }
+        }
+        EXPECT_GT(tiles, 0u) << "no mines with fuel";
+    }
 }
 
 TEST_F(ContentTest, every_entity_type_named_has_a_prototype)

@@ -310,6 +310,10 @@ struct Piloted {
     int energy = -1;
     long score = -1;
     std::string boss;
+    // The first boss-fight line's ("boss fight at 40.9 s: ..., energy 425, taps 2"): when the
+    // fight began and the energy the mount brought to it; -1 without a fight.
+    float fight_seconds = -1.0f;
+    int fight_energy = -1;
 };
 
 Piloted piloted_in(const std::string& log)
@@ -324,6 +328,11 @@ Piloted piloted_in(const std::string& log)
         p.result = result;
         p.boss = boss;
     }
+    const size_t fight = log.find("boss fight at ");
+    const size_t energy = log.find(", energy ", fight);
+    if (fight != std::string::npos && energy != std::string::npos &&
+        std::sscanf(log.c_str() + fight, "boss fight at %f", &p.fight_seconds) == 1)
+        std::sscanf(log.c_str() + energy, ", energy %d", &p.fight_energy);
     return p;
 }
 
@@ -372,9 +381,10 @@ TEST_P(PilotRuns, the_scripted_pilot_comes_through)
     const RunResult done = run_level(run, 1200);
     EXPECT_EQ(done.exit_code, 0);
     const Piloted p = piloted_in(done.log);
-    std::printf("| %-22s | %-6s | %3d ms | %-4s | %6.1f s | energy %5d | score %7ld | boss %-6s |\n", r.level,
-                kDifficultyNames[r.mode == 1 ? 1 : 0][r.difficulty & 3], r.frame_ms, p.result.c_str(),
-                double(p.seconds), p.energy, p.score, p.boss.c_str());
+    std::printf("| %-22s | %-6s | %3d ms | %-6s | %6.1f s | energy %5d | score %7ld | boss %-6s | fight from %5.1f s "
+                "with energy %4d |\n",
+                r.level, kDifficultyNames[r.mode == 1 ? 1 : 0][r.difficulty & 3], r.frame_ms, p.result.c_str(),
+                double(p.seconds), p.energy, p.score, p.boss.c_str(), double(p.fight_seconds), p.fight_energy);
     std::fflush(stdout);
     // Under the row, the pilot's boss-fight lines: the boss's hit points against the taps.
     for (size_t at = done.log.find("boss fight at"); at != std::string::npos; at = done.log.find("boss fight at", at)) {
@@ -400,19 +410,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PilotRun{"level--t2-demo-1.tc", 0, 0, 33, true, 30.0f},
                       PilotRun{"level--t2-demo-1.tc", 0, 0, 160, true, 30.0f},
                       PilotRun{"level--t2-demo-1.tc", 0, 1, 33, true, 30.0f},
-                      PilotRun{"level--t2-demo-1.tc", 0, 1, 160, true, 30.0f}),
+                      PilotRun{"level--t2-demo-1.tc", 0, 1, 160, true, 30.0f},
+                      PilotRun{"level--t2-survival.tc", 1, 0, 33, false, 60.0f},
+                      PilotRun{"level--t2-survival.tc", 1, 0, 160, false, 60.0f}),
     pilot_name);
 
-// Not yet: on the second level the pilot reaches the guardian with little energy (the flight
-// burns 10 a second, a few hits take 50 each, and climbing over the mines keeps the mount above
-// the floor's fuel), and its shots seldom meet the guardian, which moves out of the corridor's
-// width and climbs on its bombing run; on the third it runs dry after 20-26 s; survival runs
-// out of energy before its minute. Kept off until they come through.
+// Not yet: on the second and third levels the pilot takes the fuel that floats over the mine
+// rows and reaches the guardian with 410-490 of its 500 energy, but its shots seldom meet the
+// guardian, which moves out of the corridor's width and climbs on its bombing run, and the mines
+// of that run drain what is left. Kept off until they come through.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_PilotGuardian, PilotRuns,
-    ::testing::Values(PilotRun{"level--t2-survival.tc", 1, 0, 33, false, 60.0f},
-                      PilotRun{"level--t2-survival.tc", 1, 0, 160, false, 60.0f},
-                      PilotRun{"level--t2-demo-2.tc", 0, 0, 33, true, 30.0f},
+    ::testing::Values(PilotRun{"level--t2-demo-2.tc", 0, 0, 33, true, 30.0f},
                       PilotRun{"level--t2-demo-2.tc", 0, 0, 160, true, 30.0f},
                       PilotRun{"level--t2-demo-2.tc", 0, 1, 33, true, 30.0f},
                       PilotRun{"level--t2-demo-2.tc", 0, 1, 160, true, 30.0f},
