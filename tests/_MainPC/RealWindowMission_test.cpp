@@ -101,7 +101,7 @@ std::string first_held_view(Display* d, Game& game, const std::string& display, 
     std::ofstream(dir / "Vesk-dev.tc") << dev;
     game.test_scene = false;
     game.start(dir, TARNEL_GAME_EXE, display, args);
-    if (!hud_log_shows(dir, game, held, 300))
+    if (!hud_log_shows(dir, game, held, int(kHeldNet.count())))
         return std::string("the run never logged \"") + held + "\"";
     if ((window = find_window(d, DefaultRootWindow(d), "Tarnel App")) == 0)
         return "the window never showed";
