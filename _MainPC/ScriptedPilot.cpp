@@ -216,7 +216,7 @@ ScriptedPilot::Keys ScriptedPilot::decide()
         if (dz > -2.0f && dz < MineLookAhead)
             ty = Mathf::max(ty, q.y + MineClearance);
     }
-    if (m->boss_fight())
+    if (m->boss_fight() || _in_fight)
         boss_line(p, tx, ty);
     tx = Mathf::max(lim_x[0] + EdgeKeepOff, tx < lim_x[1] - EdgeKeepOff ? tx : lim_x[1] - EdgeKeepOff);
     ty = ty < lim_y[1] - EdgeKeepOff ? ty : lim_y[1] - EdgeKeepOff;
@@ -249,6 +249,14 @@ void ScriptedPilot::boss_line(const Vector3& p, f32& tx, f32& ty)
 {
     MissionStage* m = _mission;
     const game::Handle ctrl = m->player_ctrl();
+    // The frame the fight lets the mount go: one line on how it ended.
+    if (!m->boss_fight()) {
+        log::note(PilotChannel, "boss fight over at %.1f s: energy %.0f, taps %u\n", double(m->mission_time()),
+                  double(FlyCtrlPart::fuel(ctrl)), _shots);
+        _in_fight = false;
+        return;
+    }
+    _in_fight = true;
     Array<game::Handle> found;
     game::FindEntitiesWithTag(tags_of("Boss"), found);
     f32 nearest = 1e9f;
@@ -302,6 +310,7 @@ void ScriptedPilot::update(float milliseconds)
         _last_fire = -100.0f;
         _shots = 0;
         _next_report = 0.0f;
+        _in_fight = false;
     }
     _time += dt;
     if (_limit > 0.0f && m->mission_time() >= _limit) {

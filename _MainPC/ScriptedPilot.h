@@ -21,7 +21,8 @@
 // score <n>, boss <alive|beaten|none>". With a time limit ("--pilot_seconds=<s>", for runs that
 // have no end) a run still flying at that mission time logs "run ended: flying at ..." and the
 // game quits. While a boss fight holds the mount it logs every few seconds the boss's hit
-// points, where the two are, the energy and the taps of the fire key so far. Main thread only.
+// points, where the two are, the energy and the taps of the fire key so far, and once the fight
+// lets the mount go "boss fight over at <s> s: energy <e>, taps <n>". Main thread only.
 #pragma once
 #include "Core/base/Types.h"
 #include "Core/base/Updatable.h"
@@ -73,6 +74,7 @@ private:
     u32 _shots = 0;          // fire taps in the run
     f32 _next_report = 0.0f; // game time of the next boss-fight line
     bool _boss_seen = false;
+    bool _in_fight = false;  // a boss fight held the mount in the last frame
 };
 
 } // namespace tarnel::vesk

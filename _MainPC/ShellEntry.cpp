@@ -141,6 +141,7 @@ constexpr EntryOption kEntryOptions[] = {
     {"steps_after_key", nullptr, "the test stages count their steps from the first key"},
     {"hold_at", "level@ms,...", "a mission holds its clock at these mission times (tests)"},
     {"quit_on_results", nullptr, "the game quits once a mission shows its results (tests)"},
+    {"start_section", "n", "a mission flies its level's first section, then that one (tests; with --fixed_frame_ms)"},
     {"test_scene", nullptr, "start in the engine's test scene"},
     {"flight", nullptr, "start in the engine's test flight"},
     {"track", "file", "start on the test track of that level file"},

@@ -22,6 +22,7 @@
 #include "Quarn/quarn_DynMusic.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
+#include "Quarn/quarn_Level.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
@@ -187,6 +188,15 @@ void MissionStage::read_test_switches()
     if (const char* hold = cl->option_value("hold_at"))
         _switches.parse_hold_at(hold);
     _switches.quit_on_results = cl->has_option("quit_on_results");
+    if (const char* section = cl->option_value("start_section")) {
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(section, &end, 10);
+        if (end == section || *end != 0 || section[0] == '-' || n >= quarn::Level::MaxSections)
+            log::warning(MissionChannel, "--start_section wants a section number below %u, ignoring \"%s\"\n",
+                         quarn::Level::MaxSections, section);
+        else
+            _switches.start_section = u32(n);
+    }
     if (_switches.hold_count != 0)
         std::signal(SIGUSR1, &on_release_signal);
 }

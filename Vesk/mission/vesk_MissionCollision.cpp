@@ -37,6 +37,7 @@ struct Tags {
     u32 destructible = game::ParseEntityTags("Destructible");
     u32 breakable = game::ParseEntityTags("Breakable");
     u32 player_projectile = game::ParseEntityTags("PlayerProjectile");
+    u32 boss = game::ParseEntityTags("Boss");
 };
 
 struct Props {
@@ -280,6 +281,10 @@ void MissionStage::on_collision(const game::PropSet& props)
     spare_what_outlives_the_hit(t, object, self, self_rocket, point, o);
     if (o.impact != nullptr && o.impact[0] != 0)
         spawn_at(o.impact, Matrix4::make_translation(o.impact_at.x, o.impact_at.y, o.impact_at.z));
+    // A boss the hit removes leaves the fight first: a boss that stayed registered would hold the
+    // mount in front of its empty place for the rest of the run.
+    if (o.remove_object && has(object, t.boss))
+        _boss_fight.remove_boss(object);
     remove_what_dies(object, self, o);
 }
 

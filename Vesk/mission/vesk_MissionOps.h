@@ -39,7 +39,7 @@ struct MissionOps {
 };
 
 // The test switches of a fixed-frame run: hold the timeline at mission times of one level, quit
-// when a results screen first shows.
+// when a results screen first shows, start the level at a later section (its boss fight).
 struct MissionTestSwitches {
     static constexpr u32 MaxHolds = 8;
     CharBuffer<64> hold_level;
@@ -51,6 +51,8 @@ struct MissionTestSwitches {
     bool fire_held = false;
     bool quit_on_results = false;
     bool results_logged = false;
+    // The section a run goes on to after the level's first (0, 1: every section in order).
+    u32 start_section = 0;
     // Reads "<level name>@<ms>[,<ms>...]": false, nothing set and one warning when malformed;
     // times past the eighth are left off.
     bool parse_hold_at(const char* text);

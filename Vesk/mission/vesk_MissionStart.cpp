@@ -229,6 +229,19 @@ void MissionStage::begin_level(Level* level, const char* level_file, GameMode mo
         if (mode == GameMode::Tutorial)
             level->world_limit.y_max = 75.0f;
         Common::activate_zone(level->zone);
+        // A test run that starts at a later section: the level's first section (its run-up) and
+        // then that one, the sections between left out; the run keeps the level's own energy.
+        const u32 skip = _switches.start_section;
+        if (skip > 1) {
+            if (skip < level->section.count()) {
+                for (u32 i = 1; i < skip; ++i)
+                    level->section.erase(1);
+                log::note(StartChannel, "starting at section %u of \"%s\"\n", skip, level_file);
+            } else {
+                log::warning(StartChannel, "\"%s\" has %u sections, starting at its first\n", level_file,
+                             level->section.count());
+            }
+        }
         g.start(*level, MissionSeed);
         _level_file.format("%.59s", level_file);
         level_name_of(level_file, _level_name);

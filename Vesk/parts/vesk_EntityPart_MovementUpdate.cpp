@@ -15,6 +15,7 @@ void MovementPart::update(f32 dt)
     // 1. Steering toward the target, from where the part stands at the start of the frame.
     f32 factor = 1.0f;
     bool arrived = false;
+    f32 to_target = -1.0f;
     if (_moving) {
         Vector3 t = _move_target;
         if (_follow_player_height && (_kind == KindAdvance || _kind == KindZigZag || _kind == KindLurk))
@@ -23,6 +24,7 @@ void MovementPart::update(f32 dt)
         retarget(t, _speed.target);
         const f32 d = (t - position()).length();
         factor = speed_factor(d);
+        to_target = d;
         if (d < ArrivalRadius) {
             _moving = false;
             arrived = true;
@@ -41,7 +43,12 @@ void MovementPart::update(f32 dt)
 
     // 3. The step, smoothed per axis; a running curve places the entity itself.
     if (!_curve_running) {
-        const Vector3 delta = move_direction() * (dt * _speed.current * factor);
+        Vector3 delta = move_direction() * (dt * _speed.current * factor);
+        // A step never carries past the target: at long frames a fast move would swing across
+        // it for ever instead of arriving.
+        const f32 step = delta.length();
+        if (to_target >= 0.0f && step > to_target)
+            delta = delta * (to_target / step);
         if (delta.length() > MinStep) {
             const Vector3 p = position() + delta;
             _smooth_x.set_target(p.x, Smoothing);

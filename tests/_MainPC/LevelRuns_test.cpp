@@ -129,6 +129,7 @@ struct LevelRun {
     const Flown* flown = nullptr; // what the run must meet on its way; nullptr: not looked at
     bool pilot = false;           // flown by the scripted pilot ("--pilot") instead of no input
     int pilot_seconds = 0;        // the pilot's time limit ("--pilot_seconds"), 0 for none
+    int start_section = 0;        // the section after the first that the run goes on to ("--start_section")
 };
 
 // The mission time and text of a mission log line ("{<n>} mm:ss't  <text>", the last field the
@@ -213,6 +214,8 @@ RunResult run_level(const LevelRun& r, int wall_seconds)
         args.push_back("--pilot");
     if (r.pilot_seconds > 0)
         args.push_back("--pilot_seconds=" + std::to_string(r.pilot_seconds));
+    if (r.start_section > 0)
+        args.push_back("--start_section=" + std::to_string(r.start_section));
     ConsoleGame game(args, config,
                      [](const fs::path& dir) { tarnel::test::write_small_window_save(dir / "data"); });
     RunResult out;
@@ -430,3 +433,101 @@ INSTANTIATE_TEST_SUITE_P(
                       PilotRun{"level--t2-demo-3.tc", 0, 1, 33, true, 30.0f},
                       PilotRun{"level--t2-demo-3.tc", 0, 1, 160, true, 30.0f}),
     pilot_name);
+
+namespace {
+
+// A boss fight flown from its start: the level's first section, then the boss's section (the
+// sections between left out, the run with the level's own energy), by the scripted pilot or
+// without any input, and the results it must come to.
+struct BossFight {
+    const char* level;
+    int section;
+    int difficulty;
+    int frame_ms;
+    bool pilot;
+    const char* results;
+};
+
+std::string boss_fight_name(const ::testing::TestParamInfo<BossFight>& info)
+{
+    LevelRun r{info.param.level, 0, info.param.difficulty, "", "", 0.0f, 0.0f, info.param.frame_ms};
+    return run_name(::testing::TestParamInfo<LevelRun>(r, info.index)) + (info.param.pilot ? "_piloted" : "_no_input");
+}
+
+void PrintTo(const BossFight& f, std::ostream* os)
+{
+    *os << f.level << " from section " << f.section << " at difficulty " << f.difficulty << ", " << f.frame_ms
+        << " ms a frame, " << (f.pilot ? "piloted" : "no input");
+}
+
+// The boss's hit points in the pilot's "boss fight at <s> s: boss hp <n>/<max> ..." lines, in order.
+std::vector<int> boss_hp_over_time(const std::string& log)
+{
+    std::vector<int> hp;
+    for (size_t at = log.find("boss fight at "); at != std::string::npos; at = log.find("boss fight at ", at + 1)) {
+        float seconds = 0.0f;
+        int n = 0, max = 0;
+        if (std::sscanf(log.c_str() + at, "boss fight at %f s: boss hp %d/%d", &seconds, &n, &max) == 3)
+            hp.push_back(n);
+    }
+    return hp;
+}
+
+class BossFights : public ::testing::TestWithParam<BossFight> {};
+
+} // namespace
+
+// The boss fights can be won and end: the guardian of the second level and the boss of the third,
+// each flown from the start of its fight at 33 and at 160 ms a frame. The scripted pilot (its
+// keys through the keyboard's events) brings the boss down, each hit lowering its hit points, and
+// the run goes on to the level's end and its results "Mission Complete" with energy left: the
+// boss stood within the shots' reach and the fight let the mount go once it died. Without any
+// input the boss's beams wear the mount down, and the run ends in its results "Out of Energy"
+// instead of waiting in front of the boss for ever. Each piloted run prints its figures: mission
+// time, energy left, taps of the fire key, and the boss's hit points every 3 s.
+TEST_P(BossFights, end_in_their_results)
+{
+    const BossFight& f = GetParam();
+    LevelRun run{f.level, 0, f.difficulty, "", "", 0.0f, 0.0f, f.frame_ms};
+    run.pilot = f.pilot;
+    run.start_section = f.section;
+    const RunResult done = run_level(run, 900);
+    EXPECT_EQ(done.exit_code, 0);
+    EXPECT_NE(done.log.find("starting at section " + std::to_string(f.section)), std::string::npos);
+    EXPECT_NE(done.text.find(std::string("results shown (") + f.results), std::string::npos)
+        << done.text.substr(done.text.size() > 4000 ? done.text.size() - 4000 : 0);
+    EXPECT_EQ(log_problems(done.text, false), "");
+    if (!f.pilot) {
+        EXPECT_NE(done.log.find("damage : (enemy-bullet)"), std::string::npos);
+        return;
+    }
+    const Piloted p = piloted_in(done.log);
+    const std::vector<int> hp = boss_hp_over_time(done.log);
+    const size_t over = done.log.find("boss fight over at ");
+    std::printf("| %-22s | %-6s | %3d ms | %-4s | %6.1f s | energy %5d | %s",
+                f.level, kDifficultyNames[0][f.difficulty & 3], f.frame_ms, p.result.c_str(), double(p.seconds),
+                p.energy, over != std::string::npos ? done.log.substr(over, done.log.find('\n', over) - over).c_str()
+                                                     : "the fight never ended");
+    std::printf(" | hp");
+    for (const int n : hp)
+        std::printf(" %d", n);
+    std::printf("\n");
+    std::fflush(stdout);
+    EXPECT_EQ(p.result, "won");
+    EXPECT_EQ(p.boss, "beaten");
+    EXPECT_GT(p.energy, 0);
+    EXPECT_NE(over, std::string::npos);
+    // Hit points only fall, and fell from full.
+    ASSERT_GE(hp.size(), 2u);
+    EXPECT_TRUE(std::is_sorted(hp.rbegin(), hp.rend()));
+    EXPECT_GT(hp.front(), hp.back());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pilot, BossFights,
+    ::testing::Values(BossFight{"level--t2-demo-2.tc", 4, 0, 33, true, "Mission Complete"},
+                      BossFight{"level--t2-demo-2.tc", 4, 1, 160, true, "Mission Complete"},
+                      BossFight{"level--t2-demo-3.tc", 5, 1, 33, true, "Mission Complete"},
+                      BossFight{"level--t2-demo-3.tc", 5, 0, 160, true, "Mission Complete"},
+                      BossFight{"level--t2-demo-3.tc", 5, 0, 160, false, "Out of Energy"}),
+    boss_fight_name);

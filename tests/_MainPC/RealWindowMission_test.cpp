@@ -1,5 +1,5 @@
-// A mission in a real window: its HUD in flight, its pause menu and settings page, the tutorial's
-// first text, a drone shot down with its score line.
+// A mission in a real window: its HUD in flight, the boss in view in its fight, its pause menu and
+// settings page, the tutorial's first text, a drone shot down with its score line.
 #include "_MainPC/RealWindowFixture.h"
 
 #ifdef TARNEL_HAVE_X11
@@ -34,6 +34,7 @@ namespace {
 
 const char kHudFlightReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-hud-flight.png";
 const char kHudLockonReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-hud-lockon.png";
+const char kBossFightReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/mission-boss-fight.png";
 
 // A save of a windowed 960 x 540 game with one profile past its tutorial that owns full auto.
 void write_hud_save(const std::filesystem::path& dir)
@@ -89,27 +90,48 @@ std::string hud_view(Display* d, Window window, const char* reference, const std
     return std::string("the ") + name + " differs (" + std::to_string(off * 100.0) + "% of the pixels off)";
 }
 
+// A mission run in a real window from a developer configuration (dev, written beside the hud
+// save) and the game's options: started, held at the first hold (its log line held), its window
+// found and the view compared with the reference; "" when it matches.
+std::string first_held_view(Display* d, Game& game, const std::string& display, const std::filesystem::path& dir,
+                            const char* dev, const std::vector<std::string>& args, const char* held,
+                            const char* reference, const char* name, Window& window)
+{
+    write_hud_save(dir);
+    std::ofstream(dir / "Vesk-dev.tc") << dev;
+    game.test_scene = false;
+    game.start(dir, TARNEL_GAME_EXE, display, args);
+    if (!hud_log_shows(dir, game, held, int(kHeldNet.count())))
+        return std::string("the run never logged \"") + held + "\"";
+    if ((window = find_window(d, DefaultRootWindow(d), "Tarnel App")) == 0)
+        return "the window never showed";
+    return hud_view(d, window, reference, dir, name);
+}
+
+// The run's end: its window closed, the game gone, the reason of a failure with the game's output
+// (the folder kept for a failure).
+void end_held_run(Display* d, Game& game, Window window, const std::filesystem::path& dir, const std::string& why)
+{
+    if (window != 0 && game.running())
+        close_window(d, window);
+    EXPECT_TRUE(game.wait_exit(std::chrono::seconds(60))) << "the game did not close";
+    EXPECT_EQ(why, "") << "pictures and log in " << dir << "\n" << read_text(dir / "out.txt");
+    if (!::testing::Test::HasFailure())
+        std::filesystem::remove_all(dir);
+}
+
 } // namespace
 
 TEST_F(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_in_flight)
 {
     char pattern[] = "/tmp/real_window_hud_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    write_hud_save(dir);
-    // A developer configuration that flies the default level at once.
-    std::ofstream(dir / "Vesk-dev.tc") << "vesk { bypass_menu = true no_music = true }\n";
     Game game;
-    game.test_scene = false;
-    game.start(dir, TARNEL_GAME_EXE, server.display,
-               {"--fixed_frame_ms=33", "--hold_at=level--tt-1@2000,4000"});
     Window window = 0;
-    std::string why;
-    if (!hud_log_shows(dir, game, "holding at 2000 ms", 300))
-        why = "the run never held at 2000 ms";
-    if (why.empty() && (window = find_window(d, DefaultRootWindow(d), "Tarnel App")) == 0)
-        why = "the window never showed";
-    if (why.empty())
-        why = hud_view(d, window, kHudFlightReference, dir, "hud in flight");
+    // A developer configuration that flies the default level at once.
+    std::string why = first_held_view(d, game, server.display, dir, "vesk { bypass_menu = true no_music = true }\n",
+                                      {"--fixed_frame_ms=33", "--hold_at=level--tt-1@2000,4000"},
+                                      "holding at 2000 ms", kHudFlightReference, "hud in flight", window);
     {
         // The keys go (and give the server its repeat back) before the display closes.
         XKeys keys(d);
@@ -128,14 +150,26 @@ TEST_F(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_
         if (why.empty())
             why = hud_view(d, window, kHudLockonReference, dir, "hud locked on");
     }
-    if (window != 0 && game.running())
-        close_window(d, window);
-    EXPECT_TRUE(game.wait_exit(std::chrono::seconds(60))) << "the game did not close";
-    EXPECT_EQ(why, "") << "pictures and log in " << dir << "\n" << read_text(dir / "out.txt");
-    if (!::testing::Test::HasFailure())
-        std::filesystem::remove_all(dir);
+    end_held_run(d, game, window, dir, why);
 }
 
+// The boss fight of the third level, flown without input from the start of its section (the
+// level's first section, then the boss's arena): held at 9000 ms the mount has stopped in front of
+// the boss, and Cubex-1 hovers large in the middle of the view, in reach of the shots, its bar
+// full at the top of the view.
+TEST_F(RealWindow, the_boss_shows_in_view_through_its_fight)
+{
+    char pattern[] = "/tmp/real_window_boss_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    Game game;
+    Window window = 0;
+    const std::string why = first_held_view(
+        d, game, server.display, dir,
+        "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-3.tc\" }\n",
+        {"--fixed_frame_ms=33", "--start_section=5", "--hold_at=level--t2-demo-3@9000"}, "holding at 9000 ms",
+        kBossFightReference, "boss fight", window);
+    end_held_run(d, game, window, dir, why);
+}
 
 // ---- the mission's pause menu, its settings page and the tutorial's first text
 

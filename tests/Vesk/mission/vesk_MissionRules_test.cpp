@@ -592,6 +592,27 @@ TEST_F(MissionRulesTest, a_three_hit_point_drone_survives_two_shots_and_dies_on_
     EXPECT_EQ(rec_().spawned.back().at.z, 60.0f);
 }
 
+// A boss that the player's shots bring down is removed at once, as any other enemy, and leaves the
+// fight with it: the hold on the mount ends and the speed ramps back (a boss left registered would
+// hold the mount in front of its empty place for the rest of the run). A boss that keeps hit
+// points keeps the fight.
+TEST_F(MissionRulesTest, a_boss_shot_down_ends_the_fight_it_held)
+{
+    const Handle boss = thing("Enemy,Boss", Vector3(0.0f, 3.0f, 60.0f), "part { type:s = \"quarn.Health\" max_hp = 2 }");
+    stage->bosses().add_boss(boss);
+    ASSERT_TRUE(stage->bosses().fighting());
+    for (const bool last : {false, true}) {
+        SCOPED_TRACE(last ? "the last hit point" : "one hit point left");
+        const Handle bullet = thing("PlayerProjectile", Vector3(), "part { type:s = \"Collider\" }");
+        send(shot(boss, bullet, Vector3(0.0f, 3.0f, 59.0f)));
+        EXPECT_EQ(alive(boss), !last);
+        EXPECT_EQ(stage->bosses().fighting(), !last);
+        EXPECT_EQ((stage->bosses().state().bits & vesk::MissionBossFight::BossReleased) != 0, last);
+        game::UpdateEntities(0.0f);
+    }
+    EXPECT_EQ(stage->bosses().boss_count(), 0u);
+}
+
 TEST_F(MissionRulesTest, a_shot_fuel_tank_explodes_at_ground_level_and_shakes_the_camera)
 {
     const Handle tank = thing("Fuel", Vector3(4.0f, 7.0f, 95.0f));

@@ -80,6 +80,28 @@ TEST_F(Movement, a_target_within_half_a_unit_arrives_in_the_next_update)
     game::ReleaseBehaviourEvent(token);
 }
 
+// A fast move of 250 units (the guardian's climb, at 110 a second) arrives within the same game
+// time at short and at long frames: a step that would carry past the target stops on it, so a
+// long frame does not swing across the target for ever.
+TEST_F(Movement, a_fast_move_arrives_at_short_and_long_frames)
+{
+    for (const f32 dt : {1.0f / 64.0f, 0.16f}) {
+        SCOPED_TRACE(dt);
+        mover(Vector3(0.0f, 34.0f, 0.0f));
+        Handle token = game::InvalidHandle;
+        MovementPart::move_to(move, Vector3(0.0f, 284.0f, 0.0f), 110.0f, &token);
+        f32 t = 0.0f;
+        while (!handled(token) && t < 10.0f) {
+            step(1, dt);
+            t += dt;
+        }
+        EXPECT_TRUE(handled(token));
+        EXPECT_LT(t, 4.0f);
+        EXPECT_NEAR(where().y, 284.0f, MovementPart::ArrivalRadius);
+        game::ReleaseBehaviourEvent(token);
+    }
+}
+
 TEST_F(Movement, locked_z_moves_in_the_plane_and_never_reaches_a_target_off_it)
 {
     mover();
