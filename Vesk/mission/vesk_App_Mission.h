@@ -309,6 +309,7 @@ private:
     friend struct MissionAimAccess;
     void read_test_switches();
     void check_hold();
+    void repeat_if_due(u32 step);
     void play(const char* cue, f32 gain) override;
     void music(const char* group, bool queued);
     void light_scale(f32 scale);
