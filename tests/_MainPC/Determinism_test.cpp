@@ -96,7 +96,10 @@ std::vector<std::string> runs_of(const std::string& log)
 struct InGameCase {
     const char* name;
     const char* args;
-    const char* dev_config;
+    const char* dev_config; // null: none
+    long steps;             // of the first run
+    long planted;           // the step moved in the first run
+    const char* moved;      // the field it moves first
 };
 
 class RunsInOneGame : public ::testing::TestWithParam<InGameCase> {};
@@ -104,31 +107,37 @@ class RunsInOneGame : public ::testing::TestWithParam<InGameCase> {};
 TEST_P(RunsInOneGame, a_second_run_and_a_run_with_the_pool_in_line_repeat_the_first)
 {
     const InGameCase& c = GetParam();
-    constexpr long Steps = 40;
-    const std::string twice = std::string(c.args) + " --repeat_runs=2 --fixed_steps=" + std::to_string(Steps);
+    const std::string args = std::string(c.args) + " --fixed_steps=" + std::to_string(c.steps);
+    const std::string twice = args + " --repeat_runs=2";
     const std::string log = run_steps(twice, c.dev_config);
     const std::vector<std::string> runs = runs_of(log);
     ASSERT_EQ(runs.size(), 2u) << log;
-    ASSERT_EQ(tarnel::test::state_hashes(runs[0]).size(), size_t(Steps)) << runs[0];
+    ASSERT_EQ(tarnel::test::state_hashes(runs[0]).size(), size_t(c.steps)) << runs[0];
     ASSERT_GE(tarnel::test::state_hashes(runs[1]).size(), 16u) << runs[1];
     EXPECT_EQ(tarnel::test::first_state_difference(runs[0], runs[1]), "") << "the second run in the game";
 
-    const std::string in_line = run_steps(std::string(c.args) + " --inline_pool", c.dev_config);
-    ASSERT_GE(tarnel::test::state_hashes(in_line).size(), size_t(Steps)) << in_line;
+    const std::string in_line = run_steps(args + " --inline_pool", c.dev_config);
+    ASSERT_GE(tarnel::test::state_hashes(in_line).size(), size_t(c.steps)) << in_line;
     EXPECT_EQ(tarnel::test::first_state_difference(runs[0], in_line), "") << "the run with the pool in line";
 
     // A difference planted in the first run alone: the second parts from it at that step.
-    const std::string planted = run_steps(twice + " --perturb_step=25", c.dev_config);
+    const std::string at = std::to_string(c.planted);
+    const std::string planted = run_steps(twice + " --perturb_step=" + at, c.dev_config);
     const std::vector<std::string> moved = runs_of(planted);
     ASSERT_EQ(moved.size(), 2u) << planted;
-    ASSERT_NE(moved[0].find("perturbed step 25"), std::string::npos) << moved[0];
+    ASSERT_NE(moved[0].find("perturbed step " + at), std::string::npos) << moved[0];
     EXPECT_EQ(moved[1].find("perturbed step"), std::string::npos) << moved[1];
     const std::string parted = tarnel::test::first_state_difference(moved[0], moved[1]);
-    EXPECT_EQ(parted.rfind("the runs' states part at step 25 in player", 0), 0u) << parted;
+    EXPECT_EQ(parted.rfind("the runs' states part at step " + at + " in " + c.moved, 0), 0u) << parted;
 }
 
-INSTANTIATE_TEST_SUITE_P(Stages, RunsInOneGame,
-                         ::testing::Values(InGameCase{"first_campaign_level", "--fixed_frame_ms=16 --state_hashes", kFirstLevel}),
-                         [](const ::testing::TestParamInfo<InGameCase>& i) { return std::string(i.param.name); });
+// The test scene takes two frames a step (one held, one stepped): 20 steps leave the second run
+// of a smoke run's 101 frames some 30.
+INSTANTIATE_TEST_SUITE_P(
+    Stages, RunsInOneGame,
+    ::testing::Values(InGameCase{"test_scene", "--test_scene", nullptr, 20, 12, "entities"},
+                      InGameCase{"first_campaign_level", "--fixed_frame_ms=16 --state_hashes", kFirstLevel, 40, 25,
+                                 "player"}),
+    [](const ::testing::TestParamInfo<InGameCase>& i) { return std::string(i.param.name); });
 
 } // namespace
