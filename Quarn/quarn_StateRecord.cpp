@@ -35,13 +35,19 @@ void StateRecord::take(u32 step_done, game::Handle player_entity, i64 score_now)
     score = score_now;
     entities.clear();
     for (auto it = game::EntityPool::active().begin(); it != game::EntityPool::active().end(); ++it) {
-        EntityXform e{it.handle(), Matrix4()};
-        game::GetEntityXform(&e.xform, e.handle);
+        // The slot and type, not the generation: a slot's generation counts its earlier
+        // occupants, which a run that follows another in the same game has had more of.
+        EntityXform e{it.handle() & ~game::handleGenerationMask, Matrix4()};
+        game::GetEntityXform(&e.xform, it.handle());
         entities.push_back(e);
     }
     entity_count = entities.count();
     next_draws.clear();
+    // A generator still unseeded draws as one not yet made (whose static's first use is still to
+    // come): neither is listed.
     for (u32 i = 0; i < ClassRandom::count(); ++i) {
+        if (!ClassRandom::at(i)->is_seeded())
+            continue;
         Random copy = *ClassRandom::at(i);
         next_draws.push_back(copy.next_u32());
     }
@@ -86,10 +92,12 @@ u64 StateRecord::hash() const
 void log_state_hash(const char* channel, u32 step, game::Handle player_entity, i64 score)
 {
     // The test seam: the player (else the first live entity) moved 1 mm along x at the step
-    // "--perturb_step" names.
+    // "--perturb_step" names, once in the process: a repeated run goes unmoved.
+    static bool moved_once = false;
     const CommandLine* cl = core::core().command_line();
     const char* perturbed = cl != nullptr ? cl->option_value("perturb_step") : nullptr;
-    if (perturbed != nullptr && std::strtoul(perturbed, nullptr, 10) == step) {
+    if (!moved_once && perturbed != nullptr && std::strtoul(perturbed, nullptr, 10) == step) {
+        moved_once = true;
         auto first = game::EntityPool::active().begin();
         game::Handle moved = game::IsEntityAlive(player_entity) ? player_entity : game::InvalidHandle;
         if (moved == game::InvalidHandle && first != game::EntityPool::active().end())

@@ -1,6 +1,7 @@
 // The test scene's stage: its objects, its fixed camera and its forward list.
 #include "_MainPC/SceneStage.h"
 #include "_MainPC/StageFrame.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Quarn/quarn_StateRecord.h"
 
 #include "Core/base/CoreObject.h"
@@ -162,6 +163,9 @@ void SceneStage::set_up()
         core::timeline().set_frozen(true);
         if (_fixed_steps > 0)
             core::timeline().step(FixedStepSeconds);
+        const char* runs = cl->option_value("repeat_runs");
+        const long n = runs != nullptr ? std::strtol(runs, nullptr, 10) : 1;
+        _repeat_runs = _fixed_steps > 0 && n > 1 && n <= 100 ? u32(n) : 1u;
     }
     const u32 spawned = SpawnSceneEntities();
     log::note("Scene", "spawned %u entities from their prototypes\n", spawned);
@@ -233,6 +237,28 @@ void SceneStage::update(float milliseconds)
         quarn::log_state_hash("Scene", u32(_steps_done + 1), game::InvalidHandle, 0);
     if (_fixed_steps >= 0 && ++_steps_done == _fixed_steps)
         log::note("Scene", "holding after %d fixed steps\n", _steps_done);
+    if (_fixed_steps > 0 && _steps_done == _fixed_steps && _runs_done + 1 < _repeat_runs)
+        start_again();
+}
+
+// "--repeat_runs": the scene's entities (the sound's machine first) and the behaviours' stand-in
+// as set up, the class-wide generators unseeded, the physics' step begun anew and the steps counted
+// from the first again, as a second run in the same game begins; the next draw queues its first
+// step.
+void SceneStage::start_again()
+{
+    ++_runs_done;
+    log::note("Scene", "run %u of %u ends, the level starts again\n", _runs_done, _repeat_runs);
+    game::KillAllEntities();
+    game::UpdateEntities(0.0f);
+    quarn::ClassRandom::reset_all();
+    if (phys::World* physics = phys::world())
+        physics->begin_run();
+    _behaviours.tear_down();
+    _behaviours.set_up(_camera.get_position());
+    _sound.spawn_machine(_camera);
+    SpawnSceneEntities();
+    _steps_done = 0;
 }
 
 // The skinned tube on the ground left of the ball, its two upper bones bent a little further

@@ -103,6 +103,10 @@ private:
     // The fixed-step mode: the steps asked for (-1: the mode is off) and those run.
     i32 _fixed_steps = -1;
     i32 _steps_done = 0;
+    // "--repeat_runs": the runs the fixed steps are played for, and those ended.
+    u32 _repeat_runs = 1;
+    u32 _runs_done = 0;
+    void start_again();
     u32 _debug_views = 0;
     std::unique_ptr<dbg::WatchOverlay> _watch;
 

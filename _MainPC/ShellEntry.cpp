@@ -12,6 +12,7 @@
 #include "Core/io/io_FileSystem.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Tracker.h"
+#include "Core/mt/mt_ThreadPool.h"
 #include "Core/rc/rc_Cache.h"
 #include "Driver/Input/input_Keyboard.h"
 #include "Driver/Input/input_Mouse.h"
@@ -137,7 +138,7 @@ constexpr EntryOption kEntryOptions[] = {
     {"hold_splash", "ms", "keep the loading splash that long once loaded (at most 60000)"},
     {"startup_script", "text", "key=value start-up options for the game"},
     {"fixed_frame_ms", "ms", "every frame one update of exactly that step (tests)"},
-    {"fixed_steps", "n", "the test stages run that many fixed steps, then hold"},
+    {"fixed_steps", "n", "the test stages run that many fixed steps, then hold; a repeated mission's runs are that long"},
     {"steps_after_key", nullptr, "the test stages count their steps from the first key"},
     {"hold_at", "level@ms,...", "a mission holds its clock at these mission times (tests)"},
     {"quit_on_results", nullptr, "the game quits once a mission shows its results (tests)"},
@@ -149,6 +150,8 @@ constexpr EntryOption kEntryOptions[] = {
     {"cam_anim", "name", "the test flight plays that camera animation"},
     {"state_hashes", nullptr, "a mission of fixed frames logs its state hash after each update (tests)"},
     {"perturb_step", "n", "the fixed-step runs move the player 1 mm at that step (tests)"},
+    {"repeat_runs", "n", "a mission of fixed frames is played n times, each as a new mission (tests)"},
+    {"inline_pool", nullptr, "the thread pool runs its jobs on the thread that hands them over (tests)"},
     {"pilot", nullptr, "a scripted pilot flies the mission (tests; with --fixed_frame_ms)"},
     {"pilot_seconds", "s", "the scripted pilot ends its run after that much game time"},
     {"design_defaults", nullptr, "a first run keeps the design's settings on a software rasterizer (tests)"},
@@ -206,6 +209,9 @@ int run_shell(int argc, char** argv)
         st.command_line = nullptr;
         return 2;
     }
+
+    // Before the first job: a run with every job in the order it was handed over.
+    mt::ThreadPool::set_inline_jobs(st.command_line->has_option("inline_pool"));
 
     core::Stopwatch watch;
     da::Tree* tree = new da::Tree();

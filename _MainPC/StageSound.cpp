@@ -39,6 +39,13 @@ void StageSound::set_up(const cam::Camera& camera, const char* app_dir)
         path.format("%s/%s", app_dir, MachinePrototype);
         game::LoadEntityConfig(path.c_str());
     }
+    spawn_machine(camera);
+}
+
+void StageSound::spawn_machine(const cam::Camera& camera)
+{
+    if (working_device() == nullptr)
+        return;
     const Vector3 where = camera.get_position() + camera.get_right() * MachineOffset;
     const Matrix4 at = Matrix4::make_translation(where.x, where.y, where.z);
     if (game::SpawnEntityAt(&_machine, ShortName(MachineType), at) == InvalidHandle)

@@ -27,6 +27,9 @@ public:
     // app_dir: the executable's folder, where the package and the prototype lie.
     void set_up(const cam::Camera& camera, const char* app_dir);
     void follow(const cam::Camera& camera);
+    // The machine spawned beside the camera (again, for a new run of the stage once every entity
+    // was killed); nothing without a working audio device.
+    void spawn_machine(const cam::Camera& camera);
     void tear_down();
 
 private:

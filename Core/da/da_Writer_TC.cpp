@@ -29,10 +29,12 @@ public:
         const Node* root = tree.root();
         if (root != nullptr && !write_body(root, 0, out))
             return false;
-        // The format detection looks at the first bytes past any blanks: a name must not pass for
-        // another format, so a comment line comes first.
-        if (!out.empty() && (out[0] == '[' || out[0] == '{' || out.compare(0, 2, "<?") == 0 ||
-                             out.compare(0, 4, "TCB3") == 0))
+        // The format detection looks at the first bytes past any blanks (an unnamed block is
+        // written " {"): a name must not pass for another format, so a comment line comes first.
+        const size_t first = out.find_first_not_of(" \t\r\n");
+        if (first != std::string::npos &&
+            (out[first] == '[' || out[first] == '{' || out.compare(first, 2, "<?") == 0 ||
+             out.compare(0, 4, "TCB3") == 0))
             out.insert(0, "// text configuration\n");
         return true;
     }

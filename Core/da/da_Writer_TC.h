@@ -10,8 +10,9 @@
 // longer than the reader takes, numbers, dates and spans whose text reads back as another value,
 // and nesting deeper than ParserTC::MaxBlockDepth. A line feed inside a text is written as it
 // stands (the reader keeps it), a carriage return with its line feed as "\n". A document whose
-// first byte would make the format detection take it for JSON, XML or binary configuration
-// starts with a line feed. An attribute without a value is written as the empty text.
+// first bytes past its blanks (an unnamed block is written " {") would make the format detection
+// take it for JSON, XML or binary configuration starts with a comment line. An attribute without
+// a value is written as the empty text.
 #pragma once
 #include "Core/da/da_Config.h"
 

@@ -4,7 +4,9 @@
 // wait blocks until the scheduled run has ended; the function polls stop_requested to end
 // early after request_stop. When the pool has no worker left, start logs the refusal, leaves
 // the activity unscheduled (so wait returns at once) and answers false. start, request_stop and
-// wait may come from any thread; the run itself happens on a pool worker.
+// wait may come from any thread; the run itself happens on a pool worker, or on the thread that
+// starts it in the pool's inline mode, unless the activity runs until it is stopped (a loop),
+// which always has a worker of its own.
 #pragma once
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
@@ -19,8 +21,11 @@ template <typename Owner>
 class Activity : public Runnable {
 public:
     using Function = void (Owner::*)();
+    // Whether the function returns of itself or loops until request_stop.
+    enum class Runs { Bounded, UntilStopped };
 
-    Activity(Owner* owner, Function function) : _owner(owner), _function(function)
+    Activity(Owner* owner, Function function, Runs runs = Runs::Bounded)
+        : _owner(owner), _function(function), _runs(runs)
     {
         TARNEL_ASSERT(owner);
     }
@@ -40,7 +45,8 @@ public:
         _done.reset();
         _stop_request.store(false);
         _scheduled = true;
-        if (default_pool()->run(this) == nullptr) {
+        ThreadPool* pool = default_pool();
+        if (pool == nullptr || (_runs == Runs::UntilStopped ? pool->run_endless(this) : pool->run(this)) == nullptr) {
             _scheduled = false;
             log::error("Activity", "no pool worker for the activity, not started\n");
             return false;
@@ -82,6 +88,7 @@ public:
 private:
     Owner* _owner;
     Function _function;
+    Runs _runs;
     std::atomic<bool> _stop_request{true};
     bool _scheduled = false;
     Event _done;

@@ -2,12 +2,15 @@
 
 #include "Core/log/Assert.h"
 #include "Core/log/Log.h"
+#include <atomic>
 #include <ctime>
 #include <new>
 
 namespace tarnel::mt {
 
 namespace {
+
+std::atomic<bool> g_inline_jobs{false};
 
 i64 pool_calendar_seconds()
 {
@@ -94,15 +97,27 @@ void ThreadPool::Worker::run()
             break;
         job->run();
         ScopedLock guard(lock);
-        _target = nullptr;
-        idle_since = pool_calendar_seconds();
-        _idle = true;
-        done.signal();
+        finish_job();
         release_current_context();
         thread.set_name(name.c_str());
         thread.set_priority(0);
     }
     delete this;
+}
+
+void ThreadPool::Worker::finish_job()
+{
+    _target = nullptr;
+    idle_since = pool_calendar_seconds();
+    _idle = true;
+    done.signal();
+}
+
+void ThreadPool::Worker::run_here(Runnable* job)
+{
+    job->run();
+    ScopedLock guard(lock);
+    finish_job();
 }
 
 // ---- Pool
@@ -146,10 +161,24 @@ ThreadPool::Worker* ThreadPool::create_worker()
 ThreadPool::Worker* ThreadPool::run(Runnable* job)
 {
     Worker* w = acquire_worker();
+    if (w != nullptr && inline_jobs())
+        w->run_here(job);
+    else if (w != nullptr)
+        w->assign(0, job);
+    return w;
+}
+
+ThreadPool::Worker* ThreadPool::run_endless(Runnable* job)
+{
+    Worker* w = acquire_worker();
     if (w != nullptr)
         w->assign(0, job);
     return w;
 }
+
+void ThreadPool::set_inline_jobs(bool on) { g_inline_jobs.store(on); }
+
+bool ThreadPool::inline_jobs() { return g_inline_jobs.load(); }
 
 ThreadPool::Worker* ThreadPool::acquire_worker()
 {

@@ -7,6 +7,11 @@
 // the minimum. Requests may come from any thread; the pool lock is always taken before a
 // worker's lock. Jobs run outside every lock. A released worker ends after its current job and
 // deletes itself on its own thread.
+//
+// A test mode, set_inline_jobs, runs each job handed to run on the calling thread instead (a
+// worker is still reserved for it and is idle again when run returns), so that a run of the game
+// can be repeated with every job in a known order. A job that only ends when asked to (a stream's
+// loop) goes through run_endless, which always takes a worker of its own.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
@@ -37,9 +42,14 @@ public:
         bool is_idle();
         // Waits until the current job has ended.
         void wait_done() { done.wait(); }
+        // Runs a reserved worker's job on the calling thread and makes the worker idle again.
+        void run_here(Runnable* job);
 
         // The worker loop (on the worker's own thread).
         void run() override;
+
+        // The end of a job: idle again and done signalled (under lock).
+        void finish_job();
 
         bool _idle = true;
         i64 idle_since = 0;
@@ -59,12 +69,19 @@ public:
     ThreadPool(const ThreadPool&) = delete;
     ThreadPool& operator=(const ThreadPool&) = delete;
 
-    // Runs job on a worker at normal priority; the worker, or null when the pool is full.
+    // Runs job on a worker at normal priority (on the calling thread in the inline mode); the
+    // worker, or null when the pool is full.
     Worker* run(Runnable* job);
+    // As run, but always on a worker's thread: for a job that runs until it is asked to stop.
+    Worker* run_endless(Runnable* job);
     // An idle worker, reserved for the caller, or null when the pool is full.
     Worker* acquire_worker();
 
     u32 worker_count();
+
+    // The inline mode of every pool (tests): off at start.
+    static void set_inline_jobs(bool on);
+    static bool inline_jobs();
 
     CharBuffer<16> name;
     int min_capacity = 1;

@@ -236,7 +236,12 @@ class MusicStreamer {
 public:
     static constexpr u32 RingSize = 32;
 
-    MusicStreamer() : _free(int(RingSize), int(RingSize)), _filled(0, int(RingSize)), _worker(this, &MusicStreamer::worker) {}
+    // The stream loop turns until it is stopped: it has a worker of its own in every mode.
+    MusicStreamer()
+        : _free(int(RingSize), int(RingSize)), _filled(0, int(RingSize)),
+          _worker(this, &MusicStreamer::worker, mt::Activity<MusicStreamer>::Runs::UntilStopped)
+    {
+    }
 
     void post(const Command& c)
     {

@@ -82,15 +82,21 @@ bool PoolCore::create_storage()
     std::memset(storage, 0, size_t(_capacity) * _entry_size);
     _storage = storage;
     _zombies = zombies;
-    for (u32 i = 0; i < _capacity; ++i) {
+    for (u32 i = 0; i < _capacity; ++i)
         _construct(_storage + size_t(i) * _entry_size);
-        const u32 next = i + 1 < _capacity ? i + 1 : 0;
-        flags_at(i) = next << NextShift;
-    }
-    _free_head = 0;
     _used = 0;
     _zombie_count = 0;
+    restart_free_list();
     return true;
+}
+
+void PoolCore::restart_free_list()
+{
+    for (u32 i = 0; i < _capacity; ++i) {
+        const u32 next = i + 1 < _capacity ? i + 1 : 0;
+        flags_at(i) = (flags_at(i) & ~NextMask) | next << NextShift;
+    }
+    _free_head = 0;
 }
 
 Handle PoolCore::alloc()
@@ -153,7 +159,8 @@ bool PoolCore::free(Handle h)
         return false;
     *flags = (*flags & ~(Allocated | Zombie | NextMask)) | _free_head << NextShift;
     _free_head = handle_index(h);
-    --_used;
+    if (--_used == 0 && _zombie_count == 0)
+        restart_free_list();
     return true;
 }
 
@@ -182,7 +189,10 @@ void PoolCore::collect_zombies()
         _free_head = slot;
     }
     _used -= _zombie_count;
+    const bool emptied = _zombie_count != 0 && _used == 0;
     _zombie_count = 0;
+    if (emptied)
+        restart_free_list();
 }
 
 bool PoolCore::is_valid(Handle h) const

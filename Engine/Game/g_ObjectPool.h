@@ -6,7 +6,9 @@
 // fixed once the storage exists; the storage is allocated from "TmpMem" by the first alloc, every
 // object default-constructed, and never moved or freed, so object addresses stay valid for the
 // life of the program. alloc hands out the free slot taken last first and bumps its 4-bit
-// generation; release turns a live object into a zombie that stays readable (but no longer
+// generation; a pool emptied (by free or collect_zombies) hands its slots out from slot 0 up
+// again, as a new pool does, so that a run of the game that follows another lays its objects out
+// alike; release turns a live object into a zombie that stays readable (but no longer
 // resolves) until collect_zombies puts the slot back; free puts it back at once. A handle of
 // another type, outside the capacity, of a slot not allocated, of a zombie or of another
 // generation is reported through the assertion reporter and refused: get answers null, is_valid
@@ -176,6 +178,8 @@ private:
     // object, else null (reported).
     u32* live_flags(Handle h) const;
     bool create_storage();
+    // Every slot free: the free list in slot order from 0, the generations kept.
+    void restart_free_list();
 
     u8* _storage = nullptr;
     u32* _zombies = nullptr;

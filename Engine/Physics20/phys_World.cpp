@@ -114,6 +114,14 @@ const char* string_attribute(const da::Node* node, const char* name)
     return text && text[0] ? text : nullptr;
 }
 
+// Bullet's dynamics world with the time it carries from one update to the next (the part of a
+// fixed step not yet simulated) in reach, so that a run can begin at a whole step.
+class RunWorld final : public btDiscreteDynamicsWorld {
+public:
+    using btDiscreteDynamicsWorld::btDiscreteDynamicsWorld;
+    void clear_carried_time() { m_localTime = 0; }
+};
+
 } // namespace
 
 World::World() : _surfaces(mem::tmp_mem()), _objects(mem::std_mem()) {}
@@ -144,7 +152,7 @@ bool World::start(const da::Node* node)
                                        nullptr, false);
     _bt->ghost_pair_callback = new btGhostPairCallback;
     _bt->solver = new btSequentialImpulseConstraintSolver;
-    _bt->world = new btDiscreteDynamicsWorld(_bt->dispatcher, _bt->broadphase, _bt->solver, _bt->configuration);
+    _bt->world = new RunWorld(_bt->dispatcher, _bt->broadphase, _bt->solver, _bt->configuration);
     _bt->world->setGravity(btVector3(0, -10, 0));
     _bt->broadphase->getOverlappingPairCache()->setInternalGhostPairCallback(_bt->ghost_pair_callback);
     _debug_drawer = new DebugDrawer(dynamic_line_memory());
@@ -288,6 +296,15 @@ void World::update(float milliseconds)
         RigidBody::post_step_all(dt);
     }
     Phantom::post_all();
+}
+
+void World::begin_run()
+{
+    if (_bt == nullptr)
+        return;
+    static_cast<RunWorld*>(_bt->world)->clear_carried_time();
+    _bt->solver->reset();
+    _bt->broadphase->resetPool(_bt->dispatcher);
 }
 
 void World::draw_debug(const Matrix4& view, const Matrix4& view_projection, u32 list)

@@ -89,6 +89,11 @@ public:
     bool start(const da::Node* node);
     bool stop();
     bool is_started() const { return _bt != nullptr; }
+    // A run of the game begins (a mission, a test stage's run): the time carried toward the next
+    // fixed step goes back to none and the solver to its first seed (and an empty broadphase to its
+    // first layout), so that the run steps as it would first thing after start, however long the
+    // world ran before it.
+    void begin_run();
 
     // Closest hit; the result is written only when something was hit.
     bool ray_test(const RayQuery& query, RayQueryResult& result);

@@ -304,6 +304,7 @@ private:
     friend struct MissionAimAccess;
     void read_test_switches();
     void check_hold();
+    void repeat_if_due(u32 step);
     void music(const char* group, bool queued);
     void light_scale(f32 scale);
     void apply_sky(const Level& level);

@@ -197,6 +197,13 @@ void MissionStage::read_test_switches()
         else
             _switches.start_section = u32(n);
     }
+    if (const char* runs = cl->option_value("repeat_runs")) {
+        const long n = std::strtol(runs, nullptr, 10);
+        _switches.repeat_runs = n > 1 && n <= 100 ? u32(n) : 1u;
+        const char* steps = cl->option_value("fixed_steps");
+        const long k = steps != nullptr ? std::strtol(steps, nullptr, 10) : 0;
+        _switches.run_steps = k > 0 && k <= 1000000 ? u32(k) : 0u;
+    }
     if (_switches.hold_count != 0)
         std::signal(SIGUSR1, &on_release_signal);
 }
@@ -318,6 +325,25 @@ void MissionStage::check_hold()
     ++s.holds_done;
     s.holding = true;
     core::timeline().set_frozen(true);
+}
+
+// "--repeat_runs": a run that has taken its steps (or ended) goes back to the main menu, and the
+// same level starts again from there as a new mission does, with everything a new mission resets.
+// The new run is entered at the next frame's update, before its first step, as the first run was
+// at the game's start: a run that began in the middle of a frame would be a world step ahead.
+void MissionStage::repeat_if_due(u32 step)
+{
+    MissionTestSwitches& s = _switches;
+    if (s.runs_done + 1 >= s.repeat_runs)
+        return;
+    if (s.run_steps > 0 ? step < s.run_steps : !_state.any(Ended))
+        return;
+    ++s.runs_done;
+    log::note(MissionChannel, "run %u of %u ends, the level starts again\n", s.runs_done, s.repeat_runs);
+    _app.switch_to(StageMainMenu);
+    _app.set_deferred_switching(true);
+    _app.switch_to(StageMission);
+    _app.set_deferred_switching(false);
 }
 
 // A hold stops the clock, not the player: a fire key pressed meanwhile and still down fires as

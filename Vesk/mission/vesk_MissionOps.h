@@ -53,6 +53,11 @@ struct MissionTestSwitches {
     bool results_logged = false;
     // The section a run goes on to after the level's first (0, 1: every section in order).
     u32 start_section = 0;
+    // "--repeat_runs": how many runs the mission plays, each ending after run_steps steps (0: at
+    // the run's end), and how many have ended.
+    u32 repeat_runs = 1;
+    u32 run_steps = 0;
+    u32 runs_done = 0;
     // Reads "<level name>@<ms>[,<ms>...]": false, nothing set and one warning when malformed;
     // times past the eighth are left off.
     bool parse_hold_at(const char* text);

@@ -12,6 +12,7 @@
 #include "Core/math/Matrix4.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Engine/Visualization30/drp_Lighting.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
@@ -370,8 +371,11 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
             return;
         }
     }
-    // The class-wide generators start over, so two runs started alike play alike.
+    // The class-wide generators and the physics' step start over, so two runs started alike play
+    // alike.
     quarn::ClassRandom::reset_all();
+    if (phys::World* physics = phys::world())
+        physics->begin_run();
     respawn_player();
     arm_player();
     begin_level(level.get(), level_file, mode);

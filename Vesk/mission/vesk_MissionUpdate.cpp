@@ -193,10 +193,12 @@ void MissionStage::update(float milliseconds)
     static const bool hashed = core::core().command_line() != nullptr &&
                                core::core().command_line()->option_value("fixed_frame_ms") != nullptr &&
                                core::core().command_line()->has_option("state_hashes");
+    const u32 step = milliseconds > 0.0f ? u32(std::lround(_mission_time * 1000.0f / milliseconds)) : 0u;
     if (hashed && running && milliseconds > 0.0f)
-        quarn::log_state_hash("vesk", u32(std::lround(_mission_time * 1000.0f / milliseconds)), _player,
-                              _score.score());
+        quarn::log_state_hash("vesk", step, _player, _score.score());
     check_hold();
+    // Last: a repeat leaves this stage and enters it anew.
+    repeat_if_due(step);
 }
 
 } // namespace tarnel::vesk

@@ -114,6 +114,12 @@ TEST_F(WriterTC, what_it_writes_reads_back_as_the_same_tree)
              t.add_node(t.root_id(), "<?x");
              t.add_node(t.root_id(), "TCB3");
          }},
+        // Written " {": past the blank the detection would see JSON.
+        {"first block without a name",
+         [](da::Tree& t) {
+             t.create_root();
+             t.add_attribute(t.add_node(t.root_id(), ""), "v")->set_number(1.0f);
+         }},
         {"first attribute at the root starting with '['",
          [](da::Tree& t) {
              t.create_root();

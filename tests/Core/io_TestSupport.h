@@ -2,6 +2,7 @@
 #pragma once
 #include "Core/ContainerTestSupport.h"
 #include "Core/LogRecorder.h"
+#include "Core/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -44,31 +45,6 @@ protected:
     }
 
     AssertRecorder asserts;
-};
-
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarnel-io-XXXXXX").string();
-        std::vector<char> buf(pattern.begin(), pattern.end());
-        buf.push_back(0);
-        const char* made = ::mkdtemp(buf.data());
-        path = made ? made : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::permissions(path, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-        std::filesystem::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::string operator/(const std::string& rel) const { return path + "/" + rel; }
-
-    std::string path;
 };
 
 inline void write_bytes(const std::string& path, const std::string& bytes)

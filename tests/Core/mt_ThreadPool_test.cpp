@@ -280,3 +280,96 @@ TEST(Activity, full_pool_leaves_it_unscheduled_so_wait_returns)
     for (mt::ThreadPool::Worker* w : used)
         w->wait_done();
 }
+
+// ---- The inline mode
+
+namespace {
+
+// Where a job ran, and whether it was asked to loop.
+class WhereJob : public mt::Runnable {
+public:
+    void run() override
+    {
+        ran_on = std::this_thread::get_id();
+        runs.fetch_add(1);
+    }
+    std::thread::id ran_on;
+    std::atomic<int> runs{0};
+};
+
+// A loop that gives up at once, rather than hang the test, when it finds itself on the thread that
+// started it.
+class Looper {
+public:
+    explicit Looper(std::thread::id starter)
+        : starter(starter), activity(this, &Looper::work, mt::Activity<Looper>::Runs::UntilStopped)
+    {
+    }
+    void work()
+    {
+        on_starter = std::this_thread::get_id() == starter;
+        started.signal();
+        while (!on_starter && !activity.stop_requested())
+            mt::sleep_ms(1);
+    }
+    std::thread::id starter;
+    bool on_starter = false;
+    mt::Event started{false};
+    mt::Activity<Looper> activity;
+};
+
+class Decoder {
+public:
+    void work() { ran_on = std::this_thread::get_id(); }
+    std::thread::id ran_on;
+    mt::Activity<Decoder> activity{this, &Decoder::work};
+};
+
+struct InlineJobs {
+    InlineJobs() { mt::ThreadPool::set_inline_jobs(true); }
+    ~InlineJobs() { mt::ThreadPool::set_inline_jobs(false); }
+};
+
+} // namespace
+
+TEST(ThreadPool, inline_mode_runs_bounded_jobs_on_the_calling_thread_and_loops_on_a_worker)
+{
+    mt::ThreadPool pool("inline", 1, 2, 60, 0);
+    const std::thread::id here = std::this_thread::get_id();
+    {
+        InlineJobs on;
+        EXPECT_TRUE(mt::ThreadPool::inline_jobs());
+        // A plain job: done when run returns, its worker idle again for the next one.
+        WhereJob jobs[3];
+        for (WhereJob& j : jobs) {
+            mt::ThreadPool::Worker* w = pool.run(&j);
+            ASSERT_NE(w, nullptr);
+            EXPECT_EQ(j.runs.load(), 1);
+            EXPECT_EQ(j.ran_on, here);
+            EXPECT_TRUE(w->is_idle());
+            w->wait_done();
+        }
+        EXPECT_EQ(pool.worker_count(), 1u);
+
+        // An activity of the default pool: run before start returns, nothing left scheduled.
+        Decoder d;
+        EXPECT_TRUE(d.activity.start());
+        EXPECT_EQ(d.ran_on, here);
+        EXPECT_FALSE(d.activity.is_scheduled());
+
+        // A loop keeps a thread of its own.
+        Looper loop(here);
+        EXPECT_TRUE(loop.activity.start());
+        ASSERT_TRUE(loop.started.wait_timeout(2000));
+        EXPECT_FALSE(loop.on_starter);
+        loop.activity.request_stop();
+        loop.activity.wait();
+    }
+    // Off again: a job runs on a worker's thread.
+    EXPECT_FALSE(mt::ThreadPool::inline_jobs());
+    WhereJob job;
+    mt::ThreadPool::Worker* w = pool.run(&job);
+    ASSERT_NE(w, nullptr);
+    w->wait_done();
+    EXPECT_NE(job.ran_on, here);
+}

@@ -2,6 +2,7 @@
 // volume the player posts, stamped with the update it came in; the fragments' files are small
 // placeholder files (the streams never decode them). The player is stepped by 10 ms.
 #include "Core/LogRecorder.h"
+#include "Core/TempDir.h"
 
 #include "Core/base/Updatable.h"
 #include "Core/io/io_FileSystem.h"
@@ -193,8 +194,8 @@ protected:
         RecordingOutput::install();
         log::session_open();
         quarn::DynMusicDef::register_types();
-        dir = std::filesystem::temp_directory_path() / ("tarnel-dynmusic-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(dir);
+        ASSERT_FALSE(temp.path.empty());
+        dir = temp.path;
         RecordingOutput::lines().clear();
     }
     void TearDown() override
@@ -203,7 +204,6 @@ protected:
         EXPECT_EQ(device.destroyed, device.created) << "every stream goes back to the device";
         for (const Event& e : device.events)
             EXPECT_TRUE(std::isfinite(e.value)) << "stream " << e.stream << " at update " << e.update;
-        std::filesystem::remove_all(dir);
         log::session_close();
     }
 
@@ -285,6 +285,7 @@ protected:
         return n;
     }
 
+    test::TempDir temp{"tarnel-dynmusic"};
     std::filesystem::path dir;
     int update = 0;
     RecordingDevice device{&update};

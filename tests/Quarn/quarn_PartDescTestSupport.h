@@ -3,6 +3,7 @@
 // registration, descriptions made as their part classes make them, and their text files.
 #pragma once
 #include "Engine/Physics20/phys_TestSupport.h"
+#include "Core/TempDir.h"
 
 #include "Core/da/da_Reflect.h"
 #include "Core/io/io_MemStream.h"
@@ -38,11 +39,11 @@ protected:
         return d;
     }
 
-    // A file path of this process under the temporary folder.
+    // A file path in this process's own temporary folder (removed at exit).
     static std::string temp_path(const std::string& name)
     {
-        return (std::filesystem::temp_directory_path() / ("tarnel-quarn-" + std::to_string(::getpid()) + "-" + name))
-            .string();
+        static const test::TempDir folder("tarnel-quarn");
+        return folder / name;
     }
     static std::string read_file(const std::string& path)
     {

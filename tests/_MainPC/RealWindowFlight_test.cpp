@@ -195,6 +195,8 @@ struct FlightRun {
             game.input_fd = fds[0];
             console = fds[1];
         }
+        // A line typed after the game ended fails instead of ending the test.
+        signal(SIGPIPE, SIG_IGN);
         std::vector<std::string> all{"--flight"};
         all.insert(all.end(), args.begin(), args.end());
         game.start(dir, exe, display, all);

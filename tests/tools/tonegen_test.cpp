@@ -2,6 +2,7 @@
 // description itself) into an "AudioBuffer" record, the cache loads the package into buffers of a loopback device, and the
 // samples it plays are measured.
 #include "Core/io/io_MemStream.h"
+#include "Core/TempDir.h"
 #include "Core/rc/rc_Cache.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Audio/AudioTestSupport.h"
@@ -25,14 +26,9 @@ class SoundsFromText : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("tarnel-tonegen-" + std::to_string(getpid()));
-        fs::create_directories(dir);
+        ASSERT_FALSE(temp.path.empty());
+        dir = temp.path;
         open_recorded_log();
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir, ec);
     }
 
     void write(const char* name, const std::string& text) { std::ofstream(dir / name) << text; }
@@ -49,6 +45,7 @@ protected:
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
+    TempDir temp{"tarnel-tonegen"};
     fs::path dir;
 };
 

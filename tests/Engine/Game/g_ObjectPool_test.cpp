@@ -102,6 +102,38 @@ TEST_F(ObjectPool, the_slot_released_last_is_handed_out_first)
     EXPECT_TRUE(Pool::is_valid(b));
 }
 
+// Emptied, by collection or by free, a pool lays out what it is given next from slot 0 up as a
+// new pool does (a run that follows another keeps the first's order), with the generations kept.
+TEST_F(ObjectPool, an_emptied_pool_hands_its_slots_out_from_the_first_again)
+{
+    using Pool = game::ObjectPool<Rec<30>, 130>;
+    for (const bool by_free : {false, true}) {
+        SCOPED_TRACE(by_free ? "free" : "release and collect");
+        Handle h[3];
+        for (Handle& x : h)
+            x = Pool::alloc();
+        // Given up out of order: as they were taken last first, c, a, b would come next.
+        for (u32 i : {1u, 0u, 2u}) {
+            if (by_free)
+                Pool::free(h[i]);
+            else
+                Pool::release(h[i]);
+        }
+        Pool::collect_zombies();
+        ASSERT_EQ(Pool::used_count(), 0u);
+        for (u32 i = 0; i < 3; ++i) {
+            const Handle again = Pool::alloc();
+            EXPECT_EQ(game::handle_index(again), i);
+            EXPECT_EQ(game::handle_generation(again), game::handle_generation(h[i]) + 1u);
+            EXPECT_FALSE(Pool::is_valid(h[i]));
+            h[i] = again;
+        }
+        for (Handle x : h)
+            Pool::free(x);
+    }
+    EXPECT_TRUE(asserts.expressions.empty());
+}
+
 TEST_F(ObjectPool, refuses_a_second_release_and_a_stale_handle)
 {
     using Pool = game::ObjectPool<Rec<5>, 105>;

@@ -1,5 +1,6 @@
 // The collision description: defaults, reading, the text writer and the registration.
 #include "Engine/Physics20/phys_TestSupport.h"
+#include "Core/TempDir.h"
 
 #include "Core/da/da_Reflect.h"
 #include "Core/io/io_MemStream.h"
@@ -36,13 +37,12 @@ protected:
     }
     std::string written() const
     {
-        const std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("tarnel-collision-desc-" + std::to_string(::getpid()) + ".tc");
-        EXPECT_TRUE(desc.save_as_text(path.string().c_str()));
+        const test::TempDir temp("tarnel-collision-desc");
+        const std::string path = temp / "desc.tc";
+        EXPECT_TRUE(desc.save_as_text(path.c_str()));
         std::ifstream f(path, std::ios::binary);
         std::stringstream s;
         s << f.rdbuf();
-        std::filesystem::remove(path);
         return s.str();
     }
 
