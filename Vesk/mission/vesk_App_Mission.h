@@ -138,9 +138,8 @@ public:
     void set_post_effect_params(const Vector2i& size, viz3::Renderable& post) override;
     void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) override;
 
-    // World events (the rules issue dispatches them; the stage only listens yet).
+    // World events (dispatched by the rules), and the step before the flight controls' update.
     void on_event(const game::Event& event);
-    // Before the flight-control parts update each frame.
     void flow_update();
 
     // Score calculator owner.

@@ -414,21 +414,21 @@ INSTANTIATE_TEST_SUITE_P(
                       PilotRun{"level--t2-demo-1.tc", 0, 0, 160, true, 30.0f},
                       PilotRun{"level--t2-demo-1.tc", 0, 1, 33, true, 30.0f},
                       PilotRun{"level--t2-demo-1.tc", 0, 1, 160, true, 30.0f},
+                      PilotRun{"level--t2-demo-2.tc", 0, 0, 33, true, 30.0f},
+                      PilotRun{"level--t2-demo-2.tc", 0, 0, 160, true, 30.0f},
+                      PilotRun{"level--t2-demo-2.tc", 0, 1, 33, true, 30.0f},
+                      PilotRun{"level--t2-demo-2.tc", 0, 1, 160, true, 30.0f},
                       PilotRun{"level--t2-survival.tc", 1, 0, 33, false, 60.0f},
                       PilotRun{"level--t2-survival.tc", 1, 0, 160, false, 60.0f}),
     pilot_name);
 
-// Not yet: on the second and third levels the pilot takes the fuel that floats over the mine
-// rows and reaches the guardian with 410-490 of its 500 energy, but its shots seldom meet the
-// guardian, which moves out of the corridor's width and climbs on its bombing run, and the mines
-// of that run drain what is left. Kept off until they come through.
+// Not yet: on the third level the pilot reaches the guardian with 480 of its 500 energy, and the
+// boss waits behind it in the same fight; the guardian slips sideways out of the pilot's reach
+// (to 45 across) with a few hit points left while the energy runs out. Kept off until they come
+// through.
 INSTANTIATE_TEST_SUITE_P(
     DISABLED_PilotGuardian, PilotRuns,
-    ::testing::Values(PilotRun{"level--t2-demo-2.tc", 0, 0, 33, true, 30.0f},
-                      PilotRun{"level--t2-demo-2.tc", 0, 0, 160, true, 30.0f},
-                      PilotRun{"level--t2-demo-2.tc", 0, 1, 33, true, 30.0f},
-                      PilotRun{"level--t2-demo-2.tc", 0, 1, 160, true, 30.0f},
-                      PilotRun{"level--t2-demo-3.tc", 0, 0, 33, true, 30.0f},
+    ::testing::Values(PilotRun{"level--t2-demo-3.tc", 0, 0, 33, true, 30.0f},
                       PilotRun{"level--t2-demo-3.tc", 0, 0, 160, true, 30.0f},
                       PilotRun{"level--t2-demo-3.tc", 0, 1, 33, true, 30.0f},
                       PilotRun{"level--t2-demo-3.tc", 0, 1, 160, true, 30.0f}),
