@@ -171,8 +171,8 @@ TEST_F(RealWindow, a_run_stops_in_its_pause_menu_when_the_focus_goes_and_holds_t
 }
 
 // The save asks for a 1920 x 1080 window on a 1024 x 600 display: the window takes the largest
-// 16:9 size that fits, and its size hints let a window manager resize it. Made smaller and then larger by the X server, the next frames fill it to
-// its right and bottom edges (the back buffer and the targets follow the window).
+// 16:9 size that fits, and its size hints let a window manager resize it. Made smaller and then larger by the X server, the frames
+// that follow fill it to its right and bottom edges (the back buffer and the targets follow the window).
 TEST_F(RealWindow, a_windowed_start_fits_a_smaller_display_and_the_frames_follow_a_resize)
 {
     tarnel::test::XServer small("1024x600x24");
@@ -208,17 +208,26 @@ TEST_F(RealWindow, a_windowed_start_fits_a_smaller_display_and_the_frames_follow
             break;
         XResizeWindow(sd, run.window, unsigned(size[0]), unsigned(size[1]));
         XSync(sd, False);
-        why = run.frames(run.log().size(), 5);
-        Picture seen;
-        if (why.empty() && (!grab(sd, run.window, &seen) || seen.width != size[0] || seen.height != size[1]))
-            why = "the window did not take " + std::to_string(size[0]) + " x " + std::to_string(size[1]);
-        // The menu's background reaches the last columns and rows as it does the middle.
-        const double middle = why.empty() ? mean_brightness(seen, 0.45, 0.45, 0.1, 0.1) : 0.0;
-        const double right = why.empty() ? mean_brightness(seen, 0.98, 0.0, 0.02, 1.0) : 0.0;
-        const double bottom = why.empty() ? mean_brightness(seen, 0.0, 0.97, 1.0, 0.03) : 0.0;
-        if (why.empty() && !(right > 0.3 * middle && bottom > 0.3 * middle && middle > 10.0))
+        // The game takes the new size from its event queue at a frame of its own: a loaded machine
+        // may deliver it a few frames late, so the frames are watched for a while (a picture kept at
+        // the earlier size never fills the edges).
+        for (int round = 0; round < 12; ++round) {
+            why = run.frames(run.log().size(), 5);
+            Picture seen;
+            if (why.empty() && (!grab(sd, run.window, &seen) || seen.width != size[0] || seen.height != size[1]))
+                why = "the window did not take " + std::to_string(size[0]) + " x " + std::to_string(size[1]);
+            if (!why.empty())
+                break;
+            // The menu's background reaches the last columns and rows as it does the middle.
+            const double middle = mean_brightness(seen, 0.45, 0.45, 0.1, 0.1);
+            const double right = mean_brightness(seen, 0.98, 0.0, 0.02, 1.0);
+            const double bottom = mean_brightness(seen, 0.0, 0.97, 1.0, 0.03);
+            if (right > 0.3 * middle && bottom > 0.3 * middle && middle > 10.0)
+                break;
             why = "at " + std::to_string(size[0]) + " x " + std::to_string(size[1]) + " the edges are not drawn (" +
-                  std::to_string(right) + ", " + std::to_string(bottom) + " against " + std::to_string(middle) + ")";
+                  std::to_string(right) + ", " + std::to_string(bottom) + " against " + std::to_string(middle) +
+                  ") after " + std::to_string(5 * (round + 1)) + " frames";
+        }
     }
     if (run.window != 0 && run.game.running())
         close_window(sd, run.window);
