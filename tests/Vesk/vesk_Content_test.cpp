@@ -187,47 +187,6 @@ TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
     }
 }
 
-TEST_F(ContentTest, the_world_generator_files_exist_and_the_tutorial_brings_tokens_on_the_centre_line)
-{
-    for (const char* file : {"level--t2-demo-1.tc", "level--t2-demo-2.tc", "level--t2-demo-3.tc", "level--t2-demo-impossible.tc"})
-        EXPECT_TRUE(fs::exists(kContent / "level" / file)) << file;
-
-    auto level = new_game_level();
-    ASSERT_TRUE(load(*level, "level--q1-tutor.tc"));
-    const auto& endless = level->section[level->section.count() - 1];
-    EXPECT_GE(endless.length, 100000.0f);
-    EXPECT_TRUE(spawns(endless, "token-spawner"));
-    for (const auto& section : level->section)
-        for (const char* enemy : {"drone", "Squid-1", "Drone-Guard", "Drone-Lurk", "Mine-1", "Mine-2", "turret", "Turret-1"})
-            EXPECT_FALSE(spawns(section, enemy)) << enemy;
-
-    // The endless section's tiles' spots (the source of the tutorial zone's straight tile) lie
-    // within 1 of the centre line, 1 above the floor.
-    ASSERT_EQ(endless.environment.count(), 1u);
-    EXPECT_EQ(endless.environment[0].prefab, ShortName("straight"));
-    std::istringstream lines(content_file_text(fs::path(TARNEL_SOURCE_DIR) / "content" / "zone-q1" / "line.markers"));
-    std::string line;
-    bool entity = false;
-    u32 spots = 0;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string key;
-        words >> key;
-        if (key == "marker") {
-            std::string name, id, group;
-            words >> name >> id >> group;
-            entity = group == "Entity";
-        } else if (key == "pos" && entity) {
-            float x = 99, y = 99, z = 0;
-            words >> x >> y >> z;
-            EXPECT_LE(std::abs(x), 1.0f);
-            EXPECT_NEAR(y, 1.0f, 0.5f);
-            ++spots;
-        }
-    }
-    EXPECT_GE(spots, 2u);
-}
-
 // A spot of a tile's marker set: its place and the types it takes.
 struct MarkerSpot {
     float x = 0, y = 0, z = 0;
@@ -266,6 +225,35 @@ std::vector<std::pair<std::string, MarkerSpot>> marker_spots(const std::string& 
         break;
     }
     return spots;
+}
+
+TEST_F(ContentTest, the_world_generator_files_exist_and_the_tutorial_brings_tokens_on_the_centre_line)
+{
+    for (const char* file : {"level--t2-demo-1.tc", "level--t2-demo-2.tc", "level--t2-demo-3.tc", "level--t2-demo-impossible.tc"})
+        EXPECT_TRUE(fs::exists(kContent / "level" / file)) << file;
+
+    auto level = new_game_level();
+    ASSERT_TRUE(load(*level, "level--q1-tutor.tc"));
+    const auto& endless = level->section[level->section.count() - 1];
+    EXPECT_GE(endless.length, 100000.0f);
+    EXPECT_TRUE(spawns(endless, "token-spawner"));
+    for (const auto& section : level->section)
+        for (const char* enemy : {"drone", "Squid-1", "Drone-Guard", "Drone-Lurk", "Mine-1", "Mine-2", "turret", "Turret-1"})
+            EXPECT_FALSE(spawns(section, enemy)) << enemy;
+
+    // The endless section's tiles' spots (the source of the tutorial zone's straight tile) lie
+    // within 1 of the centre line, 1 above the floor.
+    ASSERT_EQ(endless.environment.count(), 1u);
+    EXPECT_EQ(endless.environment[0].prefab, ShortName("straight"));
+    u32 spots = 0;
+    for (const auto& [name, spot] : marker_spots("line.markers")) {
+        if (name == "end")
+            continue;
+        EXPECT_LE(std::abs(spot.x), 1.0f) << name;
+        EXPECT_NEAR(spot.y, 1.0f, 0.5f) << name;
+        ++spots;
+    }
+    EXPECT_GE(spots, 2u);
 }
 
 // Where the mines of the levels made to be won or lasted in float (the second and third campaign
