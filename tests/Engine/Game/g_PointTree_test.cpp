@@ -15,6 +15,17 @@ namespace {
 using game::Handle;
 using game::InvalidHandle;
 
+// Coordinates in [-half, half) drawn from a seed, the same on every run.
+struct Draws {
+    u32 seed;
+    f32 half = 100.0f;
+    f32 operator()()
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return f32(seed >> 8) / f32(1u << 24) * 2.0f * half - half;
+    }
+};
+
 TEST(PointTree, answers_the_nearest_inside_the_radius_nearest_first_and_misses_the_boundary)
 {
     game::PointTree tree;
@@ -38,11 +49,7 @@ TEST(PointTree, agrees_with_a_linear_scan_on_scattered_points)
     game::PointTree tree;
     tree.reset(500);
     std::vector<Vector3> points;
-    u32 seed = 12345;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return f32(seed >> 8) / f32(1u << 24) * 200.0f - 100.0f;
-    };
+    Draws next{12345};
     for (u32 i = 0; i < 500; ++i) {
         points.emplace_back(next(), next(), next());
         tree.insert(points.back(), 5.0f, i);
@@ -75,11 +82,7 @@ TEST(PointTree, a_scan_of_added_points_answers_as_the_linked_tree_does)
     const Case cases[] = {{1, 1, 32}, {7, 40, 32}, {99, 300, 8}, {4242, 1000, 32}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
-        u32 seed = c.seed;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return f32(seed >> 8) / f32(1u << 24) * 200.0f - 100.0f;
-        };
+        Draws next{c.seed};
         game::PointTree tree;
         tree.reset(c.points);
         for (u32 i = 0; i < c.points; ++i)
@@ -138,11 +141,7 @@ TEST(PointTree, moved_points_answer_as_a_scan_in_the_kept_shape_and_once_placed_
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.seed);
-        u32 seed = c.seed;
-        auto next = [&seed] {
-            seed = seed * 1664525u + 1013904223u;
-            return f32(seed >> 8) / f32(1u << 24) * 200.0f - 100.0f;
-        };
+        Draws next{c.seed};
         game::PointTree tree;
         tree.reset(c.points);
         std::vector<Vector3> points;
@@ -300,11 +299,7 @@ TEST_F(EntityProximity, queries_after_each_frame_of_moves_answer_as_a_scan_of_th
         {Move, 160, 60, 1.0f},
         {Move, 20, 60, 1.0f},
     };
-    u32 seed = 99;
-    auto next = [&seed] {
-        seed = seed * 1664525u + 1013904223u;
-        return f32(seed >> 8) / f32(1u << 24) * 60.0f - 30.0f;
-    };
+    Draws next{99, 30.0f};
     std::vector<Handle> made;
     for (u32 i = 0; i < 200; ++i)
         made.push_back(spawn(i % 3 ? "dot" : "foe", at(next(), next(), next())));
