@@ -110,16 +110,34 @@ u64 linear_scan(Scene& s, const Vector3* centres, u32 centre_count, std::vector<
     return found;
 }
 
+// The scan's buffers, kept across iterations, and each entity's node for the rows that read the
+// positions from the nodes.
+struct ScanScratch {
+    std::vector<std::pair<f32, u32>> hits;
+    std::vector<game::Handle> out;
+    std::vector<viz3::Node3D*> nodes;
+
+    explicit ScanScratch(const Scene& s)
+    {
+        hits.reserve(EntityCount);
+        out.reserve(32);
+        for (game::Handle h : s.handles)
+            nodes.push_back(game::GetEntityNode(h));
+    }
+    // The queries at the centres, each entity's position read from its node.
+    u64 live(Scene& s, const Vector3* centres, u32 count)
+    {
+        return linear_scan(s, centres, count, hits, out, [this](u32 i) { return game::node::world_position(nodes[i]); });
+    }
+};
+
 void BM_LinearScan(benchmark::State& state)
 {
     Scene& s = scene();
-    std::vector<std::pair<f32, u32>> hits;
-    hits.reserve(EntityCount);
-    std::vector<game::Handle> out;
-    out.reserve(32);
+    ScanScratch scan(s);
     u64 found = 0;
     for (auto _ : state)
-        found += linear_scan(s, s.centres.data(), QueryCount, hits, out, [&s](u32 i) { return s.positions[i]; });
+        found += linear_scan(s, s.centres.data(), QueryCount, scan.hits, scan.out, [&s](u32 i) { return s.positions[i]; });
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * QueryCount);
 }
@@ -129,16 +147,10 @@ BENCHMARK(BM_LinearScan);
 void BM_LinearScan_live_positions(benchmark::State& state)
 {
     Scene& s = scene();
-    std::vector<viz3::Node3D*> nodes;
-    for (game::Handle h : s.handles)
-        nodes.push_back(game::GetEntityNode(h));
-    std::vector<std::pair<f32, u32>> hits;
-    hits.reserve(EntityCount);
-    std::vector<game::Handle> out;
-    out.reserve(32);
+    ScanScratch scan(s);
     u64 found = 0;
     for (auto _ : state)
-        found += linear_scan(s, s.centres.data(), QueryCount, hits, out, [&nodes](u32 i) { return game::node::world_position(nodes[i]); });
+        found += scan.live(s, s.centres.data(), QueryCount);
     benchmark::DoNotOptimize(found);
     state.SetItemsProcessed(state.iterations() * QueryCount);
 }
@@ -196,20 +208,13 @@ void BM_LinearScan_moved(benchmark::State& state)
     const u32 moving = u32(state.range(0)) * EntityCount / 100;
     const u32 queries = u32(state.range(1));
     Mover mover;
-    std::vector<viz3::Node3D*> nodes;
-    for (game::Handle h : s.handles)
-        nodes.push_back(game::GetEntityNode(h));
-    std::vector<std::pair<f32, u32>> hits;
-    hits.reserve(EntityCount);
-    std::vector<game::Handle> out;
-    out.reserve(32);
+    ScanScratch scan(s);
     u64 found = 0;
     u32 centre = 0;
     for (auto _ : state) {
         mover.move(s, moving);
         for (u32 q = 0; q < queries; ++q, centre = (centre + 1) % QueryCount)
-            found += linear_scan(s, &s.centres[centre], 1, hits, out,
-                                 [&nodes](u32 i) { return game::node::world_position(nodes[i]); });
+            found += scan.live(s, &s.centres[centre], 1);
     }
     mover.restore(s);
     benchmark::DoNotOptimize(found);
