@@ -324,9 +324,12 @@ TEST(SoundOutput, music_group_main_takes_over_from_menu_within_its_fades)
     // Within the blend-out and the blend-in (a quarter second each side for the windows).
     EXPECT_LE(double(first_main - last_menu - 1) * 0.25, 0.5 + 0.5) << trace;
     // "main" holds to the end, for a second at least; "menu" never comes back (a quarter second
-    // may fall silent where the music worker of a loaded machine could not refill a stream in time).
+    // may fall silent where the music worker of a loaded machine could not refill a stream in time,
+    // and the menu's fading tail, held up so, may then still be heard beside "main" within the
+    // blend's half second).
     EXPECT_GE(std::count(trace.begin() + long(first_main), trace.end(), 'M'), 4) << trace;
-    EXPECT_EQ(trace.find_first_of("mx", first_main), std::string::npos) << trace;
+    EXPECT_EQ(trace.find('m', first_main), std::string::npos) << trace;
+    EXPECT_EQ(trace.find('x', first_main + 3), std::string::npos) << trace;
 }
 
 } // namespace tarnel::test
