@@ -570,6 +570,8 @@ TEST_F(MissionBoss, the_mount_slows_within_the_range_and_the_list_keeps_one_entr
     EXPECT_NEAR(forward_at(200.0f - 87.5f), K / 2.0f, 1e-5f);
 }
 
+// The first boss's death moves the hold to the one still alive, with its range: held in front of
+// the dead one's place, the mount would never come within reach of the second.
 TEST_F(MissionBoss, two_bosses_hold_until_both_die_then_the_speed_ramps_back_with_fuel)
 {
     const Handle ctrl = stage->player_ctrl();
@@ -581,9 +583,14 @@ TEST_F(MissionBoss, two_bosses_hold_until_both_die_then_the_speed_ramps_back_wit
     EXPECT_EQ(stage->bosses().boss_count(), 2u);
     EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 50.0f);
     EXPECT_FLOAT_EQ(stage->bosses().position().z, 200.0f);
+    EXPECT_NEAR(forward_at(150.0f), 0.0f, 1e-5f);
     stage->bosses().remove_boss(first);
     EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
-    EXPECT_NEAR(forward_at(150.0f), 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 90.0f);
+    EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 90.0f);
+    EXPECT_FLOAT_EQ(stage->bosses().position().z, 400.0f);
+    EXPECT_NEAR(forward_at(150.0f), K, 1e-5f);
+    EXPECT_NEAR(forward_at(310.0f), 0.0f, 1e-5f);
     FlyCtrlPart::spend_fuel(ctrl, 100000.0f);
     stage->bosses().remove_boss(second);
     EXPECT_FLOAT_EQ(forward(), 1.0f);
