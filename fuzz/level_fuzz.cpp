@@ -1,8 +1,8 @@
 // Fuzz target: level descriptions in configuration text (any format the front detects). The
 // input's "Level" block is read into a reset Level, written by the text writer and read back
 // into a second reset Level; the two must agree on every count at every depth, every name and
-// text, and the bits of every number. Seeds: the two-section Level and one with every array full
-// at every depth, written by the text writer.
+// text, and the bits of every number. Seeds: the two-section Level and one with each array full
+// at its depth, written by the text writer.
 #include "Core/base/ShortName.h"
 #include "Core/da/da_Reflect.h"
 #include "Core/io/io_MemStream.h"
