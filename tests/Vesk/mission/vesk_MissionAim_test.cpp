@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         MissionAimTest::SetUp();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
 
 public:
@@ -243,7 +243,7 @@ TEST_F(MissionAim, reticles_by_name)
     stage->aim().set_reticle("mode-blast");
     ASSERT_NE(stage->aim().current_reticle(), nullptr);
     EXPECT_STREQ(stage->aim().current_reticle()->image, "hud.reticle--mode-blast");
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     stage->aim().set_reticle("x");
     EXPECT_EQ(stage->aim().current_reticle(), nullptr);
     EXPECT_EQ(aim_logged("unknown reticle-type \"x\"\n", 'E'), 1);
@@ -510,7 +510,7 @@ TEST_F(MissionHud, what_shows_by_state)
 
 TEST_F(MissionHud, missing_images_warn_once_each)
 {
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     draw();
     draw();
     for (const char* name : {"ui.guage-bar", "ui.circle", "ui.icon-fuel", "ui.icon-heat", "ui.hud-t1",
@@ -628,7 +628,7 @@ TEST_F(MissionBoss, a_ninth_boss_takes_a_dead_entry_or_fights_without_a_bar)
         stage->bosses().add_boss(b);
     }
     EXPECT_EQ(stage->bosses().boss_count(), 8u);
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     const Handle ninth = boss_at(210.0f);
     stage->bosses().add_boss(ninth);
     EXPECT_EQ(stage->bosses().boss_count(), 8u);
