@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
 namespace tarnel::fuzz {
 
 // Assertions that hostile data reaches are reports of the engine's own, not faults: they are
-// counted and the run goes on. The log stays closed, so nothing is printed per input.
+// counted and the run goes on. The log stays closed, so nothing is printed per input, and no
+// call stack is symbolised for them (quiet_start.cpp, in every fuzz program).
 inline void quiet()
 {
     static bool done = false;

@@ -1,8 +1,8 @@
 // Fuzz target: level descriptions in configuration text (any format the front detects). The
 // input's "Level" block is read into a reset Level, written by the text writer and read back
 // into a second reset Level; the two must agree on every count at every depth, every name and
-// text, and the bits of every number. Seeds: the two-section Level and one with every array full
-// at every depth, written by the text writer.
+// text, and the bits of every number. Seeds: the two-section Level and one with each array full
+// at its depth, written by the text writer.
 #include "Core/base/ShortName.h"
 #include "Core/da/da_Reflect.h"
 #include "Core/io/io_MemStream.h"
@@ -111,17 +111,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 0xFFFFFFFFu)
         return 0;
     fuzz::quiet();
-    // Two Levels for the whole run (about 4.85 MB each), reset for every input.
+    // Two Levels for the whole run (about 4.85 MB each), each set to a reset Level for every
+    // input by a plain copy: a reset walks every slot at every depth, which under the fuzzer's
+    // instrumentation cost ten times the rest of the input.
+    static const std::unique_ptr<Level> reset = [] {
+        auto level = std::make_unique<Level>();
+        level->reset();
+        return level;
+    }();
     static const std::unique_ptr<Level> first = std::make_unique<Level>();
     static const std::unique_ptr<Level> back = std::make_unique<Level>();
-    first->reset();
+    *first = *reset;
     io::MemInputStream in(data, u32(size));
     if (!first->load_from_stream(&in))
         return 0;
     io::MemOutputStream out;
     if (!da::TypeOf<Level>::get().write_text(first.get(), &out))
         return 0;
-    back->reset();
+    *back = *reset;
     io::MemInputStream again(out.data(), out.size());
     if (!back->load_from_stream(&again) || !same_level(*first, *back))
         __builtin_trap();

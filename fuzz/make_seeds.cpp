@@ -1570,8 +1570,8 @@ void gameplay_desc_seeds()
 // ---- level descriptions
 
 // The two-section Level (one env prefab, one entity-type macro, the first section with one
-// environment and one spawner of one spawn type with one variable) and a Level with every array
-// full at every depth, through the text writer.
+// environment and one spawner of one spawn type with one variable) and a Level with each array
+// full at its depth, through the text writer.
 void level_seeds()
 {
     auto level = std::make_unique<quarn::Level>();
@@ -1611,27 +1611,31 @@ void level_seeds()
                 l.entity_type_macro[i].name = text;
                 l.entity_type_macro[i].value = "drone,wasp;mite";
             }
+            // Each array is full along one path through the nesting: every section, the first
+            // section's environments and spawners, the first spawner's types and the first
+            // type's variables. Full at every depth at once would be a megabyte of text, which
+            // the fuzzer would read a dozen times a second.
             l.section.set_count(quarn::Level::MaxSections);
             for (u32 i = 0; i < l.section.count(); ++i) {
                 quarn::Level::Section& s = l.section[i];
                 s.length = 100.0f + float(i);
                 s.is_last = i + 1 == l.section.count();
-                s.environment.set_count(quarn::Level::MaxEnvironments);
+                s.environment.set_count(i == 0 ? quarn::Level::MaxEnvironments : 1);
                 for (u32 e = 0; e < s.environment.count(); ++e) {
                     std::snprintf(text, sizeof(text), "prefab-%u", (i + e) % quarn::Level::MaxEnvPrefabs);
                     s.environment[e].prefab = text;
                     s.environment[e].weight = i32(e + 1);
                 }
-                s.entity.set_count(quarn::Level::MaxSpawners);
+                s.entity.set_count(i == 0 ? quarn::Level::MaxSpawners : 1);
                 for (u32 e = 0; e < s.entity.count(); ++e) {
                     quarn::Level::Spawner& spawner = s.entity[e];
                     spawner.period = 0.25f * float(e + 1);
                     spawner.spotless_spawn.enabled = (e & 1) != 0;
-                    spawner.type.set_count(quarn::Level::MaxSpawnTypes);
+                    spawner.type.set_count(i == 0 && e == 0 ? quarn::Level::MaxSpawnTypes : 1);
                     for (u32 t = 0; t < spawner.type.count(); ++t) {
                         std::snprintf(text, sizeof(text), "type-%u", t);
                         spawner.type[t].id = text;
-                        spawner.type[t].var.set_count(quarn::Level::MaxVars);
+                        spawner.type[t].var.set_count(i == 0 && e == 0 && t == 0 ? quarn::Level::MaxVars : 1);
                         for (u32 v = 0; v < spawner.type[t].var.count(); ++v) {
                             std::snprintf(text, sizeof(text), "var-%u", v);
                             spawner.type[t].var[v].name = text;

@@ -46,6 +46,8 @@ std::atomic<bool> g_assert_box{false};
 #else
 std::atomic<bool> g_assert_box{true};
 #endif
+// Constant-initialized, so that a static initializer elsewhere may turn it off.
+constinit std::atomic<bool> g_assert_stacks{true};
 
 // The sites that reported an assertion while the box is off: file text and line, open addressing
 // on their hash. A full table reports every further site (their count is bounded by the code).
@@ -309,6 +311,9 @@ bool assertion_dialog(const char* expression, const char* message, const char* f
 
 void set_assertion_box(bool on) { g_assert_box.store(on); }
 bool assertion_box() { return g_assert_box.load(); }
+
+void set_assertion_stacks(bool on) { g_assert_stacks.store(on); }
+bool assertion_stacks() { return g_assert_stacks.load(); }
 
 bool first_report_of_site(const char* file, int line)
 {

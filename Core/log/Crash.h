@@ -93,6 +93,12 @@ bool assertion_dialog(const char* expression, const char* message, const char* f
 // Whether the assertion dialog may open its box: on in debug builds, off in release builds.
 void set_assertion_box(bool on);
 bool assertion_box();
+// Whether the report of a failed assertion that is not silent prints the call stack after its line:
+// on until turned off. A program that feeds hostile input on purpose turns it off: there a failed
+// assertion is the expected refusal of bad data, and symbolising a stack would cost more than the
+// input does.
+void set_assertion_stacks(bool on);
+bool assertion_stacks();
 // Whether a failed assertion at file:line is reported: always while the box may open or a handler
 // other than the dialog is installed; otherwise the first time at each site only, so that an
 // assertion failing every frame says its line once. Called by the reporter under its own flag.

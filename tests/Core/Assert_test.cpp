@@ -184,6 +184,25 @@ TEST_F(AssertReport, ignores_an_assertion_raised_while_reporting)
     EXPECT_NE(printed().find("\"next\""), std::string::npos);
 }
 
+// A program that feeds hostile input turns the stacks off: each failure is then its line alone,
+// and the handler is still asked; turned on again, the stack follows the line.
+TEST_F(AssertReport, prints_the_call_stack_only_while_stacks_are_on)
+{
+    ASSERT_TRUE(crash::assertion_stacks());
+    g_handler_calls = 0;
+    g_handler_answer = false;
+    crash::set_assert_handler(answering_handler, &g_handler_calls);
+    crash::set_assertion_stacks(false);
+    EXPECT_FALSE(core::report_assertion("bad input", "", "reader.cpp", 5, false));
+    crash::set_assertion_stacks(true);
+    const std::string alone = printed();
+    EXPECT_EQ(alone, "reader.cpp(5) : *** Assert failure ***  \"bad input\" \n");
+    EXPECT_EQ(g_handler_calls, 1);
+    EXPECT_FALSE(core::report_assertion("bad input", "", "reader.cpp", 5, false));
+    EXPECT_EQ(g_handler_calls, 2);
+    EXPECT_GT(printed().size(), 2 * alone.size()) << "no call stack after the line";
+}
+
 TEST_F(AssertReport, without_a_handler_the_program_goes_on)
 {
     EXPECT_FALSE(core::report_assertion("x", "", "x.cpp", 1, false));

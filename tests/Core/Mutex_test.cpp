@@ -8,12 +8,29 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/syscall.h>
+#include <sys/types.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace tarnel;
 using test::RecordingOutput;
 
 namespace {
+
+// The scheduler's state of a thread of this process ('R' running, 'S' asleep, ...); 0 when unknown.
+char thread_state(pid_t id)
+{
+    std::ifstream stat("/proc/self/task/" + std::to_string(id) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The state follows the name, which is in parentheses and may hold any character.
+    const size_t name_end = text.rfind(')');
+    return name_end != std::string::npos && name_end + 2 < text.size() ? text[name_end + 2] : 0;
+}
 
 // Runs f on another thread and waits for it.
 template <class F>
@@ -94,15 +111,29 @@ TEST(Mutex, try_lock_timeout_takes_a_lock_released_while_waiting)
         m.unlock();
     });
     holding.wait();
-    std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        release.signal();
+    std::atomic<pid_t> waiter_id{0};
+    std::atomic<int> taken{-1};
+    std::thread waiter([&] {
+        waiter_id.store(pid_t(syscall(SYS_gettid)));
+        // Generous limit: the attempt only has to outlast the release, never race it.
+        const bool got = m.try_lock_timeout(10000);
+        if (got)
+            m.unlock();
+        taken.store(got ? 1 : 0);
     });
-    // Generous limit: the attempt only has to outlast the release, never race it.
-    EXPECT_TRUE(m.try_lock_timeout(10000));
-    m.unlock();
+    // The release comes once the waiter sleeps between two polls (the one place it sleeps), so
+    // that its first attempt has failed, however late the machine runs it.
+    bool asleep = false;
+    const auto net = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!asleep && taken.load() < 0 && std::chrono::steady_clock::now() < net) {
+        asleep = waiter_id.load() != 0 && thread_state(waiter_id.load()) == 'S';
+        std::this_thread::yield();
+    }
+    EXPECT_TRUE(asleep) << "the waiter never slept between its attempts";
+    release.signal();
+    waiter.join();
     owner.join();
-    releaser.join();
+    EXPECT_EQ(taken.load(), 1);
 }
 
 TEST(Mutex, lock_waits_for_the_owner_and_always_holds_on_return)

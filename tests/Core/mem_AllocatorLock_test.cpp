@@ -47,6 +47,15 @@ bool finishes_within(const std::atomic<bool>& done, int ms)
     return done.load();
 }
 
+// Whether the thread came as far as sleeping on the held lock (it spins briefly first) without
+// its allocation going through: waits for the lock's sleeper, not for a time, within a net of 20 s.
+bool sleeps_on_the_held_lock(const std::atomic<bool>& done)
+{
+    for (int waited = 0; waited < 20000 && !done.load() && mem::allocator_lock_sleepers() == 0; ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return !done.load() && mem::allocator_lock_sleepers() > 0;
+}
+
 } // namespace
 
 // First in the file: while this test starts, the process may still have a single thread, and the
@@ -62,7 +71,7 @@ TEST(AllocatorLock, excludes_a_thread_started_while_it_is_held)
             mem::AllocatorLockGuard nested;
         }
         // Leaving the nested guard must not release the outer one.
-        EXPECT_FALSE(finishes_within(done, 100)) << "an allocation went through while the lock was held";
+        EXPECT_TRUE(sleeps_on_the_held_lock(done)) << "an allocation went through while the lock was held";
     }
     EXPECT_TRUE(finishes_within(done, 10000));
     t.join();
@@ -80,7 +89,7 @@ TEST(AllocatorLock, entry_points_nest_inside_a_held_lock_and_release_it_fully)
         EXPECT_EQ(a->resize(p, 100), p);
         a->free(p);
         t = start_allocating_thread(done);
-        EXPECT_FALSE(finishes_within(done, 50));
+        EXPECT_TRUE(sleeps_on_the_held_lock(done));
     }
     EXPECT_TRUE(finishes_within(done, 10000));
     t.join();
@@ -97,12 +106,16 @@ TEST(AllocatorLock, unlock_without_holding_changes_nothing)
     {
         mem::AllocatorLockGuard guard;
         t = start_allocating_thread(done);
+        // The allocating thread asleep on the lock first, so that a wrong release would wake it.
+        EXPECT_TRUE(sleeps_on_the_held_lock(done));
         // Not the owner. (Joined only after the guard: the thread frees its own state on exit.)
         stray = std::thread([&stray_done] {
             mem::unlock_allocators(true);
             stray_done.store(true);
         });
         ASSERT_TRUE(finishes_within(stray_done, 10000));
+        // A wrong release wakes the sleeper at once; the 50 ms only give it the time to get
+        // through, so a slow machine can miss the fault here but never report one falsely.
         EXPECT_FALSE(finishes_within(done, 50)) << "another thread released the lock";
     }
     EXPECT_TRUE(finishes_within(done, 10000));

@@ -327,15 +327,25 @@ TEST_F(RealWindow, moving_through_the_main_menu_plays_the_selection_cue)
         FAIL() << "the window never showed\n" << read_text(dir / "out.txt");
     }
     // Each press and release in a frame of its own (the run's fixed frames say which took it).
-    // The cues sound on the output's own real-time clock: the taps stay 800 ms apart there, so
-    // that the bursts stand apart in the written wave. A tap taken by the main loop's first frame,
-    // before the menu has selected an option, only selects the first one and sounds nothing: the
-    // taps move down twice first, so that either way at least three of them change the selection.
+    // The cues sound on the output's own clock: after each tap the test waits until the wave
+    // holds 800 ms more (44.1 kHz, two 16-bit channels), so that the bursts stand apart in it
+    // however slowly a loaded machine mixes. A tap taken by the main loop's first frame, before
+    // the menu has selected an option, only selects the first one and sounds nothing: the taps
+    // move down twice first, so that either way at least three of them change the selection.
     LogCursor taken{dir, game.pid};
     EXPECT_TRUE(keys->focus(window));
+    auto written = [&] {
+        std::error_code missing;
+        const std::uintmax_t bytes = std::filesystem::file_size(dir / "out.wav", missing);
+        return missing ? std::uintmax_t(0) : bytes;
+    };
     for (KeySym k : {XK_Down, XK_Down, XK_Up, XK_Down}) {
         EXPECT_TRUE(keys->tap_taken(k, std::ref(taken)));
-        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        const std::uintmax_t apart = written() + 44100u * 4u * 8u / 10u;
+        const auto net = Clock::now() + std::chrono::seconds(60);
+        while (game.running() && written() < apart && Clock::now() < net)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_GE(written(), apart) << "the output stopped growing";
     }
     close_window(d, window);
     EXPECT_TRUE(game.wait_exit(std::chrono::seconds(120))) << "the game did not close";

@@ -84,6 +84,7 @@ std::string hud_view(Display* d, Window window, const char* reference, const std
         off = mismatch(seen, read_png(reference), 24);
         if (off <= 0.01)
             return "";
+        // Only paces the next grab: the view is held, and a grab that came too early is taken again.
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
     }
     seen.write_ppm(dir / (std::string(name) + "-seen.ppm"));

@@ -264,8 +264,10 @@ TEST_F(RealWindow, the_window_destroyed_from_outside_or_the_server_gone_ends_the
             why = "the game's window never showed";
         if (why.empty())
             why = run.frames(0, 5);
-        const auto before = std::filesystem::last_write_time(save);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // The save's time set back, so that a write at the end shows however coarse the file
+        // system's clock and however soon the end comes.
+        const auto before = std::filesystem::last_write_time(save) - std::chrono::seconds(10);
+        std::filesystem::last_write_time(save, before);
         if (why.empty()) {
             if (c.server_goes) {
                 // This side's connection goes first: a connection to a server gone cannot close.

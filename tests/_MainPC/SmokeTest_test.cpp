@@ -9,6 +9,7 @@ using tarnel::test::read_text;
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -213,11 +214,13 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
     EXPECT_TRUE(wait_for("killed every entity"));
     // The killed entities are collected at the end of the next update, and a sound that was playing
     // keeps its record until its fade-out has ended, however many frames that takes on a loaded
-    // machine: ask for the pools until they are back where they were before spawning, or for 30 s.
+    // machine: ask for the pools again as soon as the game has answered, until they are back where
+    // they were before spawning (each answer is a frame of the game's), within a net of 120 s.
     const std::string before = line_after(tarnel::test::game_logs(dir), "pools before spawning: ");
     std::string killed;
     size_t asked_after = tarnel::test::game_logs(dir).find("killed every entity");
-    for (int round = 0; round < 60 && asked_after != std::string::npos; ++round) {
+    const auto net = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (asked_after != std::string::npos && std::chrono::steady_clock::now() < net) {
         EXPECT_TRUE(send("g-pool-stats\n"));
         std::string log = tarnel::test::game_logs(dir);
         for (int i = 0; i < 600 && line_after(log, "pools: ", asked_after).empty(); ++i) {
@@ -231,7 +234,6 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
         asked_after = at + 1;
         if (killed == before)
             break;
-        usleep(500000);
     }
     close(in[1]);
     int status = 0;
