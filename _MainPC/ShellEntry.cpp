@@ -19,6 +19,7 @@
 #include "Core/script/script_Environment.h"
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Module.h"
+#include "Engine/Audio/audio_System.h"
 #include "Core/app/CommandLine.h"
 #include "Core/app/g_Application.h"
 #include "Platform/gl/gl_Device.h"
@@ -152,6 +153,7 @@ constexpr EntryOption kEntryOptions[] = {
     {"perturb_step", "n", "the fixed-step runs move the player 1 mm at that step (tests)"},
     {"repeat_runs", "n", "a mission of fixed frames is played n times, each as a new mission (tests)"},
     {"inline_pool", nullptr, "the thread pool runs its jobs on the thread that hands them over (tests)"},
+    {"sound_capture", "file", "the sound goes by the game's clock into that wave file, not to a device (tests)"},
     {"pilot", nullptr, "a scripted pilot flies the mission (tests; with --fixed_frame_ms)"},
     {"pilot_seconds", "s", "the scripted pilot ends its run after that much game time"},
     {"design_defaults", nullptr, "a first run keeps the design's settings on a software rasterizer (tests)"},
@@ -212,6 +214,7 @@ int run_shell(int argc, char** argv)
 
     // Before the first job: a run with every job in the order it was handed over.
     mt::ThreadPool::set_inline_jobs(st.command_line->has_option("inline_pool"));
+    audio::System::instance().set_capture_file(st.command_line->option_value("sound_capture"));
 
     core::Stopwatch watch;
     da::Tree* tree = new da::Tree();

@@ -20,8 +20,11 @@
 
 #include <vorbis/vorbisfile.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
 namespace tarnel::audio {
 
@@ -259,6 +262,24 @@ public:
     }
     bool running() { return _worker.is_scheduled(); }
 
+    // Returns once the worker has begun and ended a whole turn after the call: every command
+    // posted before it taken, every stream's volume applied and a buffer refilled where one
+    // was played. Gives up after five seconds with a warning, so a stuck worker never holds the
+    // caller for good.
+    void sync()
+    {
+        if (!running())
+            return;
+        const u64 from = _turns.load(std::memory_order_acquire);
+        for (u32 waited_us = 0; _turns.load(std::memory_order_acquire) < from + 2; waited_us += 200) {
+            if (waited_us >= 5000000) {
+                log::warning(MusicStreamOGG::Channel, "the music worker did not turn within 5 s\n");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    }
+
     // Under the stream-list mutex.
     Array<MusicStreamOGG*> pending_add;
     Array<MusicStreamOGG*> pending_remove;
@@ -308,6 +329,7 @@ private:
             merge_pending();
             for (u32 i = 0; i < _active.count(); ++i)
                 _active[i]->turn();
+            _turns.fetch_add(1, std::memory_order_release);
         }
         // What was posted before the stop still runs (a release above all), then every stream
         // stops.
@@ -323,6 +345,7 @@ private:
     u32 _read = 0;
     u32 _write = 0;
     Array<MusicStreamOGG*> _active;
+    std::atomic<u64> _turns{0};
     mt::Activity<MusicStreamer> _worker;
 };
 
@@ -342,6 +365,7 @@ void post_music_command(MusicStreamOGG* stream, u32 code, uintptr_t value)
 void start_music_streamer() { streamer().start(); }
 void stop_music_streamer() { streamer().stop(); }
 bool music_streamer_running() { return streamer().running(); }
+void sync_music_streamer() { streamer().sync(); }
 
 // ---- Stream, main-thread side
 

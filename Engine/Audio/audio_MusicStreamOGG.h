@@ -118,5 +118,8 @@ void post_music_command(MusicStreamOGG* stream, u32 code, uintptr_t value);
 void start_music_streamer();
 void stop_music_streamer();
 bool music_streamer_running();
+// Waits for a whole turn of the worker begun after the call (main thread; no wait when it does
+// not run): what was posted is taken and the streams are refilled.
+void sync_music_streamer();
 
 } // namespace tarnel::audio

@@ -11,6 +11,7 @@
 #include "Engine/Audio/audio_DeviceAL.h"
 #include "Engine/Audio/audio_GainRegistry.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
+#include "Engine/Audio/audio_OutputCapture.h"
 
 namespace tarnel::audio {
 
@@ -56,6 +57,9 @@ Device* create_device(const char* class_name)
     return device;
 }
 
+System::System() = default;
+System::~System() = default;
+
 System& System::instance()
 {
     static System* system = new System();
@@ -90,7 +94,20 @@ bool System::start(const da::Node* node)
     log::note(Channel, "created \"%s\" AudioDevice\n", _device_class);
     const da::Node* audio = node != nullptr ? node->find_child("audio") : nullptr;
     _silent = false;
-    if (!_device->init(audio)) {
+    DeviceAL* al = _device->class_hash == core::hash_string(DeviceAL::ClassName) ? static_cast<DeviceAL*>(_device)
+                                                                                : nullptr;
+    if (!_capture_path.empty() && al != nullptr)
+        al->set_opener(DeviceOpener{OutputCapture::open_loopback, OutputCapture::loopback_attributes()});
+    bool ready = _device->init(audio);
+    if (ready && !_capture_path.empty()) {
+        _capture = std::make_unique<OutputCapture>();
+        ready = al != nullptr && _capture->open(_capture_path.c_str(), _device->sample_rate());
+        if (!ready) {
+            _capture.reset();
+            _device->shutdown();
+        }
+    }
+    if (!ready) {
         // The game goes on without sound: said once, and its sounds are passed over quietly.
         log::note(Channel, "no sound device, the game runs silent\n");
         _silent = true;
@@ -103,9 +120,16 @@ bool System::start(const da::Node* node)
     return true;
 }
 
+void System::update(float milliseconds)
+{
+    if (_capture != nullptr && _device != nullptr)
+        _capture->render(static_cast<DeviceAL*>(_device)->al_device(), milliseconds);
+}
+
 bool System::stop()
 {
     stop_music_streamer();
+    _capture.reset();
     if (_device == nullptr)
         return false;
     rc::cache().unregister_class(&buffer_pool());

@@ -8,17 +8,23 @@
 // start logs the one note "no sound device, the game runs silent" and answers true (the module
 // runs); the "AudioBuffer" class is registered and passes over the packages' sounds without a
 // line, no volume is read, no music streamer runs, and the device stays, without a listener,
-// until stop. Main thread.
+// until stop. With a capture file set before start, the device opens on the loopback output
+// and each update renders the frame's time of sound into that file (audio_OutputCapture.h); a
+// capture that cannot open leaves the game silent. Main thread.
 #pragma once
 #include "Core/base/Handle.h"
 #include "Core/base/HashTab.h"
 #include "Core/rc/rc_ResourcePool.h"
 #include "Core/app/g_Module.h"
 
+#include <memory>
+#include <string>
+
 namespace tarnel::audio {
 
 class Buffer;
 class Device;
+class OutputCapture;
 
 using DeviceFactory = Device* (*)();
 
@@ -36,10 +42,13 @@ public:
     const char* name() const override { return Channel; }
     bool initialize(const da::Node* node) override { return start(node); }
     bool uninitialize() override { return stop(); }
+    void update(float milliseconds) override;
 
     bool start(const da::Node* node);
     bool stop();
     static void register_device_classes();
+    // The wave file the sound is rendered into instead of an output device (null or "": none).
+    void set_capture_file(const char* path) { _capture_path = path != nullptr ? path : ""; }
 
     // A new empty buffer of the device (the "AudioBuffer" pool makes its resources with it).
     Buffer* device(const char* resource_name);
@@ -49,11 +58,14 @@ public:
     rc::ResourcePool& buffer_pool();
 
 private:
-    System() = default;
+    System();
+    ~System() override;
 
     const char* _device_class = "AudioDeviceAL";
     Device* _device = nullptr;
     bool _silent = false;
+    std::string _capture_path;
+    std::unique_ptr<OutputCapture> _capture;
 };
 
 // Reads "master_volume", "sfx_volume" and "music_volume" of node, each one present in turn.

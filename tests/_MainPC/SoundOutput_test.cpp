@@ -241,14 +241,16 @@ bool prepare_music_folder(const std::filesystem::path& dir)
 } // namespace sound_output_test
 
 // "menu" is a steady 880 Hz (then 987.77 Hz), "main" 329.63 Hz (then 369.99 Hz); the switch fades
-// "menu" out over its blend-out of 0.5 s while "main" fades in over its blend-in of 0.5 s.
+// "menu" out over its blend-out of 0.5 s while "main" fades in over its blend-in of 0.5 s. The
+// sound is captured by the game's own clock (each frame renders its time of sound), so what is
+// heard is the game's time whatever the machine's load.
 TEST(SoundOutput, music_group_main_takes_over_from_menu_within_its_fades)
 {
     char pattern[] = "/tmp/sound_switch_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
     ASSERT_TRUE(prepare_music_folder(dir));
-    const std::string conf = write_wave_config(dir);
     write_loud_music_save(dir);
+    const std::filesystem::path capture = dir / "capture.wav";
     int in[2];
     ASSERT_EQ(pipe(in), 0);
     const pid_t pid = fork();
@@ -257,8 +259,7 @@ TEST(SoundOutput, music_group_main_takes_over_from_menu_within_its_fades)
         if (chdir(dir.c_str()) != 0)
             _exit(127);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("ALSOFT_DRIVERS", "wave", 1);
-        setenv("ALSOFT_CONF", conf.c_str(), 1);
+        setenv("ALSOFT_DRIVERS", "null", 1);
         setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
         setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
         setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
@@ -267,29 +268,40 @@ TEST(SoundOutput, music_group_main_takes_over_from_menu_within_its_fades)
         dup2(out, 1);
         dup2(out, 2);
         const std::string exe = (dir / "hollow-skyline").string();
-        execl(exe.c_str(), exe.c_str(), "--smoketest", "--test_scene", static_cast<char*>(nullptr));
+        const std::string capture_option = "--sound_capture=" + capture.string();
+        execl(exe.c_str(), exe.c_str(), "--smoketest", "--test_scene", capture_option.c_str(),
+              static_cast<char*>(nullptr));
         _exit(127);
     }
     close(in[0]);
-    auto wait_for = [&](const std::string& text) {
+    // Polls (a tenth of a second apart, two minutes at most) until done answers true.
+    auto wait_until = [&](const auto& done) {
         for (int i = 0; i < 1200; ++i) {
-            if (tarnel::test::game_logs(dir).find(text) != std::string::npos)
+            if (done())
                 return true;
             usleep(100000);
         }
         return false;
     };
-    EXPECT_TRUE(wait_for("entering main loop"));
-    // The menu music plays for a while before the command.
-    usleep(2500000);
+    auto logged = [&](const std::string& text) {
+        return [&dir, text] { return tarnel::test::game_logs(dir).find(text) != std::string::npos; };
+    };
+    EXPECT_TRUE(wait_until(logged("entering main loop")));
+    // The menu music plays for two and a half seconds of the game's time before the command.
+    const std::uintmax_t menu_bytes = 44 + std::uintmax_t(2.5 * 44100) * 4;
+    EXPECT_TRUE(wait_until([&] {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(capture, error);
+        return !error && size >= menu_bytes;
+    }));
     const std::string command = "music-group \"main\"\n";
     EXPECT_EQ(write(in[1], command.data(), command.size()), ssize_t(command.size()));
-    EXPECT_TRUE(wait_for("asking for group \"main\""));
+    EXPECT_TRUE(wait_until(logged("asking for group \"main\"")));
     int status = 0;
     waitpid(pid, &status, 0);
     close(in[1]);
     const std::string log = tarnel::test::game_logs(dir);
-    const Stereo s = decode_wav(read_text(dir / "out.wav"));
+    const Stereo s = decode_wav(read_text(capture));
     std::filesystem::remove_all(dir);
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0) << log;
@@ -299,7 +311,7 @@ TEST(SoundOutput, music_group_main_takes_over_from_menu_within_its_fades)
     ASSERT_EQ(s.rate, 44100u);
 
     // Each quarter second is "menu", "main", both (while they cross) or neither (before the main
-    // loop fades the music in, and the tail of the shutdown).
+    // loop fades the music in).
     const size_t n = s.rate / 4;
     std::vector<char> heard;
     for (size_t from = 0; from + n <= s.left.size(); from += n) {
@@ -323,13 +335,9 @@ TEST(SoundOutput, music_group_main_takes_over_from_menu_within_its_fades)
     EXPECT_GE(std::count(trace.begin(), trace.end(), 'm'), 4) << trace;
     // Within the blend-out and the blend-in (a quarter second each side for the windows).
     EXPECT_LE(double(first_main - last_menu - 1) * 0.25, 0.5 + 0.5) << trace;
-    // "main" holds to the end, for a second at least; "menu" never comes back (a quarter second
-    // may fall silent where the music worker of a loaded machine could not refill a stream in time,
-    // and the menu's fading tail, held up so, may then still be heard beside "main" within the
-    // blend's half second).
+    // "main" holds to the end, for a second at least, alone: "menu" never comes back.
     EXPECT_GE(std::count(trace.begin() + long(first_main), trace.end(), 'M'), 4) << trace;
-    EXPECT_EQ(trace.find('m', first_main), std::string::npos) << trace;
-    EXPECT_EQ(trace.find('x', first_main + 3), std::string::npos) << trace;
+    EXPECT_EQ(trace.find_first_of("mx", first_main), std::string::npos) << trace;
 }
 
 } // namespace tarnel::test

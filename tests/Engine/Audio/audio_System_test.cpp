@@ -9,6 +9,12 @@
 #include "Engine/Audio/audio_GainRegistry.h"
 #include "Engine/Audio/audio_MusicStreamOGG.h"
 #include "Engine/Audio/audio_System.h"
+#include "Core/TempDir.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace tarnel::test {
 namespace {
@@ -28,6 +34,7 @@ protected:
     void TearDown() override
     {
         audio::System::instance().stop();
+        audio::System::instance().set_capture_file(nullptr);
         audio::set_master_volume(1.0f);
         audio::set_sfx_volume(1.0f);
         audio::set_music_volume(1.0f);
@@ -115,6 +122,48 @@ TEST_F(AudioSystem, without_a_device_buffers_are_none_and_asking_logs_nothing)
     RecordingOutput::lines().clear();
     EXPECT_EQ(audio::AudioBuffer::find("sfx/none"), InvalidHandle);
     EXPECT_EQ(count_lines('W', nullptr, "resource \"sfx/none\" not found"), 1);
+}
+
+u32 le32(const std::string& bytes, size_t at)
+{
+    u32 v = 0;
+    for (u32 i = 0; i < 4; ++i)
+        v |= u32(u8(bytes[at + i])) << (8 * i);
+    return v;
+}
+
+// A capture renders exactly the frames' time, at short and long frames alike, and its header
+// holds the sizes once the system stops; a capture that cannot be written leaves the game silent.
+TEST_F(AudioSystem, a_capture_file_holds_the_frames_time_of_sound)
+{
+    TempDir dir("audio-capture");
+    audio::System& system = audio::System::instance();
+    system.set_capture_file((dir / "capture.wav").c_str());
+    ASSERT_TRUE(system.start(nullptr));
+    EXPECT_FALSE(system.is_silent());
+    EXPECT_EQ(count_lines('i', nullptr, "sound captured at 44100 Hz"), 1);
+    for (int i = 0; i < 64; ++i)
+        system.update(1000.0f / 64.0f); // 689.0625 sample frames each: one second in all
+    const auto written = std::filesystem::file_size(dir / "capture.wav");
+    EXPECT_EQ(written, 44u + 44100u * 4u) << "the samples are on disk frame by frame";
+    for (int i = 0; i < 3; ++i)
+        system.update(160.0f);
+    EXPECT_TRUE(system.stop());
+    std::ifstream in(dir / "capture.wav", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const u32 frames = 44100 + 3 * 7056;
+    ASSERT_EQ(bytes.size(), 44u + frames * 4u);
+    EXPECT_EQ(bytes.compare(0, 4, "RIFF"), 0);
+    EXPECT_EQ(le32(bytes, 4), 36 + frames * 4);
+    EXPECT_EQ(le32(bytes, 24), 44100u);
+    EXPECT_EQ(le32(bytes, 40), frames * 4);
+
+    RecordingOutput::lines().clear();
+    system.set_capture_file((dir / "no-folder/capture.wav").c_str());
+    ASSERT_TRUE(system.start(nullptr));
+    EXPECT_TRUE(system.is_silent());
+    EXPECT_EQ(count_lines('E', nullptr, "cannot write the sound capture"), 1);
+    system.update(160.0f);
 }
 
 } // namespace
