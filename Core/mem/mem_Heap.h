@@ -41,7 +41,8 @@ inline size_t heap_usable_size(const void* ptr)
 {
     if (!ptr)
         return 0;
-    const size_t head = static_cast<const size_t*>(ptr)[-1];
+    // Relaxed: a free of the chunk before it on another thread may change its previous-in-use bit.
+    const size_t head = __atomic_load_n(static_cast<const size_t*>(ptr) - 1, __ATOMIC_RELAXED);
     return (head & (HeapHeadInUse | HeapHeadCached)) == HeapHeadInUse ? (head & ~HeapHeadFlags) - HeapChunkOverhead : 0;
 }
 #else
