@@ -17,6 +17,14 @@ export SDL_VIDEODRIVER=offscreen
 # Mesa's software rasterizer draws on the calling thread: its worker threads cost more CPU than
 # the tests' small frames gain, and the pixels are the same.
 export LP_NUM_THREADS=0
+# Every test's game keeps its files in a folder of its own, Mesa's shader cache among them: one
+# cache for the whole run instead, so that llvmpipe compiles each of the game's programs once,
+# not once a game (a fifth of a level run's time). The driver keys each entry by the program and
+# its own build, so what it reads back is what it would have compiled.
+case "$BUILD_DIR" in
+  /*) export MESA_SHADER_CACHE_DIR="$BUILD_DIR/mesa-shader-cache" ;;
+  *) export MESA_SHADER_CACHE_DIR="$PWD/$BUILD_DIR/mesa-shader-cache" ;;
+esac
 
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
   -DTARNEL_SANITIZE="$SANITIZE"

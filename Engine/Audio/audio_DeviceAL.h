@@ -91,6 +91,8 @@ public:
     u32 source_count() const { return _source_count; }
     // Output samples played so far (44,100 a second), for the fades of the sources.
     u64 clock_samples();
+    // Waits for the worker's buffer probe (and the info dump it ends with) when one is under way.
+    void wait_for_buffer_probe() const;
 
 private:
     bool _is_valid();
@@ -99,8 +101,6 @@ private:
     u32 probe_buffers();
     // The worker's part: the rest of the buffer probe, then the info dump.
     void finish_buffer_probe();
-    // Waits for the worker's probe when one is under way.
-    void wait_for_buffer_probe() const;
     float calc_depth_constant() const;
     ALCdevice* open_device(const char* name);
 

@@ -54,6 +54,14 @@ void MissionBossFight::add_boss(game::Handle entity)
     }
     if (_flags.any(BossFight))
         return;
+    hold_at(entity);
+    _flags.set(BossFight);
+    _flags.clear(BossAppearing | BossAppeared | BossReleased);
+    _release_timer = 0.0f;
+}
+
+void MissionBossFight::hold_at(game::Handle entity)
+{
     f32 range = DefaultBossfightRange;
     static const u32 range_var = core::hash_string("bossfight_range");
     f32 value = 0.0f;
@@ -69,9 +77,6 @@ void MissionBossFight::add_boss(game::Handle entity)
     Matrix4 m;
     game::GetEntityXform(&m, entity);
     _pos = m.get_translation();
-    _flags.set(BossFight);
-    _flags.clear(BossAppearing | BossAppeared | BossReleased);
-    _release_timer = 0.0f;
     Behaviours::set_range(range);
 }
 
@@ -91,9 +96,21 @@ void MissionBossFight::remove_boss(game::Handle entity)
     // A boss that was never registered ends no fight.
     if (!found)
         return;
+    // The fight goes on while a boss lives. The hold follows the first boss still alive: held in
+    // front of a dead boss's place, the mount would never come within reach of one waiting
+    // further on, and the fight would never end.
     u32 alive = 0;
-    for (u32 i = 0; i < n; ++i)
-        alive += _bosses[i][0] != game::InvalidHandle ? 1u : 0u;
+    bool held = false;
+    for (u32 i = 0; i < n; ++i) {
+        const game::Handle boss = _bosses[i][0];
+        if (boss == game::InvalidHandle)
+            continue;
+        ++alive;
+        if (!held && game::IsEntityAlive(boss)) {
+            hold_at(boss);
+            held = true;
+        }
+    }
     if (alive != 0)
         return;
     FlyCtrlPart::set_speed_factors(_owner.player_ctrl(), 1.0f, 1.0f);

@@ -5,8 +5,9 @@
 // Contract: owned by the mission stage, which answers its Owner; reset at a run's start. add_boss
 // starts the fight (and sets the behaviours' range) with the first boss; remove_boss of the last
 // living boss ends it, restores the speed and, outside hardcore runs, hands back half a tank of
-// fuel; update_boss_fight holds the mount within the range of the first boss, or ramps it back
-// to the difficulty's speed. Main thread only.
+// fuel, while the death of another moves the hold to the first boss still alive (its place and
+// range); update_boss_fight holds the mount within the range of the boss held to, or ramps it
+// back to the difficulty's speed. Main thread only.
 #pragma once
 #include "Core/base/Types.h"
 #include "Core/math/Vector3.h"
@@ -57,6 +58,9 @@ public:
     game::Handle boss(u32 i, u32 k) const { return _bosses[i][k]; }
 
 private:
+    // The hold's place and range, and the behaviours' range, from the boss's entity.
+    void hold_at(game::Handle entity);
+
     Owner& _owner;
     game::Handle _bosses[MaxBosses][2] = {};
     u32 _count = 0;

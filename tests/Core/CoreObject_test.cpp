@@ -41,7 +41,7 @@ TEST(CoreObject, set_autoreload_logs_the_new_state)
     log::set_verbosity(4);
     RecordingOutput::install();
     log::session_open();
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     core::core().set_autoreload(true);
     EXPECT_TRUE(core::core().autoreload());
     core::core().set_autoreload(false);
@@ -201,7 +201,7 @@ TEST(CoreObject, registers_the_engine_enumerations_once)
     core::Core::register_enums();
     EXPECT_TRUE(da::Enum::is_registered("Platform"));
     EXPECT_TRUE(da::TagSet::has_tag("Semantics", "Image"));
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     core::Core::register_enums();
     EXPECT_TRUE(RecordingOutput::lines().empty());
     log::session_close();

@@ -88,7 +88,7 @@ protected:
         log::set_verbosity(4);
         RecordingOutput::install();
         log::session_open();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
     void TearDown() override { log::session_close(); }
 };
@@ -440,7 +440,7 @@ TEST_F(CrashLog, init_runs_once_and_uninit_restores_the_previous_handlers)
     sigaction(SIGFPE, &mine, &before);
 
     crash::uninit();
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     ASSERT_TRUE(crash::init());
     ASSERT_TRUE(crash::init());
     EXPECT_TRUE(crash::instance().initialized);

@@ -21,7 +21,7 @@ protected:
         log::set_verbosity(4);
         RecordingOutput::install();
         log::session_open();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
     void TearDown() override
     {
@@ -135,7 +135,7 @@ TEST_F(ErrorReports, handlers_run_in_order_by_mask_until_one_stops)
     for (const auto& c : cases) {
         SCOPED_TRACE(core::error_name(c.code));
         journal.clear();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         bool ok = false;
         chain.dispatch_error(c.code, "text", &ok);
         EXPECT_EQ(journal, c.journal);

@@ -76,7 +76,7 @@ TEST_F(HandleTableTest, freeing_a_stale_or_inactive_handle_is_refused_and_keeps_
     EXPECT_EQ(HandleTable::active_count(), 1u);
 
     HandleTable::free(b);
-    test::RecordingOutput::lines().clear();
+    test::RecordingOutput::clear();
     HandleTable::free(b); // inactive: already freed
     EXPECT_TRUE(logged('E', "inactive"));
     HandleTable::free(InvalidHandle);

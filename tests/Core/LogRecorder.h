@@ -1,8 +1,12 @@
-// A log output for tests: keeps every line it is given, with its level and channel.
+// A log output for tests: keeps every line it is given, with its level and channel. Engine
+// workers log too (a device's probe, a loader, the music worker): a line kept, the lines
+// forgotten (clear) and the lines of a level copied (of_level) take one lock, so a test that
+// forgets its lines while a worker logs loses nothing but those lines.
 #pragma once
 #include "Core/log/Log.h"
 #include "Core/base/Name.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -43,6 +47,12 @@ public:
         static std::vector<LogLine> all;
         return all;
     }
+    // Forgets the lines kept so far.
+    static void clear()
+    {
+        std::lock_guard<std::mutex> hold(lock());
+        lines().clear();
+    }
     static int& opens()
     {
         static int n = 0;
@@ -62,7 +72,7 @@ public:
     static void install()
     {
         register_class();
-        lines().clear();
+        clear();
         opens() = closes() = 0;
         log::add_output(id());
         log::enable_output(id(), true);
@@ -84,6 +94,7 @@ public:
     static std::vector<LogLine> of_level(char level)
     {
         std::vector<LogLine> out;
+        std::lock_guard<std::mutex> hold(lock());
         for (const LogLine& l : lines())
             if (l.level == level)
                 out.push_back(l);
@@ -91,10 +102,16 @@ public:
     }
 
 private:
+    static std::mutex& lock()
+    {
+        static std::mutex m;
+        return m;
+    }
     void keep(char level, const char* channel, const char* text)
     {
         if (!enabled)
             return;
+        std::lock_guard<std::mutex> hold(lock());
         lines().push_back(LogLine{level, channel == nullptr, channel ? channel : "", text});
     }
 };

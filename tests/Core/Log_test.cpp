@@ -150,7 +150,7 @@ TEST_F(LogSession, verbosity_gates_each_level)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.verbosity);
         log::set_verbosity(c.verbosity);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         log::note_verbose("ch", "verbose\n");
         log::note("ch", "note\n");
         log::warning("ch", "warning\n");
@@ -380,7 +380,7 @@ TEST(LogFatal, ends_the_process_also_at_verbosity_0)
 TEST_F(LogSession, hex_dump_lays_out_eight_bytes_a_line)
 {
     const u8 bytes[] = {0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x00, 0x20, 0x7E};
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     core::hex_dump(bytes, sizeof(bytes));
     const auto prints = RecordingOutput::of_level('p');
     ASSERT_EQ(prints.size(), 3u);
@@ -392,7 +392,7 @@ TEST_F(LogSession, hex_dump_lays_out_eight_bytes_a_line)
 TEST_F(LogSession, hex_dump_shows_high_bytes_as_dots)
 {
     const u8 bytes[] = {0xAE, 0xAF, 0xFF};
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     core::hex_dump(bytes, sizeof(bytes));
     const auto prints = RecordingOutput::of_level('p');
     ASSERT_EQ(prints.size(), 2u);

@@ -32,7 +32,7 @@ protected:
         log::set_verbosity(4);
         RecordingOutput::install();
         log::session_open();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
     void TearDown() override { log::session_close(); }
 };

@@ -140,7 +140,7 @@ TEST_F(Profiler, misuse_is_reported_and_has_no_effect)
     profiler::frame_begin();
     EXPECT_TRUE(asserted("!_Started"));
     profiler::frame_end();
-    test::RecordingOutput::lines().clear();
+    test::RecordingOutput::clear();
     profiler::frame_end();
     EXPECT_TRUE(asserted("_Started"));
     profiler::init(64, 4);

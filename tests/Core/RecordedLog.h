@@ -17,7 +17,7 @@ inline void open_recorded_log()
         log::session_open();
         opened = true;
     }
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
 }
 
 // Recorded lines of a level whose text holds text, on channel (any channel when it is null).

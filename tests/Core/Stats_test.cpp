@@ -86,7 +86,7 @@ TEST(Stats, dump_pads_names_and_shows_the_sum_only_when_set)
     const u32 s = stats::register_counter("dump's", "s", -1);
     stats::set(s, 3, 0);
     stats::set(longname, 1, 77);
-    test::RecordingOutput::lines().clear();
+    test::RecordingOutput::clear();
     stats::dump();
     std::string padded_s = "dump's" + std::string(59 - 6, ' ');
     bool saw_short = false, saw_long = false;

@@ -22,12 +22,12 @@ protected:
     {
         RecordingOutput::install();
         log::session_open();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
     void TearDown() override { log::session_close(); }
 
     static std::vector<LogLine>& lines() { return RecordingOutput::lines(); }
-    static void forget() { RecordingOutput::lines().clear(); }
+    static void forget() { RecordingOutput::clear(); }
     // The texts of the lines of a level ('W', 'E', 'i').
     static std::vector<std::string> texts(char level)
     {

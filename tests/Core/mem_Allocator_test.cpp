@@ -265,7 +265,7 @@ TEST(Allocators, the_report_names_the_ten_biggest_holders_most_first)
     mem::register_allocator(&space);
     void* in_space = space.alloc(size_t(12) * MB * 4);
     ASSERT_NE(in_space, nullptr);
-    test::RecordingOutput::lines().clear();
+    test::RecordingOutput::clear();
     mem::print_report();
     std::vector<std::string> top;
     bool listing = false;
@@ -451,7 +451,7 @@ TEST(HeapAllocator, counters_and_reports_stay_exact_under_threads)
         for (u32 e = 0; e < mem::HeapAllocator::HistogramSize; ++e)
             EXPECT_EQ(a.histogram(e).count, sum.entries[e]) << "entry " << e;
         // The report's line: name, peak, current 0, allocs, frees.
-        test::RecordingOutput::lines().clear();
+        test::RecordingOutput::clear();
         mem::print_report();
         char grouped[3][64];
         const std::string want = std::string("Threaded") + std::string(16 - 8, ' ');

@@ -117,7 +117,7 @@ TEST(SpaceAlloc, reset_of_a_space_with_live_blocks_reports_it)
             reported = true;
     EXPECT_TRUE(reported);
 
-    test::RecordingOutput::lines().clear();
+    test::RecordingOutput::clear();
     {
         mem::SpaceAlloc space("Idle", block, 1 << 16);
         space.free(space.alloc(100));

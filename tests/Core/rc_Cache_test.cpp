@@ -125,7 +125,7 @@ TEST(CacheLifeCycle, initializes_once_and_frees_the_unpack_buffer_without_initia
 {
     RecordingOutput::install();
     log::session_open();
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     {
         rc::Cache c;
         c.initialize();

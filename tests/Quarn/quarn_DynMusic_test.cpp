@@ -196,7 +196,7 @@ protected:
         quarn::DynMusicDef::register_types();
         ASSERT_FALSE(temp.path.empty());
         dir = temp.path;
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
     void TearDown() override
     {
@@ -490,7 +490,7 @@ TEST_F(DynMusicTest, an_unknown_semantic_changes_nothing)
     run(10);
     music.set_group(ShortName("b"));
     const size_t before = device.events.size();
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     music.set_group(ShortName("nope"));
     music.set_group_2(ShortName(""));
     ASSERT_EQ(RecordingOutput::lines().size(), 2u);
@@ -532,7 +532,7 @@ TEST_F(DynMusicTest, groups_share_slots_by_probing_and_the_seventeenth_is_refuse
         (i < 8 ? more : rest).push_back(group(others[i], 1, 0.05f, 0.25f, 0.5f));
     rest.push_back(group(others[14], 1, 0.05f, 0.25f, 0.5f));
     ASSERT_TRUE(load(more, "more.tc"));
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     ASSERT_TRUE(load(rest, "rest.tc"));
     EXPECT_EQ(music.fragment_count(), 17u);
     EXPECT_EQ(warnings_with("group table full"), 1u);
@@ -541,7 +541,7 @@ TEST_F(DynMusicTest, groups_share_slots_by_probing_and_the_seventeenth_is_refuse
     EXPECT_NE(music.find_group(ShortName(last_slot[0].c_str())), nullptr);
     EXPECT_NE(music.find_group(ShortName(last_slot[1].c_str())), nullptr);
     EXPECT_EQ(music.find_group(ShortName(others[14].c_str())), nullptr);
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     music.set_group(ShortName(others[14].c_str()));
     EXPECT_EQ(warnings_with("ignoring unknown group \"" + others[14] + "\""), 1u);
     EXPECT_EQ(music.current_group(), nullptr);
@@ -568,7 +568,7 @@ TEST_F(DynMusicTest, bad_definitions_are_refused_piece_by_piece)
     EXPECT_EQ(device.created, 3) << "only the fragments that can play have a stream";
 
     // A group without fragments is refused; the other plays its playable fragments in a cycle.
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     music.set_group(ShortName("gone"));
     EXPECT_EQ(warnings_with("group \"gone\" has no playable fragment"), 1u);
     EXPECT_EQ(music.current_group(), nullptr);
@@ -607,10 +607,10 @@ TEST_F(DynMusicTest, without_streams_the_player_stays_idle)
         quarn::DynMusic* player = c.player;
         std::ofstream(dir / "a-0.ogg") << "OggS";
         std::ofstream(dir / "music.tc") << definition({group("a", 2, 0.05f, 0.25f, 0.5f)});
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         EXPECT_TRUE(player->load((dir / "music.tc").string().c_str(), dir.string().c_str()));
         EXPECT_EQ(warnings_with("no music stream for"), c.lines) << "said at load, for the file that opens";
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         for (int frame = 0; frame < 3; ++frame)
             player->set_group(ShortName("a"));
         EXPECT_EQ(warnings_with("group \"a\" has no playable fragment"), c.lines);

@@ -27,7 +27,7 @@ protected:
         start("PhysWorld { collision-group-list { group { name = \"a\" } group { name = \"b\" } "
               "group { name = \"c\" } } surface { name = \"ice\" } }");
         quarn::register_part_desc_types();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
 
     // Zero-filled, constructed and set to its defaults, on the heap (the music definition is large).

@@ -467,7 +467,7 @@ TEST_F(PartDescs, reads_change_what_a_node_names_and_nothing_else)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         row.run();
     }
 }
@@ -584,7 +584,7 @@ TEST_F(PartDescs, the_player_control_check_mends_what_the_part_cannot_take)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.body);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         auto d = made<PlayerCtrlDesc>();
         ASSERT_TRUE(load(*d, std::string("quarn_EntityPart_PlayerCtrl { ") + row.body + " }"));
         EXPECT_EQ(d->touch.ctrl_zone.move_width, row.move_width);
@@ -599,7 +599,7 @@ TEST_F(PartDescs, the_player_control_check_mends_what_the_part_cannot_take)
     }
 
     // Both at once: one warning each. Path writes are not checked.
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     auto d = made<PlayerCtrlDesc>();
     ASSERT_TRUE(load(*d, "quarn_EntityPart_PlayerCtrl { touch { ctrl_zone { move_width = 2 } } "
                          "death_fall { ground { duration = -3 } } }"));

@@ -418,20 +418,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PilotRun{"level--t2-demo-2.tc", 0, 0, 160, true, 30.0f},
                       PilotRun{"level--t2-demo-2.tc", 0, 1, 33, true, 30.0f},
                       PilotRun{"level--t2-demo-2.tc", 0, 1, 160, true, 30.0f},
-                      PilotRun{"level--t2-survival.tc", 1, 0, 33, false, 60.0f},
-                      PilotRun{"level--t2-survival.tc", 1, 0, 160, false, 60.0f}),
-    pilot_name);
-
-// Not yet: on the third level the pilot reaches the guardian with 480 of its 500 energy, and the
-// boss waits behind it in the same fight; the guardian slips sideways out of the pilot's reach
-// (to 45 across) with a few hit points left while the energy runs out. Kept off until they come
-// through.
-INSTANTIATE_TEST_SUITE_P(
-    DISABLED_PilotGuardian, PilotRuns,
-    ::testing::Values(PilotRun{"level--t2-demo-3.tc", 0, 0, 33, true, 30.0f},
+                      PilotRun{"level--t2-demo-3.tc", 0, 0, 33, true, 30.0f},
                       PilotRun{"level--t2-demo-3.tc", 0, 0, 160, true, 30.0f},
                       PilotRun{"level--t2-demo-3.tc", 0, 1, 33, true, 30.0f},
-                      PilotRun{"level--t2-demo-3.tc", 0, 1, 160, true, 30.0f}),
+                      PilotRun{"level--t2-demo-3.tc", 0, 1, 160, true, 30.0f},
+                      PilotRun{"level--t2-survival.tc", 1, 0, 33, false, 60.0f},
+                      PilotRun{"level--t2-survival.tc", 1, 0, 160, false, 60.0f}),
     pilot_name);
 
 namespace {
@@ -527,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pilot, BossFights,
     ::testing::Values(BossFight{"level--t2-demo-2.tc", 4, 0, 33, true, "Mission Complete"},
                       BossFight{"level--t2-demo-2.tc", 4, 1, 160, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-3.tc", 5, 1, 33, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-3.tc", 5, 0, 160, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-3.tc", 5, 0, 160, false, "Out of Energy"}),
+                      BossFight{"level--t2-demo-3.tc", 6, 1, 33, true, "Mission Complete"},
+                      BossFight{"level--t2-demo-3.tc", 6, 0, 160, true, "Mission Complete"},
+                      BossFight{"level--t2-demo-3.tc", 6, 0, 160, false, "Out of Energy"}),
     boss_fight_name);

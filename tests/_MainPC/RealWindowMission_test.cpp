@@ -166,7 +166,7 @@ TEST_F(RealWindow, the_boss_shows_in_view_through_its_fight)
     const std::string why = first_held_view(
         d, game, server.display, dir,
         "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-3.tc\" }\n",
-        {"--fixed_frame_ms=33", "--start_section=5", "--hold_at=level--t2-demo-3@9000"}, "holding at 9000 ms",
+        {"--fixed_frame_ms=33", "--start_section=6", "--hold_at=level--t2-demo-3@9000"}, "holding at 9000 ms",
         kBossFightReference, "boss fight", window);
     end_held_run(d, game, window, dir, why);
 }

@@ -21,7 +21,7 @@ namespace {
 
 std::string pkgl_dump(rc::Resource* r)
 {
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     r->dump(0);
     std::string text;
     for (const LogLine& l : RecordingOutput::lines())

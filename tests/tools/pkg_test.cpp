@@ -183,7 +183,7 @@ protected:
     void SetUp() override
     {
         ASSERT_NE(device, nullptr);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
 
     // Builds the package (once) and loads it through the cache from a search root.

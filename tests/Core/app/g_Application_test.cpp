@@ -79,7 +79,7 @@ protected:
         log::set_verbosity(4);
         RecordingOutput::install();
         log::session_open();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         trace().clear();
     }
     void TearDown() override { log::session_close(); }

@@ -38,7 +38,7 @@ protected:
         log::set_verbosity(4);
         RecordingOutput::install();
         log::session_open();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         char tmpl[] = "/tmp/tarnel-loc-XXXXXX";
         const char* made = mkdtemp(tmpl);
         dir = made ? made : "/tmp";

@@ -71,7 +71,7 @@ protected:
         log::set_verbosity(4);
         RecordingOutput::install();
         log::session_open();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         calls().clear();
         progress_calls().clear();
     }

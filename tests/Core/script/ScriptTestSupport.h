@@ -37,7 +37,7 @@ protected:
         RemoteRequest::Response r;
         RemoteRequest::handle("script-env/breakpoint-clearall", "", &r);
         frozen() = false;
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
     void TearDown() override
     {

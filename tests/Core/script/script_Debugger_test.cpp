@@ -82,7 +82,7 @@ TEST_F(ScriptDebug, toggling_a_breakpoint_twice_sets_and_clears_it)
     EXPECT_EQ(request("script-env/script-code", "file_id=0").find("\"bp\":1"), std::string::npos);
 
     // File ids and numbers that name nothing are ignored without a message.
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     for (const char* params : {"tid=3,file_id=1,line=2", "tid=3,file_id=-1,line=2", "tid=3,file_id=nan,line=2",
                                "tid=1e12,file_id=0,line=2", "tid=3,file_id=0,line=inf", "tid=3,file_id=zero,line=2"})
         request("script-env/breakpoint-toggle", params);

@@ -40,7 +40,7 @@ TEST(ScriptEnvConfig, reads_its_node_and_refuses_a_negative_memory_size)
     EXPECT_EQ(env.flags(), 0u);
     EXPECT_FLOAT_EQ(env.reload_interval_ms(), 2500.0f);
 
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     EXPECT_TRUE(env.initialize(nullptr));
     EXPECT_EQ(count_lines('W', "ScriptEnv", "already initialized, ignoring\n"), 1);
     EXPECT_EQ(count_lines('i', "ScriptEnv", "using std-alloc\n"), 0);
@@ -73,7 +73,7 @@ TEST_F(ScriptEnvTest, reports_errors_by_mode)
     EXPECT_NE(printed().find("error pre-compiling expression (syntax error during pre-compilation)\n"), std::string::npos);
 
     // A run-time error names its chunk and is followed by the call stack with locals.
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     EXPECT_FALSE(run("function boom() local depth = 7 error('bad') end boom()"));
     EXPECT_EQ(count_lines('E', "ScriptEnv", "error executing expression (runtime error)\n  at [string \"test\"]:1: bad"), 1);
     EXPECT_NE(printed().find("    depth = 7.000000\n"), std::string::npos);
@@ -147,7 +147,7 @@ TEST_F(ScriptEnvTest, a_pop_of_the_wrong_type_answers_empty_text_or_zero)
     EXPECT_EQ(count_lines('E', "ScriptStack", "expected numeric value (string)\n"), 1);
 
     // ScriptEnv.load_module(nil) opens no path.
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     EXPECT_TRUE(run("ScriptEnv.load_module(nil)"));
     EXPECT_EQ(count_lines('E', "ScriptEnv", "can't open \"\", aborting script execution\n"), 1);
 }
@@ -179,7 +179,7 @@ TEST_F(ScriptEnvTest, console_scripts_are_stopped_after_their_instruction_budget
         "while true do xpcall(function() while true do end end, print) end",
     };
     for (const char* text : endless) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         EXPECT_FALSE(env().exec_expression(text, "console", ScriptEnv::FlagConsole)) << text;
         EXPECT_EQ(count_lines('E', "ScriptEnv", "console script stopped after "), 1) << text;
         EXPECT_TRUE(env().exec_expression("after = (after or 0) + 1", "console", ScriptEnv::FlagConsole));
@@ -217,7 +217,7 @@ TEST_F(ScriptEnvTest, os_exit_goes_through_the_owners_exit_function)
         int exits;
     } codes[] = {{"2^40", 255}, {"-1", 255}, {"256", 255}, {"1.5", 255}, {"0/0", 255}, {"255", 255}, {"0", 0}};
     for (const auto& c : codes) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         g_exit_code = -1;
         EXPECT_TRUE(run((std::string("os.exit(") + c.code + ")").c_str())) << c.code;
         EXPECT_EQ(g_exit_code, c.exits) << c.code;
@@ -249,7 +249,7 @@ TEST_F(ScriptEnvTest, console_lines_load_text_only_and_cannot_reach_the_hook)
         {"why = tostring(loadstring('return 7')())", "7"},
     };
     for (const auto& c : cases) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         EXPECT_TRUE(env().exec_expression(c.line, "console", ScriptEnv::FlagConsole)) << c.line;
         EXPECT_NE(text_of("why").find(c.says), std::string::npos) << c.line << ": " << text_of("why");
     }
@@ -275,7 +275,7 @@ TEST_F(ScriptEnvTest, console_lines_are_stopped_by_the_time_their_natives_take)
         {"s = string.rep('x', 2^30)", "not enough memory"},
     };
     for (const auto& c : cases) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         EXPECT_FALSE(env().exec_expression(c.line, "console", ScriptEnv::FlagConsole)) << c.line;
         EXPECT_EQ(count_lines('E', "ScriptEnv", c.says), 1) << c.line;
         EXPECT_TRUE(env().exec_expression("after = 1", "console", ScriptEnv::FlagConsole));

@@ -34,12 +34,12 @@ TEST_F(ScriptLibrary, log_formats_listed_conversions_and_nothing_else)
         {"Log('[%99999d]', 1)", "[]"},
     };
     for (const Case& c : cases) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         ASSERT_TRUE(run(c.call)) << c.call;
         EXPECT_EQ(printed(), c.printed) << c.call;
     }
     // Widths are cut to 1023 and the output to 1023 characters.
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     ASSERT_TRUE(run("Log('%99999i|', 1)"));
     EXPECT_EQ(printed().size(), 1023u);
 }

@@ -84,7 +84,7 @@ TEST_F(ScriptModule, a_newer_file_reloads_only_remembered_modules)
     const auto later = std::filesystem::file_time_type::clock::now() + std::chrono::seconds(30);
     std::filesystem::last_write_time(kept, later);
     std::filesystem::last_write_time(loose, later);
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     env().reload_modules();
     EXPECT_EQ(number("kept"), 2.0);
     EXPECT_EQ(number("loose"), 1.0);
@@ -151,7 +151,7 @@ TEST(LuaScriptRecord, loads_what_the_writer_wrote_and_refuses_bad_records)
         {"no size", lua_record(9, ""), false, "ends before its text size"},
     };
     for (const Case& c : cases) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         io::MemInputStream in(c.record.data(), u32(c.record.size()));
         LuaScript script("s");
         EXPECT_EQ(script.load(&in), c.loads) << c.what;

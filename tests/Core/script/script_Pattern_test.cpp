@@ -262,13 +262,13 @@ TEST_F(ScriptPattern, linear_searches_run_on_a_megabyte_and_backtracking_ones_ar
     // The time runs out before the steps in a slow build: a short time keeps the test short.
     env().set_console_time_limit(100.0f);
     for (const char* c : backtracking) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         const std::string line = std::string("result = ") + c;
         EXPECT_FALSE(env().exec_expression(line.c_str(), "console", ScriptEnv::FlagConsole)) << c;
         EXPECT_EQ(count_lines('E', "ScriptEnv", "text stopped after"), 1) << c;
         EXPECT_EQ(count_lines('E', "ScriptEnv", "(too long for a console line)"), 1) << c;
         // A pcall in the line catches the error, and the spent budget stops the line right after it.
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         const std::string caught = std::string("pcall(function() return ") + c + " end) after = 1";
         EXPECT_FALSE(env().exec_expression(caught.c_str(), "console", ScriptEnv::FlagConsole)) << c;
         EXPECT_EQ(count_lines('E', "ScriptEnv", "console script stopped after"), 1) << c;

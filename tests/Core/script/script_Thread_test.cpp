@@ -127,7 +127,7 @@ TEST_F(ScriptThreads, suspend_freeze_and_destroy)
     ASSERT_TRUE(run("d1 = tostring(ScriptThread.Destroy(last_id)) d2 = tostring(ScriptThread.Destroy(-1))"));
     EXPECT_EQ(text_of("d1"), "true");
     EXPECT_EQ(text_of("d2"), "false");
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     ScriptThread::update_all(0.016f);
     EXPECT_EQ(ScriptThread::find(id), nullptr);
     EXPECT_TRUE(is_nil(anchor_of(coroutine).c_str()));
@@ -158,7 +158,7 @@ TEST_F(ScriptThreads, a_full_pool_answers_no_id_and_reuse_releases_the_old_corou
     ASSERT_TRUE(run(Counter));
     for (u32 i = 0; i < ScriptThread::SlotCount; ++i)
         ASSERT_NE(create("counter"), ScriptThread::NoId);
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     EXPECT_EQ(create("counter"), 4294967295u);
     EXPECT_EQ(RecordingOutput::of_level('E').size(), 0u);
     ASSERT_TRUE(run("ScriptThread.Suspend(4294967295) f = tostring(ScriptThread.Destroy(4294967295))"));

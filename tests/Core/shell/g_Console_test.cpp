@@ -35,7 +35,7 @@ protected:
         if (!env.initialized())
             env.initialize(nullptr);
         env.set_flags(ScriptEnv::FlagDump);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
     void TearDown() override
     {
@@ -70,7 +70,7 @@ TEST_F(ConsoleTest, command_lines_become_calls_of_the_alias_function)
         {"dbg.spawn \"big drone\" 3", "debug.spawn( \"big drone\", 3 )"},
     };
     for (const Case& c : cases) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         EXPECT_TRUE(console.run_command(c.line)) << c.line;
         ASSERT_EQ(scripts().size(), 1u) << c.line;
         EXPECT_EQ(scripts()[0], c.call);
@@ -86,7 +86,7 @@ TEST_F(ConsoleTest, unknown_alias_warns_and_bad_lines_fail_silently)
     EXPECT_EQ(RecordingOutput::lines()[0].channel, "Console");
     EXPECT_EQ(RecordingOutput::lines()[0].text, "no command for alias \"teleport\" found\n");
 
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     EXPECT_FALSE(console.run_command(""));
     EXPECT_FALSE(console.run_command("k \"open"));
     EXPECT_TRUE(RecordingOutput::lines().empty());
@@ -97,7 +97,7 @@ TEST_F(ConsoleTest, long_calls_are_cut_and_script_text_runs_in_console_mode)
 {
     ASSERT_TRUE(console.add_alias("k", nullptr, "f"));
     const std::string line = "k " + std::string(190, 'x');
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     EXPECT_TRUE(console.run_command(line.c_str()));
     ASSERT_EQ(scripts().size(), 1u);
     EXPECT_EQ(scripts()[0].size(), 127u);
@@ -110,12 +110,12 @@ TEST_F(ConsoleTest, long_calls_are_cut_and_script_text_runs_in_console_mode)
     EXPECT_EQ(warned("the call of \"k\" cut to 127 characters\n"), 1);
     // A line past the command buffer is cut to 199 characters, and said.
     const std::string longer = "k " + std::string(250, 'y');
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     EXPECT_TRUE(console.run_command(longer.c_str()));
     EXPECT_EQ(warned("command line of 252 characters cut to 199\n"), 1);
 
     // Console mode: a compile error is printed raw, without a channel.
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     EXPECT_TRUE(console.run_script("x = = 1"));
     EXPECT_EQ(count_errors(), 0);
     bool raw = false;

@@ -87,7 +87,7 @@ protected:
         log::set_verbosity(4);
         RecordingOutput::install();
         log::session_open();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         core::timeline().set_frozen(false);
         core::timeline().clear_step();
         core::timeline().set_scale(1.0f);
@@ -353,7 +353,7 @@ TEST_F(MainLoop, the_fixed_frame_option_takes_whole_milliseconds_only)
     const Case cases[] = {{nullptr, 0}, {"16", 16}, {"1", 1}, {"1000", 1000}, {"0", 0},      {"1001", 0},
                           {"-5", 0},    {"16.5", 0}, {"", 0},  {"abc", 0},    {"16ms", 0}};
     for (const Case& c : cases) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         EXPECT_EQ(app::fixed_frame_ms_option(c.value), c.ms) << (c.value ? c.value : "(none)");
         const bool warned = !RecordingOutput::of_level('W').empty();
         EXPECT_EQ(warned, c.value != nullptr && c.ms == 0) << (c.value ? c.value : "(none)");

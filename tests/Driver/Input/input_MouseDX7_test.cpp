@@ -108,7 +108,7 @@ TEST_F(MouseDX7Test, sensitivity_is_clamped_with_a_warning)
         {3.5f, 3.5f, nullptr},
     };
     for (const Case& c : cases) {
-        test::RecordingOutput::lines().clear();
+        test::RecordingOutput::clear();
         mouse.set_sensitivity(c.in);
         EXPECT_FLOAT_EQ(mouse.sensitivity(), c.out) << c.in;
         EXPECT_EQ(test::ScopedLogRecorder::has('W', c.warning ? c.warning : "sensitivity"), c.warning != nullptr) << c.in;

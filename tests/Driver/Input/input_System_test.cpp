@@ -202,7 +202,7 @@ TEST_F(InputSystemTest, mouse_class_falls_back_to_the_default)
         {"unknown class", {}, false, "MouseTrackpad", nullptr},
     };
     for (const Case& c : cases) {
-        test::RecordingOutput::lines().clear();
+        test::RecordingOutput::clear();
         host.devices = c.devices;
         host.list_fails = c.list_fails;
         host.mouse_registrations = 0;

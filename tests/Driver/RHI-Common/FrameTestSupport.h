@@ -134,7 +134,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(started);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         device->clear_calls();
         asserts.reset();
     }

@@ -21,7 +21,7 @@ protected:
         RecordingOutput::install();
         log::session_open();
         log::set_verbosity(5);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         rhi::dx11::set_device(&device);
     }
     void TearDown() override
@@ -33,7 +33,7 @@ protected:
     }
 
     static std::vector<LogLine>& lines() { return RecordingOutput::lines(); }
-    static void forget() { RecordingOutput::lines().clear(); }
+    static void forget() { RecordingOutput::clear(); }
     // True when a line of the level ('p', 'i', 'W', 'E') holds part.
     static bool logged(char level, const std::string& part)
     {

@@ -410,7 +410,7 @@ TEST_F(Packets, a_full_per_draw_pool_skips_the_draws_it_refused_with_one_warning
     const rhi::Handle a = held[0];
     for (u32 frame = 0; frame < 3; ++frame) {
         core::core().frame_end();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         begin();
         rhi::Packet good = packet();
         good.fragment_const_buffer_count = 1;

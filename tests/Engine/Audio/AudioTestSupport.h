@@ -64,6 +64,8 @@ protected:
         use_null_audio_output();
         device = new audio::DeviceAL();
         ASSERT_TRUE(device->init(nullptr));
+        // The probe's worker logs its info dump: done before the first test reads the log.
+        device->wait_for_buffer_probe();
     }
     static void TearDownTestSuite()
     {
@@ -98,6 +100,7 @@ public:
         AudioConfig config;
         config.flag("hardware", false);
         ok = device.init(config.get());
+        device.wait_for_buffer_probe();
     }
     ~LoopbackDevice() { device.shutdown(); }
 

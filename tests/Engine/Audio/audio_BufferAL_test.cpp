@@ -61,7 +61,7 @@ TEST_F(BufferOnNullOutput, fills_from_12288_bytes_up_to_below_4_mib)
     for (const Case& c : cases) {
         std::unique_ptr<audio::BufferAL> b(static_cast<audio::BufferAL*>(device->create_buffer("fill")));
         ASSERT_TRUE(b->create_empty(22050, 16, 1, c.size));
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         EXPECT_EQ(b->fill(bytes, c.size), c.ok) << c.size;
         if (c.message) {
             EXPECT_EQ(count_lines('E', "AudioBufferAL", c.message), 1) << c.size;
@@ -123,7 +123,7 @@ TEST_F(BufferOnNullOutput, refuses_bad_records_before_allocating)
     for (const Case& c : cases) {
         std::vector<u8> payload = good;
         c.edit(&payload);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         EXPECT_FALSE(load(buffer.get(), record(c.version, payload))) << c.what;
         EXPECT_EQ(count_lines('E', "AudioBufferAL", c.message), 1) << c.what;
         EXPECT_FALSE(buffer->is_generated()) << c.what;

@@ -96,7 +96,7 @@ TEST_F(BufferSet, an_unknown_or_empty_semantic_logs_and_gives_null)
 
 TEST_F(BufferSet, dumps_its_entries)
 {
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     set.dump(0);
     std::string text;
     for (const LogLine& l : RecordingOutput::of_level('p'))
@@ -139,7 +139,7 @@ TEST(BufferSetRecord, refuses_bad_records)
     AudioBufferSet cut("sets/cut");
     std::vector<u8> shorter(base.begin(), base.end() - 4);
     EXPECT_FALSE(load(&cut, shorter));
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     AudioBufferSet old("sets/old");
     EXPECT_FALSE(load(&old, audio_record(2, good)));
     EXPECT_EQ(count_lines('E', "AudioBufferSet", "version mismatch in \"sets/old\": need 1, got 2"), 1);

@@ -49,7 +49,7 @@ TEST_F(DeviceOnNullOutput, the_buffer_probe_after_init_ends_with_the_one_shot_co
 {
     for (const bool ask_at_once : {true, false}) {
         SCOPED_TRACE(ask_at_once);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         audio::DeviceAL d;
         ASSERT_TRUE(d.init(nullptr));
         if (ask_at_once) {
@@ -121,7 +121,7 @@ TEST_F(DeviceOnNullOutput, a_sample_rate_out_of_range_is_refused_and_the_default
 {
     for (const float rate : {0.0f, -1.0f, 2147483648.0f}) {
         SCOPED_TRACE(rate);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         AudioConfig config;
         config.number("sample_rate", rate);
         EXPECT_TRUE(device.init(config.get()));
@@ -146,7 +146,7 @@ TEST_F(DeviceOnNullOutput, answers_the_library_for_global_parameters)
     EXPECT_FLOAT_EQ(device.doppler_factor(), 2.0f);
 
     // The library has no such capability: both answer false, log nothing and leave no error.
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     EXPECT_FALSE(device.enable_distance_model(true));
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
     EXPECT_FALSE(device.distance_model_enabled());

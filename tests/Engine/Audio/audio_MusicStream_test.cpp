@@ -271,7 +271,7 @@ TEST_F(Music, volumes_reach_the_worker_without_commands)
     ASSERT_TRUE(wait_for([&] { return s->applied_volume() == 1.0f; }));
     // The end of a fade-out a hair below 0 (as the music player's easing can give it) is silence
     // on the worker, not a gain the library refuses.
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     s->set_volume(-0.0005f);
     ASSERT_TRUE(wait_for([&] { return s->applied_volume() == 0.0f; }));
     EXPECT_TRUE(RecordingOutput::of_level('E').empty());
@@ -319,7 +319,7 @@ TEST_F(Music, release_closes_the_file_through_the_disk_file_system)
     out.device.destroy_music_stream(s, in);
     ASSERT_TRUE(wait_for([&] { return audio::GainRegistry::stream_count() == before; }))
         << "the released stream stayed in the registry";
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     disk->close(in);
     EXPECT_EQ(count_lines('W', "FileSystemHDD", "attempt to close not open file"), 1);
 }

@@ -101,7 +101,7 @@ TEST_F(Sound3DTest, a_finished_sound_gives_its_source_back_and_a_looped_one_keep
 TEST_F(Sound3DTest, a_stereo_buffer_is_refused_and_an_empty_name_unbinds_quietly)
 {
     Sound3D sound;
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     EXPECT_FALSE(sound.create("ui/click"));
     EXPECT_EQ(count_lines('E', "Sound3D", "can't create 3d-sound from non-mono buffer \"ui/click\" (2 channels)"), 1);
     EXPECT_FALSE(sound.has_buffer());
@@ -110,7 +110,7 @@ TEST_F(Sound3DTest, a_stereo_buffer_is_refused_and_an_empty_name_unbinds_quietly
     EXPECT_FALSE(sound.create("sfx/none"));
     // An empty name unbinds without a lookup, so a part that starts a reused sound afresh logs nothing.
     ASSERT_TRUE(sound.create("sfx/hum"));
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     for (const char* none : {"", static_cast<const char*>(nullptr)}) {
         EXPECT_FALSE(sound.create(none));
         EXPECT_FALSE(sound.has_buffer());

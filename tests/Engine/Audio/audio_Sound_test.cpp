@@ -82,7 +82,7 @@ TEST_F(SoundPoolTest, plays_by_id_and_plays_a_mono_buffer_after_the_warning)
     audio::SoundDesc by_id;
     by_id.id = core::hash_string("ui/click");
     EXPECT_NE(SoundPool::start(by_id), 0u);
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     audio::SoundDesc mono;
     mono.name = "sfx/hum";
     const u32 id = SoundPool::start(mono);

@@ -41,7 +41,7 @@ protected:
     }
     static bool buffer_class_registered()
     {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         rc::cache().find_resource(ShortName("AudioBuffer"), HString("probe"));
         return count_lines('E', nullptr, "unknown resource-class") == 0;
     }
@@ -111,7 +111,7 @@ TEST_F(AudioSystem, buffers_load_through_the_cache_from_its_device)
 // an error line each time; on a device a missing name still warns.
 TEST_F(AudioSystem, without_a_device_buffers_are_none_and_asking_logs_nothing)
 {
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     EXPECT_EQ(audio::AudioBuffer::find("sfx/hum"), InvalidHandle);
     EXPECT_EQ(audio::AudioBuffer::find_by_id(core::hash_string("sfx/hum")), InvalidHandle);
     EXPECT_EQ(audio::AudioBufferSet::find("sfx/set"), InvalidHandle);
@@ -119,7 +119,7 @@ TEST_F(AudioSystem, without_a_device_buffers_are_none_and_asking_logs_nothing)
     EXPECT_TRUE(RecordingOutput::of_level('W').empty());
 
     ASSERT_TRUE(audio::System::instance().start(nullptr));
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     EXPECT_EQ(audio::AudioBuffer::find("sfx/none"), InvalidHandle);
     EXPECT_EQ(count_lines('W', nullptr, "resource \"sfx/none\" not found"), 1);
 }
@@ -158,7 +158,7 @@ TEST_F(AudioSystem, a_capture_file_holds_the_frames_time_of_sound)
     EXPECT_EQ(le32(bytes, 24), 44100u);
     EXPECT_EQ(le32(bytes, 40), frames * 4);
 
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     system.set_capture_file((dir / "no-folder/capture.wav").c_str());
     ASSERT_TRUE(system.start(nullptr));
     EXPECT_TRUE(system.is_silent());

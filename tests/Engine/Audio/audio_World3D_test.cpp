@@ -112,7 +112,7 @@ TEST(AudioSceneRecord, round_trips_and_dumps)
     open_recorded_log();
     audio::AudioScene scene("scenes/cave");
     ASSERT_TRUE(load(&scene, audio_record(2, scene_payload({}, {"music/calm", "music/chase"}))));
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     scene.dump(0);
     std::string text;
     for (const LogLine& l : RecordingOutput::of_level('p'))

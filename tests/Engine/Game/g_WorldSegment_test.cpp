@@ -25,7 +25,7 @@ bool seg_load(WorldSegmentData& s, const std::vector<u8>& bytes)
 
 std::string seg_dump(WorldSegmentData& s)
 {
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     s.dump(0);
     std::string text;
     for (const LogLine& l : RecordingOutput::lines())
@@ -210,7 +210,7 @@ TEST_F(WorldSegment, refuses_bad_records_and_enters_nothing)
         {"not in the binary form", [] { return SegRaw("entity_prototype\n{\n type:s = \"Seg.Text\"\n}\n").u32s({0, 0, 0}).record(); }},
     };
     for (const Case& c : cases) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         WorldSegmentData seg("bad");
         EXPECT_FALSE(seg_load(seg, c.record())) << c.what;
         EXPECT_EQ(count('E', c.what), 1) << c.what;

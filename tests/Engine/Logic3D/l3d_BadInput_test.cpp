@@ -98,7 +98,7 @@ TEST_F(L3dBadInput, broken_records_are_refused_with_a_message)
          }},
     };
     for (const Case& c : cases) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         EXPECT_FALSE(c.load_it()) << c.what;
         EXPECT_EQ(count('E', c.what), 1) << c.what << ": " << (RecordingOutput::lines().empty() ? std::string() : RecordingOutput::lines()[0].text);
     }

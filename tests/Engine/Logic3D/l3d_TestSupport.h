@@ -43,7 +43,7 @@ protected:
     template <class R>
     static std::string dump_of(R& resource)
     {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         resource.dump(0);
         std::string text;
         for (const LogLine& l : RecordingOutput::lines())

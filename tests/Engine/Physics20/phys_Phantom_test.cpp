@@ -274,7 +274,7 @@ TEST_F(Phantom, a_margin_scales_a_copy_of_a_primitive_and_leaves_other_shapes_un
     child.extent = Vector3(1, 1, 1);
     std::unique_ptr<phys::CollisionShape> compound(phys::CollisionShape::create_compound(1, &child));
     for (phys::CollisionShape* shape : {hull.get(), compound.get()}) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         phys::Phantom* p = phys::Phantom::create(shape, 0.5f);
         ASSERT_NE(p, nullptr);
         EXPECT_EQ(p->phantom_shape(), shape);

@@ -120,7 +120,7 @@ TEST_F(Resources, geometry_refuses_hostile_counts)
         {"before its block size", [](RawRecord& r) { r.u32s({1}).f32s({0, 0, 0}).u32s({3, 0, 0, 0, 1}).bytes({0}); }},
     };
     for (const Case& c : cases) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         RawRecord r;
         c.body(r);
         phys::CollisionGeometry g("bad");
@@ -154,7 +154,7 @@ TEST_F(Resources, clip_mesh_reads_its_writer_scaled_and_answers_its_tags)
     EXPECT_EQ(d.tag_name(2), nullptr);
     EXPECT_EQ(d.material_name(2), nullptr);
 
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     m.dump(0);
     std::string text;
     for (const LogLine& l : RecordingOutput::lines())
@@ -199,7 +199,7 @@ TEST_F(Resources, clip_mesh_refuses_hostile_records)
         {"bad name table", [](RawRecord& r) { r.u32s({4, 2}).bytes({'a', 0, 0, 0}); }},
     };
     for (const Case& c : cases) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         RawRecord r;
         c.body(r);
         phys::ClipMesh m("bad");

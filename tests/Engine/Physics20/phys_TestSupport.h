@@ -42,7 +42,7 @@ protected:
             ASSERT_NE(node, nullptr);
         }
         ASSERT_TRUE(phys::world()->start(node));
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
 
     static bool logged(char level, const std::string& text)

@@ -49,7 +49,7 @@ TEST_F(PhysWorld, refuses_a_scale_below_a_tenth_or_not_finite)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         phys::world_scale = 1.0f;
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         da::Tree tree;
         tree.create_root();
         const u32 node = tree.add_node(tree.root_id(), "PhysWorld");
@@ -68,7 +68,7 @@ TEST_F(PhysWorld, gives_named_groups_consecutive_bits_and_skips_an_unnamed_one)
     EXPECT_EQ(da::TagSet::parse("CollisionGroup", "enemy"), 2u);
     da::Tree tree;
     ASSERT_TRUE(parse_tc("PhysWorld { collision-group-list { group { name = \"player\" } group { } } }", tree).ok);
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     phys::world()->configure(tree.find_node("/PhysWorld"));
     EXPECT_TRUE(logged('W', "collision-group 1 has no name specified, ignoring"));
 }
@@ -106,7 +106,7 @@ TEST_F(PhysWorld, reads_the_step_values_and_refuses_a_step_Bullet_cannot_divide_
         SCOPED_TRACE(step);
         da::Tree tree;
         ASSERT_TRUE(parse_tc(std::string("PhysWorld { simulation { fixed_time_step = ") + step + " } }", tree).ok);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         phys::world()->configure(tree.find_node("/PhysWorld"));
         EXPECT_FLOAT_EQ(phys::world()->fixed_time_step(), 0.02f);
         EXPECT_FALSE(RecordingOutput::of_level('W').empty());

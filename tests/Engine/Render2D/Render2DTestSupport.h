@@ -71,7 +71,7 @@ protected:
     }
 
     static r2d::Render2D& r2d() { return r2d::Render2D::instance(); }
-    static void forget() { RecordingOutput::lines().clear(); }
+    static void forget() { RecordingOutput::clear(); }
     static u32 count_logged(char level, const std::string& part)
     {
         u32 n = 0;

@@ -246,7 +246,7 @@ TEST_F(RenderFrameTest, client_lists_up_to_14_and_15_refused)
         client.forward = c.asked;
         client.overlay = c.asked;
         client.calls.clear();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         const std::vector<SceneRecord> scenes = frame();
         EXPECT_EQ(find(scenes, "shading / 3D-forward")->lists, c.lists) << c.asked;
         EXPECT_EQ(find(scenes, "post / 2D / UI")->lists, c.lists) << c.asked;

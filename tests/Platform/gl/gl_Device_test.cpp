@@ -31,7 +31,7 @@ protected:
         if (device == nullptr)
             GTEST_SKIP() << "no OpenGL 4.5 core context: " << why;
         context = device->immediate_context();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
     void TearDown() override
     {
@@ -208,7 +208,7 @@ TEST_F(GlDevice, input_layouts_skip_padding_and_refuse_unknown_semantics)
     e[1].semantic = "FOG";
     EXPECT_TRUE(d3d::failed(device->create_input_layout(e, 2, "", 0, &layout)));
     EXPECT_EQ(layout, nullptr);
-    RecordingOutput::lines().clear(); // the refusal's error line is expected
+    RecordingOutput::clear(); // the refusal's error line is expected
 }
 
 TEST_F(GlDevice, a_refused_resize_keeps_the_old_back_buffer)

@@ -238,7 +238,7 @@ TEST_F(GlFrame, a_texture_set_lets_go_of_a_texture_destroyed_under_it)
     td.init_data[0] = &black;
     const rhi::Handle new_target = rhi::create_texture(td);
     ASSERT_EQ(rhi::handle_index(new_target), rhi::handle_index(old_target));
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     rhi::Packet p = packet(ps, 2);
     p.texture_set = set;
     frame(&p, 1);

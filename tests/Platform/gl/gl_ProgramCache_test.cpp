@@ -74,7 +74,7 @@ TEST_F(ProgramCacheFile, keeps_the_records_before_a_bad_one_and_says_why)
         SCOPED_TRACE(c.what);
         std::vector<u8> f = file_of({16, 40, 8});
         c.damage(f);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         gl::ProgramCache cache;
         EXPECT_EQ(cache.parse(f.data(), u32(f.size()), kIdentity), c.ok);
         EXPECT_EQ(cache.count(), c.kept);
@@ -170,7 +170,7 @@ TEST_F(ProgramCacheDevice, a_program_comes_back_from_its_binary_and_a_refused_on
     const auto written = fs::last_write_time(file);
 
     // The next start loads the binary: nothing refused, nothing new to write.
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     ASSERT_TRUE(run_device(&made));
     EXPECT_TRUE(made);
     EXPECT_EQ(count_lines('i', "rhi.GL", "refused"), 0);
@@ -190,7 +190,7 @@ TEST_F(ProgramCacheDevice, a_program_comes_back_from_its_binary_and_a_refused_on
     const std::vector<u8> garbage(64, 0x5A);
     ASSERT_TRUE(cache.store(key, cache.find(key)->format, garbage.data(), u32(garbage.size())));
     ASSERT_TRUE(cache.save());
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     ASSERT_TRUE(run_device(&made));
     EXPECT_TRUE(made) << "compiled after the refusal";
     EXPECT_EQ(count_lines('i', "rhi.GL", "a cached program binary was refused"), 1);

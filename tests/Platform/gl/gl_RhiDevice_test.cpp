@@ -20,7 +20,7 @@ protected:
         RecordingOutput::install();
         log::session_open();
         log::set_verbosity(5);
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         rhi::dx11::set_main_window(nullptr, 64, 48, false);
         started = rhi::Module::instance().start(nullptr);
         keep_gl_drivers_mapped();
@@ -38,7 +38,7 @@ protected:
             GTEST_SKIP() << "no OpenGL 4.5 core device:\n" << start_log;
         device = rhi::dx11::device();
         context = rhi::dx11::immediate_context();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
 
     // Draws the texture over a render-target texture of its size with point sampling and

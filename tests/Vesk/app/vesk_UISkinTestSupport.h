@@ -56,7 +56,7 @@ inline void skin_log_open()
     log::set_trace_on_warning(false);
     log::set_verbosity(5);
     log::session_open();
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
 }
 
 // Lines of the level ('p', 'i', 'W', 'E') on the channel (any when null) holding the text.

@@ -58,13 +58,13 @@ inline void input_log_start()
     RecordingOutput::install_unless_live();
     if (!log::is_session_open())
         log::session_open();
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     log::print_local("input log marker\n");
     int copies = 0;
     for (const LogLine& l : RecordingOutput::lines())
         copies += l.level == 'p' && l.text.find("input log marker") != std::string::npos ? 1 : 0;
     input_log_copies() = copies > 0 ? copies : 1;
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
 }
 
 // Log calls of one level whose text holds the text.

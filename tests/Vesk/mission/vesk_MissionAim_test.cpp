@@ -39,7 +39,7 @@ protected:
     void SetUp() override
     {
         MissionAimTest::SetUp();
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
     }
 
 public:
@@ -243,7 +243,7 @@ TEST_F(MissionAim, reticles_by_name)
     stage->aim().set_reticle("mode-blast");
     ASSERT_NE(stage->aim().current_reticle(), nullptr);
     EXPECT_STREQ(stage->aim().current_reticle()->image, "hud.reticle--mode-blast");
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     stage->aim().set_reticle("x");
     EXPECT_EQ(stage->aim().current_reticle(), nullptr);
     EXPECT_EQ(aim_logged("unknown reticle-type \"x\"\n", 'E'), 1);
@@ -510,7 +510,7 @@ TEST_F(MissionHud, what_shows_by_state)
 
 TEST_F(MissionHud, missing_images_warn_once_each)
 {
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     draw();
     draw();
     for (const char* name : {"ui.guage-bar", "ui.circle", "ui.icon-fuel", "ui.icon-heat", "ui.hud-t1",
@@ -570,6 +570,8 @@ TEST_F(MissionBoss, the_mount_slows_within_the_range_and_the_list_keeps_one_entr
     EXPECT_NEAR(forward_at(200.0f - 87.5f), K / 2.0f, 1e-5f);
 }
 
+// The first boss's death moves the hold to the one still alive, with its range: held in front of
+// the dead one's place, the mount would never come within reach of the second.
 TEST_F(MissionBoss, two_bosses_hold_until_both_die_then_the_speed_ramps_back_with_fuel)
 {
     const Handle ctrl = stage->player_ctrl();
@@ -581,9 +583,14 @@ TEST_F(MissionBoss, two_bosses_hold_until_both_die_then_the_speed_ramps_back_wit
     EXPECT_EQ(stage->bosses().boss_count(), 2u);
     EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 50.0f);
     EXPECT_FLOAT_EQ(stage->bosses().position().z, 200.0f);
+    EXPECT_NEAR(forward_at(150.0f), 0.0f, 1e-5f);
     stage->bosses().remove_boss(first);
     EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
-    EXPECT_NEAR(forward_at(150.0f), 0.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 90.0f);
+    EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 90.0f);
+    EXPECT_FLOAT_EQ(stage->bosses().position().z, 400.0f);
+    EXPECT_NEAR(forward_at(150.0f), K, 1e-5f);
+    EXPECT_NEAR(forward_at(310.0f), 0.0f, 1e-5f);
     FlyCtrlPart::spend_fuel(ctrl, 100000.0f);
     stage->bosses().remove_boss(second);
     EXPECT_FLOAT_EQ(forward(), 1.0f);
@@ -628,7 +635,7 @@ TEST_F(MissionBoss, a_ninth_boss_takes_a_dead_entry_or_fights_without_a_bar)
         stage->bosses().add_boss(b);
     }
     EXPECT_EQ(stage->bosses().boss_count(), 8u);
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     const Handle ninth = boss_at(210.0f);
     stage->bosses().add_boss(ninth);
     EXPECT_EQ(stage->bosses().boss_count(), 8u);

@@ -32,7 +32,7 @@ void start_log()
     RecordingOutput::install_unless_live();
     if (!log::is_session_open())
         log::session_open();
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
 }
 
 bool has_line(const char* text)
@@ -237,7 +237,7 @@ TEST(MissionSwitches, hold_at_lists)
     EXPECT_EQ(s.hold_ms[7], 8u);
     const char* bad[] = {"level", "@100", "level@", "level@12x", "level@1,,2", "level@-5", "level@1,"};
     for (const char* b : bad) {
-        RecordingOutput::lines().clear();
+        RecordingOutput::clear();
         EXPECT_FALSE(s.parse_hold_at(b)) << b;
         EXPECT_EQ(s.hold_count, 0u) << b;
         EXPECT_EQ(logged_count("--hold_at", 'W'), 1) << b;
@@ -355,7 +355,7 @@ TEST_F(MissionTest, result_lines_list_chips_first_and_keep_sixteen)
     for (u32 i = 0; i < 17; ++i)
         stage->overlay().add_collected_item(1010 + (i % 5), 1);
     EXPECT_EQ(stage->overlay().results().item_count, 16u);
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     stage->end_mission(MissionStage::ResultSuccess);
     EXPECT_EQ(stage->overlay().results().ui_line_cnt, 16u);
     EXPECT_GE(logged_count("_level_results.ui_line_cnt <", 'E'), 1);
@@ -601,7 +601,7 @@ TEST_F(MissionResultsTest, retry_starts_the_same_level_again_without_loading_it)
     stage->start_mission("level/fixture.tc", false);
     stage->end_mission(MissionStage::ResultFailure);
     show(3);
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
     tap(13);
     EXPECT_TRUE(stage->state() & MissionStage::Running);
     EXPECT_FALSE(stage->state() & MissionStage::Ended);

@@ -188,7 +188,7 @@ TEST_F(LocalStoreTest, a_bad_file_is_set_aside_unchanged_and_the_store_starts_an
     for (const std::string& bytes : bad) {
         SCOPED_TRACE(bytes.substr(0, 40));
         write_all(state, bytes);
-        test::RecordingOutput::lines().clear();
+        test::RecordingOutput::clear();
         store::LocalStore s(state.c_str(), seed.c_str());
         ASSERT_TRUE(s.init());
         // Each under a name of its own: a later bad file never replaces an earlier copy.
@@ -227,7 +227,7 @@ TEST_F(LocalStoreTest, a_file_that_cannot_be_read_is_set_aside_without_waiting_o
         write_all(outside, "theirs");
         std::filesystem::remove(state);
         c.make();
-        test::RecordingOutput::lines().clear();
+        test::RecordingOutput::clear();
         store::LocalStore s(state.c_str(), seed.c_str());
         ASSERT_TRUE(s.init());
         const std::string aside = set_aside_name(test::RecordingOutput::lines());

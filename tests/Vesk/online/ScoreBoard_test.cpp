@@ -28,7 +28,7 @@ struct ScoreBoardTest : ::testing::Test {
         ScoreBoard::instance().reset_for_tests();
         ScoreBoard::instance().listeners().add(&listener);
         board = steam::register_board("survival0");
-        test::RecordingOutput::lines().clear();
+        test::RecordingOutput::clear();
     }
     void TearDown() override
     {
@@ -173,7 +173,7 @@ TEST_F(ScoreBoardTest, every_failure_is_logged_and_reported_once_with_its_reques
         store.names.clear();
         row.script(store);
         listener.heard.clear();
-        test::RecordingOutput::lines().clear();
+        test::RecordingOutput::clear();
 
         const u32 target = row.unknown_board ? core::hash_string("never-registered") : board;
         ScoreBoard& sb = ScoreBoard::instance();

@@ -112,7 +112,7 @@ TEST_F(SteamTest, a_start_up_lists_the_store_and_its_achievements_and_takes_the_
     EXPECT_EQ(timing, 3u) << test::all_lines();
 
     // A second start only writes its timing line.
-    test::RecordingOutput::lines().clear();
+    test::RecordingOutput::clear();
     steam::init();
     EXPECT_EQ(count_lines('i', "achievements (2) :\n"), 0u);
     EXPECT_EQ(test::RecordingOutput::lines().size(), 1u) << test::all_lines();

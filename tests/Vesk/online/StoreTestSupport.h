@@ -27,7 +27,7 @@ inline void open_recorded_log()
     log::set_trace_on_warning(false);
     log::set_verbosity(5);
     log::session_open();
-    RecordingOutput::lines().clear();
+    RecordingOutput::clear();
 }
 
 // Lines of the level ('i', 'W', 'E', 'p') whose text is exactly text.
