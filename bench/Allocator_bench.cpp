@@ -1,5 +1,5 @@
 // Named-allocator allocate / free of mixed sizes against plain malloc / free: single-threaded,
-// with 4 threads sharing the allocator lock, and again once the process has threads.
+// with 4 threads, and again once the process has threads.
 #include "Core/mem/mem_Allocator.h"
 
 #include <benchmark/benchmark.h>
@@ -30,7 +30,7 @@ void named_allocator(benchmark::State& state)
     const std::vector<u32> sizes = bench_sizes();
     std::vector<void*> blocks(Count);
     // One allocator per thread, as subsystems on different threads use different allocators;
-    // they still share the one lock and the one heap.
+    // they still share the one heap.
     mem::Allocator* a = state.thread_index() % 2 ? mem::tmp_mem() : mem::std_mem();
     for (auto _ : state) {
         for (u32 i = 0; i < Count; ++i)

@@ -8,6 +8,7 @@
 #include "Core/log/Log.h"
 #include "Core/base/StringUtil.h"
 #include "Core/mem/mem_Heap.h"
+#include "Core/mem/mem_LinkList.h"
 #include "Core/mem/mem_ShortLock.h"
 #include "Core/mem/mem_System.h"
 #include "Core/mem/mem_Tracker.h"
@@ -442,14 +443,8 @@ struct HeapThreads {
                 fold(*g_heap_slot_owner[slot], *share);
                 heap_free(share);
             }
-        if (t.state == HeapThreadState::listed) {
-            if (t.prev)
-                t.prev->next = t.next;
-            else
-                g_heap_threads = t.next;
-            if (t.next)
-                t.next->prev = t.prev;
-        }
+        if (t.state == HeapThreadState::listed)
+            list_unlink(g_heap_threads, t);
         t.state = HeapThreadState::ended;
     }
 
@@ -506,11 +501,7 @@ __attribute__((noinline)) HeapAllocator::Share* HeapThreads::make_share(HeapAllo
         t_heap_exit.armed = true;
     ShortLockScope guard(g_heap_lock);
     if (t.state == HeapThreadState::unlisted) {
-        t.prev = nullptr;
-        t.next = g_heap_threads;
-        if (g_heap_threads)
-            g_heap_threads->prev = &t;
-        g_heap_threads = &t;
+        list_push_front(g_heap_threads, t);
         t.state = HeapThreadState::listed;
     }
     t.shares[a._slot].store(share, std::memory_order_relaxed);

@@ -34,6 +34,7 @@
 
 #include "Core/log/MessageBox.h"
 #include "Core/base/OsServices.h"
+#include "Core/mem/mem_LinkList.h"
 #include "Core/mem/mem_ShortLock.h"
 #include "Core/mem/mem_System.h"
 
@@ -68,9 +69,9 @@ namespace {
 // Chunk layout and bins
 
 constexpr size_t HpPrevInUse = 1;
-constexpr size_t HpInUse = 2;
-constexpr size_t HpCached = 4;
-constexpr size_t HpFlagMask = 15;
+constexpr size_t HpInUse = HeapHeadInUse;
+constexpr size_t HpCached = HeapHeadCached;
+constexpr size_t HpFlagMask = HeapHeadFlags;
 constexpr size_t HpQuickMax = 512;
 constexpr u32 HpQuickLists = HpQuickMax / 16 + 1;
 constexpr size_t HpMinChunk = 32;
@@ -682,21 +683,31 @@ constinit HpArena g_hp_arenas[HpArenaCount]{}; // usable before any constructor 
 
 // A thread's cache of small blocks of its own arena, taken and given back without a lock: up to
 // HpCacheDepth blocks of each quick-list size and HpCacheBytes in all. An empty list is filled
-// with up to HpCacheBatch blocks under the arena's lock; a full one gives half back the same way.
-// A cached block is in use as far as its arena knows; its first word links the list and its
-// second holds the cache key, so that a second free of it on the same thread is caught.
+// with up to HpCacheBatch blocks under the arena's lock (the arena's own freed blocks of that size
+// first, moved over as they lie on its quick list); a full one gives half back the same way, onto
+// the arena's quick list. A cached block is in use as far as its arena knows; its first word
+// links the list and its second holds the cache key, so that a second free of it on the same
+// thread is caught.
 constexpr u32 HpCacheDepth = 255;
 constexpr u32 HpCacheBatch = 32;
 constexpr size_t HpCacheBytes = 256 * 1024; // at most this much held by one thread's cache
+// The largest request whose chunk the cache serves (hp_request's chunk is then HpQuickMax).
+constexpr size_t HpCacheRequestMax = HpQuickMax - 16;
+
+// A footer no block has (a space's footer has its low three bits clear): the cache's while it has
+// no arena or is closed.
+constexpr size_t HpNoFooter = 1;
 
 struct HpCache {
-    HpArena* arena;          // null until the thread's first allocation
-    bool closed;             // the thread has ended: blocks go straight to the arenas
-    u8 counts[HpQuickLists]; // blocks on each list; other threads read them (heap_free_bytes)
-    size_t held;             // chunk bytes on all lists
-    HpChunk* lists[HpQuickLists];
-    HpCache* next; // the list of caches (g_hp_cache_lock)
-    HpCache* prev;
+    HpArena* arena = nullptr;     // null until the thread's first allocation
+    size_t footer = HpNoFooter;   // the footer of the arena's blocks
+    size_t key = 0;               // the second word of a cached block
+    bool closed = false;          // the thread has ended: blocks go straight to the arenas
+    u8 counts[HpQuickLists] = {}; // blocks on each list; other threads read them (heap_free_bytes)
+    size_t held = 0;              // chunk bytes on all lists
+    HpChunk* lists[HpQuickLists] = {};
+    HpCache* next = nullptr; // the list of caches (g_hp_cache_lock)
+    HpCache* prev = nullptr;
 };
 
 constinit thread_local HpCache t_hp_cache{};
@@ -705,21 +716,45 @@ constinit HpCache* g_hp_caches = nullptr;
 
 inline size_t hp_cache_key() { return hp_magic() ^ size_t(0x5CA1AB1E); }
 
+// Moves up to k chunks from the front of list from onto the front of list to, each tagged as
+// cached in its arena or not and given bk as its second word; answers how many moved.
+inline u32 hp_move_chunks(HpChunk*& from, HpChunk*& to, u32 k, bool cached, HpChunk* bk)
+{
+    HpChunk* first = from;
+    if (!first || k == 0)
+        return 0;
+    HpChunk* last = first;
+    u32 moved = 1;
+    for (;;) {
+        last->head = cached ? last->head | HpCached : last->head & ~HpCached;
+        last->bk = bk;
+        if (moved == k || !last->fd)
+            break;
+        last = last->fd;
+        ++moved;
+    }
+    from = last->fd;
+    last->fd = to;
+    to = first;
+    return moved;
+}
+
+// Gives the first k blocks of the cache's list i back to the arena's quick list (its lock held).
+void hp_cache_give(HpCache& cache, MSpace* s, u32 i, u32 k)
+{
+    const u32 moved = hp_move_chunks(cache.lists[i], s->quick[i], k, true, nullptr);
+    const size_t bytes = size_t(moved) * i * 16;
+    s->quick_count += moved;
+    s->free_bytes += bytes;
+    cache.counts[i] = u8(cache.counts[i] - moved);
+    cache.held -= bytes;
+}
+
 // Gives every cached block back to the arena (its lock is held).
 void hp_cache_drain(HpCache& cache, MSpace* s)
 {
-    for (u32 i = 0; i < HpQuickLists; ++i) {
-        HpChunk* c = cache.lists[i];
-        while (c) {
-            HpChunk* next = c->fd;
-            c->bk = nullptr;
-            hp_free(s, hp_mem(c));
-            c = next;
-        }
-        cache.lists[i] = nullptr;
-        cache.counts[i] = 0;
-    }
-    cache.held = 0;
+    for (u32 i = 0; i < HpQuickLists; ++i)
+        hp_cache_give(cache, s, i, cache.counts[i]);
 }
 
 // Gives the cache and the arena back when the thread ends (only threads that allocated make one).
@@ -736,14 +771,10 @@ struct HpThreadExit {
         }
         {
             ShortLockScope guard(g_hp_cache_lock);
-            if (cache.prev)
-                cache.prev->next = cache.next;
-            else
-                g_hp_caches = cache.next;
-            if (cache.next)
-                cache.next->prev = cache.prev;
+            list_unlink(g_hp_caches, cache);
         }
         cache.closed = true;
+        cache.footer = HpNoFooter;
         cache.arena->threads.fetch_sub(1, std::memory_order_relaxed);
     }
 };
@@ -770,12 +801,10 @@ __attribute__((noinline)) HpArena* hp_pick_arena()
     t_hp_exit.armed = true;
     {
         ShortLockScope guard(g_hp_cache_lock);
-        cache.prev = nullptr;
-        cache.next = g_hp_caches;
-        if (g_hp_caches)
-            g_hp_caches->prev = &cache;
-        g_hp_caches = &cache;
+        list_push_front(g_hp_caches, cache);
     }
+    cache.footer = size_t(uintptr_t(&best->space)) ^ hp_magic(); // hp_space sets this magic
+    cache.key = hp_cache_key();
     cache.arena = best;
     return best;
 }
@@ -862,17 +891,46 @@ size_t morecore_total()
 
 namespace {
 
-// Fills the cache's list of chunk size nb from the arena and hands out one block of that size.
-__attribute__((noinline)) void* hp_cache_fill(HpCache& cache, HpArena* a, size_t n, size_t nb)
+// A request the cache does not serve, under the thread's arena's lock.
+__attribute__((noinline)) void* hp_malloc_locked(size_t size)
 {
+    HpArena* a = hp_my_arena();
     ShortLockScope guard(a->lock);
     MSpace* s = hp_space(a);
+    void* p = hp_malloc(s, size);
+    HP_CHECK(s);
+    return p;
+}
+
+// Fills the cache's empty list of chunk size nb from the arena and hands out one block of that
+// size.
+__attribute__((noinline)) void* hp_cache_fill(HpCache& cache, size_t n, size_t nb)
+{
+    if (cache.closed)
+        return hp_malloc_locked(n);
+    HpArena* a = hp_my_arena();
+    const u32 i = u32(nb >> 4);
+    HpChunk*& list = cache.lists[i];
+    u8& count = cache.counts[i];
+    // Blocks for the list besides the one handed out.
+    const size_t bytes_room = cache.held < HpCacheBytes ? (HpCacheBytes - cache.held) / nb : 0;
+    const u32 room = bytes_room < HpCacheBatch - 1 ? u32(bytes_room) : HpCacheBatch - 1;
+    ShortLockScope guard(a->lock);
+    MSpace* s = hp_space(a);
+    if (const u32 moved = hp_move_chunks(s->quick[i], list, room + 1, false, reinterpret_cast<HpChunk*>(cache.key))) {
+        s->quick_count -= moved;
+        s->free_bytes -= size_t(moved) * nb;
+        HpChunk* c = list;
+        list = c->fd;
+        c->bk = nullptr;
+        count = u8(count + moved - 1);
+        cache.held += size_t(moved - 1) * nb;
+        HP_CHECK(s);
+        return hp_mem(c);
+    }
     void* p = hp_malloc(s, n);
     if (p && hp_size(hp_chunk(p)) == nb) {
-        const size_t key = hp_cache_key();
-        HpChunk*& list = cache.lists[nb >> 4];
-        u8& count = cache.counts[nb >> 4];
-        for (u32 i = 1; i < HpCacheBatch && count < HpCacheDepth && cache.held + nb <= HpCacheBytes; ++i) {
+        for (u32 k = 0; k < room; ++k) {
             void* q = hp_malloc(s, n);
             if (!q)
                 break;
@@ -882,7 +940,7 @@ __attribute__((noinline)) void* hp_cache_fill(HpCache& cache, HpArena* a, size_t
                 break;
             }
             c->fd = list;
-            c->bk = reinterpret_cast<HpChunk*>(key);
+            c->bk = reinterpret_cast<HpChunk*>(cache.key);
             list = c;
             ++count;
             cache.held += nb;
@@ -892,36 +950,51 @@ __attribute__((noinline)) void* hp_cache_fill(HpCache& cache, HpArena* a, size_t
     return p;
 }
 
-// Caches p (a block of chunk size nb of the thread's arena), first giving half of a full list
-// back to the arena.
-__attribute__((noinline)) void hp_cache_spill(HpCache& cache, HpArena* a, HpChunk* c, size_t nb)
+// Caches c (a block of chunk size nb of the thread's arena, checked as in use there), first
+// giving the list's older blocks back to the arena down to half its depth and half the cache's
+// bytes; a block that still finds no room goes back itself.
+__attribute__((noinline)) void hp_cache_spill(HpCache& cache, HpChunk* c, size_t nb)
 {
-    HpChunk*& list = cache.lists[nb >> 4];
-    u8& count = cache.counts[nb >> 4];
+    HpArena* a = cache.arena;
+    const u32 i = u32(nb >> 4);
+    const u32 count = cache.counts[i];
+    u32 give = count > HpCacheDepth / 2 ? count - HpCacheDepth / 2 : 0;
+    if (cache.held + nb > HpCacheBytes / 2) {
+        const size_t over = (cache.held + nb - HpCacheBytes / 2 + nb - 1) / nb;
+        if (over > give)
+            give = over < count ? u32(over) : count;
+    }
+    const bool fits = cache.held - size_t(give) * nb + nb <= HpCacheBytes;
     {
         ShortLockScope guard(a->lock);
         MSpace* s = hp_space(a);
-        hp_verify_used(s, c);
-        while (count > 0 && (count > HpCacheDepth / 2 || cache.held + nb > HpCacheBytes / 2)) {
-            HpChunk* q = list;
-            list = q->fd;
-            --count;
-            cache.held -= nb;
-            q->bk = nullptr;
-            hp_free(s, hp_mem(q));
-        }
+        hp_cache_give(cache, s, i, give);
+        if (!fits)
+            hp_free(s, hp_mem(c));
         HP_CHECK(s);
     }
-    c->fd = list;
-    c->bk = reinterpret_cast<HpChunk*>(hp_cache_key());
-    list = c;
-    ++count;
+    if (!fits)
+        return;
+    c->fd = cache.lists[i];
+    c->bk = reinterpret_cast<HpChunk*>(cache.key);
+    cache.lists[i] = c;
+    ++cache.counts[i];
     cache.held += nb;
 }
 
 [[noreturn]] __attribute__((noinline)) void hp_cached_twice(const void* p)
 {
     hp_fail("block is not in use (double free or foreign pointer)", p);
+}
+
+// A block the thread's cache does not take, under the lock of the arena it came from.
+__attribute__((noinline)) void hp_free_locked(void* ptr)
+{
+    HpArena* a = hp_owner(ptr, t_hp_cache.arena);
+    ShortLockScope guard(a->lock);
+    MSpace* s = hp_space(a);
+    hp_free(s, ptr);
+    HP_CHECK(s);
 }
 
 // True when c, whose second word holds the cache key, is on the cache's list of its size.
@@ -937,10 +1010,9 @@ __attribute__((noinline)) bool hp_cache_holds(const HpCache& cache, const HpChun
 
 void* heap_malloc(size_t size)
 {
-    HpCache& cache = t_hp_cache;
-    HpArena* a = hp_my_arena();
-    const size_t nb = hp_request(size);
-    if (__builtin_expect(size < HpQuickMax && nb <= HpQuickMax && !cache.closed, 1)) {
+    if (__builtin_expect(size <= HpCacheRequestMax, 1)) {
+        const size_t nb = hp_request(size);
+        HpCache& cache = t_hp_cache;
         HpChunk*& list = cache.lists[nb >> 4];
         if (HpChunk* c = list) {
             list = c->fd;
@@ -949,13 +1021,9 @@ void* heap_malloc(size_t size)
             c->bk = nullptr;
             return hp_mem(c);
         }
-        return hp_cache_fill(cache, a, size, nb);
+        return hp_cache_fill(cache, size, nb);
     }
-    ShortLockScope guard(a->lock);
-    MSpace* s = hp_space(a);
-    void* p = hp_malloc(s, size);
-    HP_CHECK(s);
-    return p;
+    return hp_malloc_locked(size);
 }
 
 void* heap_memalign(size_t alignment, size_t size)
@@ -986,37 +1054,26 @@ void heap_free(void* ptr)
     if (!ptr)
         return;
     HpCache& cache = t_hp_cache;
-    HpArena* a = hp_owner(ptr, cache.arena);
     HpChunk* c = hp_chunk(ptr);
-    const size_t head = c->head;
+    // Another thread may change the word's previous-in-use bit under the arena's lock.
+    const size_t head = __atomic_load_n(&c->head, __ATOMIC_RELAXED);
     const size_t nb = head & ~HpFlagMask;
-    if (a == cache.arena && nb <= HpQuickMax && !cache.closed && (head & (HpInUse | HpCached)) == HpInUse) {
-        // The thread's own arena: the block stays in use there, on this thread's cache.
-        if (__builtin_expect(reinterpret_cast<size_t>(c->bk) == hp_cache_key(), 0) && hp_cache_holds(cache, c, nb))
+    if (__builtin_expect(nb <= HpQuickMax && (head & (HpInUse | HpCached)) == HpInUse &&
+                             hp_at(c, nb)->prev_foot == cache.footer, 1)) {
+        // A block of the thread's own arena: it stays in use there, on this thread's cache.
+        if (__builtin_expect(reinterpret_cast<size_t>(c->bk) == cache.key, 0) && hp_cache_holds(cache, c, nb))
             hp_cached_twice(ptr);
-        HpChunk*& list = cache.lists[nb >> 4];
-        u8& count = cache.counts[nb >> 4];
-        if (__builtin_expect(count >= HpCacheDepth || cache.held + nb > HpCacheBytes, 0))
-            return hp_cache_spill(cache, a, c, nb);
-        c->fd = list;
-        c->bk = reinterpret_cast<HpChunk*>(hp_cache_key());
-        list = c;
-        ++count;
+        const u32 i = u32(nb >> 4);
+        if (__builtin_expect(cache.counts[i] >= HpCacheDepth || cache.held + nb > HpCacheBytes, 0))
+            return hp_cache_spill(cache, c, nb);
+        c->fd = cache.lists[i];
+        c->bk = reinterpret_cast<HpChunk*>(cache.key);
+        cache.lists[i] = c;
+        ++cache.counts[i];
         cache.held += nb;
         return;
     }
-    ShortLockScope guard(a->lock);
-    MSpace* s = hp_space(a);
-    hp_free(s, ptr);
-    HP_CHECK(s);
-}
-
-size_t heap_usable_size(const void* ptr)
-{
-    if (!ptr)
-        return 0;
-    const HpChunk* c = hp_chunk(ptr);
-    return (c->head & (HpInUse | HpCached)) == HpInUse ? hp_size(c) - HeapChunkOverhead : 0;
+    hp_free_locked(ptr);
 }
 
 size_t heap_free_bytes()

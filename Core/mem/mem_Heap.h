@@ -30,8 +30,24 @@ void* heap_memalign(size_t alignment, size_t size);
 // Moves or resizes; a null ptr allocates. Null when the heap cannot serve it (old block kept).
 void* heap_realloc(void* ptr, size_t size);
 void heap_free(void* ptr);
-// Usable bytes of an in-use block of any heap or mspace (or a region block); 0 for null.
+// Usable bytes of an in-use block of any heap or mspace (or a region block); 0 for null (and
+// for a block the heap holds as free). In line: every heap allocator asks it for each block.
+#ifndef TARNEL_SYSTEM_HEAP
+// The size word's low bits: the chunk is in use; the heap holds it on a list of free blocks.
+constexpr size_t HeapHeadInUse = 2;
+constexpr size_t HeapHeadCached = 4;
+constexpr size_t HeapHeadFlags = 15;
+inline size_t heap_usable_size(const void* ptr)
+{
+    if (!ptr)
+        return 0;
+    // Relaxed: a free of the chunk before it on another thread may change its previous-in-use bit.
+    const size_t head = __atomic_load_n(static_cast<const size_t*>(ptr) - 1, __ATOMIC_RELAXED);
+    return (head & (HeapHeadInUse | HeapHeadCached)) == HeapHeadInUse ? (head & ~HeapHeadFlags) - HeapChunkOverhead : 0;
+}
+#else
 size_t heap_usable_size(const void* ptr);
+#endif
 // Free bytes of the global heap (free chunks and the unused ends of the arenas' newest segments).
 size_t heap_free_bytes();
 // Walks the global heap and its bins; false (after a debug line) on the first fault found.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -246,6 +247,67 @@ TEST(Heap, a_threads_cached_blocks_count_as_free_and_go_back_when_it_ends)
     EXPECT_EQ(held, before - Blocks * Chunk);
     EXPECT_EQ(freed, before);
     EXPECT_TRUE(mem::heap_check());
+}
+
+// Bursts of small blocks past what a thread's cache holds, of one size and of many, freed in an
+// order unlike their making: the blocks pass between the cache and its arena in runs. No two
+// live blocks overlap, each keeps its bytes, and once a burst is freed every byte is free again.
+TEST(Heap, bursts_past_a_threads_cache_keep_blocks_apart_and_give_every_byte_back)
+{
+    struct Burst {
+        const char* name;
+        u32 blocks;
+        size_t smallest, largest;
+    };
+    const Burst bursts[] = {
+        {"one size, past a list's depth", 700, 48, 48},
+        {"the largest cached size", 600, 496, 496},
+        {"many sizes, past the cache's bytes", 3000, 0, 496},
+    };
+    std::string fault;
+    std::thread t([&] {
+        for (const Burst& b : bursts) {
+            size_t free_after_first = 0;
+            for (u32 round = 0; round < 3 && fault.empty(); ++round) {
+                std::mt19937 rng(7); // the same blocks each round: the first one grows the heap
+                std::vector<ShadowBlock> live(b.blocks);
+                for (ShadowBlock& s : live) {
+                    s.size = b.smallest + rng() % (b.largest - b.smallest + 1);
+                    s.ptr = static_cast<u8*>(mem::heap_malloc(s.size));
+                    s.fill = u8(rng());
+                    std::memset(s.ptr, s.fill, s.size);
+                }
+                std::vector<ShadowBlock> sorted = live;
+                std::sort(sorted.begin(), sorted.end(), [](const ShadowBlock& x, const ShadowBlock& y) { return x.ptr < y.ptr; });
+                for (size_t i = 1; i < sorted.size(); ++i)
+                    if (sorted[i - 1].ptr + mem::heap_usable_size(sorted[i - 1].ptr) > sorted[i].ptr)
+                        fault = std::string(b.name) + ": two live blocks overlap";
+                // The odd ones oldest first, then the even ones newest first.
+                for (size_t i = 1; i < live.size(); i += 2) {
+                    if (!holds_fill(live[i], live[i].size))
+                        fault = std::string(b.name) + ": a block lost its bytes";
+                    mem::heap_free(live[i].ptr);
+                }
+                for (size_t i = (live.size() - 1) & ~size_t(1);; i -= 2) {
+                    if (!holds_fill(live[i], live[i].size))
+                        fault = std::string(b.name) + ": a block lost its bytes";
+                    mem::heap_free(live[i].ptr);
+                    if (i < 2)
+                        break;
+                }
+                if (!mem::heap_check())
+                    fault = std::string(b.name) + ": heap check failed";
+                const size_t free_bytes = mem::heap_free_bytes();
+                if (round == 0)
+                    free_after_first = free_bytes;
+                else if (free_bytes != free_after_first)
+                    fault = std::string(b.name) + ": free bytes " + std::to_string(free_bytes) + ", after the first round " +
+                            std::to_string(free_after_first);
+            }
+        }
+    });
+    t.join();
+    EXPECT_EQ(fault, "");
 }
 
 TEST(Heap, usable_size_is_the_request_rounded_up_to_16)
