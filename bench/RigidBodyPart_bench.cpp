@@ -10,6 +10,8 @@
 // to a transform node of its own. The physics world, the entity system and the prototype are set
 // up once per process, so the rows run under --benchmark_repetitions; each run spawns its
 // entities at the start height again.
+#include "BulletByHand.h"
+
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
@@ -159,13 +161,8 @@ void BM_RawBullet(benchmark::State& state)
             for (const HandBody& h : hand)
                 h.body->applyCentralForce(h.force * phys::world_scale);
             world.stepSimulation(dt, 1, dt);
-            for (const HandBody& h : hand) {
-                btRigidBody* b = h.body;
-                const float linear = h.linear_factor * std::pow(1.0f - b->getLinearDamping(), dt);
-                const float angular = h.angular_factor * std::pow(1.0f - b->getAngularDamping(), dt);
-                b->setLinearVelocity(b->getLinearVelocity() * linear);
-                b->setAngularVelocity(b->getAngularVelocity() * angular);
-            }
+            for (const HandBody& h : hand)
+                damp_by_hand(h.body, h.linear_factor, h.angular_factor, dt);
             for (const HandBody& h : hand) {
                 const btTransform& t = h.body->getWorldTransform();
                 const btMatrix3x3& r = t.getBasis();

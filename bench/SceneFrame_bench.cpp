@@ -15,6 +15,7 @@
 // update: the same entity work without the game world's and the physics world's part walks.
 // Each scene is spawned and settled once, when its first row starts; the rows obey
 // --benchmark_min_time and the other command-line options.
+#include "BulletByHand.h"
 #include "SceneFrameEngine.h"
 
 #include "Engine/Game/g_Entity.h"
@@ -147,13 +148,8 @@ void BM_SceneUpdateCratesByHand(benchmark::State& state)
         for (const HandCrate& c : crates)
             c.body->applyCentralForce(c.force * phys::world_scale);
         world->stepSimulation(dt, int(physics.max_substep_count()), physics.fixed_time_step());
-        for (const HandCrate& c : crates) {
-            btRigidBody* b = c.body;
-            const float linear = c.linear_factor * std::pow(1.0f - b->getLinearDamping(), dt);
-            const float angular = c.angular_factor * std::pow(1.0f - b->getAngularDamping(), dt);
-            b->setLinearVelocity(b->getLinearVelocity() * linear);
-            b->setAngularVelocity(b->getAngularVelocity() * angular);
-        }
+        for (const HandCrate& c : crates)
+            damp_by_hand(c.body, c.linear_factor, c.angular_factor, dt);
         for (const HandCrate& c : crates)
             c.node->set_local_xform(phys::from_bt_transform(c.body->getWorldTransform()));
         viz3::VisualWorld3D::instance().update(scene_frame::FrameMs);
