@@ -6,6 +6,7 @@
 #include "Core/da/da_Utility.h"
 #include "Engine/Audio/audio_BufferAL.h"
 #include "Engine/Audio/audio_DeviceAL.h"
+#include "Engine/Audio/audio_OutputCapture.h"
 #include "Engine/Audio/audio_SourceAL.h"
 
 #include <gtest/gtest.h>
@@ -77,12 +78,7 @@ protected:
     static inline audio::DeviceAL* device = nullptr;
 };
 
-// The loopback device renders 44.1 kHz stereo float samples on request.
-inline ALCdevice* open_loopback(const char* name)
-{
-    return name == nullptr ? alcLoopbackOpenDeviceSOFT(nullptr) : nullptr;
-}
-
+// The loopback device (the sound capture's opener) renders 44.1 kHz stereo float samples on request.
 inline const ALCint* loopback_attributes()
 {
     static const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
@@ -96,7 +92,7 @@ public:
     LoopbackDevice()
     {
         use_null_audio_output();
-        device.set_opener(audio::DeviceOpener{open_loopback, loopback_attributes()});
+        device.set_opener(audio::DeviceOpener{audio::OutputCapture::open_loopback, loopback_attributes()});
         AudioConfig config;
         config.flag("hardware", false);
         ok = device.init(config.get());
