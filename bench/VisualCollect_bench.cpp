@@ -3,9 +3,10 @@
 // against the same work by hand, and against the floor of the sort and the copies alone. The
 // collect culls every node (its sphere against the view distance and the frustum), keys the
 // visible ones by order and depth, sorts them and gathers each one's packets of the pass from the
-// node: the hand side does all of that as plain code would (spheres and orders in arrays, the
-// frustum's planes, std::sort, each node's packets of the pass in their own vectors, appended
-// node by node). The floor skips the cull and gathers from one block: std::sort of the same
+// node: the hand side does all of that as plain code would (each node's flags, layer mask, view
+// distance, sphere and order in an array, the same view test as the cull's (the frustum's planes
+// and its cone), std::sort, each node's packets of the pass in their own vectors, appended node
+// by node). The floor skips the cull and gathers from one block: std::sort of the same
 // visible entries in the cull's order and memcpy of the same packets into the same two lists.
 #include "Core/math/Random.h"
 #include "Core/math/Frustum.h"
@@ -53,6 +54,9 @@ struct CollectScene {
     struct HandNode {
         core::Sphere sphere;
         u32 order = 0;
+        u8 flags = 0;
+        u32 layer_mask = 0;
+        float range = 0.0f;
         std::vector<rhi::Packet> opaque[3];
         std::vector<rhi::Packet> blended[3];
     };
@@ -87,6 +91,9 @@ struct CollectScene {
             HandNode h;
             h.sphere = core::Sphere(node->world_position(), 1.0f);
             h.order = u32(node->render_order());
+            h.flags = node->flags();
+            h.layer_mask = node->layer_mask();
+            h.range = node->max_visible_distance();
             for (u32 p = 0; p < 3; ++p) {
                 const auto op = node->opaque_packets(Passes[p]);
                 const auto bp = node->blended_packets(Passes[p]);
@@ -115,6 +122,18 @@ struct CollectScene {
     ~CollectScene() { viz3::VisualWorld3D::instance().remove_scene(scene); }
 };
 
+// True when the lists hold the packets of the pass in the collect's order (each packet's first
+// word names its node, pass and place).
+bool same_packets(const Array<rhi::Packet>& got, const std::vector<rhi::Packet>& want)
+{
+    if (got.count() != want.size())
+        return false;
+    for (u32 i = 0; i < got.count(); ++i)
+        if (got[i].words[0] != want[i].words[0])
+            return false;
+    return true;
+}
+
 CollectScene& collect_scene()
 {
     static CollectScene s;
@@ -133,8 +152,9 @@ void BM_Collect_ThreePasses(benchmark::State& state)
             benchmark::DoNotOptimize(blended.data());
         }
     }
-    if (viz3::VisualList::shared().count() != Nodes || opaque.count() != Nodes * OpaquePerPass)
-        state.SkipWithError("not every node was collected");
+    if (viz3::VisualList::shared().count() != Nodes || !same_packets(opaque, s.opaque_src[2]) ||
+        !same_packets(blended, s.blended_src[2]))
+        state.SkipWithError("the collect gave other packets than the plain walk");
     state.SetItemsProcessed(state.iterations() * 3 * Nodes);
 }
 BENCHMARK(BM_Collect_ThreePasses);
@@ -171,7 +191,6 @@ void BM_ByHand_ThreePasses(benchmark::State& state)
     const Frustum& frustum = s.camera.get_frustum();
     const float* v = s.camera.get_view_matrix().m + 8;
     const Vector3 eye = frustum.eye_position();
-    const float range = viz3::Node3D::DefaultMaxVisibleDistance;
     struct Visible {
         u32 node;
         float depth;
@@ -184,11 +203,14 @@ void BM_ByHand_ThreePasses(benchmark::State& state)
         for (u32 p = 0; p < 3; ++p) {
             visible.clear();
             for (u32 i = 0; i < s.hand.size(); ++i) {
-                const core::Sphere& sp = s.hand[i].sphere;
-                if (!(range * range > (sp.center - eye).length_sq()) || frustum.contains_point(sp) == 0)
+                const CollectScene::HandNode& h = s.hand[i];
+                if ((h.flags & viz3::Node3D::FlagHidden) != 0 || (h.layer_mask & 1u) == 0)
+                    continue;
+                const core::Sphere& sp = h.sphere;
+                if (!(h.range * h.range > (sp.center - eye).length_sq()) || frustum.test_sphere(sp) == 0)
                     continue;
                 const Vector3& c = sp.center;
-                visible.push_back({i, v[0] * c.x + v[1] * c.y + v[2] * c.z + v[3], s.hand[i].order});
+                visible.push_back({i, v[0] * c.x + v[1] * c.y + v[2] * c.z + v[3], h.order});
             }
             std::sort(visible.begin(), visible.end(), [](const Visible& a, const Visible& b) {
                 return a.order > b.order || (a.order == b.order && a.depth > b.depth);
@@ -204,8 +226,8 @@ void BM_ByHand_ThreePasses(benchmark::State& state)
             benchmark::DoNotOptimize(blended.data());
         }
     }
-    if (opaque.count() != Nodes * OpaquePerPass)
-        state.SkipWithError("not every node was gathered");
+    if (!same_packets(opaque, s.opaque_src[2]) || !same_packets(blended, s.blended_src[2]))
+        state.SkipWithError("the hand side gathered other packets than the collect");
     state.SetItemsProcessed(state.iterations() * 3 * Nodes);
 }
 BENCHMARK(BM_ByHand_ThreePasses);
