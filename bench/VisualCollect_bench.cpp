@@ -232,6 +232,76 @@ void BM_ByHand_ThreePasses(benchmark::State& state)
 }
 BENCHMARK(BM_ByHand_ThreePasses);
 
+void BM_XCullOnly(benchmark::State& state)
+{
+    CollectScene& s = collect_scene();
+    viz3::VisualList list;
+    for (auto _ : state) {
+        for (u32 p = 0; p < 3; ++p) {
+            list.clear();
+            s.scene->cull(s.camera.get_view_matrix(), s.camera.get_frustum(), 0, list);
+            benchmark::DoNotOptimize(list.data());
+        }
+    }
+}
+BENCHMARK(BM_XCullOnly);
+
+void BM_XHandCullOnly(benchmark::State& state)
+{
+    CollectScene& s = collect_scene();
+    const Frustum& frustum = s.camera.get_frustum();
+    const float* v = s.camera.get_view_matrix().m + 8;
+    const Vector3 eye = frustum.eye_position();
+    struct Visible { u32 node; float depth; u32 order; };
+    std::vector<Visible> visible;
+    visible.reserve(s.hand.size());
+    for (auto _ : state) {
+        for (u32 p = 0; p < 3; ++p) {
+            visible.clear();
+            for (u32 i = 0; i < s.hand.size(); ++i) {
+                const CollectScene::HandNode& h = s.hand[i];
+                if ((h.flags & viz3::Node3D::FlagHidden) != 0 || (h.layer_mask & 1u) == 0)
+                    continue;
+                const core::Sphere& sp = h.sphere;
+                if (!(h.range * h.range > (sp.center - eye).length_sq()) || frustum.test_sphere(sp) == 0)
+                    continue;
+                const Vector3& c = sp.center;
+                visible.push_back({i, v[0] * c.x + v[1] * c.y + v[2] * c.z + v[3], h.order});
+            }
+            benchmark::DoNotOptimize(visible.data());
+        }
+    }
+}
+BENCHMARK(BM_XHandCullOnly);
+
+void BM_XSortOnly(benchmark::State& state)
+{
+    CollectScene& s = collect_scene();
+    viz3::VisualList list;
+    for (auto _ : state) {
+        for (u32 p = 0; p < 3; ++p) {
+            list.clear();
+            list.append(u32(s.entries.size()), s.entries.data(), 1024);
+            list.sort();
+            benchmark::DoNotOptimize(list.data());
+        }
+    }
+}
+BENCHMARK(BM_XSortOnly);
+void BM_XStdSortOnly(benchmark::State& state)
+{
+    CollectScene& s = collect_scene();
+    std::vector<viz3::VisualEntry> sorted;
+    for (auto _ : state) {
+        for (u32 p = 0; p < 3; ++p) {
+            sorted.assign(s.entries.begin(), s.entries.end());
+            std::sort(sorted.begin(), sorted.end(), viz3::VisualList::before);
+            benchmark::DoNotOptimize(sorted.data());
+        }
+    }
+}
+BENCHMARK(BM_XStdSortOnly);
+
 } // namespace
 
 BENCHMARK_MAIN();

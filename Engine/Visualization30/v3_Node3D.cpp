@@ -17,7 +17,7 @@ Node3D::~Node3D()
     _children.free_buffer();
 }
 
-const Matrix4& Node3D::world_matrix()
+const Matrix4& Node3D::refresh_world_matrix()
 {
     if (_parent != nullptr) {
         const Matrix4& parent_world = _parent->world_matrix();
@@ -37,12 +37,6 @@ const Matrix4& Node3D::world_matrix()
     return _world;
 }
 
-Vector3 Node3D::world_position()
-{
-    _world_position = world_matrix().get_translation();
-    return _world_position;
-}
-
 Quaternion Node3D::world_rotation()
 {
     Matrix4 rotation = world_matrix();
@@ -55,12 +49,6 @@ Matrix3 Node3D::world_rotation_matrix()
 {
     Quaternion::to_matrix3(world_rotation(), &_world_rotation_matrix);
     return _world_rotation_matrix;
-}
-
-const core::Sphere& Node3D::world_sphere()
-{
-    bounding_sphere(_world_sphere);
-    return _world_sphere;
 }
 
 const AABB& Node3D::world_box()
@@ -172,14 +160,6 @@ void Node3D::detach_children()
     _children.clear();
 }
 
-const PassRange* Node3D::find_pass(const ShortName& pass) const
-{
-    for (const PassRange& r : _passes)
-        if (r.name.id() == pass.id())
-            return &r;
-    return nullptr;
-}
-
 Node3D::PacketRange Node3D::range_of(const PassRange* r, u32 from, u32 n) const
 {
     PacketRange out;
@@ -213,27 +193,6 @@ Node3D::PacketRange Node3D::blended_packets(const ShortName& pass) const
     PacketRange opaque, blended;
     split_packets(pass, opaque, blended);
     return blended;
-}
-
-void Node3D::prefetch_packets(const ShortName& pass) const
-{
-    const PassRange* r = find_pass(pass);
-    if (r == nullptr)
-        return;
-    const u64 end = u64(r->first) + r->count < _packets.count() ? u64(r->first) + r->count : _packets.count();
-    if (r->first >= end)
-        return;
-    const char* from = reinterpret_cast<const char*>(_packets.data() + r->first);
-    const char* to = reinterpret_cast<const char*>(_packets.data() + end);
-    for (; from < to; from += 64)
-        __builtin_prefetch(from);
-}
-
-void Node3D::split_packets(const ShortName& pass, PacketRange& opaque, PacketRange& blended) const
-{
-    const PassRange* r = find_pass(pass);
-    opaque = r ? range_of(r, 0, opaque_part(*r)) : PacketRange();
-    blended = r ? range_of(r, opaque_part(*r), r->count - opaque_part(*r)) : PacketRange();
 }
 
 } // namespace tarnel::viz3

@@ -71,13 +71,27 @@ public:
     virtual void before_draw() {}
 
     // ---- World values (each refreshes its cache and answers it).
-    const Matrix4& world_matrix();
-    Vector3 world_position();
+    // A root whose world transform is current answers it in line; the rest goes through the chain.
+    const Matrix4& world_matrix()
+    {
+        if (_parent == nullptr && (_flags & FlagWorldValid) != 0)
+            return _world;
+        return refresh_world_matrix();
+    }
+    Vector3 world_position()
+    {
+        _world_position = world_matrix().get_translation();
+        return _world_position;
+    }
     // The world rotation with the scale taken out of the three axes.
     Quaternion world_rotation();
     Quaternion world_orientation() { return world_rotation(); }
     Matrix3 world_rotation_matrix();
-    const core::Sphere& world_sphere();
+    const core::Sphere& world_sphere()
+    {
+        bounding_sphere(_world_sphere);
+        return _world_sphere;
+    }
     const AABB& world_box();
     const core::Sphere& update_world_sphere() { return world_sphere(); }
     const AABB& update_world_box() { return world_box(); }
@@ -128,16 +142,43 @@ public:
     Array<rhi::Packet>& packets() { return _packets; }
     const Array<rhi::Packet>& packets() const { return _packets; }
     // The first pass record of that name, or null.
-    const PassRange* find_pass(const ShortName& pass) const;
+    const PassRange* find_pass(const ShortName& pass) const
+    {
+        for (const PassRange& r : _passes)
+            if (r.name.id() == pass.id())
+                return &r;
+        return nullptr;
+    }
     PacketRange pass_packets(const ShortName& pass) const;
     PacketRange opaque_packets(const ShortName& pass) const;
     PacketRange blended_packets(const ShortName& pass) const;
-    // Both ranges of the pass from one lookup.
-    void split_packets(const ShortName& pass, PacketRange& opaque, PacketRange& blended) const;
+    // Both ranges of the pass from one lookup, each clamped to the packet array.
+    void split_packets(const ShortName& pass, PacketRange& opaque, PacketRange& blended) const
+    {
+        opaque = PacketRange();
+        blended = PacketRange();
+        const PassRange* r = find_pass(pass);
+        if (r == nullptr)
+            return;
+        const u64 total = _packets.count();
+        const u64 begin = r->first;
+        const u64 split = begin + opaque_part(*r);
+        const u64 end = begin + r->count;
+        const u64 opaque_end = split < total ? split : total;
+        const u64 blended_end = end < total ? end : total;
+        if (begin < opaque_end) {
+            opaque.packets = _packets.data() + begin;
+            opaque.count = u32(opaque_end - begin);
+        }
+        if (split < blended_end) {
+            blended.packets = _packets.data() + split;
+            blended.count = u32(blended_end - split);
+        }
+    }
 
     // Cache hints for walks over many nodes, given a few nodes ahead: the node's own fields, its
-    // pass table, the packets of a pass. They change nothing. prefetch_fields covers what a cull
-    // reads, from the table of operations to the world sphere.
+    // pass table. They change nothing. prefetch_fields covers what a cull reads, from the table
+    // of operations to the world sphere.
     void prefetch_fields() const
     {
         const char* from = reinterpret_cast<const char*>(this);
@@ -153,7 +194,6 @@ public:
         __builtin_prefetch(reinterpret_cast<const char*>(&_packets + 1) - 1);
     }
     void prefetch_pass_table() const { __builtin_prefetch(_passes.data()); }
-    void prefetch_packets(const ShortName& pass) const;
 
 protected:
     // What every collect reads of a node sits beside its table of operations: the pass table
@@ -177,6 +217,8 @@ protected:
     Array<Node3D*> _children;
 
 private:
+    // The world transform through the parent chain (or the local one for a root), cached.
+    const Matrix4& refresh_world_matrix();
     // The packets [first + from, first + from + n) of a record, clamped to the packet array.
     PacketRange range_of(const PassRange* r, u32 from, u32 n) const;
     static u32 opaque_part(const PassRange& r) { return r.opaque_count < r.count ? r.opaque_count : r.count; }

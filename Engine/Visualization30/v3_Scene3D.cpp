@@ -5,6 +5,22 @@
 
 namespace tarnel::viz3 {
 
+namespace {
+
+// The range and frustum test, in line in the cull's walk.
+inline bool node_in_view(Node3D& node, const Vector3& position, const Frustum& frustum)
+{
+    const Vector3 d = position - frustum.eye_position();
+    const float range = node.max_visible_distance();
+    if (!(range * range > d.length_sq()))
+        return false;
+    if (!frustum.built)
+        return true;
+    return frustum.test_sphere(node.world_sphere()) != 0;
+}
+
+} // namespace
+
 Scene3D::Scene3D(const char* name) : _name(name) {}
 
 Scene3D::~Scene3D()
@@ -43,13 +59,7 @@ void Scene3D::update(float seconds)
 
 bool Scene3D::in_view(Node3D& node, const Vector3& position, const Frustum& frustum)
 {
-    const Vector3 d = position - frustum.eye_position();
-    const float range = node.max_visible_distance();
-    if (!(range * range > d.length_sq()))
-        return false;
-    if (!frustum.built)
-        return true;
-    return frustum.test_sphere(node.world_sphere()) != 0;
+    return node_in_view(node, position, frustum);
 }
 
 void Scene3D::cull(const Matrix4& view, const Frustum& frustum, u32 layer, VisualList& list)
@@ -58,21 +68,44 @@ void Scene3D::cull(const Matrix4& view, const Frustum& frustum, u32 layer, Visua
         return;
     const float* v = view.m + 8; // the third row: view-space depth
     constexpr u32 Ahead = 8; // nodes read ahead (cache hint only)
-    for (u32 i = 0; i < _nodes.count(); ++i) {
+    // Room for every node first, so that the walk writes its entries in place; the list keeps
+    // the room for the next frames. Without it, the entries go one by one, as many as fit.
+    const u32 n = _nodes.count();
+    const u32 start = list.count();
+    const u32 want = core::DynBuffer::stepped_capacity(u64(start) + n, VisualList::ScratchGrowthStep);
+    const bool room = want != 0 && want <= 0x7fffffffu && list.reserve(want);
+    // The room's start, held here: the nodes' own calls below could, as far as the compiler
+    // knows, move the list's block.
+    VisualEntry* const out = room ? list.data() : nullptr;
+    u32 kept = start;
+    // No more than n nodes: an entry is written for each node looked at, into the room made.
+    for (u32 i = 0; i < n && i < _nodes.count(); ++i) {
         if (i + Ahead < _nodes.count())
             _nodes[i + Ahead]->prefetch_fields();
         Node3D* node = _nodes[i];
         if (node->is_hidden() || !node->in_layer(layer))
             continue;
         const Vector3 p = node->world_position();
-        if (!in_view(*node, p, frustum))
+        if (!node_in_view(*node, p, frustum))
             continue;
-        VisualEntry e;
-        e.node = node;
-        e.depth = v[0] * p.x + v[1] * p.y + v[2] * p.z + v[3];
-        e.order = node->render_order();
-        list.push_back(e, VisualList::GrowthStep);
+        const float depth = v[0] * p.x + v[1] * p.y + v[2] * p.z + v[3];
+        if (room) {
+            // Field by field: an entry made apart and copied whole is read back through a store
+            // the processor cannot forward.
+            VisualEntry& e = out[kept++];
+            e.node = node;
+            e.depth = depth;
+            e.order = node->render_order();
+        } else {
+            VisualEntry e;
+            e.node = node;
+            e.depth = depth;
+            e.order = node->render_order();
+            list.push_back(e, VisualList::GrowthStep);
+        }
     }
+    if (room)
+        list.resize(kept);
 }
 
 } // namespace tarnel::viz3

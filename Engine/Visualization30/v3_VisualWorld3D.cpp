@@ -173,18 +173,17 @@ void VisualWorld3D::collect(const ShortName& pass, cam::Camera& camera, Array<rh
     if (blended != nullptr)
         blended->clear();
     // The nodes lie all over the heap: each is read a few entries ahead, first its array headers,
-    // then its pass table, then the pass's packets, so that the copies below find them in the cache.
+    // then its pass table, so that the look-up below finds them in the cache. The packets are not
+    // read ahead: the copies stream them, and hints for them measured no faster.
     constexpr u32 Ahead = 6;
     const bool copies = opaque != nullptr || blended != nullptr;
     for (u32 i = 0; i < visible.count(); ++i) {
         if (copies) {
             const u32 n = visible.count();
-            if (i + 3 * Ahead < n)
-                visible[i + 3 * Ahead].node->prefetch_draw_fields();
             if (i + 2 * Ahead < n)
-                visible[i + 2 * Ahead].node->prefetch_pass_table();
+                visible[i + 2 * Ahead].node->prefetch_draw_fields();
             if (i + Ahead < n)
-                visible[i + Ahead].node->prefetch_packets(pass);
+                visible[i + Ahead].node->prefetch_pass_table();
         }
         Node3D* node = visible[i].node;
         if (copies) {
