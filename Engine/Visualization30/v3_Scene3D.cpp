@@ -73,13 +73,18 @@ void Scene3D::cull(const Matrix4& view, const Frustum& frustum, u32 layer, Visua
     const u32 n = _nodes.count();
     const u32 start = list.count();
     const u32 want = core::DynBuffer::stepped_capacity(u64(start) + n, VisualList::ScratchGrowthStep);
-    const bool room = want != 0 && want <= 0x7fffffffu && list.reserve(want);
+    bool room = want != 0 && want <= 0x7fffffffu && list.reserve(want);
     // The room's start, held here: the nodes' own calls below could, as far as the compiler
     // knows, move the list's block.
     VisualEntry* const out = room ? list.data() : nullptr;
     u32 kept = start;
-    // No more than n nodes: an entry is written for each node looked at, into the room made.
-    for (u32 i = 0; i < n && i < _nodes.count(); ++i) {
+    // By index, so that a node's own call that adds or removes nodes never reads past the end;
+    // nodes added past the room made go one by one.
+    for (u32 i = 0; i < _nodes.count(); ++i) {
+        if (room && i == n) {
+            list.resize(kept);
+            room = false;
+        }
         if (i + Ahead < _nodes.count())
             _nodes[i + Ahead]->prefetch_fields();
         Node3D* node = _nodes[i];

@@ -336,6 +336,167 @@ TEST_F(VisualWorld, collect_copies_packets_in_draw_order_then_prepares)
     EXPECT_EQ(VisualList::shared().count(), 0u);
 }
 
+// The packets a collect gives for a pass, walked out plainly from the public node interface:
+// every enabled scene's nodes in order, kept when shown, in layer 0, in range and in the
+// frustum, sorted by before(), each one's first record of the pass cut to its packet array.
+void plain_collect(const ShortName& pass, const Frustum& frustum, const Matrix4& view, std::vector<u32>& opaque,
+                   std::vector<u32>& blended)
+{
+    std::vector<VisualEntry> visible;
+    for (u32 s = 0; s < VisualWorld3D::instance().scene_count(); ++s) {
+        Scene3D* scene = VisualWorld3D::instance().scene(s);
+        if (!scene->is_enabled())
+            continue;
+        for (viz3::Node3D* node : scene->nodes()) {
+            if (node->is_hidden() || !node->in_layer(0))
+                continue;
+            const Vector3 p = node->world_position();
+            const float range = node->max_visible_distance();
+            if (!(range * range > (p - frustum.eye_position()).length_sq()) ||
+                frustum.test_sphere(node->world_sphere()) == 0)
+                continue;
+            VisualEntry e;
+            e.node = node;
+            e.depth = view.m[8] * p.x + view.m[9] * p.y + view.m[10] * p.z + view.m[11];
+            e.order = node->render_order();
+            visible.push_back(e);
+        }
+    }
+    std::sort(visible.begin(), visible.end(), VisualList::before);
+    opaque.clear();
+    blended.clear();
+    for (const VisualEntry& e : visible) {
+        const viz3::PassRange* record = nullptr;
+        for (const viz3::PassRange& r : e.node->pass_table())
+            if (record == nullptr && r.name.id() == pass.id())
+                record = &r;
+        if (record == nullptr)
+            continue;
+        const u64 total = e.node->packets().count();
+        const u64 split = u64(record->first) + std::min(record->opaque_count, record->count);
+        const u64 end = u64(record->first) + record->count;
+        for (u64 k = record->first; k < end && k < total; ++k)
+            (k < split ? opaque : blended).push_back(e.node->packets()[u32(k)].words[0]);
+    }
+}
+
+// Scenes of a few hundred nodes (long enough for the key-byte sort) with mixed passes: records
+// of several sizes, a repeated name, records past the packet array, hidden nodes, other layers,
+// nodes out of range or out of view, one node in two scenes and a disabled scene; each pass
+// collected into both lists, one or none, then again after the scenes grew and shrank.
+TEST_F(VisualWorld, collect_gives_each_pass_the_packets_of_a_plain_walk)
+{
+    SceneWindow window(1280, 720);
+    cam::Camera camera;
+    aim(camera);
+    Scene3D* first = world().add_scene("first");
+    Scene3D* second = world().add_scene("second");
+    Scene3D* disabled = world().add_scene("disabled");
+    disabled->set_enabled(false);
+    std::mt19937 rng(41);
+    const char* const names[] = {"shadow", "gbuffer", "default"};
+    std::vector<std::unique_ptr<SceneTestNode>> nodes;
+    auto make_node = [&](Scene3D* scene) {
+        nodes.push_back(std::make_unique<SceneTestNode>());
+        SceneTestNode& n = *nodes.back();
+        const u32 id = u32(nodes.size());
+        // Distinct depths: no two entries the sort cannot tell apart.
+        const float z = float(id) * 20.0f - 2000.0f;
+        n.place(float(i32(rng() % 2001) - 1000) * (std::abs(z) / 1000.0f), float(i32(rng() % 601) - 300), z);
+        n.set_render_order(i32(rng() % 3));
+        n.set_hidden(rng() % 13 == 0);
+        n.set_layer_mask(rng() % 11 == 0 ? 2u : ~0u);
+        for (u32 p = 0; p < 3; ++p)
+            if (rng() % 4 != 0)
+                n.add_pass(names[rng() % 3], rng() % 3, rng() % 3, id * 10 + p);
+        if (rng() % 9 == 0 && n.pass_table().count() != 0)
+            n.pass_table()[0].count += 4; // reaches past the packet array
+        scene->add_renderable(&n);
+        return &n;
+    };
+    for (u32 i = 0; i < 500; ++i)
+        make_node(rng() % 5 == 0 ? second : first);
+    for (u32 i = 0; i < 12; ++i)
+        make_node(disabled);
+    for (u32 i = 0; i < 500; i += 17)
+        second->add_renderable(nodes[i].get());
+
+    struct Case {
+        const char* pass;
+        bool opaque_list;
+        bool blended_list;
+    };
+    const Case cases[] = {
+        {"shadow", true, true}, {"gbuffer", true, true}, {"default", true, true}, {"unknown", true, true},
+        {"default", true, false}, {"gbuffer", false, true}, {"shadow", false, false},
+    };
+    Array<rhi::Packet> opaque, blended;
+    std::vector<u32> want_opaque, want_blended;
+    for (u32 round = 0; round < 2; ++round) {
+        if (round == 1) {
+            // More nodes than the list held before, and some gone.
+            for (u32 i = 0; i < 400; ++i)
+                make_node(rng() % 2 == 0 ? second : first);
+            for (u32 i = 3; i < 500; i += 7)
+                first->remove_renderable(nodes[i].get());
+        }
+        for (const Case& c : cases) {
+            world().collect(c.pass, camera, c.opaque_list ? &opaque : nullptr, c.blended_list ? &blended : nullptr);
+            plain_collect(c.pass, camera.get_frustum(), camera.get_view_matrix(), want_opaque, want_blended);
+            if (c.opaque_list)
+                EXPECT_EQ(tags(opaque), want_opaque) << c.pass << ", round " << round;
+            if (c.blended_list)
+                EXPECT_EQ(tags(blended), want_blended) << c.pass << ", round " << round;
+        }
+        EXPECT_GT(VisualList::shared().count(), VisualList::DigitSortMin) << "round " << round;
+    }
+    EXPECT_GT(want_opaque.size() + want_blended.size(), 0u);
+}
+
+// A node's own bounds call may add nodes to its scene or take them out: the cull sees the list
+// as it is at each step, the added nodes included.
+TEST_F(VisualWorld, a_cull_follows_nodes_added_and_removed_during_it)
+{
+    class Spawner : public SceneTestNode {
+    public:
+        void bounding_sphere(core::Sphere& out) override
+        {
+            SceneTestNode::bounding_sphere(out);
+            if (scene != nullptr) {
+                for (SceneTestNode* n : add)
+                    scene->add_renderable(n);
+                if (drop != nullptr)
+                    scene->remove_renderable(drop);
+                scene = nullptr;
+            }
+        }
+        Scene3D* scene = nullptr;
+        std::vector<SceneTestNode*> add;
+        SceneTestNode* drop = nullptr;
+    };
+    SceneWindow window(1280, 720);
+    cam::Camera camera;
+    aim(camera);
+    Scene3D* scene = world().add_scene("main");
+    Spawner spawner;
+    SceneTestNode before, dropped, added[3];
+    for (SceneTestNode* n : {&before, &dropped, &added[0], &added[1], &added[2]})
+        n->place(0, 0, 50);
+    spawner.place(0, 0, 50);
+    scene->add_renderable(&before);
+    scene->add_renderable(&spawner);
+    scene->add_renderable(&dropped);
+    spawner.scene = scene;
+    spawner.add = {&added[0], &added[1], &added[2]};
+    spawner.drop = &dropped;
+    VisualList list;
+    scene->cull(camera.get_view_matrix(), camera.get_frustum(), 0, list);
+    std::vector<viz3::Node3D*> seen;
+    for (const VisualEntry& e : list)
+        seen.push_back(e.node);
+    EXPECT_EQ(seen, (std::vector<viz3::Node3D*>{&before, &spawner, &added[0], &added[1], &added[2]}));
+}
+
 // Depths of both signs and lists long and short give the order of before() for distinct entries.
 TEST_F(VisualWorld, sort_orders_distinct_entries_as_before_for_depths_of_both_signs)
 {
