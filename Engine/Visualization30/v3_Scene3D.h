@@ -4,7 +4,8 @@
 // added; whoever created a node owns it and removes it from its scenes before destroying it. A
 // node may stand in several scenes. A disabled scene is still updated but culls nothing. cull
 // appends the nodes that are visible (not hidden, in the layer, in range and in the frustum) to
-// the visible list. Main thread only.
+// the visible list, first making room there for all its nodes (the list keeps it). Main thread
+// only.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/CharBuffer.h"
