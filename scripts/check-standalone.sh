@@ -35,21 +35,30 @@ awk -v root="$root/" '
 END { for (d in flags) print "D\t" d "\t" flags[d] }' "$build/compile_commands.json" >"$jobs_file.raw"
 
 # Each header takes the flags of its own source, else of a source in its folder or of the nearest
-# folder above with one.
+# folder above with one. A header its own source includes first, before any other directive, is
+# checked by that source's compile already and gets no job of its own.
 (cd "$root" && find Core Platform Driver Engine _MainPC tools Quarn Vesk DebugUtility -name '*.h' 2>/dev/null | sort || true) |
-awk -F'\t' -v raw="$jobs_file.raw" '
+awk -F'\t' -v raw="$jobs_file.raw" -v root="$root/" '
 BEGIN {
     while ((getline line < raw) > 0) {
         split(line, f, "\t")
         if (f[1] == "S") {
             print line
             stem = f[2]; sub(/\.[^.\/]+$/, "", stem); own[stem] = f[3]
+            first = "#include \"" stem ".h\""
+            while ((getline text < (root f[2])) > 0)
+                if (text ~ /^[ \t]*#/) {
+                    if (index(text, first) == 1 && text == first) covered[stem] = 1
+                    break
+                }
+            close(root f[2])
         } else { flags[f[2]] = f[3]; if (any == "") any = f[3] }
     }
 }
 {
     # The header of a source takes the flags of that source (its library may add include folders).
     stem = $0; sub(/\.h$/, "", stem)
+    if (stem in covered) next
     if (stem in own) { print "H\t" $0 "\t" own[stem]; next }
     dir = $0; sub(/\/[^\/]+$/, "", dir); cmd = ""
     while (dir != "") {
