@@ -298,7 +298,7 @@ struct HandRecord {
     u8 billboard_b[52];
     const HandFrame* frames;
     u32 frame_count;
-    u8 tail[196];
+    u8 tail[sizeof(viz3::Billboard) - 508];
 };
 static_assert(sizeof(HandRecord) == sizeof(viz3::Billboard));
 
