@@ -288,6 +288,7 @@ void FlightStage::draw()
 {
     // The fixed-step mode queues the next step while the clock is frozen and none is queued.
     draw_stage_frame(*_pipeline, _camera, *this, _fixed_steps >= 0 && _steps_done < _fixed_steps && stepping(), StepSeconds);
+    note_held_frame(FlightChannel, _fixed_steps, _steps_done, &_held_shown);
 }
 
 void FlightStage::resize() { resize_stage(*_pipeline, _camera, HorzFov); }

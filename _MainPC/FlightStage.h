@@ -120,6 +120,7 @@ private:
     Array<rhi::Packet> _blended;
     i32 _fixed_steps = -1;
     i32 _steps_done = 0;
+    i32 _held_shown = -1; // the hold whose frame was said shown
     bool _after_key = false;
     KeyWatch _keys;
     EventLog _events;

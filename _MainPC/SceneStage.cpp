@@ -317,6 +317,7 @@ void SceneStage::draw()
 {
     // The fixed-step mode queues the next step while the clock is frozen and none is queued.
     draw_stage_frame(*_pipeline, _camera, *this, _fixed_steps >= 0 && _steps_done < _fixed_steps, FixedStepSeconds);
+    note_held_frame("Scene", _fixed_steps, _steps_done, &_held_shown);
 }
 
 void SceneStage::resize() { resize_stage(*_pipeline, _camera, HorzFov); }

@@ -103,6 +103,7 @@ private:
     // The fixed-step mode: the steps asked for (-1: the mode is off) and those run.
     i32 _fixed_steps = -1;
     i32 _steps_done = 0;
+    i32 _held_shown = -1; // the hold whose frame was said shown
     // "--repeat_runs": the runs the fixed steps are played for, and those ended.
     u32 _repeat_runs = 1;
     u32 _runs_done = 0;

@@ -2,6 +2,7 @@
 
 #include "Core/app/g_TimeLine.h"
 #include "Core/base/CoreObject.h"
+#include "Core/log/Log.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Core/base/ShortName.h"
@@ -37,6 +38,14 @@ void draw_stage_frame(drp::RenderPipeline& pipeline, cam::Camera& camera, drp::R
     client_viewport(view);
     pipeline.render(camera, view, client);
     rhi::present();
+}
+
+void note_held_frame(const char* channel, i32 fixed_steps, i32 steps_done, i32* shown_at)
+{
+    if (fixed_steps <= 0 || steps_done != fixed_steps || *shown_at == steps_done)
+        return;
+    *shown_at = steps_done;
+    log::note(channel, "held frame shown after %d fixed steps\n", steps_done);
 }
 
 void resize_stage(drp::RenderPipeline& pipeline, cam::Camera& camera, f32 horz_fov)

@@ -29,6 +29,12 @@ void queue_fixed_step(f32 seconds);
 void draw_stage_frame(drp::RenderPipeline& pipeline, cam::Camera& camera, drp::RenderClient& client, bool queue_step,
                       f32 step_seconds);
 
+// Once a stage holds at its fixed steps, the line a test waits on before it looks at the window:
+// "held frame shown after <n> fixed steps", once for each hold, after the first frame drawn and
+// presented at it (the hold's own line comes from the update, before that frame is drawn).
+// shown_at keeps the step count of the last hold said.
+void note_held_frame(const char* channel, i32 fixed_steps, i32 steps_done, i32* shown_at);
+
 // After a resize: the pipeline's targets made anew and the camera's angle set again (the camera
 // keeps the aspect it was given until then).
 void resize_stage(drp::RenderPipeline& pipeline, cam::Camera& camera, f32 horz_fov);

@@ -363,6 +363,7 @@ void TrackStage::draw()
 {
     // The fixed-step mode queues the next step while the clock is frozen and none is queued.
     draw_stage_frame(*_pipeline, _camera, *this, _fixed_steps >= 0 && _steps_done < _fixed_steps, FixedStepSeconds);
+    note_held_frame(Channel, _fixed_steps, _steps_done, &_held_shown);
 }
 
 void TrackStage::resize() { resize_stage(*_pipeline, _camera, HorzFov); }

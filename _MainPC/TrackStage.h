@@ -122,6 +122,7 @@ private:
     Array<rhi::Packet> _blended;
     i32 _fixed_steps = -1;
     i32 _steps_done = 0;
+    i32 _held_shown = -1; // the hold whose frame was said shown
     bool _runner_mode = false;
     game::Handle _runner = game::InvalidHandle;
     game::Handle _runner_ctrl = game::InvalidHandle;

@@ -106,10 +106,14 @@ using tarnel::test::XServer;
 inline constexpr std::chrono::seconds kHeldNet(600);
 inline constexpr std::chrono::seconds kShownNet(120);
 
-// Whether the game's log in its working folder says the stage holds its fixed steps.
+// Whether the game's log in its working folder says the stage holds its fixed steps and has
+// presented a frame at its latest hold (the hold's line comes from the update, before that frame
+// is drawn: a grab between the two would see the step before).
 inline bool stage_holds(const std::filesystem::path& dir)
 {
-    return tarnel::test::game_logs(dir).find("holding after ") != std::string::npos;
+    const std::string log = tarnel::test::game_logs(dir);
+    const size_t hold = log.rfind("holding after "), shown = log.rfind("held frame shown after ");
+    return hold != std::string::npos && shown != std::string::npos && shown > hold;
 }
 
 // The splash's colours (the shell's Windows colour values 0xFFCC99 and 0x403325 as RGB).
