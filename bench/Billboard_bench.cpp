@@ -212,39 +212,6 @@ inline void hand_quad(const HandBillboard& b, const Vector3& p, const HandFrame&
     hand_vertex(out[5], p, -b.half_width, bottom, z, u[3], v[3], b.color);
 }
 
-// What a billboard's prepare does by hand: its quad allocated on its own (a node prepares apart
-// from the others), the frame its animation shows checked against its image's frames (a
-// negative or non-finite value, or one past them, shows frame 0), its texture set made again
-// when the frame's texture is not the one it was made for (never here: one texture), six
-// vertices written and its packet appended with the draw's fields. False without dynamic memory.
-inline bool hand_draw(rhi::DynamicData& dd, HandBillboard& b, const Vector3& position, const HandFrame* frames,
-                      u32 frame_count, const rhi::Packet& packet, Array<rhi::Packet>& blended, u32& rebuilds)
-{
-    const i32 offset = dd.alloc_vertices(QuadBytes, sizeof(viz3::BillboardVertex));
-    const rhi::DynamicData::Slot* slot = dd.vertex_slot(dd.current_vertex_slot());
-    if (offset < 0 || slot == nullptr || slot->base == nullptr)
-        return false;
-    const u32 shown = b.animation >= 0.0f && b.animation < 4294967295.0f ? u32(b.animation) : 0;
-    const HandFrame& f = frames[shown < frame_count ? shown : 0];
-    if (f.texture != b.bound_texture) {
-        b.bound_texture = f.texture;
-        ++rebuilds;
-    }
-    hand_quad(b, position, f, reinterpret_cast<viz3::BillboardVertex*>(slot->base + offset));
-    const i32 at = blended.push_back(packet, 1024);
-    if (at < 0)
-        return true;
-    rhi::Packet& drawn = blended[u32(at)];
-    drawn.stream_count = 1;
-    drawn.streams[0] = slot->buffer;
-    drawn.base_vertex = u32(offset) / sizeof(viz3::BillboardVertex);
-    drawn.primitive_type = 1;
-    drawn.primitive_count = 2;
-    drawn.flags |= 1u;
-    drawn.texture_set = b.texture_set;
-    return true;
-}
-
 void BM_Billboard_ByHand(benchmark::State& state)
 {
     BenchScene& s = bench_scene();
@@ -261,12 +228,37 @@ void BM_Billboard_ByHand(benchmark::State& state)
     for (auto _ : state) {
         blended.clear();
         for (u32 i = 0; i < Billboards; ++i) {
-            HandBillboard& b = hand[i];
-            const HandImage& image = images[b.image];
-            if (!hand_draw(dd, b, b.position, image.frames, image.count, packets[i], blended, rebuilds)) {
+            // Each billboard's quad is allocated on its own: a node prepares apart from the others.
+            const i32 offset = dd.alloc_vertices(QuadBytes, sizeof(viz3::BillboardVertex));
+            const rhi::DynamicData::Slot* slot = dd.vertex_slot(dd.current_vertex_slot());
+            if (offset < 0 || slot == nullptr || slot->base == nullptr) {
                 state.SkipWithError("no dynamic memory");
                 break;
             }
+            auto* out = reinterpret_cast<viz3::BillboardVertex*>(slot->base + offset);
+            HandBillboard& b = hand[i];
+            // The frame the animation shows, checked against the image's frames (a negative or
+            // non-finite value, or one past them, shows frame 0), and the texture set made again
+            // when the frame's texture is not the one it was made for (never here: one texture).
+            const u32 shown = b.animation >= 0.0f && b.animation < 4294967295.0f ? u32(b.animation) : 0;
+            const HandImage& image = images[b.image];
+            const HandFrame& f = image.frames[shown < image.count ? shown : 0];
+            if (f.texture != b.bound_texture) {
+                b.bound_texture = f.texture;
+                ++rebuilds;
+            }
+            hand_quad(b, b.position, f, out);
+            const i32 at = blended.push_back(packets[i], 1024);
+            if (at < 0)
+                continue;
+            rhi::Packet& drawn = blended[u32(at)];
+            drawn.stream_count = 1;
+            drawn.streams[0] = slot->buffer;
+            drawn.base_vertex = u32(offset) / sizeof(viz3::BillboardVertex);
+            drawn.primitive_type = 1;
+            drawn.primitive_count = 2;
+            drawn.flags |= 1u;
+            drawn.texture_set = b.texture_set;
         }
         benchmark::DoNotOptimize(blended.data());
         benchmark::ClobberMemory();
@@ -337,16 +329,38 @@ void BM_Billboard_ByHandInRecords(benchmark::State& state)
     for (auto _ : state) {
         blended.clear();
         for (u32 i = 0; i < Billboards; ++i) {
+            const i32 offset = dd.alloc_vertices(QuadBytes, sizeof(viz3::BillboardVertex));
+            const rhi::DynamicData::Slot* slot = dd.vertex_slot(dd.current_vertex_slot());
+            if (offset < 0 || slot == nullptr || slot->base == nullptr) {
+                state.SkipWithError("no dynamic memory");
+                break;
+            }
+            auto* out = reinterpret_cast<viz3::BillboardVertex*>(slot->base + offset);
             HandRecord& r = records[i];
+            HandBillboard& b = r.billboard;
             // The world translation as a node reads it: in place for a root whose transform is
             // current (always here).
             if (r.parent != nullptr || (r.flags & 0x10) == 0)
                 ++rebuilds;
-            if (!hand_draw(dd, r.billboard, Vector3(r.x, r.y, r.z), r.frames, r.frame_count, *packets[i], blended,
-                           rebuilds)) {
-                state.SkipWithError("no dynamic memory");
-                break;
+            const Vector3 position(r.x, r.y, r.z);
+            const u32 shown = b.animation >= 0.0f && b.animation < 4294967295.0f ? u32(b.animation) : 0;
+            const HandFrame& f = r.frames[shown < r.frame_count ? shown : 0];
+            if (f.texture != b.bound_texture) {
+                b.bound_texture = f.texture;
+                ++rebuilds;
             }
+            hand_quad(b, position, f, out);
+            const i32 at = blended.push_back(*packets[i], 1024);
+            if (at < 0)
+                continue;
+            rhi::Packet& drawn = blended[u32(at)];
+            drawn.stream_count = 1;
+            drawn.streams[0] = slot->buffer;
+            drawn.base_vertex = u32(offset) / sizeof(viz3::BillboardVertex);
+            drawn.primitive_type = 1;
+            drawn.primitive_count = 2;
+            drawn.flags |= 1u;
+            drawn.texture_set = b.texture_set;
         }
         benchmark::DoNotOptimize(blended.data());
         benchmark::ClobberMemory();
