@@ -106,15 +106,18 @@ using tarnel::test::XServer;
 inline constexpr std::chrono::seconds kHeldNet(600);
 inline constexpr std::chrono::seconds kShownNet(120);
 
-// Whether the game's log in its working folder says the stage holds its fixed steps and has
-// presented a frame at its latest hold (the hold's line comes from the update, before that frame
-// is drawn: a grab between the two would see the step before).
-inline bool stage_holds(const std::filesystem::path& dir)
+// Whether the game's log says the stage holds its fixed steps and has presented a frame at its
+// latest hold: the hold's line comes from the update, before that frame is drawn, and a console's
+// "g-steps" sets the stage going again, so a grab taken after this answered true for the log read
+// before it shows the held step itself, never one before.
+inline bool stage_holds(const std::string& log)
 {
-    const std::string log = tarnel::test::game_logs(dir);
-    const size_t hold = log.rfind("holding after "), shown = log.rfind("held frame shown after ");
-    return hold != std::string::npos && shown != std::string::npos && shown > hold;
+    const size_t hold = log.rfind("holding after "), shown = log.rfind("held frame shown after "),
+                 going = log.rfind(" more fixed steps");
+    return hold != std::string::npos && shown != std::string::npos && shown > hold &&
+           (going == std::string::npos || shown > going);
 }
+inline bool stage_holds(const std::filesystem::path& dir) { return stage_holds(tarnel::test::game_logs(dir)); }
 
 // The splash's colours (the shell's Windows colour values 0xFFCC99 and 0x403325 as RGB).
 inline constexpr uint32_t kSplashText = 0x99CCFF;
@@ -567,7 +570,9 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
                 }
                 continue;
             }
-            if (view.held && !stage_holds(dir)) {
+            // The log as it was before the grab: what it says has been shown is in the picture.
+            const std::string log = tarnel::test::game_logs(dir);
+            if (view.held && !stage_holds(log)) {
                 why = "the stage never held its fixed steps";
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 continue;
@@ -582,7 +587,7 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
                     std::this_thread::sleep_for(std::chrono::seconds(1));
                     if (grab(d, window, &later) && splash_check(later) != "" && mismatch(later, seen, 2) < 0.0005 &&
                         (view.act == nullptr || mismatch(later, before, 2) >= 0.0005) &&
-                        (view.logged == nullptr || view.logged(tarnel::test::game_logs(dir)).empty()) &&
+                        (view.logged == nullptr || view.logged(log).empty()) &&
                         (view.check == nullptr || view.check(later).empty())) {
                         shown = write_png(later, written);
                         why = shown ? "" : "the reference could not be written";
@@ -596,7 +601,7 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
                 off = mismatch(seen, reference, view.tolerance);
                 why = off <= view.max_mismatch ? (view.check ? view.check(seen) : "") : "the picture differs";
                 if (why.empty() && view.logged != nullptr)
-                    why = view.logged(tarnel::test::game_logs(dir));
+                    why = view.logged(log);
                 shown = why.empty();
             }
             if (!shown)

@@ -145,7 +145,7 @@ std::string pickups_check(const Picture& seen)
 TEST_F(RealWindow, the_levels_pickups_the_beacon_and_the_mine_show_as_shapes_of_their_own)
 {
     Picture plain;
-    const View look = look_view(
+    View look = look_view(
         "pickups, beacon and mine", kLookPickups,
         [](Controls& game) {
             for (const char* line : {"g-spawn \"FuelSmall\" -3 3.2 2", "g-spawn \"FuelTiny\" -1.5 3.2 2",
@@ -156,6 +156,9 @@ TEST_F(RealWindow, the_levels_pickups_the_beacon_and_the_mine_show_as_shapes_of_
             return true;
         },
         pickups_check, logs({"spawned \"PickupChip\" at 1.5 3.2 2", "holding after 38 fixed steps"}), true);
+    // The held step draws the same picture on every run, whatever the load: its sparks, the tube
+    // and the mine's turn are those of step 38, so a fifth of a percent is enough.
+    look.max_mismatch = 0.002;
     run_held_scene("the level's pickups", {scene_before("test scene before the pickups", &plain), look});
 }
 

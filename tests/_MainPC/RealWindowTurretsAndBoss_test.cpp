@@ -22,6 +22,8 @@ const char kSceneBossReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/scene-boss
 constexpr double kNearBoltSky[4] = {0.62, 0.02, 0.10, 0.07};
 constexpr double kFarBoltSky[4] = {0.36, 0.02, 0.08, 0.10};
 constexpr double kBossBox[4] = {0.05, 0.0, 0.35, 0.42};
+// The scene's beacon in the sky: it turns to its next frame with the steps.
+constexpr double kBeaconSky[4] = {0.68, 0.08, 0.10, 0.17};
 // The share of the picture from the top that shows only the sky and what hangs in it.
 constexpr double kSkyShare = 0.25;
 
@@ -89,13 +91,17 @@ TEST_F(RealWindow, lightning_bolts_and_the_boss_on_the_held_scene)
 {
     Picture plain, bolts;
     const View first = scene_before("test scene before the lightning", &plain);
-    // The far slab draws nothing: the sky over the scene's ground stays as it was.
+    // The far slab draws nothing: the sky over the scene's ground stays as it was a step before,
+    // but for the beacon, whose frame moves on with the step.
     const View far_ground = {
         "unseen ground far beyond the scene",
         [&plain](int, int) {
             Picture sky = plain;
-            if (sky.width > 0)
+            if (sky.width > 0) {
                 sky.ignore(0, int(kSkyShare * sky.height), sky.width, sky.height);
+                sky.ignore(int(kBeaconSky[0] * sky.width), int(kBeaconSky[1] * sky.height),
+                           int(kBeaconSky[2] * sky.width), int(kBeaconSky[3] * sky.height));
+            }
             return sky;
         },
         4,

@@ -257,9 +257,12 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
 // met with the default; the game starts, draws and ends as always.
 namespace {
 
+using HostileEdits = std::vector<std::pair<std::string, std::string>>; // text of the game's file -> hostile text
+
 struct HostileCase {
-    std::vector<std::pair<std::string, std::string>> edits; // text of the game's file -> hostile text
-    std::string warning;                                    // part of the line said
+    HostileEdits edits;
+    std::string warning; // part of the line said
+    bool alone = false;  // the case changes the file's shape (a section, a brace, its length)
 };
 
 struct HostileRun {
@@ -270,11 +273,11 @@ struct HostileRun {
 
 // A copy of the game beside the file with the hostile edits. Made on the test's own thread:
 // a copy still open for writing while another thread starts a game makes that start fail.
-HostileRun prepare_hostile(const HostileCase& c)
+HostileRun prepare_hostile(const HostileEdits& edits)
 {
     HostileRun result;
     std::string text = read_text(TARNEL_SOURCE_DIR "/content/Vesk-app.tc");
-    for (const auto& [from, to] : c.edits) {
+    for (const auto& [from, to] : edits) {
         result.what += to + " ";
         const size_t at = text.find(from);
         if (at == std::string::npos) {
@@ -285,7 +288,7 @@ HostileRun prepare_hostile(const HostileCase& c)
     }
     // The window small where the case leaves its size alone: each run draws its frames.
     bool sized = false;
-    for (const auto& edit : c.edits)
+    for (const auto& edit : edits)
         sized = sized || edit.first == "width = 1280" || edit.first == "height = 720";
     if (!sized) {
         text.replace(text.find("width = 1280"), 12, "width = 320");
@@ -337,28 +340,55 @@ TEST(SmokeTest, each_hostile_configuration_value_is_said_and_the_game_exits_0)
          "max_update_time_span 0 ms is not above min_update_time_span 1 ms"},
         {{{"max_update_time_span = 1.0", "max_update_time_span = -1"}}, "is not above min_update_time_span"},
         {{{"max_update_time_span = 1.0", "max_update_time_span = 0.0005"}}, "max_update_time_span 0.5 ms is not above"},
-        {{{"    rhi {", "    rhi { }\n    rhi {"}}, "/config/module: a second section \"rhi\", only the first one is read"},
-        {{{"    PhysWorld {", "    PhysWorlds {"}}, "no section \"PhysWorld\" under /config/module"},
-        {{{"    Logic3D {", "    Logic3D {{"}}, "is never closed (the document ends inside 1 block(s))), using the defaults"},
-        {{{"  }\n}\n", "  }\n}\n" + long_tail}}, "bytes, only its first 16384 are read"},
+        {{{"    rhi {", "    rhi { }\n    rhi {"}}, "/config/module: a second section \"rhi\", only the first one is read", true},
+        {{{"    PhysWorld {", "    PhysWorlds {"}}, "no section \"PhysWorld\" under /config/module", true},
+        {{{"    Logic3D {", "    Logic3D {{"}}, "is never closed (the document ends inside 1 block(s))), using the defaults", true},
+        {{{"  }\n}\n", "  }\n}\n" + long_tail}}, "bytes, only its first 16384 are read", true},
     };
-    // Four at a time: each run is a whole start of the game.
+    // Each run is a whole start of the game: the cases that edit different lines share one (each
+    // value is read, said and met on its own), those that change the file's shape run alone.
     const size_t count = sizeof(cases) / sizeof(cases[0]);
-    for (size_t batch = 0; batch < count; batch += 4) {
+    std::vector<std::vector<size_t>> groups;
+    for (size_t i = 0; i < count; ++i) {
+        std::vector<size_t>* into = nullptr;
+        for (std::vector<size_t>& g : groups) {
+            bool apart = !cases[i].alone && !cases[g[0]].alone;
+            for (size_t j : g)
+                for (const auto& a : cases[j].edits)
+                    for (const auto& b : cases[i].edits)
+                        apart = apart && a.first != b.first;
+            if (apart) {
+                into = &g;
+                break;
+            }
+        }
+        if (into != nullptr)
+            into->push_back(i);
+        else
+            groups.push_back({i});
+    }
+    // Four at a time.
+    for (size_t batch = 0; batch < groups.size(); batch += 4) {
         std::vector<std::future<HostileRun>> runs;
         std::vector<HostileRun> prepared;
-        for (size_t i = batch; i < count && i < batch + 4; ++i)
-            prepared.push_back(prepare_hostile(cases[i]));
+        for (size_t g = batch; g < groups.size() && g < batch + 4; ++g) {
+            HostileEdits edits;
+            for (size_t i : groups[g])
+                edits.insert(edits.end(), cases[i].edits.begin(), cases[i].edits.end());
+            prepared.push_back(prepare_hostile(edits));
+        }
         for (HostileRun& p : prepared)
             runs.push_back(std::async(std::launch::async, run_hostile, std::move(p)));
-        for (size_t i = 0; i < runs.size(); ++i) {
-            const HostileRun done = runs[i].get();
-            const std::string& warning = cases[batch + i].warning;
+        for (size_t r = 0; r < runs.size(); ++r) {
+            const HostileRun done = runs[r].get();
             EXPECT_EQ(done.run.exit_code, 0) << done.what << "\n" << done.run.output;
             EXPECT_NE(done.run.log.find("SMOKETEST passed"), std::string::npos) << done.what;
-            EXPECT_NE(done.run.log.find(warning), std::string::npos) << done.what << "\n" << done.run.log;
-            // Said on the terminal too: these come before the console's output is attached.
-            EXPECT_NE(done.run.output.find(warning), std::string::npos) << done.what << "\n" << done.run.output;
+            for (size_t i : groups[batch + r]) {
+                const std::string& warning = cases[i].warning;
+                EXPECT_NE(done.run.log.find(warning), std::string::npos) << done.what << "\n" << done.run.log;
+                // Said on the terminal too: these come before the console's output is attached.
+                EXPECT_NE(done.run.output.find(warning), std::string::npos) << done.what << "\n" << done.run.output;
+            }
         }
     }
 }
