@@ -5,10 +5,12 @@
 // its position, size, pivot, image frame and colour, and a packet of its own drawn from them);
 // the hand side does that work as plain code would: billboards in a struct array, each with its
 // own packet, its frame found from its animation's value, its texture set checked against the
-// frame's texture, its quad allocated on its own, six vertices written and its packet appended.
+// frame's texture, its quad allocated on its own, six vertices written (a frame stored turned
+// takes its corners' coordinates a corner on) and its packet appended with its texture set.
 // It draws one pass, so it looks up no preset binding, and calls no node interface. All run
 // on the null device; the billboards draw through a material preset with one "default" pass (the
-// variant path differs only in where its packet comes from).
+// variant path differs only in where its packet comes from). The same hand loop over records
+// laid out as the engine's (BM_Billboard_ByHandInRecords) gives what that layout alone costs.
 #include "Driver/RHI-Common/rhi_Device.h"
 #include "Driver/RHI-Common/rhi_DynamicData.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
@@ -176,11 +178,13 @@ struct HandBillboard {
     u32 color;
     u32 image;
     rhi::Handle bound_texture;
+    rhi::Handle texture_set;
 };
 
 struct HandFrame {
     f32 u0, v0, u1, v1;
     rhi::Handle texture;
+    bool rotated; // stored turned by a quarter: its corners take the next corner's coordinates
 };
 
 struct HandImage {
@@ -193,16 +197,31 @@ void hand_vertex(viz3::BillboardVertex& v, const Vector3& p, f32 cx, f32 cy, f32
     v = viz3::BillboardVertex{{p.x, p.y, p.z}, {cx, cy, cz}, {u, t}, color};
 }
 
+// The six vertices of a billboard showing that frame, as the engine writes them.
+inline void hand_quad(const HandBillboard& b, const Vector3& p, const HandFrame& f, viz3::BillboardVertex* out)
+{
+    const f32 top = b.half_height - b.pivot.y, bottom = -b.half_height - b.pivot.y, z = b.pivot.z;
+    // Top-left, top-right, bottom-right and bottom-left; a turned frame takes them a corner on.
+    const f32 u[4] = {f.u0, f.rotated ? f.u0 : f.u1, f.u1, f.rotated ? f.u1 : f.u0};
+    const f32 v[4] = {f.rotated ? f.v1 : f.v0, f.v0, f.rotated ? f.v0 : f.v1, f.v1};
+    hand_vertex(out[0], p, -b.half_width, top, z, u[0], v[0], b.color);
+    hand_vertex(out[1], p, b.half_width, top, z, u[1], v[1], b.color);
+    hand_vertex(out[2], p, b.half_width, bottom, z, u[2], v[2], b.color);
+    hand_vertex(out[3], p, -b.half_width, top, z, u[0], v[0], b.color);
+    hand_vertex(out[4], p, b.half_width, bottom, z, u[2], v[2], b.color);
+    hand_vertex(out[5], p, -b.half_width, bottom, z, u[3], v[3], b.color);
+}
+
 void BM_Billboard_ByHand(benchmark::State& state)
 {
-    bench_scene();
+    BenchScene& s = bench_scene();
     std::vector<HandBillboard> hand;
     std::vector<rhi::Packet> packets(Billboards);
-    const HandFrame frames[1] = {{0.0f, 0.0f, 1.0f, 1.0f, 0x1E000001u}};
+    const HandFrame frames[1] = {{0.0f, 0.0f, 1.0f, 1.0f, 0x1E000001u, false}};
     const HandImage images[1] = {{frames, 1}};
     for (u32 i = 0; i < Billboards; ++i)
         hand.push_back(HandBillboard{Vector3(float(i % 50), float(i / 50), 10.0f), 0.5f, 0.25f, Vector3(), 0.0f,
-                                     0xCCFFFFFFu, 0, 0x1E000001u});
+                                     0xCCFFFFFFu, 0, 0x1E000001u, 0x23000001u});
     u32 rebuilds = 0;
     Array<rhi::Packet> blended;
     rhi::DynamicData& dd = rhi::dynamic_data();
@@ -228,13 +247,7 @@ void BM_Billboard_ByHand(benchmark::State& state)
                 b.bound_texture = f.texture;
                 ++rebuilds;
             }
-            const f32 top = b.half_height - b.pivot.y, bottom = -b.half_height - b.pivot.y, z = b.pivot.z;
-            hand_vertex(out[0], b.position, -b.half_width, top, z, f.u0, f.v0, b.color);
-            hand_vertex(out[1], b.position, b.half_width, top, z, f.u1, f.v0, b.color);
-            hand_vertex(out[2], b.position, b.half_width, bottom, z, f.u1, f.v1, b.color);
-            hand_vertex(out[3], b.position, -b.half_width, top, z, f.u0, f.v0, b.color);
-            hand_vertex(out[4], b.position, b.half_width, bottom, z, f.u1, f.v1, b.color);
-            hand_vertex(out[5], b.position, -b.half_width, bottom, z, f.u0, f.v1, b.color);
+            hand_quad(b, b.position, f, out);
             const i32 at = blended.push_back(packets[i], 1024);
             if (at < 0)
                 continue;
@@ -245,6 +258,109 @@ void BM_Billboard_ByHand(benchmark::State& state)
             drawn.primitive_type = 1;
             drawn.primitive_count = 2;
             drawn.flags |= 1u;
+            drawn.texture_set = b.texture_set;
+        }
+        benchmark::DoNotOptimize(blended.data());
+        benchmark::ClobberMemory();
+        dd.next_frame();
+    }
+    benchmark::DoNotOptimize(rebuilds);
+    state.SetItemsProcessed(state.iterations() * Billboards);
+    // The same quad as the engine's: each side makes what the other does.
+    viz3::BillboardVertex first[viz3::Billboard::VertexCount];
+    hand_quad(hand[0], hand[0].position, frames[0], first);
+    if (std::memcmp(first, s.quads.data(), sizeof(first)) != 0)
+        state.SkipWithError("the quad by hand is not the engine's");
+}
+BENCHMARK(BM_Billboard_ByHand);
+
+
+// The same loop by hand over records of the engine billboard's size in one block, each field
+// where the engine's record keeps what prepare reads: the node's flags in the record's first
+// line, its parent and the world translation in the two lines after it, the billboard's own
+// fields in two lines further on, and each billboard's frame list and packet in blocks of their
+// own. The same code as BM_Billboard_ByHand: the difference between the two is what that layout
+// costs.
+struct HandRecord {
+    u8 node_head[56];
+    u8 flags;
+    u8 node_a[15];
+    const HandRecord* parent;
+    u8 node_b[24];
+    // The world matrix's translation, a column of it: across the node's second and third lines.
+    f32 x;
+    u8 node_c[12];
+    f32 y;
+    u8 node_d[12];
+    f32 z;
+    u8 node_e[252];
+    HandBillboard billboard;
+    u8 billboard_b[52];
+    const HandFrame* frames;
+    u32 frame_count;
+    u8 tail[sizeof(viz3::Billboard) - 508];
+};
+static_assert(sizeof(HandRecord) == sizeof(viz3::Billboard));
+
+void BM_Billboard_ByHandInRecords(benchmark::State& state)
+{
+    bench_scene();
+    std::vector<HandRecord> records(Billboards);
+    // Each billboard's frame list and packet in blocks of their own, made in turn as the
+    // engine's billboards make theirs.
+    std::vector<std::unique_ptr<HandFrame>> frames;
+    std::vector<std::unique_ptr<rhi::Packet>> packets;
+    for (u32 i = 0; i < Billboards; ++i) {
+        HandRecord& r = records[i];
+        r.flags = 0x10;
+        r.parent = nullptr;
+        r.x = float(i % 50);
+        r.y = float(i / 50);
+        r.z = 10.0f;
+        r.billboard = HandBillboard{Vector3(r.x, r.y, r.z), 0.5f, 0.25f, Vector3(), 0.0f, 0xCCFFFFFFu, 0, 0x1E000001u, 0x23000001u};
+        frames.push_back(std::make_unique<HandFrame>(HandFrame{0.0f, 0.0f, 1.0f, 1.0f, 0x1E000001u, false}));
+        r.frames = frames.back().get();
+        packets.push_back(std::make_unique<rhi::Packet>());
+        r.frame_count = 1;
+    }
+    u32 rebuilds = 0;
+    Array<rhi::Packet> blended;
+    rhi::DynamicData& dd = rhi::dynamic_data();
+    for (auto _ : state) {
+        blended.clear();
+        for (u32 i = 0; i < Billboards; ++i) {
+            const i32 offset = dd.alloc_vertices(QuadBytes, sizeof(viz3::BillboardVertex));
+            const rhi::DynamicData::Slot* slot = dd.vertex_slot(dd.current_vertex_slot());
+            if (offset < 0 || slot == nullptr || slot->base == nullptr) {
+                state.SkipWithError("no dynamic memory");
+                break;
+            }
+            auto* out = reinterpret_cast<viz3::BillboardVertex*>(slot->base + offset);
+            HandRecord& r = records[i];
+            HandBillboard& b = r.billboard;
+            // The world translation as a node reads it: in place for a root whose transform is
+            // current (always here).
+            if (r.parent != nullptr || (r.flags & 0x10) == 0)
+                ++rebuilds;
+            const Vector3 position(r.x, r.y, r.z);
+            const u32 shown = b.animation >= 0.0f && b.animation < 4294967295.0f ? u32(b.animation) : 0;
+            const HandFrame& f = r.frames[shown < r.frame_count ? shown : 0];
+            if (f.texture != b.bound_texture) {
+                b.bound_texture = f.texture;
+                ++rebuilds;
+            }
+            hand_quad(b, position, f, out);
+            const i32 at = blended.push_back(*packets[i], 1024);
+            if (at < 0)
+                continue;
+            rhi::Packet& drawn = blended[u32(at)];
+            drawn.stream_count = 1;
+            drawn.streams[0] = slot->buffer;
+            drawn.base_vertex = u32(offset) / sizeof(viz3::BillboardVertex);
+            drawn.primitive_type = 1;
+            drawn.primitive_count = 2;
+            drawn.flags |= 1u;
+            drawn.texture_set = b.texture_set;
         }
         benchmark::DoNotOptimize(blended.data());
         benchmark::ClobberMemory();
@@ -253,7 +369,7 @@ void BM_Billboard_ByHand(benchmark::State& state)
     benchmark::DoNotOptimize(rebuilds);
     state.SetItemsProcessed(state.iterations() * Billboards);
 }
-BENCHMARK(BM_Billboard_ByHand);
+BENCHMARK(BM_Billboard_ByHandInRecords);
 
 } // namespace
 BENCHMARK_MAIN();

@@ -247,6 +247,60 @@ inline void Billboard::write_quad(BillboardVertex* out, const Vector3& p, const 
     billboard_write_vertex(out[5], p, -hw, bottom, z, uv[3][0], uv[3][1], c);
 }
 
+inline u32 Billboard::preset_packet_count() const
+{
+    const u32 n = _preset->binding_count();
+    return n < _packets.count() ? n : _packets.count();
+}
+
+const rhi::Packet* Billboard::find_preset_packet(const ShortName& pass)
+{
+    const u32 n = preset_packet_count();
+    u32 binding = 0;
+    while (binding < n && _preset->pass(binding).name.id() != pass.id())
+        ++binding;
+    if (binding == n)
+        return nullptr;
+    if (binding < NoBinding) {
+        _binding = u8(binding);
+        _binding_pass = pass.id();
+    }
+    return _packets.data() + binding;
+}
+
+void Billboard::refresh_texture_set(const ShortName& pass, const rhi::TextureFrame& frame)
+{
+    if (texture_set_stale(frame))
+        rebuild_texture_set(pass, frame);
+}
+
+rhi::Packet* Billboard::variant_packet(const ShortName& pass, const rhi::TextureFrame& frame)
+{
+    BillboardMaterial& shared = shared_material();
+    if (shared.material() == nullptr) {
+        TARNEL_ASSERT_MSG(shared.material() != nullptr, "_DefaultMat");
+        return nullptr;
+    }
+    if (_variant == nullptr) {
+        TARNEL_ASSERT_MSG(_variant != nullptr, "_mat_var");
+        return nullptr;
+    }
+    // A pass the material does not have (the deferred pipeline's shadow and G-buffer passes)
+    // draws nothing, as with a preset.
+    u32 pass_i = 0;
+    while (pass_i < _variant->pass_count() && _variant->pass(pass_i)->name.id() != pass.id())
+        ++pass_i;
+    if (pass_i == _variant->pass_count())
+        return nullptr;
+    rhi::Packet* packet = _variant_packets.packet(_variant, pass);
+    if (packet == nullptr)
+        return nullptr;
+    packet->texture_set = frame.texture_set;
+    packet->sampler_state = shared.sampler_state();
+    packet->depth_stencil_state = shared.depth_stencil_state();
+    return packet;
+}
+
 void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array<rhi::Packet>* blended)
 {
     (void)opaque;
@@ -254,55 +308,19 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
         return;
     const rhi::TextureFrame& frame = current_frame();
 
-    rhi::Packet* packet = nullptr;
+    const rhi::Packet* packet;
     if (_preset != nullptr) {
-        const u32 n = _preset->binding_count() < _packets.count() ? _preset->binding_count() : _packets.count();
-        u32 binding = _binding;
-        if (binding >= n || _binding_pass != pass.id()) {
-            binding = 0;
-            while (binding < n && _preset->pass(binding).name.id() != pass.id())
-                ++binding;
-            if (binding == n)
-                return;
-            if (binding < NoBinding) {
-                _binding = u8(binding);
-                _binding_pass = pass.id();
-            }
-        }
-        // The packet lies in a block of its own and is copied last: asked for now, its lines
-        // arrive while the quad is written.
-        const char* bytes = reinterpret_cast<const char*>(&_packets[binding]);
-        for (u32 at = 0; at < sizeof(rhi::Packet); at += 64)
-            __builtin_prefetch(bytes + at);
-        __builtin_prefetch(bytes + sizeof(rhi::Packet) - 1);
-        if (texture_set_stale(frame))
-            rebuild_texture_set(pass, frame);
-        // The packet keeps the texture set its fill took (the preset gives it back on release);
-        // what is drawn carries the billboard's own.
-        packet = &_packets[binding];
-    } else {
-        BillboardMaterial& shared = shared_material();
-        if (shared.material() == nullptr) {
-            TARNEL_ASSERT_MSG(shared.material() != nullptr, "_DefaultMat");
-            return;
-        }
-        if (_variant == nullptr) {
-            TARNEL_ASSERT_MSG(_variant != nullptr, "_mat_var");
-            return;
-        }
-        // A pass the material does not have (the deferred pipeline's shadow and G-buffer
-        // passes) draws nothing, as with a preset.
-        u32 pass_i = 0;
-        while (pass_i < _variant->pass_count() && _variant->pass(pass_i)->name.id() != pass.id())
-            ++pass_i;
-        if (pass_i == _variant->pass_count())
-            return;
-        packet = _variant_packets.packet(_variant, pass);
+        // A billboard drawn every frame in the same pass finds its binding without a search.
+        packet = _binding < preset_packet_count() && _binding_pass == pass.id() ? _packets.data() + _binding
+                                                                                 : find_preset_packet(pass);
         if (packet == nullptr)
             return;
-        packet->texture_set = frame.texture_set;
-        packet->sampler_state = shared.sampler_state();
-        packet->depth_stencil_state = shared.depth_stencil_state();
+        if (_bound_texture != frame.texture || _taken_count != 0)
+            refresh_texture_set(pass, frame);
+    } else {
+        packet = variant_packet(pass, frame);
+        if (packet == nullptr)
+            return;
     }
 
     // The process-wide instance, looked up once.

@@ -100,8 +100,15 @@ private:
     const rhi::TextureFrame& current_frame() const
     {
         const u32 i = animation_frame(_animation);
-        return i < _image._frames.count() ? _image._frames[i] : _image.frame(i);
+        return i < _image._frames.count() ? _image._frames.data()[i] : _image.frame(i);
     }
+    // The bindings that have a packet (a preset cleared since it was set has none).
+    u32 preset_packet_count() const;
+    // The slow ways of prepare, out of its line: the search of the preset's passes, the look at
+    // the named textures the texture set took, the variant path's packet.
+    const rhi::Packet* find_preset_packet(const ShortName& pass);
+    void refresh_texture_set(const ShortName& pass, const rhi::TextureFrame& frame);
+    rhi::Packet* variant_packet(const ShortName& pass, const rhi::TextureFrame& frame);
     void write_quad(BillboardVertex* out, const Vector3& position, const rhi::TextureFrame& f) const;
     bool texture_set_stale(const rhi::TextureFrame& frame) const;
     void rebuild_texture_set(const ShortName& pass, const rhi::TextureFrame& frame);

@@ -347,6 +347,34 @@ TEST_F(BillboardTest, each_pass_drawn_in_turn_takes_its_own_preset_binding)
     }
 }
 
+// A preset emptied while a billboard holds it, after the billboard drew in the pass (so that it
+// keeps that binding): the billboard draws nothing more and goes without a fault.
+TEST_F(BillboardTest, a_preset_emptied_after_a_draw_draws_nothing)
+{
+    make_glow_preset();
+    viz3::MaterialPreset* p = register_record(desc("emptied", "fx"));
+    ASSERT_NE(p, nullptr);
+    p->resolve();
+    Billboard b;
+    b.set_size(1.0f, 1.0f);
+    b.image().set(0x1E000001u, 0, 0, 1, 1, false);
+    b.set_preset("fx", "emptied");
+    ASSERT_EQ(b.preset(), p);
+    for (const char* name : {"default", "gbuffer", "default"}) {
+        SCOPED_TRACE(name);
+        Array<rhi::Packet> blended;
+        b.prepare(ShortName(name), nullptr, &blended);
+        EXPECT_EQ(blended.count(), 1u);
+    }
+    p->clear();
+    for (const char* name : {"default", "gbuffer"}) {
+        SCOPED_TRACE(name);
+        Array<rhi::Packet> blended;
+        b.prepare(ShortName(name), nullptr, &blended);
+        EXPECT_EQ(blended.count(), 0u);
+    }
+}
+
 TEST_F(BillboardTest, bounds_ignore_pivot_and_scale)
 {
     Billboard b;
