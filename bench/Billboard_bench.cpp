@@ -212,6 +212,35 @@ inline void hand_quad(const HandBillboard& b, const Vector3& p, const HandFrame&
     hand_vertex(out[5], p, -b.half_width, bottom, z, u[3], v[3], b.color);
 }
 
+// What the hand loops do for each billboard once its quad has room: the frame its animation shows,
+// checked against its frames (a negative or non-finite value, or one past them, shows frame 0),
+// the texture set made again when the frame's texture is not the one it was made for (never here:
+// one texture), the six vertices written and its packet appended with the draw's fields. Forced in
+// line: a call the engine's prepare does not pay would flatter the ratio.
+[[gnu::always_inline]] inline void hand_draw(HandBillboard& b, const Vector3& p, const HandFrame* frames, u32 frame_count,
+                                             const rhi::Packet& packet, const rhi::DynamicData::Slot* slot, i32 offset,
+                                             viz3::BillboardVertex* out, Array<rhi::Packet>& blended, u32& rebuilds)
+{
+    const u32 shown = b.animation >= 0.0f && b.animation < 4294967295.0f ? u32(b.animation) : 0;
+    const HandFrame& f = frames[shown < frame_count ? shown : 0];
+    if (f.texture != b.bound_texture) {
+        b.bound_texture = f.texture;
+        ++rebuilds;
+    }
+    hand_quad(b, p, f, out);
+    const i32 at = blended.push_back(packet, 1024);
+    if (at < 0)
+        return;
+    rhi::Packet& drawn = blended[u32(at)];
+    drawn.stream_count = 1;
+    drawn.streams[0] = slot->buffer;
+    drawn.base_vertex = u32(offset) / sizeof(viz3::BillboardVertex);
+    drawn.primitive_type = 1;
+    drawn.primitive_count = 2;
+    drawn.flags |= 1u;
+    drawn.texture_set = b.texture_set;
+}
+
 void BM_Billboard_ByHand(benchmark::State& state)
 {
     BenchScene& s = bench_scene();
@@ -237,28 +266,8 @@ void BM_Billboard_ByHand(benchmark::State& state)
             }
             auto* out = reinterpret_cast<viz3::BillboardVertex*>(slot->base + offset);
             HandBillboard& b = hand[i];
-            // The frame the animation shows, checked against the image's frames (a negative or
-            // non-finite value, or one past them, shows frame 0), and the texture set made again
-            // when the frame's texture is not the one it was made for (never here: one texture).
-            const u32 shown = b.animation >= 0.0f && b.animation < 4294967295.0f ? u32(b.animation) : 0;
             const HandImage& image = images[b.image];
-            const HandFrame& f = image.frames[shown < image.count ? shown : 0];
-            if (f.texture != b.bound_texture) {
-                b.bound_texture = f.texture;
-                ++rebuilds;
-            }
-            hand_quad(b, b.position, f, out);
-            const i32 at = blended.push_back(packets[i], 1024);
-            if (at < 0)
-                continue;
-            rhi::Packet& drawn = blended[u32(at)];
-            drawn.stream_count = 1;
-            drawn.streams[0] = slot->buffer;
-            drawn.base_vertex = u32(offset) / sizeof(viz3::BillboardVertex);
-            drawn.primitive_type = 1;
-            drawn.primitive_count = 2;
-            drawn.flags |= 1u;
-            drawn.texture_set = b.texture_set;
+            hand_draw(b, b.position, image.frames, image.count, packets[i], slot, offset, out, blended, rebuilds);
         }
         benchmark::DoNotOptimize(blended.data());
         benchmark::ClobberMemory();
@@ -342,25 +351,8 @@ void BM_Billboard_ByHandInRecords(benchmark::State& state)
             // current (always here).
             if (r.parent != nullptr || (r.flags & 0x10) == 0)
                 ++rebuilds;
-            const Vector3 position(r.x, r.y, r.z);
-            const u32 shown = b.animation >= 0.0f && b.animation < 4294967295.0f ? u32(b.animation) : 0;
-            const HandFrame& f = r.frames[shown < r.frame_count ? shown : 0];
-            if (f.texture != b.bound_texture) {
-                b.bound_texture = f.texture;
-                ++rebuilds;
-            }
-            hand_quad(b, position, f, out);
-            const i32 at = blended.push_back(*packets[i], 1024);
-            if (at < 0)
-                continue;
-            rhi::Packet& drawn = blended[u32(at)];
-            drawn.stream_count = 1;
-            drawn.streams[0] = slot->buffer;
-            drawn.base_vertex = u32(offset) / sizeof(viz3::BillboardVertex);
-            drawn.primitive_type = 1;
-            drawn.primitive_count = 2;
-            drawn.flags |= 1u;
-            drawn.texture_set = b.texture_set;
+            hand_draw(b, Vector3(r.x, r.y, r.z), r.frames, r.frame_count, *packets[i], slot, offset, out, blended,
+                      rebuilds);
         }
         benchmark::DoNotOptimize(blended.data());
         benchmark::ClobberMemory();
