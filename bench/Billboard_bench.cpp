@@ -285,24 +285,19 @@ BENCHMARK(BM_Billboard_ByHand);
 
 
 // The same loop by hand over records of the engine billboard's size in one block, each field
-// where the engine's record keeps what prepare reads: the node's flags in the record's first
-// line, its parent and the world translation in the two lines after it, the billboard's own
-// fields in two lines further on, and each billboard's frame list and packet in blocks of their
-// own. The same code as BM_Billboard_ByHand: the difference between the two is what that layout
-// costs.
-struct HandRecord {
-    u8 node_head[56];
+// where the engine's record keeps what prepare reads, each record starting a cache line as the
+// engine's nodes do: the node's flags, parent and world position in the record's first line,
+// beside the table of operations, the billboard's own fields in two lines further on (the
+// seventh and eighth), and each billboard's frame list and packet in blocks of their own. The same
+// code as BM_Billboard_ByHand: the difference between the two is what that layout costs.
+struct alignas(64) HandRecord {
+    u8 node_head[8];
     u8 flags;
     u8 node_a[15];
     const HandRecord* parent;
-    u8 node_b[24];
-    // The world matrix's translation, a column of it: across the node's second and third lines.
-    f32 x;
-    u8 node_c[12];
-    f32 y;
-    u8 node_d[12];
-    f32 z;
-    u8 node_e[252];
+    // The world position, kept contiguous beside the flags.
+    f32 x, y, z;
+    u8 node_b[348];
     HandBillboard billboard;
     u8 billboard_b[52];
     const HandFrame* frames;

@@ -219,7 +219,7 @@ void Billboard::write_vertices(BillboardVertex* out) { write_vertices(out, curre
 
 void Billboard::write_vertices(BillboardVertex* out, const rhi::TextureFrame& f)
 {
-    write_quad(out, world_matrix().get_translation(), f);
+    write_quad(out, world_position(), f);
 }
 
 inline void Billboard::write_quad(BillboardVertex* out, const Vector3& p, const rhi::TextureFrame& f) const
@@ -332,9 +332,8 @@ void Billboard::prepare(const ShortName& pass, Array<rhi::Packet>* opaque, Array
     const rhi::DynamicData::Slot* slot = dd.vertex_slot(dd.current_vertex_slot());
     if (slot == nullptr || slot->base == nullptr)
         return;
-    // A root node whose world transform is current is read in place.
-    const Matrix4& world = _parent == nullptr && (_flags & FlagWorldValid) != 0 ? _world : world_matrix();
-    write_quad(reinterpret_cast<BillboardVertex*>(slot->base + offset), world.get_translation(), frame);
+    // A root node whose world transform is current is read in place, in the node's first line.
+    write_quad(reinterpret_cast<BillboardVertex*>(slot->base + offset), world_position(), frame);
 
     // Appended unwritten and copied whole here (a copy of the packet's known size, not the list's
     // copy of any count of elements); the draw's own fields then go on the copy, written once.

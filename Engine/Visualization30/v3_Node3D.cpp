@@ -33,6 +33,7 @@ const Matrix4& Node3D::refresh_world_matrix()
     } else if ((_flags & FlagWorldValid) == 0) {
         _world = _local;
     }
+    _world_position = _world.get_translation();
     _flags |= FlagWorldValid;
     return _world;
 }

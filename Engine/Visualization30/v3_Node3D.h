@@ -25,7 +25,10 @@ namespace tarnel::viz3 {
 
 class MultiPartObject3D;
 
-class Node3D {
+// Aligned to a cache line, so that the record's first line holds exactly what a cull and a
+// drawable's prepare read of the node (see the fields), wherever the record lies (pools size
+// their entries by the type's alignment).
+class alignas(64) Node3D {
 public:
     static constexpr const char* Channel = "Node3D";
     static constexpr u8 FlagHidden = 0x01;
@@ -78,9 +81,12 @@ public:
             return _world;
         return refresh_world_matrix();
     }
+    // Read in place for a current root, as world_matrix; the chain writes it with the matrix.
     Vector3 world_position()
     {
-        _world_position = world_matrix().get_translation();
+        if (_parent == nullptr && (_flags & FlagWorldValid) != 0)
+            return _world_position;
+        refresh_world_matrix();
         return _world_position;
     }
     // The world rotation with the scale taken out of the three axes.
@@ -196,20 +202,23 @@ public:
     void prefetch_pass_table() const { __builtin_prefetch(_passes.data()); }
 
 protected:
-    // What every collect reads of a node sits beside its table of operations: the pass table
-    // and the packets; then what every cull reads, through the world sphere.
-    Array<PassRange> _passes;
-    Array<rhi::Packet> _packets;
+    // The record's first line, beside the table of operations: what every cull reads (flags,
+    // layer, order, range, the world position and sphere) and what a drawable's prepare reads of
+    // its node (flags, parent, world position). The world position is the world transform's
+    // translation, written with it whenever the world transform is made current. Then what every
+    // collect reads (the pass table and packet array headers), then the fields read seldom.
     u8 _flags = 0;
     u32 _layer_mask = 0xffffffffu;
     u32 _render_order = OrderBias;
     float _max_visible_distance = DefaultMaxVisibleDistance;
     Node3D* _parent = nullptr;
+    Vector3 _world_position{0.0f, 0.0f, 0.0f};
+    core::Sphere _world_sphere;
+    Array<PassRange> _passes;
+    Array<rhi::Packet> _packets;
     MultiPartObject3D* _attach_target = nullptr;
     i32 _part_index = -1;
     Matrix4 _world;
-    Vector3 _world_position;
-    core::Sphere _world_sphere;
     Matrix4 _local;
     Quaternion _world_rotation;
     Matrix3 _world_rotation_matrix;

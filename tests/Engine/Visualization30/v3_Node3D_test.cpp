@@ -4,6 +4,8 @@
 
 #include "Engine/Visualization30/v3_NullNode.h"
 
+#include <functional>
+
 namespace tarnel::test {
 namespace {
 
@@ -119,6 +121,48 @@ TEST_F(SceneNode, detach_keeps_the_world_transform_and_remove_child_the_local_on
     parent.remove_child(&b);
     b.detach();
     expect_vec3_near(b.world_position(), Vector3(0, 3, 0), 1e-6f, "again");
+}
+
+// A current root answers its world position in place: every change must leave that position in
+// step with the world transform. Each step runs with every node's world read just before (the
+// caches current), then the changed node's position is read before its matrix.
+TEST_F(SceneNode, world_position_follows_every_change_read_before_the_matrix)
+{
+    FakeParts body;
+    body.add("root", Matrix4());
+    body.add("hand", Matrix4::make_translation(0, 0, 5));
+    SceneTestNode a, b, c;
+    a.place(1.0f, 0.0f, 0.0f);
+    b.place(0.0f, 2.0f, 0.0f);
+    c.place(0.0f, 0.0f, 3.0f);
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        SceneTestNode* node;
+        Vector3 want;
+    };
+    const Step steps[] = {
+        {"root placed", [&] { a.place(4.0f, 0.0f, 0.0f); }, &a, Vector3(4, 0, 0)},
+        {"attached", [&] { a.attach_child(&b); }, &b, Vector3(4, 2, 0)},
+        {"parent moved", [&] { a.place(-1.0f, 0.0f, 0.0f); }, &b, Vector3(-1, 2, 0)},
+        {"on a part", [&] { a.attach_to_part(&c, &body, "hand"); }, &c, Vector3(-1, 0, 8)},
+        {"part moved", [&] { body.set_part_xform(1, Matrix4::make_translation(0, 0, -5)); }, &c, Vector3(-1, 0, -2)},
+        {"detached in place", [&] { b.detach(); }, &b, Vector3(-1, 2, 0)},
+        {"detached then moved", [&] { b.place(7.0f, 0.0f, 0.0f); }, &b, Vector3(7, 0, 0)},
+        {"removed: the local one", [&] { a.remove_child(&c); }, &c, Vector3(0, 0, 3)},
+        {"attached below a child", [&] { a.attach_child(&b); b.attach_child(&c); }, &c, Vector3(6, 0, 3)},
+        {"reset", [&] { b.reset(); }, &c, Vector3(-1, 0, 3)},
+        {"children let go", [&] { a.detach_children(); }, &b, Vector3(0, 0, 0)},
+        {"its child let go", [&] { b.detach_children(); }, &c, Vector3(0, 0, 3)},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        for (SceneTestNode* n : {&a, &b, &c})
+            (void)n->world_matrix();
+        step.change();
+        expect_vec3_near(step.node->world_position(), step.want, 1e-5f, step.what);
+        expect_vec3_near(step.node->world_matrix().get_translation(), step.want, 1e-5f, step.what);
+    }
 }
 
 // Attaching a node that has a parent used to leave it in the former parent's list, whose
