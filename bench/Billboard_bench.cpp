@@ -286,7 +286,7 @@ BENCHMARK(BM_Billboard_ByHand);
 
 // The same loop by hand over records of the engine billboard's size in one block, each field
 // where the engine's record keeps what prepare reads, each record starting a cache line as the
-// engine's nodes do: the node's flags, parent and world position in the record's first line,
+// engine's billboards do: the node's flags, parent and world position in the record's first line,
 // beside the table of operations, the billboard's own fields in two lines further on (the
 // seventh and eighth), and each billboard's frame list and packet in blocks of their own. The same
 // code as BM_Billboard_ByHand: the difference between the two is what that layout costs.

@@ -25,10 +25,7 @@ namespace tarnel::viz3 {
 
 class MultiPartObject3D;
 
-// Aligned to a cache line, so that the record's first line holds exactly what a cull and a
-// drawable's prepare read of the node (see the fields), wherever the record lies (pools size
-// their entries by the type's alignment).
-class alignas(64) Node3D {
+class Node3D {
 public:
     static constexpr const char* Channel = "Node3D";
     static constexpr u8 FlagHidden = 0x01;
@@ -86,8 +83,8 @@ public:
     {
         if (_parent == nullptr && (_flags & FlagWorldValid) != 0)
             return _world_position;
-        refresh_world_matrix();
-        return _world_position;
+        // From the matrix just made: the copy the chain also wrote is not read back at once.
+        return refresh_world_matrix().get_translation();
     }
     // The world rotation with the scale taken out of the three axes.
     Quaternion world_rotation();
