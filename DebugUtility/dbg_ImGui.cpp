@@ -213,6 +213,9 @@ void ImGuiBackend::detach()
 void ImGuiBackend::add_fonts(bool large)
 {
     ImFontAtlas* atlas = ImGui::GetIO().Fonts;
+    // The atlas is as tall as its glyphs need, not rounded up to a power of two: the same glyphs
+    // in a texture the start uploads in part of the time.
+    atlas->Flags |= ImFontAtlasFlags_NoPowerOfTwoHeight;
     const void* data = embedded::debug_font_stream;
     const int size = int(embedded::debug_font_stream_size);
     const struct {

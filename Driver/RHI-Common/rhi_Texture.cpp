@@ -299,6 +299,15 @@ bool write_texture_level(Handle h, u32 level, u32 face, const void* data, u32 si
         log::error("rhi.Texture", "level %u of face %u holds %u bytes, not %u, ignoring\n", level, face, bytes, size);
         return false;
     }
+    // A whole level goes to the device straight from the caller's bytes: a staging copy would
+    // only be written, uploaded and kept.
+    if (size == bytes && !self->is_mapped) {
+        d3d::DeviceContext* context = dx11::immediate_context();
+        if (context != nullptr && self->texture != nullptr)
+            context->update_subresource(self->texture, texture_subresource(level, face, self->mip_levels), nullptr, data,
+                                        dx11::mip_row_pitch(self->format, self->width, self->height, level), 0);
+        return true;
+    }
     u32 capacity = 0;
     u8* block = static_cast<u8*>(map_texture(h, level, face, &capacity));
     if (block == nullptr)

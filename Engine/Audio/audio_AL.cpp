@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <thread>
 
 namespace tarnel::audio {
 
@@ -16,6 +17,10 @@ mt::Mutex& al_device_lock()
     static mt::Mutex lock;
     return lock;
 }
+
+// Threads blocked on the device lock, and how deep the calling thread holds it.
+std::atomic<u32> g_al_waiting{0};
+thread_local u32 t_al_depth = 0;
 
 char g_al_unknown[1024];
 char g_alc_unknown[1024];
@@ -54,11 +59,30 @@ const char* alc_error_text(ALCenum code)
 
 AlCall::AlCall()
 {
-    al_device_lock().lock();
+    mt::Mutex& lock = al_device_lock();
+    if (!lock.try_lock()) {
+        g_al_waiting.fetch_add(1, std::memory_order_relaxed);
+        lock.lock();
+        g_al_waiting.fetch_sub(1, std::memory_order_release);
+    }
+    ++t_al_depth;
     alGetError();
 }
 
-AlCall::~AlCall() { al_device_lock().unlock(); }
+AlCall::~AlCall()
+{
+    --t_al_depth;
+    al_device_lock().unlock();
+}
+
+void al_let_waiters_in()
+{
+    // A thread that still holds the lock would wait for itself.
+    if (t_al_depth != 0)
+        return;
+    while (g_al_waiting.load(std::memory_order_acquire) != 0)
+        std::this_thread::yield();
+}
 
 bool AlCall::check(const char* channel, const char* fmt)
 {

@@ -38,6 +38,13 @@ public:
     bool check(const char* channel, const char* fmt);
 };
 
+// For background work that takes the device lock many times in a row (the buffer probe): called
+// between two of its calls, it lets every thread blocked on the lock take it first. A mutex hands
+// itself back to the thread that has just let it go far more often than to one that sleeps on it,
+// so without this a game thread's single call could wait out the whole run. Nothing while the
+// calling thread holds the lock.
+void al_let_waiters_in();
+
 // Output samples (at 44,100 per second, whatever the device rate) the device has played, read
 // from its clock when device_clock says it has one, else from the process's steady clock.
 u64 output_clock_samples(ALCdevice* device, bool device_clock);

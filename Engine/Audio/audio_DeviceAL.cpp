@@ -338,6 +338,7 @@ void DeviceAL::finish_buffer_probe()
     if (_probe_first != 0)
         names[count++] = _probe_first;
     for (; count > 0 && count < MaxBufferTrials; ++count) {
+        al_let_waiters_in();
         AlCall call;
         ALuint name = 0;
         alGenBuffers(1, &name);

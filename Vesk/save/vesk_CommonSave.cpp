@@ -280,8 +280,23 @@ const char* writable_path()
     return path;
 }
 
+// True when the plain file at path holds exactly these bytes.
+bool holds_text(const char* path, const io::MemOutputStream& text)
+{
+    struct stat st{};
+    if (::lstat(path, &st) != 0 || !S_ISREG(st.st_mode) || u64(st.st_size) != text.size())
+        return false;
+    std::string bytes;
+    return io::read_data_file(path, text.size(), bytes) == 1 && bytes.size() == text.size() &&
+           std::memcmp(bytes.data(), text.data(), text.size()) == 0;
+}
+
 bool write_text(const char* path, const io::MemOutputStream& text)
 {
+    // A file that already holds the text is left as it is: writing it again would only wait for
+    // the disk (the start of every game saves what it has just read).
+    if (holds_text(path, text))
+        return true;
     if (!io::replace_file(path, text.data(), text.size())) {
         log::error("vesk", "cannot save \"%s\", the last saved file is kept\n", path);
         return false;

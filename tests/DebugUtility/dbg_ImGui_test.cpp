@@ -276,14 +276,17 @@ TEST_F(ImGuiBackendTest, the_atlas_is_a_texture_of_its_size_with_the_render_stat
     // The effects' previews see the same mapping; unknown textures have no id.
     EXPECT_EQ(vfx::edit_texture_id(tex), io().Fonts->TexID);
     EXPECT_EQ(vfx::edit_texture_id(tex + 12345u), nullptr);
-    // The uploaded pixels are the atlas's: a white glyph pixel somewhere.
+    // The atlas's pixels went to the device texture whole, rows of four bytes a texel.
     const rhi::TextureDX11* t = rhi::texture(tex);
     ASSERT_NE(t, nullptr);
-    ASSERT_NE(t->staging, nullptr);
-    unsigned char* pixels = nullptr;
-    int w = 0, h = 0;
-    io().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
-    EXPECT_EQ(std::memcmp(t->staging, pixels, size_t(w) * size_t(h) * 4), 0);
+    u32 uploads = 0;
+    for (const d3d::NullDevice::Call& c : device->calls())
+        if (c.op == d3d::NullDevice::Op::UpdateSubresource && c.object == t->texture) {
+            ++uploads;
+            EXPECT_EQ(c.c, 0u);
+            EXPECT_EQ(c.d, u32(size.x) * 4u);
+        }
+    EXPECT_EQ(uploads, 1u);
 
     EXPECT_NE(rhi::pipeline_state(backend().resource(ImGuiBackend::Pipeline)), nullptr);
     EXPECT_NE(backend().resource(ImGuiBackend::DepthStencil), rhi::InvalidHandle);
@@ -311,11 +314,16 @@ TEST_F(ImGuiBackendTest, start_init_then_init_ends_as_init_alone_and_a_shutdown_
         EXPECT_EQ(mouse.listeners().count(), 1u);
         const rhi::TextureDX11* t = rhi::texture(backend().resource(ImGuiBackend::AtlasTexture));
         ASSERT_NE(t, nullptr);
-        ASSERT_NE(t->staging, nullptr);
+        EXPECT_EQ(i32(t->width), io().Fonts->TexWidth);
+        EXPECT_EQ(i32(t->height), io().Fonts->TexHeight);
         EXPECT_NE(rhi::pipeline_state(backend().resource(ImGuiBackend::Pipeline)), nullptr);
-        const size_t bytes = size_t(io().Fonts->TexWidth) * size_t(io().Fonts->TexHeight) * 4;
+        // The pixels the upload was given.
+        unsigned char* atlas = nullptr;
+        int w = 0, h = 0;
+        io().Fonts->GetTexDataAsRGBA32(&atlas, &w, &h);
+        const size_t bytes = size_t(w) * size_t(h) * 4;
         ASSERT_GT(bytes, 0u);
-        const std::vector<unsigned char> pixels(t->staging, t->staging + bytes);
+        const std::vector<unsigned char> pixels(atlas, atlas + bytes);
         if (first.empty())
             first = pixels;
         else

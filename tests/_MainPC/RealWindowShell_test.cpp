@@ -264,8 +264,10 @@ TEST_F(RealWindow, the_window_destroyed_from_outside_or_the_server_gone_ends_the
             why = "the game's window never showed";
         if (why.empty())
             why = run.frames(0, 5);
-        // The save's time set back, so that a write at the end shows however coarse the file
-        // system's clock and however soon the end comes.
+        // The save changed behind the game (a file that already holds the game's text is not
+        // written again) and its time set back, so that a write at the end shows however coarse
+        // the file system's clock and however soon the end comes.
+        std::ofstream(save, std::ios::binary | std::ios::trunc) << "changed behind the game\n";
         const auto before = std::filesystem::last_write_time(save) - std::chrono::seconds(10);
         std::filesystem::last_write_time(save, before);
         if (why.empty()) {
@@ -288,7 +290,8 @@ TEST_F(RealWindow, the_window_destroyed_from_outside_or_the_server_gone_ends_the
         const std::string said = read_text(run.dir / "out.txt") + run.log();
         if (why.empty() && said.find(c.said) == std::string::npos)
             why = std::string("the game did not say \"") + c.said + "\"";
-        if (why.empty() && !(std::filesystem::last_write_time(save) > before))
+        if (why.empty() && (!(std::filesystem::last_write_time(save) > before) ||
+                            read_text(save).find("version") == std::string::npos))
             why = "the save was not written at the end";
         if (why.empty() && said.find("AddressSanitizer") != std::string::npos)
             why = "the end was not clean";

@@ -237,6 +237,53 @@ TEST_F(Texture, a_record_larger_than_its_level_is_refused)
     rhi::destroy_texture(h);
 }
 
+// A loader's whole level goes to the device from its own bytes, at the subresource and row pitch
+// a map and unmap of that level would give, and holds no staging block; a short record still
+// goes through one, padded.
+TEST_F(Texture, a_whole_level_is_written_without_a_staging_block)
+{
+    rhi::TextureDesc c = desc(rhi::fmtA8R8G8B8, 32, 32, 3);
+    c.type = rhi::textureCube;
+    const rhi::Handle mapped = rhi::create_texture(c), written = rhi::create_texture(c);
+    ASSERT_NE(mapped, rhi::InvalidHandle);
+    ASSERT_NE(written, rhi::InvalidHandle);
+    struct Case {
+        u32 level, face, bytes, pitch;
+    };
+    const Case cases[] = {{0, 1, 32 * 32 * 4, 128}, {1, 4, 16 * 16 * 4, 64}, {2, 6, 8 * 8 * 4, 32}};
+    std::vector<u8> record(32 * 32 * 4, 0x5A);
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.level);
+        u32 size = 0;
+        ASSERT_NE(rhi::map_texture(mapped, k.level, k.face, &size), nullptr);
+        ASSERT_EQ(size, k.bytes);
+        device.clear_calls();
+        rhi::unmap_texture(mapped);
+        ASSERT_EQ(device.count(d3d::NullDevice::Op::UpdateSubresource), 1u);
+        const u32 mapped_sub = device.calls()[0].c, mapped_pitch = device.calls()[0].d;
+        EXPECT_EQ(mapped_pitch, k.pitch);
+
+        const u64 vid_before = rhi::vid_mem()->statistics().current;
+        device.clear_calls();
+        EXPECT_TRUE(rhi::write_texture_level(written, k.level, k.face, record.data(), k.bytes));
+        ASSERT_EQ(device.count(d3d::NullDevice::Op::UpdateSubresource), 1u);
+        EXPECT_EQ(device.calls()[0].c, mapped_sub);
+        EXPECT_EQ(device.calls()[0].d, mapped_pitch);
+        EXPECT_EQ(rhi::vid_mem()->statistics().current, vid_before);
+        EXPECT_EQ(rhi::texture(written)->staging, nullptr);
+        EXPECT_FALSE(rhi::texture(written)->is_mapped);
+    }
+    const u64 vid_before = rhi::vid_mem()->statistics().current;
+    EXPECT_TRUE(rhi::write_texture_level(written, 0, 1, record.data(), 100));
+    ASSERT_NE(rhi::texture(written)->staging, nullptr);
+    EXPECT_GT(rhi::vid_mem()->statistics().current, vid_before);
+    EXPECT_EQ(rhi::texture(written)->staging[99], 0x5A);
+    EXPECT_EQ(rhi::texture(written)->staging[100], 0);
+    rhi::destroy_texture(written);
+    EXPECT_EQ(rhi::vid_mem()->statistics().current, vid_before);
+    rhi::destroy_texture(mapped);
+}
+
 TEST_F(Texture, render_target_views_are_made_once_per_level_and_face)
 {
     rhi::TextureDesc d = desc(rhi::fmtA16B16G16R16F, 32, 32, 0);

@@ -1,8 +1,11 @@
 // The OpenAL device on the library's null output: voice limits, failed starts, the global
 // parameters and errors seen from two threads.
 #include "AudioTestSupport.h"
+#include "Engine/Audio/audio_AL.h"
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -152,6 +155,47 @@ TEST_F(DeviceOnNullOutput, answers_the_library_for_global_parameters)
     EXPECT_FALSE(device.distance_model_enabled());
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
     EXPECT_EQ(count_lines('E', nullptr, ""), 0);
+}
+
+// A thread that takes the device lock turn after turn, as the buffer probe does, lets a thread
+// that blocks on the lock in before its next turn: each call of the other thread waits out two
+// turns at most (the one under way and one begun before the call said it waits), not the run.
+TEST(AudioDeviceLock, a_call_beside_a_busy_thread_waits_two_turns_at_most)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<u64> turns{0};
+    std::thread busy([&] {
+        while (!stop.load()) {
+            audio::al_let_waiters_in();
+            audio::AlCall call;
+            // A turn holds the lock a while, as a trial's buffer fill does.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            turns.fetch_add(1);
+        }
+    });
+    const auto wait_turns = [&](u64 n) {
+        const u64 from = turns.load();
+        while (turns.load() < from + n)
+            std::this_thread::yield();
+    };
+    wait_turns(5);
+    u64 worst = 0;
+    for (int i = 0; i < 300; ++i) {
+        const u64 before = turns.load();
+        {
+            audio::AlCall call;
+            worst = std::max(worst, turns.load() - before);
+            // Nested calls of the thread that holds the lock go on at once.
+            audio::al_let_waiters_in();
+            audio::AlCall nested;
+        }
+        wait_turns(2);
+    }
+    stop = true;
+    busy.join();
+    EXPECT_LE(worst, 2u);
 }
 
 // The library keeps one error per context: each wrapper must see its own call's error only.

@@ -5,6 +5,8 @@
 #include "Core/base/StringUtil.h"
 
 #include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -165,6 +167,48 @@ TEST_F(CommonSaveTest, a_failed_replace_keeps_the_old_file_and_reports_false)
     g_fault = {"none", 0};
     EXPECT_TRUE(Common::save_save_data());
     EXPECT_NE(read_text(save_path()).find("energy:n = 5"), std::string::npos);
+}
+
+// A save whose text the file already holds touches nothing (every start saves what it has just
+// read); any other text, or a file changed behind the game, is written as before.
+TEST_F(CommonSaveTest, a_save_the_file_already_holds_is_not_written_again)
+{
+    Common::load_save_data();
+    Common::new_profile();
+    ASSERT_TRUE(Common::save_save_data());
+    const std::string saved = read_text(save_path());
+    const auto put_file = [&](const std::string& text) { std::ofstream(save_path(), std::ios::binary) << text; };
+    // Every open of the replace fails from here: a save that writes reports false.
+    g_fault = {"open", 0};
+    io::replace_file_calls() = {&fail_open, &short_write, &fail_fsync, &fail_close, &fail_rename,
+                                io::default_replace_file_calls().unlink, io::default_replace_file_calls().open_dir};
+    forget();
+    EXPECT_TRUE(Common::save_save_data());
+    EXPECT_FALSE(logged('E', "cannot save"));
+    EXPECT_TRUE(logged('i', "saved \""));
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    };
+    std::string edited = saved;
+    edited[edited.size() / 2] = edited[edited.size() / 2] == 'x' ? 'y' : 'x';
+    const Case cases[] = {
+        {"new data", [] { Common::current_profile().energy = 7; }},
+        {"the file edited, same size", [&] { put_file(edited); }},
+        {"the file cut short", [&] { put_file(saved.substr(0, saved.size() / 2)); }},
+        {"the file gone", [&] { std::filesystem::remove(save_path()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put_file(saved);
+        Common::load_save_data();
+        c.change();
+        forget();
+        EXPECT_FALSE(Common::save_save_data());
+        EXPECT_TRUE(logged('E', "cannot save"));
+    }
+    g_fault = {"none", 0};
 }
 
 TEST_F(CommonSaveTest, the_settings_reach_the_file_without_the_run_in_progress)
