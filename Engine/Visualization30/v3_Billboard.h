@@ -34,9 +34,9 @@ struct BillboardVertex {
 };
 static_assert(sizeof(BillboardVertex) == 36);
 
-// Aligned to a cache line, so that the node's first line and the two of the fields prepare reads
-// are exactly three lines wherever the record lies (pools size their entries by the type's
-// alignment).
+// Aligned to a cache line, so that what prepare reads (the node's first line and the two lines of
+// the billboard's fields below) is three lines wherever the record lies (pools size their entries
+// by the type's alignment).
 class alignas(64) Billboard : public Node3D {
 public:
     static constexpr u32 VertexCount = 6;
