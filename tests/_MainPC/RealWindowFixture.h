@@ -338,9 +338,7 @@ struct Game {
             setenv("DISPLAY", display.c_str(), 1);
             // Every run keeps its save and settings in its own folder: games of tests running side
             // by side never share (or overwrite) one save file.
-            setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-            setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-            setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+            use_folders_in(dir);
             unsetenv("SDL_VIDEODRIVER");
             unsetenv("WAYLAND_DISPLAY");
             const int in = input_fd >= 0 ? input_fd : ::open("/dev/null", O_RDONLY);

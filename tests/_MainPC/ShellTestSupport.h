@@ -53,6 +53,16 @@ inline long log_line_frame(const std::string& log, size_t at)
 
 // The game's log files in its working folder ("Tarnel[<computer>].log"), one after the other; empty
 // while there is none.
+// For a child process about to run the game: its data, cache and state folders inside dir, never
+// the real home's (a test's game must not write the player's save, program cache or logs, nor
+// read them).
+inline void use_folders_in(const std::filesystem::path& dir)
+{
+    setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+}
+
 inline std::string game_logs(const std::filesystem::path& dir)
 {
     std::string log;
@@ -192,9 +202,7 @@ public:
                 _exit(127);
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("ALSOFT_DRIVERS", "null", 1);
-            setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-            setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-            setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+            use_folders_in(dir);
             const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(in[0], 0);
             dup2(out, 1);

@@ -179,6 +179,7 @@ TEST(SmokeTest, console_commands_spawn_by_prototype_and_a_kill_gives_every_pool_
             _exit(127);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
+        tarnel::test::use_folders_in(dir);
         const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in[0], 0);
         dup2(out, 1);
@@ -409,6 +410,7 @@ TEST(SmokeTest, an_endless_console_script_is_stopped_and_the_game_goes_on)
             _exit(127);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
+        tarnel::test::use_folders_in(dir);
         const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in[0], 0);
         dup2(out, 1);

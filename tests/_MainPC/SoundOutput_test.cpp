@@ -260,9 +260,7 @@ TEST(SoundOutput, music_group_main_takes_over_from_menu_within_its_fades)
             _exit(127);
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("ALSOFT_DRIVERS", "null", 1);
-        setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-        setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
+        tarnel::test::use_folders_in(dir);
         const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(in[0], 0);
         dup2(out, 1);
