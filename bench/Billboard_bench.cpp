@@ -212,6 +212,15 @@ inline void hand_quad(const HandBillboard& b, const Vector3& p, const HandFrame&
     hand_vertex(out[5], p, -b.half_width, bottom, z, u[3], v[3], b.color);
 }
 
+// Room for one billboard's quad, allocated on its own as a node's prepare takes it; false when the
+// dynamic buffer has none. Forced in line, as hand_draw.
+[[gnu::always_inline]] inline bool hand_room(rhi::DynamicData& dd, i32& offset, const rhi::DynamicData::Slot*& slot)
+{
+    offset = dd.alloc_vertices(QuadBytes, sizeof(viz3::BillboardVertex));
+    slot = dd.vertex_slot(dd.current_vertex_slot());
+    return offset >= 0 && slot != nullptr && slot->base != nullptr;
+}
+
 // What the hand loops do for each billboard once its quad has room: the frame its animation shows,
 // checked against its frames (a negative or non-finite value, or one past them, shows frame 0),
 // the texture set made again when the frame's texture is not the one it was made for (never here:
@@ -258,9 +267,9 @@ void BM_Billboard_ByHand(benchmark::State& state)
         blended.clear();
         for (u32 i = 0; i < Billboards; ++i) {
             // Each billboard's quad is allocated on its own: a node prepares apart from the others.
-            const i32 offset = dd.alloc_vertices(QuadBytes, sizeof(viz3::BillboardVertex));
-            const rhi::DynamicData::Slot* slot = dd.vertex_slot(dd.current_vertex_slot());
-            if (offset < 0 || slot == nullptr || slot->base == nullptr) {
+            i32 offset = -1;
+            const rhi::DynamicData::Slot* slot = nullptr;
+            if (!hand_room(dd, offset, slot)) {
                 state.SkipWithError("no dynamic memory");
                 break;
             }
@@ -333,9 +342,9 @@ void BM_Billboard_ByHandInRecords(benchmark::State& state)
     for (auto _ : state) {
         blended.clear();
         for (u32 i = 0; i < Billboards; ++i) {
-            const i32 offset = dd.alloc_vertices(QuadBytes, sizeof(viz3::BillboardVertex));
-            const rhi::DynamicData::Slot* slot = dd.vertex_slot(dd.current_vertex_slot());
-            if (offset < 0 || slot == nullptr || slot->base == nullptr) {
+            i32 offset = -1;
+            const rhi::DynamicData::Slot* slot = nullptr;
+            if (!hand_room(dd, offset, slot)) {
                 state.SkipWithError("no dynamic memory");
                 break;
             }
