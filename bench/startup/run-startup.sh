@@ -8,6 +8,8 @@
 # The game keeps its data, cache and state in a folder of the run's own (a fresh profile, which
 # the warming run makes, with the settings a fresh profile gets on this machine's device), so
 # the figure does not depend on the user's settings and the run leaves the user's files alone.
+# The game's warming run ends through its console, as a player's game ends, so that it leaves
+# its compiled programs in that cache (a timed run ends at its first frame and writes nothing).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-5}
@@ -24,10 +26,11 @@ one() { # program and arguments
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 series() {
-    one "$@" >/dev/null
     for _ in $(seq "$runs"); do one "$@"; done | median
 }
+one "$build/bench/startup/startup_minimal" >/dev/null
 minimal=$(series "$build/bench/startup/startup_minimal")
+(cd "$build" && echo '!os.exit(0)' | "$build/hollow-skyline" >/dev/null 2>&1) || true
 game=$(series "$build/hollow-skyline")
 echo "minimal SDL2 + GL 4.5: ${minimal} ms"
 echo "hollow-skyline main menu: ${game} ms"
