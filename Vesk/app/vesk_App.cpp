@@ -273,6 +273,13 @@ void App::register_modules()
     rhi::set_default_depth_func(4);
     rhi::set_default_depth_clear_value(0.0f);
 
+    // The debug UI's font atlas is rasterised on a worker while the modules start and the game
+    // loads; the game's init takes it. Its font sizes follow the primary screen's height, as the
+    // window layer answers it.
+    u32 screen_w = 0, screen_h = 0;
+    if (_display.screen_size != nullptr && _display.screen_size(&screen_w, &screen_h))
+        dbg::ImGuiBackend::use_screen_height(screen_h);
+    dbg::ImGuiBackend::start_init();
     draw_splash();
     // The store platform starts once every module is registered.
     steam::configure(app_config_child("store"), app_dir());
@@ -285,12 +292,11 @@ void App::init_game()
     // The splash is not painted again once the game starts.
     _splash_decode.wait();
     _splash.release();
-    // The debug UI's font atlas is rasterised on a worker while the game loads; its init below
-    // takes it. Its font sizes follow the primary screen's height, as the window layer answers it.
+    // The debug UI's font atlas, started with the modules (register_modules), is taken by its init
+    // below. A first run's window size follows the primary screen's.
     u32 screen_w = 0, screen_h = 0;
-    if (_display.screen_size != nullptr && _display.screen_size(&screen_w, &screen_h))
-        dbg::ImGuiBackend::use_screen_height(screen_h);
-    dbg::ImGuiBackend::start_init();
+    if (_display.screen_size != nullptr)
+        _display.screen_size(&screen_w, &screen_h);
     // A test stage of the executable draws with the pipeline's own post effect and leaves the
     // configured window as it is.
     const CommandLine* cl = c.command_line();
