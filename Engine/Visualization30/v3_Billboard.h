@@ -99,12 +99,8 @@ private:
     static_assert(MaxTakenTextures < 0x100);
 
     void update_packed_color() { _packed_color = Color(_color.r(), _color.g(), _color.b(), _color.a() * _opacity).to_rgba32(); }
-    // The frame the animation shows (the image's own lookup past its frames).
-    const rhi::TextureFrame& current_frame() const
-    {
-        const u32 i = animation_frame(_animation);
-        return i < _image._frames.count() ? _image._frames.data()[i] : _image.frame(i);
-    }
+    // The frame the animation shows (frame 0 of a one-frame image lies in the image, in place).
+    const rhi::TextureFrame& current_frame() const { return _image.frame(animation_frame(_animation)); }
     // The bindings that have a packet (a preset cleared since it was set has none).
     u32 preset_packet_count() const;
     // The slow ways of prepare, out of its line: the search of the preset's passes, the look at
