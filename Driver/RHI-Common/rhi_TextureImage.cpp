@@ -157,8 +157,10 @@ u32 TextureImage::construct(const char* name)
     return 0;
 }
 
-const TextureFrame& TextureImage::missing_frame(u32 index) const
+const TextureFrame& TextureImage::frame(u32 index) const
 {
+    if (index < _frames.count())
+        return _frames.item(index);
     static const TextureFrame dummy;
     log::warning(TexImageChannel, "invalid frame requested (%u/%u),returning dummy\n", index, _frames.count());
     return dummy;

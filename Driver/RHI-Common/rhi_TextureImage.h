@@ -77,20 +77,13 @@ public:
     void acquire_sets();
 
     u32 frame_count() const { return _frames.count(); }
-    const TextureFrame& frame(u32 index) const
-    {
-        return index < _frames.count() ? _frames.item(index) : missing_frame(index);
-    }
+    const TextureFrame& frame(u32 index) const;
     // Pixels a frame covers: its rectangle times its texture's size, width and height exchanged
     // for a frame stored turned; (0, 0) when the texture does not resolve.
     static Vector2 pixel_size(const TextureFrame& frame);
 
     // The frame list.
     TextureFrameList _frames;
-
-private:
-    // The warning and the dummy frame of frame() past the end.
-    const TextureFrame& missing_frame(u32 index) const;
 };
 
 struct NamedTexture {
