@@ -310,6 +310,17 @@ void request_swapchain_resize(u32 width, u32 height, u8 flags)
     s.resize.pending = true;
 }
 
+bool serve_swapchain_resize_between_frames()
+{
+    const dx11::DeviceState& s = dx11::rhi_mod_state;
+    if (!s.resize.pending)
+        return true;
+    // A begun scene records against the back buffer's views, which a resize makes anew.
+    if (dx11::frame_under_way())
+        return false;
+    return dx11::apply_swapchain_resize();
+}
+
 } // namespace tarnel::rhi
 
 #undef TARNEL_RHI_CHECK_HR

@@ -8,12 +8,13 @@
 // registers the texture enums. It answers false when no device could be made (logged "FAILED
 // to create device/swap-chain" on "rhi.DX11"); nothing is attached then, every render call
 // finds no device and does nothing. A resize request is stored and served by
-// apply_swapchain_resize at present: a request equal to the current size and fullscreen flag
-// changes nothing; otherwise the swap chain takes the requested size and the depth buffer the
-// main window's client size (the requested size when there is no window of ours, since the
-// device's own hidden window follows its swap chain). When the swap chain refuses, the views of
-// the old buffers are made again and the current size stays, so drawing goes on and the next
-// request is tried afresh. stop releases no device object. Main thread only; nothing is locked.
+// apply_swapchain_resize at present, or at once between frames when the application asks
+// through serve_swapchain_resize_between_frames: a request equal to the current size and
+// fullscreen flag changes nothing; otherwise the swap chain takes the requested size and the
+// depth buffer the main window's client size (the requested size when there is no window of
+// ours, since the device's own hidden window follows its swap chain). When the swap chain
+// refuses, the views of the old buffers are made again and the current size stays, so drawing
+// goes on and the next request is tried afresh. stop releases no device object. Main thread only; nothing is locked.
 #pragma once
 #include "Core/app/g_Module.h"
 #include "Driver/RHI-Common/rhi_Config.h"
@@ -42,6 +43,11 @@ public:
 
 // Stores the request (flags bit 0: fullscreen) and marks it pending.
 void request_swapchain_resize(u32 width, u32 height, u8 flags);
+// Serves a pending request at once when no scene has begun since the last present, so that
+// the next frame is drawn at the new size rather than stretched from the old buffer; with a
+// frame under way the request waits for present. False when a request is still pending
+// (waiting, or refused by the swap chain, logged).
+bool serve_swapchain_resize_between_frames();
 
 } // namespace tarnel::rhi
 

@@ -438,6 +438,13 @@ void retire_oldest_batch()
 
 void close_open_batch() { rs_frame().open = false; }
 
+bool frame_under_way()
+{
+    RsFrame& f = rs_frame();
+    mt::ScopedLock lock(f.lock);
+    return f.open || f.batches.count() != 0;
+}
+
 void release_command_list(Handle list)
 {
     CommandList* cl = rs_list_pool().get(list);

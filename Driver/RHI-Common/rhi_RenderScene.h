@@ -141,6 +141,8 @@ bool oldest_batch(Handle* scenes, u32* count);
 void retire_oldest_batch();
 // Ends the open batch: the next scene begun opens a new one.
 void close_open_batch();
+// Whether a scene has begun that no present has executed yet (a batch open or queued).
+bool frame_under_way();
 // Returns an executed command list to its pool (its recorded lists are released).
 void release_command_list(Handle list);
 // Scenes refused by a full batch: their recorded lists are dropped unexecuted and everything

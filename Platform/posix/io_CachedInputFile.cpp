@@ -220,8 +220,10 @@ bool CachedInputFile::load_chunk(Chunk* chunk)
     TARNEL_ASSERT(res == 1);
     TARNEL_ASSERT(sz_read == sz);
     // A chunk that could not be read completely holds zeros past what was read, never stale heap.
-    if (got < ChunkSize)
-        std::memset(buf + got, 0, ChunkSize - got);
+    // Nothing reads past the file's end, so the buffer beyond it stays untouched (a small file
+    // touches the pages it fills, not the whole chunk's).
+    if (got < want)
+        std::memset(buf + got, 0, want - got);
     chunk->mem = buf;
     _loaded[_loaded_count++] = chunk;
     return true;

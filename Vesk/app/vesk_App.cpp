@@ -535,8 +535,11 @@ void App::resize(i32 width, i32 height)
     if (width <= 0 || height <= 0)
         return;
     app::Application::resize(width, height);
-    // The swap chain follows the window at the next present; the pipeline rebuilds its targets.
+    // The swap chain follows the window: at once between frames (the frame about to be drawn
+    // takes the window's size, not a stretch of the old buffer), else at the next present; the
+    // pipeline rebuilds its targets.
     rhi::request_swapchain_resize(u32(width), u32(height), 0);
+    rhi::serve_swapchain_resize_between_frames();
     if (_pipeline != nullptr) {
         _pipeline->invalidate_targets();
         // The rebuild puts the pipeline's own pins and samplers back on the post pass: the game's

@@ -5,9 +5,17 @@
 # A program's first frame is its first swap after which it makes no GL context current before
 # its next one (the game's splash puts back the context current before it after each of its
 # swaps; startup_probe.c). Prints both medians and their ratio.
+# The game keeps its data, cache and state in a folder of the run's own (a fresh profile, which
+# the warming run makes, with the settings a fresh profile gets on this machine's device), so
+# the figure does not depend on the user's settings and the run leaves the user's files alone.
+# The game's warming run ends through its console, as a player's game ends, so that it leaves
+# its compiled programs in that cache (a timed run ends at its first frame and writes nothing).
 set -euo pipefail
 build=$(cd "$1" && pwd)
 runs=${2:-5}
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export XDG_DATA_HOME="$home/data" XDG_CACHE_HOME="$home/cache" XDG_STATE_HOME="$home/state"
 probe="$build/bench/startup/libstartup_probe.so"
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen} ALSOFT_DRIVERS=${ALSOFT_DRIVERS:-null}
 one() { # program and arguments
@@ -18,10 +26,11 @@ one() { # program and arguments
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 series() {
-    one "$@" >/dev/null
     for _ in $(seq "$runs"); do one "$@"; done | median
 }
+one "$build/bench/startup/startup_minimal" >/dev/null
 minimal=$(series "$build/bench/startup/startup_minimal")
+(cd "$build" && echo '!os.exit(0)' | "$build/hollow-skyline" >/dev/null 2>&1) || true
 game=$(series "$build/hollow-skyline")
 echo "minimal SDL2 + GL 4.5: ${minimal} ms"
 echo "hollow-skyline main menu: ${game} ms"

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tarnel::test {
 namespace {
@@ -90,6 +91,20 @@ TEST_F(CachedFile, a_file_of_exactly_one_chunk_has_two_records_and_loads_one)
     ASSERT_EQ(f.read(MiB, all.data()), MiB);
     EXPECT_TRUE(f.chunk_loaded(0));
     EXPECT_FALSE(f.chunk_loaded(1));
+}
+
+TEST_F(CachedFile, a_file_cut_after_opening_reads_zeros_where_its_bytes_are_gone)
+{
+    const std::string path = dir / "cut.bin";
+    write_bytes(path, std::string(3000, char(0xAB)));
+    CachedInputFile f;
+    ASSERT_TRUE(f.open(path.c_str()));
+    ASSERT_EQ(::truncate(path.c_str(), 1000), 0);
+    std::string all(3000, '\x55');
+    ASSERT_EQ(f.read(3000, all.data()), 3000u);
+    EXPECT_TRUE(asserts.saw("sz_read == sz"));
+    EXPECT_EQ(all.substr(0, 1000), std::string(1000, char(0xAB)));
+    EXPECT_EQ(all.substr(1000), std::string(2000, '\0'));
 }
 
 TEST_F(CachedFile, positioning_past_the_ends_is_forced_back_inside)

@@ -1,5 +1,6 @@
 // Frame execution and present on the null device: the order lists execute in, frames without
-// scenes, pools after a present, resizes served at present and screenshot requests.
+// scenes, pools after a present, resizes served at present or between frames and screenshot
+// requests.
 #include "Driver/RHI-Common/rhi_DynamicData.h"
 #include "FrameTestSupport.h"
 #include "Platform/sdl/window_Sdl.h"
@@ -157,6 +158,54 @@ TEST_F(Present, resizes_are_served_at_present)
     }
     rhi::request_swapchain_resize(w, h, 0);
     rhi::present();
+    EXPECT_EQ(s.width, w);
+}
+
+TEST_F(Present, a_resize_between_frames_is_served_at_once_and_one_during_a_frame_waits_for_present)
+{
+    const rhi::dx11::DeviceState& s = rhi::dx11::device_state();
+    const u32 w = s.width, h = s.height;
+    const u32 resizes = swap_chain->resizes;
+    // Nothing pending: nothing to serve.
+    EXPECT_TRUE(rhi::serve_swapchain_resize_between_frames());
+    EXPECT_EQ(swap_chain->resizes, resizes);
+
+    // No scene begun since the last present: the next frame is recorded at the new size.
+    rhi::request_swapchain_resize(400, 300, 0);
+    EXPECT_TRUE(rhi::serve_swapchain_resize_between_frames());
+    EXPECT_FALSE(s.resize.pending);
+    EXPECT_EQ(swap_chain->resizes, resizes + 1);
+    EXPECT_EQ(s.back_buffer->desc().width, 400u);
+    EXPECT_EQ(s.depth_buffer->desc().height, 300u);
+
+    // A begun scene records against the current views: the request waits for present.
+    rhi::PacketListDesc desc;
+    rhi::Handle scene, list;
+    ASSERT_NE(rhi::create_render_scene(&scene, desc, 1, &list), rhi::InvalidHandle);
+    rhi::begin_render_scene(scene);
+    rhi::request_swapchain_resize(500, 300, 0);
+    EXPECT_FALSE(rhi::serve_swapchain_resize_between_frames());
+    EXPECT_TRUE(s.resize.pending);
+    EXPECT_EQ(s.width, 400u);
+    rhi::begin_packet_list(list, nullptr);
+    rhi::end_packet_list(list);
+    rhi::end_render_scene(scene);
+    EXPECT_FALSE(rhi::serve_swapchain_resize_between_frames());
+    EXPECT_EQ(s.width, 400u);
+    rhi::present();
+    EXPECT_EQ(s.width, 500u);
+    EXPECT_EQ(swap_chain->resizes, resizes + 2);
+
+    // A refused resize stays on the old buffers and is reported.
+    swap_chain->refuse = 0x887A0007u;
+    rhi::request_swapchain_resize(600, 300, 0);
+    EXPECT_FALSE(rhi::serve_swapchain_resize_between_frames());
+    EXPECT_EQ(s.width, 500u);
+    EXPECT_NE(s.back_buffer_view, nullptr);
+    swap_chain->refuse = d3d::Ok;
+
+    rhi::request_swapchain_resize(w, h, 0);
+    EXPECT_TRUE(rhi::serve_swapchain_resize_between_frames());
     EXPECT_EQ(s.width, w);
 }
 
