@@ -296,9 +296,10 @@ BENCHMARK(BM_Billboard_ByHand);
 // The same loop by hand over records of the engine billboard's size in one block, each field
 // where the engine's record keeps what prepare reads, each record starting a cache line as the
 // engine's billboards do: the node's flags, parent and world position in the record's first line,
-// beside the table of operations, the billboard's own fields in two lines further on (the
-// seventh and eighth), and each billboard's frame list and packet in blocks of their own. The same
-// code as BM_Billboard_ByHand: the difference between the two is what that layout costs.
+// beside the table of operations, the billboard's own fields and its image's one frame (held in
+// place, as the engine's image holds its first) in two lines further on (the seventh and eighth),
+// and each billboard's packet in a block of its own. The same code as BM_Billboard_ByHand: the
+// difference between the two is what that layout costs.
 struct alignas(64) HandRecord {
     u8 node_head[8];
     u8 flags;
@@ -308,9 +309,9 @@ struct alignas(64) HandRecord {
     f32 x, y, z;
     u8 node_b[348];
     HandBillboard billboard;
-    u8 billboard_b[52];
-    const HandFrame* frames;
+    u8 billboard_b[36];
     u32 frame_count;
+    HandFrame frame;
     u8 tail[sizeof(viz3::Billboard) - 508];
 };
 static_assert(sizeof(HandRecord) == sizeof(viz3::Billboard));
@@ -319,9 +320,8 @@ void BM_Billboard_ByHandInRecords(benchmark::State& state)
 {
     bench_scene();
     std::vector<HandRecord> records(Billboards);
-    // Each billboard's frame list and packet in blocks of their own, made in turn as the
-    // engine's billboards make theirs.
-    std::vector<std::unique_ptr<HandFrame>> frames;
+    // Each billboard's packet in a block of its own, made in turn as the engine's billboards
+    // make theirs.
     std::vector<std::unique_ptr<rhi::Packet>> packets;
     for (u32 i = 0; i < Billboards; ++i) {
         HandRecord& r = records[i];
@@ -331,10 +331,9 @@ void BM_Billboard_ByHandInRecords(benchmark::State& state)
         r.y = float(i / 50);
         r.z = 10.0f;
         r.billboard = HandBillboard{Vector3(r.x, r.y, r.z), 0.5f, 0.25f, Vector3(), 0.0f, 0xCCFFFFFFu, 0, 0x1E000001u, 0x23000001u};
-        frames.push_back(std::make_unique<HandFrame>(HandFrame{0.0f, 0.0f, 1.0f, 1.0f, 0x1E000001u, false}));
-        r.frames = frames.back().get();
-        packets.push_back(std::make_unique<rhi::Packet>());
+        r.frame = HandFrame{0.0f, 0.0f, 1.0f, 1.0f, 0x1E000001u, false};
         r.frame_count = 1;
+        packets.push_back(std::make_unique<rhi::Packet>());
     }
     u32 rebuilds = 0;
     Array<rhi::Packet> blended;
@@ -355,7 +354,7 @@ void BM_Billboard_ByHandInRecords(benchmark::State& state)
             // current (always here).
             if (r.parent != nullptr || (r.flags & 0x10) == 0)
                 ++rebuilds;
-            hand_draw(b, Vector3(r.x, r.y, r.z), r.frames, r.frame_count, *packets[i], slot, offset, out, blended,
+            hand_draw(b, Vector3(r.x, r.y, r.z), &r.frame, r.frame_count, *packets[i], slot, offset, out, blended,
                       rebuilds);
         }
         benchmark::DoNotOptimize(blended.data());

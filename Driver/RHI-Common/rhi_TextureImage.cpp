@@ -1,5 +1,6 @@
 #include "Driver/RHI-Common/rhi_TextureImage.h"
 
+#include "Core/base/ArrayCheck.h"
 #include "Core/log/Log.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Driver/RHI-Common/rhi_Texture3.h"
@@ -22,19 +23,47 @@ Array<NamedTexture>& named_texture_table()
 
 } // namespace
 
+// ---- Frame list
+
+TextureFrame& TextureFrameList::operator[](u32 i)
+{
+    if (!(i < _count)) [[unlikely]] {
+        core::report_bounds("i < _used", __FILE__, __LINE__);
+        return core::bounds_sink<TextureFrame>(&_first);
+    }
+    return item(i);
+}
+
+i32 TextureFrameList::push_back(const TextureFrame& frame, u32 step)
+{
+    if (_count == 0) {
+        _first = frame;
+        _count = 1;
+        return 0;
+    }
+    if (_rest.push_back(frame, step) < 0)
+        return -1;
+    return i32(_count++);
+}
+
+void TextureFrameList::clear()
+{
+    _rest.clear();
+    _first = TextureFrame();
+    _count = 0;
+}
+
+// ---- Texture images
+
 TextureImage::TextureImage() : _frames(mem::tmp_mem()) {}
 
-TextureImage::~TextureImage()
-{
-    release_frames();
-    _frames.free_buffer();
-}
+TextureImage::~TextureImage() { release_frames(); }
 
 void TextureImage::release_frames()
 {
-    for (TextureFrame& f : _frames)
-        if (f.texture_set != InvalidHandle)
-            release_texture_set(f.texture_set);
+    for (u32 i = 0; i < _frames.count(); ++i)
+        if (const Handle set = _frames.item(i).texture_set; set != InvalidHandle)
+            release_texture_set(set);
     _frames.clear();
 }
 
@@ -43,7 +72,8 @@ void TextureImage::acquire_sets()
     TextureSetDesc desc;
     desc.count = 1;
     desc.name[0] = "albedo";
-    for (TextureFrame& f : _frames) {
+    for (u32 i = 0; i < _frames.count(); ++i) {
+        TextureFrame& f = _frames.item(i);
         desc.texture[0] = f.texture;
         f.texture_set = acquire_texture_set(desc);
     }
@@ -108,10 +138,17 @@ u32 TextureImage::construct(const char* name)
             log::error(TexImageChannel, "tex-atlas \"%s\" not found\n", atlas_part.c_str());
             return 0;
         }
-        const u32 found = atlas->find_images(image_part.c_str(), &_frames);
+        Array<TextureFrame> found_frames(mem::tmp_mem());
+        const u32 found = atlas->find_images(image_part.c_str(), &found_frames);
         if (found == 0)
             log::warning(TexImageChannel, "atlas \"%s\" has no image(s) named \"%s\"\n", atlas_part.c_str(),
                          image_part.c_str());
+        // Into the list in order, the first in place; a frame refused for memory ends it there.
+        for (const TextureFrame& f : found_frames)
+            if (_frames.push_back(f, found_frames.count()) < 0) {
+                log::error(TexImageChannel, "no memory for the frames of \"%s\"\n", name);
+                break;
+            }
         acquire_sets();
         return found;
     }
@@ -123,7 +160,7 @@ u32 TextureImage::construct(const char* name)
 const TextureFrame& TextureImage::frame(u32 index) const
 {
     if (index < _frames.count())
-        return _frames[index];
+        return _frames.item(index);
     static const TextureFrame dummy;
     log::warning(TexImageChannel, "invalid frame requested (%u/%u),returning dummy\n", index, _frames.count());
     return dummy;

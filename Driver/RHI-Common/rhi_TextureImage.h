@@ -9,7 +9,9 @@
 // by release_frames and the destructor; a construct that fails leaves no frame with an
 // unacquired set. frame() past the end warns on "rhi::TextureImage" and answers a dummy frame
 // with invalid handles. The named-texture table keeps one entry per name hash for the life of the
-// process; publishing a name again replaces its texture. Main thread only; no locks.
+// process; publishing a name again replaces its texture. An image keeps its first frame in place
+// and only the frames past it in a block of their own, so that a one-frame image (a still
+// billboard, a glyph, an atlas's own image) reads and allocates no block. Main thread only; no locks.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/ShortName.h"
@@ -28,10 +30,41 @@ struct TextureFrame {
     u8 rotated = 0; // bit 0: stored turned by a quarter in its texture
 };
 
+// The frames of an image in order: frame 0 in place, the frames past it in a block. Indexing is
+// checked as an Array's ("i < _used" reported, a harmless element answered); clear gives the
+// block back. Not copyable (an image owns its frames' texture sets).
+class TextureFrameList {
+public:
+    explicit TextureFrameList(mem::Allocator* alloc) : _rest(alloc) {}
+    TextureFrameList(const TextureFrameList&) = delete;
+    TextureFrameList& operator=(const TextureFrameList&) = delete;
+
+    u32 count() const { return _count; }
+    bool is_empty() const { return _count == 0; }
+    // Frame 0 (value-initialised while the list is empty): read without a check.
+    TextureFrame& first() { return _first; }
+    const TextureFrame& first() const { return _first; }
+    // Frame i of count(), unchecked.
+    TextureFrame& item(u32 i) { return i == 0 ? _first : _rest.data()[i - 1]; }
+    const TextureFrame& item(u32 i) const { return i == 0 ? _first : _rest.data()[i - 1]; }
+    TextureFrame& operator[](u32 i);
+    const TextureFrame& operator[](u32 i) const { return const_cast<TextureFrameList&>(*this)[i]; }
+    // Appends a copy of frame (past one, into the block grown by step). Its index, or -1 without
+    // memory (the list as it was).
+    i32 push_back(const TextureFrame& frame, u32 step = 8);
+    // No frame, and the block given back. The frames' sets are the image's to release.
+    void clear();
+
+private:
+    u32 _count = 0;
+    TextureFrame _first;
+    Array<TextureFrame> _rest;
+};
+
 class TextureImage {
 public:
     TextureImage();
-    virtual ~TextureImage();
+    ~TextureImage();
     TextureImage(const TextureImage&) = delete;
     TextureImage& operator=(const TextureImage&) = delete;
 
@@ -49,8 +82,8 @@ public:
     // for a frame stored turned; (0, 0) when the texture does not resolve.
     static Vector2 pixel_size(const TextureFrame& frame);
 
-    // The frame list (atlases fill it through find_images).
-    Array<TextureFrame> _frames;
+    // The frame list.
+    TextureFrameList _frames;
 };
 
 struct NamedTexture {

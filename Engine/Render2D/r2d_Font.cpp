@@ -67,7 +67,7 @@ void Glyph::draw(const Matrix3& transform, u8 layer, Render2D& renderer) const
     if (_image.frame_count() == 0)
         return;
     // Frame 0 is there: taken without the checked look-up's second test.
-    renderer.draw_image_transformed(_image._frames.data()[0], transform, layer, _color, blendAlpha);
+    renderer.draw_image_transformed(_image._frames.first(), transform, layer, _color, blendAlpha);
 }
 
 // ---- Font -----------------------------------------------------------------------------------------------

@@ -99,11 +99,12 @@ private:
     static_assert(MaxTakenTextures < 0x100);
 
     void update_packed_color() { _packed_color = Color(_color.r(), _color.g(), _color.b(), _color.a() * _opacity).to_rgba32(); }
-    // The frame the animation shows (the image's own lookup past its frames).
+    // The frame the animation shows (the image's own lookup past its frames); frame 0 lies in
+    // the image, in place.
     const rhi::TextureFrame& current_frame() const
     {
         const u32 i = animation_frame(_animation);
-        return i < _image._frames.count() ? _image._frames.data()[i] : _image.frame(i);
+        return i < _image._frames.count() ? _image._frames.item(i) : _image.frame(i);
     }
     // The bindings that have a packet (a preset cleared since it was set has none).
     u32 preset_packet_count() const;
@@ -119,8 +120,9 @@ private:
     void release_preset_packets();
 
     // What prepare reads lies together in two cache lines after the node's fields: the
-    // animation's value (its first fields are not read) to the image's frame list, so that a
-    // frame of many billboards reads few lines of each.
+    // animation's value (its first fields are not read) to the image's count and first frame
+    // (held in the image), so that a frame of many still billboards reads three lines of each
+    // and no frame block.
     core::TimedValue _animation;
     float _width = 0.0f;
     float _height = 0.0f;

@@ -3,6 +3,10 @@
 #include "Driver/RHI-Common/rhi_TextureImage.h"
 #include "TextureTestSupport.h"
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace tarnel::test {
 namespace {
 
@@ -125,6 +129,75 @@ TEST_F(TextureImageTest, set_makes_one_frame_and_a_frame_past_the_end_is_a_dummy
     EXPECT_EQ(dummy.texture, rhi::InvalidHandle);
     EXPECT_EQ(dummy.texture_set, rhi::InvalidHandle);
     EXPECT_FLOAT_EQ(dummy.right, 0.0f);
+}
+
+// One image taken from one frame to many and back: frame 0 lies in the image, the frames past it
+// in a block, and every step must answer the same frames, each with its own set, as a list did.
+TEST_F(TextureImageTest, an_image_between_one_frame_and_many_keeps_its_frames_and_their_sets_exact)
+{
+    struct Frame {
+        const char* texture;
+        f32 left, top;
+        u8 rotated;
+    };
+    struct Step {
+        const char* what;
+        std::function<u32(rhi::TextureImage&)> apply; // answers what construct answers
+        u32 answer;
+        std::vector<Frame> frames;
+    };
+    const Frame button_a{"ui_page0", 0, 0, 1}, button_b{"ui_page0", 0.5f, 0, 0}, logo{"ui_page0", 0, 0.5f, 0};
+    const Frame whole{"backdrop", 0, 0, 0}, corner{"backdrop", 0.25f, 0.5f, 1};
+    const Step steps[] = {
+        {"one atlas image", [](rhi::TextureImage& i) { return i.construct("ui.logo"); }, 1, {logo}},
+        {"every atlas image", [](rhi::TextureImage& i) { return i.construct("ui.*"); }, 3, {button_a, button_b, logo}},
+        {"set over many", [&](rhi::TextureImage& i) { i.set(tex("backdrop"), 0.25f, 0.5f, 0.75f, 1.0f, true); return 1u; },
+         1, {corner}},
+        {"two atlas images", [](rhi::TextureImage& i) { return i.construct("ui.button*"); }, 2, {button_a, button_b}},
+        {"released", [](rhi::TextureImage& i) { i.release_frames(); return 0u; }, 0, {}},
+        {"a whole texture", [](rhi::TextureImage& i) { return i.construct("backdrop"); }, 1, {whole}},
+        {"many again", [](rhi::TextureImage& i) { return i.construct("ui.*"); }, 3, {button_a, button_b, logo}},
+        {"no match", [](rhi::TextureImage& i) { return i.construct("ui.nothing"); }, 0, {}},
+        {"one after none", [](rhi::TextureImage& i) { return i.construct("ui.button_b"); }, 1, {button_b}},
+    };
+    const rhi::TextureAtlas* ui = rhi::TextureAtlas::resolve(rhi::TextureAtlas::by_name("ui"));
+    ASSERT_NE(ui, nullptr);
+    const rhi::TextureSet* page_set = rhi::texture_set(ui->image("logo")->frame(0).texture_set);
+    ASSERT_NE(page_set, nullptr);
+    const u32 page_refs = page_set->ref_count; // the atlas images' own
+    {
+        rhi::TextureImage image;
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.what);
+            forget();
+            EXPECT_EQ(step.apply(image), step.answer);
+            ASSERT_EQ(image.frame_count(), step.frames.size());
+            u32 on_page = 0, on_backdrop = 0;
+            for (u32 i = 0; i < image.frame_count(); ++i) {
+                const rhi::TextureFrame& f = image.frame(i);
+                EXPECT_EQ(f.texture, tex(step.frames[i].texture)) << i;
+                EXPECT_FLOAT_EQ(f.left, step.frames[i].left) << i;
+                EXPECT_FLOAT_EQ(f.top, step.frames[i].top) << i;
+                EXPECT_EQ(f.rotated, step.frames[i].rotated) << i;
+                EXPECT_EQ(&image._frames[i], &f) << i; // the list's element is the frame answered
+                const rhi::TextureSet* set = rhi::texture_set(f.texture_set);
+                ASSERT_NE(set, nullptr) << i;
+                EXPECT_EQ(set->texture[0], f.texture) << i;
+                (f.texture == tex("ui_page0") ? on_page : on_backdrop) += 1;
+            }
+            // Each frame holds one reference of its own, and what earlier steps took went back.
+            EXPECT_EQ(page_set->ref_count, page_refs + on_page);
+            EXPECT_EQ(rhi::texture_set_count(), atlas_sets + (on_backdrop != 0 ? 1u : 0u));
+            // Past the end: the dummy, with the warning.
+            const u32 n = image.frame_count();
+            const rhi::TextureFrame& dummy = image.frame(n);
+            EXPECT_EQ(dummy.texture, rhi::InvalidHandle);
+            EXPECT_TRUE(logged('W', "invalid frame requested (" + std::to_string(n) + "/" + std::to_string(n) + ")"));
+        }
+    }
+    // The image's end gives back the last step's sets.
+    EXPECT_EQ(page_set->ref_count, page_refs);
+    EXPECT_EQ(rhi::texture_set_count(), atlas_sets);
 }
 
 TEST(NamedTextures, publishing_a_name_again_replaces_its_texture)

@@ -10,6 +10,7 @@
 #include "Engine/Visualization30/v3_SegmentBillboard.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -189,6 +190,56 @@ TEST_F(BillboardTest, prepare_writes_one_quad_into_the_blended_list_only)
     }
     b.prepare(pass, &opaque, &blended);
     EXPECT_EQ(blended.count(), 2u);
+}
+
+// A billboard whose image goes from one frame (held in the image) to many (the frames past the
+// first in a block) and back draws the frame its animation shows at every step, through both
+// prepare and write_vertices, and past the frames the image's dummy.
+TEST_F(BillboardTest, a_billboard_between_one_frame_and_many_draws_the_frame_its_animation_shows)
+{
+    Billboard b;
+    b.set_size(1.0f, 1.0f);
+    b.set_blending(2);
+    ASSERT_NE(b.material_variant(), nullptr) << all_lines();
+    // Frames added as a list's elements (their sets not the image's to release).
+    const rhi::TextureFrame second{0x1E000002u, rhi::InvalidHandle, 0.5f, 0, 0.75f, 1, 0};
+    const rhi::TextureFrame third{0x1E000003u, rhi::InvalidHandle, 0.75f, 0.25f, 1, 1, 0};
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        f32 u, v;                // the quad's first corner
+        bool dummy;              // past the frames: the dummy, no set
+    };
+    const Step steps[] = {
+        {"one frame", [&] { b.image().set(0x1E000001u, 0.25f, 0.5f, 0.5f, 1, false); }, 0.25f, 0.5f, false},
+        {"a second and a third", [&] { b.image()._frames.push_back(second); b.image()._frames.push_back(third); },
+         0.25f, 0.5f, false},
+        {"the third shown", [&] { b.animation().current = 2.0f; }, 0.75f, 0.25f, false},
+        {"the second shown", [&] { b.animation().current = 1.5f; }, 0.5f, 0.0f, false},
+        {"one frame again, the second still shown",
+         [&] { b.image().set(0x1E000004u, 0.125f, 0.25f, 1, 1, false); }, 0.0f, 0.0f, true},
+        {"its one frame shown", [&] { b.animation().current = 0.0f; }, 0.125f, 0.25f, false},
+        {"none", [&] { b.image().release_frames(); }, 0.0f, 0.0f, true},
+        {"many from none", [&] { b.image()._frames.push_back(third); b.image()._frames.push_back(second); },
+         0.75f, 0.25f, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        forget();
+        Array<rhi::Packet> blended;
+        b.prepare(pass, nullptr, &blended);
+        ASSERT_EQ(blended.count(), 1u);
+        const BillboardVertex* drawn = vertices_of<BillboardVertex>(blended[0]);
+        EXPECT_EQ(drawn[0].uv[0], step.u);
+        EXPECT_EQ(drawn[0].uv[1], step.v);
+        BillboardVertex written[6];
+        b.write_vertices(written);
+        EXPECT_EQ(std::memcmp(written, drawn, sizeof(written)), 0);
+        EXPECT_EQ(logged("invalid frame requested"), step.dummy);
+        const u32 shown = viz3::animation_frame(b.animation());
+        EXPECT_EQ(blended[0].texture_set, step.dummy ? rhi::InvalidHandle : b.image().frame(shown).texture_set);
+    }
 }
 
 TEST_F(BillboardTest, animations_need_several_frames_and_a_rate)
