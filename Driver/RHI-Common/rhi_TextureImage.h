@@ -31,8 +31,9 @@ struct TextureFrame {
 };
 
 // The frames of an image in order: frame 0 in place, the frames past it in a block. Indexing is
-// checked as an Array's ("i < _used" reported, a harmless element answered); clear gives the
-// block back. Not copyable (an image owns its frames' texture sets).
+// checked as an Array's ("i < _used" reported, a harmless element answered); clear empties it
+// and keeps the block for the next frames (the list gives it back when it goes). Not copyable
+// (an image owns its frames' texture sets).
 class TextureFrameList {
 public:
     explicit TextureFrameList(mem::Allocator* alloc) : _rest(alloc) {}
@@ -52,7 +53,7 @@ public:
     // Appends a copy of frame (past one, into the block grown by step). Its index, or -1 without
     // memory (the list as it was).
     i32 push_back(const TextureFrame& frame, u32 step = 8);
-    // No frame, and the block given back. The frames' sets are the image's to release.
+    // No frame (the block stays). The frames' sets are the image's to release.
     void clear();
 
 private:
