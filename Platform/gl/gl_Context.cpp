@@ -199,13 +199,10 @@ bool GlImmediateContext::init(ConstantWrites writes)
     // it draws over them, so there the clear stays GL's.
     const char* renderer = reinterpret_cast<const char*>(api.GetString(GL_RENDERER));
     const bool software = d3d::is_software_adapter(renderer);
-    if (software) {
-        _fill_vs = gl_ctx_fill_program(GL_VERTEX_SHADER, kFillVertexProgram);
-        _fill_fs = gl_ctx_fill_program(GL_FRAGMENT_SHADER, kFillFragmentProgram);
-        api.CreateBuffers(1, &_fill_colour);
-        if (_fill_colour != 0)
-            api.NamedBufferStorage(_fill_colour, 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
-    }
+    // Its programs are built at the first such fill: the driver's first compile in a process sets
+    // up its compiler (some 10 ms), which a start that reads every other program from the program
+    // cache would otherwise pay before its first frame.
+    _fill_wanted = software;
     // The constant-buffer ring; without it every write goes to the buffer's own storage. A
     // software rasterizer runs each draw's vertex stage and copies its fragment constants while
     // the draw call runs, so a buffer rewritten in place is read by no earlier draw; there a
@@ -912,8 +909,17 @@ void GlImmediateContext::clear_render_target(d3d::RenderTargetView* target, cons
 // fill leaves every pipeline state it touches to be applied again before the next draw.
 bool GlImmediateContext::fill_target(const GlRenderTargetView* v, const f32 color[4])
 {
-    if (_fill_vs == 0 || _fill_fs == 0 || _fill_colour == 0 || v->texture->format->texel_bytes != 16 ||
-        v->texture->format->pixel_type != GL_FLOAT)
+    if (v->texture->format->texel_bytes != 16 || v->texture->format->pixel_type != GL_FLOAT)
+        return false;
+    if (_fill_wanted) {
+        _fill_wanted = false;
+        _fill_vs = gl_ctx_fill_program(GL_VERTEX_SHADER, kFillVertexProgram);
+        _fill_fs = gl_ctx_fill_program(GL_FRAGMENT_SHADER, kFillFragmentProgram);
+        api.CreateBuffers(1, &_fill_colour);
+        if (_fill_colour != 0)
+            api.NamedBufferStorage(_fill_colour, 16, nullptr, GL_DYNAMIC_STORAGE_BIT);
+    }
+    if (_fill_vs == 0 || _fill_fs == 0 || _fill_colour == 0)
         return false;
     api.NamedBufferSubData(_fill_colour, 0, 16, color);
     api.BindFramebuffer(GL_DRAW_FRAMEBUFFER, _clear_fbo);

@@ -289,6 +289,8 @@ private:
     GLuint _pipeline = 0;
     GLuint _empty_vao = 0;
     // Fills wide colour targets by drawing: the software rasterizer's own clear of them is slow.
+    // Wanted on a software rasterizer; the programs are built at the first fill.
+    bool _fill_wanted = false;
     GLuint _fill_vs = 0;
     GLuint _fill_fs = 0;
     GLuint _fill_colour = 0;
