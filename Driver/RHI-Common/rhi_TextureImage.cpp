@@ -150,7 +150,8 @@ u32 TextureImage::construct(const char* name)
                 break;
             }
         acquire_sets();
-        return found;
+        // The frames made: fewer than found when memory ran out.
+        return _frames.count();
     }
     log::warning(TexImageChannel,
                  "invalid image name (\"%s\"), ignoring construction (name must be in \"atlas.image\" format)\n", name);
