@@ -184,8 +184,10 @@ void layer_place(void* window, const WindowPlacement& p)
 {
     window::set_bordered(window, p.bordered);
     window::set_topmost(window, p.topmost);
-    window::set_client_size(window, p.width, p.height);
+    // Moved before it is sized: the window never shows the player's size at the shell's place
+    // (each change reaches the X server, and other clients see it, on its own).
     window::set_position(window, p.x, p.y);
+    window::set_client_size(window, p.width, p.height);
     window::show_window(window);
     window::invalidate(window);
 }

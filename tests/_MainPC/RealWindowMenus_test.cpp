@@ -70,7 +70,7 @@ bool game_window_rect(Display* d, const std::string& display, const std::filesys
             rect[3] = a.height;
             sized = true;
         } else {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
     if (window != 0 && game.running())
