@@ -73,6 +73,10 @@ bool game_window_rect(Display* d, const std::string& display, const std::filesys
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
     }
+    // Closed once the game has started (its first run's save is written by then): a window closed
+    // before the shell's start-up timer ends the game before it starts.
+    if (sized)
+        LogCursor{dir, game.pid}("entering main loop");
     if (window != 0 && game.running())
         close_window(d, window);
     game.wait_exit(std::chrono::seconds(20));
