@@ -7,11 +7,13 @@
  * next swap (or its end): a picture shown apart from the program's renderer, such as the game's
  * splash, puts back the context that was current before it right after its swap, while a
  * renderer keeps its context from frame to frame. Each swap taken for such a picture prints
- * "startup-probe swap <ms>". */
+ * "startup-probe swap <ms>". With the first frame it prints "startup-probe main-thread faults
+ * <count>", the page faults the thread that swapped took up to that swap. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@ typedef int (*make_current_fn)(void*, void*);
 static int probe_pending;       /* a swap seen, not yet known to be a picture's */
 static double probe_pending_ms; /* its time */
 static int probe_made_current;  /* a context made current since that swap */
+static long probe_pending_faults; /* the swapping thread's page faults at that swap */
 
 static double probe_ms(void)
 {
@@ -34,6 +37,7 @@ static double probe_ms(void)
 static void probe_report(void)
 {
     fprintf(stderr, "startup-probe first frame %.2f\n", probe_pending_ms);
+    fprintf(stderr, "startup-probe main-thread faults %ld\n", probe_pending_faults);
     fflush(stderr);
     _exit(0);
 }
@@ -64,5 +68,7 @@ void SDL_GL_SwapWindow(void* window)
         real(window);
     probe_pending = 1;
     probe_pending_ms = probe_ms();
+    struct rusage usage;
+    probe_pending_faults = getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : -1;
     probe_made_current = 0;
 }
