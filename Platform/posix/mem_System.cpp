@@ -52,6 +52,7 @@ struct WarmBlocks {
 
 void* warm_blocks_thread(void* arg)
 {
+    pthread_setname_np(pthread_self(), "HeapWarm");
     WarmBlocks* warm = static_cast<WarmBlocks*>(arg);
     const size_t page = sys_page_size();
     for (u32 i = 0; i < warm->count; ++i) {
