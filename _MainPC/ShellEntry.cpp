@@ -11,6 +11,7 @@
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/mem/mem_Allocator.h"
+#include "Core/mem/mem_Heap.h"
 #include "Core/mem/mem_Tracker.h"
 #include "Core/mt/mt_ThreadPool.h"
 #include "Core/rc/rc_Cache.h"
@@ -35,6 +36,11 @@
 namespace tarnel::app {
 
 namespace {
+
+// Heap readied for the start-up: about what the main thread takes of each before the main menu's
+// first frame (more would be resident memory the menu does not use).
+constexpr size_t kStartupCHeap = size_t(96) << 20;
+constexpr size_t kStartupEngineHeap = size_t(32) << 20;
 
 // The input system's devices as the application reads them.
 class EntryInputDevices final : public InputDevices {
@@ -211,6 +217,10 @@ int run_shell(int argc, char** argv)
         st.command_line = nullptr;
         return 2;
     }
+
+    // The start-up's GL device, audio library and loaders take and clear a few hundred megabytes;
+    // heap made resident meanwhile spares the main thread most of those page faults.
+    mem::warm_heaps(kStartupCHeap, kStartupEngineHeap);
 
     // Before the first job: a run with every job in the order it was handed over.
     mt::ThreadPool::set_inline_jobs(st.command_line->has_option("inline_pool"));

@@ -1342,6 +1342,22 @@ bool mspace_check(const MSpace* space) { return space != nullptr; }
 
 #endif // TARNEL_SYSTEM_HEAP
 
+void warm_heaps(size_t c_runtime_bytes, size_t engine_bytes)
+{
+    WarmBlock blocks[16];
+    // The C runtime heap first: the window's and the GL device's blocks come before the loaders'.
+    u32 count = sys_take_c_heap(c_runtime_bytes, blocks, 15);
+#ifndef TARNEL_SYSTEM_HEAP
+    // From a fresh segment of this thread's arena; freed, it stays the arena's top.
+    if (engine_bytes != 0)
+        if (void* block = heap_malloc(engine_bytes))
+            blocks[count++] = WarmBlock{block, engine_bytes, heap_free};
+#else
+    (void)engine_bytes;
+#endif
+    sys_warm_blocks(blocks, count);
+}
+
 void debug_print(const char* fmt, ...)
 {
     // On the stack: arenas on several threads may print at once.

@@ -53,6 +53,14 @@ size_t heap_free_bytes();
 // Walks the global heap and its bins; false (after a debug line) on the first fault found.
 bool heap_check();
 
+// Readies heap for a start-up whose libraries and loaders are about to take and clear a lot of
+// it: about c_runtime_bytes of the C runtime heap and engine_bytes of the calling thread's arena
+// of the global heap are taken and handed to a thread of their own, which writes each of their
+// pages once and frees them, so that the calling thread's next blocks reuse pages already there
+// instead of faulting each one in. Returns at once; costs that much resident memory until it is
+// used. Under a sanitizer the C runtime heap is left; with TARNEL_SYSTEM_HEAP the global heap is.
+void warm_heaps(size_t c_runtime_bytes, size_t engine_bytes);
+
 // The heap's only source of memory: increment > 0 reserves and commits increment rounded up
 // to 64 KB and answers its base; 0 answers the end of the last extension (base + increment);
 // below 0 answers null (memory is never given back). A refusal stops the program.

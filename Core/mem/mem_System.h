@@ -19,6 +19,23 @@ void sys_free(void* ptr);
 // Usable bytes of a C runtime block; 0 for null.
 size_t sys_usable_size(const void* ptr);
 
+// A block to make resident ahead of its use: its owner's release frees it afterwards.
+struct WarmBlock {
+    void* base;
+    size_t size;
+    void (*release)(void* base);
+};
+// Hands the blocks to a thread of its own, which writes to each of their pages once and then
+// releases each block: freed back to its heap, whose next blocks then reuse pages already there
+// instead of faulting each one in on the thread that takes them. Returns at once. When that
+// thread cannot start, the blocks are released here.
+void sys_warm_blocks(const WarmBlock* blocks, u32 count);
+// About bytes of the C runtime heap taken on the calling thread (whose heap they then are) in
+// blocks that come from the heap and go back to it when freed (none is served by a mapping of
+// its own); at most max blocks, each of sys_free. 0 under a sanitizer (its allocator answers
+// instead) or when the heap cannot grow.
+u32 sys_take_c_heap(size_t bytes, WarmBlock* out, u32 max);
+
 // Reserves size bytes of address space (no access yet); null when refused.
 void* sys_reserve(size_t size);
 // Makes a reserved range readable and writable.

@@ -4,6 +4,7 @@
 #include <linux/futex.h>
 #include <linux/membarrier.h>
 #include <malloc.h>
+#include <pthread.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
@@ -30,7 +31,83 @@ struct KeepFreedMemory {
 };
 const KeepFreedMemory g_keep_freed_memory;
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizedHeap = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool kSanitizedHeap = true;
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+#else
+constexpr bool kSanitizedHeap = false;
+#endif
+
+constexpr u32 kMaxWarmBlocks = 32;
+
+struct WarmBlocks {
+    WarmBlock blocks[kMaxWarmBlocks];
+    u32 count;
+};
+
+void* warm_blocks_thread(void* arg)
+{
+    pthread_setname_np(pthread_self(), "HeapWarm");
+    WarmBlocks* warm = static_cast<WarmBlocks*>(arg);
+    const size_t page = sys_page_size();
+    for (u32 i = 0; i < warm->count; ++i) {
+        volatile char* p = static_cast<char*>(warm->blocks[i].base);
+        for (size_t at = 0; at < warm->blocks[i].size; at += page)
+            p[at] = 0;
+        warm->blocks[i].release(warm->blocks[i].base);
+    }
+    ::free(warm);
+    return nullptr;
+}
+
+// Pieces of the C runtime heap below the mmap threshold above.
+constexpr size_t kTakePiece = size_t(16) << 20;
+
 } // namespace
+
+void sys_warm_blocks(const WarmBlock* blocks, u32 count)
+{
+    if (blocks == nullptr || count == 0)
+        return;
+    auto* warm = static_cast<WarmBlocks*>(::malloc(sizeof(WarmBlocks)));
+    bool started = false;
+    if (warm != nullptr) {
+        warm->count = 0;
+        for (u32 i = 0; i < count && warm->count < kMaxWarmBlocks; ++i)
+            warm->blocks[warm->count++] = blocks[i];
+        pthread_attr_t attr;
+        pthread_t thread;
+        if (pthread_attr_init(&attr) == 0) {
+            pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+            started = pthread_create(&thread, &attr, warm_blocks_thread, warm) == 0;
+            pthread_attr_destroy(&attr);
+        }
+    }
+    if (!started) {
+        for (u32 i = 0; i < count; ++i)
+            blocks[i].release(blocks[i].base);
+        ::free(warm);
+    }
+}
+
+u32 sys_take_c_heap(size_t bytes, WarmBlock* out, u32 max)
+{
+    if (kSanitizedHeap || out == nullptr)
+        return 0;
+    u32 count = 0;
+    for (size_t taken = 0; taken < bytes && count < max; taken += kTakePiece) {
+        void* block = ::malloc(kTakePiece);
+        if (block == nullptr)
+            break;
+        out[count++] = WarmBlock{block, kTakePiece, sys_free};
+    }
+    return count;
+}
 
 void* sys_malloc(size_t size) { return ::malloc(size); }
 
