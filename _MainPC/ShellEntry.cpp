@@ -219,7 +219,8 @@ int run_shell(int argc, char** argv)
     }
 
     // The start-up's GL device, audio library and loaders take and clear a few hundred megabytes;
-    // heap made resident meanwhile spares the main thread most of those page faults.
+    // heap made resident while the window opens spares the main thread most of those page
+    // faults (the deferred initialisation gives it to the heaps).
     mem::warm_heaps(kStartupCHeap, kStartupEngineHeap);
 
     // Before the first job: a run with every job in the order it was handed over.

@@ -9,6 +9,7 @@
 #include "Core/base/WindowMessageListener.h"
 #include "Core/base/WindowMessages.h"
 #include "Core/io/io_FileSystem.h"
+#include "Core/mem/mem_Heap.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Tracker.h"
 #include "Core/rc/rc_Cache.h"
@@ -314,6 +315,8 @@ void deferred_init()
     ShellState& st = shell();
     ShellSettings& s = settings();
     window::kill_timer(st.window, ShellSettings::LogoTimerId);
+    // The heap warmed while the window opened, for the modules and the game to fill.
+    mem::settle_warm_heaps();
     st.loop.started = true;
     core::Stopwatch watch;
     watch.start();

@@ -1342,20 +1342,49 @@ bool mspace_check(const MSpace* space) { return space != nullptr; }
 
 #endif // TARNEL_SYSTEM_HEAP
 
+namespace {
+
+// The blocks warm_heaps took, until settle_warm_heaps gives them back.
+struct HeapWarmth {
+    PageToucher* toucher;
+    WarmBlock c_blocks[15];
+    u32 c_count;
+    void* engine_block;
+};
+constinit HeapWarmth g_hp_warmth{};
+
+} // namespace
+
 void warm_heaps(size_t c_runtime_bytes, size_t engine_bytes)
 {
+    HeapWarmth& w = g_hp_warmth;
+    if (w.toucher != nullptr || w.c_count != 0 || w.engine_block != nullptr)
+        return;
     WarmBlock blocks[16];
     // The C runtime heap first: the window's and the GL device's blocks come before the loaders'.
-    u32 count = sys_take_c_heap(c_runtime_bytes, blocks, 15);
+    w.c_count = sys_take_c_heap(c_runtime_bytes, w.c_blocks, 15);
+    u32 count = 0;
+    for (; count < w.c_count; ++count)
+        blocks[count] = w.c_blocks[count];
 #ifndef TARNEL_SYSTEM_HEAP
     // From a fresh segment of this thread's arena; freed, it stays the arena's top.
-    if (engine_bytes != 0)
-        if (void* block = heap_malloc(engine_bytes))
-            blocks[count++] = WarmBlock{block, engine_bytes, heap_free};
+    if (engine_bytes != 0 && (w.engine_block = heap_malloc(engine_bytes)) != nullptr)
+        blocks[count++] = WarmBlock{w.engine_block, engine_bytes};
 #else
     (void)engine_bytes;
 #endif
-    sys_warm_blocks(blocks, count);
+    w.toucher = sys_touch_pages(blocks, count);
+}
+
+void settle_warm_heaps()
+{
+    HeapWarmth& w = g_hp_warmth;
+    sys_join_touch(w.toucher);
+    for (u32 i = 0; i < w.c_count; ++i)
+        sys_free(w.c_blocks[i].base);
+    if (w.engine_block != nullptr)
+        heap_free(w.engine_block);
+    w = HeapWarmth{};
 }
 
 void debug_print(const char* fmt, ...)

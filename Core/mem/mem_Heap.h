@@ -55,11 +55,15 @@ bool heap_check();
 
 // Readies heap for a start-up whose libraries and loaders are about to take and clear a lot of
 // it: about c_runtime_bytes of the C runtime heap and engine_bytes of the calling thread's arena
-// of the global heap are taken and handed to a thread of their own, which writes each of their
-// pages once and frees them, so that the calling thread's next blocks reuse pages already there
-// instead of faulting each one in. Returns at once; costs that much resident memory until it is
-// used. Under a sanitizer the C runtime heap is left; with TARNEL_SYSTEM_HEAP the global heap is.
+// of the global heap are taken, and a thread of their own writes each of their pages once.
+// settle_warm_heaps, on the same thread, waits for it and frees them, so that the thread's next
+// blocks reuse pages already there instead of faulting each one in; where the blocks go stays
+// the thread's own doing, so a run lays out its heap as any other. Both return at once when
+// there is nothing to do; the warmed memory stays resident until it is used. Under a sanitizer
+// the C runtime heap is left; with TARNEL_SYSTEM_HEAP the global heap is. A second warm_heaps
+// before the settle does nothing.
 void warm_heaps(size_t c_runtime_bytes, size_t engine_bytes);
+void settle_warm_heaps();
 
 // The heap's only source of memory: increment > 0 reserves and commits increment rounded up
 // to 64 KB and answers its base; 0 answers the end of the last extension (base + increment);

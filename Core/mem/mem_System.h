@@ -19,17 +19,17 @@ void sys_free(void* ptr);
 // Usable bytes of a C runtime block; 0 for null.
 size_t sys_usable_size(const void* ptr);
 
-// A block to make resident ahead of its use: its owner's release frees it afterwards.
+// A block to make resident ahead of its first use.
 struct WarmBlock {
     void* base;
     size_t size;
-    void (*release)(void* base);
 };
-// Hands the blocks to a thread of its own, which writes to each of their pages once and then
-// releases each block: freed back to its heap, whose next blocks then reuse pages already there
-// instead of faulting each one in on the thread that takes them. Returns at once. When that
-// thread cannot start, the blocks are released here.
-void sys_warm_blocks(const WarmBlock* blocks, u32 count);
+// A thread of its own that writes to each page of the blocks once, so that a page it gets to
+// first is no fault for the thread that writes it next; null (nothing done) when it cannot start.
+struct PageToucher;
+PageToucher* sys_touch_pages(const WarmBlock* blocks, u32 count);
+// Waits for the toucher to be done with its blocks and forgets it (null: nothing).
+void sys_join_touch(PageToucher* toucher);
 // About bytes of the C runtime heap taken on the calling thread (whose heap they then are) in
 // blocks that come from the heap and go back to it when freed (none is served by a mapping of
 // its own); at most max blocks, each of sys_free. 0 under a sanitizer (its allocator answers

@@ -43,56 +43,59 @@ constexpr bool kSanitizedHeap = false;
 constexpr bool kSanitizedHeap = false;
 #endif
 
-constexpr u32 kMaxWarmBlocks = 32;
-
-struct WarmBlocks {
-    WarmBlock blocks[kMaxWarmBlocks];
-    u32 count;
-};
-
-void* warm_blocks_thread(void* arg)
-{
-    pthread_setname_np(pthread_self(), "HeapWarm");
-    WarmBlocks* warm = static_cast<WarmBlocks*>(arg);
-    const size_t page = sys_page_size();
-    for (u32 i = 0; i < warm->count; ++i) {
-        volatile char* p = static_cast<char*>(warm->blocks[i].base);
-        for (size_t at = 0; at < warm->blocks[i].size; at += page)
-            p[at] = 0;
-        warm->blocks[i].release(warm->blocks[i].base);
-    }
-    ::free(warm);
-    return nullptr;
-}
-
 // Pieces of the C runtime heap below the mmap threshold above.
 constexpr size_t kTakePiece = size_t(16) << 20;
 
 } // namespace
 
-void sys_warm_blocks(const WarmBlock* blocks, u32 count)
+constexpr u32 kMaxTouchedBlocks = 32;
+
+struct PageToucher {
+    pthread_t thread;
+    WarmBlock blocks[kMaxTouchedBlocks];
+    u32 count;
+};
+
+namespace {
+
+void* touch_pages_thread(void* arg)
+{
+    pthread_setname_np(pthread_self(), "HeapWarm");
+    const PageToucher* toucher = static_cast<const PageToucher*>(arg);
+    const size_t page = sys_page_size();
+    for (u32 i = 0; i < toucher->count; ++i) {
+        volatile char* p = static_cast<char*>(toucher->blocks[i].base);
+        for (size_t at = 0; at < toucher->blocks[i].size; at += page)
+            p[at] = 0;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+PageToucher* sys_touch_pages(const WarmBlock* blocks, u32 count)
 {
     if (blocks == nullptr || count == 0)
+        return nullptr;
+    auto* toucher = static_cast<PageToucher*>(::malloc(sizeof(PageToucher)));
+    if (toucher == nullptr)
+        return nullptr;
+    toucher->count = 0;
+    for (u32 i = 0; i < count && toucher->count < kMaxTouchedBlocks; ++i)
+        toucher->blocks[toucher->count++] = blocks[i];
+    if (pthread_create(&toucher->thread, nullptr, touch_pages_thread, toucher) != 0) {
+        ::free(toucher);
+        return nullptr;
+    }
+    return toucher;
+}
+
+void sys_join_touch(PageToucher* toucher)
+{
+    if (toucher == nullptr)
         return;
-    auto* warm = static_cast<WarmBlocks*>(::malloc(sizeof(WarmBlocks)));
-    bool started = false;
-    if (warm != nullptr) {
-        warm->count = 0;
-        for (u32 i = 0; i < count && warm->count < kMaxWarmBlocks; ++i)
-            warm->blocks[warm->count++] = blocks[i];
-        pthread_attr_t attr;
-        pthread_t thread;
-        if (pthread_attr_init(&attr) == 0) {
-            pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
-            started = pthread_create(&thread, &attr, warm_blocks_thread, warm) == 0;
-            pthread_attr_destroy(&attr);
-        }
-    }
-    if (!started) {
-        for (u32 i = 0; i < count; ++i)
-            blocks[i].release(blocks[i].base);
-        ::free(warm);
-    }
+    pthread_join(toucher->thread, nullptr);
+    ::free(toucher);
 }
 
 u32 sys_take_c_heap(size_t bytes, WarmBlock* out, u32 max)
@@ -104,7 +107,7 @@ u32 sys_take_c_heap(size_t bytes, WarmBlock* out, u32 max)
         void* block = ::malloc(kTakePiece);
         if (block == nullptr)
             break;
-        out[count++] = WarmBlock{block, kTakePiece, sys_free};
+        out[count++] = WarmBlock{block, kTakePiece};
     }
     return count;
 }

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <random>
@@ -226,71 +224,42 @@ TEST(Heap, blocks_freed_and_grown_by_other_threads_keep_the_heap_consistent)
 #endif
 }
 
-namespace warm_blocks {
-
-constexpr u32 MaxReleased = 8;
-std::atomic<u32> g_released{0};
-void* g_released_blocks[MaxReleased];
-std::thread::id g_releasing_thread[MaxReleased];
-
-void record_release(void* base)
+// The start-up's warming: a thread writes once to each page of the blocks it is given, and the
+// caller has them back once it is joined; the C runtime heap's share comes in pieces of the
+// heap itself, as many as the bytes need (none under a sanitizer, whose allocator serves).
+TEST(Heap, the_page_toucher_writes_each_page_of_its_blocks_once_and_the_c_heap_gives_pieces)
 {
-    const u32 i = g_released.load(std::memory_order_relaxed);
-    if (i < MaxReleased) {
-        g_released_blocks[i] = base;
-        g_releasing_thread[i] = std::this_thread::get_id();
-    }
-    mem::sys_free(base);
-    g_released.store(i + 1, std::memory_order_release);
-}
-
-// Waits on the warming thread's progress; the deadline only keeps a lost release from hanging.
-bool wait_for_releases(u32 count)
-{
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (g_released.load(std::memory_order_acquire) < count)
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        else
-            std::this_thread::yield();
-    return true;
-}
-
-} // namespace warm_blocks
-
-// The start-up's warming hands blocks of either heap to a thread that writes their pages and
-// frees them: each block is released once, in the order given, on that thread, never here.
-TEST(Heap, warmed_blocks_are_each_released_once_on_a_thread_of_their_own)
-{
-    using namespace warm_blocks;
-    g_released = 0;
-    const size_t sizes[] = {size_t(1) << 20, 4097, 1};
+    const size_t page = mem::sys_page_size();
+    const size_t sizes[] = {size_t(1) << 20, 3 * page + 1, 1};
     mem::WarmBlock blocks[3];
-    for (u32 i = 0; i < 3; ++i)
-        blocks[i] = mem::WarmBlock{mem::sys_malloc(sizes[i]), sizes[i], record_release};
-    mem::sys_warm_blocks(blocks, 3);
-    ASSERT_TRUE(wait_for_releases(3));
     for (u32 i = 0; i < 3; ++i) {
-        EXPECT_EQ(g_released_blocks[i], blocks[i].base) << i;
-        EXPECT_NE(g_releasing_thread[i], std::this_thread::get_id()) << i;
+        blocks[i] = mem::WarmBlock{mem::sys_malloc(sizes[i]), sizes[i]};
+        std::memset(blocks[i].base, 0xAB, sizes[i]);
     }
-    mem::sys_warm_blocks(nullptr, 0); // nothing to hand over: no thread, nothing released
-    EXPECT_EQ(g_released.load(), 3u);
+    mem::PageToucher* toucher = mem::sys_touch_pages(blocks, 3);
+    ASSERT_NE(toucher, nullptr);
+    mem::sys_join_touch(toucher);
+    for (u32 i = 0; i < 3; ++i) {
+        const u8* p = static_cast<const u8*>(blocks[i].base);
+        for (size_t at = 0; at < sizes[i]; ++at)
+            ASSERT_EQ(p[at], at % page == 0 ? 0 : 0xAB) << "block " << i << " byte " << at;
+        mem::sys_free(blocks[i].base);
+    }
+    EXPECT_EQ(mem::sys_touch_pages(nullptr, 0), nullptr);
+    mem::sys_join_touch(nullptr);
 
-    // The C runtime heap's share: pieces of the heap itself, as many as the bytes need (none
-    // under a sanitizer, whose allocator serves instead), each given back by its release.
     mem::WarmBlock taken[4];
     const u32 count = mem::sys_take_c_heap(size_t(40) << 20, taken, 4);
     EXPECT_TRUE(count == 0 || count == 3) << count;
     for (u32 i = 0; i < count; ++i) {
         EXPECT_GE(mem::sys_usable_size(taken[i].base), taken[i].size);
-        taken[i].release(taken[i].base);
+        mem::sys_free(taken[i].base);
     }
     // No more blocks than there is room for.
     const u32 capped = mem::sys_take_c_heap(size_t(1) << 30, taken, 2);
     EXPECT_EQ(capped, count == 0 ? 0u : 2u);
     for (u32 i = 0; i < capped; ++i)
-        taken[i].release(taken[i].base);
+        mem::sys_free(taken[i].base);
 }
 
 #ifndef TARNEL_SYSTEM_HEAP
@@ -450,21 +419,24 @@ TEST(Heap, memalign_serves_large_alignments)
     EXPECT_TRUE(mem::heap_check());
 }
 
-// The global heap's share of the warming: the block comes back as free bytes of this thread's
-// arena once the warming thread is done with it, and the heap stays whole meanwhile.
-TEST(Heap, warming_the_heaps_gives_the_block_back_to_the_callers_arena)
+// The global heap's share of the warming: taken at once (a second warming before the settle
+// takes nothing more), it comes back as free bytes of the caller's arena at the settle, and the
+// next blocks come from it without the heap growing.
+TEST(Heap, warming_the_heaps_gives_the_block_back_to_the_callers_arena_at_the_settle)
 {
     constexpr size_t Warmed = size_t(8) << 20;
     const size_t before = mem::heap_free_bytes();
-    mem::warm_heaps(0, Warmed);
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (mem::heap_free_bytes() < before + Warmed && std::chrono::steady_clock::now() < give_up)
-        std::this_thread::yield();
-    EXPECT_GE(mem::heap_free_bytes(), before + Warmed);
     const size_t committed = mem::morecore_total();
-    void* next = mem::heap_malloc(Warmed / 2); // from the warmed pages: the heap does not grow
-    EXPECT_EQ(mem::morecore_total(), committed);
+    mem::warm_heaps(0, Warmed);
+    mem::warm_heaps(0, Warmed);
+    EXPECT_LE(mem::morecore_total(), committed + Warmed + (size_t(1) << 20));
+    mem::settle_warm_heaps();
+    EXPECT_GE(mem::heap_free_bytes(), before + Warmed);
+    const size_t settled = mem::morecore_total();
+    void* next = mem::heap_malloc(Warmed / 2);
+    EXPECT_EQ(mem::morecore_total(), settled);
     mem::heap_free(next);
+    mem::settle_warm_heaps(); // nothing left to give back
     mem::AllocatorLockGuard g;
     EXPECT_TRUE(mem::heap_check());
 }
