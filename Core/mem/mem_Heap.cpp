@@ -1344,12 +1344,13 @@ bool mspace_check(const MSpace* space) { return space != nullptr; }
 
 namespace {
 
-// The blocks warm_heaps took, until settle_warm_heaps gives them back.
+// The blocks warm_heaps took, until settle_warm_heaps gives them back: the C runtime heap's
+// first, then the global heap's one (when count is above c_count).
 struct HeapWarmth {
     PageToucher* toucher;
-    WarmBlock c_blocks[15];
+    WarmBlock blocks[16];
+    u32 count;
     u32 c_count;
-    void* engine_block;
 };
 constinit HeapWarmth g_hp_warmth{};
 
@@ -1358,32 +1359,31 @@ constinit HeapWarmth g_hp_warmth{};
 void warm_heaps(size_t c_runtime_bytes, size_t engine_bytes)
 {
     HeapWarmth& w = g_hp_warmth;
-    if (w.toucher != nullptr || w.c_count != 0 || w.engine_block != nullptr)
+    if (w.count != 0)
         return;
-    WarmBlock blocks[16];
     // The C runtime heap first: the window's and the GL device's blocks come before the loaders'.
-    w.c_count = sys_take_c_heap(c_runtime_bytes, w.c_blocks, 15);
-    u32 count = 0;
-    for (; count < w.c_count; ++count)
-        blocks[count] = w.c_blocks[count];
+    w.c_count = w.count = sys_take_c_heap(c_runtime_bytes, w.blocks, 15);
 #ifndef TARNEL_SYSTEM_HEAP
     // From a fresh segment of this thread's arena; freed, it stays the arena's top.
-    if (engine_bytes != 0 && (w.engine_block = heap_malloc(engine_bytes)) != nullptr)
-        blocks[count++] = WarmBlock{w.engine_block, engine_bytes};
+    if (engine_bytes != 0)
+        if (void* block = heap_malloc(engine_bytes))
+            w.blocks[w.count++] = WarmBlock{block, engine_bytes};
 #else
     (void)engine_bytes;
 #endif
-    w.toucher = sys_touch_pages(blocks, count);
+    w.toucher = sys_touch_pages(w.blocks, w.count);
 }
 
 void settle_warm_heaps()
 {
     HeapWarmth& w = g_hp_warmth;
     sys_join_touch(w.toucher);
-    for (u32 i = 0; i < w.c_count; ++i)
-        sys_free(w.c_blocks[i].base);
-    if (w.engine_block != nullptr)
-        heap_free(w.engine_block);
+    for (u32 i = 0; i < w.count; ++i) {
+        if (i < w.c_count)
+            sys_free(w.blocks[i].base);
+        else
+            heap_free(w.blocks[i].base);
+    }
     w = HeapWarmth{};
 }
 
