@@ -19,6 +19,7 @@
 #include "Driver/Input/input_Mouse.h"
 #include "Core/script/script_Environment.h"
 #include "Driver/Input/input_System.h"
+#include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_Module.h"
 #include "Engine/Audio/audio_System.h"
 #include "Core/app/CommandLine.h"
@@ -163,6 +164,7 @@ constexpr EntryOption kEntryOptions[] = {
     {"pilot", nullptr, "a scripted pilot flies the mission (tests; with --fixed_frame_ms)"},
     {"pilot_seconds", "s", "the scripted pilot ends its run after that much game time"},
     {"design_defaults", nullptr, "a first run keeps the design's settings on a software rasterizer (tests)"},
+    {"unset_constants", nullptr, "the render's constant buffers start with leftover bytes, not zeros and declared values (tests)"},
 };
 
 void entry_print_help()
@@ -225,6 +227,8 @@ int run_shell(int argc, char** argv)
 
     // Before the first job: a run with every job in the order it was handed over.
     mt::ThreadPool::set_inline_jobs(st.command_line->has_option("inline_pool"));
+    // Before the device's first buffer: the tests' planted fault of a constant nothing sets.
+    rhi::leave_const_buffers_unset(st.command_line->has_option("unset_constants"));
     audio::System::instance().set_capture_file(st.command_line->option_value("sound_capture"));
 
     core::Stopwatch watch;

@@ -53,6 +53,22 @@ SharedDrawBuffer rhi_shared_draw[SharedDrawBufferCount];
 
 ConstRingBuffer rhi_const_ring;
 u32 rhi_cb_frame = 1;
+bool rhi_cb_unset = false;
+
+// A new shadow copy's contents: zero, or with the tests' seam the same leftover-like bytes in
+// every run (a fixed pseudo-random sequence, as a reused heap block would hold).
+void rhi_cb_start_values(u8* values, size_t bytes)
+{
+    if (!rhi_cb_unset) {
+        std::memset(values, 0, bytes);
+        return;
+    }
+    u32 x = 0x9E3779B9u;
+    for (size_t i = 0; i < bytes; ++i) {
+        x = x * 1664525u + 1013904223u;
+        values[i] = u8(x >> 24);
+    }
+}
 
 // A write reached register end (exclusive).
 void rhi_cb_reach(ConstBufferDX11& self, u32 end)
@@ -164,6 +180,10 @@ Handle create_const_buffer(u32 stage, u32 slot, u32 reg_cnt)
         rhi_cb_pool().free(h);
         return InvalidHandle;
     }
+    // The device takes the whole copy at the first bind: a register nothing wrote reads zero
+    // (a block from the heap holds what its last owner left there, and a sanitizer's heap a fill
+    // of its own, so an unset constant would draw differently from build to build and run to run).
+    rhi_cb_start_values(shadow, size_t(reg_cnt) * 16);
     self->stage = stage;
     self->buffer = buffer;
     self->_value = shadow;
@@ -200,6 +220,9 @@ Handle create_draw_const_buffer(u32 stage, u32 slot, u32 reg_cnt)
     self->dirty = true;
     return h;
 }
+
+void leave_const_buffers_unset(bool unset) { rhi_cb_unset = unset; }
+bool const_buffers_left_unset() { return rhi_cb_unset; }
 
 u32 draw_const_buffer_count() { return rhi_dcb_pool().used_count(); }
 void say_draw_const_buffers_full() { rhi_dcb_pool().say_full(); }

@@ -1,7 +1,7 @@
 // Const buffers (kind ConstBuffer 22): one const-buffer slot (0-7) of one shader stage, with a
 // CPU shadow copy on "VidMem" that goes to the GPU when a dirty buffer is bound.
 //
-// Contract: create_const_buffer answers a buffer of reg_cnt 16-byte registers for a stage's
+// Contract: create_const_buffer answers a buffer of reg_cnt 16-byte registers (zeroed) for a stage's
 // slot, or InvalidHandle when the pool is full, the slot is not below 8, the register count is 0
 // (logged "zero reg.count" and reported) or the device refuses the buffer ("FAILED to create
 // const-buffer:\n%s\n" on "DX11"); a failed creation keeps no pool entry, so nothing can later
@@ -76,6 +76,13 @@ u32 draw_const_buffer_count();
 void say_draw_const_buffers_full();
 // Releases the shared device buffers of the per-draw blocks (the device's shutdown).
 void release_shared_draw_buffers();
+
+// The tests' seam for a constant nothing sets: the buffers created while it is on start with the
+// same leftover-like bytes in every run instead of zeros, and the material variants built then
+// leave their Global constants' declared values out, as a buffer from the heap left uninitialised
+// would draw. Set before the device's first buffer (the game's --unset_constants).
+void leave_const_buffers_unset(bool unset);
+bool const_buffers_left_unset();
 
 // The entry of either kind.
 ConstBufferDX11* const_buffer(Handle h);

@@ -374,9 +374,14 @@ bool MaterialVariant::build_state(Pass& pass, const Material& mat, u32 pass_i, S
                 if (b != nullptr)
                     mvar_write_prop(p, b->buf, p.value, mvar_stored_registers);
             } else if (p.scope == rhi::ShaderProp::scopeGlobal && mvar_find_prop(pass, stage, p.name.id()) == &p) {
-                if (const CBufferBinding* b = globals.find(p.buffer))
+                if (const CBufferBinding* b = globals.find(p.buffer)) {
+                    // The declared value until the frame sets one: a Global that a frame leaves
+                    // alone (the shadow constants with shadows off) reads what the program says.
+                    if (!rhi::const_buffers_left_unset())
+                        mvar_write_prop(p, b->buf, p.value, mvar_stored_registers);
                     if (pass.globals.push_back({p.name.id(), stage, p.type, p.reg, p.comp, b->buf}, 8) < 0)
                         return false;
+                }
             }
         }
     }

@@ -11,7 +11,8 @@
 // A pass fails, and with it init, when a program is missing from the set, a source does not
 // build, a program name is not safe for the cache, or the pipeline state is refused; the
 // failure is logged on "viz3.Material.Var" and the detailed messages go to the current message
-// list (Material::_messages) only. Scopes: Global buffers (one per pass and slot) are written by
+// list (Material::_messages) only. Scopes: Global buffers (one per pass and slot) start with the
+// properties' stored values (zero where a program declares none) and are written by
 // Material::set_global_param; Shared buffers (one per pass and slot) start with the properties'
 // stored values and take set_variant_param; Unique buffers belong to packets: every fill_packet
 // makes new per-draw blocks (rhi::create_stage_draw_const_buffer, no device buffer and no entry of the

@@ -1,5 +1,6 @@
 // The flight mode in a real window: the mount flying the corridor into the pillar and turning under a
-// held key, the chase camera's hit jolt, the test drone's shell effect started by F6.
+// held key, the chase camera's hit jolt, a constant left unset, the test drone's shell effect started
+// by F6.
 #include "_MainPC/RealWindowFixture.h"
 
 #ifdef TARNEL_HAVE_X11
@@ -314,6 +315,31 @@ TEST_F(RealWindow, the_chase_camera_jolts_with_a_hit_animation_and_settles)
                 EXPECT_LT(off, 0.002) << "the view did not settle back after the hit animation";
         }
     }
+}
+
+// The planted fault of a constant nothing sets: with the game's seam the render's constant buffers
+// start with the same leftover bytes in every run instead of zeros and declared values, as blocks
+// of a heap left uninitialised would. The flight held after 16 steps without shadows (whose
+// constants the frame then never sets) is no longer a plain run's picture (0.2 % is what the flight
+// views allow): a view drawn from such a constant fails on every build, whatever its heap gives.
+TEST_F(RealWindow, a_constant_left_unset_changes_the_held_flight)
+{
+    if (update_mode())
+        return;
+    auto held = [&](bool unset) {
+        std::vector<std::string> args{"--fixed_steps=16"};
+        if (unset)
+            args.push_back("--unset_constants");
+        FlightRun run(server.display, args, 320, 200);
+        const Picture p = held_picture(d, run.game, run.dir, &run.window);
+        run.end(d);
+        return p;
+    };
+    const Picture plain = held(false), unset = held(true);
+    ASSERT_GT(plain.width, 0) << "the plain run did not hold";
+    ASSERT_GT(unset.width, 0) << "the run with its constants unset did not hold";
+    // The mount's wings go dark: some 1 % of the small window, five times what a flight view allows.
+    EXPECT_GT(mismatch(unset, plain, 24), 0.005) << "the unset constants drew the plain picture";
 }
 
 // ---- the flight mode: the test drone's shell effect started by F6
