@@ -66,7 +66,7 @@ TEST_F(ConstBuffer, only_a_bind_after_a_write_uploads_again)
     const rhi::Handle h = rhi::create_const_buffer(rhi::stageFragment, 1, 4);
     ASSERT_NE(h, rhi::InvalidHandle);
     d3d::DeviceContext* ctx = device.immediate_context();
-    EXPECT_TRUE(rhi::const_buffer(h)->dirty); // undefined contents still go up once
+    EXPECT_TRUE(rhi::const_buffer(h)->dirty); // the zeroed contents still go up once
     rhi::dx11::bind_const_buffer(h, ctx, slots);
     EXPECT_FALSE(rhi::const_buffer(h)->dirty);
     const f32 regs[8] = {};
@@ -86,6 +86,32 @@ TEST_F(ConstBuffer, only_a_bind_after_a_write_uploads_again)
     EXPECT_EQ(slots[1], rhi::const_buffer(h)->buffer);
     EXPECT_EQ(slots[0], nullptr);
     rhi::destroy_const_buffer(h);
+}
+
+// A shadow copy is a heap block: one that a freed block's bytes went into must still read zero
+// (a register nothing writes goes to the device as it is). The tests' seam leaves it unset, with
+// the same leftover-like bytes in every buffer and run.
+TEST_F(ConstBuffer, a_new_buffer_reads_zero_where_its_heap_block_held_other_bytes)
+{
+    void* used = rhi::vid_mem()->alloc(64);
+    ASSERT_NE(used, nullptr);
+    std::memset(used, 0xAB, 64);
+    rhi::vid_mem()->free(used);
+    const u8 zero[64] = {};
+    const rhi::Handle h = rhi::create_const_buffer(rhi::stageVertex, 0, 4);
+    ASSERT_NE(h, rhi::InvalidHandle);
+    EXPECT_EQ(std::memcmp(rhi::const_buffer(h)->_value, zero, 64), 0);
+
+    rhi::leave_const_buffers_unset(true);
+    const rhi::Handle a = rhi::create_const_buffer(rhi::stageVertex, 1, 4);
+    const rhi::Handle b = rhi::create_const_buffer(rhi::stageFragment, 1, 4);
+    rhi::leave_const_buffers_unset(false);
+    ASSERT_NE(a, rhi::InvalidHandle);
+    ASSERT_NE(b, rhi::InvalidHandle);
+    EXPECT_NE(std::memcmp(rhi::const_buffer(a)->_value, zero, 64), 0);
+    EXPECT_EQ(std::memcmp(rhi::const_buffer(a)->_value, rhi::const_buffer(b)->_value, 64), 0);
+    for (const rhi::Handle x : {h, a, b})
+        rhi::destroy_const_buffer(x);
 }
 
 } // namespace

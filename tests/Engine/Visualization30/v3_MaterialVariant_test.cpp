@@ -408,6 +408,41 @@ TEST_F(MaterialVariantTest, global_parameters_reach_every_pass_that_has_them)
     EXPECT_EQ(buffer_floats(vb->pass(0)->vshared.entry[0].buf, 0, 1), (std::vector<f32>{1, 2, 3, 4}));
 }
 
+// A Global constant reads its declared value (zero where none is declared) until a frame sets it:
+// the shadow constants, which a frame without shadows never sets, are read by the mesh's passes.
+// The tests' seam of an unset constant leaves them out.
+TEST_F(MaterialVariantTest, global_constants_start_with_their_declared_values)
+{
+    const std::string vs =
+        source("decl.vs.fx", "[global] property float4 DeclK = float4(0.5, 0.25, 0, 1);\n"
+                             "[global] property float4x4 DeclM;\n"
+                             "vertex_in { float2 pos : POSITION; };\n"
+                             "vertex_out { float4 pos : SV_POSITION; };\n"
+                             "vertex_out main(vertex_in i) { vertex_out o; o.pos = mul(DeclM, float4(i.pos, 0.5, 1.0)) + "
+                             "DeclK; return o; }\n");
+    const std::string fs = source("decl.fs.fx", kPlainFs);
+    auto values = [&](MaterialVariant& v, const char* name) {
+        u32 n = 0;
+        const rhi::ShaderProp* props = v.vertex_properties(*v.pass(0), n);
+        for (u32 i = 0; i < n; ++i)
+            if (props[i].name == ShortName(name))
+                return buffer_floats(v.pass(0)->vglobal.entry[0].buf, props[i].reg, props[i].type == 4 ? 4 : 1);
+        return std::vector<f32>{};
+    };
+    MaterialVariant* v = make_material("var.decl", {{"main", vs, fs}}, {})->get_variant(nullptr, 0);
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(v->pass(0)->vglobal.count, 1u);
+    EXPECT_EQ(values(*v, "DeclK"), (std::vector<f32>{0.5f, 0.25f, 0, 1}));
+    EXPECT_EQ(values(*v, "DeclM"), std::vector<f32>(16, 0.0f));
+
+    rhi::leave_const_buffers_unset(true);
+    MaterialVariant* unset = make_material("var.decl.unset", {{"main", vs, fs}}, {})->get_variant(nullptr, 0);
+    rhi::leave_const_buffers_unset(false);
+    ASSERT_NE(unset, nullptr);
+    EXPECT_NE(values(*unset, "DeclK"), (std::vector<f32>{0.5f, 0.25f, 0, 1}));
+    EXPECT_NE(values(*unset, "DeclM"), std::vector<f32>(16, 0.0f));
+}
+
 // The table's writes follow the materials and variants that come after an earlier write.
 TEST_F(MaterialVariantTest, global_parameters_reach_materials_and_variants_made_after_a_write)
 {
