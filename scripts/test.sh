@@ -2,12 +2,19 @@
 # Installs what is missing, builds everything (unity build) with the address and undefined-
 # behaviour sanitizers and runs every test under them, LeakSanitizer included. The first report
 # ends the program it comes from, so any report fails its test (or the build step it came from).
+# Then the game as players get it: the optimised (Release) build of the game and of its test
+# program only, whose real-window views and level runs run again against it, since the
+# sanitized build's heap is the C library's and its code built otherwise (a picture drawn from
+# a value nothing set differs between the two). Either run failing fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests
 . scripts/build-jobs.sh
 BUILD_DIR=${BUILD_DIR:-build/sanitize}
 SANITIZE=${TARNEL_SANITIZE-address,undefined}
+# The optimised runs' build folder; TARNEL_OPTIMISED_RUNS=0 leaves them out (and says so).
+OPTIMISED_DIR=${OPTIMISED_BUILD_DIR:-build/optimised}
+OPTIMISED_RUNS=${TARNEL_OPTIMISED_RUNS:-1}
 
 # Leaks inside third-party libraries are listed in tests/lsan.supp; ours are never suppressed.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
@@ -21,6 +28,8 @@ export LP_NUM_THREADS=0
 # cache for the whole run instead, so that llvmpipe compiles each of the game's programs once,
 # not once a game (a fifth of a level run's time). The driver keys each entry by the program and
 # its own build, so what it reads back is what it would have compiled.
+# Both builds' games draw with the same programs, so the optimised runs read back what the
+# sanitized ones compiled.
 case "$BUILD_DIR" in
   /*) export MESA_SHADER_CACHE_DIR="$BUILD_DIR/mesa-shader-cache" ;;
   *) export MESA_SHADER_CACHE_DIR="$PWD/$BUILD_DIR/mesa-shader-cache" ;;
@@ -30,4 +39,18 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UN
   -DTARNEL_SANITIZE="$SANITIZE"
 # A job of the sanitized build takes about 1.5 GB: fewer jobs than processors when memory is short.
 cmake --build "$BUILD_DIR" -j "$(build_jobs 1536)"
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600
+status=0
+ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
+
+if [ "$OPTIMISED_RUNS" = 0 ]; then
+  echo "-- TARNEL_OPTIMISED_RUNS=0: the optimised build's window views and level runs are left out"
+  exit "$status"
+fi
+# What players run (scripts/run.sh builds Release), with the tests but without the benchmarks:
+# only the game, its test program and what they need (the content's tools and packages) are
+# built. The sanitizers' options above do not touch a program built without them.
+cmake -S . -B "$OPTIMISED_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DTARNEL_BUILD_BENCH=OFF
+cmake --build "$OPTIMISED_DIR" --target hollow-skyline test__MainPC -j "$(build_jobs 1024)"
+ctest --test-dir "$OPTIMISED_DIR" -L '^(window|levelrun)$' --output-on-failure -j "$(nproc)" --timeout 600 ||
+  status=$?
+exit "$status"

@@ -90,6 +90,7 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 {
     hold_count = 0;
     holds_done = 0;
+    holds_shown = 0;
     hold_level.clear();
     const char* at = text != nullptr ? std::strrchr(text, '@') : nullptr;
     bool ok = at != nullptr && at != text && size_t(at - text) < 64 && at[1] != 0;
@@ -368,6 +369,13 @@ void MissionStage::draw()
     if (drp::RenderPipeline* pipeline = _app.pipeline())
         pipeline->render(_camera, view, *this);
     rhi::present();
+    // The hold's first frame is on the screen, drawn after the update that held it (whose loads
+    // ran on this thread): what a test grabs from now on is the held picture.
+    MissionTestSwitches& s = _switches;
+    if (s.holding && s.holds_shown < s.holds_done) {
+        s.holds_shown = s.holds_done;
+        log::print_local("held frame shown at %u ms\n", s.hold_ms[s.holds_done - 1]);
+    }
 }
 
 void MissionStage::play(const char* cue, f32 gain)

@@ -47,6 +47,8 @@ struct MissionTestSwitches {
     u32 hold_count = 0;
     u32 holds_done = 0;
     bool holding = false;
+    // The holds whose first frame has been presented ("held frame shown at <ms> ms").
+    u32 holds_shown = 0;
     // Fire pressed while held and not let go since: the press lands when the run goes on.
     bool fire_held = false;
     bool quit_on_results = false;

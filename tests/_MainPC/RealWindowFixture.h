@@ -34,8 +34,9 @@
 // Update mode: with TARNEL_UPDATE_E2E=1 in the environment a view with a committed reference
 // writes the grabbed picture as that reference (once the picture holds still and its checks pass)
 // instead of comparing it; look at every remade picture before committing it. Grabs and
-// references of a view that does not show are written as PPM files beside the game's log, and the
-// folder is kept.
+// references of a view that does not show are written as PPM files beside the game's log with
+// their difference (<view>-difference.ppm: the pixels off in red, those not compared in blue), and
+// the folder is kept.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -106,14 +107,25 @@ using tarnel::test::XServer;
 inline constexpr std::chrono::seconds kHeldNet(600);
 inline constexpr std::chrono::seconds kShownNet(120);
 
-// Whether the game's log says the stage holds its fixed steps and has presented a frame at its
-// latest hold: the hold's line comes from the update, before that frame is drawn, and a console's
-// "g-steps" sets the stage going again, so a grab taken after this answered true for the log read
-// before it shows the held step itself, never one before.
+// Whether the game's log says the stage holds (a test stage its fixed steps, a mission its clock at
+// a --hold_at time) and has presented a frame at its latest hold: the hold's line comes from the
+// update, before that frame is drawn, and every load the game starts runs on its main thread
+// within an update or a draw, so the shown line follows the loads of the held step; a console's
+// "g-steps" or a released hold sets the stage going again. A grab taken after this answered true
+// for the log read before it shows the held step itself, never one before.
+inline size_t last_of(const std::string& log, std::initializer_list<const char*> texts)
+{
+    size_t last = std::string::npos;
+    for (const char* t : texts)
+        if (const size_t at = log.rfind(t); at != std::string::npos && (last == std::string::npos || at > last))
+            last = at;
+    return last;
+}
 inline bool stage_holds(const std::string& log)
 {
-    const size_t hold = log.rfind("holding after "), shown = log.rfind("held frame shown after "),
-                 going = log.rfind(" more fixed steps");
+    const size_t hold = last_of(log, {"holding after ", "holding at "}),
+                 shown = last_of(log, {"held frame shown after ", "held frame shown at "}),
+                 going = last_of(log, {" more fixed steps", "\nreleased\n"});
     return hold != std::string::npos && shown != std::string::npos && shown > hold &&
            (going == std::string::npos || shown > going);
 }
@@ -605,11 +617,16 @@ inline void run_scenario(Display* d, const std::string& display, const Scenario&
             if (!shown)
                 std::this_thread::sleep_for(std::chrono::milliseconds(30));
         }
+        if (shown && !update_mode())
+            std::fprintf(stderr, "the %s showed: %.4f%% of the compared pixels off\n", view.name, off * 100.0);
         if (!shown) {
             failed = true;
             if (seen.width > 0) {
                 seen.write_ppm(dir / (std::string(view.name) + "-seen.ppm"));
                 reference.write_ppm(dir / (std::string(view.name) + "-reference.ppm"));
+                const Picture diff = tarnel::test::difference(seen, reference, view.tolerance);
+                if (diff.width > 0)
+                    diff.write_ppm(dir / (std::string(view.name) + "-difference.ppm"));
             }
             ADD_FAILURE() << "the " << view.name << " did not show: " << why << " (" << off * 100.0
                           << "% of the compared pixels off); pictures and log in " << dir << "\n"

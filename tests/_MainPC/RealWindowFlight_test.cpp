@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -309,6 +310,7 @@ TEST_F(RealWindow, the_chase_camera_jolts_with_a_hit_animation_and_settles)
                 continue;
             }
             const double off = mismatch(jolted, plain, 24);
+            std::fprintf(stderr, "after %d steps the animated run is %.4f%% off the plain one\n", steps, off * 100.0);
             if (steps == 16)
                 EXPECT_GT(off, 0.005) << "the hit animation did not move the view";
             else
@@ -339,7 +341,9 @@ TEST_F(RealWindow, a_constant_left_unset_changes_the_held_flight)
     ASSERT_GT(plain.width, 0) << "the plain run did not hold";
     ASSERT_GT(unset.width, 0) << "the run with its constants unset did not hold";
     // The mount's wings go dark: some 1 % of the small window, five times what a flight view allows.
-    EXPECT_GT(mismatch(unset, plain, 24), 0.005) << "the unset constants drew the plain picture";
+    const double off = mismatch(unset, plain, 24);
+    std::fprintf(stderr, "the run with its constants unset is %.4f%% off the plain one\n", off * 100.0);
+    EXPECT_GT(off, 0.005) << "the unset constants drew the plain picture";
 }
 
 // ---- the flight mode: the test drone's shell effect started by F6

@@ -194,7 +194,7 @@ TEST_F(RealWindow, the_mount_flies_in_view_at_three_points_of_the_first_campaign
         if (i > 0)
             release = [](Controls& game) { return game.release_hold(); };
         views.push_back(look_view(i == 0 ? "mount at 2 s" : i == 1 ? "mount at 3.5 s" : "mount at 5 s", kLookMount[i],
-                                  release, mount_check, logs({held[i]}), false));
+                                  release, mount_check, logs({held[i]}), true));
     }
     Scenario flight = {"the mount in the first campaign level",
                        nullptr,
@@ -300,14 +300,14 @@ TEST_F(RealWindow, the_pause_menu_over_the_flight_with_every_effect_off_has_no_s
                           return true;
                       },
                       {look_view("flight with every effect off", kLookEffectsOff, nullptr, floor_even_check,
-                                 logs({"holding at 2000 ms", "applying sblur-quality 0"}), false),
+                                 logs({"holding at 2000 ms", "applying sblur-quality 0"}), true),
                        look_view("pause menu with every effect off", kLookPause,
                                  [](Controls& game) { return game.tap({XK_q}); },
                                  [](const Picture& seen) {
                                      const std::string why = no_seam_check(seen);
                                      return why.empty() ? floor_even_check(seen) : why;
                                  },
-                                 logs({"level paused"}), false)},
+                                 logs({"level paused"}), true)},
                       {"--fixed_frame_ms=100", "--hold_at=level--t2-demo-1@2000"}};
     pause.own_stages = true;
     run_scenario(d, server.display, pause);

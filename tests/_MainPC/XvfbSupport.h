@@ -106,6 +106,31 @@ inline double mismatch(const Picture& seen, const Picture& reference, int tolera
     return compared > 0 ? double(bad) / double(compared) : 0.0;
 }
 
+// Where two pictures of one size differ: the pixels that mismatch counts in red, those it leaves
+// out (outside the reference's compared area) in blue, the rest the seen picture at a third of its
+// brightness; empty when the sizes differ.
+inline Picture difference(const Picture& seen, const Picture& reference, int tolerance)
+{
+    Picture out;
+    if (seen.width != reference.width || seen.height != reference.height || seen.width <= 0)
+        return out;
+    out = Picture(seen.width, seen.height, 0);
+    for (size_t i = 0; i < size_t(seen.width) * seen.height; ++i) {
+        bool off = false;
+        for (int c = 0; c < 3; ++c)
+            off = off || std::abs(int(seen.rgb[i * 3 + c]) - int(reference.rgb[i * 3 + c])) > tolerance;
+        uint8_t* p = &out.rgb[i * 3];
+        if (!reference.compared[i]) {
+            p[2] = 160;
+        } else if (off) {
+            p[0] = 255;
+        } else {
+            for (int c = 0; c < 3; ++c)
+                p[c] = uint8_t(seen.rgb[i * 3 + c] / 3);
+        }
+    }
+    return out;
+}
 
 inline bool update_mode()
 {
