@@ -195,6 +195,8 @@ TEST_F(RealWindow, the_mount_flies_in_view_at_three_points_of_the_first_campaign
             release = [](Controls& game) { return game.release_hold(); };
         views.push_back(look_view(i == 0 ? "mount at 2 s" : i == 1 ? "mount at 3.5 s" : "mount at 5 s", kLookMount[i],
                                   release, mount_check, logs({held[i]}), true));
+        // The held frame is the same picture on every run and build: a fifth of a percent.
+        views.back().max_mismatch = 0.002;
     }
     Scenario flight = {"the mount in the first campaign level",
                        nullptr,
@@ -310,6 +312,9 @@ TEST_F(RealWindow, the_pause_menu_over_the_flight_with_every_effect_off_has_no_s
                                  logs({"level paused"}), true)},
                       {"--fixed_frame_ms=100", "--hold_at=level--t2-demo-1@2000"}};
     pause.own_stages = true;
+    // Both are held frames, the same picture on every run and build: a fifth of a percent.
+    for (View& v : pause.views)
+        v.max_mismatch = 0.002;
     run_scenario(d, server.display, pause);
 }
 
