@@ -372,7 +372,9 @@ TEST(RealWindowLook, the_hud_score_lines_keep_their_texts_clear_of_their_values_
                                 }};
     const char* const names[2] = {"score lines at 1280 x 720", "score lines at 1920 x 1080"};
     for (int k = 0; k < 2; ++k) {
-        View held = look_view("held at 100 ms", nullptr, nullptr, nullptr, logs({"holding at 100 ms"}), false);
+        // Both held views wait for their hold's frame however slowly a busy machine draws the
+        // large window with every effect.
+        View held = look_view("held at 100 ms", nullptr, nullptr, nullptr, logs({"holding at 100 ms"}), true);
         held.reference = anything;
         const View lines = look_view(
             names[k], kLookScore[k],
@@ -384,7 +386,7 @@ TEST(RealWindowLook, the_hud_score_lines_keep_their_texts_clear_of_their_values_
                        game.keys.change_taken(XK_3, false, std::ref(taken), 8) &&
                        game.keys.change_taken(XK_z, true, std::ref(taken), 8) && game.release_hold();
             },
-            score_lines_check, logs({"holding at 550 ms", "score +5000 : Anti-Air"}), false);
+            score_lines_check, logs({"holding at 550 ms", "score +5000 : Anti-Air"}), true);
         Scenario score = {names[k], nullptr, prepare[k], {held, lines},
                           {"--fixed_frame_ms=33", "--hold_at=level--t2-test1@100,550"}};
         score.own_stages = true;
