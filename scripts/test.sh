@@ -3,18 +3,24 @@
 # behaviour sanitizers and runs every test under them, LeakSanitizer included. The first report
 # ends the program it comes from, so any report fails its test (or the build step it came from).
 # Then the game as players get it: the optimised (Release) build of the game and of its test
-# program only, whose real-window views and level runs run again against it, since the
-# sanitized build's heap is the C library's and its code built otherwise (a picture drawn from
-# a value nothing set differs between the two). Either run failing fails the command.
+# program only, whose real-window views and level runs run against it, since the sanitized
+# build's heap is the C library's and its code built otherwise (a picture drawn from a value
+# nothing set differs between the two). Each case runs once: the views and level runs on the
+# optimised build, every other case (the e2e starts of the game among them) under the sanitizers;
+# both runs of every case would pass 45 minutes on two cores. TARNEL_SANITIZED_VIEWS=1 runs the
+# views and level runs under the sanitizers as well. Either run failing fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests
 . scripts/build-jobs.sh
 BUILD_DIR=${BUILD_DIR:-build/sanitize}
 SANITIZE=${TARNEL_SANITIZE-address,undefined}
-# The optimised runs' build folder; TARNEL_OPTIMISED_RUNS=0 leaves them out (and says so).
+# The optimised runs' build folder; TARNEL_OPTIMISED_RUNS=0 leaves them out (and says so), and the
+# sanitized run then takes the views and level runs itself.
 OPTIMISED_DIR=${OPTIMISED_BUILD_DIR:-build/optimised}
 OPTIMISED_RUNS=${TARNEL_OPTIMISED_RUNS:-1}
+SANITIZED_VIEWS=${TARNEL_SANITIZED_VIEWS:-0}
+OPTIMISED_LABELS='^(window|levelrun)$'
 
 # Leaks inside third-party libraries are listed in tests/lsan.supp; ours are never suppressed.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
@@ -40,7 +46,12 @@ cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UN
 # A job of the sanitized build takes about 1.5 GB: fewer jobs than processors when memory is short.
 cmake --build "$BUILD_DIR" -j "$(build_jobs 1536)"
 status=0
-ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
+sanitized=()
+if [ "$OPTIMISED_RUNS" != 0 ] && [ "$SANITIZED_VIEWS" = 0 ]; then
+  echo "-- the window views and level runs run on the optimised build below, not under the sanitizers"
+  sanitized=(-LE "$OPTIMISED_LABELS")
+fi
+ctest --test-dir "$BUILD_DIR" "${sanitized[@]}" --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
 
 if [ "$OPTIMISED_RUNS" = 0 ]; then
   echo "-- TARNEL_OPTIMISED_RUNS=0: the optimised build's window views and level runs are left out"
@@ -51,6 +62,6 @@ fi
 # built. The sanitizers' options above do not touch a program built without them.
 cmake -S . -B "$OPTIMISED_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DTARNEL_BUILD_BENCH=OFF
 cmake --build "$OPTIMISED_DIR" --target hollow-skyline test__MainPC -j "$(build_jobs 1024)"
-ctest --test-dir "$OPTIMISED_DIR" -L '^(window|levelrun)$' --output-on-failure -j "$(nproc)" --timeout 600 ||
+ctest --test-dir "$OPTIMISED_DIR" -L "$OPTIMISED_LABELS" --output-on-failure -j "$(nproc)" --timeout 600 ||
   status=$?
 exit "$status"
