@@ -122,6 +122,31 @@ bool fn_budget_lasts(ConsoleBudget& b, u64 work)
     return false;
 }
 
+void fn_budget_hook(lua_State* L, lua_Debug* record);
+
+// One piece of the collector's work, charged; false once the budget is spent.
+bool fn_collector_piece(lua_State* L, ConsoleBudget& b, bool* cycle_ended)
+{
+    if (!fn_budget_lasts(b, CollectorPieceCharge))
+        return false;
+    *cycle_ended = lua_gc(L, LUA_GCSTEP, int(CollectorPieceKb)) != 0;
+    return true;
+}
+
+// The collector's work for what the line allocated since it last stepped: twice the bytes, so
+// that a cycle ends before the garbage made meanwhile outgrows the live data; false once spent.
+bool fn_collector_keeps_up(lua_State* L, ConsoleBudget& b)
+{
+    constexpr u64 Piece = u64(CollectorPieceKb) * 1024 / 2;
+    bool ended = false;
+    while (b.allocated >= Piece) {
+        b.allocated -= Piece;
+        if (!fn_collector_piece(L, b, &ended))
+            return false;
+    }
+    return true;
+}
+
 void fn_budget_hook(lua_State* L, lua_Debug* record)
 {
     ConsoleBudget& b = fn_budget();
@@ -136,17 +161,11 @@ void fn_budget_hook(lua_State* L, lua_Debug* record)
         lua_sethook(L, b.previous, b.previous_mask, b.previous_count);
         return;
     }
-    if (fn_budget_lasts(b, counted ? BudgetStride : 0))
+    // A call is a unit of its own (a native's compare callbacks are calls).
+    if (fn_budget_lasts(b, counted ? BudgetStride : 1) && fn_collector_keeps_up(L, b))
         return;
     lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | LUA_MASKCALL | (b.previous_mask & ~LUA_MASKCOUNT), 1);
-    if (b.reason == 1)
-        luaL_error(L, "console script stopped after %d instructions (an endless loop?)",
-                   int(b.used < 0x7FFFFFFFu ? b.used : 0x7FFFFFFFu));
-    // The runtime's own formatting knows no precision.
-    char text[128];
-    std::snprintf(text, sizeof(text), "console script stopped after %.0f ms of frame time (a console line may take %.0f ms)",
-                  double(b.spent_ms), double(b.time_limit_ms));
-    luaL_error(L, "%s", text);
+    console_budget_error(L);
 }
 
 // Installs the budget on the state for one console run and takes it off again.
@@ -172,6 +191,14 @@ public:
         b.limit = limit;
         b.time_limit_ms = time_limit_ms;
         b.clock.start();
+        b.allocated = 0;
+        // A state that holds much (kept by earlier lines, or their garbage not yet collected)
+        // has the collector's cycle finished first, on the line's budget.
+        _collect_first = ScriptEnv::instance().lua_bytes() > ConsoleMemoryLimit / 2;
+        // The hook steps the collector for the line's allocations, charged.
+        b.collector_was_running = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
+        if (b.collector_was_running)
+            lua_gc(L, LUA_GCSTOP, 0);
         lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | LUA_MASKCALL | (b.previous_mask & ~LUA_MASKCOUNT),
                     BudgetStride);
     }
@@ -181,13 +208,17 @@ public:
             return;
         ConsoleBudget& b = fn_budget();
         b.active = false;
+        if (b.collector_was_running)
+            lua_gc(_state, LUA_GCRESTART, 0);
         lua_sethook(_state, b.previous, b.previous_mask, b.previous_count);
     }
     BudgetScope(const BudgetScope&) = delete;
     BudgetScope& operator=(const BudgetScope&) = delete;
+    bool collect_first() const { return _collect_first; }
 
 private:
     lua_State* _state;
+    bool _collect_first = false;
 };
 
 } // namespace
@@ -206,6 +237,66 @@ bool console_budget_charge(lua_State* L, u64 work)
     // The next instruction of the line, whatever catches the caller's error, is stopped.
     lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | LUA_MASKCALL | (b.previous_mask & ~LUA_MASKCOUNT), 1);
     return false;
+}
+
+int console_budget_error(lua_State* L)
+{
+    const ConsoleBudget& b = fn_budget();
+    if (b.reason == 1)
+        return luaL_error(L, "console script stopped after %d instructions (an endless loop?)",
+                          int(b.used < 0x7FFFFFFFu ? b.used : 0x7FFFFFFFu));
+    // The runtime's own formatting knows no precision.
+    char text[128];
+    std::snprintf(text, sizeof(text), "console script stopped after %.0f ms of frame time (a console line may take %.0f ms)",
+                  double(b.spent_ms), double(b.time_limit_ms));
+    return luaL_error(L, "%s", text);
+}
+
+bool console_budget_allocates(size_t bytes)
+{
+    ConsoleBudget& b = fn_budget();
+    if (!b.active)
+        return true;
+    // The clock is read every AllocationStride bytes: one instruction may allocate without end
+    // (a concatenation of long texts), and the hook does not see inside it.
+    constexpr u64 AllocationStride = u64(1) << 20;
+    // Small blocks pass between two reads, so that the budget's own error (its text) is made.
+    const u64 before = b.allocated;
+    b.allocated += bytes;
+    if (before / AllocationStride == b.allocated / AllocationStride)
+        return true;
+    return fn_budget_lasts(b, 0);
+}
+
+bool console_collector_steps(lua_State* L, u32 kb, u32 cycles, bool* cycle_ended)
+{
+    *cycle_ended = false;
+    if (!fn_budget().active) {
+        if (cycles == 0) {
+            *cycle_ended = lua_gc(L, LUA_GCSTEP, int(kb)) != 0;
+        } else {
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            *cycle_ended = true;
+        }
+        return true;
+    }
+    bool ended = false;
+    if (cycles == 0 && kb == 0)
+        kb = 1; // a step of no size is one basic step, as the collector's own
+    for (u32 done = 0; cycles > 0 ? done < cycles : kb > 0;) {
+        const u32 piece = cycles > 0 || kb > CollectorPieceKb ? CollectorPieceKb : kb;
+        if (!console_budget_charge(L, u64(piece) * 1024 / 16))
+            return false;
+        ended = lua_gc(L, LUA_GCSTEP, int(piece)) != 0;
+        *cycle_ended = *cycle_ended || ended;
+        if (cycles > 0)
+            done += ended ? 1 : 0;
+        else if (ended)
+            break; // a step ends at the end of a cycle, as the collector's own does
+        else
+            kb -= piece;
+    }
+    return true;
 }
 
 bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 flags)
@@ -237,6 +328,10 @@ bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 fl
     }
     {
         BudgetScope budget(_context, console ? _console_budget : 0, _console_time_ms);
+        if (budget.collect_first()) {
+            bool ended = false;
+            console_collector_steps(_context, 0, 1, &ended);
+        }
         status = lua_pcallk(_context, 0, 0, handler, 0, nullptr);
     }
     if (status != LUA_OK) {
