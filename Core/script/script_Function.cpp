@@ -122,14 +122,13 @@ bool fn_budget_lasts(ConsoleBudget& b, u64 work)
     return false;
 }
 
-void fn_budget_hook(lua_State* L, lua_Debug* record);
-
-// One piece of the collector's work, charged; false once the budget is spent.
-bool fn_collector_piece(lua_State* L, ConsoleBudget& b, bool* cycle_ended)
+// One piece of the collector's work (kb of it), charged first at one unit per 16 bytes; false
+// once the budget is spent.
+bool fn_collector_piece(lua_State* L, u32 kb, bool* cycle_ended)
 {
-    if (!fn_budget_lasts(b, CollectorPieceCharge))
+    if (!console_budget_charge(L, u64(kb) * 1024 / 16))
         return false;
-    *cycle_ended = lua_gc(L, LUA_GCSTEP, int(CollectorPieceKb)) != 0;
+    *cycle_ended = lua_gc(L, LUA_GCSTEP, int(kb)) != 0;
     return true;
 }
 
@@ -141,7 +140,7 @@ bool fn_collector_keeps_up(lua_State* L, ConsoleBudget& b)
     bool ended = false;
     while (b.allocated >= Piece) {
         b.allocated -= Piece;
-        if (!fn_collector_piece(L, b, &ended))
+        if (!fn_collector_piece(L, CollectorPieceKb, &ended))
             return false;
     }
     return true;
@@ -192,9 +191,6 @@ public:
         b.time_limit_ms = time_limit_ms;
         b.clock.start();
         b.allocated = 0;
-        // A state that holds much (kept by earlier lines, or their garbage not yet collected)
-        // has the collector's cycle finished first, on the line's budget.
-        _collect_first = ScriptEnv::instance().lua_bytes() > ConsoleMemoryLimit / 2;
         // The hook steps the collector for the line's allocations, charged.
         b.collector_was_running = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
         if (b.collector_was_running)
@@ -208,17 +204,20 @@ public:
             return;
         ConsoleBudget& b = fn_budget();
         b.active = false;
+        // A line that leaves the state over half its limit has a full collection now (one pass
+        // over at most the limit's bytes): the next line starts with that garbage gone, its
+        // memory and budget whole.
+        if (ScriptEnv::instance().lua_bytes() > ConsoleMemoryLimit / 2)
+            lua_gc(_state, LUA_GCCOLLECT, 0);
         if (b.collector_was_running)
             lua_gc(_state, LUA_GCRESTART, 0);
         lua_sethook(_state, b.previous, b.previous_mask, b.previous_count);
     }
     BudgetScope(const BudgetScope&) = delete;
     BudgetScope& operator=(const BudgetScope&) = delete;
-    bool collect_first() const { return _collect_first; }
 
 private:
     lua_State* _state;
-    bool _collect_first = false;
 };
 
 } // namespace
@@ -252,20 +251,11 @@ int console_budget_error(lua_State* L)
     return luaL_error(L, "%s", text);
 }
 
-bool console_budget_allocates(size_t bytes)
+void console_budget_allocated(size_t bytes)
 {
     ConsoleBudget& b = fn_budget();
-    if (!b.active)
-        return true;
-    // The clock is read every AllocationStride bytes: one instruction may allocate without end
-    // (a concatenation of long texts), and the hook does not see inside it.
-    constexpr u64 AllocationStride = u64(1) << 20;
-    // Small blocks pass between two reads, so that the budget's own error (its text) is made.
-    const u64 before = b.allocated;
-    b.allocated += bytes;
-    if (before / AllocationStride == b.allocated / AllocationStride)
-        return true;
-    return fn_budget_lasts(b, 0);
+    if (b.active)
+        b.allocated += bytes;
 }
 
 bool console_collector_steps(lua_State* L, u32 kb, u32 cycles, bool* cycle_ended)
@@ -285,9 +275,8 @@ bool console_collector_steps(lua_State* L, u32 kb, u32 cycles, bool* cycle_ended
         kb = 1; // a step of no size is one basic step, as the collector's own
     for (u32 done = 0; cycles > 0 ? done < cycles : kb > 0;) {
         const u32 piece = cycles > 0 || kb > CollectorPieceKb ? CollectorPieceKb : kb;
-        if (!console_budget_charge(L, u64(piece) * 1024 / 16))
+        if (!fn_collector_piece(L, piece, &ended))
             return false;
-        ended = lua_gc(L, LUA_GCSTEP, int(piece)) != 0;
         *cycle_ended = *cycle_ended || ended;
         if (cycles > 0)
             done += ended ? 1 : 0;
@@ -328,10 +317,6 @@ bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 fl
     }
     {
         BudgetScope budget(_context, console ? _console_budget : 0, _console_time_ms);
-        if (budget.collect_first()) {
-            bool ended = false;
-            console_collector_steps(_context, 0, 1, &ended);
-        }
         status = lua_pcallk(_context, 0, 0, handler, 0, nullptr);
     }
     if (status != LUA_OK) {

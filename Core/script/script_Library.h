@@ -16,7 +16,8 @@ namespace tarnel {
 //
 // While a line runs the collector does not step by itself (its pause makes one step of an
 // allocation walk half the heap, outside any count): the budget's hook steps it in pieces of
-// CollectorPiece bytes of its work for the bytes the line allocated, and charges each piece.
+// CollectorPieceKb of its work, two bytes of work for a byte the line allocated, and charges each
+// piece. A line that leaves the state over half its memory limit has a full collection at its end.
 struct ConsoleBudget {
     bool active = false;
     bool spent = false;
@@ -34,13 +35,12 @@ struct ConsoleBudget {
 };
 // The budget while a console line runs, nullptr otherwise.
 const ConsoleBudget* console_budget_running();
-// What the script state's allocator tells the running budget: a block grows by bytes. False
-// once the budget is spent (the clock is read every megabyte): the allocation is refused, and the
-// line gets Lua's memory error. True when no console line runs.
-bool console_budget_allocates(size_t bytes);
-// The collector's work of one piece, and what a piece is charged (one unit per 16 bytes).
+// What the script state's allocator tells the running budget: a block grew by bytes. With the
+// collector stepping only in the hook, what a line allocates between two hook events is bounded
+// by its memory limit.
+void console_budget_allocated(size_t bytes);
+// The collector's work of one piece; a piece is charged one unit per 16 bytes of it.
 constexpr u32 CollectorPieceKb = 64;
-constexpr u64 CollectorPieceCharge = u64(CollectorPieceKb) * 1024 / 16;
 // Runs the collector's steps for a console line, one charged piece at a time: until `cycles`
 // cycles ended (0: just `kb` KB of work). False when the budget ran out first (the caller
 // raises its error); true at once when no console line runs, the steps done whole.
@@ -71,10 +71,12 @@ int console_budget_error(lua_State* L);
 //   would run it inside the budget's hook, where no hook fires): the message stays as it is.
 // - collectgarbage runs "collect" and "step" as the budget's counted steps during a console
 //   line, which may not change the collector's settings or stop it (they are the game's).
-// - table.sort compares through a function call during a console line, which the budget sees.
+// - table.sort compares through a function call during a console line, which the budget sees
+//   (the stock sort is kept in the registry).
 // - Files are reached through no symbolic link below the data folder.
-// - string.find, match, gmatch and gsub count their matcher's steps; while a console line runs
-//   they are charged to its budget (script_Pattern.cpp).
+// - string.find, match, gmatch and gsub count their matcher's steps (a set or a frontier costs
+//   its length, a compare one step per 16 bytes, a plain search the bytes it may compare, in
+//   linear time); while a console line runs they are charged to its budget (script_Pattern.cpp).
 void script_restrict_libraries(lua_State* L);
 // Puts the counted pattern functions into the string table (script_Pattern.cpp).
 void script_install_pattern_functions(lua_State* L);
@@ -84,7 +86,7 @@ void script_install_pattern_functions(lua_State* L);
 bool script_data_path(const char* name, char* out, u32 size);
 // What the script state may hold in all while a console line runs: an allocation of the line
 // past it gets Lua's memory error, as does one the allocator cannot serve.
-constexpr size_t ConsoleMemoryLimit = size_t(256) << 20;
+constexpr size_t ConsoleMemoryLimit = size_t(128) << 20;
 
 // Formats the Log arguments from stack index first on (the format, then its values) into out
 // (1024 bytes). A piece takes its value only for a listed conversion (X, x, i, u, f, s) of a

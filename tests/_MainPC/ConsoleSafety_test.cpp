@@ -138,9 +138,10 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
         {"!string.find(string.rep('b', 100), '%f[' .. string.rep('a', 2^22) .. ']')\n", "pattern search over the 100-byte text"},
         {"!Note('console', 'plain: %s', tostring(string.find(string.rep('a', 2^21), string.rep('a', 2^20) .. 'b', 1, true)))\n",
          "plain: nil"},
-        {"!local t = {} for i = 1, 2e6 do t[i] = {} end for i = 1, 1e8 do local s = {} end\n", "console script stopped after"},
-        {"!local t = {} for i = 1, 2e6 do t[i] = {} end while true do collectgarbage() end\n", "console script stopped after"},
+        {"!local t = {} for i = 1, 5e5 do t[i] = {} end for i = 1, 1e8 do local s = {} end\n", "console script stopped after"},
+        {"!local t = {} for i = 1, 5e5 do t[i] = {} end while true do collectgarbage() end\n", "console script stopped after"},
         {"!collectgarbage('setstepmul', 1e9)\n", "collectgarbage(\"setstepmul\") is not for a console line"},
+        {"!local t = {} for i = 1, 2e6 do t[i] = {} end\n", "(memory allocation error)\n  at not enough memory"},
         // A line's memory is capped: Lua's memory error, also for lines that keep what they made.
         {"!kept = {} for i = 1, 10 do kept[i] = string.rep('x', 6e7 + i) end\n",
          "(memory allocation error)\n  at not enough memory"},
