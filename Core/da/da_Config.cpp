@@ -119,7 +119,8 @@ bool DataParser::parse_stream(io::InputStream* in, const char* name, Tree& tree,
     if (name == nullptr)
         name = "stream";
     // The text reader names the mark itself; the other readers would stop at its first byte.
-    if (const char* mark = foreign_byte_order_mark(in); mark != nullptr && format != FormatText && format != FormatBinary) {
+    const char* mark = format == FormatText || format == FormatBinary ? nullptr : foreign_byte_order_mark(in);
+    if (mark != nullptr) {
         _error.format("%s: a %s byte-order mark: the document is not UTF-8, not read\n", name, mark);
         log::error(kFrontChannel, "%s", _error.c_str());
         return false;

@@ -330,8 +330,8 @@ bool ParserTC::parse(io::InputStream* in, const char* name, Tree& tree)
     if (in == nullptr)
         return fail("%s(0:0): error: no stream to read\n", name ? name : "stream");
     if (const char* mark = foreign_byte_order_mark(in))
-        return fail("%s(1:1): error: a %s byte-order mark: the document is not UTF-8, not read\n", name ? name : "stream",
-                    mark);
+        return fail("%s(1:1): error: a %s byte-order mark: the document is not UTF-8, not read\n",
+                    name ? name : "stream", mark);
     if (!parse_lines(in, name ? name : "stream"))
         return false;
     // A document cut short, or one '{' too many: what it held is not the whole of it.

@@ -655,14 +655,10 @@ bool Type::read_from_node(const Node* node, void* instance) const
             } else if (t == typeNumber || t == typeBinaryFloat) {
                 in_range = da_number_fits_int(a->value.number);
                 v = in_range ? i32(a->value.number) : 0;
-                // A fraction (".5") would lose its part without a word: the default, said.
-                if (in_range && f32(v) != a->value.number) {
-                    log::warning(_type_name, "\"%s\" = %g is not a whole number, using its default %i\n", m.name(),
-                                 double(a->value.number), m._default.integer);
-                    v = m._default.integer;
-                    std::memcpy(at, &v, 4);
-                    break;
-                }
+                // Truncated toward zero; a fraction (".5") does not lose its part without a word.
+                if (in_range && f32(v) != a->value.number)
+                    log::warning(_type_name, "\"%s\" = %g is not a whole number, read as %i\n", m.name(),
+                                 double(a->value.number), v);
             } else {
                 taken = false;
             }

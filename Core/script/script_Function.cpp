@@ -246,7 +246,8 @@ int console_budget_error(lua_State* L)
                           int(b.used < 0x7FFFFFFFu ? b.used : 0x7FFFFFFFu));
     // The runtime's own formatting knows no precision.
     char text[128];
-    std::snprintf(text, sizeof(text), "console script stopped after %.0f ms of frame time (a console line may take %.0f ms)",
+    std::snprintf(text, sizeof(text),
+                  "console script stopped after %.0f ms of frame time (a console line may take %.0f ms)",
                   double(b.spent_ms), double(b.time_limit_ms));
     return luaL_error(L, "%s", text);
 }

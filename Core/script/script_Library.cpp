@@ -840,8 +840,8 @@ int lib_collectgarbage(lua_State* L)
         case LUA_GCCOUNT: break;
         case LUA_GCISRUNNING: lua_pushboolean(L, b->collector_was_running ? 1 : 0); return 1;
         default:
-            return luaL_error(L, "collectgarbage(\"%s\") is not for a console line (the collector's settings are the game's)",
-                              options[option]);
+            return luaL_error(L, "collectgarbage(\"%s\") is not for a console line (the collector's settings are "
+                                 "the game's)", options[option]);
         }
     }
     const int res = lua_gc(L, o, ex);

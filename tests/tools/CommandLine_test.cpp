@@ -261,7 +261,9 @@ TEST_F(ToolCommandLine, streamed_wav_lengths_cut_fonts_and_bad_qualities)
     };
     be(0x00010000u, 4);
     be(2, 2);
-    be(0, 6);
+    be(0, 2);
+    be(0, 2);
+    be(0, 2);
     font += "head";
     be(0, 4);
     be(44, 4);

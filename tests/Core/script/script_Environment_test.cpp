@@ -309,19 +309,25 @@ TEST_F(ScriptEnvTest, console_lines_are_charged_for_every_unit_of_their_work)
         {"xpcall(error, function() while true do end end)", "console script stopped after"},
         {"while true do xpcall(function() while true do end end, function(m) return m end) end",
          "console script stopped after"},
-        {"local t = setmetatable({}, {__eq = function() while true do end end}) local u = setmetatable({}, getmetatable(t))"
-         " local x = t == u", "console script stopped after"},
+        {"local t = setmetatable({}, {__eq = function() while true do end end})"
+         " local u = setmetatable({}, getmetatable(t)) local x = t == u",
+         "console script stopped after"},
         {"local t = {} for i = 1, 90 do t = setmetatable({}, {__index = t}) end while true do local x = t.x end",
          "console script stopped after"},
-        {"string.find(string.rep('b', 100), '[' .. string.rep('a', 2^22) .. ']+$')", "pattern search over the 100-byte text"},
-        {"string.find(string.rep('b', 100), '%f[' .. string.rep('a', 2^22) .. ']')", "pattern search over the 100-byte text"},
+        {"string.find(string.rep('b', 100), '[' .. string.rep('a', 2^22) .. ']+$')",
+         "pattern search over the 100-byte text"},
+        {"string.find(string.rep('b', 100), '%f[' .. string.rep('a', 2^22) .. ']')",
+         "pattern search over the 100-byte text"},
         {"found = string.find(string.rep('a', 2^21), string.rep('a', 2^20) .. 'b', 1, true)", nullptr},
-        {"local t = {} for i = 1, 5e5 do t[i] = {} end for i = 1, 1e8 do local s = {} end", "console script stopped after"},
-        {"local t = {} for i = 1, 5e5 do t[i] = {} end while true do collectgarbage() end", "console script stopped after"},
+        {"local t = {} for i = 1, 5e5 do t[i] = {} end for i = 1, 1e8 do local s = {} end",
+         "console script stopped after"},
+        {"local t = {} for i = 1, 5e5 do t[i] = {} end while true do collectgarbage() end",
+         "console script stopped after"},
         {"local t = {} for i = 1, 2e6 do t[i] = -i end table.sort(t) table.sort(t)", "console script stopped after"},
         {"collectgarbage('setstepmul', 1e9)", "is not for a console line"},
         {"collectgarbage('stop')", "is not for a console line"},
-        {"local t = {} for i = 1, 2e6 do t[i] = {} end", "not enough memory"},
+        {"local t = {} for i = 1, 2e6 do t[i] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} end",
+         "not enough memory"},
         {"big = string.rep('x', 2^30)", "not enough memory"},
         {"kept = {} for i = 1, 10 do kept[i] = string.rep('x', 6e7 + i) end", "not enough memory"},
         {"kept2 = string.rep('y', 6e7)", "not enough memory"},
@@ -340,7 +346,8 @@ TEST_F(ScriptEnvTest, console_lines_are_charged_for_every_unit_of_their_work)
     EXPECT_TRUE(is_nil("found"));
     EXPECT_TRUE(run("kept = nil kept2 = nil collectgarbage()"));
     // Outside the console the collector's settings are the scripts' own, and a message handler runs.
-    EXPECT_TRUE(run("p = collectgarbage('setpause', 50) r = select(2, xpcall(error, function(m) return 'handled ' .. m end, 'it'))"));
+    EXPECT_TRUE(run("p = collectgarbage('setpause', 50)"
+                    " r = select(2, xpcall(error, function(m) return 'handled ' .. m end, 'it'))"));
     EXPECT_EQ(number("p"), 50.0);
     EXPECT_EQ(text_of("r"), "handled it");
 }
