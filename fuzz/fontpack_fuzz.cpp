@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string why;
     if (!tarnel::tool::check_font_file(data, size, &why))
         return 0;
-    std::vector<tarnel::u8> packed, back;
+    std::vector<uint8_t> packed, back;
     tarnel::tool::compress_font_stream(data, size, &packed);
     if (!tarnel::tool::decompress_font_stream(packed.data(), packed.size(), &back) || back.size() != size ||
         (size != 0 && std::memcmp(back.data(), data, size) != 0))
