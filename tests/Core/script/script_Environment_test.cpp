@@ -329,8 +329,8 @@ TEST_F(ScriptEnvTest, console_lines_are_charged_for_every_unit_of_their_work)
         {"local t = {} for i = 1, 2e6 do t[i] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} end",
          "not enough memory"},
         {"big = string.rep('x', 2^30)", "not enough memory"},
-        {"kept = {} for i = 1, 10 do kept[i] = string.rep('x', 6e7 + i) end", "not enough memory"},
-        {"kept2 = string.rep('y', 6e7)", "not enough memory"},
+        {"kept = {} for i = 1, 10 do kept[i] = string.rep(string.rep('x', 1000), 6e4) end", "not enough memory"},
+        {"kept2 = string.rep(string.rep('y', 1000), 6e4)", "not enough memory"},
     };
     for (const auto& c : cases) {
         RecordingOutput::clear();
