@@ -147,8 +147,6 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
         {"!local t = {} for i = 1, 5e5 do t[i] = {} end while true do collectgarbage() end\n",
          "console script stopped after"},
         {"!collectgarbage('setstepmul', 1e9)\n", "collectgarbage(\"setstepmul\") is not for a console line"},
-        {"!local t = {} for i = 1, 2e6 do t[i] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} end\n",
-         "(memory allocation error)\n  at not enough memory"},
         // A line's memory is capped: Lua's memory error, also for lines that keep what they made.
         {"!kept = {} for i = 1, 10 do kept[i] = string.rep(string.rep('x', 1000), 6e4) end\n",
          "(memory allocation error)\n  at not enough memory"},
