@@ -66,6 +66,7 @@ class Scene3D;
 namespace tarnel::vesk {
 
 class App;
+struct CollisionHit;
 struct Level;
 
 class MissionStage : public app::Stage, public drp::RenderClient {
@@ -300,6 +301,19 @@ public:
     u32 save_count() const { return _rules.save_count; }
 
 private:
+    // The collision rule's handlers (vesk_MissionCollision.cpp), one per kind of object hit: the
+    // rows of its tables.
+    void hit_enemy(CollisionHit& h);
+    void hit_mine(CollisionHit& h);
+    void hit_rocket(CollisionHit& h);
+    void hit_drone(CollisionHit& h);
+    void hit_other_enemy(CollisionHit& h);
+    void hit_player(CollisionHit& h);
+    void hit_fuel_tank(CollisionHit& h);
+    void hit_destructible(CollisionHit& h);
+    void hit_world(CollisionHit& h);
+    void strike_breakable(CollisionHit& h);
+
     friend struct MissionAimAccess;
     void read_test_switches();
     void check_hold();
