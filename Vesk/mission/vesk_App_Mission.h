@@ -275,7 +275,7 @@ public:
     MissionTestSwitches& switches() { return _switches; }
     // The end of a hold (the release signal, or the clock running again).
     void release_hold();
-    void set_seams(const MissionOps& seams) { _seams = seams; }
+    void set_mission_ops(const MissionOps& seams) { _mission_ops = seams; }
     // The speed factor of the end approach at distance d before the end entity.
     static f32 end_approach_factor(f32 d);
     // Sets finishing (the end entity was passed): success after FinishDelay.
@@ -367,7 +367,7 @@ private:
     };
 
     App& _app;
-    MissionOps _seams;
+    MissionOps _mission_ops;
     cam::Camera _camera;
     cam::FreeLook _free_look;
     FlyCamera _fly_camera;

@@ -124,7 +124,7 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 }
 
 MissionStage::MissionStage(App& app)
-    : _app(app), _seams(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
+    : _app(app), _mission_ops(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
       _boss_fight(_owners.boss_fight), _aim(_owners.aim), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
       _hud(_owners.hud)
 {
@@ -372,20 +372,20 @@ void MissionStage::draw()
 
 void MissionStage::play(const char* cue, f32 gain)
 {
-    if (_seams.start_sound != nullptr)
-        _seams.start_sound(cue, gain);
+    if (_mission_ops.start_sound != nullptr)
+        _mission_ops.start_sound(cue, gain);
 }
 
 void MissionStage::light_scale(f32 scale)
 {
-    if (_seams.set_light_scale != nullptr)
-        _seams.set_light_scale(_app, scale);
+    if (_mission_ops.set_light_scale != nullptr)
+        _mission_ops.set_light_scale(_app, scale);
 }
 
 void MissionStage::music(const char* group, bool queued)
 {
-    if (_seams.set_music_group != nullptr)
-        _seams.set_music_group(_app, group, queued);
+    if (_mission_ops.set_music_group != nullptr)
+        _mission_ops.set_music_group(_app, group, queued);
 }
 
 // ---- Score calculator owner

@@ -120,8 +120,8 @@ public:
     void set_reticle(const char* name);
     void on_player_shot(const game::Event& event);
     void draw_debug();
-    void set_aim_seams(const MissionAimOps& seams) { _seams = seams; }
-    const MissionAimOps& seams() const { return _seams; }
+    void set_aim_ops(const MissionAimOps& seams) { _aim_ops = seams; }
+    const MissionAimOps& aim_ops() const { return _aim_ops; }
 
     Array<Target>& targets() { return _targets; }
     const Array<Target>& targets() const { return _targets; }
@@ -146,7 +146,7 @@ private:
     bool cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result);
 
     Owner& _owner;
-    MissionAimOps _seams;
+    MissionAimOps _aim_ops;
     Array<Target> _targets;
     core::Smoothed _reticle_pos[2];
     ReticleEntry _reticles[ReticleCount];

@@ -344,8 +344,8 @@ void MissionStage::hit_destructible(CollisionHit& h)
         core::report_assertion("ani", "", __FILE__, __LINE__, false);
     else if (motion != game::InvalidHandle) {
         // The variable names a clip of the game's package, played once as the only node.
-        if (_aim.seams().play_clip != nullptr)
-            _aim.seams().play_clip(motion, anim, 0.0f);
+        if (_aim.aim_ops().play_clip != nullptr)
+            _aim.aim_ops().play_clip(motion, anim, 0.0f);
         else
             game::KeyframedMotionPart::play_clip(motion, anim, 0.0f);
     }

@@ -60,8 +60,8 @@ void MissionAim::on_player_shot(const game::Event& event)
         _overload_flash = _overload_flash_duration;
     }
     static const ShortName motion("vesk-on-dragon'shot");
-    if (_seams.play_motion != nullptr)
-        _seams.play_motion(_owner.player_motion_add(), motion, 0.0f);
+    if (_aim_ops.play_motion != nullptr)
+        _aim_ops.play_motion(_owner.player_motion_add(), motion, 0.0f);
     else if (_owner.player_motion_add() != game::InvalidHandle)
         game::KeyframedMotionPart::play_motion(_owner.player_motion_add(), motion, 0.0f);
 }

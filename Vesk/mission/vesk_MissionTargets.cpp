@@ -80,8 +80,8 @@ void MissionAim::set_reticle(const char* name)
 
 bool MissionAim::cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result)
 {
-    if (_seams.ray_test != nullptr)
-        return _seams.ray_test(query, result);
+    if (_aim_ops.ray_test != nullptr)
+        return _aim_ops.ray_test(query, result);
     return _owner.ray_test(query, result);
 }
 
