@@ -16,8 +16,9 @@
 // drops, the hit shake, the counts of ends and saves) and the developer's views (_dev). The parts
 // are classes of their own behind an Owner: _score (vesk_ScoreCalc.h), _boss_fight
 // (vesk_MissionBoss.h), _aim (aim and heat, vesk_MissionAim.h), _tutorial (vesk_MissionTutorial.h),
-// _overlay (pause menu and results, vesk_MissionOverlay.h), _hud (vesk_MissionHud.h). _owners
-// (vesk_MissionOwners.h) answers those Owners, the world's event listener, the flight controls'
+// _overlay (pause menu and results, vesk_MissionOverlay.h), _hud (vesk_MissionHud.h: no Owner; it
+// and _aim take the records hud_input and aim_input build). _owners (vesk_MissionOwners.h) answers
+// those Owners, the world's event listener, the flight controls'
 // update hook and the dashboard's handler with the stage's operations of the same names.
 // Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
 // vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp (world events), the rules
@@ -258,6 +259,9 @@ public:
     const f32* world_limit_y() const { return _world_limit_y; }
     bool show_score_panel() const { return _dev.show_score_panel; }
     r2d::Font_ref hud_font();
+    // What aiming and the HUD read of the run now.
+    MissionAim::Input aim_input();
+    MissionHud::Input hud_input();
     const ScoreCalc& score() const { return _score; }
     const MissionAim& aim() const { return _aim; }
     const MissionBossFight& bosses() const { return _boss_fight; }

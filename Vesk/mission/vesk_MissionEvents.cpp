@@ -182,7 +182,7 @@ void MissionStage::on_event(const game::Event& event)
         hit_by_mine(event.get_handle(n.mine));
         break;
     case EvPlayerShot:
-        _aim.on_player_shot(event);
+        _aim.on_player_shot(aim_input(), event);
         break;
     case EvEnemyHitWorld:
         enemy_crash(event.get_handle(n.enemy));
