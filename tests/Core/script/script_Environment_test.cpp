@@ -306,7 +306,7 @@ TEST_F(ScriptEnvTest, console_lines_are_charged_for_every_unit_of_their_work)
         const char* line;
         const char* says; // in the line's error; nullptr: the line runs to its end
     };
-    const auto run_cases = [this](const std::vector<Case>& cases) {
+    const auto run_cases = [](const std::vector<Case>& cases) {
         for (const Case& c : cases) {
             RecordingOutput::clear();
             const std::clock_t start = std::clock();
