@@ -98,15 +98,15 @@ void MissionStage::log_end(i32 result)
 void MissionStage::end_mission(i32 result)
 {
     // A run is booked once.
-    if (_state.any(Ended))
+    if (_state.any(RunFlag::Ended))
         return;
     ++_rules.end_count;
     const GameMode mode = _app.mode();
     const bool success = result == ResultSuccess;
     // The run stops: the shared layer finished, the flight control suspended.
-    _rules.flags.assign(Succeeded, success);
-    _state.set(Ended);
-    _state.clear(Running);
+    _rules.flags.assign(RulesFlag::Succeeded, success);
+    _state.set(RunFlag::Ended);
+    _state.clear(RunFlag::Running);
     quarn::game().set_finished();
     FlyCtrlPart::set_suspended(_player_ctrl, true);
     if (success)
