@@ -25,8 +25,8 @@
 // in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp, vesk_MissionPickups.cpp,
 // vesk_MissionPlayer.cpp and vesk_MissionEnd.cpp, pause and the overlay's choices in
 // vesk_MissionPause.cpp, the dashboard in vesk_MissionDashboard.cpp; the seams in
-// vesk_MissionOps.h, the views' computations in vesk_MissionView.h, support types in
-// vesk_MissionTypes.h.
+// vesk_MissionOps.h, the views' computations in vesk_MissionView.h, the flag words' form in
+// vesk_FlagByte.h.
 #pragma once
 #include "Core/app/g_Application.h"
 #include "Core/base/Array.h"
@@ -56,7 +56,7 @@
 #include "Vesk/mission/vesk_MissionOps.h"
 #include "Vesk/mission/vesk_MissionOwners.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
+#include "Vesk/mission/vesk_FlagByte.h"
 #include "Vesk/mission/vesk_MissionView.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 
@@ -67,6 +67,21 @@ class Scene3D;
 namespace tarnel::vesk {
 
 class App;
+
+// The mission's developer display toggles and views (vesk_MissionInput.cpp,
+// vesk_MissionDashboard.cpp).
+struct MissionDevViews {
+    bool show_hud = true;
+    bool show_score_panel = true;
+    bool show_overlay_text = true;
+    bool phys_contacts = false;
+    bool god_mode = false;
+    bool show_render_stats = false;
+    bool show_game_stats = false;
+    bool show_game_debug = false;
+    bool show_aiming_debug = false;
+};
+
 struct CollisionHit;
 struct Level;
 

@@ -15,7 +15,6 @@
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/parts/g_EntityPart_VanishFX.h"
 #include "Vesk/app/vesk_App.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"

@@ -30,7 +30,10 @@
 #include "Vesk/behaviours/spawners/vesk_BehaviourPickupSpawn.h"
 #include "Vesk/behaviours/spawners/vesk_BehaviourTokenSpawner.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
+#include "Vesk/mission/vesk_MissionAim.h"
+#include "Vesk/mission/vesk_MissionHud.h"
+#include "Vesk/mission/vesk_TutorialText.h"
+#include "Vesk/mission/vesk_WarningPulse.h"
 
 #include <cmath>
 #include <cstring>
