@@ -49,20 +49,10 @@ bool engine_ray(const Vector3& from, const Vector3& to, u32 mask, f32* distance)
 }
 
 bool engine_sweep(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask,
-                  PlayerCtrlSweepHit* out)
+                  SweepHit* out)
 {
     phys::World* world = phys::world();
-    if (world == nullptr || !world->is_started())
-        return false;
-    EngineAdapters::SweepHit hit;
-    if (!EngineAdapters::sweep(object, from, to, mask, &hit))
-        return false;
-    if (out != nullptr) {
-        out->object = hit.object;
-        out->point = hit.point;
-        out->normal = hit.normal;
-    }
-    return true;
+    return world != nullptr && world->is_started() && EngineAdapters::sweep(object, from, to, mask, out);
 }
 
 f32 engine_playing_length(game::Handle part) { return game::KeyframedMotionPart::playing_length(part); }

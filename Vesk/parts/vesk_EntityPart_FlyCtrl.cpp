@@ -29,19 +29,6 @@ using flyctrl::live;
 
 input::Mouse* engine_mouse() { return quarn::EngineAdapters::mouse(0); }
 
-bool engine_sweep(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask,
-                  FlyCtrlSweepHit* out)
-{
-    quarn::EngineAdapters::SweepHit hit;
-    if (!quarn::EngineAdapters::sweep(object, from, to, mask, &hit))
-        return false;
-    if (out != nullptr) {
-        out->object = hit.object;
-        out->normal = hit.normal;
-    }
-    return true;
-}
-
 f32 engine_motion_length(game::Handle part)
 {
     game::KeyframedMotionPart* p = game::KeyframedMotionPartClass::resolve(part);
@@ -95,7 +82,7 @@ FlyCtrlOps FlyCtrlOps::engine()
     s.keyboard = quarn::EngineAdapters::keyboard;
     s.gamepad = quarn::EngineAdapters::gamepad;
     s.mouse = engine_mouse;
-    s.sweep = engine_sweep;
+    s.sweep = quarn::EngineAdapters::sweep;
     s.play_motion = game::KeyframedMotionPart::play_motion;
     s.play_motion_blend = game::KeyframedMotionPart::play_motion_blend;
     s.set_rate = game::KeyframedMotionPart::set_rate;
