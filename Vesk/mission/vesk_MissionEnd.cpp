@@ -16,7 +16,7 @@
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 
 namespace tarnel::vesk {
 
@@ -60,8 +60,7 @@ bool MissionStage::leave_tutorial()
     char* pending = _app.next_level_file();
     if (pending[0] != 0) {
         _app.set_mode(GameMode::Campaign);
-        std::strncpy(_app.level_file(), pending, App::LevelFileSize - 1);
-        _app.level_file()[App::LevelFileSize - 1] = 0;
+        std::snprintf(_app.level_file(), App::LevelFileSize, "%s", pending);
         pending[0] = 0;
         quarn::game().shutdown();
         start_mission(_app.level_file(), true);
