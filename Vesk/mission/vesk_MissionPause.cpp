@@ -87,8 +87,8 @@ void MissionStage::focus_lost()
 
 void MissionStage::hold_pointer_in_flight()
 {
-    input::os().hold_pointer(_state.any(RunFlag::Running) && !_state.any(RunFlag::MenuOpen | RunFlag::Ended) && !_overlay.paused() &&
-                             !_app.is_minimized());
+    input::os().hold_pointer(_state.any(RunFlag::Running) && !_state.any(RunFlag::MenuOpen | RunFlag::Ended) &&
+                             !_overlay.paused() && !_app.is_minimized());
 }
 
 void MissionStage::update_overlay(f32 seconds)

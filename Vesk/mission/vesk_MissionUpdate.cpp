@@ -96,7 +96,8 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
     }
     _boss_fight.update_boss_fight(dt);
     // A run losing its power ends lost once the fall or the drift has played, finish or not.
-    if (_rules.flags.any(RulesFlag::Finishing) && _state.any(RunFlag::Running) && !_state.any(RunFlag::Dying | RunFlag::DriftingOut)) {
+    if (_rules.flags.any(RulesFlag::Finishing) && _state.any(RunFlag::Running) &&
+        !_state.any(RunFlag::Dying | RunFlag::DriftingOut)) {
         _rules.finish_timer -= dt;
         if (_rules.finish_timer < 0.0f)
             end_mission(ResultSuccess);

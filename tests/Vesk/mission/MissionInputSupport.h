@@ -133,7 +133,8 @@ protected:
     {
         for (u32 i = 0; i < n; ++i) {
             this->stage->update_overlay(Step);
-            if (this->app->mode() == vesk::GameMode::Tutorial && (this->stage->run_flags().any(MissionStage::RunFlag::MenuOpen)) == 0)
+            if (this->app->mode() == vesk::GameMode::Tutorial &&
+                !this->stage->run_flags().any(MissionStage::RunFlag::MenuOpen))
                 this->stage->tutorial().update_tutorial(Step);
         }
     }
