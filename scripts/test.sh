@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything (unity build) with the address and undefined-
-# behaviour sanitizers and runs every test under them, LeakSanitizer included. The first report
-# ends the program it comes from, so any report fails its test (or the build step it came from).
-# Then the game as players get it: the optimised (Release) build of the game and of its test
+# behaviour sanitizers and runs the tests under them, LeakSanitizer included, but for the views
+# and level runs. The first report ends the program it comes from, so any report fails its test
+# (or the build step it came from). Then the game as players get it: the optimised (Release) build of the game and of its test
 # program only, whose real-window views and level runs run against it, since the sanitized
 # build's heap is the C library's and its code built otherwise (a picture drawn from a value
 # nothing set differs between the two). Each case runs once: the views and level runs on the
