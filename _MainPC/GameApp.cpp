@@ -110,12 +110,14 @@ bool add_test_stage(App& app)
         g_pilot = std::make_unique<ScriptedPilot>(app, f32(std::atof(cl->option_value("pilot_seconds") != nullptr
                                                                           ? cl->option_value("pilot_seconds")
                                                                           : "0")));
-    FightDriver::Height height = FightDriver::Height::Low;
     if (cl != nullptr && cl->option_value("fight_at") != nullptr && cl->option_value("fixed_frame_ms") != nullptr) {
-        if (FightDriver::height_named(cl->option_value("fight_at"), height))
-            g_fighter = std::make_unique<FightDriver>(app, height);
+        FightDriver::Height heights[FightDriver::MaxHeights];
+        const u32 n = FightDriver::heights_named(cl->option_value("fight_at"), heights);
+        if (n > 0)
+            g_fighter = std::make_unique<FightDriver>(app, heights, n);
         else
-            log::warning("WinMain", "--fight_at wants low, level or high, not \"%s\"\n", cl->option_value("fight_at"));
+            log::warning("WinMain", "--fight_at wants up to %u of low, level and high, not \"%s\"\n",
+                         FightDriver::MaxHeights, cl->option_value("fight_at"));
     }
     if (cl == nullptr || !app.test_stage_asked())
         return false;
