@@ -80,7 +80,7 @@ public:
     {
         if (_file.empty()) {
             std::error_code ec;
-            for (const auto& entry : std::filesystem::directory_iterator(_dir, ec))
+            for (const auto& entry : std::filesystem::directory_iterator(game_log_folder(_dir), ec))
                 if (entry.path().filename().string().rfind("Tarnel[", 0) == 0)
                     _file = entry.path();
         }
