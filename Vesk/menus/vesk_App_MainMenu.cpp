@@ -86,8 +86,9 @@ constexpr f32 kNoticeMargin = 0.03f;
 constexpr u32 kNoticeBandLayer = 3, kNoticeTextLayer = 2;
 constexpr u32 kNoticeLines = 8;
 
-// The notices at the bottom of the client area, in front of the page: each wrapped at words to
-// the window's width, so that none is cut off or shrunk below the HUD's text.
+// The notices along the top of the client area, above the page's title (the page's rows reach the
+// bottom), in front of it: each wrapped at words to the window's width, so that none is cut off
+// or shrunk below the HUD's text.
 void draw_notices(App& app, r2d::Render2D& r, f32 w, f32 h, const char* const* notices, u32 count)
 {
     if (count == 0)
@@ -124,9 +125,9 @@ void draw_notices(App& app, r2d::Render2D& r, f32 w, f32 h, const char* const* n
             at = *end == ' ' ? end + 1 : end;
         }
     }
-    const f32 top = h - margin - f32(n) * line_h;
-    r.draw_rect(0.0f, top - 0.5f * margin, w, h, kNoticeBandLayer, Color(0.0f, 0.0f, 0.0f, 0.75f).to_rgba32(), true,
-                r2d::blendAlpha);
+    const f32 top = margin;
+    r.draw_rect(0.0f, 0.0f, w, top + f32(n) * line_h + 0.5f * margin, kNoticeBandLayer,
+                Color(0.0f, 0.0f, 0.0f, 0.75f).to_rgba32(), true, r2d::blendAlpha);
     for (u32 i = 0; i < n; ++i)
         r.draw_text_scaled_format(font, margin, top + f32(i) * line_h, u8(kNoticeTextLayer), k, k, 0.0f, nullptr,
                                   Color(1.0f, 1.0f, 1.0f, 1.0f).to_rgba32(), r2d::alignStart, r2d::alignStart, "%s",

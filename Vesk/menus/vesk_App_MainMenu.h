@@ -37,8 +37,8 @@ constexpr u32 MaxMainPageNotices = 3;
 u32 main_page_notices(bool tell_silence, const char* out[MaxMainPageNotices]);
 
 // The menus' frame: the background's first frame stretched over the client area at layer 200,
-// the game UI's frame in the skin, the notices (if any) in front of it along the bottom in the
-// HUD's text size, white on a dark band, wrapped to the window's width; the debug drawer with
+// the game UI's frame in the skin, the notices (if any) in front of it along the top in the HUD's
+// text size, white on a dark band, wrapped to the window's width; the debug drawer with
 // the camera, presented.
 void draw_menu_frame(App& app, const rhi::TextureImage& background, cam::Camera& camera,
                      const char* const* notices = nullptr, u32 notice_count = 0);
