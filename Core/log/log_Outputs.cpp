@@ -59,9 +59,12 @@ bool FileLogOutput::open()
         // from a desktop launcher is the home folder); those of an older build's place in the
         // data folder are moved there once; the last DatedLogsKept dated ones are kept.
         char folder[1024];
-        if (!os::user_folder(os::UserFolder::state, folder, sizeof(folder))) {
-            std::fprintf(stderr, "log: there is no state folder (neither XDG_STATE_HOME nor HOME is set), no log file\n");
-        } else if (errno = 0; !os::make_own_folder(folder)) {
+        const bool named = os::user_folder(os::UserFolder::state, folder, sizeof(folder));
+        errno = 0;
+        if (!named) {
+            std::fprintf(stderr, "log: there is no state folder (neither XDG_STATE_HOME nor HOME is set), "
+                                 "no log file\n");
+        } else if (!os::make_own_folder(folder)) {
             log_file_problem("make the log folder", folder, errno != 0 ? errno : ENOTDIR);
         } else {
             char computer[16];

@@ -196,9 +196,9 @@ bool upload_logs(const LogUploadSettings& settings)
     // The log lives in the game's state folder.
     char pattern[1100];
     char folder[1024];
-    if (!os::user_folder(os::UserFolder::state, folder, sizeof(folder)) ||
-        std::snprintf(pattern, sizeof(pattern), "%s/%s", folder, kLogPattern) >= int(sizeof(pattern)) || fs == nullptr ||
-        !fs->list_files(pattern, &files))
+    const bool named = os::user_folder(os::UserFolder::state, folder, sizeof(folder)) &&
+                       std::snprintf(pattern, sizeof(pattern), "%s/%s", folder, kLogPattern) < int(sizeof(pattern));
+    if (!named || fs == nullptr || !fs->list_files(pattern, &files))
         files.clear();
     log::note(kUploadChannel, "log-files found : %u\n", files.count());
     if (files.count() == 0)

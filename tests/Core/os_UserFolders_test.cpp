@@ -175,7 +175,8 @@ TEST(UserFolders, the_dated_logs_are_pruned_to_the_last_ten_at_the_start)
         const char* year; // of the 12 logs found
         const char* first; // the oldest dated log kept, other than the run's own
     };
-    const Case cases[] = {{"older logs", "2000", "--2000-01-04--"}, {"logs dated ahead of the clock", "2999", "--2999-01-04--"}};
+    const Case cases[] = {{"older logs", "2000", "--2000-01-04--"},
+                          {"logs dated ahead of the clock", "2999", "--2999-01-04--"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TempDir dir;

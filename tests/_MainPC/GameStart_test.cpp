@@ -176,7 +176,8 @@ TEST(GameStart, help_an_unknown_option_and_no_display_end_at_once_and_say_why)
         char pattern[] = "/tmp/game_options_XXXXXX";
         const std::filesystem::path dir = mkdtemp(pattern);
         const std::string command = "cd '" + dir.string() + "' && env " + c.env + " XDG_DATA_HOME='" + dir.string() +
-                                    "/data' XDG_STATE_HOME='" + dir.string() + "/state' ALSOFT_DRIVERS=null timeout -k 10 120 '" TARNEL_GAME_EXE "' " + c.args +
+                                    "/data' XDG_STATE_HOME='" + dir.string() +
+                                    "/state' ALSOFT_DRIVERS=null timeout -k 10 120 '" TARNEL_GAME_EXE "' " + c.args +
                                     " > out.txt 2> err.txt < /dev/null";
         const int status = std::system(command.c_str());
         const std::string out = tarnel::test::read_text(dir / "out.txt");

@@ -68,16 +68,22 @@ void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
 const char kSave[] = "vesk_SaveData\n{\n    version:n = 486\n    profile\n    {\n        needs_tutorial:b = false\n"
                      "        energy:n = 1234\n    }\n}\n";
 
+// A player's files beside the dated logs: names that start like them but have another shape, and
+// another program's log.
+const char* const kForeignLogs[] = {"hollow-skyline--notes.log", "hollow-skyline--2000-01-01.log",
+                                    "other--2000-01-01--00-00-00'000.log"};
+
 std::string expect(bool ok, const std::string& why) { return ok ? "" : why; }
 
 // The game's start in dir with the row's folders, wrapper, environment and output; its exit code,
 // -1 when it did not exit by itself.
 int start_game(const fs::path& dir, const Row& row)
 {
-    const std::string command = "cd '" + dir.string() + "' && " + row.wrapper +
-                                " env " + row.env + " SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null XDG_DATA_HOME='" + dir.string() +
-                                "/data' XDG_CACHE_HOME='" + dir.string() + "/cache' XDG_STATE_HOME='" + dir.string() +
-                                "/state' HOME='" + dir.string() + "/home' timeout -k 10 300 '" TARNEL_GAME_EXE "' --smoketest " + row.args;
+    const std::string d = dir.string();
+    const std::string command = "cd '" + d + "' && " + row.wrapper + " env " + row.env +
+                                " SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null XDG_DATA_HOME='" + d +
+                                "/data' XDG_CACHE_HOME='" + d + "/cache' XDG_STATE_HOME='" + d + "/state' HOME='" + d +
+                                "/home' timeout -k 10 300 '" TARNEL_GAME_EXE "' --smoketest " + row.args;
     const pid_t pid = fork();
     if (pid == 0) {
         // A broken pipe ends a program by default, whatever the test's own process does with it.
@@ -119,7 +125,8 @@ const Row kRows[] = {
                            save.find("energy:n = 1234") != std::string::npos && save != kSave &&
                            log.find("saved \"" + fs::canonical(dir / "other-disk").string() + "/savedata.tc\"") !=
                                std::string::npos &&
-                           log.find("symbolic link") == std::string::npos && log.find("without saving") == std::string::npos,
+                           log.find("symbolic link") == std::string::npos &&
+                           log.find("without saving") == std::string::npos,
                        "the quit's save did not reach the link's target");
      }},
     {"a full file system under the cache folder",
@@ -134,7 +141,8 @@ const Row kRows[] = {
      "CACHE=cache unshare -rm sh full.sh", "-u MESA_SHADER_CACHE_DIR -u MESA_SHADER_CACHE_DISABLE", "", false,
      [](const fs::path&, const std::string& log) {
          return expect(log.find("starting with stage 2\n") != std::string::npos &&
-                           log.find("shader cache folder") != std::string::npos && log.find("disk cache is off") != std::string::npos,
+                           log.find("shader cache folder") != std::string::npos &&
+                           log.find("disk cache is off") != std::string::npos,
                        "the start did not reach the menu with the driver's cache off");
      }},
     {"FIFOs as the log and the sound capture",
@@ -150,7 +158,8 @@ const Row kRows[] = {
          const std::string out = read_text(dir / "out.txt");
          return expect(::lstat((dir / "state" / "hollow-skyline" / host_log_name()).c_str(), &st) == 0 &&
                            S_ISFIFO(st.st_mode) && ::lstat((dir / "capture.wav").c_str(), &st) == 0 &&
-                           S_ISFIFO(st.st_mode) && log.find("cannot write the sound capture \"capture.wav\"") != std::string::npos &&
+                           S_ISFIFO(st.st_mode) &&
+                           log.find("cannot write the sound capture \"capture.wav\"") != std::string::npos &&
                            out.find("is no regular file") != std::string::npos,
                        "the FIFOs were not passed over with a word");
      }},
@@ -160,8 +169,9 @@ const Row kRows[] = {
          fs::create_directories(state);
          // Twelve logs dated after today (a clock set back): the run's own stays anyway.
          for (int i = 10; i < 22; ++i)
-             std::ofstream(state / ("hollow-skyline--2999-01-" + std::to_string(i) + "--00-00-00'000.log")) << "ahead\n";
-         for (const char* name : {"hollow-skyline--notes.log", "hollow-skyline--2000-01-01.log", "other--2000-01-01--00-00-00'000.log"})
+             std::ofstream(state / ("hollow-skyline--2999-01-" + std::to_string(i) + "--00-00-00'000.log"))
+                 << "ahead\n";
+         for (const char* name : kForeignLogs)
              std::ofstream(state / name) << "the player's\n";
          return std::string();
      },
@@ -172,10 +182,10 @@ const Row kRows[] = {
          for (const auto& e : fs::directory_iterator(state)) {
              const std::string n = e.path().filename().string();
              ahead += n.rfind("hollow-skyline--2999-", 0) == 0 ? 1 : 0;
-             own += n.rfind("hollow-skyline--", 0) == 0 && n.size() == 44 && n.find("--2999-") == std::string::npos ? 1 : 0;
+             own += n.rfind("hollow-skyline--", 0) == 0 && n.size() == 44 && n.find("--2999-") == std::string::npos;
          }
          bool foreign = true;
-         for (const char* name : {"hollow-skyline--notes.log", "hollow-skyline--2000-01-01.log", "other--2000-01-01--00-00-00'000.log"})
+         for (const char* name : kForeignLogs)
              foreign = foreign && read_text(state / name) == "the player's\n";
          return expect(own == 1 && ahead == 9 && foreign && log.find("SMOKETEST passed") != std::string::npos,
                        "kept " + std::to_string(own) + " own and " + std::to_string(ahead) + " dated logs" +

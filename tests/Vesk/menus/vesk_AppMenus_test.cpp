@@ -584,7 +584,9 @@ TEST_F(MainPageNotices, each_reason_for_not_saving_is_said_with_its_cause)
          {"Playing without saving: the data folder \"", "\" cannot be made"},
          false},
         {"a damaged save",
-         [](const std::string& d) { write_bytes(d + "/hollow-skyline/savedata.tc", "vesk_SaveData\n{\n    profile\n"); },
+         [](const std::string& d) {
+             write_bytes(d + "/hollow-skyline/savedata.tc", "vesk_SaveData\n{\n    profile\n");
+         },
          nullptr,
          {"The save could not be read: it was set aside as \"savedata.tc.bad-"},
          true},

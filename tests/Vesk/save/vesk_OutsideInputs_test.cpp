@@ -198,7 +198,8 @@ const OutsideCase kCases[] = {
          // Opened without waiting for a reader, refused, and the dated copy goes on.
          const bool dated = write_a_log_line();
          struct stat st{};
-         return expect(dated && ::lstat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode), "the FIFO was not passed over");
+         return expect(dated && ::lstat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode),
+                       "the FIFO was not passed over");
      },
      ""},
     {"a data folder left as a link to another disk",
