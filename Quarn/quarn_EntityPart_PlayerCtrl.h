@@ -28,6 +28,7 @@
 #include "Driver/Input/input_Gamepad.h"
 #include "Driver/Input/input_TouchPanel.h"
 #include "Engine/Game/g_EntityImpl.h"
+#include "Quarn/quarn_EngineAdapters.h"
 #include "Engine/Game/g_World.h"
 #include "Quarn/quarn_EntityPart_PlayerCtrlDesc.h"
 
@@ -47,13 +48,6 @@ class Camera;
 
 namespace tarnel::quarn {
 
-// What a sweep of the part's shape found.
-struct PlayerCtrlSweepHit {
-    phys::CollisionObject* object = nullptr;
-    Vector3 point;
-    Vector3 normal;
-};
-
 // Everything the part asks of the engine outside its record. Null entries count as "nothing
 // there" (no device, no hit, motion queries answer 0).
 struct PlayerCtrlOps {
@@ -71,7 +65,7 @@ struct PlayerCtrlOps {
     bool (*ray)(const Vector3& from, const Vector3& to, u32 mask, f32* distance);
     // The object's shape swept between two positions (identity rotation) against the mask.
     bool (*sweep)(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask,
-                  PlayerCtrlSweepHit* out);
+                  SweepHit* out);
     // KeyframedMotion parts.
     void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend);
     bool (*play_motion_blend)(game::Handle part, const ShortName& motion, f32 blend);
@@ -320,7 +314,7 @@ private:
     bool held(input::Keyboard* k, Binding a, Binding b) const;
     bool gate() const;
     void client_size(f32& w, f32& h) const;
-    const PlayerCtrlOps& seams() const;
+    const PlayerCtrlOps& player_ctrl_ops() const;
 };
 
 class PlayerCtrlPartClass final : public game::EntityImpl<PlayerCtrlPart> {
@@ -328,12 +322,12 @@ public:
     static PlayerCtrlPartClass& instance();
 
     // The seams every part of the class uses; tests replace entries and put the engine's back.
-    PlayerCtrlOps& seams() { return _seams; }
-    void reset_seams() { _seams = PlayerCtrlOps::engine(); }
+    PlayerCtrlOps& player_ctrl_ops() { return _player_ctrl_ops; }
+    void reset_player_ctrl_ops() { _player_ctrl_ops = PlayerCtrlOps::engine(); }
 
 private:
-    PlayerCtrlPartClass() : _seams(PlayerCtrlOps::engine()) {}
-    PlayerCtrlOps _seams;
+    PlayerCtrlPartClass() : _player_ctrl_ops(PlayerCtrlOps::engine()) {}
+    PlayerCtrlOps _player_ctrl_ops;
 };
 
 using PlayerCtrlPool = PlayerCtrlPartClass::Pool;

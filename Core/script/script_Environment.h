@@ -14,6 +14,8 @@
 #include "Core/base/Types.h"
 #include "Core/app/g_Module.h"
 
+#include <cstddef>
+
 struct lua_State;
 struct lua_Debug;
 
@@ -118,6 +120,8 @@ public:
     lua_State* context() const { return _context; }
     lua_State* current_state() const { return _current; }
     mem::Allocator* allocator() const { return _allocator; }
+    // The bytes the state holds, by the sizes Lua gives its allocator.
+    size_t lua_bytes() const { return _lua_bytes; }
 
     void register_global_function(const char* name, ScriptNative function);
     // Index of the info of function in table (null or "" for a global), bound on first request;
@@ -146,7 +150,10 @@ public:
     // after N instructions", which no pcall inside it can catch for good, and the caller goes on.
     bool exec_expression(const char* text, const char* chunk_name, u32 flags);
     // It also may take at most the console's time (frame time, natives' work included): past it
-    // the error is "console script stopped after T ms of frame time".
+    // the error is "console script stopped after T ms of frame time". Its natives' work, message
+    // handlers and the collector's steps are charged to the same budget, and while it runs the
+    // state may hold at most ConsoleMemoryLimit (script_Library.h): past it, or when the allocator
+    // cannot serve it, the line gets Lua's memory error ("not enough memory"), never a crash.
     static constexpr u32 DefaultConsoleBudget = 50000000;
     static constexpr float DefaultConsoleTimeMs = 1000.0f;
     void set_console_budget(u32 instructions) { _console_budget = instructions; }
@@ -202,6 +209,7 @@ private:
     int _terminate_ref = -2; // LUA_NOREF
     Array<ScriptFunctionInfo> _script_func_info;
     mem::Allocator* _allocator = nullptr;
+    size_t _lua_bytes = 0;
     void* _block = nullptr;
     u32 _last_reported_use = 0;
     Array<ScriptModuleRecord> _modules;

@@ -16,16 +16,17 @@
 // drops, the hit shake, the counts of ends and saves) and the developer's views (_dev). The parts
 // are classes of their own behind an Owner: _score (vesk_ScoreCalc.h), _boss_fight
 // (vesk_MissionBoss.h), _aim (aim and heat, vesk_MissionAim.h), _tutorial (vesk_MissionTutorial.h),
-// _overlay (pause menu and results, vesk_MissionOverlay.h), _hud (vesk_MissionHud.h). _owners
-// (vesk_MissionOwners.h) answers those Owners, the world's event listener, the flight controls'
+// _overlay (pause menu and results, vesk_MissionOverlay.h), _hud (vesk_MissionHud.h: no Owner; it
+// and _aim take the records hud_input and aim_input build). _owners (vesk_MissionOwners.h) answers
+// those Owners, the world's event listener, the flight controls'
 // update hook and the dashboard's handler with the stage's operations of the same names.
 // Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
 // vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp (world events), the rules
 // in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp, vesk_MissionPickups.cpp,
 // vesk_MissionPlayer.cpp and vesk_MissionEnd.cpp, pause and the overlay's choices in
 // vesk_MissionPause.cpp, the dashboard in vesk_MissionDashboard.cpp; the seams in
-// vesk_MissionOps.h, the views' computations in vesk_MissionView.h, support types in
-// vesk_MissionTypes.h.
+// vesk_MissionOps.h, the views' computations in vesk_MissionView.h, the flag words' form in
+// vesk_FlagByte.h.
 #pragma once
 #include "Core/app/g_Application.h"
 #include "Core/base/Array.h"
@@ -55,7 +56,7 @@
 #include "Vesk/mission/vesk_MissionOps.h"
 #include "Vesk/mission/vesk_MissionOwners.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
+#include "Vesk/mission/vesk_FlagByte.h"
 #include "Vesk/mission/vesk_MissionView.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 
@@ -66,12 +67,28 @@ class Scene3D;
 namespace tarnel::vesk {
 
 class App;
+
+// The mission's developer display toggles and views (vesk_MissionInput.cpp,
+// vesk_MissionDashboard.cpp).
+struct MissionDevViews {
+    bool show_hud = true;
+    bool show_score_panel = true;
+    bool show_overlay_text = true;
+    bool phys_contacts = false;
+    bool god_mode = false;
+    bool show_render_stats = false;
+    bool show_game_stats = false;
+    bool show_game_debug = false;
+    bool show_aiming_debug = false;
+};
+
+struct CollisionHit;
 struct Level;
 
 class MissionStage : public app::Stage, public drp::RenderClient {
 public:
     // The run's flags (_state).
-    enum RunFlag : u8 {
+    enum class RunFlag : u8 {
         MenuOpen = 1,
         Entered = 2,
         Started = 4,
@@ -82,7 +99,7 @@ public:
         DriftingOut = 128
     };
     // The rules' flags of the run's end (_rules.flags).
-    enum RulesFlag : u8 { Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16 };
+    enum class RulesFlag : u8 { Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16 };
     enum Result : i32 { ResultSuccess = 1, ResultFailure = 2, ResultAbort = 3 };
     static constexpr f32 FinishDelay = 0.5f;
     friend constexpr RunFlag operator|(RunFlag a, RunFlag b) { return RunFlag(u8(a) | u8(b)); }
@@ -228,8 +245,8 @@ public:
     static f32 fuel_with_chips(f32 base, const u32* chips, u32 count);
 
     // What tests and the application read.
-    u8 state() const { return _state.bits; }
-    u8 state2() const { return _rules.flags.bits; }
+    const FlagByte<RunFlag>& run_flags() const { return _state; }
+    const FlagByte<RulesFlag>& rules_flags() const { return _rules.flags; }
     f32 mission_time() const { return _mission_time; }
     f32 finish_timer() const { return _rules.finish_timer; }
     // Aim owner: the HUD's reticle.
@@ -237,7 +254,7 @@ public:
     // Boss fight owner.
     game::Handle player() const { return _player; }
     game::Handle player_ctrl() const { return _player_ctrl; }
-    bool hardcore() const { return _rules.flags.any(Hardcore); }
+    bool hardcore() const { return _rules.flags.any(RulesFlag::Hardcore); }
     f32 speed_scale() const;
     game::Handle player_mesh() const { return _player_mesh; }
     game::Handle player_motion_add() const { return _player_motion_add; }
@@ -251,12 +268,15 @@ public:
     DropPicker& material_drop() { return _rules.material_drop; }
     DropPicker& chip_drop() { return _rules.chip_drop; }
     // HUD owner.
-    bool running() const { return _state.any(Running); }
-    bool pre_end() const { return _rules.flags.any(PreEnd); }
+    bool running() const { return _state.any(RunFlag::Running); }
+    bool pre_end() const { return _rules.flags.any(RulesFlag::PreEnd); }
     const f32* world_limit_x() const { return _world_limit_x; }
     const f32* world_limit_y() const { return _world_limit_y; }
     bool show_score_panel() const { return _dev.show_score_panel; }
     r2d::Font_ref hud_font();
+    // What aiming and the HUD read of the run now.
+    MissionAim::Input aim_input();
+    MissionHud::Input hud_input();
     const ScoreCalc& score() const { return _score; }
     const MissionAim& aim() const { return _aim; }
     const MissionBossFight& bosses() const { return _boss_fight; }
@@ -274,16 +294,16 @@ public:
     MissionTestSwitches& switches() { return _switches; }
     // The end of a hold (the release signal, or the clock running again).
     void release_hold();
-    void set_seams(const MissionOps& seams) { _seams = seams; }
+    void set_mission_ops(const MissionOps& seams) { _mission_ops = seams; }
     // The speed factor of the end approach at distance d before the end entity.
     static f32 end_approach_factor(f32 d);
     // Sets finishing (the end entity was passed): success after FinishDelay.
     void begin_finish();
-    void set_dying() { _state.set(Dying); }
+    void set_dying() { _state.set(RunFlag::Dying); }
     void set_end_position(const Vector3& p)
     {
         _rules.end_pos = p;
-        _rules.flags.set(EndApproach);
+        _rules.flags.set(RulesFlag::EndApproach);
     }
     // Whether the dashboard or the free-look camera has the view (streaming and score stop).
     bool dashboard_active() const { return _dashboard.is_active(); }
@@ -300,6 +320,19 @@ public:
     u32 save_count() const { return _rules.save_count; }
 
 private:
+    // The collision rule's handlers (vesk_MissionCollision.cpp), one per kind of object hit: the
+    // rows of its tables.
+    void hit_enemy(CollisionHit& h);
+    void hit_mine(CollisionHit& h);
+    void hit_rocket(CollisionHit& h);
+    void hit_drone(CollisionHit& h);
+    void hit_other_enemy(CollisionHit& h);
+    void hit_player(CollisionHit& h);
+    void hit_fuel_tank(CollisionHit& h);
+    void hit_destructible(CollisionHit& h);
+    void hit_world(CollisionHit& h);
+    void strike_breakable(CollisionHit& h);
+
     friend struct MissionAimAccess;
     void read_test_switches();
     void check_hold();
@@ -353,7 +386,7 @@ private:
     };
 
     App& _app;
-    MissionOps _seams;
+    MissionOps _mission_ops;
     cam::Camera _camera;
     cam::FreeLook _free_look;
     FlyCamera _fly_camera;

@@ -124,10 +124,46 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 }
 
 MissionStage::MissionStage(App& app)
-    : _app(app), _seams(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
+    : _app(app), _mission_ops(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
       _boss_fight(_owners.boss_fight), _aim(_owners.aim), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
-      _hud(_owners.hud)
+      _hud(_score, _aim, _boss_fight, _tutorial)
 {
+}
+
+MissionAim::Input MissionStage::aim_input()
+{
+    MissionAim::Input in;
+    in.camera = &_camera;
+    in.player = _player;
+    in.player_ctrl = _player_ctrl;
+    in.player_weapon = _player_weapon;
+    in.player_motion_add = _player_motion_add;
+    in.reticle_screen_pos = _hud.reticle_screen_pos();
+    in.tutorial_mode = tutorial_mode();
+    in.god_mode = _dev.god_mode;
+    in.show_aiming_debug = _dev.show_aiming_debug;
+    return in;
+}
+
+MissionHud::Input MissionStage::hud_input()
+{
+    MissionHud::Input in;
+    in.camera = &_camera;
+    in.player = _player;
+    in.player_ctrl = _player_ctrl;
+    in.running = running();
+    in.pre_end = pre_end();
+    in.mission_time = _mission_time;
+    for (u32 i = 0; i < 2; ++i) {
+        in.world_limit_x[i] = _world_limit_x[i];
+        in.world_limit_y[i] = _world_limit_y[i];
+    }
+    in.hit_shaker = &_rules.hit_shaker;
+    in.tutorial_mode = tutorial_mode();
+    in.show_score_panel = _dev.show_score_panel;
+    in.show_aiming_debug = _dev.show_aiming_debug;
+    in.hud_font = hud_font();
+    return in;
 }
 
 MissionStage::~MissionStage()
@@ -176,7 +212,7 @@ void MissionStage::set_up()
     _fly_camera.set_ground_probe(&FlyCamera::game_ground_probe, &quarn::game());
     _hud.init_roll();
     build_dashboard();
-    _state.clear(Entered);
+    _state.clear(RunFlag::Entered);
     read_test_switches();
 }
 
@@ -232,8 +268,8 @@ void MissionStage::enter()
         _free_look.set_keyboard_mouse(keyboard, mouse);
     else if (pad != nullptr)
         _free_look.set_gamepad(pad);
-    _state.clear(Started | Ended | Running | MenuOpen);
-    _rules.flags.clear(Succeeded);
+    _state.clear(RunFlag::Started | RunFlag::Ended | RunFlag::Running | RunFlag::MenuOpen);
+    _rules.flags.clear(RulesFlag::Succeeded);
     _overlay.set_paused(false);
     vfx::set_render_camera(&_camera);
     if (_scene != nullptr)
@@ -241,11 +277,11 @@ void MissionStage::enter()
     start_mission(_app.level_file(), true);
     // A level that did not load started no run and sent the game back to the menu, whose switch
     // ran this stage's leave already: nothing is marked entered or hooked after it.
-    if (!_state.any(Started))
+    if (!_state.any(RunFlag::Started))
         return;
     // The stage before (the world map) leaves its last page in the draw list.
     ui::GameUI::clear();
-    _state.set(Entered);
+    _state.set(RunFlag::Entered);
     _overlay.reset_menu();
     FlyCtrlPart::set_update_hook(&_owners.world);
 }
@@ -255,7 +291,7 @@ void MissionStage::leave()
     FlyCtrlPart::clear_update_hook();
     if (_scene != nullptr)
         _scene->remove_renderable(&_sky);
-    _state.clear(Entered);
+    _state.clear(RunFlag::Entered);
     core::timeline().set_frozen(false);
     _overlay.set_paused(false);
     stop();
@@ -267,15 +303,15 @@ void MissionStage::leave()
     _free_look.release_devices();
     game::KillAllEntities();
     _player = _player_ctrl = _player_mesh = _player_motion_add = _player_weapon = game::InvalidHandle;
-    _state.clear(Started | Ended | Running | MenuOpen);
-    _rules.flags.clear(Succeeded);
+    _state.clear(RunFlag::Started | RunFlag::Ended | RunFlag::Running | RunFlag::MenuOpen);
+    _rules.flags.clear(RulesFlag::Succeeded);
     vfx::set_render_camera(nullptr);
     input::os().hold_pointer(false);
 }
 
 void MissionStage::tear_down()
 {
-    if (_state.any(Running)) {
+    if (_state.any(RunFlag::Running)) {
         end_mission(ResultAbort);
         stop();
     }
@@ -291,7 +327,7 @@ void MissionStage::tear_down()
 
 void MissionStage::step(float seconds)
 {
-    if (!_state.any(Entered))
+    if (!_state.any(RunFlag::Entered))
         return;
     if (g_release_signal != 0) {
         g_release_signal = 0;
@@ -302,7 +338,7 @@ void MissionStage::step(float seconds)
     }
     hold_pointer_in_flight();
     update_overlay(seconds);
-    if (_app.mode() == GameMode::Tutorial && !_state.any(MenuOpen))
+    if (_app.mode() == GameMode::Tutorial && !_state.any(RunFlag::MenuOpen))
         _tutorial.update_tutorial(seconds);
     if (Common::text_save()) {
         da::Serializable<>::update(seconds);
@@ -336,7 +372,7 @@ void MissionStage::repeat_if_due(u32 step)
     MissionTestSwitches& s = _switches;
     if (s.runs_done + 1 >= s.repeat_runs)
         return;
-    if (s.run_steps > 0 ? step < s.run_steps : !_state.any(Ended))
+    if (s.run_steps > 0 ? step < s.run_steps : !_state.any(RunFlag::Ended))
         return;
     ++s.runs_done;
     log::note(MissionChannel, "run %u of %u ends, the level starts again\n", s.runs_done, s.repeat_runs);
@@ -364,7 +400,7 @@ void MissionStage::draw()
     core::core().client_size(0, &w, &h);
     const u32 view[4] = {0, 0, u32(w > 0 ? w : 1), u32(h > 0 ? h : 1)};
     if (_dev.show_game_debug)
-        _aim.draw_debug();
+        _aim.draw_debug(aim_input());
     if (drp::RenderPipeline* pipeline = _app.pipeline())
         pipeline->render(_camera, view, *this);
     rhi::present();
@@ -372,20 +408,20 @@ void MissionStage::draw()
 
 void MissionStage::play(const char* cue, f32 gain)
 {
-    if (_seams.start_sound != nullptr)
-        _seams.start_sound(cue, gain);
+    if (_mission_ops.start_sound != nullptr)
+        _mission_ops.start_sound(cue, gain);
 }
 
 void MissionStage::light_scale(f32 scale)
 {
-    if (_seams.set_light_scale != nullptr)
-        _seams.set_light_scale(_app, scale);
+    if (_mission_ops.set_light_scale != nullptr)
+        _mission_ops.set_light_scale(_app, scale);
 }
 
 void MissionStage::music(const char* group, bool queued)
 {
-    if (_seams.set_music_group != nullptr)
-        _seams.set_music_group(_app, group, queued);
+    if (_mission_ops.set_music_group != nullptr)
+        _mission_ops.set_music_group(_app, group, queued);
 }
 
 // ---- Score calculator owner

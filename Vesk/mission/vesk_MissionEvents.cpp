@@ -138,8 +138,8 @@ game::Handle MissionStage::spawn_at(const char* type, const Matrix4& at)
     game::SpawnEntityAt(&h, ShortName(type), at);
     if (h == game::InvalidHandle)
         log::warning("vesk", "could not spawn \"%s\", going on\n", type);
-    if (_seams.spawned != nullptr)
-        _seams.spawned(type, at, h);
+    if (_mission_ops.spawned != nullptr)
+        _mission_ops.spawned(type, at, h);
     return h;
 }
 
@@ -149,20 +149,20 @@ void MissionStage::camera_anim(const char* name, f32 speed, f32 amplitude)
     params.speed = speed;
     params.scale = amplitude;
     _fly_camera.play_animation(name, params);
-    if (_seams.camera != nullptr) {
+    if (_mission_ops.camera != nullptr) {
         char text[96];
         std::snprintf(text, sizeof(text), "anim %s %g %g", name, double(speed), double(amplitude));
-        _seams.camera(text);
+        _mission_ops.camera(text);
     }
 }
 
 void MissionStage::camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds)
 {
     _fly_camera.blend_to(config, seconds);
-    if (_seams.camera != nullptr) {
+    if (_mission_ops.camera != nullptr) {
         char text[96];
         std::snprintf(text, sizeof(text), "blend %s %g", name, double(seconds));
-        _seams.camera(text);
+        _mission_ops.camera(text);
     }
 }
 
@@ -182,7 +182,7 @@ void MissionStage::on_event(const game::Event& event)
         hit_by_mine(event.get_handle(n.mine));
         break;
     case EvPlayerShot:
-        _aim.on_player_shot(event);
+        _aim.on_player_shot(aim_input(), event);
         break;
     case EvEnemyHitWorld:
         enemy_crash(event.get_handle(n.enemy));
@@ -244,7 +244,7 @@ void MissionStage::on_event(const game::Event& event)
         break;
     case EvLevelEndReached:
         // Reached while falling or drifting out of power, the run still ends lost.
-        if (_state.any(Dying | DriftingOut))
+        if (_state.any(RunFlag::Dying | RunFlag::DriftingOut))
             break;
         FlyCtrlPart::reset_motion(_player_ctrl);
         end_mission(ResultSuccess);
@@ -265,7 +265,7 @@ void MissionStage::on_event(const game::Event& event)
         camera_blend(_fly_camera.base_config(), "base", 1.2f);
         break;
     case EvEndSpawned:
-        if (!_rules.flags.any(EndApproach)) {
+        if (!_rules.flags.any(RulesFlag::EndApproach)) {
             Vector3 p;
             game::GetEntityPosition(&p, event.get_handle(n.entity));
             set_end_position(p);
@@ -273,21 +273,21 @@ void MissionStage::on_event(const game::Event& event)
         break;
     case EvPreEnd:
         camera_blend(ParamDB.end_camera, "end_camera", 3.0f);
-        _rules.flags.set(PreEnd);
+        _rules.flags.set(RulesFlag::PreEnd);
         FlyCtrlPart::set_controls_enabled(_player_ctrl, false);
         break;
     case EvFinish:
         finish();
         break;
     case EvLightningHitPlayer:
-        if (!_state.any(Dying | DriftingOut))
+        if (!_state.any(RunFlag::Dying | RunFlag::DriftingOut))
             hit_by_lightning();
         break;
     case EvLightningHit:
         lightning_strike(event.get_handle(n.entity));
         break;
     case EvSetHardcore:
-        _rules.flags.set(Hardcore);
+        _rules.flags.set(RulesFlag::Hardcore);
         break;
     default:
         break;
@@ -325,7 +325,7 @@ void MissionStage::body_collision(game::Handle enemy)
         set_dying();
     FlyCtrlPart::spend_fuel(_player_ctrl, 100.0f);
     game::KillEntity(enemy);
-    if (!_state.any(Dying))
+    if (!_state.any(RunFlag::Dying))
         blend_to_base_camera();
 }
 

@@ -31,7 +31,7 @@ namespace tarnel::test {
 
 using quarn::PlayerCtrlPart;
 using quarn::PlayerCtrlDesc;
-using quarn::PlayerCtrlSweepHit;
+using quarn::SweepHit;
 
 // A pad whose buttons and sticks the test sets; logical button b is physical button b + 10.
 class RunnerPad final : public input::Gamepad {
@@ -108,7 +108,7 @@ struct RunnerScript {
     bool pad_connected = false;
     RunnerPanel panel;
     // A scripted sweep; null uses the physics world's.
-    std::function<bool(const Vector3&, const Vector3&, u32, PlayerCtrlSweepHit*)> sweep;
+    std::function<bool(const Vector3&, const Vector3&, u32, SweepHit*)> sweep;
     std::map<game::Handle, RunnerMotion> motions;
     std::map<std::string, f32> lengths; // motion name -> playing length (default 1)
     std::vector<std::string> started;   // motion starts, "name/blend"
@@ -149,7 +149,7 @@ struct RunnerScript {
         std::snprintf(b, sizeof(b), "/%g", double(blend));
         get().started.push_back(std::string(motion.c_str()) + b);
     }
-    static quarn::PlayerCtrlOps seams()
+    static quarn::PlayerCtrlOps player_ctrl_ops()
     {
         quarn::PlayerCtrlOps s = quarn::PlayerCtrlOps::engine();
         s.keyboard = []() -> input::Keyboard* { return &get().keyboard; };
@@ -169,7 +169,7 @@ struct RunnerScript {
             *h = 600;
         };
         s.sweep = [](phys::CollisionObject* o, const Vector3& from, const Vector3& to, u32 mask,
-                     PlayerCtrlSweepHit* out) {
+                     SweepHit* out) {
             if (get().sweep)
                 return get().sweep(from, to, mask, out);
             return quarn::PlayerCtrlOps::engine().sweep(o, from, to, mask, out);
@@ -254,7 +254,7 @@ protected:
         ASSERT_TRUE(phys::world()->start(_physics_config.root()->find_child("PhysWorld")));
         GameplayPartTest::SetUp();
         RunnerScript::get().reset();
-        quarn::PlayerCtrlPartClass::instance().seams() = RunnerScript::seams();
+        quarn::PlayerCtrlPartClass::instance().player_ctrl_ops() = RunnerScript::player_ctrl_ops();
         world = da::TagSet::parse("CollisionGroup", "world");
         obstacle = da::TagSet::parse("CollisionGroup", "obstacle");
         enemy = da::TagSet::parse("CollisionGroup", "enemy");
@@ -270,7 +270,7 @@ protected:
             phys::CollisionObject::destroy(o);
         _objects.clear();
         _shapes.clear();
-        quarn::PlayerCtrlPartClass::instance().reset_seams();
+        quarn::PlayerCtrlPartClass::instance().reset_player_ctrl_ops();
         RunnerScript::get().reset();
         GameplayPartTest::TearDown();
         phys::world()->stop();
