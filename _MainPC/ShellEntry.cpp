@@ -203,6 +203,9 @@ int run_shell(int argc, char** argv)
     ShellState& st = shell();
     ShellSettings& s = settings();
 
+    // A standard output whose reader went (a pipe into a pager that was closed) loses the lines
+    // written to it, not the game: the quit and its save still run.
+    os::ignore_broken_pipes();
     mem::set_tracking(def.memory_tracking != 0);
     static char command_text[4096];
     entry_command_text(argc, argv, command_text, sizeof(command_text));
@@ -254,6 +257,8 @@ int run_shell(int argc, char** argv)
         std::strcat(programs, "/gl-programs.bin");
         gl::set_program_cache_file(programs);
     }
+    // The driver's own disk cache faults on a full disk: turned off before the device starts.
+    gl::check_driver_disk_cache();
 
     // SDL falls back to its invisible drivers when no display answers: a player would see
     // nothing at all, so only a run that asked for one goes on.
