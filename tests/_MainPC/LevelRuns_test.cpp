@@ -128,6 +128,7 @@ struct LevelRun {
     int frame_ms = 33;
     const Flown* flown = nullptr; // what the run must meet on its way; nullptr: not looked at
     bool pilot = false;           // flown by the scripted pilot ("--pilot") instead of no input
+    bool sighted = false;         // the pilot knowing only what the screen shows ("--pilot=sighted")
     int pilot_seconds = 0;        // the pilot's time limit ("--pilot_seconds"), 0 for none
     int start_section = 0;        // the section after the first that the run goes on to ("--start_section")
 };
@@ -211,7 +212,7 @@ RunResult run_level(const LevelRun& r, int wall_seconds)
     // The rules a run checks play the same at any picture size and quality.
     std::vector<std::string> args{"--fixed_frame_ms=" + std::to_string(r.frame_ms), "--quit_on_results"};
     if (r.pilot)
-        args.push_back("--pilot");
+        args.push_back(r.sighted ? "--pilot=sighted" : "--pilot");
     if (r.pilot_seconds > 0)
         args.push_back("--pilot_seconds=" + std::to_string(r.pilot_seconds));
     if (r.start_section > 0)
@@ -380,7 +381,10 @@ TEST_P(PilotRuns, the_scripted_pilot_comes_through)
     const PilotRun& r = GetParam();
     LevelRun run{r.level, r.mode, r.difficulty, "", "", 0.0f, 0.0f, r.frame_ms};
     run.pilot = true;
-    run.pilot_seconds = r.win ? 0 : int(r.min_seconds) + 2;
+    run.sighted = true;
+    // A run that must win and still flies after four minutes of mission time has lost its way
+    // (a boss it cannot find holds it for ever): it ends there, not at the test's net.
+    run.pilot_seconds = r.win ? 240 : int(r.min_seconds) + 2;
     const RunResult done = run_level(run, 1200);
     EXPECT_EQ(done.exit_code, 0);
     const Piloted p = piloted_in(done.log);
