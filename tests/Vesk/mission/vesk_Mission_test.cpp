@@ -14,10 +14,21 @@
 #include "Quarn/quarn_ClassRandom.h"
 #include "Quarn/quarn_EntityPart_HUD.h"
 #include "Quarn/quarn_EntityPart_Placement.h"
-#include "Vesk/behaviours/vesk_BehaviourDrones.h"
-#include "Vesk/behaviours/vesk_BehaviourEncounters.h"
-#include "Vesk/behaviours/vesk_BehaviourProps.h"
-#include "Vesk/behaviours/vesk_BehaviourSpawners.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneGuard.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneHover.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneLurk.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterAmbush1.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterAmbush3.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterGuardian.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlide5.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSwarm.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterTest.h"
+#include "Vesk/behaviours/props/vesk_BehaviourBreakableObstacle.h"
+#include "Vesk/behaviours/props/vesk_BehaviourExplosion.h"
+#include "Vesk/behaviours/props/vesk_BehaviourFlow.h"
+#include "Vesk/behaviours/spawners/vesk_BehaviourKeySpawner.h"
+#include "Vesk/behaviours/spawners/vesk_BehaviourPickupSpawn.h"
+#include "Vesk/behaviours/spawners/vesk_BehaviourTokenSpawner.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/mission/vesk_MissionTypes.h"
 
@@ -146,8 +157,9 @@ TEST(MissionTypes, warning_pulse_is_on_for_four_fifths_of_its_period)
         EXPECT_EQ(wrong, 0u);
         EXPECT_NEAR(f32(on) / f32(steps), 0.8f, 0.03f);
         // It goes off once in every period (seen whenever the off part outlasts a step).
-        if (c.dt <= 0.2f * period)
+        if (c.dt <= 0.2f * period) {
             EXPECT_NEAR(f32(cleared), f32(beeps), 1.0f);
+        }
         EXPECT_NEAR(f32(beeps), 200.0f, 1.0f);
     }
 }
