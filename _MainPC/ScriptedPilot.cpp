@@ -323,7 +323,9 @@ ScriptedPilot::Keys ScriptedPilot::decide(const Sight& s, const Vector3& p, cons
     const f32* lim_x = s.lim_x;
     const f32* lim_y = s.lim_y;
     f32 tx = 0.5f * (lim_x[0] + lim_x[1]);
-    f32 ty = lim_y[0] + CruiseHeight;
+    // Low: at the cruise height, or lower where the mount already flies lower (the keys do not
+    // take it down there, but nothing needs it higher).
+    f32 ty = Mathf::min(lim_y[0] + CruiseHeight, Mathf::max(p.y, lim_y[0]));
 
     // The line to fly: near the corridor's middle and the present line, through the fuel and
     // material pickups close ahead, off every obstacle close ahead (the nearer, the more it
