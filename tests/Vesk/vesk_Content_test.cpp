@@ -426,6 +426,22 @@ TEST_F(ContentTest, the_first_mine_of_each_level_is_in_view_a_second_before_it_i
     }
 }
 
+// A mine shot down is a kill once: the collision rule's death sequence takes the behaviour and
+// the collider of an entity with a vanish effect only, so every mine the levels float carries one
+// (without it a mine shot down kept floating, went off on the mount as it came and was scored
+// "Mine Sweeper" by every further shot).
+TEST_F(ContentTest, every_mine_fades_when_shot_down_so_it_neither_goes_off_nor_scores_again)
+{
+    u32 mines = 0;
+    for (const PrototypeBlock& b : prototype_blocks_in(kContent / "config" / "entity")) {
+        if (b.type.rfind("Mine-", 0) != 0)
+            continue;
+        ++mines;
+        EXPECT_NE(b.text.find("type:s = \"drp.VanishFX\""), std::string::npos) << b.type;
+    }
+    EXPECT_GE(mines, 2u);
+}
+
 TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
 {
     const std::set<std::string> types = prototype_types();
