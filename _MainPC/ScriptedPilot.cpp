@@ -113,7 +113,8 @@ bool ScriptedPilot::in_sight(const Frustum& frustum, const Vector3& forward, f32
 {
     if (Vector3::dot(centre - frustum.eye_position(), forward) - radius >= draw_distance)
         return false;
-    return frustum.intersects_sphere(core::Sphere(centre, radius)) != 0;
+    // Every plane, as the scene's cull asks.
+    return frustum.test_sphere(core::Sphere(centre, radius)) != 0;
 }
 
 const ScriptedPilot::Sight* ScriptedPilot::delayed(const Sight* ring, u32 size, u32 count, u32 newest, f32 now,

@@ -369,11 +369,14 @@ class PilotRuns : public ::testing::TestWithParam<PilotRun> {};
 
 } // namespace
 
-// The campaign's three levels can be won by flying well, and survival lasts: the scripted pilot
-// (steering along the corridor and round obstacles, climbing over the mines ahead, tapping fire
-// at the locked target, all through the keyboard's key events) wins each level at Rookie and at
-// Pilot with energy to spare and beats the guardians and the boss on the way, at 33 and at
-// 160 ms a frame; on survival at the easiest difficulty it flies a minute at least. Each run
+// The campaign's three levels can be won by a player who sees only the screen, and survival
+// lasts: the scripted pilot in its sighted mode (knowing a thing only once the camera's view
+// shows it nearer than the fog hides it, a quarter of a second late, holding each key 0.1 s at
+// least; steering along the corridor and round obstacles, climbing over the mines it has seen,
+// pressing fire at the target the reticle locks, all through the keyboard's key events) wins
+// each level at Rookie and at Pilot with energy to spare and beats the guardians and the boss on
+// the way, at 33 and at 160 ms a frame; on survival at the easiest difficulty it flies a minute
+// at least. (Without input the second and third levels are lost: the rows of LevelRuns.) Each run
 // prints its row of the table: level, difficulty, frame time, result, mission time, energy
 // left, score and the boss.
 TEST_P(PilotRuns, the_scripted_pilot_comes_through)
