@@ -90,7 +90,6 @@ ScriptedPilot::ScriptedPilot(App& app, f32 seconds, Mode mode)
         _latency = Latency;
         _min_hold = MinHold;
         _ring.resize(SightRing);
-        _memory.resize(0);
     }
     log::note(PilotChannel, "scripted pilot flies the runs%s\n",
               _mode == Mode::Sighted ? ", knowing what the screen shows" : "");
