@@ -1,5 +1,6 @@
 #include "_MainPC/FightDriver.h"
 
+#include "Core/app/g_TimeLine.h"
 #include "Core/log/Log.h"
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_Entity.h"
@@ -37,23 +38,37 @@ game::Handle living_boss(const MissionStage& m)
 
 } // namespace
 
-bool FightDriver::height_named(const char* name, Height& out)
+u32 FightDriver::heights_named(const char* list, Height out[MaxHeights])
 {
-    if (name == nullptr)
-        return false;
-    if (std::strcmp(name, "low") == 0)
-        out = Height::Low;
-    else if (std::strcmp(name, "level") == 0)
-        out = Height::Level;
-    else if (std::strcmp(name, "high") == 0)
-        out = Height::High;
-    else
-        return false;
-    return true;
+    if (list == nullptr)
+        return 0;
+    u32 n = 0;
+    for (const char* at = list;;) {
+        const char* end = std::strchr(at, ',');
+        const size_t length = end != nullptr ? size_t(end - at) : std::strlen(at);
+        Height h = Height::Low;
+        if (length == 3 && std::strncmp(at, "low", 3) == 0)
+            h = Height::Low;
+        else if (length == 5 && std::strncmp(at, "level", 5) == 0)
+            h = Height::Level;
+        else if (length == 4 && std::strncmp(at, "high", 4) == 0)
+            h = Height::High;
+        else
+            return 0;
+        if (n == MaxHeights)
+            return 0;
+        out[n++] = h;
+        if (end == nullptr)
+            return n;
+        at = end + 1;
+    }
 }
 
-FightDriver::FightDriver(App& app, Height height) : _app(app), _height(height)
+FightDriver::FightDriver(App& app, const Height* heights, u32 count) : _app(app)
 {
+    _height_count = count < 1 ? 1 : (count > MaxHeights ? MaxHeights : count);
+    for (u32 i = 0; i < _height_count; ++i)
+        _heights[i] = count > 0 ? heights[i] : Height::Low;
     // After the frame's world and stage: the keys are taken in the next frame.
     set_priority(-1000);
     set_enabled(true);
@@ -79,7 +94,7 @@ void FightDriver::release_all()
     key(FightKeyFire, false, _fire);
 }
 
-void FightDriver::update(float milliseconds)
+void FightDriver::update(float)
 {
     MissionStage* m = _mission;
     const bool current = m != nullptr && _app.current_stage() == m;
@@ -97,18 +112,29 @@ void FightDriver::update(float milliseconds)
     if (!_running) {
         _running = true;
         _fought = false;
-        _time = 0.0f;
         _last_tap = -100.0f;
+        _appeared_at = -1.0f;
     }
-    _time += milliseconds * 0.001f;
+    // A test hold: the keys stay as they are until the clock goes on.
+    if (core::timeline().is_frozen())
+        return;
+    const f32 now = m->mission_time();
+    if (_appeared_at < 0.0f && m->boss_fight() && m->bosses().state().any(MissionBossFight::BossAppeared)) {
+        _appeared_at = now;
+        log::note(FightChannel, "boss in view at %.1f s\n", double(now));
+    }
+    u32 phase = _appeared_at < 0.0f ? 0u : u32((now - _appeared_at) / PhaseSeconds);
+    if (phase >= _height_count)
+        phase = _height_count - 1;
+    const Height height = _heights[phase];
     Vector3 p;
     game::GetEntityPosition(&p, m->player());
     f32 x[2] = {-1000.0f, 1000.0f}, y[2] = {-1000.0f, 1000.0f};
     quarn::game().world_limit_at(p, x, y);
     // The height: a key held at a limit, or the middle between the two.
     const f32 middle = 0.5f * (y[0] + y[1]);
-    key(FightKeyUp, _height == Height::High || (_height == Height::Level && p.y < middle - LevelDeadBand), _up);
-    key(FightKeyDown, _height == Height::Low || (_height == Height::Level && p.y > middle + LevelDeadBand), _down);
+    key(FightKeyUp, height == Height::High || (height == Height::Level && p.y < middle - LevelDeadBand), _up);
+    key(FightKeyDown, height == Height::Low || (height == Height::Level && p.y > middle + LevelDeadBand), _down);
     // In the fight the mount slides toward the boss's side and fires once in line with it.
     const game::Handle boss = m->boss_fight() ? living_boss(*m) : game::InvalidHandle;
     f32 dx = 0.0f;
@@ -122,9 +148,9 @@ void FightDriver::update(float milliseconds)
     // A tap is the key down for one frame and up in the next.
     if (_fire) {
         key(FightKeyFire, false, _fire);
-    } else if (boss != game::InvalidHandle && dx > -FireBand && dx < FireBand && _time - _last_tap >= TapInterval) {
+    } else if (boss != game::InvalidHandle && dx > -FireBand && dx < FireBand && now - _last_tap >= TapInterval) {
         key(FightKeyFire, true, _fire);
-        _last_tap = _time;
+        _last_tap = now;
     }
     if (m->boss_fight()) {
         _fought = true;

@@ -114,12 +114,14 @@ bool add_test_stage(App& app)
         g_pilot = std::make_unique<ScriptedPilot>(app, f32(std::atof(seconds != nullptr ? seconds : "0")),
                                                   sighted ? ScriptedPilot::Mode::Sighted : ScriptedPilot::Mode::World);
     }
-    FightDriver::Height height = FightDriver::Height::Low;
     if (cl != nullptr && cl->option_value("fight_at") != nullptr && cl->option_value("fixed_frame_ms") != nullptr) {
-        if (FightDriver::height_named(cl->option_value("fight_at"), height))
-            g_fighter = std::make_unique<FightDriver>(app, height);
+        FightDriver::Height heights[FightDriver::MaxHeights];
+        const u32 n = FightDriver::heights_named(cl->option_value("fight_at"), heights);
+        if (n > 0)
+            g_fighter = std::make_unique<FightDriver>(app, heights, n);
         else
-            log::warning("WinMain", "--fight_at wants low, level or high, not \"%s\"\n", cl->option_value("fight_at"));
+            log::warning("WinMain", "--fight_at wants up to %u of low, level and high, not \"%s\"\n",
+                         FightDriver::MaxHeights, cl->option_value("fight_at"));
     }
     if (cl == nullptr || !app.test_stage_asked())
         return false;
