@@ -477,8 +477,10 @@ class BossFights : public ::testing::TestWithParam<BossFight> {};
 } // namespace
 
 // The boss fights can be won and end: the guardian of the second level and the boss of the third,
-// each flown from the start of its fight at 33 and at 160 ms a frame. The scripted pilot (its
-// keys through the keyboard's events) brings the boss down, each hit lowering its hit points, and
+// each flown from the start of its fight at 33 and at 160 ms a frame. The scripted pilot in its
+// sighted mode (knowing only what the screen shows, its keys through the keyboard's events)
+// brings the boss down, each hit lowering its hit points (which the pilot's log reads for the
+// test, not for its choices), and
 // the run goes on to the level's end and its results "Mission Complete" with energy left: the
 // boss stood within the shots' reach and the fight let the mount go once it died. Without any
 // input the boss's beams wear the mount down, and the run ends in its results "Out of Energy"
@@ -489,6 +491,7 @@ TEST_P(BossFights, end_in_their_results)
     const BossFight& f = GetParam();
     LevelRun run{f.level, 0, f.difficulty, "", "", 0.0f, 0.0f, f.frame_ms};
     run.pilot = f.pilot;
+    run.sighted = f.pilot;
     run.start_section = f.section;
     const RunResult done = run_level(run, 900);
     EXPECT_EQ(done.exit_code, 0);
