@@ -480,9 +480,9 @@ class BossFights : public ::testing::TestWithParam<BossFight> {};
 // each flown from the start of its fight at 33 and at 160 ms a frame. The scripted pilot in its
 // sighted mode (knowing only what the screen shows, its keys through the keyboard's events)
 // brings the boss down, each hit lowering its hit points (which the pilot's log reads for the
-// test, not for its choices), and
-// the run goes on to the level's end and its results "Mission Complete" with energy left: the
-// boss stood within the shots' reach and the fight let the mount go once it died. Without any
+// test, not for its choices), and the run goes on to the level's end and its results "Mission
+// Complete" with energy left: the boss stood within the shots' reach and in view, and the fight
+// let the mount go once it died. Without any
 // input the boss's beams wear the mount down, and the run ends in its results "Out of Energy"
 // instead of waiting in front of the boss for ever. Each piloted run prints its figures: mission
 // time, energy left, taps of the fire key, and the boss's hit points every 3 s.
