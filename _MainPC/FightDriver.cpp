@@ -98,13 +98,14 @@ void FightDriver::update(float)
 {
     MissionStage* m = _mission;
     const bool current = m != nullptr && _app.current_stage() == m;
-    const u8 s = current ? m->state() : 0;
-    const bool running = current && (s & MissionStage::Running) != 0 && (s & MissionStage::Ended) == 0 &&
+    const FlagByte<MissionStage::RunFlag> s = current ? m->run_flags() : FlagByte<MissionStage::RunFlag>{};
+    const bool running = current && s.any(MissionStage::RunFlag::Running) && !s.any(MissionStage::RunFlag::Ended) &&
                          !m->overlay().paused() && m->player_ctrl() != game::InvalidHandle;
     if (!running) {
-        if (_running && current && (s & MissionStage::Ended) != 0)
+        if (_running && current && s.any(MissionStage::RunFlag::Ended))
             log::note(FightChannel, "run ended: %s at %.1f s\n",
-                      (m->state2() & MissionStage::Succeeded) != 0 ? "won" : "lost", double(m->mission_time()));
+                      m->rules_flags().any(MissionStage::RulesFlag::Succeeded) ? "won" : "lost",
+                      double(m->mission_time()));
         release_all();
         _running = false;
         return;
