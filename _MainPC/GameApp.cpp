@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <strings.h>
 
 namespace tarnel::embedded {
 extern const unsigned char game_package[];
@@ -93,7 +94,8 @@ void register_music_command()
 std::unique_ptr<SceneStage> g_test_scene;
 std::unique_ptr<TrackStage> g_test_track;
 std::unique_ptr<FlightStage> g_test_flight;
-// "--pilot" on a run of fixed frames: the scripted pilot flies the missions.
+// "--pilot" on a run of fixed frames: the scripted pilot flies the missions ("--pilot=sighted": knowing
+// only what the screen shows).
 std::unique_ptr<ScriptedPilot> g_pilot;
 // "--fight_at=<low|level|high>" on a run of fixed frames: the fight driver flies the missions.
 std::unique_ptr<FightDriver> g_fighter;
@@ -106,10 +108,12 @@ bool add_test_stage(App& app)
     register_music_command();
     const CommandLine* cl = core::core().command_line();
     const char* track = cl != nullptr ? cl->option_value("track") : nullptr;
-    if (cl != nullptr && cl->has_option("pilot") && cl->option_value("fixed_frame_ms") != nullptr)
-        g_pilot = std::make_unique<ScriptedPilot>(app, f32(std::atof(cl->option_value("pilot_seconds") != nullptr
-                                                                          ? cl->option_value("pilot_seconds")
-                                                                          : "0")));
+    if (cl != nullptr && cl->has_option("pilot") && cl->option_value("fixed_frame_ms") != nullptr) {
+        const char* seconds = cl->option_value("pilot_seconds");
+        const bool sighted = strcasecmp(cl->option_value("pilot"), "sighted") == 0;
+        g_pilot = std::make_unique<ScriptedPilot>(app, f32(std::atof(seconds != nullptr ? seconds : "0")),
+                                                  sighted ? ScriptedPilot::Mode::Sighted : ScriptedPilot::Mode::World);
+    }
     if (cl != nullptr && cl->option_value("fight_at") != nullptr && cl->option_value("fixed_frame_ms") != nullptr) {
         FightDriver::Height heights[FightDriver::MaxHeights];
         const u32 n = FightDriver::heights_named(cl->option_value("fight_at"), heights);
