@@ -308,7 +308,8 @@ void CollisionObject::set_xform(const Matrix4& m)
 
 namespace {
 
-// A plain object asleep would keep its old broadphase bounds: it stays awake for the next step.
+// A plain object moved while asleep would not have its pairs with sleeping bodies tested where it
+// went: it stays awake for the next step, as a moved object does.
 void wake_plain_for_step(btCollisionObject* o)
 {
     if (o->getInternalType() == btCollisionObject::CO_COLLISION_OBJECT && o->getActivationState() == ISLAND_SLEEPING)

@@ -259,8 +259,7 @@ TEST_F(RigidBody, a_resting_body_sleeps_and_wakes_when_hit_or_when_a_body_near_i
 }
 
 // A plain object moved, placed, rotated or woken by hand is awake for the next step only, and the
-// step takes it where it was put: the broadphase's bounds follow it (on the old ones, a body
-// would pass through it).
+// step takes it where it was put: the broadphase's bounds follow it.
 TEST_F(RigidBody, a_plain_object_is_awake_for_the_step_after_it_was_moved_and_found_where_it_went)
 {
     phys::CollisionObject* wall = phys::CollisionObject::create(box.get(), 1, 1);
