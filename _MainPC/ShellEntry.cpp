@@ -162,6 +162,7 @@ constexpr EntryOption kEntryOptions[] = {
     {"sound_capture", "file", "the sound goes by the game's clock into that wave file, not to a device (tests)"},
     {"pilot", nullptr, "a scripted pilot flies the mission (tests; with --fixed_frame_ms)"},
     {"pilot_seconds", "s", "the scripted pilot ends its run after that much game time"},
+    {"fight_at", "h[,h...]", "a driver holds the mount low, level or high (in turns in a fight) and fires at the bosses (tests)"},
     {"design_defaults", nullptr, "a first run keeps the design's settings on a software rasterizer (tests)"},
 };
 
@@ -202,6 +203,9 @@ int run_shell(int argc, char** argv)
     ShellState& st = shell();
     ShellSettings& s = settings();
 
+    // A standard output whose reader went (a pipe into a pager that was closed) loses the lines
+    // written to it, not the game: the quit and its save still run.
+    os::ignore_broken_pipes();
     mem::set_tracking(def.memory_tracking != 0);
     static char command_text[4096];
     entry_command_text(argc, argv, command_text, sizeof(command_text));
@@ -253,6 +257,8 @@ int run_shell(int argc, char** argv)
         std::strcat(programs, "/gl-programs.bin");
         gl::set_program_cache_file(programs);
     }
+    // The driver's own disk cache faults on a full disk: turned off before the device starts.
+    gl::check_driver_disk_cache();
 
     // SDL falls back to its invisible drivers when no display answers: a player would see
     // nothing at all, so only a run that asked for one goes on.

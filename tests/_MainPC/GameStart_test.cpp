@@ -96,9 +96,9 @@ TEST(GameStart, a_developer_configuration_bypassing_the_menu_enters_the_mission_
 }
 
 // Every file a start and a quit write, and those of a mission's start and end (a level entered
-// through the developer configuration), each in its folder: the main log in the working folder,
-// the save and the store in the data folder, the program cache in the cache folder, the dated log
-// in the state folder; nothing anywhere else, nothing under HOME.
+// through the developer configuration), each in its folder: the save and the store in the data
+// folder, the program cache in the cache folder, the log and its dated copy in the state folder;
+// nothing anywhere else, nothing in the working folder, nothing under HOME.
 TEST(GameStart, every_file_the_game_writes_lies_in_its_folder)
 {
     struct Row {
@@ -135,7 +135,10 @@ TEST(GameStart, every_file_the_game_writes_lies_in_its_folder)
                     return true;
             return false;
         };
-        EXPECT_TRUE(has("", "Tarnel[", "].log")) << listing;
+        EXPECT_TRUE(has("state/hollow-skyline", "Tarnel[", "].log")) << listing;
+        // The working folder holds what the test put there (the configuration, the game's output).
+        for (const std::string& n : by_folder[""])
+            EXPECT_TRUE(n == "Vesk-dev.tc" || n == "out.txt") << n << "\n" << listing;
         EXPECT_TRUE(has("data/hollow-skyline", "savedata.tc", "savedata.tc")) << listing;
         EXPECT_TRUE(has("cache/hollow-skyline", "gl-programs.bin", "gl-programs.bin")) << listing;
         EXPECT_TRUE(has("state/hollow-skyline", "hollow-skyline--", ".log")) << listing;
@@ -173,7 +176,8 @@ TEST(GameStart, help_an_unknown_option_and_no_display_end_at_once_and_say_why)
         char pattern[] = "/tmp/game_options_XXXXXX";
         const std::filesystem::path dir = mkdtemp(pattern);
         const std::string command = "cd '" + dir.string() + "' && env " + c.env + " XDG_DATA_HOME='" + dir.string() +
-                                    "/data' ALSOFT_DRIVERS=null timeout -k 10 120 '" TARNEL_GAME_EXE "' " + c.args +
+                                    "/data' XDG_STATE_HOME='" + dir.string() +
+                                    "/state' ALSOFT_DRIVERS=null timeout -k 10 120 '" TARNEL_GAME_EXE "' " + c.args +
                                     " > out.txt 2> err.txt < /dev/null";
         const int status = std::system(command.c_str());
         const std::string out = tarnel::test::read_text(dir / "out.txt");
