@@ -60,8 +60,9 @@ bool MissionStage::leave_tutorial()
     char* pending = _app.next_level_file();
     if (pending[0] != 0) {
         _app.set_mode(GameMode::Campaign);
-        std::strncpy(_app.level_file(), pending, App::LevelFileSize - 1);
-        _app.level_file()[App::LevelFileSize - 1] = 0;
+        const size_t length = strnlen(pending, App::LevelFileSize - 1);
+        std::memcpy(_app.level_file(), pending, length);
+        _app.level_file()[length] = 0;
         pending[0] = 0;
         quarn::game().shutdown();
         start_mission(_app.level_file(), true);
