@@ -34,6 +34,8 @@ extern const unsigned char game_package[];
 extern const unsigned int game_package_size;
 extern const unsigned char splash_image[];
 extern const unsigned int splash_image_size;
+extern const unsigned char app_icon_image[];
+extern const unsigned int app_icon_image_size;
 } // namespace tarnel::embedded
 
 namespace tarnel::vesk {
@@ -240,7 +242,8 @@ namespace tarnel::app {
 const AppDefinition& app_definition()
 {
     vesk::install_executable_hooks();
-    static const AppDefinition definition{embedded::splash_image_size, vesk::App::create, "Vesk-app.tc,Vesk-app.tcb", 0};
+    static const AppDefinition definition{embedded::splash_image_size, vesk::App::create, "Vesk-app.tc,Vesk-app.tcb", 0,
+                                          embedded::app_icon_image, embedded::app_icon_image_size};
     return definition;
 }
 

@@ -22,6 +22,8 @@ TEST_PACKAGES=(
   xvfb libxtst-dev
   # the benchmarks' comparison sides only; the engine links neither
   libmimalloc-dev libabsl-dev
+  # the install test's check of the desktop entry
+  desktop-file-utils
 )
 if [ "${1-}" = "--tests" ]; then
   PACKAGES+=("${TEST_PACKAGES[@]}")

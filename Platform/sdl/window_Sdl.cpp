@@ -412,6 +412,19 @@ void set_title(void* window, const char* text)
         SDL_SetWindowTitle(win_sdl(window), text != nullptr ? text : "");
 }
 
+bool set_icon(void* window, const u8* pixels, i32 width, i32 height)
+{
+    if (window == nullptr)
+        return false;
+    SDL_Surface* icon = static_cast<SDL_Surface*>(make_bitmap(pixels, width, height));
+    if (icon == nullptr)
+        return false;
+    // The window keeps its own copy of the pixels.
+    SDL_SetWindowIcon(win_sdl(window), icon);
+    SDL_FreeSurface(icon);
+    return true;
+}
+
 bool set_bordered(void* window, bool bordered)
 {
     if (window == nullptr)

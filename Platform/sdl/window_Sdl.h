@@ -59,6 +59,9 @@ void destroy_window(void* window);
 // SDL's high-DPI flag.
 bool client_size(void* window, i32* width, i32* height);
 void set_title(void* window, const char* text);
+// The window's icon from width x height pixels of 4 bytes each (blue, green, red, alpha; rows
+// top-down); false (logged) when SDL refuses it.
+bool set_icon(void* window, const u8* pixels, i32 width, i32 height);
 // Placement after creation. set_bordered gives the window a caption and border and lets the
 // player resize it (false: a pop-up without them, of a fixed size); set_topmost puts it in the topmost band or takes it out; set_client_size and
 // set_position change the client size and the outer top-left corner. A change of the client size
