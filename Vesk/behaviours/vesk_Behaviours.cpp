@@ -7,19 +7,35 @@
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntityPart_Billboard.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_EntityVar.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneGuard.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneHover.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneLurk.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterAmbush1.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterAmbush3.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterGuardian.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlide5.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSwarm.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterTest.h"
+#include "Vesk/behaviours/props/vesk_BehaviourBreakableObstacle.h"
+#include "Vesk/behaviours/props/vesk_BehaviourExplosion.h"
+#include "Vesk/behaviours/props/vesk_BehaviourFlow.h"
+#include "Vesk/behaviours/spawners/vesk_BehaviourKeySpawner.h"
+#include "Vesk/behaviours/spawners/vesk_BehaviourPickupSpawn.h"
+#include "Vesk/behaviours/spawners/vesk_BehaviourTokenSpawner.h"
+#include "Vesk/behaviours/turrets/vesk_BehaviourHailStorm.h"
+#include "Vesk/behaviours/turrets/vesk_BehaviourLightningTurret.h"
+#include "Vesk/behaviours/turrets/vesk_BehaviourMultiTurret.h"
+#include "Vesk/behaviours/turrets/vesk_BehaviourTurret.h"
 #include "Vesk/behaviours/vesk_BehaviourBoss.h"
-#include "Vesk/behaviours/vesk_BehaviourDrones.h"
-#include "Vesk/behaviours/vesk_BehaviourEncounters.h"
 #include "Vesk/behaviours/vesk_BehaviourGuardian.h"
 #include "Vesk/behaviours/vesk_BehaviourMine.h"
-#include "Vesk/behaviours/vesk_BehaviourProps.h"
-#include "Vesk/behaviours/vesk_BehaviourSpawners.h"
-#include "Vesk/behaviours/vesk_BehaviourTurrets.h"
 #include "Vesk/world/vesk_PlayerState.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <strings.h>
@@ -106,6 +122,18 @@ game::Handle find_part(game::Handle entity, const char* class_name)
 }
 
 void report_requirement(const char* text) { core::report_assertion(text, "", __FILE__, __LINE__, false); }
+
+void show_letter(game::Handle entity, char letter)
+{
+    const game::Handle bb = find_part(entity, "Billboard");
+    if (bb == game::InvalidHandle) {
+        report_requirement("bb.is_valid()");
+        return;
+    }
+    char image[16];
+    std::snprintf(image, sizeof(image), "celestial.%c", letter);
+    game::BillboardPart::set_image(bb, image);
+}
 
 // ---- Entity variables.
 

@@ -60,6 +60,8 @@ Vector3 entity_position(game::Handle entity);
 game::Handle find_part(game::Handle entity, const char* class_name);
 // Reports a failed requirement by its text.
 void report_requirement(const char* text);
+// Shows "celestial.<letter>" on the entity's Billboard part (the key and token spawners).
+void show_letter(game::Handle entity, char letter);
 
 // Entity variables by name. A number that is absent or not finite leaves the default.
 f32 var_number(game::Handle entity, const char* name, f32 fallback);

@@ -1,7 +1,9 @@
 // The drones as the orders they give their Movement and Attack parts: arming and shot modes on
 // the first update, the dodge once the player comes near, the guard's patrol states and the
 // release of its arrival tokens.
-#include "Vesk/behaviours/vesk_BehaviourDrones.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneGuard.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneHover.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneLurk.h"
 #include "Vesk/behaviours/vesk_BehaviourTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,12 @@
 // The encounters as the orders they give their enemies' Movement and Attack parts: waking, the
 // spawn points and entrances, the release orders, the swarm's flight paths, the guardians' modes,
 // the slide's lane, how each one ends, and that no entrance token outlives its encounter.
-#include "Vesk/behaviours/vesk_BehaviourEncounters.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterAmbush1.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterAmbush3.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterGuardian.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlide5.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSwarm.h"
+#include "Vesk/behaviours/encounters/vesk_BehaviourEncounterTest.h"
 #include "Vesk/behaviours/vesk_BehaviourTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,9 @@
 // The flow's trailing and aiming of its attract effector, the breakable obstacle's two commands
 // and the growing explosion.
 #include "Engine/Visualization30/VisualFX/vfx_Effectors.h"
-#include "Vesk/behaviours/vesk_BehaviourProps.h"
+#include "Vesk/behaviours/props/vesk_BehaviourBreakableObstacle.h"
+#include "Vesk/behaviours/props/vesk_BehaviourExplosion.h"
+#include "Vesk/behaviours/props/vesk_BehaviourFlow.h"
 #include "Vesk/behaviours/vesk_BehaviourTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,8 @@
 // The rising pickup, the key spawners and the token spawners, through fixed steps of the entity
 // system with the real Behaviour, Billboard and XformAnimation parts.
-#include "Vesk/behaviours/vesk_BehaviourSpawners.h"
+#include "Vesk/behaviours/spawners/vesk_BehaviourKeySpawner.h"
+#include "Vesk/behaviours/spawners/vesk_BehaviourPickupSpawn.h"
+#include "Vesk/behaviours/spawners/vesk_BehaviourTokenSpawner.h"
 #include "Vesk/behaviours/vesk_BehaviourTestSupport.h"
 
 #include <gtest/gtest.h>

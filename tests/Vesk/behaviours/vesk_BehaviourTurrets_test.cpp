@@ -1,7 +1,10 @@
 // The turret (waking, shots, sockets, lock-on, homing delays, cooldowns, the end), the
 // multi-turret (placing, the rhythm at slow and fast frame rates, stopping), the hail storm (rise,
 // shot directions, the end) and the lightning turret (bolt, fade, column hits, "die", destroy).
-#include "Vesk/behaviours/vesk_BehaviourTurrets.h"
+#include "Vesk/behaviours/turrets/vesk_BehaviourHailStorm.h"
+#include "Vesk/behaviours/turrets/vesk_BehaviourLightningTurret.h"
+#include "Vesk/behaviours/turrets/vesk_BehaviourMultiTurret.h"
+#include "Vesk/behaviours/turrets/vesk_BehaviourTurret.h"
 #include "Vesk/behaviours/vesk_BehaviourArmsTestSupport.h"
 
 #include "Core/math/Math.h"

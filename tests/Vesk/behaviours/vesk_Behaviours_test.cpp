@@ -3,9 +3,11 @@
 // arming and shot modes, entity activity and the deferred collision probe.
 #include "Core/da/da_Config.h"
 #include "Engine/Game/g_BlendName.h"
-#include "Vesk/behaviours/vesk_BehaviourSpawners.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/behaviours/spawners/vesk_BehaviourKeySpawner.h"
+#include "Vesk/behaviours/spawners/vesk_BehaviourPickupSpawn.h"
+#include "Vesk/behaviours/spawners/vesk_BehaviourTokenSpawner.h"
 #include "Vesk/behaviours/vesk_BehaviourTestSupport.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
 
 #include <gtest/gtest.h>
 

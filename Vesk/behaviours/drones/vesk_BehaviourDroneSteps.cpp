@@ -1,0 +1,57 @@
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneSteps.h"
+
+#include "Core/log/Log.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
+
+#include <strings.h>
+
+namespace tarnel::vesk {
+
+namespace {
+
+constexpr f32 MaxHeight = 150.0f;
+
+} // namespace
+
+namespace drone {
+
+f32 ahead_of_player(game::Handle entity) { return entity_position(entity).z - Behaviours::player_position().z; }
+
+void set_height_window(game::Handle entity, game::Handle movement)
+{
+    const f32 h0 = ops::path_height_at(entity_position(entity));
+    ops::call(&BehaviourOps::set_height_range, movement, h0 + var_number(entity, "drone_min_y", 0.0f), MaxHeight);
+}
+
+} // namespace drone
+
+void apply_fixed_shot_mode(game::Handle entity, game::Handle attack, Random& random)
+{
+    const char* mode = var_text(entity, "drone_shot_mode", "");
+    AttackTiming timing;
+    bool burst = false;
+    if (mode[0] == 0) {
+        burst = random.chance(0.3f);
+    } else if (strcasecmp(mode, "single") == 0) {
+        burst = false;
+    } else if (strcasecmp(mode, "burst") == 0) {
+        burst = true;
+    } else if (strcasecmp(mode, "auto") == 0) {
+        timing.active_lo = timing.active_hi = 1.4f;
+        timing.pause_lo = timing.pause_hi = 0.4f;
+        ops::call(&BehaviourOps::fire_auto, attack, &timing);
+        return;
+    } else {
+        log::error(BehaviourChannel, "invalid weapon_mode \"%s\"\n", mode);
+        return;
+    }
+    if (burst) {
+        timing.pause_lo = timing.pause_hi = 0.6f;
+        ops::call(&BehaviourOps::fire_burst, attack, &timing);
+    } else {
+        timing.pause_lo = timing.pause_hi = 0.4f;
+        ops::call(&BehaviourOps::fire_single, attack, &timing);
+    }
+}
+
+} // namespace tarnel::vesk
