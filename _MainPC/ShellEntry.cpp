@@ -342,8 +342,12 @@ int run_shell(int argc, char** argv)
     entry_exe_paths(st);
     entry_data_dir(st, def.config_files);
 
+    // The window opens on the first display and takes at most its usable area.
     ScreenSize screen;
-    window::primary_screen_size(&screen.width, &screen.height);
+    window::DisplayArea usable;
+    window::usable_area(nullptr, &usable);
+    screen.width = usable.width;
+    screen.height = usable.height;
     if (read_app_config(st.exe_dir, def.config_files, *tree)) {
         st.config = tree;
         const da::Node* config = tree->root() != nullptr ? tree->root()->find_child("config") : nullptr;
@@ -356,10 +360,12 @@ int run_shell(int argc, char** argv)
     desc.popup = s.fullscreen || s.windowed_fullscreen;
     desc.topmost = s.windowed_fullscreen;
     desc.fullscreen = s.fullscreen;
-    desc.x = s.windowed_fullscreen ? 0 : 10;
-    desc.y = desc.x;
     desc.width = s.window_width;
     desc.height = s.window_height;
+    // 10 from the usable area's corner where the window has room for it.
+    const i32 margin = s.windowed_fullscreen ? 0 : 10;
+    desc.x = usable.x + (usable.width >= desc.width + margin ? margin : 0);
+    desc.y = usable.y + (usable.height >= desc.height + margin ? margin : 0);
     if (desc.width == 0 || desc.height == 0) {
         log::error("WinMain", "failed to set rect\n");
         delete tree;

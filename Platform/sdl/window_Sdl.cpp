@@ -335,6 +335,55 @@ bool primary_screen_size(u32* width, u32* height)
     return true;
 }
 
+namespace {
+
+// The display index of the window, the first display without one; -1 without video.
+i32 win_display(void* window)
+{
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return -1;
+    const i32 index = window != nullptr ? SDL_GetWindowDisplayIndex(win_sdl(window)) : 0;
+    return index >= 0 ? index : 0;
+}
+
+bool win_area(const SDL_Rect& r, window::DisplayArea* out)
+{
+    if (r.w <= 0 || r.h <= 0)
+        return false;
+    *out = window::DisplayArea{r.x, r.y, u32(r.w), u32(r.h)};
+    return true;
+}
+
+} // namespace
+
+bool display_bounds(void* window, DisplayArea* out)
+{
+    *out = DisplayArea{};
+    const i32 index = win_display(window);
+    SDL_Rect r{};
+    return index >= 0 && SDL_GetDisplayBounds(index, &r) == 0 && win_area(r, out);
+}
+
+bool usable_area(void* window, DisplayArea* out)
+{
+    *out = DisplayArea{};
+    const i32 index = win_display(window);
+    SDL_Rect r{};
+    if (index < 0 || SDL_GetDisplayUsableBounds(index, &r) != 0 || !win_area(r, out))
+        return false;
+    // The borders a window manager draws around a bordered window (none known before it shows).
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (window != nullptr && (SDL_GetWindowFlags(win_sdl(window)) & SDL_WINDOW_BORDERLESS) == 0 &&
+        SDL_GetWindowBordersSize(win_sdl(window), &top, &left, &bottom, &right) == 0 && top >= 0 && left >= 0 &&
+        bottom >= 0 && right >= 0 && u32(left + right) < out->width && u32(top + bottom) < out->height) {
+        out->x += left;
+        out->y += top;
+        out->width -= u32(left + right);
+        out->height -= u32(top + bottom);
+    }
+    return true;
+}
+
 bool headless_unasked()
 {
     const char* driver = SDL_GetCurrentVideoDriver();

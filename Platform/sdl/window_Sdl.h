@@ -44,6 +44,17 @@ void set_display_lost_hook(void (*hook)());
 void shutdown_video();
 // The primary screen's size; false (and 640 x 480) without video.
 bool primary_screen_size(u32* width, u32* height);
+// A rectangle of the desktop in window units.
+struct DisplayArea {
+    i32 x = 0, y = 0;
+    u32 width = 640, height = 480;
+};
+// The display the window is on (the first display for a null window): its whole bounds, and the
+// client area a bordered window can take on it: its usable area (without the panels and docks the
+// desktop keeps) less the window's borders, at the client's top-left. False (and 640 x 480 at
+// 0, 0) without video.
+bool display_bounds(void* window, DisplayArea* out);
+bool usable_area(void* window, DisplayArea* out);
 // The video driver is an invisible one (offscreen, dummy) that SDL_VIDEODRIVER did not ask for:
 // no display answered.
 bool headless_unasked();

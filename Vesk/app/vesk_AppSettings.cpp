@@ -117,6 +117,8 @@ void App::apply_settings(bool force_display)
         u32 sw = 640, sh = 480;
         if (_display.screen_size != nullptr)
             _display.screen_size(&sw, &sh);
+        if (s.video.fullscreen && _display.display_size != nullptr)
+            _display.display_size(&sw, &sh);
         if (window != nullptr && _display.place != nullptr)
             _display.place(window, window_placement(s.video, sw, sh));
     }

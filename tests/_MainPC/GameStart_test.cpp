@@ -197,11 +197,11 @@ TEST(GameStart, help_version_an_unknown_option_or_argument_and_no_display_end_at
 namespace {
 
 // What a shell command printed (standard output and error) and its exit code.
-struct Shell {
+struct CommandRun {
     int exit_code = -1;
     std::string out;
 };
-Shell shell(const std::string& command, const std::filesystem::path& out_file)
+CommandRun run_command(const std::string& command, const std::filesystem::path& out_file)
 {
     const int status = std::system((command + " > '" + out_file.string() + "' 2>&1 < /dev/null").c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tarnel::test::read_text(out_file)};
@@ -232,12 +232,12 @@ TEST(GameStart, an_install_after_run_sh_holds_every_file_and_the_installed_game_
     const std::filesystem::path build = given != nullptr && given[0] != 0 ? given : TARNEL_BINARY_DIR "/run-sh-build";
     char pattern[] = "/tmp/game_install_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
-    const Shell run = shell("cd '" TARNEL_SOURCE_DIR "' && BUILD_DIR='" + build.string() + "' bash scripts/run.sh --version",
+    const CommandRun run = run_command("cd '" TARNEL_SOURCE_DIR "' && BUILD_DIR='" + build.string() + "' bash scripts/run.sh --version",
                             dir / "run.txt");
     ASSERT_EQ(run.exit_code, 0) << run.out;
     ASSERT_NE(run.out.find("Hollow Skyline build#486\n"), std::string::npos) << run.out;
     const std::filesystem::path prefix = dir / "prefix";
-    const Shell install = shell("cmake --install '" + build.string() + "' --strip --prefix '" + prefix.string() + "'",
+    const CommandRun install = run_command("cmake --install '" + build.string() + "' --strip --prefix '" + prefix.string() + "'",
                                 dir / "install.txt");
     ASSERT_EQ(install.exit_code, 0) << install.out;
 
@@ -262,24 +262,25 @@ TEST(GameStart, an_install_after_run_sh_holds_every_file_and_the_installed_game_
         const std::filesystem::path source = rel == "Vesk-app.tc" ? std::filesystem::path(TARNEL_SOURCE_DIR "/content/Vesk-app.tc")
                                              : !rel.empty()      ? build / rel
                                                                  : std::filesystem::path();
-        if (!source.empty())
+        if (!source.empty()) {
             EXPECT_TRUE(tarnel::test::read_text(prefix / f) == tarnel::test::read_text(source)) << f;
+        }
     }
 
     // The game: stripped, linking libcurl.
     const std::string exe = (prefix / "bin/hollow-skyline").string();
-    const Shell sections = shell("readelf -S -W '" + exe + "'", dir / "sections.txt");
+    const CommandRun sections = run_command("readelf -S -W '" + exe + "'", dir / "sections.txt");
     EXPECT_EQ(sections.exit_code, 0) << sections.out;
     EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << sections.out;
-    EXPECT_NE(shell("readelf -S -W '" + (build / "hollow-skyline").string() + "'", dir / "built.txt").out.find(".symtab"),
+    EXPECT_NE(run_command("readelf -S -W '" + (build / "hollow-skyline").string() + "'", dir / "built.txt").out.find(".symtab"),
               std::string::npos);
-    const Shell needed = shell("readelf -d '" + exe + "'", dir / "needed.txt");
+    const CommandRun needed = run_command("readelf -d '" + exe + "'", dir / "needed.txt");
     EXPECT_NE(needed.out.find("[libcurl.so.4]"), std::string::npos) << needed.out;
 
     // The desktop entry valid and naming the command and the icon; the icon a 128 x 128 PNG, the
     // one the build made.
     const std::filesystem::path entry_path = prefix / "share/applications/hollow-skyline.desktop";
-    const Shell valid = shell("desktop-file-validate '" + entry_path.string() + "'", dir / "valid.txt");
+    const CommandRun valid = run_command("desktop-file-validate '" + entry_path.string() + "'", dir / "valid.txt");
     EXPECT_EQ(valid.exit_code, 0) << valid.out;
     EXPECT_EQ(valid.out, "");
     const std::string entry = tarnel::test::read_text(entry_path);
