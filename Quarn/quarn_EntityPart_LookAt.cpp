@@ -4,8 +4,8 @@
 #include "Core/math/Math.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
-#include "Engine/Game/g_EntityPart_SkeletalMesh.h"
+#include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/parts/g_EntityPart_SkeletalMesh.h"
 
 #include <cmath>
 

@@ -3,8 +3,8 @@
 #include "Core/math/Math.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_Collider.h"
-#include "Engine/Game/g_EntityPart_RigidBody.h"
+#include "Engine/Game/parts/g_EntityPart_Collider.h"
+#include "Engine/Game/parts/g_EntityPart_RigidBody.h"
 #include "Quarn/quarn_ClassRandom.h"
 #include "Quarn/quarn_Game.h"
 

@@ -1,8 +1,8 @@
 // The player-control part and its class: the seams, construction, set-up, release, the input
 // bindings and the owner's operations.
+#include "Quarn/quarn_EngineAdapters.h"
 #include "Quarn/quarn_EntityPart_PlayerCtrl.h"
 #include "Quarn/quarn_EntityPart_PlayerCtrlHelpers.h"
-#include "Quarn/quarn_EngineAdapters.h"
 
 #include "Core/app/g_TimeLine.h"
 #include "Core/base/CoreObject.h"
@@ -12,11 +12,11 @@
 #include "Driver/Input/input_Mouse.h"
 #include "Driver/Input/input_System.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
-#include "Engine/Game/g_EntityPart_RigidBody.h"
-#include "Engine/Game/g_EntityPart_SkeletalMesh.h"
 #include "Engine/Game/g_PartCollisionShape.h"
 #include "Engine/Game/g_PropSet.h"
+#include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/parts/g_EntityPart_RigidBody.h"
+#include "Engine/Game/parts/g_EntityPart_SkeletalMesh.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Physics20/phys_World.h"

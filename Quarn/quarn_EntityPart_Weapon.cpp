@@ -5,10 +5,10 @@
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_SkeletalMesh.h"
 #include "Engine/Game/g_PartCollisionShape.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Game/parts/g_EntityPart_SkeletalMesh.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 // The test stage's flight mode: the mount in its corridor, the fixed steps and the console
 // command that reports the flight.
+#include "Quarn/quarn_StateRecord.h"
 #include "_MainPC/FlightStage.h"
 #include "_MainPC/StageFrame.h"
-#include "Quarn/quarn_StateRecord.h"
 
 #include "Core/app/CommandLine.h"
 #include "Core/app/g_TimeLine.h"
@@ -17,12 +17,12 @@
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Engine/Animation/ani_GenericAnimation.h"
-#include "Engine/Game/g_EntityPart_DrawOps.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_EntitySystem.h"
-#include "Engine/Visualization30/drp_RenderPipeline.h"
+#include "Engine/Game/parts/g_EntityPart_DrawOps.h"
 #include "Engine/Physics20/phys_World.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"

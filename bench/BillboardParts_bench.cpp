@@ -5,8 +5,8 @@
 #include "Core/base/Array.h"
 #include "Core/base/Updatable.h"
 #include "Core/da/TimedValue.h"
-#include "Engine/Game/g_EntityPart_Billboard.h"
-#include "Engine/Game/g_EntityPart_SegmentBillboard.h"
+#include "Engine/Game/parts/g_EntityPart_Billboard.h"
+#include "Engine/Game/parts/g_EntityPart_SegmentBillboard.h"
 
 #include <benchmark/benchmark.h>
 

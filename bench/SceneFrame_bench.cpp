@@ -18,10 +18,10 @@
 #include "BulletByHand.h"
 #include "SceneFrameEngine.h"
 
-#include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_RigidBody.h"
-#include "Engine/Game/g_EntitySystem.h"
 #include "Core/math/Matrix4.h"
+#include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/parts/g_EntityPart_RigidBody.h"
 #include "Engine/Physics20/phys_Bullet.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_RigidBody.h"

@@ -4,9 +4,9 @@
 #include "Core/base/CoreObject.h"
 #include "Core/da/da_Reflect.h"
 #include "Core/io/io_MemStream.h"
-#include "Engine/Game/g_EntityPart_Animation.h"
-#include "Engine/Game/g_EntityPart_SkeletalTracker.h"
-#include "Engine/Game/g_EntityPart_XformAnimation.h"
+#include "Engine/Game/parts/g_EntityPart_Animation.h"
+#include "Engine/Game/parts/g_EntityPart_SkeletalTracker.h"
+#include "Engine/Game/parts/g_EntityPart_XformAnimation.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PartDescFuzz.h"
 

@@ -3,8 +3,8 @@
 // writer and read back. Seeds: descriptions written by that writer.
 #include "Core/da/da_Reflect.h"
 #include "Core/io/io_MemStream.h"
-#include "Engine/Game/g_EntityPart_Billboard.h"
-#include "Engine/Game/g_EntityPart_SegmentBillboard.h"
+#include "Engine/Game/parts/g_EntityPart_Billboard.h"
+#include "Engine/Game/parts/g_EntityPart_SegmentBillboard.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PartDescFuzz.h"

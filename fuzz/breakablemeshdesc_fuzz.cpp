@@ -4,7 +4,7 @@
 // written by that writer.
 #include "Core/da/da_Reflect.h"
 #include "Core/da/da_TagSet.h"
-#include "Engine/Game/g_EntityPart_BreakableMesh.h"
+#include "Engine/Game/parts/g_EntityPart_BreakableMesh.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PartDescFuzz.h"
 

@@ -5,9 +5,9 @@
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_VisualFX.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_EntitySystem.h"
+#include "Engine/Game/parts/g_EntityPart_VisualFX.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 #include "fuzz/FuzzSupport.h"
 

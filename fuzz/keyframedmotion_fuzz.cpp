@@ -5,7 +5,7 @@
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
-#include "Engine/Game/g_KeyframedMotionDesc.h"
+#include "Engine/Game/parts/g_KeyframedMotionDesc.h"
 #include "fuzz/FuzzSupport.h"
 
 #include <cstddef>

@@ -4,8 +4,8 @@
 // written by that writer.
 #include "Core/da/da_Enum.h"
 #include "Core/da/da_TagSet.h"
-#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
-#include "Engine/Game/g_SimulatedMotionDesc.h"
+#include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/parts/g_SimulatedMotionDesc.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "fuzz/FuzzSupport.h"

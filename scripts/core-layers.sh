@@ -5,6 +5,7 @@
 # 1. Core's sub-areas build in this order, and a file includes only its own tier and the ones below:
 #   0 base, log, math  containers, strings, names, the interfaces of the OS services, allocators,
 #                      streams and the lock; assertions, the log and errors; vectors, matrices, curves
+#                      (one area in three folders: they include each other)
 #   1 mem              the heap, the allocators, the region allocator and the string pools on it
 #   2 mt               threads, events, semaphores, the thread pool
 #   3 io               files, archives, memory streams, decompression
@@ -28,7 +29,8 @@
 #    the window is the application's display operations; only the platform's services, the HTTP
 #    client and the store (Platform/http/, Platform/store/), are called, and from sources only,
 #    never from a game header; the store only from Vesk/online/.
-# 4. Vesk's folders build in this order, and a file includes only its own tier and the ones below:
+# 4. Vesk's folders build in this order, and a file includes only its own tier and the ones below;
+#    two folders of one tier never include each other both ways:
 #   0 tuning, world    parameter records and database, camera configurations; the player's shared
 #                      state
 #   1 save, parts      save services, save data, settings, levels, zones; entity parts, their
@@ -37,6 +39,8 @@
 #     online
 #   3 app              the application, skin, 2D canvas, post effect, notifications
 #   4 menus, mission   the main menu, its pages and the world map; the mission stage and its parts
+# 5. Every include of the trees names its file from the repository's root: one that climbs with
+#    ".." is refused, and one in angle brackets is checked as a quoted one.
 # Usage: core-layers.sh [repository root]
 set -euo pipefail
 root=${1:-"$(cd "$(dirname "$0")/.." && pwd)"}
@@ -45,27 +49,56 @@ cd "$root"
 tiers="base=0 log=0 math=0 mem=1 mt=2 io=3 da=4 rc=5 app=6 script=7 shell=8"
 lower_engine="Engine/ShaderLang/ Engine/Utility/Image/"
 
-# One pass over every quoted include of the lower trees: "<file>:<line>:<text>".
+# One pass over every include of the trees, quoted or in angle brackets: "<file>:<line>:<text>".
 includes() {
     local dirs=()
     for d in "$@"; do [ -d "$d" ] && dirs+=("$d"); done
     [ ${#dirs[@]} -gt 0 ] || return 0
     grep -rnE --include='*.h' --include='*.hpp' --include='*.inl' --include='*.cpp' --include='*.c' \
-         '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "${dirs[@]}" || true
+         '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<]' "${dirs[@]}" || true
 }
 
 # What both checks read of a line "<file>:<line>:<text>": the including file, its line, the include
-# text and target, and the top folders of both (false when the line names no quoted file).
+# text and target, and the top folders of both. False when the line names no file, or names in angle
+# brackets one outside the repository's trees (a system or library header); an include of our trees
+# in angle brackets is checked as a quoted one. climbs() refuses an include that climbs with "..":
+# every file is named from the repository's root, so that the checks see where it lies.
 include_awk='
 function parse(    parts) {
     split($0, parts, ":")
     file = parts[1]; line = parts[2]
     text = substr($0, length(file) + length(line) + 3)
-    if (!match(text, /"[^"]*"/)) return 0
-    target = substr(text, RSTART + 1, RLENGTH - 2)
+    if (match(text, /"[^"]*"/)) {
+        target = substr(text, RSTART + 1, RLENGTH - 2)
+    } else if (match(text, /<[^>]*>/)) {
+        target = substr(text, RSTART + 1, RLENGTH - 2)
+        if (target !~ /^(Core|Platform|Driver|Engine|DebugUtility|Quarn|Vesk|_MainPC)\//) return 0
+    } else {
+        return 0
+    }
     split(file, path, "/"); top = path[1]
     split(target, tpath, "/"); ttop = tpath[1]
     return 1
+}
+function climbs() {
+    if (target !~ /(^|\/)\.\.(\/|$)/) return 0
+    report("an include climbs with ..")
+    return 1
+}
+# Notes an include from one folder to another of the same tier; both_ways() then reports every two
+# folders that include each other (each direction by its first line): the two would be one tier in
+# all but name, and neither could be built or read without the other.
+function same_tier(area, dest) {
+    if (area != dest && !((area, dest) in across)) across[area, dest] = file ":" line ": " text
+}
+function both_ways(prefix,    key, pair, a, b) {
+    for (key in across) {
+        split(key, pair, SUBSEP); a = pair[1]; b = pair[2]
+        if (a > b || !((b, a) in across)) continue
+        print across[a, b] " (" prefix a " and " prefix b " include each other)"
+        print across[b, a] " (" prefix b " and " prefix a " include each other)"
+        broken += 2
+    }
 }
 # Reads the tier list "<folder>=<tier> ..." into tier[] and names every folder of the top folder
 # top (its sub-folders given as "<top>/<folder>/ ...") that the list leaves out.
@@ -95,7 +128,7 @@ function in_lower(path,    i) {
     return ""
 }
 {
-    if (!parse()) next
+    if (!parse() || climbs()) next
 
     own = in_lower(file)
     if (own != "") {
@@ -139,7 +172,7 @@ function starts(path, list, n,    i) {
 {
     if (!parse()) next
     # The areas below the drivers are the first check\047s.
-    if (starts(file, lowers, nlower)) next
+    if (starts(file, lowers, nlower) || climbs()) next
     if (top == "Engine" || top == "DebugUtility") {
         if (ttop == "Quarn" || ttop == "Vesk" || ttop == "_MainPC") report("the engine includes the game (" ttop "/)")
         next
@@ -154,6 +187,7 @@ function starts(path, list, n,    i) {
         if (!(area in tier)) { print file ":" line ": Vesk/" area " is not in the tier list"; bad = 1; next }
         if (!(dest in tier)) { print file ":" line ": includes Vesk/" dest ", which is not in the tier list"; bad = 1; next }
         if (tier[dest] > tier[area]) report("Vesk/" area " includes Vesk/" dest)
+        else if (tier[dest] == tier[area]) same_tier(area, dest)
         next
     }
     if (ttop == "Platform") {
@@ -164,6 +198,7 @@ function starts(path, list, n,    i) {
     }
 }
 END {
+    both_ways("Vesk/")
     if (broken > 0 || bad) { print broken + 0 " include(s) against the game\047s layers"; exit 1 }
     print "the engine includes nothing of the game, Quarn/ nothing of Vesk/, Vesk/ nothing of the executable, a Vesk folder nothing above its tier, and the game no platform backend"
 }' || game_rc=$?

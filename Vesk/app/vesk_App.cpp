@@ -9,6 +9,8 @@
 #include "Core/base/OsServices.h"
 #include "Core/base/SimpleConfig.h"
 #include "Core/log/Log.h"
+#include "Core/math/Color.h"
+#include "Core/math/Vector2.h"
 #include "Core/rc/rc_Cache.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "DebugUtility/dbg_ImGui.h"
@@ -17,8 +19,6 @@
 #include "Driver/RHI-Common/rhi_Module.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
-#include "Core/math/Color.h"
-#include "Core/math/Vector2.h"
 #include "Driver/RHI-Common/rhi_ShaderCache.h"
 #include "Driver/RHI-Common/rhi_States.h"
 #include "Driver/RHI-Common/rhi_Texture.h"
@@ -26,21 +26,21 @@
 #include "Engine/Audio/audio_System.h"
 #include "Engine/Audio/audio_World3D.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_Animation.h"
-#include "Engine/Game/g_EntityPart_Billboard.h"
-#include "Engine/Game/g_EntityPart_BreakableMesh.h"
-#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
-#include "Engine/Game/g_EntityPart_LightHooks.h"
-#include "Engine/Game/g_EntityPart_Projectile.h"
-#include "Engine/Game/g_EntityPart_RigidBody.h"
-#include "Engine/Game/g_EntityPart_SimulatedMotion.h"
-#include "Engine/Game/g_EntityPart_SkeletalMesh.h"
-#include "Engine/Game/g_EntityPart_SpineModel.h"
-#include "Engine/Game/g_EntityPart_VisualFX.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_PartClassRegistry.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Game/parts/g_EntityPart_Animation.h"
+#include "Engine/Game/parts/g_EntityPart_Billboard.h"
+#include "Engine/Game/parts/g_EntityPart_BreakableMesh.h"
+#include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/parts/g_EntityPart_LightHooks.h"
+#include "Engine/Game/parts/g_EntityPart_Projectile.h"
+#include "Engine/Game/parts/g_EntityPart_RigidBody.h"
+#include "Engine/Game/parts/g_EntityPart_SimulatedMotion.h"
+#include "Engine/Game/parts/g_EntityPart_SkeletalMesh.h"
+#include "Engine/Game/parts/g_EntityPart_SpineModel.h"
+#include "Engine/Game/parts/g_EntityPart_VisualFX.h"
 #include "Engine/Logic3D/l3d_Module.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Engine/Render2D/r2d_Render2D.h"
@@ -61,26 +61,26 @@
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_Game.h"
 #include "Quarn/quarn_PartClasses.h"
-#include "Vesk/online/ScoreBoardSteam.h"
-#include "Vesk/online/_steam.h"
-#include "Vesk/tuning/vesk_Build.h"
 #include "Vesk/app/vesk_AppLogUpload.h"
 #include "Vesk/app/vesk_AppSplash.h"
-#include "Vesk/parts/vesk_BehaviourOps.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
-#include "Vesk/save/vesk_Common.h"
+#include "Vesk/app/vesk_Notifications.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/app/vesk_TextureResolver.h"
-#include "Vesk/tuning/vesk_FlyCameraConfig.h"
+#include "Vesk/app/vesk_UISkin.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/online/ScoreBoardSteam.h"
+#include "Vesk/online/_steam.h"
 #include "Vesk/online/vesk_Leaderboard.h"
-#include "Vesk/save/vesk_Level.h"
-#include "Vesk/app/vesk_Notifications.h"
-#include "Vesk/tuning/vesk_Param.h"
-#include "Vesk/tuning/vesk_ParamDB.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
 #include "Vesk/parts/vesk_PartClasses.h"
 #include "Vesk/parts/vesk_PartDescTypes.h"
+#include "Vesk/save/vesk_Common.h"
+#include "Vesk/save/vesk_Level.h"
 #include "Vesk/save/vesk_SaveData.h"
-#include "Vesk/app/vesk_UISkin.h"
+#include "Vesk/tuning/vesk_Build.h"
+#include "Vesk/tuning/vesk_FlyCameraConfig.h"
+#include "Vesk/tuning/vesk_Param.h"
+#include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <cstring>
 #include <new>
@@ -288,40 +288,66 @@ void App::register_modules()
 
 void App::init_game()
 {
-    core::Core& c = core::core();
+    end_splash();
+    note_start();
+    open_resource_roots();
+    note_host();
+    load_base_package();
+    load_game_packages();
+    register_game_classes();
+    load_game_configs();
+    take_dev_config();
+    init_interface();
+    open_save();
+    start_music();
+    if (g_hooks.test_stages != nullptr && g_hooks.test_stages(*this))
+        return;
+    make_stages();
+}
+
+void App::end_splash()
+{
     // The splash is not painted again once the game starts.
     _splash_decode.wait();
     _splash.release();
-    // The debug UI's font atlas, started with the modules (register_modules), is taken by its init
-    // below. A first run's window size follows the primary screen's.
-    u32 screen_w = 0, screen_h = 0;
-    if (_display.screen_size != nullptr)
-        _display.screen_size(&screen_w, &screen_h);
+}
+
+void App::note_start()
+{
     // A test stage of the executable draws with the pipeline's own post effect and leaves the
     // configured window as it is.
-    const CommandLine* cl = c.command_line();
+    const CommandLine* cl = core::core().command_line();
     _test_stage = cl != nullptr &&
                   (cl->has_option("test_scene") || cl->has_option("flight") ||
                    (cl->option_value("track") != nullptr && cl->option_value("track")[0] != 0));
     log::note(Channel, "%s build#%u\n", "VESK-STEAM-A", u32(app::build_number()));
     set_auto_default_gamepad(false);
+}
 
+void App::open_resource_roots()
+{
     // The packages and configuration lie beside the executable.
     rc::cache().add_search_root(app_dir());
     viz3::VisualWorld3D::instance().load_common_materials();
     phys::world()->set_priority(1000);
     game::World::instance().set_priority(1010);
+}
+
+void App::note_host()
+{
     log::note("Core", "Hollow Skyline build#%u\n", u32(app::build_number()));
-    {
-        char computer[16] = {};
-        char user[256] = {};
-        os::computer_name(computer, sizeof(computer));
-        os::user_name(user, sizeof(user));
-        const char* host = computer;
-        while (*host == '\\' || *host == '/')
-            ++host;
-        log::note(Channel, "running on \"%s\" as \"%s\"\n", host, user);
-    }
+    char computer[16] = {};
+    char user[256] = {};
+    os::computer_name(computer, sizeof(computer));
+    os::user_name(user, sizeof(user));
+    const char* host = computer;
+    while (*host == '\\' || *host == '/')
+        ++host;
+    log::note(Channel, "running on \"%s\" as \"%s\"\n", host, user);
+}
+
+void App::load_base_package()
+{
     // Materials find the textures they name among the loaded resources.
     TextureResolver::install();
 
@@ -339,7 +365,10 @@ void App::init_game()
     // The game's post effect: its option texts, nothing applied yet, quality 2, the grain and the
     // neutral colour table of "Vesk-Base".
     init_post_effect(_post_effect);
+}
 
+void App::load_game_packages()
+{
     _loading_bg.construct("ui.loading-bg");
     rc::cache().load_package("Vesk-Data");
     rc::cache().load_package("Vesk-Character");
@@ -348,7 +377,10 @@ void App::init_game()
     CharBuffer<1024> path;
     vfx::register_effects_from_config(beside(path, *this, "config/fx/*.effect"));
     ps::EffectSystem::register_class(beside(path, *this, "config/ps/*.ps"));
+}
 
+void App::register_game_classes()
+{
     // Entity tags, in the order the rules know them by.
     game::UnregisterEntityTags();
     register_game_entity_tags();
@@ -362,9 +394,13 @@ void App::init_game()
     // The behaviour classes, which call the shared layer's operations through their table.
     install_shared_layer_ops();
     Behaviours::register_all(app_dir());
+}
 
+void App::load_game_configs()
+{
     // The motions the entity prototypes name, then the prototypes, the generic animations and the
     // weapon prototypes.
+    CharBuffer<1024> path;
     game::KeyframedMotionPartClass::add_motion_descs_thunk(beside(path, *this, "config/motion/*.tc"));
     for (const char* folder : {"config/entity/*.tc", "config/entity/test/*.tc", "config/entity/t2/*.tc",
                                "config/entity/q1/*.tc", "config/entity/ms/*.tc"})
@@ -376,7 +412,10 @@ void App::init_game()
     init_param_db(beside(path, *this, "config/param.tc"));
     rhi::DbgDraw::init();
     set_lighting(0);
+}
 
+void App::take_dev_config()
+{
     // The developer configuration: its presence makes a developer build.
     apply_dev_config(DevConfig{});
     set_input_captured(true);
@@ -384,29 +423,41 @@ void App::init_game()
     apply_dev_config(dev);
     if (dev.present) {
         set_input_captured(false);
-        c.set_autoreload(true);
+        core::core().set_autoreload(true);
         game::SetEntityDebugging(true);
         Common::set_text_save();
     } else {
-        c.set_autoreload(false);
+        core::core().set_autoreload(false);
         if (g_hooks.show_console != nullptr)
             g_hooks.show_console(false);
     }
+}
 
+void App::init_interface()
+{
     load_text_tables();
     register_text_color_tags();
 
     quarn::game().set_default_collision_groups();
     Notifications::instance().reset();
+    // The debug UI's font atlas, started with the modules (register_modules), is taken here.
     dbg::ImGuiBackend::init();
     ui::GameUI::set_mouse_disabled(true);
     ui::GameUI::set_stick_navigation(true);
     ui::GameUI::set_wasd_navigation(true);
+}
 
-    // The save data: a profile and its world from the first run on.
+void App::open_save()
+{
+    // The save data: a profile and its world from the first run on. A first run's window size
+    // follows the primary screen's.
+    u32 screen_w = 0, screen_h = 0;
+    if (_display.screen_size != nullptr)
+        _display.screen_size(&screen_w, &screen_h);
     const bool save_read = Common::load_save_data();
     const rhi::dx11::DeviceState& device = rhi::dx11::device_state();
     _software_device = device.software;
+    const CommandLine* cl = core::core().command_line();
     if (!save_read && !_test_stage && !(cl != nullptr && cl->has_option("design_defaults"))) {
         // A first run of the game's own stages: on a software rasterizer the settings that draw
         // fastest (the test stages leave the configured window as it is).
@@ -422,17 +473,17 @@ void App::init_game()
     Common::save_save_data();
     submit_mission_stat();
     Common::load_zones(app_dir());
+}
 
-    if (!_no_music) {
-        _music = std::make_unique<quarn::DynMusic>();
-        _music->load(beside(path, *this, "config/music.tc"), app_dir());
-        _music->set_group_2(ShortName("menu"));
-        _music->start_next_fragment();
-    }
-
-    if (g_hooks.test_stages != nullptr && g_hooks.test_stages(*this))
+void App::start_music()
+{
+    if (_no_music)
         return;
-    make_stages();
+    CharBuffer<1024> path;
+    _music = std::make_unique<quarn::DynMusic>();
+    _music->load(beside(path, *this, "config/music.tc"), app_dir());
+    _music->set_group_2(ShortName("menu"));
+    _music->start_next_fragment();
 }
 
 void App::make_stages()

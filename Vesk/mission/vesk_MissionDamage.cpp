@@ -11,15 +11,15 @@
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Behaviour.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_VanishFX.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
+#include "Engine/Game/parts/g_EntityPart_VanishFX.h"
 #include "Vesk/app/vesk_App.h"
+#include "Vesk/mission/vesk_MissionTypes.h"
+#include "Vesk/mission/vesk_ScoreCalc.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
-#include "Vesk/mission/vesk_ScoreCalc.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "Vesk/mission/vesk_MissionAim.h"
 
 #include "Core/base/ShortName.h"
-#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"

@@ -11,15 +11,15 @@
 #include "Core/math/Random.h"
 #include "Engine/Game/g_Behaviour.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_Collider.h"
 #include "Engine/Game/g_EntityPrototype.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
+#include "Engine/Game/parts/g_EntityPart_Collider.h"
 #include "Vesk/app/vesk_App.h"
-#include "Vesk/save/vesk_Common.h"
 #include "Vesk/app/vesk_Notifications.h"
-#include "Vesk/tuning/vesk_ParamDB.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
+#include "Vesk/save/vesk_Common.h"
+#include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <cmath>
 

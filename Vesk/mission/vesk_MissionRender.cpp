@@ -13,8 +13,8 @@
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
 #include "Driver/RHI-Common/rhi_Stats.h"
-#include "Engine/Game/g_EntityPart_DrawOps.h"
-#include "Engine/Game/g_EntityPart_VanishFX.h"
+#include "Engine/Game/parts/g_EntityPart_DrawOps.h"
+#include "Engine/Game/parts/g_EntityPart_VanishFX.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/r2d_Text.h"
 #include "Engine/Visualization30/drp_Lighting.h"
@@ -23,11 +23,11 @@
 #include "Engine/Visualization30/v3_VisualWorld3D.h"
 #include "Quarn/quarn_EntityPart_HUD.h"
 #include "Quarn/quarn_Game.h"
-#include "Vesk/tuning/vesk_Build.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/app/vesk_PostEffect.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
+#include "Vesk/tuning/vesk_Build.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 namespace tarnel::vesk {

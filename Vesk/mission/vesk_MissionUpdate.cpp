@@ -13,7 +13,7 @@
 #include "Engine/Audio/audio_Sound3D.h"
 #include "Engine/Audio/audio_World3D.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_SkeletalMesh.h"
+#include "Engine/Game/parts/g_EntityPart_SkeletalMesh.h"
 #include "Engine/Visualization30/drp_Lighting.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Quarn/quarn_Common.h"
@@ -22,8 +22,8 @@
 #include "Quarn/quarn_Game.h"
 #include "Quarn/quarn_StateRecord.h"
 #include "Vesk/app/vesk_App.h"
-#include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/app/vesk_Notifications.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <cmath>

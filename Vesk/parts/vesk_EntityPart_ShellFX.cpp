@@ -5,8 +5,8 @@
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_DrawOps.h"
 #include "Engine/Game/g_MeshPartOps.h"
+#include "Engine/Game/parts/g_EntityPart_DrawOps.h"
 
 namespace tarnel::vesk {
 

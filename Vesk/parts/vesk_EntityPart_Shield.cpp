@@ -7,8 +7,8 @@
 #include "Core/math/Matrix4.h"
 #include "Core/math/Vector4.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_DrawOps.h"
 #include "Engine/Game/g_MeshPartOps.h"
+#include "Engine/Game/parts/g_EntityPart_DrawOps.h"
 
 namespace tarnel::vesk {
 

@@ -3,9 +3,9 @@
 #include "quarn_GameplayPartTestSupport.h"
 
 #include "Core/math/Math.h"
-#include "Engine/Game/g_EntityPart_Collider.h"
-#include "Engine/Game/g_EntityPart_RigidBody.h"
 #include "Engine/Game/g_PartDesc.h"
+#include "Engine/Game/parts/g_EntityPart_Collider.h"
+#include "Engine/Game/parts/g_EntityPart_RigidBody.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Quarn/quarn_Game.h"
 

@@ -5,10 +5,10 @@
 // target to one side, above or below turns the barrel that way.
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Engine/Animation/ani_GenericAnimation.h"
-#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
-#include "Engine/Game/g_KeyframedMotionDesc.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_MeshPartTestSupport.h"
+#include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/parts/g_KeyframedMotionDesc.h"
 #include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_MeshSkeleton.h"
 #include "Quarn/quarn_EntityPart_LookAt.h"

@@ -15,14 +15,19 @@ fresh() {
 }
 
 failures=0
-# expect <pass|fail> <what> <file> <include line>
+# expect <pass|fail> <what> <file> <include line> [<file> <include line>]...: the includes planted,
+# a failure must name the first file.
 expect() {
-    local want=$1 what=$2 file=$3 include=$4
+    local want=$1 what=$2 file=$3
+    shift 2
     fresh
-    if [ -n "$file" ]; then
-        mkdir -p "$(dirname "$scratch/tree/$file")"
-        printf '%s\n' "$include" >> "$scratch/tree/$file"
-    fi
+    while [ $# -ge 2 ]; do
+        if [ -n "$1" ]; then
+            mkdir -p "$(dirname "$scratch/tree/$1")"
+            printf '%s\n' "$2" >> "$scratch/tree/$1"
+        fi
+        shift 2
+    done
     local out rc=0
     out=$(bash "$repo/scripts/core-layers.sh" "$scratch/tree" 2>&1) || rc=$?
     if [ "$want" = pass ] && [ $rc -ne 0 ]; then
@@ -71,6 +76,21 @@ expect fail "a folder outside the tier list" Vesk/extra/vesk_Extra.h '#include "
 expect pass "the mission stage includes the application" Vesk/mission/vesk_Mission.cpp '#include "Vesk/app/vesk_App.h"'
 expect pass "the behaviours include the parts" Vesk/behaviours/vesk_Behaviours.h '#include "Vesk/parts/vesk_BehaviourOps.h"'
 expect pass "the save services include the tuning" Vesk/save/vesk_Common.h '#include "Vesk/tuning/vesk_Build.h"'
+expect pass "the menus include the mission stage" Vesk/menus/vesk_WorldMapStage.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "the menus and the mission stage include each other" \
+    Vesk/menus/vesk_WorldMapStage.cpp '#include "Vesk/mission/vesk_App_Mission.h"' \
+    Vesk/mission/vesk_MissionEnd.cpp '#include "Vesk/menus/vesk_WorldMapStage.h"'
+expect fail "the parts and the save services include each other" \
+    Vesk/save/vesk_Common.h '#include "Vesk/parts/vesk_BehaviourOps.h"' \
+    Vesk/parts/vesk_PartClasses.cpp '#include "Vesk/save/vesk_Common.h"'
+# Includes in angle brackets and includes that climb.
+expect fail "Core includes Engine/ in angle brackets" Core/base/Types.h '#include <Engine/Game/g_World.h>'
+expect fail "the engine includes the game in angle brackets" Engine/Game/g_World.h '#include <Vesk/app/vesk_App.h>'
+expect fail "the parts include the behaviours in angle brackets" Vesk/parts/vesk_PartClasses.cpp '#include <Vesk/behaviours/vesk_Behaviours.h>'
+expect pass "a library header in angle brackets" Vesk/app/vesk_App.cpp '#include <gtest/gtest.h>'
+expect fail "a game source climbs to the application" Vesk/mission/vesk_MissionEnd.cpp '#include "../app/vesk_App.h"'
+expect fail "a Core header climbs to a folder of its tier" Core/math/Curve.h '#include "../base/Array.h"'
+expect fail "a driver climbs to the game in angle brackets" Driver/Input/input_System.h '#include <Vesk/../Vesk/app/vesk_App.h>'
 
 if [ $failures -ne 0 ]; then
     echo "$failures failed"; exit 1

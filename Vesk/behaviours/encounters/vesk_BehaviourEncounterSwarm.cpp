@@ -3,7 +3,7 @@
 #include "Core/log/Log.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_SkeletalMesh.h"
+#include "Engine/Game/parts/g_EntityPart_SkeletalMesh.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlot.h"
 
 namespace tarnel::vesk {

@@ -3,7 +3,7 @@
 #include "Core/math/Math.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
-#include "Engine/Game/g_EntityPart_XformAnimation.h"
+#include "Engine/Game/parts/g_EntityPart_XformAnimation.h"
 #include "Quarn/quarn_ClassRandom.h"
 
 namespace tarnel::vesk {

@@ -2,7 +2,7 @@
 // triangles) whose meshes keep their CPU geometry: which triangles make which piece, pieces held on
 // the animated bones, released, thrown and written back into the bones, the bounds while they fly,
 // a scaled entity, and the description.
-#include "Engine/Game/g_EntityPart_BreakableMesh.h"
+#include "Engine/Game/parts/g_EntityPart_BreakableMesh.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Physics20/phys_World.h"
 #include "g_MeshPartTestSupport.h"

@@ -2,6 +2,7 @@
 // ParticleSystem part's life, pre-update, failed spawns and the hold on its instance; the Sound3D
 // part's choice of sound, shared pick states, refused sets and its fade-out after the entity.
 #include "Core/ContainerTestSupport.h"
+#include "Core/mem/mem_SpaceAlloc.h"
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_PackageWriter.h"
 #include "Engine/Audio/AudioTestSupport.h"
@@ -10,10 +11,9 @@
 #include "Engine/Audio/audio_GainRegistry.h"
 #include "Engine/Audio/audio_Sound.h"
 #include "Engine/Audio/audio_System.h"
-#include "Engine/Game/g_EntityPart_ParticleSystem.h"
-#include "Engine/Game/g_EntityPart_Sound3D.h"
-#include "Engine/Game/g_EntityPart_VisualFX.h"
-#include "Core/mem/mem_SpaceAlloc.h"
+#include "Engine/Game/parts/g_EntityPart_ParticleSystem.h"
+#include "Engine/Game/parts/g_EntityPart_Sound3D.h"
+#include "Engine/Game/parts/g_EntityPart_VisualFX.h"
 #include "Engine/Visualization30/Effect/ps_EffectSystem.h"
 #include "Engine/Visualization30/Effect/ps_Manager.h"
 #include "Engine/Visualization30/VisualFX/vfx_Data.h"

@@ -5,8 +5,8 @@
 // the skin stands on the entity's origin rather than hanging from it.
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Engine/Animation/ani_GenericAnimation.h"
-#include "Engine/Game/g_EntityPart_KeyframedMotion.h"
-#include "Engine/Game/g_KeyframedMotionDesc.h"
+#include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
+#include "Engine/Game/parts/g_KeyframedMotionDesc.h"
 #include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_MeshSkeleton.h"
 #include "g_MeshPartTestSupport.h"

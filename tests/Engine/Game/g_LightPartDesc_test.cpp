@@ -1,8 +1,8 @@
 // The light parts' descriptions: defaults, base members first, the nested "shimmering", the
 // death list cut at four, and the exact text of each.
-#include "Engine/Game/g_EntityPart_Decal.h"
-#include "Engine/Game/g_EntityPart_OmniLight.h"
-#include "Engine/Game/g_EntityPart_VanishFXDesc.h"
+#include "Engine/Game/parts/g_EntityPart_Decal.h"
+#include "Engine/Game/parts/g_EntityPart_OmniLight.h"
+#include "Engine/Game/parts/g_EntityPart_VanishFXDesc.h"
 #include "g_PartTestSupport.h"
 
 #include <gtest/gtest.h>

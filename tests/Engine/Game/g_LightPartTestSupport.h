@@ -3,9 +3,9 @@
 // hand to the render interface, kept in order.
 #pragma once
 #include "Driver/RHI-Common/TextureTestSupport.h"
-#include "Engine/Game/g_EntityPart_Decal.h"
-#include "Engine/Game/g_EntityPart_DrawOps.h"
-#include "Engine/Game/g_EntityPart_OmniLight.h"
+#include "Engine/Game/parts/g_EntityPart_Decal.h"
+#include "Engine/Game/parts/g_EntityPart_DrawOps.h"
+#include "Engine/Game/parts/g_EntityPart_OmniLight.h"
 #include "Engine/Visualization30/v3_MaterialTestSupport.h"
 #include "g_PartTestSupport.h"
 

@@ -2,11 +2,11 @@
 // the energy curve with its fades, homing selection, the course rule, spin, teleports and the
 // description.
 #include "Core/math/Math.h"
-#include "Engine/Game/g_EntityPart_Billboard.h"
-#include "Engine/Game/g_EntityPart_SegmentBillboard.h"
-#include "Engine/Game/g_EntityPart_VisualFX.h"
 #include "Engine/Game/g_PartFade.h"
 #include "Engine/Game/g_PointTree.h"
+#include "Engine/Game/parts/g_EntityPart_Billboard.h"
+#include "Engine/Game/parts/g_EntityPart_SegmentBillboard.h"
+#include "Engine/Game/parts/g_EntityPart_VisualFX.h"
 #include "Engine/Physics20/phys_Phantom.h"
 #include "g_ContactPartTestSupport.h"
 

@@ -1,9 +1,9 @@
 // The SkeletalMesh part on the rig: shared skeletons between a host and its guests, refused
 // hosts, queries with and without mesh, bone and socket world transforms, the node operations
 // and the attachments other parts make through it.
-#include "Engine/Game/g_EntityPart_SkeletalTracker.h"
-#include "Engine/Game/g_EntityPart_StaticMesh.h"
 #include "Engine/Game/g_MeshPartOps.h"
+#include "Engine/Game/parts/g_EntityPart_SkeletalTracker.h"
+#include "Engine/Game/parts/g_EntityPart_StaticMesh.h"
 #include "g_MeshPartTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -3,16 +3,16 @@
 // textures, the spine programs compiled from content/shaders into a loaded shader set, and a
 // scene with an entity node for parts.
 #pragma once
-#include "Core/mem/MessageList.h"
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
+#include "Core/mem/MessageList.h"
 #include "Driver/RHI-Common/TextureTestSupport.h"
 #include "Driver/RHI-Common/rhi_ConstBuffer.h"
 #include "Driver/RHI-Common/rhi_DynamicData.h"
 #include "Driver/RHI-Common/rhi_ShaderSet.h"
 #include "Driver/RHI-Common/rhi_ShaderSetWriter.h"
-#include "Engine/Game/g_EntityPart_SpineModel.h"
 #include "Engine/Game/g_SpineData.h"
+#include "Engine/Game/parts/g_EntityPart_SpineModel.h"
 #include "Engine/Visualization30/v3_NullNode.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
 

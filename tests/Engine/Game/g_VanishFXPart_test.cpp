@@ -2,9 +2,9 @@
 // push, the anchor, the kill, hiding and feeding the first mesh of each kind, the death picks,
 // a second start, a stale handle and a duration of 0.
 #include "Driver/RHI-Common/rhi_Packet.h"
-#include "Engine/Game/g_EntityPart_DrawOps.h"
-#include "Engine/Game/g_EntityPart_VanishFX.h"
 #include "Engine/Game/g_MeshPartOps.h"
+#include "Engine/Game/parts/g_EntityPart_DrawOps.h"
+#include "Engine/Game/parts/g_EntityPart_VanishFX.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "g_EntityTestSupport.h"
 

@@ -5,7 +5,6 @@
 // a scripted ground, a collision queue the test plays, a scripted player and camera written into
 // the shared behaviour state before each fixed step, and a listener of the world's broadcasts.
 #pragma once
-#include "Vesk/parts/vesk_FakePartTestSupport.h"
 #include "Core/da/da_TagSet.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/math/Frustum.h"
@@ -13,15 +12,16 @@
 #include "Core/rc/rc_PackageWriter.h"
 #include "Driver/RHI-Common/TextureTestSupport.h"
 #include "Engine/Game/g_Behaviour.h"
-#include "Engine/Game/g_EntityPart_Animation.h"
-#include "Engine/Game/g_EntityPart_Billboard.h"
-#include "Engine/Game/g_EntityPart_XformAnimation.h"
 #include "Engine/Game/g_EntityTestSupport.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Game/parts/g_EntityPart_Animation.h"
+#include "Engine/Game/parts/g_EntityPart_Billboard.h"
+#include "Engine/Game/parts/g_EntityPart_XformAnimation.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
-#include "Vesk/parts/vesk_BehaviourOps.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/parts/vesk_BehaviourOps.h"
+#include "Vesk/parts/vesk_FakePartTestSupport.h"
 
 #include <cmath>
 #include <cstdio>

@@ -7,16 +7,16 @@
 // body "volume" in the group "player"), the flight control's seams scripted (FlyScript), and fixed
 // 1/64 s steps of stage and world (and of the physics, for trigger volumes).
 #pragma once
-#include "Vesk/save/vesk_CommonTestSupport.h"
 #include "Vesk/parts/vesk_FlyCtrlTestSupport.h"
+#include "Vesk/save/vesk_CommonTestSupport.h"
 
-#include "Engine/Game/g_MeshPartTestSupport.h"
 #include "Core/app/g_Localization.h"
-#include "Engine/Game/g_World.h"
-#include "Engine/Game/g_EntityPart_Projectile.h"
-#include "Engine/Game/g_EntityPrototype.h"
-#include "Engine/Physics20/phys_World.h"
 #include "Core/da/da_Config.h"
+#include "Engine/Game/g_EntityPrototype.h"
+#include "Engine/Game/g_MeshPartTestSupport.h"
+#include "Engine/Game/g_World.h"
+#include "Engine/Game/parts/g_EntityPart_Projectile.h"
+#include "Engine/Physics20/phys_World.h"
 #include "Quarn/quarn_GameTestSupport.h"
 #include "Quarn/quarn_PartClasses.h"
 #include "Quarn/quarn_PartDescTypes.h"

@@ -157,8 +157,9 @@ TEST(MissionTypes, warning_pulse_is_on_for_four_fifths_of_its_period)
         EXPECT_EQ(wrong, 0u);
         EXPECT_NEAR(f32(on) / f32(steps), 0.8f, 0.03f);
         // It goes off once in every period (seen whenever the off part outlasts a step).
-        if (c.dt <= 0.2f * period)
+        if (c.dt <= 0.2f * period) {
             EXPECT_NEAR(f32(cleared), f32(beeps), 1.0f);
+        }
         EXPECT_NEAR(f32(beeps), 200.0f, 1.0f);
     }
 }

@@ -4,11 +4,11 @@
 // that fires it, pickups, triggers, debris and the dead. The enemies' shots the other way round:
 // they meet the mount and the level, never an enemy, a pickup or a trigger. Steps of 1/64 s.
 #include "Core/io/io_MemStream.h"
-#include "Engine/Game/g_EntityPart_Collider.h"
-#include "Engine/Game/g_EntityPart_Projectile.h"
-#include "Engine/Game/g_World.h"
-#include "Engine/Physics20/phys_World.h"
 #include "Engine/Game/g_EntityTestSupport.h"
+#include "Engine/Game/g_World.h"
+#include "Engine/Game/parts/g_EntityPart_Collider.h"
+#include "Engine/Game/parts/g_EntityPart_Projectile.h"
+#include "Engine/Physics20/phys_World.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 // refused duration; the shield's scale and colours at creation, the flash through the test hook,
 // a missing flight control, a reloaded description and an inactive shield.
 #include "Driver/RHI-Common/rhi_Packet.h"
-#include "Engine/Game/g_EntityPart_DrawOps.h"
 #include "Engine/Game/g_EntityTestSupport.h"
 #include "Engine/Game/g_MeshPartOps.h"
+#include "Engine/Game/parts/g_EntityPart_DrawOps.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
 #include "Vesk/parts/vesk_EntityPart_Shield.h"
 
