@@ -771,5 +771,7 @@ TEST_F(MenuPagesTest, the_main_page_opens_the_customize_and_settings_pages)
     EXPECT_EQ(menu->page_count(), 3u);
 }
 
+// A new page's test goes above this line: the fixture and the names above live in these namespaces.
+
 } // namespace
 } // namespace tarnel::test
