@@ -322,19 +322,6 @@ void shutdown_video()
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-bool primary_screen_size(u32* width, u32* height)
-{
-    SDL_DisplayMode mode{};
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
-        *width = 640;
-        *height = 480;
-        return false;
-    }
-    *width = u32(mode.w);
-    *height = u32(mode.h);
-    return true;
-}
-
 namespace {
 
 // The display index of the window, the first display without one; -1 without video.

@@ -42,8 +42,6 @@ bool init_video();
 // not be lost (the save). It must not call the window layer.
 void set_display_lost_hook(void (*hook)());
 void shutdown_video();
-// The primary screen's size; false (and 640 x 480) without video.
-bool primary_screen_size(u32* width, u32* height);
 // A rectangle of the desktop in window units.
 struct DisplayArea {
     i32 x = 0, y = 0;
