@@ -130,7 +130,7 @@ PlayerCtrlPartClass& PlayerCtrlPartClass::instance()
     return *made;
 }
 
-const PlayerCtrlOps& PlayerCtrlPart::seams() const { return PlayerCtrlPartClass::instance().seams(); }
+const PlayerCtrlOps& PlayerCtrlPart::player_ctrl_ops() const { return PlayerCtrlPartClass::instance().player_ctrl_ops(); }
 
 game::Handle PlayerCtrlPart::handle() const { return PlayerCtrlPool::handle_of(this); }
 
@@ -141,7 +141,7 @@ PlayerCtrlPart::PlayerCtrlPart() : _touches(mem::tmp_mem())
 
 void PlayerCtrlPart::init(const Desc& desc, viz3::Node3D*, game::EntityScene*)
 {
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     // A reused slot starts like a new one: everything the set-up does not set is zero and clear.
     const Vector3 zero;
     _position = _velocity = _target_facing = _facing = _char_target_facing = _char_facing = _hit_position = zero;
@@ -225,7 +225,7 @@ void PlayerCtrlPart::release(game::EntityScene*)
 
 void PlayerCtrlPart::bind()
 {
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     if (input::Keyboard* k = s.keyboard ? s.keyboard() : nullptr)
         k->listeners().add(static_cast<input::KeyboardListener*>(this));
     if (s.gamepad_ids != nullptr && s.gamepad != nullptr) {
@@ -248,7 +248,7 @@ void PlayerCtrlPart::unbind()
     if (!_bound)
         return;
     // The devices of now: a pad that went away took its list (and our entry) with it.
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     if (input::Keyboard* k = s.keyboard ? s.keyboard() : nullptr)
         k->listeners().remove(static_cast<input::KeyboardListener*>(this));
     if (s.gamepad_ids != nullptr && s.gamepad != nullptr) {

@@ -320,7 +320,7 @@ private:
     bool held(input::Keyboard* k, Binding a, Binding b) const;
     bool gate() const;
     void client_size(f32& w, f32& h) const;
-    const PlayerCtrlOps& seams() const;
+    const PlayerCtrlOps& player_ctrl_ops() const;
 };
 
 class PlayerCtrlPartClass final : public game::EntityImpl<PlayerCtrlPart> {
@@ -328,12 +328,12 @@ public:
     static PlayerCtrlPartClass& instance();
 
     // The seams every part of the class uses; tests replace entries and put the engine's back.
-    PlayerCtrlOps& seams() { return _seams; }
-    void reset_seams() { _seams = PlayerCtrlOps::engine(); }
+    PlayerCtrlOps& player_ctrl_ops() { return _player_ctrl_ops; }
+    void reset_player_ctrl_ops() { _player_ctrl_ops = PlayerCtrlOps::engine(); }
 
 private:
-    PlayerCtrlPartClass() : _seams(PlayerCtrlOps::engine()) {}
-    PlayerCtrlOps _seams;
+    PlayerCtrlPartClass() : _player_ctrl_ops(PlayerCtrlOps::engine()) {}
+    PlayerCtrlOps _player_ctrl_ops;
 };
 
 using PlayerCtrlPool = PlayerCtrlPartClass::Pool;

@@ -59,7 +59,7 @@ bool PlayerCtrlPart::activate_glide()
     _glide_flags &= u8(~1u);
     set_state(StateGlide);
     _fuel -= num(_cfg->movement.glide.initial_fuel_cost);
-    broadcast(seams(), "quarn.GlideActivated");
+    broadcast(player_ctrl_ops(), "quarn.GlideActivated");
     return true;
 }
 
@@ -73,7 +73,7 @@ void PlayerCtrlPart::deactivate_glide(bool soft)
     if (_state != StateGlide || is_glide_fading())
         return;
     if (_flags & FlagGlideAllowed)
-        broadcast(seams(), "quarn.GlideDeactivated");
+        broadcast(player_ctrl_ops(), "quarn.GlideDeactivated");
     _glide_flags |= 1u;
     _glide_fade_time = 0.0f;
 }
@@ -119,7 +119,7 @@ bool PlayerCtrlPart::activate_jump()
     _jump_speed = 0.0f;
     _flags &= u8(~FlagGrounded);
     _fuel -= num(_cfg->movement.jump.initial_fuel_cost);
-    broadcast(seams(), "quarn.JumpActivated");
+    broadcast(player_ctrl_ops(), "quarn.JumpActivated");
     return true;
 }
 
@@ -137,7 +137,7 @@ void PlayerCtrlPart::deactivate_jump(bool release)
         _jump_fade_from = _jump_speed;
     }
     if (_flags & FlagJumpAllowed)
-        broadcast(seams(), "quarn.JumpDeactivated");
+        broadcast(player_ctrl_ops(), "quarn.JumpDeactivated");
 }
 
 void PlayerCtrlPart::update_jump(f32 dt)
@@ -151,7 +151,7 @@ void PlayerCtrlPart::update_jump(f32 dt)
         ends = true;
     if (_jump_time > num(j.max_duration)) {
         ends = true;
-        broadcast(seams(), "quarn.JumpDeactivated");
+        broadcast(player_ctrl_ops(), "quarn.JumpDeactivated");
     }
     if (ends && !(_jump_flags & JumpFading)) {
         _jump_flags |= JumpEndRequested | JumpFading;
@@ -192,7 +192,7 @@ bool PlayerCtrlPart::activate_brake()
     _brake_time = 0.0f;
     _brake_from = _speed;
     _fuel -= num(_cfg->movement.brake.initial_fuel_cost);
-    broadcast(seams(), "quarn.BrakeActivated");
+    broadcast(player_ctrl_ops(), "quarn.BrakeActivated");
     _fall_velocity = 0.0f;
     set_state(StateBrake);
     return true;
@@ -260,7 +260,7 @@ void PlayerCtrlPart::hit_response_step(f32 dt)
 
 void PlayerCtrlPart::start_ground_death()
 {
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     deactivate_jump(false);
     deactivate_glide(false);
     if (_player_motion != game::InvalidHandle) {
@@ -306,7 +306,7 @@ f32 PlayerCtrlPart::death_fall_speed() const
 
 void PlayerCtrlPart::post_grounded(f32 fall_velocity)
 {
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     if (s.notify == nullptr)
         return;
     static const u32 prop = core::hash_string("fall_velocity");

@@ -16,7 +16,7 @@ bool PlayerCtrlPart::gate() const
 {
     if (_cfg == nullptr || (_flags & FlagInputBlocked))
         return false;
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     return !(s.clock_frozen != nullptr && s.clock_frozen());
 }
 
@@ -60,7 +60,7 @@ void PlayerCtrlPart::on_gamepad_button_down(i32 button, i32 pad_id)
 {
     if (!gate())
         return;
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     input::Gamepad* pad = s.gamepad != nullptr ? s.gamepad(pad_id) : nullptr;
     if (pad == nullptr)
         return;
@@ -76,7 +76,7 @@ void PlayerCtrlPart::on_gamepad_button_up(i32 button, i32 pad_id)
 {
     if (!gate())
         return;
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     input::Gamepad* pad = s.gamepad != nullptr ? s.gamepad(pad_id) : nullptr;
     if (pad == nullptr)
         return;
@@ -98,7 +98,7 @@ void PlayerCtrlPart::on_mouse_move(f32 x, f32 y, u32)
 void PlayerCtrlPart::client_size(f32& w, f32& h) const
 {
     i32 iw = 640, ih = 480;
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     if (s.client_size != nullptr)
         s.client_size(&iw, &ih);
     w = f32(iw);
@@ -110,7 +110,7 @@ void PlayerCtrlPart::on_touch_began(u32 id)
     if (_cfg == nullptr || (_flags & FlagInputBlocked))
         return;
     // A touch of a device without a panel has no position to record.
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     input::TouchPanel* panel = s.touch_panel != nullptr ? s.touch_panel(touch_device(id)) : nullptr;
     if (panel == nullptr)
         return;
@@ -214,7 +214,7 @@ bool PlayerCtrlPart::touch_steering(f32& steering) const
 void PlayerCtrlPart::stick_direction(Vector2& out, u32 stick, f32 dead_zone) const
 {
     out = Vector2(0.0f, 0.0f);
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     input::Gamepad* pad = s.gamepad != nullptr ? s.gamepad(-2) : nullptr;
     if (pad == nullptr)
         return;

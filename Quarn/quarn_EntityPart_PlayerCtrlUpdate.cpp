@@ -69,7 +69,7 @@ void PlayerCtrlPart::update_step(f32 dt)
     if (_player_entity == game::InvalidHandle || _cfg == nullptr || !(dt > 0.0f))
         return;
     const PlayerCtrlDesc::Movement& m = _cfg->movement;
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     Vector3 pos;
     game::GetEntityPosition(&pos, _player_entity);
     if (_flags & FlagReset) {
@@ -255,7 +255,7 @@ void PlayerCtrlPart::update_step(f32 dt)
 void PlayerCtrlPart::steer(f32 dt, bool& speed_up, bool& slow_down)
 {
     const PlayerCtrlDesc::Movement& m = _cfg->movement;
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     const f32 k = num(_state == StateGlide   ? m.glide.side_movement_k
                       : _state == StateBrake ? m.brake.side_movement_k
                                              : m.run.side_movement_k);
@@ -295,7 +295,7 @@ void PlayerCtrlPart::steer(f32 dt, bool& speed_up, bool& slow_down)
 f32 PlayerCtrlPart::free_steer()
 {
     const PlayerCtrlDesc::Movement& m = _cfg->movement;
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     const f32 k = num(m.run.side_movement_k);
     const Vector3 right = right_of(_facing);
     Vector3 move;
@@ -320,7 +320,7 @@ f32 PlayerCtrlPart::free_steer()
 
 void PlayerCtrlPart::turn_body(f32 dt)
 {
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     const f32 d = num(_cfg->movement.run.char_direction_change_duration);
     _char_facing = normalise(turn(_char_facing, _char_target_facing, d > 0.0f ? dt / d : 1.0f));
     if (_player_mesh == game::InvalidHandle || s.set_mesh_local_xform == nullptr)
@@ -333,7 +333,7 @@ void PlayerCtrlPart::turn_body(f32 dt)
 
 void PlayerCtrlPart::sweep_move(Vector3& p, f32 drop, f32 y1)
 {
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     if (s.sweep == nullptr || _collision == nullptr)
         return;
     const Vector3 lift(0.0f, drop + num(_cfg->movement.min_obstacle_height), 0.0f);
@@ -401,7 +401,7 @@ void PlayerCtrlPart::sweep_move(Vector3& p, f32 drop, f32 y1)
 void PlayerCtrlPart::choose_motion(f32 v)
 {
     const PlayerCtrlDesc::Movement& m = _cfg->movement;
-    const PlayerCtrlOps& s = seams();
+    const PlayerCtrlOps& s = player_ctrl_ops();
     const bool playing_ok = s.is_playing != nullptr && s.play_motion != nullptr && s.play_motion_blend != nullptr;
     if (!playing_ok)
         return;

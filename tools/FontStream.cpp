@@ -2,6 +2,8 @@
 #include "tools/FontStream.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace tarnel::tool {
 
@@ -90,6 +92,49 @@ u32 font_stream_adler32(const u8* data, size_t size)
         size -= block;
     }
     return b << 16 | a;
+}
+
+bool check_font_file(const u8* data, size_t size, std::string* why)
+{
+    static const char signatures[3][4] = {{0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}};
+    bool font = false;
+    for (const auto& s : signatures)
+        font = font || (size >= 12 && std::memcmp(data, s, 4) == 0);
+    if (!font || size > FontStreamMaxSize) {
+        *why = "no TrueType or OpenType font";
+        return false;
+    }
+    const auto be32 = [data](size_t at) {
+        return u32(data[at]) << 24 | u32(data[at + 1]) << 16 | u32(data[at + 2]) << 8 | u32(data[at + 3]);
+    };
+    const u32 tables = u32(data[4]) << 8 | data[5];
+    char text[160];
+    if (tables == 0) {
+        *why = "a font without tables";
+        return false;
+    }
+    if (12 + size_t(tables) * 16 > size) {
+        std::snprintf(text, sizeof(text), "cut short: its directory of %u tables runs past the end of the %zu bytes",
+                      tables, size);
+        *why = text;
+        return false;
+    }
+    for (u32 i = 0; i < tables; ++i) {
+        const size_t record = 12 + size_t(i) * 16;
+        const u32 offset = be32(record + 8), length = be32(record + 12);
+        if (u64(offset) + length > size) {
+            char tag[5] = {};
+            for (u32 k = 0; k < 4; ++k) {
+                const u8 c = data[record + k];
+                tag[k] = c >= 0x20 && c < 0x7F ? char(c) : '?';
+            }
+            std::snprintf(text, sizeof(text), "cut short: table '%s' runs to byte %llu of a file of %zu bytes", tag,
+                          (unsigned long long)(u64(offset) + length), size);
+            *why = text;
+            return false;
+        }
+    }
+    return true;
 }
 
 bool compress_font_stream(const u8* data, size_t size, std::vector<u8>* out)

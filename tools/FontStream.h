@@ -12,6 +12,7 @@
 #pragma once
 #include "Core/base/Types.h"
 
+#include <string>
 #include <vector>
 
 namespace tarnel::tool {
@@ -20,6 +21,10 @@ constexpr u32 FontStreamWindow = 0x80000;
 constexpr u32 FontStreamMaxSize = 0x7FFFFFFFu;
 
 bool compress_font_stream(const u8* data, size_t size, std::vector<u8>* out);
+// A whole TrueType or OpenType font: its signature (0x00010000, "OTTO" or "true"), a table
+// directory inside the file and every table it lists inside the file. False with the reason in
+// *why for anything else, a font cut short above all.
+bool check_font_file(const u8* data, size_t size, std::string* why);
 bool decompress_font_stream(const u8* data, size_t size, std::vector<u8>* out);
 u32 font_stream_adler32(const u8* data, size_t size);
 

@@ -53,8 +53,17 @@ bool read_wav(const u8* bytes, size_t size, Wav* out, std::string* why)
     bool have_format = false;
     u32 block_align = 0;
     for (size_t at = 12; at + 8 <= size;) {
-        const u32 chunk = wav_u32(bytes + at + 4);
+        u32 chunk = wav_u32(bytes + at + 4);
         const u8* body = bytes + at + 8;
+        // A writer that cannot seek back (one writing to a pipe) leaves the data chunk's length
+        // at a streaming value: the samples run to the end of the file, in whole frames.
+        const bool streamed = std::memcmp(bytes + at, "data", 4) == 0 && have_format &&
+                              (chunk == 0 || chunk == 0xFFFFFFFFu || chunk == 0x7FFFF000u) && chunk != size - at - 8;
+        if (streamed) {
+            const size_t rest = size - at - 8;
+            chunk = u32(rest < 0xFFFFFFF0u ? rest : 0xFFFFFFF0u);
+            chunk -= chunk % block_align;
+        }
         if (chunk > size - at - 8)
             return wav_fail(why, "a chunk runs past the end of the file");
         if (std::memcmp(bytes + at, "fmt ", 4) == 0) {

@@ -4,8 +4,10 @@
 // one or two channels, in the plain or the extensible (WAVE_FORMAT_EXTENSIBLE) format chunk; it
 // walks the chunks within the file's bytes, checks the format and the data size against what
 // the file holds and answers false otherwise, with a reason that names what it found (format
-// tag, bits, channels). write_wav writes the canonical 44-byte header and the samples through
-// the tools' checked writer (whole or not at all, see OutputFile.h). One thread.
+// tag, bits, channels). A data chunk whose length is a streaming value (0, 0xFFFFFFFF, or
+// 0x7FFFF000 as some writers leave it on a pipe) runs to the end of the file, in whole frames.
+// write_wav writes the canonical 44-byte header and the samples through the tools' checked writer
+// (whole or not at all, see OutputFile.h). One thread.
 #pragma once
 #include "Core/base/Types.h"
 

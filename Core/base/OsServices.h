@@ -37,6 +37,12 @@ bool user_data_dir(char* buffer, u32 size);
 // never waiting and following no link in the path's last part: a FIFO, a device or a folder is
 // refused (errno EINVAL) instead of opened. nullptr on failure, with the errno value in *error.
 std::FILE* open_regular_file(const char* path, const char* mode, int* error);
+// The same for name (parts separated by '/') inside folder, following no symbolic link below the
+// folder (a linked folder on the way is refused with ELOOP), the folder itself followed. Remove and
+// rename go through no such link either; false with the errno value in *error.
+std::FILE* open_regular_file_below(const char* folder, const char* name, const char* mode, int* error);
+bool remove_file_below(const char* folder, const char* name, int* error);
+bool rename_file_below(const char* folder, const char* from, const char* to, int* error);
 
 enum class DirResult { created, exists, failed };
 // Creates the folder and any missing parent.

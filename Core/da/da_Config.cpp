@@ -43,6 +43,25 @@ bool config_run_reader(ErrorText& error, io::InputStream* in, const char* name, 
 
 } // namespace
 
+const char* foreign_byte_order_mark(io::InputStream* in)
+{
+    if (in == nullptr)
+        return nullptr;
+    const u32 at = in->position();
+    u8 b[4] = {};
+    const u32 got = in->size() > at ? in->read(in->size() - at < 4 ? in->size() - at : 4, b) : 0;
+    in->seek(at);
+    if (got >= 4 && b[0] == 0xFF && b[1] == 0xFE && b[2] == 0 && b[3] == 0)
+        return "UTF-32 (little-endian)";
+    if (got >= 4 && b[0] == 0 && b[1] == 0 && b[2] == 0xFE && b[3] == 0xFF)
+        return "UTF-32 (big-endian)";
+    if (got >= 2 && b[0] == 0xFF && b[1] == 0xFE)
+        return "UTF-16 (little-endian)";
+    if (got >= 2 && b[0] == 0xFE && b[1] == 0xFF)
+        return "UTF-16 (big-endian)";
+    return nullptr;
+}
+
 u32 DataParser::detect_format(io::InputStream* in)
 {
     if (in == nullptr)
@@ -99,6 +118,13 @@ bool DataParser::parse_stream(io::InputStream* in, const char* name, Tree& tree,
     }
     if (name == nullptr)
         name = "stream";
+    // The text reader names the mark itself; the other readers would stop at its first byte.
+    const char* mark = format == FormatText || format == FormatBinary ? nullptr : foreign_byte_order_mark(in);
+    if (mark != nullptr) {
+        _error.format("%s: a %s byte-order mark: the document is not UTF-8, not read\n", name, mark);
+        log::error(kFrontChannel, "%s", _error.c_str());
+        return false;
+    }
     if (format == FormatDetect)
         format = detect_format(in);
     _open_blocks = 0;

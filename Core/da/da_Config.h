@@ -74,6 +74,11 @@ private:
     bool _data_only = false;
 };
 
+// The name of the byte-order mark of another encoding than UTF-8 at the stream's position
+// ("UTF-16 (little-endian)", "UTF-32 (big-endian)"...), nullptr for none; the stream stays where
+// it was. The readers read UTF-8 only and refuse such a document by the mark's name.
+const char* foreign_byte_order_mark(io::InputStream* in);
+
 // Parses a stream with format detection (disk includes).
 bool parse_stream(io::InputStream* in, Tree& tree);
 // Opens path through slot 3 and parses it with format detection; false without a message when

@@ -41,7 +41,7 @@ struct TcPlainTable {
             plain[c] = true;
         for (int c = 'A'; c <= 'Z'; ++c)
             plain[c] = true;
-        for (char c : {'_', '.', ',', '#', '$', '(', ')', '-'})
+        for (char c : {'_', '.', ',', '#', '$', '(', ')', '-', '+'})
             plain[u8(c)] = true;
     }
 };
@@ -329,6 +329,9 @@ bool ParserTC::parse(io::InputStream* in, const char* name, Tree& tree)
     _fs = io::FileSystem::get(_archive ? 3 : 0);
     if (in == nullptr)
         return fail("%s(0:0): error: no stream to read\n", name ? name : "stream");
+    if (const char* mark = foreign_byte_order_mark(in))
+        return fail("%s(1:1): error: a %s byte-order mark: the document is not UTF-8, not read\n",
+                    name ? name : "stream", mark);
     if (!parse_lines(in, name ? name : "stream"))
         return false;
     // A document cut short, or one '{' too many: what it held is not the whole of it.

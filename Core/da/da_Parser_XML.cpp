@@ -11,6 +11,7 @@
 #include "Core/mem/mem_Allocator.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 namespace tarnel::da {
@@ -137,7 +138,25 @@ bool ParserXML::report(const char* fmt, ...)
     out->vformat(fmt, args);
     va_end(args);
     log::error("XMLparser", "%s", out->c_str());
+    // The cause without "<name>:<line>  " before it, for the refusal's own text.
+    const char* text = out->c_str();
+    const size_t n = std::strlen(_name);
+    if (std::strncmp(text, _name, n) == 0 && text[n] == ':' && std::strstr(text, "  ") != nullptr)
+        text = std::strstr(text, "  ") + 2;
+    std::snprintf(_cause, sizeof(_cause), "%s", text);
+    const size_t length = std::strlen(_cause);
+    if (length > 0 && _cause[length - 1] == '\n')
+        _cause[length - 1] = 0;
     return false;
+}
+
+bool ParserXML::aborted(i32 column)
+{
+    char cause[sizeof(_cause)];
+    std::snprintf(cause, sizeof(cause), "%s", _cause);
+    if (cause[0] == 0)
+        return report("%s:%i,%i  parsing aborted\n", _name, _line, column);
+    return report("%s:%i,%i  parsing aborted: %s\n", _name, _line, column, cause);
 }
 
 bool ParserXML::unexpected_char(char c) { return report("%s:%i  unexpected character '%c'\n", _name, _line, c); }
@@ -393,8 +412,9 @@ bool ParserXML::parse_text(const char* text, u32 size, Tree& tree)
         if (c == '\r' || c == '\n') {
             // A line break (LF, CR LF or CR) reaches the state machine as one line feed.
             p += (c == '\r' && p + 1 < end && p[1] == '\n') ? 2 : 1;
+            _cause[0] = 0;
             if (!in_comment && !feed('\n'))
-                return report("%s:%i,%i  parsing aborted\n", _name, _line, column);
+                return aborted(column);
             ++_line;
             column = 1;
             continue;
@@ -425,13 +445,25 @@ bool ParserXML::parse_text(const char* text, u32 size, Tree& tree)
                                                          : nullptr;
             if (left_out != nullptr) {
                 report("%s:%i  %s\n", _name, _line, left_out);
-                return report("%s:%i,%i  parsing aborted\n", _name, _line, column);
+                return aborted(column);
             }
         }
+        _cause[0] = 0;
         if (!in_comment && !feed(c))
-            return report("%s:%i,%i  parsing aborted\n", _name, _line, column);
+            return aborted(column);
         ++p;
         ++column;
+    }
+    // Elements left open at the end are kept; a tag or a value left open is refused: what it
+    // held would be lost without a word.
+    if (_state == 7) {
+        report("%s:%i  the value of attribute \"%s\" is never closed\n", _name, _line,
+               _attr.text);
+        return aborted(column);
+    }
+    if (_state != 0) {
+        report("%s:%i  the document ends inside a tag\n", _name, _line);
+        return aborted(column);
     }
     return true;
 }

@@ -55,6 +55,8 @@ private:
     bool open_element();
     bool unexpected_char(char c);
     bool report(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    // The refusal at a column: "parsing aborted" with the cause reported since the last one.
+    bool aborted(i32 column);
 
     struct Text {
         u32 length = 0;
@@ -86,6 +88,7 @@ private:
     Tree* _tree = nullptr;
     Array<u32> _stack;
     ErrorText* _error;
+    char _cause[256] = {}; // the last report's text without its place and line end
 };
 
 } // namespace tarnel::da

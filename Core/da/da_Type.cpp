@@ -655,6 +655,10 @@ bool Type::read_from_node(const Node* node, void* instance) const
             } else if (t == typeNumber || t == typeBinaryFloat) {
                 in_range = da_number_fits_int(a->value.number);
                 v = in_range ? i32(a->value.number) : 0;
+                // Truncated toward zero; a fraction (".5") does not lose its part without a word.
+                if (in_range && f32(v) != a->value.number)
+                    log::warning(_type_name, "\"%s\" = %g is not a whole number, read as %i\n", m.name(),
+                                 double(a->value.number), v);
             } else {
                 taken = false;
             }

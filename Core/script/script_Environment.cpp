@@ -160,8 +160,10 @@ void* ScriptEnv::lua_alloc(void* user, void* block, size_t old_size, size_t new_
 {
     ScriptEnv* env = static_cast<ScriptEnv*>(user);
     if (new_size == 0) {
-        if (block != nullptr && old_size != 0)
+        if (block != nullptr && old_size != 0) {
             env->_allocator->free(block);
+            env->_lua_bytes -= old_size;
+        }
         return nullptr;
     }
     // Lua passes a type tag instead of a size for new blocks.
@@ -171,14 +173,25 @@ void* ScriptEnv::lua_alloc(void* user, void* block, size_t old_size, size_t new_
         log::note(EnvChannel, "(re)alloc %u bytes at:    %s\n", u32(new_size - old_size), g_script_position);
         env->print_call_stack(nullptr, true);
     }
-    // A console line that asks for a huge block gets Lua's memory error, not the crash below.
-    if (new_size > old_size && new_size > ConsoleBlockLimit && console_budget_running() != nullptr)
-        return nullptr;
+    // A console line that would take the state past its limit, or that the allocator cannot
+    // serve, gets Lua's memory error, not the crash below.
+    const bool line = console_budget_running() != nullptr;
+    const bool grows = new_size > old_size;
+    if (line && grows) {
+        if (new_size - old_size > ConsoleMemoryLimit || env->_lua_bytes + (new_size - old_size) > ConsoleMemoryLimit)
+            return nullptr;
+        console_budget_allocated(new_size - old_size);
+    }
     void* p = env->_allocator->realloc(block, new_size);
     if (p == nullptr) {
+        if (line && grows)
+            return nullptr;
         log::error(EnvChannel, "out of memory, the program will crash now\n");
         core::report_assertion("Out of memory in ScriptEnv", "", ScriptEnvFile, __LINE__, false);
+        return nullptr;
     }
+    env->_lua_bytes += new_size;
+    env->_lua_bytes -= old_size;
     return p;
 }
 
@@ -308,6 +321,7 @@ bool ScriptEnv::uninitialize()
 
     lua_close(_context);
     _context = nullptr;
+    _lua_bytes = 0;
     _terminate_ref = LUA_NOREF;
     _current = nullptr;
     mem::unregister_allocator(_allocator);

@@ -14,6 +14,8 @@
 #include "Core/base/Types.h"
 #include "Core/app/g_Module.h"
 
+#include <cstddef>
+
 struct lua_State;
 struct lua_Debug;
 
@@ -118,6 +120,8 @@ public:
     lua_State* context() const { return _context; }
     lua_State* current_state() const { return _current; }
     mem::Allocator* allocator() const { return _allocator; }
+    // The bytes the state holds, by the sizes Lua gives its allocator.
+    size_t lua_bytes() const { return _lua_bytes; }
 
     void register_global_function(const char* name, ScriptNative function);
     // Index of the info of function in table (null or "" for a global), bound on first request;
@@ -202,6 +206,7 @@ private:
     int _terminate_ref = -2; // LUA_NOREF
     Array<ScriptFunctionInfo> _script_func_info;
     mem::Allocator* _allocator = nullptr;
+    size_t _lua_bytes = 0;
     void* _block = nullptr;
     u32 _last_reported_use = 0;
     Array<ScriptModuleRecord> _modules;

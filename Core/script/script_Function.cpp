@@ -122,6 +122,30 @@ bool fn_budget_lasts(ConsoleBudget& b, u64 work)
     return false;
 }
 
+// One piece of the collector's work (kb of it), charged first at one unit per 16 bytes; false
+// once the budget is spent.
+bool fn_collector_piece(lua_State* L, u32 kb, bool* cycle_ended)
+{
+    if (!console_budget_charge(L, u64(kb) * 1024 / 16))
+        return false;
+    *cycle_ended = lua_gc(L, LUA_GCSTEP, int(kb)) != 0;
+    return true;
+}
+
+// The collector's work for what the line allocated since it last stepped: twice the bytes, so
+// that a cycle ends before the garbage made meanwhile outgrows the live data; false once spent.
+bool fn_collector_keeps_up(lua_State* L, ConsoleBudget& b)
+{
+    constexpr u64 Piece = u64(CollectorPieceKb) * 1024 / 2;
+    bool ended = false;
+    while (b.allocated >= Piece) {
+        b.allocated -= Piece;
+        if (!fn_collector_piece(L, CollectorPieceKb, &ended))
+            return false;
+    }
+    return true;
+}
+
 void fn_budget_hook(lua_State* L, lua_Debug* record)
 {
     ConsoleBudget& b = fn_budget();
@@ -136,17 +160,11 @@ void fn_budget_hook(lua_State* L, lua_Debug* record)
         lua_sethook(L, b.previous, b.previous_mask, b.previous_count);
         return;
     }
-    if (fn_budget_lasts(b, counted ? BudgetStride : 0))
+    // A call is a unit of its own (a native's compare callbacks are calls).
+    if (fn_budget_lasts(b, counted ? BudgetStride : 1) && fn_collector_keeps_up(L, b))
         return;
     lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | LUA_MASKCALL | (b.previous_mask & ~LUA_MASKCOUNT), 1);
-    if (b.reason == 1)
-        luaL_error(L, "console script stopped after %d instructions (an endless loop?)",
-                   int(b.used < 0x7FFFFFFFu ? b.used : 0x7FFFFFFFu));
-    // The runtime's own formatting knows no precision.
-    char text[128];
-    std::snprintf(text, sizeof(text), "console script stopped after %.0f ms of frame time (a console line may take %.0f ms)",
-                  double(b.spent_ms), double(b.time_limit_ms));
-    luaL_error(L, "%s", text);
+    console_budget_error(L);
 }
 
 // Installs the budget on the state for one console run and takes it off again.
@@ -172,6 +190,11 @@ public:
         b.limit = limit;
         b.time_limit_ms = time_limit_ms;
         b.clock.start();
+        b.allocated = 0;
+        // The hook steps the collector for the line's allocations, charged.
+        b.collector_was_running = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
+        if (b.collector_was_running)
+            lua_gc(L, LUA_GCSTOP, 0);
         lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | LUA_MASKCALL | (b.previous_mask & ~LUA_MASKCOUNT),
                     BudgetStride);
     }
@@ -181,6 +204,13 @@ public:
             return;
         ConsoleBudget& b = fn_budget();
         b.active = false;
+        // A line that leaves the state over half its limit has a full collection now (one pass
+        // over at most the limit's bytes): the next line starts with that garbage gone, its
+        // memory and budget whole.
+        if (ScriptEnv::instance().lua_bytes() > ConsoleMemoryLimit / 2)
+            lua_gc(_state, LUA_GCCOLLECT, 0);
+        if (b.collector_was_running)
+            lua_gc(_state, LUA_GCRESTART, 0);
         lua_sethook(_state, b.previous, b.previous_mask, b.previous_count);
     }
     BudgetScope(const BudgetScope&) = delete;
@@ -206,6 +236,57 @@ bool console_budget_charge(lua_State* L, u64 work)
     // The next instruction of the line, whatever catches the caller's error, is stopped.
     lua_sethook(L, &fn_budget_hook, LUA_MASKCOUNT | LUA_MASKCALL | (b.previous_mask & ~LUA_MASKCOUNT), 1);
     return false;
+}
+
+int console_budget_error(lua_State* L)
+{
+    const ConsoleBudget& b = fn_budget();
+    if (b.reason == 1)
+        return luaL_error(L, "console script stopped after %d instructions (an endless loop?)",
+                          int(b.used < 0x7FFFFFFFu ? b.used : 0x7FFFFFFFu));
+    // The runtime's own formatting knows no precision.
+    char text[128];
+    std::snprintf(text, sizeof(text),
+                  "console script stopped after %.0f ms of frame time (a console line may take %.0f ms)",
+                  double(b.spent_ms), double(b.time_limit_ms));
+    return luaL_error(L, "%s", text);
+}
+
+void console_budget_allocated(size_t bytes)
+{
+    ConsoleBudget& b = fn_budget();
+    if (b.active)
+        b.allocated += bytes;
+}
+
+bool console_collector_steps(lua_State* L, u32 kb, u32 cycles, bool* cycle_ended)
+{
+    *cycle_ended = false;
+    if (!fn_budget().active) {
+        if (cycles == 0) {
+            *cycle_ended = lua_gc(L, LUA_GCSTEP, int(kb)) != 0;
+        } else {
+            lua_gc(L, LUA_GCCOLLECT, 0);
+            *cycle_ended = true;
+        }
+        return true;
+    }
+    bool ended = false;
+    if (cycles == 0 && kb == 0)
+        kb = 1; // a step of no size is one basic step, as the collector's own
+    for (u32 done = 0; cycles > 0 ? done < cycles : kb > 0;) {
+        const u32 piece = cycles > 0 || kb > CollectorPieceKb ? CollectorPieceKb : kb;
+        if (!fn_collector_piece(L, piece, &ended))
+            return false;
+        *cycle_ended = *cycle_ended || ended;
+        if (cycles > 0)
+            done += ended ? 1 : 0;
+        else if (ended)
+            break; // a step ends at the end of a cycle, as the collector's own does
+        else
+            kb -= piece;
+    }
+    return true;
 }
 
 bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 flags)

@@ -461,16 +461,16 @@ int lib_cur_time(lua_State* L)
 
 // ---- What script text cannot reach
 
-// The game's data folder of a script's file name; the text of the refusal otherwise.
-bool lib_data_path(const char* name, char* out, u32 size)
+// The game's data folder for a script's file name into folder; false (folder holds why) for a
+// name that is empty, absolute, has a ".." part or a backslash, or without a data folder.
+bool lib_data_folder(const char* name, char* folder, u32 size)
 {
     const char* why = nullptr;
-    char folder[1024];
     if (name[0] == 0)
         why = "an empty name";
     else if (name[0] == '/' || std::strchr(name, '\\') != nullptr)
         why = "not a name inside the game's data folder";
-    else if (!os::user_data_dir(folder, sizeof(folder)) || folder[0] == 0)
+    else if (!os::user_data_dir(folder, size) || folder[0] == 0)
         why = "there is no data folder";
     for (const char* part = name; why == nullptr && part != nullptr; part = std::strchr(part, '/')) {
         if (*part == '/')
@@ -478,14 +478,39 @@ bool lib_data_path(const char* name, char* out, u32 size)
         if (part[0] == '.' && part[1] == '.' && (part[2] == '/' || part[2] == 0))
             why = "not a name inside the game's data folder";
     }
-    if (why == nullptr) {
-        const int n = std::snprintf(out, size, "%s/%s", folder, name);
-        if (n > 0 && u32(n) < size)
-            return true;
+    if (why == nullptr && std::strlen(folder) + std::strlen(name) + 2 > 1024)
         why = "the name is too long";
-    }
-    std::snprintf(out, size, "%s", why);
+    if (why == nullptr)
+        return true;
+    std::snprintf(folder, size, "%s", why);
     return false;
+}
+
+// The data-folder path of a script's file name; the text of the refusal otherwise.
+bool lib_data_path(const char* name, char* out, u32 size)
+{
+    char folder[1024];
+    if (!lib_data_folder(name, folder, sizeof(folder))) {
+        std::snprintf(out, size, "%s", folder);
+        return false;
+    }
+    const int n = std::snprintf(out, size, "%s/%s", folder, name);
+    if (n > 0 && u32(n) < size)
+        return true;
+    std::snprintf(out, size, "the name is too long");
+    return false;
+}
+
+// Why a file of the data folder could not be reached: a linked folder on the way (or a link as
+// the file) is never followed, as the game's own files are not.
+void lib_file_why(int code, char* why, u32 size)
+{
+    if (code == EINVAL)
+        std::snprintf(why, size, "not a regular file");
+    else if (code == ELOOP)
+        std::snprintf(why, size, "a symbolic link inside the data folder: not followed");
+    else
+        os::errno_text(code, why, size);
 }
 
 // nil, "<name>: <why>" and the errno value, as the io library answers a failure.
@@ -500,7 +525,7 @@ int lib_file_failure(lua_State* L, const char* name, const char* why, int code)
 int lib_file_failure_errno(lua_State* L, const char* name, int code)
 {
     char why[256];
-    os::errno_text(code, why, sizeof(why));
+    lib_file_why(code, why, sizeof(why));
     return lib_file_failure(L, name, why, code);
 }
 
@@ -525,19 +550,17 @@ bool lib_file_mode(const char* mode)
 // Opens a data-folder file and pushes its handle; on failure pushes the three results of one.
 int lib_open_handle(lua_State* L, const char* name, const char* mode)
 {
-    char path[1280];
-    if (!lib_data_path(name, path, sizeof(path)))
-        return lib_file_failure(L, name, path, 1);
+    char folder[1024];
+    if (!lib_data_folder(name, folder, sizeof(folder)))
+        return lib_file_failure(L, name, folder, 1);
     luaL_Stream* stream = static_cast<luaL_Stream*>(lua_newuserdata(L, sizeof(luaL_Stream)));
     stream->closef = nullptr;
     stream->f = nullptr;
     luaL_setmetatable(L, LUA_FILEHANDLE);
     int code = 0;
-    stream->f = os::open_regular_file(path, mode, &code);
+    stream->f = os::open_regular_file_below(folder, name, mode, &code);
     if (stream->f == nullptr) {
         lua_pop(L, 1);
-        if (code == EINVAL)
-            return lib_file_failure(L, name, "not a regular file", code);
         return lib_file_failure_errno(L, name, code);
     }
     stream->closef = &lib_file_close;
@@ -555,22 +578,30 @@ int lib_io_open(lua_State* L)
 int lib_os_remove(lua_State* L)
 {
     const char* name = luaL_checkstring(L, 1);
-    char path[1280];
-    if (!lib_data_path(name, path, sizeof(path)))
-        return lib_file_failure(L, name, path, 1);
-    return luaL_fileresult(L, std::remove(path) == 0, name);
+    char folder[1024];
+    if (!lib_data_folder(name, folder, sizeof(folder)))
+        return lib_file_failure(L, name, folder, 1);
+    int code = 0;
+    if (!os::remove_file_below(folder, name, &code))
+        return lib_file_failure_errno(L, name, code);
+    lua_pushboolean(L, 1);
+    return 1;
 }
 
 int lib_os_rename(lua_State* L)
 {
     const char* from = luaL_checkstring(L, 1);
     const char* to = luaL_checkstring(L, 2);
-    char from_path[1280], to_path[1280];
-    if (!lib_data_path(from, from_path, sizeof(from_path)))
-        return lib_file_failure(L, from, from_path, 1);
-    if (!lib_data_path(to, to_path, sizeof(to_path)))
-        return lib_file_failure(L, to, to_path, 1);
-    return luaL_fileresult(L, std::rename(from_path, to_path) == 0, from);
+    char folder[1024];
+    if (!lib_data_folder(from, folder, sizeof(folder)))
+        return lib_file_failure(L, from, folder, 1);
+    if (!lib_data_folder(to, folder, sizeof(folder)))
+        return lib_file_failure(L, to, folder, 1);
+    int code = 0;
+    if (!os::rename_file_below(folder, from, to, &code))
+        return lib_file_failure_errno(L, from, code);
+    lua_pushboolean(L, 1);
+    return 1;
 }
 
 // The slot where the reader of load keeps the piece it handed out, above load's four arguments.
@@ -661,20 +692,17 @@ const char* lib_file_reader(lua_State*, void* data, size_t* size)
 // Loads a data-folder file as text; the function on the stack, or the message and an error status.
 int lib_load_file(lua_State* L, const char* name)
 {
-    char path[1280];
-    if (!lib_data_path(name, path, sizeof(path))) {
-        lua_pushfstring(L, "cannot open %s: %s", name, path);
+    char folder[1024];
+    if (!lib_data_folder(name, folder, sizeof(folder))) {
+        lua_pushfstring(L, "cannot open %s: %s", name, folder);
         return LUA_ERRFILE;
     }
     int code = 0;
     LibFileReader reader;
-    reader.f = os::open_regular_file(path, "r", &code);
+    reader.f = os::open_regular_file_below(folder, name, "r", &code);
     if (reader.f == nullptr) {
         char why[256];
-        if (code == EINVAL)
-            std::snprintf(why, sizeof(why), "not a regular file");
-        else
-            os::errno_text(code, why, sizeof(why));
+        lib_file_why(code, why, sizeof(why));
         lua_pushfstring(L, "cannot open %s: %s", name, why);
         return LUA_ERRFILE;
     }
@@ -730,6 +758,126 @@ int lib_setmetatable(lua_State* L)
     lua_settop(L, 2);
     lua_setmetatable(L, 1);
     return 1;
+}
+
+// The message handler xpcall gives the runtime, the script's handler its upvalue. Once the
+// console line's budget is spent the error comes from the budget's hook, inside which the runtime
+// runs the handler with every hook off: nothing would stop it, so it is not run then and the
+// message stays as it is.
+int lib_xpcall_handler(lua_State* L)
+{
+    const ConsoleBudget* b = console_budget_running();
+    if (b != nullptr && b->spent)
+        return 1;
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// The status in the first slot before the call's results, as pcall answers.
+int lib_pcall_finish(lua_State* L, bool ok)
+{
+    if (!lua_checkstack(L, 1)) {
+        lua_settop(L, 0);
+        lua_pushboolean(L, 0);
+        lua_pushliteral(L, "stack overflow");
+        return 2;
+    }
+    lua_pushboolean(L, ok ? 1 : 0);
+    lua_replace(L, 1);
+    return lua_gettop(L);
+}
+
+// Where a call that yielded goes on once resumed.
+int lib_xpcall_continue(lua_State* L)
+{
+    int context = 0;
+    return lib_pcall_finish(L, lua_getctx(L, &context) == LUA_YIELD);
+}
+
+// xpcall(f, handler, ...) as the base library has it, over the handler above.
+int lib_xpcall(lua_State* L)
+{
+    const int n = lua_gettop(L);
+    luaL_argcheck(L, n >= 2, 2, "value expected");
+    lua_pushvalue(L, 2);
+    lua_pushcclosure(L, &lib_xpcall_handler, 1);
+    lua_pushvalue(L, 1);
+    lua_replace(L, 2);
+    lua_replace(L, 1);
+    const int status = lua_pcallk(L, n - 2, LUA_MULTRET, 1, 0, &lib_xpcall_continue);
+    return lib_pcall_finish(L, status == LUA_OK);
+}
+
+// collectgarbage([option [, arg]]) as the base library has it. While a console line runs, a
+// collection and a step are the budget's counted pieces, and what would change the collector's
+// settings or stop it (the game's, for the rest of its run) is an error of the line.
+int lib_collectgarbage(lua_State* L)
+{
+    static const char* const options[] = {"stop", "restart", "collect", "count", "step", "setpause",
+                                          "setstepmul", "isrunning", "generational", "incremental", nullptr};
+    static const int codes[] = {LUA_GCSTOP, LUA_GCRESTART, LUA_GCCOLLECT, LUA_GCCOUNT, LUA_GCSTEP,
+                                LUA_GCSETPAUSE, LUA_GCSETSTEPMUL, LUA_GCISRUNNING, LUA_GCGEN, LUA_GCINC};
+    const int option = luaL_checkoption(L, 1, "collect", options);
+    const int o = codes[option];
+    const int ex = luaL_optint(L, 2, 0);
+    const ConsoleBudget* b = console_budget_running();
+    if (b != nullptr || o == LUA_GCCOLLECT || o == LUA_GCSTEP) {
+        switch (o) {
+        case LUA_GCCOLLECT:
+        case LUA_GCSTEP: {
+            // A collection is two ends of a cycle: the one under way, then a whole one.
+            bool ended = false;
+            if (!console_collector_steps(L, ex > 0 ? u32(ex) : 0, o == LUA_GCCOLLECT ? 2 : 0, &ended))
+                return console_budget_error(L);
+            if (o == LUA_GCSTEP)
+                lua_pushboolean(L, ended ? 1 : 0);
+            else
+                lua_pushinteger(L, 0);
+            return 1;
+        }
+        case LUA_GCCOUNT: break;
+        case LUA_GCISRUNNING: lua_pushboolean(L, b->collector_was_running ? 1 : 0); return 1;
+        default:
+            return luaL_error(L, "collectgarbage(\"%s\") is not for a console line (the collector's settings are "
+                                 "the game's)", options[option]);
+        }
+    }
+    const int res = lua_gc(L, o, ex);
+    switch (o) {
+    case LUA_GCCOUNT: {
+        const int bytes = lua_gc(L, LUA_GCCOUNTB, 0);
+        lua_pushnumber(L, lua_Number(res) + lua_Number(bytes) / 1024);
+        lua_pushinteger(L, bytes);
+        return 2;
+    }
+    case LUA_GCISRUNNING: lua_pushboolean(L, res); return 1;
+    default: lua_pushinteger(L, res); return 1;
+    }
+}
+
+// The table library's sort, kept where no script reaches it.
+int g_sort_key = 0;
+
+int lib_sort_less(lua_State* L)
+{
+    lua_pushboolean(L, lua_compare(L, 1, 2, LUA_OPLT));
+    return 1;
+}
+
+// table.sort: during a console line without an order function the stock sort compares through
+// lib_sort_less, a call the budget counts and times, instead of uncounted inside one native.
+int lib_sort(lua_State* L)
+{
+    if (console_budget_running() != nullptr && lua_isnoneornil(L, 2)) {
+        lua_settop(L, 1);
+        lua_pushcfunction(L, &lib_sort_less);
+    }
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &g_sort_key);
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 0);
+    return 0;
 }
 
 // Removes the listed fields of the global table `table`, or with keep_listed every field but those.
@@ -818,6 +966,16 @@ void script_restrict_libraries(lua_State* L)
     if (old_name)
         lib_set_function(L, "_G", "loadstring", &lib_load);
     script_install_pattern_functions(L);
+    lib_set_function(L, "_G", "xpcall", &lib_xpcall);
+    lib_set_function(L, "_G", "collectgarbage", &lib_collectgarbage);
+    lua_getglobal(L, "table");
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "sort");
+        lua_rawsetp(L, LUA_REGISTRYINDEX, &g_sort_key);
+        lua_pushcfunction(L, &lib_sort);
+        lua_setfield(L, -2, "sort");
+    }
+    lua_pop(L, 1);
 
     // The debug hook is the budget's; the rest reaches into functions, the registry and metatables.
     lib_clear_fields(L, "debug", {"getinfo", "traceback"}, true);

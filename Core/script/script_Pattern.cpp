@@ -39,7 +39,7 @@ struct PatState {
     const char* p_end;
     int depth;
     int level;
-    u32 pending = 0;     // steps not charged yet
+    u64 pending = 0;     // steps not charged yet
     u64 steps = 0;       // steps of this call, charged or not
     bool budgeted;       // a console line runs: steps are charged
     PatCapture capture[PatMaxCaptures];
@@ -53,17 +53,21 @@ void pat_stop(PatState* ms)
                int(n < 0x7FFFFFFFu ? n : 0x7FFFFFFFu), int(ms->steps < 0x7FFFFFFFu ? ms->steps : 0x7FFFFFFFu));
 }
 
-// One step of work: every try of an item at a position.
-inline void pat_step(PatState* ms)
+// Steps of work: every try of an item at a position is one, a set or a class end read costs its
+// length, a compare of a capture or of plain text one per 16 bytes.
+inline void pat_work(PatState* ms, size_t steps)
 {
-    ++ms->steps;
-    if (++ms->pending >= PatChargeStride) {
-        const u32 work = ms->pending;
+    ms->steps += steps;
+    ms->pending += steps;
+    if (ms->pending >= PatChargeStride) {
+        const u64 work = ms->pending;
         ms->pending = 0;
         if (ms->budgeted && !console_budget_charge(ms->L, work))
             pat_stop(ms);
     }
 }
+
+inline void pat_step(PatState* ms) { pat_work(ms, 1); }
 
 void pat_charge_rest(PatState* ms)
 {
@@ -111,6 +115,7 @@ const char* pat_class_end(PatState* ms, const char* p)
         return p + 1;
     }
     if (c == '[') {
+        const char* const open = p;
         if (p < ms->p_end && *p == '^')
             ++p;
         // The first character is inside the set even when it is a ']'.
@@ -120,6 +125,7 @@ const char* pat_class_end(PatState* ms, const char* p)
             if (*(p++) == PatEsc && p < ms->p_end)
                 ++p;
         } while (p == ms->p_end || *p != ']');
+        pat_work(ms, size_t(p - open));
         return p + 1;
     }
     return p;
@@ -178,7 +184,9 @@ bool pat_single(PatState* ms, const char* s, const char* p, const char* ep)
     switch (*p) {
     case '.': return true;
     case PatEsc: return pat_match_class(c, static_cast<unsigned char>(*(p + 1)));
-    case '[': return pat_match_set(c, p, ep - 1);
+    case '[':
+        pat_work(ms, size_t(ep - p));
+        return pat_match_set(c, p, ep - 1);
     default: return static_cast<unsigned char>(*p) == c;
     }
 }
@@ -260,11 +268,10 @@ const char* pat_match_capture(PatState* ms, const char* s, int l)
     l = pat_check_capture(ms, l);
     // A position capture's length is negative: as a size it is longer than any rest.
     const size_t len = size_t(ms->capture[l].len);
-    if (size_t(ms->src_end - s) >= len && std::memcmp(ms->capture[l].init, s, len) == 0) {
-        ms->steps += len / 64;
-        return s + len;
-    }
-    return nullptr;
+    if (size_t(ms->src_end - s) < len)
+        return nullptr;
+    pat_work(ms, len / 16);
+    return std::memcmp(ms->capture[l].init, s, len) == 0 ? s + len : nullptr;
 }
 
 // The end of the match of pattern p at s, nullptr for none.
@@ -308,6 +315,7 @@ const char* pat_match(PatState* ms, const char* s, const char* p)
                     // Outside the text the neighbour is the character 0.
                     const int previous = s == ms->src_init ? 0 : static_cast<unsigned char>(*(s - 1));
                     const int current = s < ms->src_end ? static_cast<unsigned char>(*s) : 0;
+                    pat_work(ms, 2 * size_t(ep - p));
                     if (!pat_match_set(previous, p, ep - 1) && pat_match_set(current, p, ep - 1)) {
                         p = ep;
                         continue;
@@ -397,25 +405,15 @@ bool pat_no_specials(const char* p, size_t l)
     return true;
 }
 
-// Where the plain text p first occurs in s, nullptr for nowhere.
+// Where the plain text p first occurs in s, nullptr for nowhere: the C library's search, linear
+// in both lengths whatever they hold (a first-byte scan with a compare at each hit is quadratic).
 const char* pat_plain_find(const char* s, size_t ls, const char* p, size_t lp)
 {
     if (lp == 0)
         return s;
     if (lp > ls)
         return nullptr;
-    const char first = p[0];
-    const char* const last = s + (ls - lp);
-    for (const char* at = s; at <= last;) {
-        const void* hit = std::memchr(at, first, size_t(last - at) + 1);
-        if (hit == nullptr)
-            return nullptr;
-        at = static_cast<const char*>(hit);
-        if (std::memcmp(at + 1, p + 1, lp - 1) == 0)
-            return at;
-        ++at;
-    }
-    return nullptr;
+    return static_cast<const char*>(memmem(s, ls, p, lp));
 }
 
 // A relative start position made absolute (1-based; 0 before the text).
@@ -441,6 +439,9 @@ int pat_find_aux(lua_State* L, bool find)
         return 1;
     }
     if (find && (lua_toboolean(L, 4) || pat_no_specials(p, lp))) {
+        // The bytes a linear search compares at most, charged as the matcher's compares.
+        if (console_budget_running() != nullptr && !console_budget_charge(L, (ls - init + 1 + lp) / 16 + 1))
+            return console_budget_error(L);
         const char* at = pat_plain_find(s + init - 1, ls - init + 1, p, lp);
         if (at != nullptr) {
             lua_pushinteger(L, lua_Integer(at - s + 1));

@@ -122,19 +122,25 @@ bool user_folder(UserFolder which, char* buffer, u32 size)
     return true;
 }
 
-std::FILE* open_regular_file(const char* path, const char* mode, int* error)
+namespace {
+
+// open's flags for fopen's mode; false for a mode that is none.
+bool os_open_flags(const char* mode, int* flags)
 {
     const bool update = mode[0] != 0 && mode[1] == '+';
-    int flags = update ? O_RDWR : O_WRONLY;
+    *flags = update ? O_RDWR : O_WRONLY;
     switch (mode[0]) {
-    case 'r': flags = update ? O_RDWR : O_RDONLY; break;
-    case 'w': flags |= O_CREAT | O_TRUNC; break;
-    case 'a': flags |= O_CREAT | O_APPEND; break;
-    default: *error = EINVAL; return nullptr;
+    case 'r': *flags = update ? O_RDWR : O_RDONLY; return true;
+    case 'w': *flags |= O_CREAT | O_TRUNC; return true;
+    case 'a': *flags |= O_CREAT | O_APPEND; return true;
+    default: return false;
     }
-    // Opening a FIFO for reading would wait for a writer: the open does not wait, and what is not
-    // a regular file goes back closed.
-    const int fd = ::open(path, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+// The stream of a file opened without waiting and without following its last part: what is not a
+// regular file goes back closed (EINVAL).
+std::FILE* os_regular_stream(int fd, const char* mode, int* error)
+{
     if (fd < 0) {
         *error = errno;
         return nullptr;
@@ -152,6 +158,110 @@ std::FILE* open_regular_file(const char* path, const char* mode, int* error)
         ::close(fd);
     }
     return f;
+}
+
+// The folder that holds name's last part below folder, opened through no symbolic link below the
+// folder itself (ELOOP for one); *last is the last part. -1 with *error set on failure.
+int os_parent_below(const char* folder, const char* name, const char** last, int* error)
+{
+    int dir = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) {
+        *error = errno;
+        return -1;
+    }
+    const char* part = name;
+    for (const char* slash = std::strchr(part, '/'); slash != nullptr; slash = std::strchr(part, '/')) {
+        char piece[256];
+        const size_t n = size_t(slash - part);
+        if (n >= sizeof(piece)) {
+            ::close(dir);
+            *error = ENAMETOOLONG;
+            return -1;
+        }
+        std::memcpy(piece, part, n);
+        piece[n] = 0;
+        part = slash + 1;
+        if (n == 0 || std::strcmp(piece, ".") == 0)
+            continue;
+        struct stat st {};
+        if (fstatat(dir, piece, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+            ::close(dir);
+            *error = ELOOP;
+            return -1;
+        }
+        const int next = ::openat(dir, piece, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(dir);
+        if (next < 0) {
+            *error = errno;
+            return -1;
+        }
+        dir = next;
+    }
+    *last = part;
+    return dir;
+}
+
+} // namespace
+
+std::FILE* open_regular_file(const char* path, const char* mode, int* error)
+{
+    int flags = 0;
+    if (!os_open_flags(mode, &flags)) {
+        *error = EINVAL;
+        return nullptr;
+    }
+    // Opening a FIFO for reading would wait for a writer: the open does not wait, and what is not
+    // a regular file goes back closed.
+    return os_regular_stream(::open(path, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644), mode, error);
+}
+
+std::FILE* open_regular_file_below(const char* folder, const char* name, const char* mode, int* error)
+{
+    int flags = 0;
+    if (!os_open_flags(mode, &flags)) {
+        *error = EINVAL;
+        return nullptr;
+    }
+    const char* last = nullptr;
+    const int dir = os_parent_below(folder, name, &last, error);
+    if (dir < 0)
+        return nullptr;
+    const int fd = ::openat(dir, last, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int code = errno;
+    ::close(dir);
+    errno = code;
+    return os_regular_stream(fd, mode, error);
+}
+
+bool remove_file_below(const char* folder, const char* name, int* error)
+{
+    const char* last = nullptr;
+    const int dir = os_parent_below(folder, name, &last, error);
+    if (dir < 0)
+        return false;
+    const bool ok = ::unlinkat(dir, last, 0) == 0 || (errno == EISDIR && ::unlinkat(dir, last, AT_REMOVEDIR) == 0);
+    *error = ok ? 0 : errno;
+    ::close(dir);
+    return ok;
+}
+
+bool rename_file_below(const char* folder, const char* from, const char* to, int* error)
+{
+    const char* from_last = nullptr;
+    const char* to_last = nullptr;
+    const int from_dir = os_parent_below(folder, from, &from_last, error);
+    if (from_dir < 0)
+        return false;
+    const int to_dir = os_parent_below(folder, to, &to_last, error);
+    if (to_dir < 0) {
+        ::close(from_dir);
+        return false;
+    }
+    const bool ok = ::renameat(from_dir, from_last, to_dir, to_last) == 0;
+    *error = ok ? 0 : errno;
+    ::close(from_dir);
+    ::close(to_dir);
+    return ok;
 }
 
 bool user_data_dir(char* buffer, u32 size) { return user_folder(UserFolder::data, buffer, size); }

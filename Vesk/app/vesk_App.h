@@ -55,9 +55,10 @@ namespace tarnel::vesk {
 
 class App;
 
-// What of a settings page's change takes effect at once: nothing (kept for later, as the voice
-// volume and the HUD opacity), every setting (apply_settings, with or without placing the window),
-// or one render quality alone.
+// Whether a settings page's change takes effect at once: nothing (kept for later, as the voice
+// volume and the HUD opacity), or what the edit changed (App::change_settings compares it with the
+// settings it replaces), the window placed even when its fields stayed (AppliedWithWindow); the
+// quality values name the one render quality a page stepped.
 enum class SettingsChange : u8 { Stored, Applied, AppliedWithWindow, ShadowsQuality, SsaoQuality, SblurQuality };
 
 // A game-data path beside the executable, whatever the working folder (the path as it is while
@@ -245,7 +246,8 @@ public:
     // developer flag ignore_display_settings.
     void apply_settings(bool force_display);
     // The one route of the settings pages: a page edits a copy of settings() and hands it down
-    // with what of its change takes effect at once; the copy becomes the player's settings, and
+    // with whether its change takes effect at once (only what it changed is applied); the copy
+    // becomes the player's settings, and
     // the save file takes them when the page is left (save_changed_settings), only when a change
     // came since the save file last took them (false: nothing written).
     const Settings& settings() const;
@@ -298,6 +300,13 @@ public:
     void load_text_tables();
 
 private:
+    // The pieces of the settings, each applied alone (apply_settings runs them all, change_settings
+    // those whose fields an edit changed).
+    void apply_volumes(const Settings::Audio& audio);
+    void apply_flight_controls(const Settings::Input& input);
+    void place_window(const Settings::Video& video, bool force_display);
+    void apply_language(const ShortName& language);
+    void apply_brightness(f32 brightness);
     // The steps of init_game, in their order.
     void end_splash();
     // Whether a test stage was asked for; the build's note.

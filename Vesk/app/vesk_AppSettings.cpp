@@ -90,73 +90,121 @@ bool software_video_defaults(Settings::Video& video, const char* renderer, u32 s
 void App::apply_settings(bool force_display)
 {
     const Settings& s = Common::settings();
-    // 1. Volumes (the audio system keeps them in 0..1).
-    audio::set_sfx_volume(s.audio.sfx_volume);
-    audio::set_music_volume(_music_scale * s.audio.music_volume);
+    apply_volumes(s.audio);
+    apply_flight_controls(s.input);
+    place_window(s.video, force_display);
+    apply_language(s.language);
+    apply_render_quality(_pipeline.get(), _post_effect, s.video, SettingsChange::Applied);
+    apply_brightness(s.video.brightness);
+}
 
-    // 2. The flight controls of the player's mounts.
+void App::apply_volumes(const Settings::Audio& audio)
+{
+    // The audio system keeps them in 0..1.
+    audio::set_sfx_volume(audio.sfx_volume);
+    audio::set_music_volume(_music_scale * audio.music_volume);
+}
+
+void App::apply_flight_controls(const Settings::Input& input)
+{
+    // The flight controls of the player's mounts.
     const u32 human = game::ParseEntityTags("HumanControlled");
-    if (human != 0) {
-        Array<game::Handle> found(mem::tmp_mem());
-        game::FindEntitiesWithTag(human, found);
-        for (const game::Handle entity : found) {
-            game::Handle part = game::InvalidHandle;
-            game::FindPartByClass(&part, entity, ShortName(FlyCtrlPart::ClassName));
-            if (part == game::InvalidHandle)
-                continue;
-            FlyCtrlPart::set_invert_vertical(part, s.input.invert_y_axis);
-            FlyCtrlPart::set_swap_sticks(part, s.input.swap_sticks);
-            FlyCtrlPart::set_mouse_sensitivity(part, s.input.mouse_sensitivity);
-        }
+    if (human == 0)
+        return;
+    Array<game::Handle> found(mem::tmp_mem());
+    game::FindEntitiesWithTag(human, found);
+    for (const game::Handle entity : found) {
+        game::Handle part = game::InvalidHandle;
+        game::FindPartByClass(&part, entity, ShortName(FlyCtrlPart::ClassName));
+        if (part == game::InvalidHandle)
+            continue;
+        FlyCtrlPart::set_invert_vertical(part, input.invert_y_axis);
+        FlyCtrlPart::set_swap_sticks(part, input.swap_sticks);
+        FlyCtrlPart::set_mouse_sensitivity(part, input.mouse_sensitivity);
     }
+}
 
-    // 3. The window, unless the developer asked to keep it (or a test stage runs at the
-    // configured size) and the caller does not force it.
-    if ((!_ignore_display_settings && !_test_stage) || force_display) {
-        void* window = _display.main_window != nullptr ? _display.main_window() : nullptr;
-        u32 sw = 640, sh = 480;
-        if (_display.screen_size != nullptr)
-            _display.screen_size(&sw, &sh);
-        if (s.video.fullscreen && _display.display_size != nullptr)
-            _display.display_size(&sw, &sh);
-        if (window != nullptr && _display.place != nullptr)
-            _display.place(window, window_placement(s.video, sw, sh));
-    }
+void App::place_window(const Settings::Video& video, bool force_display)
+{
+    // Unless the developer asked to keep it (or a test stage runs at the configured size) and the
+    // caller does not force it. A full-screen window covers the display's whole size.
+    if ((_ignore_display_settings || _test_stage) && !force_display)
+        return;
+    void* window = _display.main_window != nullptr ? _display.main_window() : nullptr;
+    u32 sw = 640, sh = 480;
+    if (_display.screen_size != nullptr)
+        _display.screen_size(&sw, &sh);
+    if (video.fullscreen && _display.display_size != nullptr)
+        _display.display_size(&sw, &sh);
+    if (window != nullptr && _display.place != nullptr)
+        _display.place(window, window_placement(video, sw, sh));
+}
 
-    // 4. The language, when the list has it.
+void App::apply_language(const ShortName& language)
+{
+    // The language, when the list has it.
     for (u32 i = 0; i < _languages.count(); ++i) {
-        if (strcasecmp(_languages[i].c_str(), s.language.c_str()) == 0) {
+        if (strcasecmp(_languages[i].c_str(), language.c_str()) == 0) {
             _language_i = i;
             localization().select_locale(_languages[i].c_str(), nullptr);
             set_button_glyphs();
             break;
         }
     }
+}
 
-    // 5. Render quality.
-    apply_render_quality(_pipeline.get(), _post_effect, s.video, SettingsChange::Applied);
-
-    // 6. Brightness: above 0.5 it lifts the black point; at 0.5 or below the points go back to
-    // 0 and 1, so that the slider undoes itself.
-    if (_pipeline != nullptr) {
-        const f32 b = s.video.brightness;
-        if (b > 0.5f)
-            _pipeline->set_black_white_point((b - 0.5f) * 2.0f * 0.25f, 1.0f);
-        else
-            _pipeline->set_black_white_point(0.0f, 1.0f);
-    }
+void App::apply_brightness(f32 brightness)
+{
+    // Above 0.5 it lifts the black point; at 0.5 or below the points go back to 0 and 1, so that
+    // the slider undoes itself.
+    if (_pipeline == nullptr)
+        return;
+    if (brightness > 0.5f)
+        _pipeline->set_black_white_point((brightness - 0.5f) * 2.0f * 0.25f, 1.0f);
+    else
+        _pipeline->set_black_white_point(0.0f, 1.0f);
 }
 
 const Settings& App::settings() const { return Common::settings(); }
 
 void App::change_settings(const Settings& edited, SettingsChange change)
 {
+    const Settings before = Common::settings();
     Common::settings() = edited;
     _settings_unsaved = true;
-    if (change == SettingsChange::Applied || change == SettingsChange::AppliedWithWindow)
-        apply_settings(change == SettingsChange::AppliedWithWindow);
-    else if (change != SettingsChange::Stored)
-        apply_render_quality(_pipeline.get(), _post_effect, edited.video, change);
+    if (change == SettingsChange::Stored)
+        return;
+    // What the edit changed takes effect, and only that: a step of a volume bar sets the volume
+    // and leaves the window, the language and the qualities alone. A page that places the window
+    // asks for it even when its fields stayed (AppliedWithWindow).
+    const Settings::Audio& a0 = before.audio;
+    const Settings::Audio& a1 = edited.audio;
+    if (a0.sfx_volume != a1.sfx_volume || a0.music_volume != a1.music_volume)
+        apply_volumes(a1);
+    const Settings::Input& i0 = before.input;
+    const Settings::Input& i1 = edited.input;
+    if (i0.invert_y_axis != i1.invert_y_axis || i0.swap_sticks != i1.swap_sticks ||
+        i0.mouse_sensitivity != i1.mouse_sensitivity)
+        apply_flight_controls(i1);
+    const Settings::Video& v0 = before.video;
+    const Settings::Video& v1 = edited.video;
+    const bool window_changed = v0.fullscreen != v1.fullscreen || v0.window_topmost != v1.window_topmost ||
+                                v0.window_width != v1.window_width || v0.window_height != v1.window_height;
+    if (change == SettingsChange::AppliedWithWindow || window_changed)
+        place_window(v1, change == SettingsChange::AppliedWithWindow);
+    if (before.language != edited.language)
+        apply_language(edited.language);
+    const SettingsChange qualities[] = {v0.shadows_quality != v1.shadows_quality ? SettingsChange::ShadowsQuality
+                                                                                  : SettingsChange::Stored,
+                                        v0.ssao_quality != v1.ssao_quality ? SettingsChange::SsaoQuality
+                                                                            : SettingsChange::Stored,
+                                        v0.sblur_quality != v1.sblur_quality ? SettingsChange::SblurQuality
+                                                                              : SettingsChange::Stored};
+    for (const SettingsChange q : qualities)
+        if (q != SettingsChange::Stored)
+            apply_render_quality(_pipeline.get(), _post_effect, v1, q);
+    if (v0.brightness != v1.brightness)
+        apply_brightness(v1.brightness);
 }
 
 bool App::save_changed_settings()

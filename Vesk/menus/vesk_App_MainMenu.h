@@ -100,7 +100,7 @@ public:
     void draw_audio_page(float step);
     void draw_gameplay_page(float step);
     // How the pages hand their changes down and play their sounds.
-    MenuOps calls = MenuOps::application();
+    MenuOps menu_ops = MenuOps::application();
 
     // ---- Inspection
     App& app() const { return _app; }

@@ -263,9 +263,9 @@ void MainMenuStage::draw_upgrades_page(float step)
             if (GameUI::confirm_pressed()) {
                 if (Common::can_upgrade_ability(a.uid)) {
                     if (Common::upgrade_ability(a.uid))
-                        calls.play_sound(_app, core::hash_string("success"));
+                        menu_ops.play_sound(_app, core::hash_string("success"));
                 } else {
-                    calls.play_sound(_app, core::hash_string("fail"));
+                    menu_ops.play_sound(_app, core::hash_string("fail"));
                 }
                 level = shown_level(a, max_level);
             }

@@ -187,8 +187,8 @@ void MainMenuStage::draw_graphics_page(float step)
     if (k.any()) {
         s.video.fullscreen = !s.video.fullscreen;
         store_window_size(s, shown);
-        calls.change_settings(_app, s, SettingsChange::AppliedWithWindow);
-        calls.play_sound(_app, select);
+        menu_ops.change_settings(_app, s, SettingsChange::AppliedWithWindow);
+        menu_ops.play_sound(_app, select);
         fresh = true;
         _option_focus = 0;
     }
@@ -202,8 +202,8 @@ void MainMenuStage::draw_graphics_page(float step)
             else
                 _window_size = chosen + 1 >= offered ? 0 : i32(chosen + 1);
             store_window_size(s, offered > 1 ? WindowSizes[_window_size] : shown);
-            calls.change_settings(_app, s, SettingsChange::AppliedWithWindow);
-            calls.play_sound(_app, select);
+            menu_ops.change_settings(_app, s, SettingsChange::AppliedWithWindow);
+            menu_ops.play_sound(_app, select);
             fresh = true;
             _option_focus = 1;
         }
@@ -211,18 +211,18 @@ void MainMenuStage::draw_graphics_page(float step)
     rows.section("$OPT__GRAPHICS");
     k = rows.text_row("$OPT__SHADOWS_QUALITY", quality_name(s.video.shadows_quality));
     if (step_quality(k, s.video.shadows_quality, i32(drp::RenderPipeline::MaxShadowsQuality))) {
-        calls.change_settings(_app, s, SettingsChange::ShadowsQuality);
-        calls.play_sound(_app, select);
+        menu_ops.change_settings(_app, s, SettingsChange::ShadowsQuality);
+        menu_ops.play_sound(_app, select);
     }
     k = rows.text_row("$OPT__SSAO_QUALITY", quality_name(s.video.ssao_quality));
     if (step_quality(k, s.video.ssao_quality, i32(drp::RenderPipeline::MaxSsaoQuality))) {
-        calls.change_settings(_app, s, SettingsChange::SsaoQuality);
-        calls.play_sound(_app, select);
+        menu_ops.change_settings(_app, s, SettingsChange::SsaoQuality);
+        menu_ops.play_sound(_app, select);
     }
     k = rows.text_row("$OPT__MBLUR_QUALITY", quality_name(s.video.sblur_quality));
     if (step_quality(k, s.video.sblur_quality, i32(MaxSblurQuality))) {
-        calls.change_settings(_app, s, SettingsChange::SblurQuality);
-        calls.play_sound(_app, select);
+        menu_ops.change_settings(_app, s, SettingsChange::SblurQuality);
+        menu_ops.play_sound(_app, select);
     }
     // Why a first run on a software rasterizer started with everything off.
     if (_app.software_device()) {
@@ -252,16 +252,16 @@ void MainMenuStage::draw_audio_page(float step)
     rows.section("$OPT__VOLUME");
     // The effects and the music are heard at once, while the bar moves; the voice volume is kept.
     if (step_level(rows.bar_row("$OPT__SFX_VOLUME", s.audio.sfx_volume), s.audio.sfx_volume, 0.1f)) {
-        calls.change_settings(_app, s, SettingsChange::Applied);
-        calls.play_sound(_app, select);
+        menu_ops.change_settings(_app, s, SettingsChange::Applied);
+        menu_ops.play_sound(_app, select);
     }
     if (step_level(rows.bar_row("$OPT__MUSIC_VOLUME", s.audio.music_volume), s.audio.music_volume, 0.1f)) {
-        calls.change_settings(_app, s, SettingsChange::Applied);
-        calls.play_sound(_app, select);
+        menu_ops.change_settings(_app, s, SettingsChange::Applied);
+        menu_ops.play_sound(_app, select);
     }
     if (step_level(rows.bar_row("$OPT__VOICE_VOLUME", s.audio.voice_volume), s.audio.voice_volume, 0.1f)) {
-        calls.change_settings(_app, s, SettingsChange::Stored);
-        calls.play_sound(_app, select);
+        menu_ops.change_settings(_app, s, SettingsChange::Stored);
+        menu_ops.play_sound(_app, select);
     }
     end_option_page("$CTRL__SELECT Change   $CTRL__CANCEL Back");
     if (GameUI::back_pressed()) {
@@ -282,16 +282,16 @@ void MainMenuStage::draw_gameplay_page(float step)
     OptionKeys k = rows.text_row("$OPT__LANGUAGE", "$MENU_LANGUAGE_NAME");
     if (k.left) {
         _app.prev_language();
-        calls.play_sound(_app, select);
+        menu_ops.play_sound(_app, select);
     } else if (k.right || k.confirm) {
         _app.next_language();
-        calls.play_sound(_app, select);
+        menu_ops.play_sound(_app, select);
     }
     // The copy is taken after the language row: the application keeps the language itself.
     Settings s = _app.settings();
     if (step_level(rows.bar_row("$OPT__HUD_OPACITY", s.video.hud_opacity), s.video.hud_opacity, 0.1f)) {
-        calls.change_settings(_app, s, SettingsChange::Stored);
-        calls.play_sound(_app, select);
+        menu_ops.change_settings(_app, s, SettingsChange::Stored);
+        menu_ops.play_sound(_app, select);
     }
 
     rows.gap(0.5f);
@@ -320,14 +320,14 @@ void MainMenuStage::draw_gameplay_page(float step)
     k = rows.text_row("$OPT__INVERT_Y", yes_no(s.input.invert_y_axis));
     if (k.any()) {
         s.input.invert_y_axis = !s.input.invert_y_axis;
-        calls.change_settings(_app, s, SettingsChange::Applied);
-        calls.play_sound(_app, select);
+        menu_ops.change_settings(_app, s, SettingsChange::Applied);
+        menu_ops.play_sound(_app, select);
     }
     k = rows.text_row("$OPT__SWAP_STICKS", yes_no(s.input.swap_sticks));
     if (k.any()) {
         s.input.swap_sticks = !s.input.swap_sticks;
-        calls.change_settings(_app, s, SettingsChange::Applied);
-        calls.play_sound(_app, select);
+        menu_ops.change_settings(_app, s, SettingsChange::Applied);
+        menu_ops.play_sound(_app, select);
     }
     end_option_page("$CTRL__SELECT Change   $CTRL__CANCEL Back");
     if (GameUI::back_pressed()) {

@@ -16,8 +16,9 @@
 // drops, the hit shake, the counts of ends and saves) and the developer's views (_dev). The parts
 // are classes of their own behind an Owner: _score (vesk_ScoreCalc.h), _boss_fight
 // (vesk_MissionBoss.h), _aim (aim and heat, vesk_MissionAim.h), _tutorial (vesk_MissionTutorial.h),
-// _overlay (pause menu and results, vesk_MissionOverlay.h), _hud (vesk_MissionHud.h). _owners
-// (vesk_MissionOwners.h) answers those Owners, the world's event listener, the flight controls'
+// _overlay (pause menu and results, vesk_MissionOverlay.h), _hud (vesk_MissionHud.h: no Owner; it
+// and _aim take the records hud_input and aim_input build). _owners (vesk_MissionOwners.h) answers
+// those Owners, the world's event listener, the flight controls'
 // update hook and the dashboard's handler with the stage's operations of the same names.
 // Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
 // vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp (world events), the rules
@@ -66,6 +67,7 @@ class Scene3D;
 namespace tarnel::vesk {
 
 class App;
+struct CollisionHit;
 struct Level;
 
 class MissionStage : public app::Stage, public drp::RenderClient {
@@ -257,6 +259,9 @@ public:
     const f32* world_limit_y() const { return _world_limit_y; }
     bool show_score_panel() const { return _dev.show_score_panel; }
     r2d::Font_ref hud_font();
+    // What aiming and the HUD read of the run now.
+    MissionAim::Input aim_input();
+    MissionHud::Input hud_input();
     const ScoreCalc& score() const { return _score; }
     const MissionAim& aim() const { return _aim; }
     const MissionBossFight& bosses() const { return _boss_fight; }
@@ -274,7 +279,7 @@ public:
     MissionTestSwitches& switches() { return _switches; }
     // The end of a hold (the release signal, or the clock running again).
     void release_hold();
-    void set_seams(const MissionOps& seams) { _seams = seams; }
+    void set_mission_ops(const MissionOps& seams) { _mission_ops = seams; }
     // The speed factor of the end approach at distance d before the end entity.
     static f32 end_approach_factor(f32 d);
     // Sets finishing (the end entity was passed): success after FinishDelay.
@@ -300,6 +305,19 @@ public:
     u32 save_count() const { return _rules.save_count; }
 
 private:
+    // The collision rule's handlers (vesk_MissionCollision.cpp), one per kind of object hit: the
+    // rows of its tables.
+    void hit_enemy(CollisionHit& h);
+    void hit_mine(CollisionHit& h);
+    void hit_rocket(CollisionHit& h);
+    void hit_drone(CollisionHit& h);
+    void hit_other_enemy(CollisionHit& h);
+    void hit_player(CollisionHit& h);
+    void hit_fuel_tank(CollisionHit& h);
+    void hit_destructible(CollisionHit& h);
+    void hit_world(CollisionHit& h);
+    void strike_breakable(CollisionHit& h);
+
     friend struct MissionAimAccess;
     void read_test_switches();
     void check_hold();
@@ -353,7 +371,7 @@ private:
     };
 
     App& _app;
-    MissionOps _seams;
+    MissionOps _mission_ops;
     cam::Camera _camera;
     cam::FreeLook _free_look;
     FlyCamera _fly_camera;

@@ -124,10 +124,46 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 }
 
 MissionStage::MissionStage(App& app)
-    : _app(app), _seams(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
+    : _app(app), _mission_ops(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
       _boss_fight(_owners.boss_fight), _aim(_owners.aim), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
-      _hud(_owners.hud)
+      _hud(_score, _aim, _boss_fight, _tutorial)
 {
+}
+
+MissionAim::Input MissionStage::aim_input()
+{
+    MissionAim::Input in;
+    in.camera = &_camera;
+    in.player = _player;
+    in.player_ctrl = _player_ctrl;
+    in.player_weapon = _player_weapon;
+    in.player_motion_add = _player_motion_add;
+    in.reticle_screen_pos = _hud.reticle_screen_pos();
+    in.tutorial_mode = tutorial_mode();
+    in.god_mode = _dev.god_mode;
+    in.show_aiming_debug = _dev.show_aiming_debug;
+    return in;
+}
+
+MissionHud::Input MissionStage::hud_input()
+{
+    MissionHud::Input in;
+    in.camera = &_camera;
+    in.player = _player;
+    in.player_ctrl = _player_ctrl;
+    in.running = running();
+    in.pre_end = pre_end();
+    in.mission_time = _mission_time;
+    for (u32 i = 0; i < 2; ++i) {
+        in.world_limit_x[i] = _world_limit_x[i];
+        in.world_limit_y[i] = _world_limit_y[i];
+    }
+    in.hit_shaker = &_rules.hit_shaker;
+    in.tutorial_mode = tutorial_mode();
+    in.show_score_panel = _dev.show_score_panel;
+    in.show_aiming_debug = _dev.show_aiming_debug;
+    in.hud_font = hud_font();
+    return in;
 }
 
 MissionStage::~MissionStage()
@@ -364,7 +400,7 @@ void MissionStage::draw()
     core::core().client_size(0, &w, &h);
     const u32 view[4] = {0, 0, u32(w > 0 ? w : 1), u32(h > 0 ? h : 1)};
     if (_dev.show_game_debug)
-        _aim.draw_debug();
+        _aim.draw_debug(aim_input());
     if (drp::RenderPipeline* pipeline = _app.pipeline())
         pipeline->render(_camera, view, *this);
     rhi::present();
@@ -372,20 +408,20 @@ void MissionStage::draw()
 
 void MissionStage::play(const char* cue, f32 gain)
 {
-    if (_seams.start_sound != nullptr)
-        _seams.start_sound(cue, gain);
+    if (_mission_ops.start_sound != nullptr)
+        _mission_ops.start_sound(cue, gain);
 }
 
 void MissionStage::light_scale(f32 scale)
 {
-    if (_seams.set_light_scale != nullptr)
-        _seams.set_light_scale(_app, scale);
+    if (_mission_ops.set_light_scale != nullptr)
+        _mission_ops.set_light_scale(_app, scale);
 }
 
 void MissionStage::music(const char* group, bool queued)
 {
-    if (_seams.set_music_group != nullptr)
-        _seams.set_music_group(_app, group, queued);
+    if (_mission_ops.set_music_group != nullptr)
+        _mission_ops.set_music_group(_app, group, queued);
 }
 
 // ---- Score calculator owner

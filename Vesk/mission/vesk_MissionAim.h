@@ -4,8 +4,8 @@
 // targets' ageing, the aim point handed to the weapon, the reticles and the reticle's smoothed
 // pixel, the shot heat and the overload flash, and the proximity debug drawing.
 //
-// Contract: owned by the mission stage, which answers its Owner; set_up once the tags are
-// registered, reset at a run's start. Main thread only.
+// Contract: owned by the mission stage, which hands it its inputs (Input) and answers its Owner;
+// set_up once the tags are registered, reset at a run's start. Main thread only.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/ShortName.h"
@@ -41,28 +41,29 @@ struct MissionAimOps {
 
 class MissionAim {
 public:
-    // What aiming needs of the mission.
+    // What aiming reads of the run, handed in by the stage with each call that needs it
+    // (MissionStage::aim_input builds it): the camera the targets are seen and projected with
+    // (required); the player's mount, flight control (the heat), weapon (the aim point) and
+    // additive motion part (the shot's motion), invalid when there is none; where the HUD's
+    // reticle stands on the screen (pixels); a Tutorial run (no secondary targets); the
+    // developer's god mode (no heat) and aiming view (the proximity radii drawn).
+    struct Input {
+        cam::Camera* camera = nullptr;
+        game::Handle player = game::InvalidHandle;
+        game::Handle player_ctrl = game::InvalidHandle;
+        game::Handle player_weapon = game::InvalidHandle;
+        game::Handle player_motion_add = game::InvalidHandle;
+        Vector2 reticle_screen_pos;
+        bool tutorial_mode = false;
+        bool god_mode = false;
+        bool show_aiming_debug = false;
+    };
+    // What aiming does to the mission: its ray test (the stage's, replaceable by its tests), the
+    // shake an overheated shot starts, and a 2D sound.
     class Owner {
     public:
         virtual ~Owner() = default;
-        // The camera the targets are seen and projected with.
-        virtual cam::Camera& camera() = 0;
-        // The player's mount, flight control (the heat), weapon (the aim point) and additive
-        // motion part (the shot's motion); invalid handles when there is none.
-        virtual game::Handle player() const = 0;
-        virtual game::Handle player_ctrl() const = 0;
-        virtual game::Handle player_weapon() const = 0;
-        virtual game::Handle player_motion_add() const = 0;
-        // Where the HUD's reticle stands on the screen (pixels).
-        virtual Vector2 reticle_screen_pos() const = 0;
-        // A Tutorial run: no secondary targets.
-        virtual bool tutorial_mode() const = 0;
-        // The closest hit of the physics world.
         virtual bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) = 0;
-        // The developer's god mode (no heat) and aiming view (the proximity radii drawn).
-        virtual bool god_mode() const = 0;
-        virtual bool show_aiming_debug() const = 0;
-        // The shake an overheated shot starts, and a 2D sound.
         virtual Shaker& hit_shaker() = 0;
         virtual void play(const char* cue, f32 gain) = 0;
     };
@@ -96,12 +97,12 @@ public:
     void set_up();
     // A run's start: no targets, no heat, the reticle at the centre of a client area of w x h.
     void reset(i32 w, i32 h);
-    void update_targets();
+    void update_targets(const Input& in);
     // Targets age: a selected one locks on and fades in, the others fade out and leave the list
     // once their lock-on has run out; a dead entity's target stays with its entity cleared.
     void age_targets(f32 dt);
     // The aim point to the weapon, the reticle smoothed toward its pixel.
-    void update_aim(f32 dt);
+    void update_aim(const Input& in, f32 dt);
     // The shot interval and the overload flash over the step.
     void age_heat(f32 dt)
     {
@@ -118,10 +119,10 @@ public:
     // The target of a dead entity leaves the list.
     void forget(game::Handle entity);
     void set_reticle(const char* name);
-    void on_player_shot(const game::Event& event);
-    void draw_debug();
-    void set_aim_seams(const MissionAimOps& seams) { _seams = seams; }
-    const MissionAimOps& seams() const { return _seams; }
+    void on_player_shot(const Input& in, const game::Event& event);
+    void draw_debug(const Input& in);
+    void set_aim_ops(const MissionAimOps& seams) { _aim_ops = seams; }
+    const MissionAimOps& aim_ops() const { return _aim_ops; }
 
     Array<Target>& targets() { return _targets; }
     const Array<Target>& targets() const { return _targets; }
@@ -146,7 +147,9 @@ private:
     bool cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result);
 
     Owner& _owner;
-    MissionAimOps _seams;
+    // The inputs of the latest call that took them, for the steps it runs.
+    Input _in;
+    MissionAimOps _aim_ops;
     Array<Target> _targets;
     core::Smoothed _reticle_pos[2];
     ReticleEntry _reticles[ReticleCount];

@@ -1,7 +1,9 @@
 // The collision rule: one projectile hit or collider contact, decided by the tags of the entity
 // that was hit (the object) and of the hitter (the self): damage to an enemy or to the player,
 // an enemy's death, an exploding fuel tank, a shattered destructible, a struck breakable obstacle
-// or an impact on the world. It spawns the impact effect and removes what dies at once.
+// or an impact on the world. It spawns the impact effect and removes what dies at once. The
+// branch is a table walked in order, each row the tags the object must have, the tags it and the
+// hitter must not have and the handler of that kind; the enemies' kinds are a table of their own.
 #include "Vesk/mission/vesk_App_Mission.h"
 
 #include "Core/base/Name.h"
@@ -21,24 +23,40 @@
 
 namespace tarnel::vesk {
 
-namespace {
-
 // The tag masks the rule tests, looked up once per event (the tag set may be registered anew).
-struct Tags {
-    u32 enemy = game::ParseEntityTags("Enemy");
+struct CollisionTags {
     u32 invincible = game::ParseEntityTags("Invincible");
     u32 dying = game::ParseEntityTags("Dying");
     u32 vanishing = game::ParseEntityTags("Vanishing");
-    u32 mine = game::ParseEntityTags("Mine");
     u32 rocket = game::ParseEntityTags("Rocket");
-    u32 drone = game::ParseEntityTags("Drone");
-    u32 human = game::ParseEntityTags("HumanControlled");
     u32 fuel = game::ParseEntityTags("Fuel");
-    u32 destructible = game::ParseEntityTags("Destructible");
     u32 breakable = game::ParseEntityTags("Breakable");
     u32 player_projectile = game::ParseEntityTags("PlayerProjectile");
     u32 boss = game::ParseEntityTags("Boss");
 };
+
+// One hit as the handlers see it: the two entities, the point, the world's normal there, the tag
+// masks, the object's hit points left after an enemy's damage, and what the hit leaves: the impact
+// effect and where, which of the two entities are removed at once, whether the object was
+// destroyed by the rule.
+struct CollisionHit {
+    explicit CollisionHit(const CollisionTags& tags) : t(tags) {}
+
+    const CollisionTags& t;
+    game::Handle object = game::InvalidHandle;
+    game::Handle self = game::InvalidHandle;
+    Vector3 point;
+    Vector3 normal;
+    bool self_rocket = false;
+    i32 hp_left = 0;
+    const char* impact = nullptr;
+    Vector3 impact_at;
+    bool remove_object = true;
+    bool remove_self = true;
+    bool destroyed = false;
+};
+
+namespace {
 
 struct Props {
     u32 point = core::hash_string("point");
@@ -52,6 +70,39 @@ struct Props {
 };
 
 bool has(game::Handle entity, u32 mask) { return entity != game::InvalidHandle && game::EntityHasTag(entity, mask); }
+
+// A row of a rule table: the tags the object has every one of, the tags it has none of and the
+// tags the hitter has none of (each a list of names, "" for no test), and the handler of the kind.
+struct CollisionRule {
+    const char* object_has;
+    const char* object_lacks;
+    const char* self_lacks;
+    void (MissionStage::*handle)(CollisionHit&);
+
+    bool matches(game::Handle object, game::Handle self) const
+    {
+        if (object_has[0] != 0) {
+            const u32 need = game::ParseEntityTags(object_has);
+            for (u32 bit = 1; bit != 0; bit <<= 1)
+                if ((need & bit) != 0 && !has(object, bit))
+                    return false;
+        }
+        return (object_lacks[0] == 0 || !has(object, game::ParseEntityTags(object_lacks))) &&
+               (self_lacks[0] == 0 || !has(self, game::ParseEntityTags(self_lacks)));
+    }
+};
+
+// Walks the table to the first row that matches and runs its handler.
+template <size_t N>
+void walk(const CollisionRule (&rules)[N], MissionStage& stage, CollisionHit& h)
+{
+    for (const CollisionRule& r : rules) {
+        if (r.matches(h.object, h.self)) {
+            (stage.*r.handle)(h);
+            return;
+        }
+    }
+}
 
 game::Handle owner_entity(game::Handle part)
 {
@@ -79,213 +130,243 @@ Random& destructible_random()
     return r;
 }
 
-// What a hit leaves: the impact effect and where, which of the two entities are removed at once,
-// whether the object was destroyed by the rule.
-struct HitOutcome {
-    const char* impact = nullptr;
-    Vector3 impact_at;
-    bool remove_object = true;
-    bool remove_self = true;
-    bool destroyed = false;
-};
-
 // A dead object is gone already (nothing to remove); an invincible one stays.
-void forget_dead_or_invincible(const Tags& t, game::Handle& object, HitOutcome& o)
+void forget_dead_or_invincible(CollisionHit& h)
 {
-    if (object != game::InvalidHandle && !game::IsEntityAlive(object)) {
-        object = game::InvalidHandle;
-        o.remove_object = false;
+    if (h.object != game::InvalidHandle && !game::IsEntityAlive(h.object)) {
+        h.object = game::InvalidHandle;
+        h.remove_object = false;
     }
-    if (has(object, t.invincible))
-        o.remove_object = false;
+    if (has(h.object, h.t.invincible))
+        h.remove_object = false;
 }
 
 // The exceptions after the branch: a rocket always explodes at the point; an invincible fuel tank,
 // a dying or vanishing object and a fuel hitter keep what they are and show no impact.
-void spare_what_outlives_the_hit(const Tags& t, game::Handle object, game::Handle self, bool self_rocket,
-                                 const Vector3& point, HitOutcome& o)
+void spare_what_outlives_the_hit(CollisionHit& h)
 {
-    if (self_rocket) {
-        o.impact = "RocketExplosion";
-        o.impact_at = point;
+    const CollisionTags& t = h.t;
+    if (h.self_rocket) {
+        h.impact = "RocketExplosion";
+        h.impact_at = h.point;
     }
-    if (has(object, t.fuel) && has(object, t.invincible)) {
-        o.remove_object = false;
-        o.remove_self = false;
-        o.impact = nullptr;
+    if (has(h.object, t.fuel) && has(h.object, t.invincible)) {
+        h.remove_object = false;
+        h.remove_self = false;
+        h.impact = nullptr;
     }
-    if (has(object, t.dying)) {
-        o.remove_object = false;
-        o.impact = nullptr;
+    if (has(h.object, t.dying)) {
+        h.remove_object = false;
+        h.impact = nullptr;
     }
-    if (has(object, t.vanishing) && !o.destroyed) {
-        o.remove_object = false;
-        o.impact = nullptr;
+    if (has(h.object, t.vanishing) && !h.destroyed) {
+        h.remove_object = false;
+        h.impact = nullptr;
     }
-    if (has(self, t.fuel)) {
-        o.remove_self = false;
-        o.impact = nullptr;
+    if (has(h.self, t.fuel)) {
+        h.remove_self = false;
+        h.impact = nullptr;
     }
 }
 
 // What dies at once: the object, and the hitter while it lives.
-void remove_what_dies(game::Handle object, game::Handle self, const HitOutcome& o)
+void remove_what_dies(const CollisionHit& h)
 {
-    if (o.remove_object && object != game::InvalidHandle)
-        game::KillEntity(object);
-    if (o.remove_self && self != game::InvalidHandle && game::IsEntityAlive(self))
-        game::KillEntity(self);
+    if (h.remove_object && h.object != game::InvalidHandle)
+        game::KillEntity(h.object);
+    if (h.remove_self && h.self != game::InvalidHandle && game::IsEntityAlive(h.self))
+        game::KillEntity(h.self);
 }
 
 } // namespace
 
 void MissionStage::on_collision(const game::PropSet& props)
 {
+    // The kinds of object a hit can meet, by its tags and the hitter's; the last row claims the
+    // world and any entity no other row claims.
+    static constexpr CollisionRule Kinds[] = {
+        {"Enemy", "Invincible,Dying,Vanishing", "", &MissionStage::hit_enemy},
+        {"HumanControlled", "", "", &MissionStage::hit_player},
+        {"Fuel", "Invincible", "Fuel", &MissionStage::hit_fuel_tank},
+        {"Destructible", "", "", &MissionStage::hit_destructible},
+        {"", "", "", &MissionStage::hit_world},
+    };
     static const Props n;
-    const Tags t;
+    const CollisionTags t;
+    CollisionHit h{t};
     // The two entities, from the projectile form or the collider form.
-    const Vector3 point = props.get_vector3(n.point);
-    game::Handle object = game::InvalidHandle;
-    game::Handle self = game::InvalidHandle;
+    h.point = props.get_vector3(n.point);
+    h.normal = props.get_vector3(n.normal);
     if (props.has(n.part) && props.has(n.self_part)) {
-        object = owner_entity(props.get_handle(n.part));
-        self = owner_entity(props.get_handle(n.self_part));
+        h.object = owner_entity(props.get_handle(n.part));
+        h.self = owner_entity(props.get_handle(n.self_part));
     } else if (props.has(n.object_part) && props.has(n.collider_part)) {
-        object = owner_entity(props.get_handle(n.object_part));
-        self = owner_entity(props.get_handle(n.collider_part));
+        h.object = owner_entity(props.get_handle(n.object_part));
+        h.self = owner_entity(props.get_handle(n.collider_part));
     } else {
         // Neither entity is known: nothing is spawned or removed.
         core::report_assertion("", "kaboom!", __FILE__, __LINE__, false);
         return;
     }
-    HitOutcome o;
-    o.impact_at = point;
-    const bool self_rocket = has(self, t.rocket);
-    forget_dead_or_invincible(t, object, o);
-    // One branch, by the object's tags.
-    if (has(object, t.enemy) && !has(object, t.invincible | t.dying | t.vanishing)) {
-        // An enemy.
-        game::Handle health = game::InvalidHandle;
-        game::FindPartByClass(&health, object, ShortName(quarn::HealthPart::ClassName));
-        const i32 left = health != game::InvalidHandle ? quarn::HealthPart::damage(health, 1) : 0;
-        if (left > 0) {
-            spawn_at("PlasmaHitMetal", Matrix4::make_translation(point.x, point.y, point.z));
-            o.impact = "PlasmaHitMetal";
-            o.impact_at = point;
-            o.remove_object = false;
-            flash_shell(object);
-        }
-        if (has(object, t.mine)) {
-            o.impact = "PlasmaHitMetal";
-            o.impact_at = position_of(object);
-            kill_entity(object, self);
-            o.remove_object = false;
-            o.destroyed = true;
-        } else if (has(object, t.rocket)) {
-            o.impact = "RocketExplosion";
-            o.impact_at = position_of(object);
-            o.remove_object = true;
-        } else if (has(object, t.drone)) {
-            if (left <= 0) {
-                o.impact = "PlasmaHitMetal";
-                o.impact_at = position_of(object);
-                if (!drop_item(object)) {
-                    Random& r = drone_random();
-                    if (r.chance(0.8f)) {
-                        game::Handle pickup = game::InvalidHandle;
-                        spawn_pickup(&pickup, object, r.chance(0.2f) ? "FuelSmall" : "FuelTiny");
-                    }
-                }
-                if (self_rocket) {
-                    o.remove_object = true;
-                } else {
-                    kill_entity(object, self);
-                    o.remove_object = false;
-                    o.destroyed = true;
-                }
-            }
-        } else {
-            o.impact = "PlasmaHitMetal";
-            o.impact_at = point;
-        }
-        if (left <= 0) {
-            _score.kill_bonus(object, self);
-            if (_app.mode() == GameMode::Tutorial)
-                _tutorial.count();
-        }
-    } else if (has(object, t.human)) {
-        // The player.
-        if (!_state.any(Dying | DriftingOut))
-            hit_by_bullet(point, self);
-        o.remove_object = false;
-    } else if (has(object, t.fuel) && !has(self, t.fuel) && !has(object, t.invincible)) {
-        // A fuel tank.
-        spawn_at("ExplosionFuel", Matrix4::make_translation(point.x, 0.0f, point.z));
-        o.impact = "FuelExplosion";
-        o.impact_at = position_of(object);
-        camera_anim("explosion.fuel", 1.2f, 1.0f);
-    } else if (has(object, t.destructible)) {
-        // A destructible.
-        const char* vanish_type = nullptr;
-        if (!game::GetEntityVarText(object, n.vanish_type, &vanish_type) || vanish_type == nullptr ||
-            vanish_type[0] == 0)
-            vanish_type = nullptr;
-        _score.break_bonus(object, self);
-        Random& r = destructible_random();
-        if (r.chance(0.5f)) {
-            const bool material = _app.mode() == GameMode::Campaign && r.chance(0.5f);
-            game::Handle pickup = game::InvalidHandle;
-            spawn_pickup(&pickup, object, material ? "PickupMaterial" : "FuelSmall");
-        }
-        if (vanish_type != nullptr) {
-            Matrix4 m;
-            game::GetEntityXform(&m, object);
-            const game::Handle shattered = spawn_at(vanish_type, m);
-            if (shattered != game::InvalidHandle) {
-                game::Handle motion = game::InvalidHandle;
-                game::FindPartByClass(&motion, shattered, ShortName(game::KeyframedMotionPart::ClassName));
-                if (motion == game::InvalidHandle)
-                    core::report_assertion("a.is_valid()", "", __FILE__, __LINE__, false);
-                const char* anim = nullptr;
-                if (!game::GetEntityVarText(shattered, n.fracture_anim, &anim) || anim == nullptr)
-                    core::report_assertion("ani", "", __FILE__, __LINE__, false);
-                else if (motion != game::InvalidHandle) {
-                    // The variable names a clip of the game's package, played once as the only node.
-                    if (_aim.seams().play_clip != nullptr)
-                        _aim.seams().play_clip(motion, anim, 0.0f);
-                    else
-                        game::KeyframedMotionPart::play_clip(motion, anim, 0.0f);
-                }
-                kill_entity(shattered, self);
-            }
-        } else {
-            kill_entity(object, self);
-            o.remove_object = false;
-            o.destroyed = true;
-        }
-    } else {
-        // The world, or an entity no branch claims.
-        o.impact = has(self, t.player_projectile) ? "PlasmaHitStone" : "LaserHitStone";
-        o.impact_at = point + props.get_vector3(n.normal);
-    }
-    // A breakable obstacle is told.
-    if (has(object, t.breakable)) {
-        game::Handle behaviour = game::InvalidHandle;
-        game::FindPartByClass(&behaviour, object, ShortName(game::BehaviourPart::ClassName));
-        if (behaviour != game::InvalidHandle)
-            game::SendBehaviourEvent(behaviour, game::Event("TakeHit"));
-        if (has(self, t.player_projectile))
-            _score.break_bonus(object, self);
-        o.remove_object = false;
-    }
-    spare_what_outlives_the_hit(t, object, self, self_rocket, point, o);
-    if (o.impact != nullptr && o.impact[0] != 0)
-        spawn_at(o.impact, Matrix4::make_translation(o.impact_at.x, o.impact_at.y, o.impact_at.z));
+    h.impact_at = h.point;
+    h.self_rocket = has(h.self, t.rocket);
+    forget_dead_or_invincible(h);
+    walk(Kinds, *this, h);
+    if (has(h.object, t.breakable))
+        strike_breakable(h);
+    spare_what_outlives_the_hit(h);
+    if (h.impact != nullptr && h.impact[0] != 0)
+        spawn_at(h.impact, Matrix4::make_translation(h.impact_at.x, h.impact_at.y, h.impact_at.z));
     // A boss the hit removes leaves the fight first: a boss that stayed registered would hold the
     // mount in front of its empty place for the rest of the run.
-    if (o.remove_object && has(object, t.boss))
-        _boss_fight.remove_boss(object);
-    remove_what_dies(object, self, o);
+    if (h.remove_object && has(h.object, t.boss))
+        _boss_fight.remove_boss(h.object);
+    remove_what_dies(h);
+}
+
+void MissionStage::hit_enemy(CollisionHit& h)
+{
+    // The enemies' kinds; the last row claims any other enemy.
+    static constexpr CollisionRule EnemyKinds[] = {
+        {"Mine", "", "", &MissionStage::hit_mine},
+        {"Rocket", "", "", &MissionStage::hit_rocket},
+        {"Drone", "", "", &MissionStage::hit_drone},
+        {"", "", "", &MissionStage::hit_other_enemy},
+    };
+    game::Handle health = game::InvalidHandle;
+    game::FindPartByClass(&health, h.object, ShortName(quarn::HealthPart::ClassName));
+    h.hp_left = health != game::InvalidHandle ? quarn::HealthPart::damage(health, 1) : 0;
+    if (h.hp_left > 0) {
+        spawn_at("PlasmaHitMetal", Matrix4::make_translation(h.point.x, h.point.y, h.point.z));
+        h.impact = "PlasmaHitMetal";
+        h.impact_at = h.point;
+        h.remove_object = false;
+        flash_shell(h.object);
+    }
+    walk(EnemyKinds, *this, h);
+    if (h.hp_left <= 0) {
+        _score.kill_bonus(h.object, h.self);
+        if (_app.mode() == GameMode::Tutorial)
+            _tutorial.count();
+    }
+}
+
+void MissionStage::hit_mine(CollisionHit& h)
+{
+    h.impact = "PlasmaHitMetal";
+    h.impact_at = position_of(h.object);
+    kill_entity(h.object, h.self);
+    h.remove_object = false;
+    h.destroyed = true;
+}
+
+void MissionStage::hit_rocket(CollisionHit& h)
+{
+    h.impact = "RocketExplosion";
+    h.impact_at = position_of(h.object);
+    h.remove_object = true;
+}
+
+void MissionStage::hit_drone(CollisionHit& h)
+{
+    if (h.hp_left > 0)
+        return;
+    h.impact = "PlasmaHitMetal";
+    h.impact_at = position_of(h.object);
+    if (!drop_item(h.object)) {
+        Random& r = drone_random();
+        if (r.chance(0.8f)) {
+            game::Handle pickup = game::InvalidHandle;
+            spawn_pickup(&pickup, h.object, r.chance(0.2f) ? "FuelSmall" : "FuelTiny");
+        }
+    }
+    if (h.self_rocket) {
+        h.remove_object = true;
+    } else {
+        kill_entity(h.object, h.self);
+        h.remove_object = false;
+        h.destroyed = true;
+    }
+}
+
+void MissionStage::hit_other_enemy(CollisionHit& h)
+{
+    h.impact = "PlasmaHitMetal";
+    h.impact_at = h.point;
+}
+
+void MissionStage::hit_player(CollisionHit& h)
+{
+    if (!_state.any(Dying | DriftingOut))
+        hit_by_bullet(h.point, h.self);
+    h.remove_object = false;
+}
+
+void MissionStage::hit_fuel_tank(CollisionHit& h)
+{
+    spawn_at("ExplosionFuel", Matrix4::make_translation(h.point.x, 0.0f, h.point.z));
+    h.impact = "FuelExplosion";
+    h.impact_at = position_of(h.object);
+    camera_anim("explosion.fuel", 1.2f, 1.0f);
+}
+
+void MissionStage::hit_destructible(CollisionHit& h)
+{
+    static const Props n;
+    const char* vanish_type = nullptr;
+    if (!game::GetEntityVarText(h.object, n.vanish_type, &vanish_type) || vanish_type == nullptr ||
+        vanish_type[0] == 0)
+        vanish_type = nullptr;
+    _score.break_bonus(h.object, h.self);
+    Random& r = destructible_random();
+    if (r.chance(0.5f)) {
+        const bool material = _app.mode() == GameMode::Campaign && r.chance(0.5f);
+        game::Handle pickup = game::InvalidHandle;
+        spawn_pickup(&pickup, h.object, material ? "PickupMaterial" : "FuelSmall");
+    }
+    if (vanish_type == nullptr) {
+        kill_entity(h.object, h.self);
+        h.remove_object = false;
+        h.destroyed = true;
+        return;
+    }
+    Matrix4 m;
+    game::GetEntityXform(&m, h.object);
+    const game::Handle shattered = spawn_at(vanish_type, m);
+    if (shattered == game::InvalidHandle)
+        return;
+    game::Handle motion = game::InvalidHandle;
+    game::FindPartByClass(&motion, shattered, ShortName(game::KeyframedMotionPart::ClassName));
+    if (motion == game::InvalidHandle)
+        core::report_assertion("a.is_valid()", "", __FILE__, __LINE__, false);
+    const char* anim = nullptr;
+    if (!game::GetEntityVarText(shattered, n.fracture_anim, &anim) || anim == nullptr)
+        core::report_assertion("ani", "", __FILE__, __LINE__, false);
+    else if (motion != game::InvalidHandle) {
+        // The variable names a clip of the game's package, played once as the only node.
+        if (_aim.aim_ops().play_clip != nullptr)
+            _aim.aim_ops().play_clip(motion, anim, 0.0f);
+        else
+            game::KeyframedMotionPart::play_clip(motion, anim, 0.0f);
+    }
+    kill_entity(shattered, h.self);
+}
+
+void MissionStage::hit_world(CollisionHit& h)
+{
+    h.impact = has(h.self, h.t.player_projectile) ? "PlasmaHitStone" : "LaserHitStone";
+    h.impact_at = h.point + h.normal;
+}
+
+void MissionStage::strike_breakable(CollisionHit& h)
+{
+    game::Handle behaviour = game::InvalidHandle;
+    game::FindPartByClass(&behaviour, h.object, ShortName(game::BehaviourPart::ClassName));
+    if (behaviour != game::InvalidHandle)
+        game::SendBehaviourEvent(behaviour, game::Event("TakeHit"));
+    if (has(h.self, h.t.player_projectile))
+        _score.break_bonus(h.object, h.self);
+    h.remove_object = false;
 }
 
 } // namespace tarnel::vesk

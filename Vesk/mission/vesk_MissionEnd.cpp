@@ -51,8 +51,8 @@ void book_progress(GameMode mode)
 bool MissionStage::leave_tutorial()
 {
     Common::clear_needs_tutorial();
-    if (_seams.save != nullptr)
-        _seams.save();
+    if (_mission_ops.save != nullptr)
+        _mission_ops.save();
     resume();
     stop();
     end_mission(ResultAbort);
@@ -128,8 +128,8 @@ void MissionStage::end_mission(i32 result)
         survival_board().submit_survival(i32(r.score));
     // The results' lines, the save, the statistic and the log.
     _overlay.build_result_lines();
-    if (_seams.save != nullptr)
-        _seams.save();
+    if (_mission_ops.save != nullptr)
+        _mission_ops.save();
     ++_rules.save_count;
     submit_mission_stat();
     log_end(result);

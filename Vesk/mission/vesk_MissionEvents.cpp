@@ -138,8 +138,8 @@ game::Handle MissionStage::spawn_at(const char* type, const Matrix4& at)
     game::SpawnEntityAt(&h, ShortName(type), at);
     if (h == game::InvalidHandle)
         log::warning("vesk", "could not spawn \"%s\", going on\n", type);
-    if (_seams.spawned != nullptr)
-        _seams.spawned(type, at, h);
+    if (_mission_ops.spawned != nullptr)
+        _mission_ops.spawned(type, at, h);
     return h;
 }
 
@@ -149,20 +149,20 @@ void MissionStage::camera_anim(const char* name, f32 speed, f32 amplitude)
     params.speed = speed;
     params.scale = amplitude;
     _fly_camera.play_animation(name, params);
-    if (_seams.camera != nullptr) {
+    if (_mission_ops.camera != nullptr) {
         char text[96];
         std::snprintf(text, sizeof(text), "anim %s %g %g", name, double(speed), double(amplitude));
-        _seams.camera(text);
+        _mission_ops.camera(text);
     }
 }
 
 void MissionStage::camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds)
 {
     _fly_camera.blend_to(config, seconds);
-    if (_seams.camera != nullptr) {
+    if (_mission_ops.camera != nullptr) {
         char text[96];
         std::snprintf(text, sizeof(text), "blend %s %g", name, double(seconds));
-        _seams.camera(text);
+        _mission_ops.camera(text);
     }
 }
 
@@ -182,7 +182,7 @@ void MissionStage::on_event(const game::Event& event)
         hit_by_mine(event.get_handle(n.mine));
         break;
     case EvPlayerShot:
-        _aim.on_player_shot(event);
+        _aim.on_player_shot(aim_input(), event);
         break;
     case EvEnemyHitWorld:
         enemy_crash(event.get_handle(n.enemy));

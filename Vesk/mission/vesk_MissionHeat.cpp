@@ -41,17 +41,18 @@ f32 rapid_fire(f32 interval) { return interval < 0.1f ? 4.0f : (interval < 0.5f 
 
 } // namespace
 
-void MissionAim::on_player_shot(const game::Event& event)
+void MissionAim::on_player_shot(const Input& in, const game::Event& event)
 {
+    _in = in;
     (void)event;
-    const ShotCost row = shot_cost(quarn::WeaponPart::mode(_owner.player_weapon()));
+    const ShotCost row = shot_cost(quarn::WeaponPart::mode(_in.player_weapon));
     const f32 k = rapid_fire(_shot_interval);
     const f32 heat = row.heat * k;
-    FlyCtrlPart::add_charge(_owner.player_ctrl(), _owner.god_mode() ? 0 : i32(heat));
-    if (!FlyCtrlPart::charge_full(_owner.player_ctrl())) {
+    FlyCtrlPart::add_charge(_in.player_ctrl, _in.god_mode ? 0 : i32(heat));
+    if (!FlyCtrlPart::charge_full(_in.player_ctrl)) {
         _shot_interval = 0.0f;
     } else {
-        FlyCtrlPart::spend_fuel(_owner.player_ctrl(), row.fuel_cost * k);
+        FlyCtrlPart::spend_fuel(_in.player_ctrl, row.fuel_cost * k);
         _owner.hit_shaker().set_amplitude_range(1.0f, 1.2f);
         _owner.hit_shaker().set_duration_range(0.02f, 0.09f);
         _owner.hit_shaker().start(5);
@@ -60,10 +61,10 @@ void MissionAim::on_player_shot(const game::Event& event)
         _overload_flash = _overload_flash_duration;
     }
     static const ShortName motion("vesk-on-dragon'shot");
-    if (_seams.play_motion != nullptr)
-        _seams.play_motion(_owner.player_motion_add(), motion, 0.0f);
-    else if (_owner.player_motion_add() != game::InvalidHandle)
-        game::KeyframedMotionPart::play_motion(_owner.player_motion_add(), motion, 0.0f);
+    if (_aim_ops.play_motion != nullptr)
+        _aim_ops.play_motion(_in.player_motion_add, motion, 0.0f);
+    else if (_in.player_motion_add != game::InvalidHandle)
+        game::KeyframedMotionPart::play_motion(_in.player_motion_add, motion, 0.0f);
 }
 
 } // namespace tarnel::vesk

@@ -202,16 +202,16 @@ void MissionHud::load_hud_images()
         if (_images[i].construct(HudImageNames[i]) == 0)
             log::warning(HudChannel, "HUD image \"%s\" is missing\n", HudImageNames[i]);
     for (u32 i = 0; i < 5; ++i) {
-        if (_owner.aim().reticles()[i].image == nullptr)
+        if (_aim.reticles()[i].image == nullptr)
             continue;
         // The burst mode shares the default image: one warning for both.
         bool shared = false;
         for (u32 j = 0; j < i; ++j)
             shared = shared
-                || (_owner.aim().reticles()[j].image != nullptr
-                    && std::string_view(_owner.aim().reticles()[j].image) == _owner.aim().reticles()[i].image);
-        if (_reticle_images[i].construct(_owner.aim().reticles()[i].image) == 0 && !shared)
-            log::warning(HudChannel, "HUD image \"%s\" is missing\n", _owner.aim().reticles()[i].image);
+                || (_aim.reticles()[j].image != nullptr
+                    && std::string_view(_aim.reticles()[j].image) == _aim.reticles()[i].image);
+        if (_reticle_images[i].construct(_aim.reticles()[i].image) == 0 && !shared)
+            log::warning(HudChannel, "HUD image \"%s\" is missing\n", _aim.reticles()[i].image);
     }
 }
 
@@ -238,11 +238,11 @@ void MissionHud::steer(f32 h, f32 v, f32 dt)
     _roll.update(dt);
 }
 
-void MissionHud::draw_hud()
+void MissionHud::draw_hud(const Input& in)
 {
     r2d::Render2D& r = r2d::Render2D::instance();
     HudRenderCanvas canvas(r);
-    draw_hud(canvas);
+    draw_hud(canvas, in);
 }
 
 // ---- The HUD's steps
@@ -250,6 +250,7 @@ void MissionHud::draw_hud()
 // What every step of one HUD frame draws with.
 struct MissionHud::HudFrame {
     HudCanvas& canvas;
+    const Input& in;
     f32 W, H;       // the client area, pixels
     f32 opacity;    // the player's HUD opacity, 0..1
     r2d::Font_ref font;
@@ -294,15 +295,15 @@ void MissionHud::draw_score_panel(const HudFrame& f)
         f.canvas.text(f.font, 0.0f, y + L.line_inset * h, f.W - m, L.line_text * h, L.text_layer, c, r2d::alignEnd,
                       text);
     };
-    line(m, F, L.score_colour.color(), core::StringUtil::format_grouped(i64(_owner.score().score()), '\'', buffer));
+    line(m, F, L.score_colour.color(), core::StringUtil::format_grouped(i64(_score.score()), '\'', buffer));
     const Color orange = L.multiplier_colour.color();
     const f32 ml = L.multiplier_line * F, my = m + F;
-    const i32 level = _owner.score().multiplier_level();
+    const i32 level = _score.multiplier_level();
     char text[72];
     std::snprintf(text, sizeof(text), "x%s", core::StringUtil::format_grouped(i64(level), '\'', buffer));
     line(my, ml, orange, text);
     const i32 max_level = ParamDB.gameplay.score_calc.multiplier.max_value;
-    const f32 fraction = level >= max_level ? 1.0f : unit(_owner.score().multiplier_fraction());
+    const f32 fraction = level >= max_level ? 1.0f : unit(_score.multiplier_fraction());
     const f32 x0 = L.bar_left * f.W, x1 = f.W - m, by = my + L.bar_top * ml, bh = L.bar_height * ml;
     f.canvas.rect(x0, by, x1, by + bh, L.bar_back_layer, Color(0.0f, 0.0f, 0.0f, L.bar_back_alpha), true);
     f.canvas.rect(x0, by, x1, by + bh, L.bar_frame_layer, orange, false);
@@ -317,7 +318,7 @@ void MissionHud::draw_score_panel(const HudFrame& f)
 
 void MissionHud::draw_overload(const HudFrame& f)
 {
-    const MissionAim& aim = _owner.aim();
+    const MissionAim& aim = _aim;
     const f32 e
         = aim.overload_flash_duration() > 0.0f ? unit(1.0f - aim.overload_flash() / aim.overload_flash_duration()) : 1.0f;
     f32 alpha = 0.0f, scale = 1.0f;
@@ -334,17 +335,17 @@ f32 MissionHud::draw_target_markers(const HudFrame& f)
     const u32 boss_tag = game::ParseEntityTags("Boss");
     const rhi::TextureImage& marker = _images[ImgMarker];
     const Vector2 marker_size = frame_size(marker);
-    for (u32 i = 0; i < _owner.aim().targets().count(); ++i) {
-        const MissionAim::Target& t = _owner.aim().targets()[i];
+    for (u32 i = 0; i < _aim.targets().count(); ++i) {
+        const MissionAim::Target& t = _aim.targets()[i];
         if (t.kind != MissionAim::Target::Primary || t.entity == game::InvalidHandle || !game::IsEntityAlive(t.entity) ||
             (boss_tag != 0 && game::EntityHasTag(t.entity, boss_tag)))
             continue;
         Vector3 anchor = t.aim_position();
         anchor.y += t.ui_offset;
         Vector2 at, side;
-        if (!_owner.camera().project_to_screen(anchor, at) || at.x < 0.0f || at.y < 0.0f || at.x > f.W || at.y > f.H)
+        if (!f.in.camera->project_to_screen(anchor, at) || at.x < 0.0f || at.y < 0.0f || at.x > f.W || at.y > f.H)
             continue;
-        _owner.camera().project_to_screen(Vector3(anchor.x + t.lockon_radius, anchor.y, anchor.z), side);
+        f.in.camera->project_to_screen(Vector3(anchor.x + t.lockon_radius, anchor.y, anchor.z), side);
         const f32 R = side.x - at.x;
         const f32 lf = t.lockon_fraction();
         const Color c = with_alpha(t.selected() ? f.color_active : f.color_default, lf);
@@ -371,8 +372,8 @@ Matrix3 MissionHud::hud_centre_frame(const HudFrame& f)
 {
     const HudLayoutTable& L = HudLayout;
     Vector2 centre;
-    const Vector3 ahead = _owner.camera().get_position() + _owner.camera().get_direction() * L.centre_ahead;
-    _owner.camera().project_to_screen(ahead, centre);
+    const Vector3 ahead = f.in.camera->get_position() + f.in.camera->get_direction() * L.centre_ahead;
+    f.in.camera->project_to_screen(ahead, centre);
     const f32 sx = _sway_x.current, sy = _sway_y.current;
     centre.x += L.centre_sway_x * f.W * sx - std::fabs(sy) * L.centre_sway_cross * f.H * sx;
     centre.y -= L.centre_up * f.H + L.centre_sway_y * f.H * sy;
@@ -382,7 +383,7 @@ Matrix3 MissionHud::hud_centre_frame(const HudFrame& f)
 
 void MissionHud::draw_gauges(const HudFrame& f, const Matrix3& frame)
 {
-    const game::Handle ctrl = _owner.player_ctrl();
+    const game::Handle ctrl = f.in.player_ctrl;
     const HudLayoutTable& L = HudLayout;
     const f32 r = L.gauge_radius * f.H, g = L.gauge_gap * f.H, g2 = L.gauge_gap_inner * f.H;
     const Vector2 bar_half(L.gauge_bar_half_w * f.H, L.gauge_bar_half_h * f.H);
@@ -390,7 +391,7 @@ void MissionHud::draw_gauges(const HudFrame& f, const Matrix3& frame)
     {
         const f32 ratio = ratio_of(FlyCtrlPart::fuel(ctrl), FlyCtrlPart::max_fuel(ctrl));
         Color lit = L.fuel_lit.color(), unlit = L.gauge_unlit.color();
-        if (_fuel_warning.armed() && _owner.running()) {
+        if (_fuel_warning.armed() && f.in.running) {
             // Bright while the pulse is on, dim between.
             const f32 p = _fuel_warning.on() ? 0.5f + 0.5f * Mathf::sin(Mathf::Pi * _fuel_warning.on_fraction())
                                              : 0.3f;
@@ -398,8 +399,8 @@ void MissionHud::draw_gauges(const HudFrame& f, const Matrix3& frame)
             unlit = Color(0.4f, 0.2f, 0.2f, p);
         }
         f32 shake = 0.0f;
-        if (_owner.hit_shaker().pulses_left() != 0) {
-            const f32 v = _owner.hit_shaker().value;
+        if (f.in.hit_shaker != nullptr && f.in.hit_shaker->pulses_left() != 0) {
+            const f32 v = f.in.hit_shaker->value;
             shake = v * L.gauge_shake * g;
             lit = add_colors(lit, Color(0.5f + 0.1f * v, -0.1f, -0.1f, 0.0f));
         }
@@ -428,15 +429,15 @@ void MissionHud::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
     _limit_warning.shown = false;
     _limit_warning.level = 0.0f;
     _limit_warning.right_bottom = 0.0f;
-    if (_owner.player() == game::InvalidHandle || !game::IsEntityAlive(_owner.player()))
+    if (f.in.player == game::InvalidHandle || !game::IsEntityAlive(f.in.player))
         return;
     Vector3 p;
-    game::GetEntityPosition(&p, _owner.player());
+    game::GetEntityPosition(&p, f.in.player);
     const f32 r = L.gauge_radius * f.H, g = L.gauge_gap * f.H, g2 = L.gauge_gap_inner * f.H;
     f32 interval = ParamDB.ui.hud.limit_warning_interval;
     if (!(interval > 0.0f))
         interval = 1.0f;
-    const f32 ms = _owner.mission_time() * 1000.0f;
+    const f32 ms = f.in.mission_time * 1000.0f;
     const Vector2 arrow_half(L.limit_arrow_half_w * f.H, L.limit_half_h * f.H);
     const Vector2 stop_size = frame_size(_images[ImgStop]);
     const f32 stop_hw = stop_size.y > 0.0f ? L.limit_half_h * f.H * stop_size.x / stop_size.y : L.limit_half_h * f.H;
@@ -467,7 +468,7 @@ void MissionHud::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
         }
     };
     f32 level = 0.0f;
-    const f32 to_left = p.x - _owner.world_limit_x()[0], to_right = _owner.world_limit_x()[1] - p.x;
+    const f32 to_left = p.x - f.in.world_limit_x[0], to_right = f.in.world_limit_x[1] - p.x;
     const f32 d_side = to_left < to_right ? to_left : to_right;
     if (d_side < L.limit_near) {
         const f32 w = unit(1.0f - d_side / L.limit_near);
@@ -476,7 +477,7 @@ void MissionHud::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
         warn(-side * (L.limit_tilt_most * a + L.limit_tilt), side, r + g + 2.0f * g2, warning_color(a));
         level = w;
     }
-    const f32 d_top = _owner.world_limit_y()[1] - p.y;
+    const f32 d_top = f.in.world_limit_y[1] - p.y;
     if (d_top < L.limit_near) {
         const f32 w = unit(1.0f - d_top / L.limit_near);
         const f32 a = Mathf::smooth_step(w, 0.0f, 1.0f);
@@ -489,7 +490,7 @@ void MissionHud::draw_limit_warnings(const HudFrame& f, const Matrix3& frame)
 
 void MissionHud::draw_crosshair(const HudFrame& f, f32 lock)
 {
-    const MissionAim& aim = _owner.aim();
+    const MissionAim& aim = _aim;
     const rhi::TextureImage& img = _reticle_images[aim.reticle_index()];
     const Color c = with_alpha(blend(f.color_default, f.color_active, lock), f.opacity);
     const Matrix3 parent = Matrix3::multiplied(
@@ -502,9 +503,9 @@ void MissionHud::draw_crosshair(const HudFrame& f, f32 lock)
 void MissionHud::draw_boss_bars(const HudFrame& f)
 {
     const HudLayoutTable& L = HudLayout;
-    const u32 n = _owner.bosses().boss_count() < L.boss_bars ? _owner.bosses().boss_count() : L.boss_bars;
+    const u32 n = _bosses.boss_count() < L.boss_bars ? _bosses.boss_count() : L.boss_bars;
     for (u32 i = 0; i < n; ++i) {
-        const game::Handle hp = _owner.bosses().boss(i, 1);
+        const game::Handle hp = _bosses.boss(i, 1);
         const f32 ratio = hp != game::InvalidHandle
             ? ratio_of(f32(quarn::HealthPart::hp(hp)), f32(quarn::HealthPart::max_hp(hp)))
             : 0.0f;
@@ -516,9 +517,9 @@ void MissionHud::draw_boss_bars(const HudFrame& f)
     }
 }
 
-void MissionHud::draw_hud(HudCanvas& canvas)
+void MissionHud::draw_hud(HudCanvas& canvas, const Input& in)
 {
-    if (_owner.player_ctrl() == game::InvalidHandle || _owner.pre_end())
+    if (in.player_ctrl == game::InvalidHandle || in.pre_end || in.camera == nullptr)
         return;
     load_hud_images();
     i32 wi = 0, hi = 0;
@@ -527,26 +528,27 @@ void MissionHud::draw_hud(HudCanvas& canvas)
         return;
     const Param::Hud& hud = ParamDB.ui.hud;
     const HudFrame f{canvas,
+                     in,
                      f32(wi),
                      f32(hi),
                      unit(Common::settings().video.hud_opacity),
-                     _owner.hud_font(),
+                     in.hud_font,
                      Color(hud.target_color_default),
                      Color(hud.target_color_active)};
-    if (_owner.aim().overload_flash() > 0.000001f)
+    if (_aim.overload_flash() > 0.000001f)
         draw_overload(f);
     const f32 lock = draw_target_markers(f);
     const Matrix3 frame = hud_centre_frame(f);
-    if (_owner.show_aiming_debug())
+    if (in.show_aiming_debug)
         place_on_centre(canvas, _images[ImgCircle], frame, Vector2(HudLayout.aim_dot_half * f.H, HudLayout.aim_dot_half * f.H),
                         0.0f, Vector2(0.0f, 0.0f), Color(1.0f, 1.0f, 1.0f, 0.2f));
     draw_gauges(f, frame);
     draw_limit_warnings(f, frame);
-    if (!_owner.tutorial_mode() && _owner.show_score_panel())
+    if (!in.tutorial_mode && in.show_score_panel)
         draw_score_panel(f);
-    if (!(_owner.tutorial_mode() && _owner.tutorial().step() < 22) && _owner.aim().current_reticle() != nullptr)
+    if (!(in.tutorial_mode && _tutorial.step() < 22) && _aim.current_reticle() != nullptr)
         draw_crosshair(f, lock);
-    if (_owner.bosses().state().all(MissionBossFight::BossFight | MissionBossFight::BossAppeared))
+    if (_bosses.state().all(MissionBossFight::BossFight | MissionBossFight::BossAppeared))
         draw_boss_bars(f);
 }
 

@@ -6,7 +6,8 @@
 // renderer; tests record the calls. Positions and sizes are pixels, x right and y down from the
 // top-left corner.
 //
-// Contract: owned by the mission stage, which answers its Owner; reset at a run's start, steered
+// Contract: owned by the mission stage, which hands it its record (Input) each frame it draws;
+// built with the parts it shows (const references that outlive it); reset at a run's start, steered
 // each running update. draw_hud draws nothing without a player's flight control or once the
 // run's end is near; it writes back the floating centre (reticle_screen_pos) and the limit
 // warning's shown bit and level. Main thread only.
@@ -126,35 +127,27 @@ class Shaker;
 class MissionHud {
 public:
     // What the HUD needs of the mission.
-    class Owner {
-    public:
-        virtual ~Owner() = default;
-        // The camera the markers and the centre are projected with.
-        virtual cam::Camera& camera() = 0;
-        // The player's mount (the world limits) and flight control (fuel and heat); invalid
-        // handles when there is none.
-        virtual game::Handle player() const = 0;
-        virtual game::Handle player_ctrl() const = 0;
-        // The run goes on (the fuel warning pulses only then); its end is near (no HUD then).
-        virtual bool running() const = 0;
-        virtual bool pre_end() const = 0;
-        virtual f32 mission_time() const = 0;
-        // The world's limits at the player, x and y (two values each).
-        virtual const f32* world_limit_x() const = 0;
-        virtual const f32* world_limit_y() const = 0;
-        // The hit shake, which shakes the fuel gauge.
-        virtual const Shaker& hit_shaker() const = 0;
-        // A Tutorial run (no score panel, no crosshair before its shooting step).
-        virtual bool tutorial_mode() const = 0;
-        // The developer's score panel and aiming view.
-        virtual bool show_score_panel() const = 0;
-        virtual bool show_aiming_debug() const = 0;
-        virtual r2d::Font_ref hud_font() = 0;
-        // What the HUD shows of the score and the parts.
-        virtual const ScoreCalc& score() const = 0;
-        virtual const MissionAim& aim() const = 0;
-        virtual const MissionBossFight& bosses() const = 0;
-        virtual const MissionTutorial& tutorial() const = 0;
+    // What the HUD reads of the run, handed in by the stage each frame it draws
+    // (MissionStage::hud_input builds it): the camera the markers and the centre are projected
+    // with; the player's mount (the world limits) and flight control (fuel and heat), invalid when
+    // there is none; whether the run goes on (the fuel warning pulses only then) and its end is near
+    // (no HUD then); the run's time; the world's limits at the player (x and y, two values each);
+    // the hit shake, which shakes the fuel gauge (none: still); a Tutorial run (no score panel, no
+    // crosshair before its shooting step); the developer's score panel and aiming view; the font.
+    struct Input {
+        cam::Camera* camera = nullptr;
+        game::Handle player = game::InvalidHandle;
+        game::Handle player_ctrl = game::InvalidHandle;
+        bool running = false;
+        bool pre_end = false;
+        f32 mission_time = 0.0f;
+        f32 world_limit_x[2] = {0.0f, 0.0f};
+        f32 world_limit_y[2] = {0.0f, 0.0f};
+        const Shaker* hit_shaker = nullptr;
+        bool tutorial_mode = false;
+        bool show_score_panel = false;
+        bool show_aiming_debug = false;
+        r2d::Font_ref hud_font;
     };
     struct LimitWarning {
         f32 countdown = 0.0f;
@@ -163,7 +156,14 @@ public:
         f32 right_bottom = 0.0f; // screen y below the right-hand arrow and bar, 0 without them
     };
 
-    explicit MissionHud(Owner& owner) : _owner(owner) { init_roll(); }
+    // Built with the parts whose state it shows: the score, aiming (targets, reticles, the
+    // overload flash), the boss fight (its bars) and the tutorial (its step).
+    MissionHud(const ScoreCalc& score, const MissionAim& aim, const MissionBossFight& bosses,
+               const MissionTutorial& tutorial)
+        : _score(score), _aim(aim), _bosses(bosses), _tutorial(tutorial)
+    {
+        init_roll();
+    }
 
     void init_roll()
     {
@@ -174,8 +174,8 @@ public:
     void reset();
     // The sway toward the steering ratios and the roll with the horizontal one, over the step.
     void steer(f32 h, f32 v, f32 dt);
-    void draw_hud();
-    void draw_hud(HudCanvas& canvas);
+    void draw_hud(const Input& in);
+    void draw_hud(HudCanvas& canvas, const Input& in);
     // The transform of an image's first frame onto the quad of that half size (pixels) centred on
     // the position, or placed by a parent transform; sprite_matrix_sized takes the frame's size.
     static void sprite_matrix(Matrix3& out, const rhi::TextureImage& image, const Vector2& half, const Vector2& at);
@@ -205,7 +205,10 @@ private:
     void draw_crosshair(const HudFrame& f, f32 lock);
     void draw_boss_bars(const HudFrame& f);
 
-    Owner& _owner;
+    const ScoreCalc& _score;
+    const MissionAim& _aim;
+    const MissionBossFight& _bosses;
+    const MissionTutorial& _tutorial;
     BlendedFloat _sway_x;
     BlendedFloat _sway_y;
     Vector2 _reticle_screen_pos;

@@ -164,8 +164,8 @@ void MissionStage::on_input(i32 key)
         s.input.invert_y_axis = !s.input.invert_y_axis;
         _app.change_settings(s, SettingsChange::Stored);
         FlyCtrlPart::set_invert_y(_player_ctrl, s.input.invert_y_axis);
-        if (_seams.save != nullptr)
-            _seams.save();
+        if (_mission_ops.save != nullptr)
+            _mission_ops.save();
     }
     if (key == 'Z' || key == KeyCtrl)
         fire_pressed();

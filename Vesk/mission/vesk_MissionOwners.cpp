@@ -28,19 +28,10 @@ f32 MissionBossOwner::speed_scale() const { return _stage.speed_scale(); }
 
 // ---- Aim and heat
 
-cam::Camera& MissionAimOwner::camera() { return _stage.camera(); }
-game::Handle MissionAimOwner::player() const { return _stage.player(); }
-game::Handle MissionAimOwner::player_ctrl() const { return _stage.player_ctrl(); }
-game::Handle MissionAimOwner::player_weapon() const { return _stage.player_weapon(); }
-game::Handle MissionAimOwner::player_motion_add() const { return _stage.player_motion_add(); }
-Vector2 MissionAimOwner::reticle_screen_pos() const { return _stage.reticle_screen_pos(); }
-bool MissionAimOwner::tutorial_mode() const { return _stage.tutorial_mode(); }
 bool MissionAimOwner::ray_test(const phys::RayQuery& query, phys::RayQueryResult& result)
 {
     return _stage.ray_test(query, result);
 }
-bool MissionAimOwner::god_mode() const { return _stage.god_mode(); }
-bool MissionAimOwner::show_aiming_debug() const { return _stage.show_aiming_debug(); }
 Shaker& MissionAimOwner::hit_shaker() { return _stage.hit_shaker(); }
 void MissionAimOwner::play(const char* cue, f32 gain) { _stage.play(cue, gain); }
 
@@ -65,26 +56,6 @@ void MissionOverlayOwner::change_settings(const Settings& edited) { _stage.chang
 void MissionOverlayOwner::settings_left() { _stage.settings_left(); }
 void MissionOverlayOwner::results_shown(const char* title) { _stage.results_shown(title); }
 ui::GameUI::Listener* MissionOverlayOwner::page_listener() { return _stage.page_listener(); }
-
-// ---- HUD
-
-cam::Camera& MissionHudOwner::camera() { return _stage.camera(); }
-game::Handle MissionHudOwner::player() const { return _stage.player(); }
-game::Handle MissionHudOwner::player_ctrl() const { return _stage.player_ctrl(); }
-bool MissionHudOwner::running() const { return _stage.running(); }
-bool MissionHudOwner::pre_end() const { return _stage.pre_end(); }
-f32 MissionHudOwner::mission_time() const { return _stage.mission_time(); }
-const f32* MissionHudOwner::world_limit_x() const { return _stage.world_limit_x(); }
-const f32* MissionHudOwner::world_limit_y() const { return _stage.world_limit_y(); }
-const Shaker& MissionHudOwner::hit_shaker() const { return std::as_const(_stage).hit_shaker(); }
-bool MissionHudOwner::tutorial_mode() const { return _stage.tutorial_mode(); }
-bool MissionHudOwner::show_score_panel() const { return _stage.show_score_panel(); }
-bool MissionHudOwner::show_aiming_debug() const { return _stage.show_aiming_debug(); }
-r2d::Font_ref MissionHudOwner::hud_font() { return _stage.hud_font(); }
-const ScoreCalc& MissionHudOwner::score() const { return std::as_const(_stage).score(); }
-const MissionAim& MissionHudOwner::aim() const { return std::as_const(_stage).aim(); }
-const MissionBossFight& MissionHudOwner::bosses() const { return std::as_const(_stage).bosses(); }
-const MissionTutorial& MissionHudOwner::tutorial() const { return std::as_const(_stage).tutorial(); }
 
 // ---- The world's calls
 

@@ -1,8 +1,9 @@
 // What the mission stage answers its parts and the world: one small object per part (the score
 // calculator's ScoreCalc::Owner, the boss fight's MissionBossFight::Owner, aim and heat's
 // MissionAim::Owner, the tutorial's MissionTutorial::Owner, the pause and results overlay's
-// MissionOverlay::Owner, the HUD's MissionHud::Owner), and one for the calls the world makes into
-// the stage (its event dispatch, the flight controls' update hook, the dashboard's handler). Each
+// MissionOverlay::Owner), and one for the calls the world makes into the stage (its event
+// dispatch, the flight controls' update hook, the dashboard's handler). The HUD has none: it takes
+// its inputs as a record (MissionStage::hud_input), as aiming takes what it reads. Each
 // forwards to the stage's own operations of the same names, so the stage implements none of these
 // interfaces itself and a reader of a part sees in one place all it asks of the stage.
 //
@@ -18,7 +19,6 @@
 #include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionBoss.h"
-#include "Vesk/mission/vesk_MissionHud.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
@@ -60,16 +60,7 @@ public:
 class MissionAimOwner final : public StageAnswers<MissionAim::Owner> {
 public:
     using StageAnswers::StageAnswers;
-    cam::Camera& camera() override;
-    game::Handle player() const override;
-    game::Handle player_ctrl() const override;
-    game::Handle player_weapon() const override;
-    game::Handle player_motion_add() const override;
-    Vector2 reticle_screen_pos() const override;
-    bool tutorial_mode() const override;
     bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
-    bool god_mode() const override;
-    bool show_aiming_debug() const override;
     Shaker& hit_shaker() override;
     void play(const char* cue, f32 gain) override;
 };
@@ -100,28 +91,6 @@ public:
     ui::GameUI::Listener* page_listener() override;
 };
 
-class MissionHudOwner final : public StageAnswers<MissionHud::Owner> {
-public:
-    using StageAnswers::StageAnswers;
-    cam::Camera& camera() override;
-    game::Handle player() const override;
-    game::Handle player_ctrl() const override;
-    bool running() const override;
-    bool pre_end() const override;
-    f32 mission_time() const override;
-    const f32* world_limit_x() const override;
-    const f32* world_limit_y() const override;
-    const Shaker& hit_shaker() const override;
-    bool tutorial_mode() const override;
-    bool show_score_panel() const override;
-    bool show_aiming_debug() const override;
-    r2d::Font_ref hud_font() override;
-    const ScoreCalc& score() const override;
-    const MissionAim& aim() const override;
-    const MissionBossFight& bosses() const override;
-    const MissionTutorial& tutorial() const override;
-};
-
 // The world's calls into the stage: its queued events, the hook before the flight controls
 // update, the dashboard's commands and view toggles.
 class MissionWorldHooks final : public game::EventListener,
@@ -140,7 +109,7 @@ private:
 
 struct MissionOwners {
     explicit MissionOwners(MissionStage& stage)
-        : score(stage), boss_fight(stage), aim(stage), tutorial(stage), overlay(stage), hud(stage), world(stage)
+        : score(stage), boss_fight(stage), aim(stage), tutorial(stage), overlay(stage), world(stage)
     {
     }
     MissionScoreOwner score;
@@ -148,7 +117,6 @@ struct MissionOwners {
     MissionAimOwner aim;
     MissionTutorialOwner tutorial;
     MissionOverlayOwner overlay;
-    MissionHudOwner hud;
     MissionWorldHooks world;
 };
 

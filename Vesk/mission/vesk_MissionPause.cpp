@@ -135,16 +135,16 @@ void MissionStage::on_pause_choice(MissionOverlay::PauseChoice choice)
 
 void MissionStage::settings_sound(const char* kind)
 {
-    if (_seams.ui_sound != nullptr)
-        _seams.ui_sound(_app, kind);
+    if (_mission_ops.ui_sound != nullptr)
+        _mission_ops.ui_sound(_app, kind);
 }
 
 const Settings& MissionStage::player_settings() const { return _app.settings(); }
 
 void MissionStage::change_settings(const Settings& edited)
 {
-    if (_seams.change_settings != nullptr)
-        _seams.change_settings(_app, edited, SettingsChange::Applied);
+    if (_mission_ops.change_settings != nullptr)
+        _mission_ops.change_settings(_app, edited, SettingsChange::Applied);
 }
 
 void MissionStage::settings_left() { _app.save_changed_settings(); }

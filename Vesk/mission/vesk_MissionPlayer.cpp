@@ -103,8 +103,8 @@ void MissionStage::on_no_power(bool hit)
     FlyCtrlPart::start_out(_player_ctrl);
     FlyCtrlPart::set_controls_enabled(_player_ctrl, false);
     _fly_camera.stop_animations();
-    if (_seams.camera != nullptr)
-        _seams.camera("stop");
+    if (_mission_ops.camera != nullptr)
+        _mission_ops.camera("stop");
     if (hit) {
         FlyCtrlPart::request_death_fall(_player_ctrl);
         set_dying();
@@ -115,8 +115,8 @@ void MissionStage::on_no_power(bool hit)
         camera_blend(ParamDB.deathfall_camera, "deathfall_camera", 1.5f);
     }
     _fly_camera.set_hold(true);
-    if (_seams.camera != nullptr)
-        _seams.camera("hold 1");
+    if (_mission_ops.camera != nullptr)
+        _mission_ops.camera("hold 1");
     if (_player != game::InvalidHandle) {
         Matrix4 m;
         game::GetEntityXform(&m, _player);

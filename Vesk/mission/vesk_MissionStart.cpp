@@ -352,8 +352,8 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
     // The run's difficulty level, read from here on; the log line and the loading frame.
     _difficulty = _app.difficulty();
     log::print_local("starting \"%s\" (%s)\n", level_file, difficulty_settings().display_name.c_str());
-    if (_seams.draw_loading != nullptr)
-        _seams.draw_loading(_app);
+    if (_mission_ops.draw_loading != nullptr)
+        _mission_ops.draw_loading(_app);
     // A level that does not load starts no run: back to the menu with nothing spawned or booked.
     std::unique_ptr<Level> level;
     if (load_level) {

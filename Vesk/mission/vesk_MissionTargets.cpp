@@ -80,8 +80,8 @@ void MissionAim::set_reticle(const char* name)
 
 bool MissionAim::cast_ray(const phys::RayQuery& query, phys::RayQueryResult& result)
 {
-    if (_seams.ray_test != nullptr)
-        return _seams.ray_test(query, result);
+    if (_aim_ops.ray_test != nullptr)
+        return _aim_ops.ray_test(query, result);
     return _owner.ray_test(query, result);
 }
 
@@ -93,7 +93,7 @@ bool MissionAim::pick_target(const game::Handle* candidates, i32 count, const Ve
     static const ShortName proximity_class(ProximityPart::ClassName);
     Vector3 best_aim(0.0f, 0.0f, 1000000.0f);
     bool picked = false;
-    const Vector3 eye = _owner.camera().get_position();
+    const Vector3 eye = _in.camera->get_position();
     for (i32 i = 0; i < count; ++i) {
         const game::Handle c = candidates[i];
         if (!game::IsEntityAlive(c) || (vanishing != 0 && game::EntityHasTag(c, vanishing)))
@@ -109,20 +109,20 @@ bool MissionAim::pick_target(const game::Handle* candidates, i32 count, const Ve
         if (!(p.z > origin.z))
             continue;
         Vector2 s;
-        if (!_owner.camera().project_to_screen(p, s))
+        if (!_in.camera->project_to_screen(p, s))
             continue;
         const f32 lockon_radius = not_below_zero(ProximityPart::lockon_radius(prox));
         Vector2 s2;
-        _owner.camera().project_to_screen(Vector3(p.x + lockon_radius, p.y, p.z), s2);
+        _in.camera->project_to_screen(Vector3(p.x + lockon_radius, p.y, p.z), s2);
         const f32 screen_radius = s2.x - s.x;
         // The reticle's nearest approach over the step: the candidate's way across the screen
         // from where the camera saw it at the last selection.
         s = nearest_on_way(p, s);
         if (!(s.y < ts.max_y * height))
             continue;
-        const f32 d = (s - _owner.reticle_screen_pos()).length();
+        const f32 d = (s - _in.reticle_screen_pos).length();
         if (!(d < screen_radius + ts.radius * height)
-            || !(std::fabs(_owner.reticle_screen_pos().y - s.y) < ts.min_dy * height))
+            || !(std::fabs(_in.reticle_screen_pos.y - s.y) < ts.min_dy * height))
             continue;
         if (!(d < best.distance) || !(p.z - origin.z > 0.0f))
             continue;
@@ -153,13 +153,13 @@ bool MissionAim::pick_target(const game::Handle* candidates, i32 count, const Ve
 Vector2 MissionAim::nearest_on_way(const Vector3& p, const Vector2& now)
 {
     Vector2 then;
-    if (_views_kept < 2 || !_owner.camera().project_to_screen(Vector3::transformed(p, _to_last_view), then))
+    if (_views_kept < 2 || !_in.camera->project_to_screen(Vector3::transformed(p, _to_last_view), then))
         return now;
     const Vector2 way = now - then;
     const f32 len_sq = way.length_sq();
     if (!(len_sq > 1e-6f))
         return now;
-    const Vector2 to_reticle = _owner.reticle_screen_pos() - then;
+    const Vector2 to_reticle = _in.reticle_screen_pos - then;
     f32 f = (to_reticle.x * way.x + to_reticle.y * way.y) / len_sq;
     f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
     return then + way * f;
@@ -167,7 +167,7 @@ Vector2 MissionAim::nearest_on_way(const Vector3& p, const Vector2& now)
 
 void MissionAim::keep_view()
 {
-    const Matrix4 view = _owner.camera().get_view_matrix();
+    const Matrix4 view = _in.camera->get_view_matrix();
     Matrix4 back;
     if (_views_kept > 0 && !view.is_singular() && view.inverted(back)) {
         _to_last_view = Matrix4::multiplied(back, _last_view);
@@ -178,16 +178,17 @@ void MissionAim::keep_view()
     _last_view = view;
 }
 
-void MissionAim::update_targets()
+void MissionAim::update_targets(const Input& in)
 {
+    _in = in;
     keep_view();
     const Param::TargetSelection& ts = ParamDB.gameplay.target_selection;
     const f32 range = ts.range > 0.0f && std::isfinite(ts.range) ? ts.range : 300.0f;
     const f32 duration = lockon_duration();
-    Vector3 origin = _owner.camera().get_position();
-    const bool has_player = _owner.player() != game::InvalidHandle && game::IsEntityAlive(_owner.player());
+    Vector3 origin = _in.camera->get_position();
+    const bool has_player = _in.player != game::InvalidHandle && game::IsEntityAlive(_in.player);
     if (has_player)
-        game::GetEntityPosition(&origin, _owner.player());
+        game::GetEntityPosition(&origin, _in.player);
     i32 w = 0, h = 0;
     core::core().client_size(0, &w, &h);
     const f32 height = f32(h > 0 ? h : 1);
@@ -210,7 +211,7 @@ void MissionAim::update_targets()
         i32 n = ProximityPart::query_primary(origin, range, tags, MaxCandidates, found);
         if (pick_target(found, n, origin, true, height, pick)) {
             kind = Target::Primary;
-        } else if (!_owner.tutorial_mode()) {
+        } else if (!_in.tutorial_mode) {
             n = ProximityPart::query_secondary(origin, range, MaxCandidates, found);
             if (pick_target(found, n, origin, false, height, pick))
                 kind = Target::Secondary;
@@ -238,9 +239,9 @@ void MissionAim::update_targets()
     }
 
     // Free aim along the reticle's ray: its first surface, else the search range.
-    const Vector3 eye = _owner.camera().get_position();
+    const Vector3 eye = _in.camera->get_position();
     Vector3 near_point;
-    _owner.camera().unproject(_owner.reticle_screen_pos(), Vector2i(w, h), _owner.camera().get_near(), &near_point);
+    _in.camera->unproject(_in.reticle_screen_pos, Vector2i(w, h), _in.camera->get_near(), &near_point);
     const Vector3 dir = Vector3::normalized_copy(near_point - eye);
     phys::RayQuery q;
     q.from = eye;
@@ -260,7 +261,7 @@ bool MissionAim::aim_point(Vector3* out) const
 {
     if (_targets.count() == 0) {
         log::error(AimChannel, "assertion failed: _target.count()\n");
-        *out = _owner.camera().get_position() + _owner.camera().get_direction() * 300.0f;
+        *out = _in.camera->get_position() + _in.camera->get_direction() * 300.0f;
         return false;
     }
     for (const Target& t : _targets) {
@@ -290,12 +291,13 @@ bool MissionAim::aim_point(Vector3* out) const
 
 // ---- Proximity debug drawing
 
-void MissionAim::draw_debug()
+void MissionAim::draw_debug(const Input& in)
 {
-    if (_owner.player() == game::InvalidHandle || !game::IsEntityAlive(_owner.player()))
+    _in = in;
+    if (_in.player == game::InvalidHandle || !game::IsEntityAlive(_in.player))
         return;
     Vector3 origin;
-    game::GetEntityPosition(&origin, _owner.player());
+    game::GetEntityPosition(&origin, _in.player);
     _debug_entities.resize(0);
     game::FindEntitiesInRadiusAll(origin, 300.0f, _debug_entities);
     static const ShortName proximity_class(ProximityPart::ClassName);
@@ -304,15 +306,15 @@ void MissionAim::draw_debug()
         Vector3 p;
         game::GetEntityPosition(&p, e);
         Vector2 s;
-        if (!_owner.camera().project_to_screen(p, s))
+        if (!_in.camera->project_to_screen(p, s))
             continue;
         auto screen_size = [&](f32 radius) {
             Vector2 s2;
-            _owner.camera().project_to_screen(Vector3(p.x + radius, p.y, p.z), s2);
+            _in.camera->project_to_screen(Vector3(p.x + radius, p.y, p.z), s2);
             return s2.x - s.x;
         };
         game::Handle prox = game::InvalidHandle;
-        if (_owner.show_aiming_debug() && game::FindPartByClass(&prox, e, proximity_class) != game::InvalidHandle) {
+        if (_in.show_aiming_debug && game::FindPartByClass(&prox, e, proximity_class) != game::InvalidHandle) {
             rhi::DbgDraw::circle_2d(s.x, s.y, screen_size(not_below_zero(ProximityPart::hit_radius(prox))),
                                     Color(1.0f, 0.0f, 0.0f, 1.0f).to_rgba32());
             rhi::DbgDraw::circle_2d(s.x, s.y, screen_size(not_below_zero(ProximityPart::lockon_radius(prox))),
@@ -350,14 +352,15 @@ void MissionAim::age_targets(f32 dt)
     }
 }
 
-void MissionAim::update_aim(f32 dt)
+void MissionAim::update_aim(const Input& in, f32 dt)
 {
+    _in = in;
     Vector3 aim;
     aim_point(&aim);
-    if (_owner.player_weapon() != game::InvalidHandle)
-        quarn::WeaponPart::set_target_point(_owner.player_weapon(), aim.x, aim.y, aim.z);
+    if (_in.player_weapon != game::InvalidHandle)
+        quarn::WeaponPart::set_target_point(_in.player_weapon, aim.x, aim.y, aim.z);
     Vector2 aim_pixel;
-    _owner.camera().project_to_screen(aim, aim_pixel);
+    _in.camera->project_to_screen(aim, aim_pixel);
     _reticle_pos[0].set_target(aim_pixel.x);
     _reticle_pos[1].set_target(aim_pixel.y);
     _reticle_pos[0].update(dt);

@@ -183,9 +183,9 @@ void MissionStage::update(float milliseconds)
     // Sweeps, notifications, targets.
     quarn::collision_requests().process(10);
     Notifications::instance().update(dt, _camera, player);
-    _aim.update_targets();
+    _aim.update_targets(aim_input());
     _aim.age_targets(dt);
-    _aim.update_aim(dt);
+    _aim.update_aim(aim_input(), dt);
     // The stage's own clock, then a test hold may stop the timeline.
     _total_time += dt;
     // "--state_hashes" in a run of fixed frames: its state after each (two runs with the same

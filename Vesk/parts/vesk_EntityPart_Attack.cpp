@@ -46,7 +46,7 @@ AttackPartClass& AttackPartClass::instance()
     return *made;
 }
 
-const AttackOps& AttackPart::seams() const { return AttackPartClass::instance().seams(); }
+const AttackOps& AttackPart::attack_ops() const { return AttackPartClass::instance().attack_ops(); }
 
 game::Handle AttackPart::handle() const { return AttackPool::handle_of(this); }
 
@@ -66,15 +66,15 @@ void AttackPart::release(game::EntityScene*)
 {
     // An automatic weapon would otherwise go on firing for an owner that no longer attacks.
     const game::Handle w = current_weapon();
-    if (w != game::InvalidHandle && seams().release_trigger)
-        seams().release_trigger(w);
+    if (w != game::InvalidHandle && attack_ops().release_trigger)
+        attack_ops().release_trigger(w);
     _flags &= u8(~FlagActive);
     _weapon = game::InvalidHandle;
 }
 
 game::Handle AttackPart::current_weapon() const
 {
-    const AttackOps& s = seams();
+    const AttackOps& s = attack_ops();
     auto alive = [&](game::Handle h) { return h != game::InvalidHandle && s.weapon_alive && s.weapon_alive(h); };
     if (alive(_weapon))
         return _weapon;
@@ -85,11 +85,11 @@ game::Handle AttackPart::current_weapon() const
 
 void AttackPart::aim(game::Handle weapon) const
 {
-    if (seams().set_target_point == nullptr)
+    if (attack_ops().set_target_point == nullptr)
         return;
     Matrix4 m;
     game::GetEntityXform(&m, owner());
-    seams().set_target_point(weapon, m.get_translation() + m.get_axis_z() * AimDistance);
+    attack_ops().set_target_point(weapon, m.get_translation() + m.get_axis_z() * AimDistance);
 }
 
 void AttackPart::fire(i32 mode, const Timing* timing)
@@ -102,7 +102,7 @@ void AttackPart::fire(i32 mode, const Timing* timing)
     if (w == game::InvalidHandle)
         return;
     aim(w);
-    const AttackOps& s = seams();
+    const AttackOps& s = attack_ops();
     if (s.set_mode)
         s.set_mode(w, mode);
     if (s.press_trigger)
@@ -113,7 +113,7 @@ void AttackPart::update(f32 dt)
 {
     if (!is_active() || (_phase != PhaseActive && _phase != PhasePause))
         return;
-    const AttackOps& s = seams();
+    const AttackOps& s = attack_ops();
     _timer -= dt;
     if (_phase == PhaseActive) {
         const game::Handle w = current_weapon();
@@ -182,8 +182,8 @@ void AttackPart::stop_fire(game::Handle part)
     if (p == nullptr)
         return;
     const game::Handle w = p->current_weapon();
-    if (w != game::InvalidHandle && p->seams().release_trigger)
-        p->seams().release_trigger(w);
+    if (w != game::InvalidHandle && p->attack_ops().release_trigger)
+        p->attack_ops().release_trigger(w);
     p->_flags &= u8(~FlagActive);
 }
 

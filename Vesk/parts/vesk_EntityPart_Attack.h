@@ -97,7 +97,7 @@ struct AttackPart {
     f32 _timer = 0.0f;
 
 private:
-    const AttackOps& seams() const;
+    const AttackOps& attack_ops() const;
 };
 
 class AttackPartClass final : public game::EntityImpl<AttackPart> {
@@ -105,13 +105,13 @@ public:
     static AttackPartClass& instance();
 
     // The seams every part of the class uses; tests replace entries and put the engine's back.
-    AttackOps& seams() { return _seams; }
-    void reset_seams() { _seams = AttackOps::engine(); }
+    AttackOps& attack_ops() { return _attack_ops; }
+    void reset_attack_ops() { _attack_ops = AttackOps::engine(); }
 
 private:
-    AttackPartClass() : _seams(AttackOps::engine()) {}
+    AttackPartClass() : _attack_ops(AttackOps::engine()) {}
 
-    AttackOps _seams;
+    AttackOps _attack_ops;
 };
 
 using AttackPool = AttackPartClass::Pool;

@@ -128,7 +128,7 @@ void FlyCtrlPartClass::update(f32 dt)
         _hook->after();
 }
 
-const FlyCtrlOps& FlyCtrlPart::seams() const { return FlyCtrlPartClass::instance().seams(); }
+const FlyCtrlOps& FlyCtrlPart::fly_ctrl_ops() const { return FlyCtrlPartClass::instance().fly_ctrl_ops(); }
 
 game::Handle FlyCtrlPart::handle() const { return FlyCtrlPool::handle_of(this); }
 
@@ -152,7 +152,7 @@ void FlyCtrlPart::PointerListener::on_move(const Vector2& delta, u32)
 
 void FlyCtrlPart::init(const Desc& d, viz3::Node3D*, game::EntityScene*)
 {
-    const FlyCtrlOps& s = seams();
+    const FlyCtrlOps& s = fly_ctrl_ops();
     _key_listener.part = this;
     _pad_listener.part = this;
     _mouse_listener.part = this;
@@ -298,7 +298,7 @@ void FlyCtrlPart::dump(u32 indent)
 
 void FlyCtrlPart::attach_listeners()
 {
-    const FlyCtrlOps& s = seams();
+    const FlyCtrlOps& s = fly_ctrl_ops();
     if (input::Keyboard* k = s.keyboard ? s.keyboard() : nullptr) {
         k->listeners().remove(&_key_listener);
         k->listeners().add(&_key_listener);
@@ -311,7 +311,7 @@ void FlyCtrlPart::attach_listeners()
 
 void FlyCtrlPart::detach_listeners()
 {
-    const FlyCtrlOps& s = seams();
+    const FlyCtrlOps& s = fly_ctrl_ops();
     if (input::Keyboard* k = s.keyboard ? s.keyboard() : nullptr)
         k->listeners().remove(&_key_listener);
     if (input::Gamepad* g = s.gamepad ? s.gamepad(_gamepad_id) : nullptr)
@@ -360,7 +360,7 @@ void FlyCtrlPart::set_gamepad(game::Handle part, i32 id)
     FlyCtrlPart* p = live(part);
     if (p == nullptr)
         return;
-    const FlyCtrlOps& s = p->seams();
+    const FlyCtrlOps& s = p->fly_ctrl_ops();
     input::Gamepad* next = s.gamepad ? s.gamepad(id) : nullptr;
     if (next == nullptr)
         return;

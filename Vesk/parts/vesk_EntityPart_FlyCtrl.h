@@ -312,7 +312,7 @@ private:
     void animate_details(f32 dt);
     void attach_listeners();
     void detach_listeners();
-    const FlyCtrlOps& seams() const;
+    const FlyCtrlOps& fly_ctrl_ops() const;
 };
 
 class FlyCtrlPartClass final : public game::EntityImpl<FlyCtrlPart> {
@@ -328,14 +328,14 @@ public:
     void set_hook(FlyCtrlPart::UpdateHook* hook) { _hook = hook; }
 
     // The seams every part of the class uses; tests replace entries and put the engine's back.
-    FlyCtrlOps& seams() { return _seams; }
-    void reset_seams() { _seams = FlyCtrlOps::engine(); }
+    FlyCtrlOps& fly_ctrl_ops() { return _fly_ctrl_ops; }
+    void reset_fly_ctrl_ops() { _fly_ctrl_ops = FlyCtrlOps::engine(); }
 
 private:
-    FlyCtrlPartClass() : _seams(FlyCtrlOps::engine()) {}
+    FlyCtrlPartClass() : _fly_ctrl_ops(FlyCtrlOps::engine()) {}
 
     FlyCtrlPart::UpdateHook* _hook = nullptr;
-    FlyCtrlOps _seams;
+    FlyCtrlOps _fly_ctrl_ops;
 };
 
 using FlyCtrlPool = FlyCtrlPartClass::Pool;

@@ -53,7 +53,7 @@ void FlyCtrlPart::animate(f32 dt, f32 prev_h_rate)
     const game::Handle primary = _player_primary_motion;
     if (primary == game::InvalidHandle)
         return;
-    const FlyCtrlOps& s = seams();
+    const FlyCtrlOps& s = fly_ctrl_ops();
     const struct FlyCtrlDesc::movement& m = _desc->movement;
 
     if (_state == StateFlying) {
@@ -140,7 +140,7 @@ void FlyCtrlPart::animate(f32 dt, f32 prev_h_rate)
 
 void FlyCtrlPart::animate_details(f32 dt)
 {
-    const FlyCtrlOps& s = seams();
+    const FlyCtrlOps& s = fly_ctrl_ops();
     if (_state != StateFlying) {
         for (DetailMotion& d : _detail) {
             if (d.motion_part != game::InvalidHandle && s.clear_motion)

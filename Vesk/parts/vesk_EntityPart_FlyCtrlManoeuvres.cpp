@@ -57,7 +57,7 @@ Vector3 FlyCtrlPart::update_hit_response(f32 dt)
 
 void FlyCtrlPart::start_death_fall()
 {
-    const FlyCtrlOps& s = seams();
+    const FlyCtrlOps& s = fly_ctrl_ops();
     const FlyCtrlDesc::hit& fall = _desc->death_fall.hit;
     if (_player_primary_motion != game::InvalidHandle) {
         if (s.play_motion)
@@ -116,7 +116,7 @@ void FlyCtrlPart::start_out(game::Handle part)
     FlyCtrlPart* p = live(part);
     if (p == nullptr)
         return;
-    const FlyCtrlOps& s = p->seams();
+    const FlyCtrlOps& s = p->fly_ctrl_ops();
     if (p->_player_primary_motion != game::InvalidHandle && s.play_motion)
         s.play_motion(p->_player_primary_motion, p->_desc->death_fall.out.motion, 0.5f);
     p->set_state(StateOut);
@@ -145,8 +145,8 @@ bool FlyCtrlPart::start_dodge(const Vector3& direction)
     static const ShortName entity("entity");
     game::Event e(dodge_started);
     e.add_object_prop(entity.id(), "entity", _owner);
-    if (seams().post_event)
-        seams().post_event(e);
+    if (fly_ctrl_ops().post_event)
+        fly_ctrl_ops().post_event(e);
     return true;
 }
 
@@ -224,8 +224,8 @@ void FlyCtrlPart::check_fuel()
     static const ShortName part("part");
     game::Event e(depleted);
     e.add_object_prop(part.id(), "part", handle());
-    if (seams().notify)
-        seams().notify(e);
+    if (fly_ctrl_ops().notify)
+        fly_ctrl_ops().notify(e);
 }
 
 f32 FlyCtrlPart::speed_ratio() const
@@ -242,7 +242,7 @@ void FlyCtrlPart::on_key(i32 key)
         start_brake();
     if (!_modifier_dodge)
         return;
-    const FlyCtrlOps& s = seams();
+    const FlyCtrlOps& s = fly_ctrl_ops();
     if (s.key_down == nullptr || !(s.key_down(KeyControl) || s.key_down(KeyShift)))
         return;
     if ((key == KeyLeft || key == KeyA) && _can_dodge_horz)
@@ -257,7 +257,7 @@ void FlyCtrlPart::on_key(i32 key)
 
 void FlyCtrlPart::on_button(i32 button, i32 pad_id)
 {
-    const FlyCtrlOps& s = seams();
+    const FlyCtrlOps& s = fly_ctrl_ops();
     input::Gamepad* pad = s.gamepad ? s.gamepad(pad_id) : nullptr;
     if (pad != nullptr && button == pad->physical_button(input::vb_FaceRight) && _can_brake)
         start_brake();

@@ -84,7 +84,7 @@ void FlyCtrlPart::first_frame()
 f32 FlyCtrlPart::steer(f32 dt)
 {
     const struct FlyCtrlDesc::movement& m = _desc->movement;
-    const FlyCtrlOps& s = seams();
+    const FlyCtrlOps& s = fly_ctrl_ops();
     // Input.
     i32 h = 0, v = 0;
     f32 h_mag = 1.0f, v_mag = 1.0f;
@@ -203,7 +203,7 @@ f32 FlyCtrlPart::steer(f32 dt)
 
 bool FlyCtrlPart::test_contact(Vector3& np, f32 speed)
 {
-    const FlyCtrlOps& s = seams();
+    const FlyCtrlOps& s = fly_ctrl_ops();
     if (_collision_object == nullptr || s.sweep == nullptr)
         return _state != StateHit;
     const u32 mask = _world_group | _obstacle_group;
@@ -269,7 +269,7 @@ void FlyCtrlPart::update(f32 dt)
     // 3-5.
     if (_fuel < 0.0f && _state != StateHit && _state != StateDeathFall && _state != StateOut)
         return;
-    const FlyCtrlOps& s = seams();
+    const FlyCtrlOps& s = fly_ctrl_ops();
     if (_state == StateOut) {
         if (_player_primary_motion != game::InvalidHandle && s.play_motion_blend)
             s.play_motion_blend(_player_primary_motion, _desc->movement.freefall_motion, 0.0f);

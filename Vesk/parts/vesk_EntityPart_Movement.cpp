@@ -117,7 +117,7 @@ bool MovementPartClass::first_warning(const Desc* desc, u32 kind)
 // ---------------------------------------------------------------------------------------------
 // Part
 
-const MovementOps& MovementPart::seams() const { return MovementPartClass::instance().seams(); }
+const MovementOps& MovementPart::movement_ops() const { return MovementPartClass::instance().movement_ops(); }
 
 game::Handle MovementPart::handle() const { return MovementPool::handle_of(this); }
 
@@ -211,7 +211,7 @@ void MovementPart::start_idle_motion(const Desc& desc)
     if (desc.idle.motion.is_empty() || _keyframed_motion == game::InvalidHandle)
         return;
     MovementPartClass& cls = MovementPartClass::instance();
-    const MovementOps& s = seams();
+    const MovementOps& s = movement_ops();
     if (s.has_motion == nullptr || !s.has_motion(desc.idle.motion)) {
         if (cls.first_warning(&desc, WarnMotion))
             log::error(Channel, "\"%s\": no motion \"%s\" is defined, the entity does not idle\n",

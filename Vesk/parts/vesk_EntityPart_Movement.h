@@ -209,7 +209,7 @@ private:
     void probe_world();
     void face();
     void orient(f32 dt);
-    const MovementOps& seams() const;
+    const MovementOps& movement_ops() const;
 };
 
 class MovementPartClass final : public game::EntityImpl<MovementPart> {
@@ -233,11 +233,11 @@ public:
     bool first_warning(const Desc* desc, u32 kind);
 
     // The seams every part of the class uses; tests replace entries and put the engine's back.
-    MovementOps& seams() { return _seams; }
-    void reset_seams() { _seams = MovementOps::engine(); }
+    MovementOps& movement_ops() { return _movement_ops; }
+    void reset_movement_ops() { _movement_ops = MovementOps::engine(); }
 
 private:
-    MovementPartClass() : _seams(MovementOps::engine()) {}
+    MovementPartClass() : _movement_ops(MovementOps::engine()) {}
     void make_probe();
 
     phys::CollisionShape* _probe_shape = nullptr;
@@ -250,7 +250,7 @@ private:
         u32 kind;
     };
     Array<Warned> _warned;
-    MovementOps _seams;
+    MovementOps _movement_ops;
 };
 
 using MovementPool = MovementPartClass::Pool;

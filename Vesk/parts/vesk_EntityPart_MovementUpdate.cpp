@@ -81,8 +81,8 @@ void MovementPart::probe_world()
             static const ShortName enemy("enemy");
             game::Event e(event_name);
             e.add_object_prop(enemy.id(), "enemy", _entity);
-            if (seams().post_event)
-                seams().post_event(e);
+            if (movement_ops().post_event)
+                movement_ops().post_event(e);
         }
         _probe_pending = false;
     }

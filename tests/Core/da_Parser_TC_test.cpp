@@ -46,6 +46,13 @@ TEST_F(ParserTC, turns_snippets_into_the_expected_trees)
         {"a = 1,5\n", "a=s\"1,5\";"},
         {"a = 99999999999\n", "a=n1e+11;"},
         {"a:n = 1e5\n", "a=n100000;"},
+        // a sign before a number, and a number without its leading 0
+        {"a = +5\n", "a=n5;"},
+        {"a:n = +5\n", "a=n5;"},
+        {"a:n = .5\n", "a=n0.5;"},
+        {"a:n = +.5\n", "a=n0.5;"},
+        {"a:n = 1e+3\n", "a=n1000;"},
+        {"a = a+b\n", "a=s\"a+b\";"},
         // bools
         {"a = yes\n", "a=b1;"},
         {"a = TRUE\n", "a=b1;"},
@@ -120,8 +127,6 @@ TEST_F(ParserTC, turns_snippets_into_the_expected_trees)
         // failures
         {"x:q = 1\n", nullptr},
         {"x = a/b\n", nullptr},
-        {"x = a+b\n", nullptr},
-        {"x = +5\n", nullptr},
         {"a:b = maybe\n", nullptr},
         {"#pragma x\n", nullptr},
         {"}\n", nullptr},
@@ -171,7 +176,11 @@ TEST_F(ParserTC, formats_its_messages_with_file_line_and_column)
         {"a = 1\n  /* x\n", "stream(2:2): error: unclosed multi-line comment\n"},
         {"a b\n", "stream(1:3): error: expected '{' or '=', got 'b' (0x62)\n"},
         {"x = a/b\n", "stream(1:6): error: unexpected character ('/')\n"},
-        {"x = +5\n", "stream(1:5): error: unexpected character ('+')\n"},
+        // Another encoding's byte-order mark is named: the reader reads UTF-8 only.
+        {"\xff\xfe" "a = 1\n", "stream(1:1): error: a UTF-16 (little-endian) byte-order mark: the document is not "
+                               "UTF-8, not read\n"},
+        {"\xfe\xff" "a = 1\n", "stream(1:1): error: a UTF-16 (big-endian) byte-order mark: the document is not "
+                               "UTF-8, not read\n"},
         {"\nx:q = 1\n", "stream(2): error: invalid type specifier 'q'\n"},
         {"a:b = maybe\n", "stream(1): error: invalid boolean value specification (\"maybe\")\n"},
         {"a = 1\n#include \"nowhere.tc\"\n", "stream(2:0): error: can`t find include file nowhere.tc\n"},

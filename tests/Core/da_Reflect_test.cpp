@@ -186,7 +186,8 @@ TEST_F(Reflect, reading_refuses_values_of_another_type_and_numbers_out_of_range)
     EXPECT_TRUE(logged('W', "\"label\" takes string64 values"));
     EXPECT_TRUE(asserts.expressions.empty());
 
-    // A number that is not finite or does not fit its member's type gives the member its default;
+    // A number that is not finite or does not fit its member's type gives the member its default,
+    // one with a fraction for an integer member is truncated and said;
     // an integer as written beyond the 32-bit range is held at the range's end; a text that is no
     // number gives the default.
     struct Case {
@@ -204,6 +205,8 @@ TEST_F(Reflect, reading_refuses_values_of_another_type_and_numbers_out_of_range)
          2147483647},
         {"count", 0, "-2147483649", "beyond the range", -2147483647 - 1},
         {"count", 0, "0x10", "\"count\" takes int values", 42},
+        {"count", 0.5f, nullptr, "\"count\" = 0.5 is not a whole number, read as 0", 0},
+        {"count", -2.25f, nullptr, "\"count\" = -2.25 is not a whole number, read as -2", -2},
         {"speed", INFINITY, nullptr, "\"speed\" = inf is not a finite number, using its default 1.5"},
         {"speed", -INFINITY, nullptr, "not a finite number"},
         {"speed", NAN, nullptr, "not a finite number"},

@@ -149,7 +149,7 @@ struct RunnerScript {
         std::snprintf(b, sizeof(b), "/%g", double(blend));
         get().started.push_back(std::string(motion.c_str()) + b);
     }
-    static quarn::PlayerCtrlOps seams()
+    static quarn::PlayerCtrlOps player_ctrl_ops()
     {
         quarn::PlayerCtrlOps s = quarn::PlayerCtrlOps::engine();
         s.keyboard = []() -> input::Keyboard* { return &get().keyboard; };
@@ -254,7 +254,7 @@ protected:
         ASSERT_TRUE(phys::world()->start(_physics_config.root()->find_child("PhysWorld")));
         GameplayPartTest::SetUp();
         RunnerScript::get().reset();
-        quarn::PlayerCtrlPartClass::instance().seams() = RunnerScript::seams();
+        quarn::PlayerCtrlPartClass::instance().player_ctrl_ops() = RunnerScript::player_ctrl_ops();
         world = da::TagSet::parse("CollisionGroup", "world");
         obstacle = da::TagSet::parse("CollisionGroup", "obstacle");
         enemy = da::TagSet::parse("CollisionGroup", "enemy");
@@ -270,7 +270,7 @@ protected:
             phys::CollisionObject::destroy(o);
         _objects.clear();
         _shapes.clear();
-        quarn::PlayerCtrlPartClass::instance().reset_seams();
+        quarn::PlayerCtrlPartClass::instance().reset_player_ctrl_ops();
         RunnerScript::get().reset();
         GameplayPartTest::TearDown();
         phys::world()->stop();

@@ -2,12 +2,16 @@
 // input: precompiled chunks, the debug library, finalizers, standard input, files outside the data
 // folder, backtracking patterns, a line that spawns without end and exit codes out of range each
 // end in a message, and the game answers the next line; linear searches over 1 MB texts run; a
-// FIFO in place of the store's file does not hold up the start.
+// FIFO in place of the store's file does not hold up the start. Every unit of work a line causes
+// is charged to its budget, its memory is capped, and each case's next line is answered within
+// 2 s of the game's CPU time.
 #include "_MainPC/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -46,6 +50,9 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
     EXPECT_TRUE(fifo_kept);
 
     ASSERT_EQ(mkfifo((data / "pipe.fifo").c_str(), 0600), 0);
+    fs::create_directories(game.dir / "outside");
+    std::ofstream(game.dir / "outside" / "outside.txt") << "kept";
+    fs::create_directory_symlink(game.dir / "outside", data / "linked");
 
     const ConsoleCase cases[] = {
         // Precompiled chunks: the runtime does not check them, one crafted chunk crashes it.
@@ -118,25 +125,65 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
          "pattern search over the 5000-byte text stopped after"},
         {"!for i = 1, 2000 do SceneSpawnCommand(\"emitter\", (i % 40) * 20 - 400, 30, 200 + math.floor(i / 40) * 20, 0) end\n",
          "ms of frame time"},
+        // Every unit of work a line causes is charged: message handlers and metamethods (the
+        // runtime runs a handler of the budget's own error with every hook off), sets and
+        // frontiers by their length, plain searches by the bytes compared, the collector's work.
+        {"!xpcall(function() while true do end end, function() while true do end end)\n",
+         "console script stopped after"},
+        {"!xpcall(error, function() while true do end end)\n", "console script stopped after"},
+        {"!local t = setmetatable({}, {__lt = function() while true do end end}) local x = t < t\n",
+         "console script stopped after"},
+        {"!local t = {} for i = 1, 90 do t = setmetatable({}, {__index = t}) end while true do local x = t.x end\n",
+         "console script stopped after"},
+        {"!string.find(string.rep('b', 100), '[' .. string.rep('a', 2^22) .. ']+$')\n",
+         "pattern search over the 100-byte text"},
+        {"!string.find(string.rep('b', 100), '%f[' .. string.rep('a', 2^22) .. ']')\n",
+         "pattern search over the 100-byte text"},
+        {"!Note('console', 'plain: %s',"
+         " tostring(string.find(string.rep('a', 2^21), string.rep('a', 2^20) .. 'b', 1, true)))\n",
+         "plain: nil"},
+        {"!local t = {} for i = 1, 5e5 do t[i] = {} end for i = 1, 1e8 do local s = {} end\n",
+         "console script stopped after"},
+        {"!local t = {} for i = 1, 5e5 do t[i] = {} end while true do collectgarbage() end\n",
+         "console script stopped after"},
+        {"!collectgarbage('setstepmul', 1e9)\n", "collectgarbage(\"setstepmul\") is not for a console line"},
+        {"!local t = {} for i = 1, 2e6 do t[i] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} end\n",
+         "(memory allocation error)\n  at not enough memory"},
+        // A line's memory is capped: Lua's memory error, also for lines that keep what they made.
+        {"!kept = {} for i = 1, 10 do kept[i] = string.rep('x', 6e7 + i) end\n",
+         "(memory allocation error)\n  at not enough memory"},
+        {"!kept2 = string.rep('y', 6e7)\n", "(memory allocation error)\n  at not enough memory"},
+        {"!kept, kept2 = nil, nil Note('console', 'let go')\n", "let go"},
+        // A linked folder inside the data folder is never written through.
+        {"!Note('console', 'linked: %s', tostring(select(2, io.open('linked/escape.txt', 'w'))))\n",
+         "linked: linked/escape.txt: a symbolic link inside the data folder: not followed"},
+        {"!Note('console', 'linked remove: %s', tostring(select(2, os.remove('linked/outside.txt'))))\n",
+         "linked remove: linked/outside.txt: a symbolic link inside the data folder: not followed"},
     };
     size_t from = 0;
     int answer = 0;
     for (const ConsoleCase& c : cases) {
         SCOPED_TRACE(c.line);
-        ASSERT_TRUE(game.send(c.line));
+        // The case and the next line go in one write, so that the game reads them in one turn:
+        // the game's own CPU clock between the two is what the case took.
+        const std::string next = "answer <" + std::to_string(++answer) + ">";
+        ASSERT_TRUE(game.send(std::string("!case_clock = os.clock()\n") + c.line + "!Note('console', '" + next +
+                              " after %i ms', math.floor((os.clock() - case_clock) * 1000))\n"));
         const size_t at = game.wait_for(c.answer, from);
         ASSERT_NE(at, std::string::npos) << game.log().substr(from);
-        // The next line is answered: nothing of the case still runs.
-        const std::string next = "answer <" + std::to_string(++answer) + ">";
-        ASSERT_TRUE(game.send("!Note('console', '" + next + "')\n"));
+        // The next line is answered within 2 s of the game's CPU time: nothing of the case still runs.
         from = game.wait_for(next, at);
         ASSERT_NE(from, std::string::npos) << game.log().substr(at);
+        const long ms = std::strtol(game.log().c_str() + from + next.size() + 7, nullptr, 10);
+        EXPECT_LT(ms, 2000) << game.log().substr(from, 80);
     }
     EXPECT_EQ(read_text(data / "kept.txt"), "kept");
     EXPECT_FALSE(fs::exists(data / "note.txt"));
     EXPECT_TRUE(fs::exists(game.dir / "out.txt"));
     EXPECT_FALSE(fs::exists(game.dir / "escape.txt"));
     EXPECT_FALSE(fs::exists(data / "taken.txt"));
+    EXPECT_FALSE(fs::exists(game.dir / "outside" / "escape.txt"));
+    EXPECT_EQ(read_text(game.dir / "outside" / "outside.txt"), "kept");
     // A handle left open is closed when the game ends.
     ASSERT_TRUE(game.send("!leak = io.open('leak.txt', 'w') leak:write('closed at exit') Note('console', 'left open')\n"));
     ASSERT_NE(game.wait_for("left open", from), std::string::npos) << game.log().substr(from);

@@ -45,6 +45,10 @@ protected:
         std::ofstream(dir / "good.tc") << "config { video { width = 640 } }\n";
         std::ofstream(dir / "garbage.bin") << "this is neither a package, an archive nor a { document";
         std::ofstream(dir / "blob.list") << "Blob one folder/a.txt version=1\n";
+        std::ofstream(dir / "unclosed.xml") << "<?xml version=\"1.0\"?>\n<config a=\"1\" b=\"2";
+        std::ofstream(dir / "text.xml") << "<?xml version=\"1.0\"?>\n<config>words</config>\n";
+        std::ofstream(dir / "utf16.tc") << "\xff\xfe" "c\0o\0n\0f\0";
+        std::ofstream(dir / "signed.tc") << "config { a:n = +5 b = +5 c:n = .5 }\n";
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -104,6 +108,8 @@ TEST_F(ToolCommandLine, a_usage_error_prints_the_usage_on_standard_error_and_exi
         {"tcconv", "--verbose"},
         {"tonegen", ""},      {"tonegen", "a.tone"},           {"oggenc", "a.wav"},
         {"oggenc", "good.tc out.ogg 2"},
+        {"oggenc", "good.tc out.ogg abc"},
+        {"oggenc", "good.tc out.ogg 0.5x"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run(exe_of(c.tool), c.args);
@@ -133,6 +139,10 @@ TEST_F(ToolCommandLine, bad_input_data_exits_1_with_the_reason_on_standard_error
         {"tonegen", "good.tc out.wav", "good.tc"},
         {"oggenc", "folder out.ogg", "folder"},
         {"oggenc", "good.tc out.ogg", "good.tc"},
+        // The readers' causes reach the user.
+        {"tcconv", "unclosed.xml", "parsing aborted: the value of attribute \"b\" is never closed"},
+        {"tcconv", "text.xml", "parsing aborted: text content is not read (found 'w')"},
+        {"tcconv", "utf16.tc", "a UTF-16 (little-endian) byte-order mark"},
     };
     for (const auto& c : cases) {
         const ToolRun r = run(exe_of(c.tool), c.args);
@@ -159,6 +169,7 @@ TEST_F(ToolCommandLine, good_input_exits_0)
         {"tarc", "list both.tarc", "sub/b.txt"},
         {"tcconv", "good.tc good.tcb", ""},
         {"tcconv", "good.tcb", "width"},
+        {"tcconv", "signed.tc", "a = 5"},
     };
     for (const auto& s : steps) {
         const ToolRun r = run(exe_of(s.tool), s.args);
@@ -191,5 +202,88 @@ TEST_F(ToolCommandLine, empty_documents_and_an_empty_wav_data_chunk)
     const ToolRun r = run(TARNEL_OGGENC_EXE, "empty.wav out.ogg");
     EXPECT_EQ(r.code, 1) << r.out << r.err;
     EXPECT_NE(r.err.find("no samples"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "out.ogg"));
+}
+
+// A WAV file written to a pipe leaves its data length at a streaming value: the samples run to the
+// end of the file (a last partial frame dropped), as other readers take it. A font cut short and
+// a quality that is no number are refused.
+TEST_F(ToolCommandLine, streamed_wav_lengths_cut_fonts_and_bad_qualities)
+{
+    const auto wav = [](unsigned length, unsigned channels, unsigned frames, bool odd_tail) {
+        std::string w = "RIFF";
+        const auto put = [&w](unsigned v, int bytes) {
+            for (int i = 0; i < bytes; ++i)
+                w += char((v >> (8 * i)) & 0xFF);
+        };
+        put(0xFFFFFFFFu, 4);
+        w += "WAVEfmt ";
+        put(16, 4);
+        put(1, 2);
+        put(channels, 2);
+        put(22050, 4);
+        put(22050 * 2 * channels, 4);
+        put(2 * channels, 2);
+        put(16, 2);
+        w += "data";
+        put(length, 4);
+        for (unsigned i = 0; i < frames * channels; ++i)
+            put((i * 37) & 0x7FFF, 2);
+        if (odd_tail)
+            w += char(1);
+        return w;
+    };
+    const struct {
+        const char* name;
+        unsigned length;
+        unsigned channels;
+        bool odd_tail;
+    } streamed[] = {
+        {"ffffffff.wav", 0xFFFFFFFFu, 1, false}, {"7ffff000.wav", 0x7FFFF000u, 2, true}, {"zero.wav", 0, 1, true}};
+    for (const auto& c : streamed) {
+        std::ofstream(dir / c.name, std::ios::binary) << wav(c.length, c.channels, 4410, c.odd_tail);
+        const ToolRun r = run(TARNEL_OGGENC_EXE, std::string(c.name) + " out.ogg");
+        EXPECT_EQ(r.code, 0) << c.name << ": " << r.err;
+        EXPECT_NE(r.out.find("4410 frames at 22050 Hz"), std::string::npos) << c.name << ": " << r.out;
+        fs::remove(dir / "out.ogg");
+    }
+    // A declared length past the end is a file cut short, still refused.
+    std::ofstream(dir / "cut.wav", std::ios::binary) << wav(20000, 1, 4410, false);
+    ToolRun r = run(TARNEL_OGGENC_EXE, "cut.wav out.ogg");
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("runs past the end of the file"), std::string::npos) << r.err;
+
+    // A font whose last table is cut short, and one whose directory is.
+    std::string font;
+    const auto be = [&font](unsigned v, int bytes) {
+        for (int i = bytes - 1; i >= 0; --i)
+            font += char((v >> (8 * i)) & 0xFF);
+    };
+    be(0x00010000u, 4);
+    be(2, 2);
+    be(0, 2);
+    be(0, 2);
+    be(0, 2);
+    font += "head";
+    be(0, 4);
+    be(44, 4);
+    be(54, 4);
+    font += "name";
+    be(0, 4);
+    be(100, 4);
+    be(40, 4);
+    font += std::string(96, '\0');
+    std::ofstream(dir / "whole.ttf", std::ios::binary) << font;
+    std::ofstream(dir / "cut.ttf", std::ios::binary) << font.substr(0, 120);
+    std::ofstream(dir / "directory.ttf", std::ios::binary) << font.substr(0, 30);
+    r = run(TARNEL_FONTPACK_EXE, "whole.ttf out.bin");
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (const char* cut : {"cut.ttf", "directory.ttf"}) {
+        r = run(TARNEL_FONTPACK_EXE, std::string(cut) + " cut.bin");
+        EXPECT_EQ(r.code, 1) << cut;
+        EXPECT_NE(r.err.find("cut short"), std::string::npos) << cut << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(dir / "cut.bin"));
+    EXPECT_NE(run(TARNEL_OGGENC_EXE, "ffffffff.wav out.ogg abc").err.find("not \"abc\""), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "out.ogg"));
 }

@@ -3,8 +3,9 @@
 //
 //   fontpack <in.ttf> <out.bin>
 //
-// Exit code 0 on success, 1 when the input is no TrueType or OpenType font or a file cannot be
-// read or written (the reason on standard error), 2 on a usage error.
+// Exit code 0 on success, 1 when the input is no whole TrueType or OpenType font (one cut short
+// is refused) or a file cannot be read or written (the reason on standard error), 2 on a usage
+// error.
 #include "tools/FontStream.h"
 #include "tools/OutputFile.h"
 #include "tools/ToolSupport.h"
@@ -24,12 +25,8 @@ static int pack(char** argv)
         std::fprintf(stderr, "fontpack: cannot read \"%s\": %s\n", argv[1], why.c_str());
         return tool::ExitBadData;
     }
-    static const char tags[3][4] = {{0, 1, 0, 0}, {'O', 'T', 'T', 'O'}, {'t', 'r', 'u', 'e'}};
-    bool font = false;
-    for (const auto& t : tags)
-        font = font || (bytes.size() >= 12 && bytes.compare(0, 4, t, 4) == 0);
-    if (!font || bytes.size() > tool::FontStreamMaxSize) {
-        std::fprintf(stderr, "fontpack: \"%s\" is no TrueType or OpenType font\n", argv[1]);
+    if (!tool::check_font_file(reinterpret_cast<const u8*>(bytes.data()), bytes.size(), &why)) {
+        std::fprintf(stderr, "fontpack: \"%s\": %s\n", argv[1], why.c_str());
         return tool::ExitBadData;
     }
     std::vector<u8> out;

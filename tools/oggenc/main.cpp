@@ -19,9 +19,16 @@ static const char Usage[] = "usage: oggenc <in.wav> <out.ogg> [quality 0..1, def
 static int encode(int argc, char** argv)
 {
     using namespace tarnel;
-    const float quality = argc == 4 ? std::strtof(argv[3], nullptr) : 0.4f;
+    // The quality is a number and nothing more: "abc" or "0.5x" is no quality.
+    float quality = 0.4f;
+    if (argc == 4) {
+        char* end = nullptr;
+        quality = std::strtof(argv[3], &end);
+        if (end == argv[3] || *end != 0)
+            quality = -1.0f;
+    }
     if (!(quality >= 0.0f && quality <= 1.0f)) {
-        std::fprintf(stderr, "oggenc: quality must lie in 0..1\n");
+        std::fprintf(stderr, "oggenc: quality must be a number in 0..1, not \"%s\"\n", argv[3]);
         return tool::usage(Usage, false);
     }
     std::string bytes, why;

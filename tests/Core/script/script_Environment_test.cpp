@@ -4,6 +4,9 @@
 
 #include "Core/da/da_Tree.h"
 
+#include <ctime>
+#include <string>
+
 using namespace tarnel;
 using namespace tarnel::test;
 
@@ -289,4 +292,62 @@ TEST_F(ScriptEnvTest, console_lines_are_stopped_by_the_time_their_natives_take)
     EXPECT_TRUE(is_nil("p"));
     EXPECT_EQ(number("q"), 1.0);
     env().set_console_time_limit(ScriptEnv::DefaultConsoleTimeMs);
+}
+
+// Every unit of work a console line causes is charged to its budget: a message handler, a set or
+// a frontier as long as the text, a plain search, the collector's work over many live tables, a
+// sort; each line ends within the console's time (the budget's own clock, well under 2 s of the
+// process's CPU time) and the next line runs. A line's memory is capped: past the cap the line
+// gets Lua's memory error, also across lines that keep what they made.
+TEST_F(ScriptEnvTest, console_lines_are_charged_for_every_unit_of_their_work)
+{
+    const struct {
+        const char* line;
+        const char* says; // in the line's error; nullptr: the line runs to its end
+    } cases[] = {
+        {"xpcall(function() while true do end end, function() while true do end end)", "console script stopped after"},
+        {"xpcall(error, function() while true do end end)", "console script stopped after"},
+        {"while true do xpcall(function() while true do end end, function(m) return m end) end",
+         "console script stopped after"},
+        {"local t = setmetatable({}, {__eq = function() while true do end end})"
+         " local u = setmetatable({}, getmetatable(t)) local x = t == u",
+         "console script stopped after"},
+        {"local t = {} for i = 1, 90 do t = setmetatable({}, {__index = t}) end while true do local x = t.x end",
+         "console script stopped after"},
+        {"string.find(string.rep('b', 100), '[' .. string.rep('a', 2^22) .. ']+$')",
+         "pattern search over the 100-byte text"},
+        {"string.find(string.rep('b', 100), '%f[' .. string.rep('a', 2^22) .. ']')",
+         "pattern search over the 100-byte text"},
+        {"found = string.find(string.rep('a', 2^21), string.rep('a', 2^20) .. 'b', 1, true)", nullptr},
+        {"local t = {} for i = 1, 5e5 do t[i] = {} end for i = 1, 1e8 do local s = {} end",
+         "console script stopped after"},
+        {"local t = {} for i = 1, 5e5 do t[i] = {} end while true do collectgarbage() end",
+         "console script stopped after"},
+        {"local t = {} for i = 1, 2e6 do t[i] = -i end table.sort(t) table.sort(t)", "console script stopped after"},
+        {"collectgarbage('setstepmul', 1e9)", "is not for a console line"},
+        {"collectgarbage('stop')", "is not for a console line"},
+        {"local t = {} for i = 1, 2e6 do t[i] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} end",
+         "not enough memory"},
+        {"big = string.rep('x', 2^30)", "not enough memory"},
+        {"kept = {} for i = 1, 10 do kept[i] = string.rep('x', 6e7 + i) end", "not enough memory"},
+        {"kept2 = string.rep('y', 6e7)", "not enough memory"},
+    };
+    for (const auto& c : cases) {
+        RecordingOutput::clear();
+        const std::clock_t start = std::clock();
+        EXPECT_EQ(env().exec_expression(c.line, "console", ScriptEnv::FlagConsole), c.says == nullptr) << c.line;
+        const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+        EXPECT_LT(seconds, 2.0) << c.line;
+        if (c.says != nullptr) {
+            EXPECT_EQ(count_lines('E', "ScriptEnv", c.says), 1) << c.line;
+        }
+        EXPECT_TRUE(env().exec_expression("after = 1", "console", ScriptEnv::FlagConsole)) << c.line;
+    }
+    EXPECT_TRUE(is_nil("found"));
+    EXPECT_TRUE(run("kept = nil kept2 = nil collectgarbage()"));
+    // Outside the console the collector's settings are the scripts' own, and a message handler runs.
+    EXPECT_TRUE(run("p = collectgarbage('setpause', 50)"
+                    " r = select(2, xpcall(error, function(m) return 'handled ' .. m end, 'it'))"));
+    EXPECT_EQ(number("p"), 50.0);
+    EXPECT_EQ(text_of("r"), "handled it");
 }

@@ -187,6 +187,64 @@ TEST_F(AppTest, brightness_back_at_one_half_restores_the_tonemap_points)
     EXPECT_FLOAT_EQ(app->pipeline()->white_point(), 1.0f);
 }
 
+// A page's change applies what it changed and nothing else: a step of a volume bar leaves the
+// window, the qualities and the tone-map points where they are (marked here by values the
+// settings do not hold), a quality step sets that quality alone, a window field places the window,
+// and a page that asks for the window gets it placed even when its fields stayed.
+TEST_F(AppTest, a_change_applies_what_it_changed_only)
+{
+    struct Case {
+        const char* what;
+        std::function<void(vesk::Settings&)> edit;
+        vesk::SettingsChange change;
+        float music; // the audio system's music volume after the change
+        u32 shadows;
+        u32 ssao;
+        float black;
+        size_t placed;
+    };
+    const float marked_music = 0.9f;
+    const Case cases[] = {
+        {"a music step", [](vesk::Settings& s) { s.audio.music_volume = 0.5f; }, vesk::SettingsChange::Applied,
+         0.4f * 0.5f, 3, 2, 0.2f, 0},
+        {"an effects step", [](vesk::Settings& s) { s.audio.sfx_volume = 0.3f; }, vesk::SettingsChange::Applied,
+         0.4f * 1.0f, 3, 2, 0.2f, 0},
+        {"a shadows step", [](vesk::Settings& s) { s.video.shadows_quality = 1; }, vesk::SettingsChange::ShadowsQuality,
+         marked_music, 1, 2, 0.2f, 0},
+        {"the pause overlay's shadows edit", [](vesk::Settings& s) { s.video.shadows_quality = 1; },
+         vesk::SettingsChange::Applied, marked_music, 1, 2, 0.2f, 0},
+        {"the brightness", [](vesk::Settings& s) { s.video.brightness = 0.75f; }, vesk::SettingsChange::Applied,
+         marked_music, 3, 2, 0.125f, 0},
+        {"a window size", [](vesk::Settings& s) { s.video.window_width = 1024; }, vesk::SettingsChange::Applied,
+         marked_music, 3, 2, 0.2f, 1},
+        {"the fullscreen row, nothing else changed", [](vesk::Settings&) {},
+         vesk::SettingsChange::AppliedWithWindow, marked_music, 3, 2, 0.2f, 1},
+        {"a stored voice step", [](vesk::Settings& s) { s.audio.voice_volume = 0.1f; }, vesk::SettingsChange::Stored,
+         marked_music, 3, 2, 0.2f, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vesk::Common::settings().defaults();
+        vesk::Common::settings().audio.music_volume = 1.0f;
+        vesk::Common::settings().video.shadows_quality = 0;
+        vesk::Common::settings().video.ssao_quality = 0;
+        audio::set_music_volume(marked_music);
+        app->pipeline()->set_shadows_quality(3);
+        app->pipeline()->set_ssao_quality(2);
+        app->pipeline()->set_black_white_point(0.2f, 1.0f);
+        g_placed.clear();
+        vesk::Settings edited = app->settings();
+        c.edit(edited);
+        app->change_settings(edited, c.change);
+        EXPECT_FLOAT_EQ(audio::music_volume(), c.music);
+        EXPECT_EQ(app->pipeline()->shadows_quality_requested(), c.shadows);
+        EXPECT_EQ(app->pipeline()->ssao_quality_requested(), c.ssao);
+        EXPECT_FLOAT_EQ(app->pipeline()->black_point(), c.black);
+        EXPECT_EQ(g_placed.size(), c.placed);
+        EXPECT_EQ(app->settings().audio.voice_volume, edited.audio.voice_volume);
+    }
+}
+
 // "JA" and "ZHS" have fonts of their own; every other language the eu pair. A missing font is an
 // empty reference.
 TEST_F(AppTest, fonts_by_language)

@@ -131,7 +131,7 @@ protected:
         GameUI::clear();
         app = std::make_unique<vesk::App>();
         menu = std::make_unique<Stage>(*app);
-        menu->calls = recording_calls();
+        menu->menu_ops = recording_calls();
         app->add_stage(&mission, vesk::StageMission);
         app->add_stage(menu.get(), vesk::StageMainMenu);
         app->set_input_captured(false);

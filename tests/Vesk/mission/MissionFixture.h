@@ -55,7 +55,7 @@ struct MissionRecord {
     }
 };
 
-inline MissionOps recording_seams()
+inline MissionOps recording_mission_ops()
 {
     MissionOps s;
     s.start_sound = [](const char* cue, f32) { MissionRecord::get().sounds.emplace_back(cue); };
@@ -90,7 +90,7 @@ protected:
         app = std::make_unique<App>();
         app->apply_dev_config(DevConfig{});
         stage = std::make_unique<MissionStage>(*app);
-        stage->set_seams(recording_seams());
+        stage->set_mission_ops(recording_mission_ops());
         app->add_stage(stage.get(), StageMission);
     }
     void TearDown() override
@@ -177,7 +177,7 @@ protected:
         vesk::ProvideGamePartClasses();
         game::StartEntitySystem(nullptr);
         FlyScript::get().reset();
-        vesk::FlyCtrlPartClass::instance().seams() = FlyScript::seams();
+        vesk::FlyCtrlPartClass::instance().fly_ctrl_ops() = FlyScript::fly_ctrl_ops();
         // The tiles and the mount.
         add_straight_records();
         load_mount_records();
@@ -199,7 +199,7 @@ protected:
         app->apply_dev_config(DevConfig{});
         app->set_app_dir(TARNEL_SOURCE_DIR "/tests/data/Vesk");
         stage = std::make_unique<MissionStage>(*app);
-        stage->set_seams(recording_seams());
+        stage->set_mission_ops(recording_mission_ops());
         app->add_stage(stage.get(), StageMission);
         app->set_difficulty(1);
         stage->set_up();
@@ -212,7 +212,7 @@ protected:
         vesk::FlyCtrlPart::clear_update_hook();
         game::KillAllEntities();
         game::UpdateEntities(0.0f);
-        vesk::FlyCtrlPartClass::instance().reset_seams();
+        vesk::FlyCtrlPartClass::instance().reset_fly_ctrl_ops();
         FlyScript::get().reset();
         ui::GameUI::reset(true);
         ui::GameUI::clear();

@@ -97,7 +97,7 @@ protected:
     {
         input_log_start();
         InputRecord::get() = InputRecord{};
-        MissionOps s = recording_seams();
+        MissionOps s = recording_mission_ops();
         // The page's copy reaches the application, which keeps it; what it asks of the engine is
         // recorded (true: the window placed too).
         s.change_settings = [](App& app, const Settings& edited, SettingsChange change) {
@@ -105,7 +105,7 @@ protected:
             InputRecord::get().applied.push_back(change == SettingsChange::AppliedWithWindow);
         };
         s.ui_sound = [](App&, const char* kind) { InputRecord::get().ui_sounds.emplace_back(kind); };
-        this->stage->set_seams(s);
+        this->stage->set_mission_ops(s);
         this->stage->use_keyboard(&keyboard);
         devices.kb = &keyboard;
         // The game UI's input adapter takes the keyboard when it starts.

@@ -122,7 +122,7 @@ struct AimScript {
         static AimScript s;
         return s;
     }
-    static vesk::MissionAimOps seams()
+    static vesk::MissionAimOps aim_ops()
     {
         vesk::MissionAimOps s;
         s.ray_test = [](const phys::RayQuery& q, phys::RayQueryResult& r) {
@@ -193,9 +193,9 @@ protected:
         fly.set_node_param = [](game::Handle, u32, f32) {};
         fly.advance = [](game::Handle, f32) {};
         fly.clear_motion = [](game::Handle) {};
-        vesk::FlyCtrlPartClass::instance().seams() = fly;
+        vesk::FlyCtrlPartClass::instance().fly_ctrl_ops() = fly;
         AimScript::get() = AimScript{};
-        stage->aim().set_aim_seams(AimScript::seams());
+        stage->aim().set_aim_ops(AimScript::aim_ops());
         define("entity { type:s = \"VeskOnDragon\" "
                "part { type:s = \"SkeletalMesh\" id:s = \"body\" } "
                "part { type:s = \"KeyframedMotion\" id:s = \"motion.primary\" } "
@@ -216,7 +216,7 @@ protected:
         stage->leave();
         game::KillAllEntities();
         game::UpdateEntities(0.0f);
-        vesk::FlyCtrlPartClass::instance().reset_seams();
+        vesk::FlyCtrlPartClass::instance().reset_fly_ctrl_ops();
         game::RestoreEntitySystem(_saved);
         _saved = nullptr;
         phys::world()->stop();

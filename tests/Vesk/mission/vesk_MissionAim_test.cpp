@@ -56,7 +56,7 @@ public:
     // The selected entry after one selection.
     const vesk::MissionAim::Target* select()
     {
-        stage->aim().update_targets();
+        stage->aim().update_targets(stage->aim_input());
         for (const vesk::MissionAim::Target& t : stage->aim().targets())
             if (t.selected())
                 return &t;
@@ -65,7 +65,7 @@ public:
     // The aim point after a selection.
     Vector3 aim()
     {
-        stage->aim().update_targets();
+        stage->aim().update_targets(stage->aim_input());
         Vector3 p;
         stage->aim().aim_point(&p);
         return p;
@@ -249,7 +249,7 @@ TEST_F(MissionAim, reticles_by_name)
     EXPECT_EQ(aim_logged("unknown reticle-type \"x\"\n", 'E'), 1);
     // No reticle, no crosshair.
     RecordingHudCanvas c = canvas();
-    stage->hud().draw_hud(c);
+    stage->hud().draw_hud(c, stage->hud_input());
     for (const HudCall& call : c.calls)
         EXPECT_EQ(call.what.rfind("reticle:", 0), std::string::npos);
 }
@@ -326,7 +326,7 @@ protected:
     RecordingHudCanvas draw()
     {
         RecordingHudCanvas c = canvas();
-        stage->hud().draw_hud(c);
+        stage->hud().draw_hud(c, stage->hud_input());
         centre = access().reticle_screen_pos();
         return c;
     }
@@ -436,7 +436,7 @@ TEST_F(MissionHud, what_shows_by_state)
                                  "Boss");
     const Handle bare_boss = spawn_at("", Vector3(0, 0, 220), "Boss");
     spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy");
-    stage->aim().update_targets();
+    stage->aim().update_targets(stage->aim_input());
     stage->bosses().add_boss(boss);
     stage->bosses().add_boss(bare_boss);
     stage->bosses().mark(vesk::MissionBossFight::BossAppeared);
@@ -716,7 +716,7 @@ TEST_F(MissionAim, each_shot_heats_and_an_overloaded_one_costs_fuel)
         record().sounds.clear();
         AimScript::get().motions.clear();
         const f32 heat0 = heat(), fuel0 = fuel();
-        stage->aim().on_player_shot(game::Event{});
+        stage->aim().on_player_shot(stage->aim_input(), game::Event{});
         EXPECT_FLOAT_EQ(heat() - heat0, row.heat);
         EXPECT_FLOAT_EQ(fuel0 - fuel(), row.fuel);
         EXPECT_FLOAT_EQ(access().shot_interval(), 0.0f);

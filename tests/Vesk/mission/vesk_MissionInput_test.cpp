@@ -764,7 +764,7 @@ TEST_F(MissionPlayerInputTest, inversion_fuel_keys_and_the_default_gamepad_reach
     EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), fuel);
     EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::charge(stage->player_ctrl()), charge - 50.0f);
 
-    vesk::FlyCtrlPartClass::instance().seams().gamepad = [](i32 id) { return input::system().raw_gamepad(id); };
+    vesk::FlyCtrlPartClass::instance().fly_ctrl_ops().gamepad = [](i32 id) { return input::system().raw_gamepad(id); };
     stage->on_default_gamepad(2);
     EXPECT_EQ(ctrl()._gamepad_id, 2);
 }

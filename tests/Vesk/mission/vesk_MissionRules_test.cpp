@@ -133,7 +133,7 @@ protected:
             RulesRecord::get().spawned.push_back({type, at.get_translation(), h});
         };
         s.camera = [](const char* what) { RulesRecord::get().camera.emplace_back(what); };
-        stage->set_seams(s);
+        stage->set_mission_ops(s);
         app->add_stage(stage.get(), vesk::StageMission);
         stage->set_up();
         // The flight control's broadcast reaches the mission at once, as the world's listeners.
@@ -667,9 +667,9 @@ TEST_F(MissionRulesTest, a_shattered_replacement_plays_its_clip_without_an_error
 {
     static std::vector<std::pair<Handle, std::string>> clips;
     clips.clear();
-    vesk::MissionAimOps seams;
-    seams.play_clip = [](Handle part, const char* clip, f32) { clips.emplace_back(part, clip); };
-    stage->aim().set_aim_seams(seams);
+    vesk::MissionAimOps aim_ops;
+    aim_ops.play_clip = [](Handle part, const char* clip, f32) { clips.emplace_back(part, clip); };
+    stage->aim().set_aim_ops(aim_ops);
     define_once("rock-pieces", "entity { type:s = \"rock-pieces\" part { type:s = \"KeyframedMotion\" } "
                                "part { type:s = \"drp.VanishFX\" } var { fracture_anim:s = \"rock-shatter\" } }");
     const Handle rock = thing("Destructible", Vector3(0.0f, 0.0f, 20.0f));
@@ -687,7 +687,7 @@ TEST_F(MissionRulesTest, a_shattered_replacement_plays_its_clip_without_an_error
     EXPECT_TRUE(has_tag(pieces, "Vanishing"));
     EXPECT_TRUE(RecordingOutput::of_level('E').empty());
     EXPECT_FALSE(asserts.saw("a.is_valid()") || asserts.saw("ani"));
-    stage->aim().set_aim_seams(vesk::MissionAimOps{});
+    stage->aim().set_aim_ops(vesk::MissionAimOps{});
 }
 
 // ---- Damage

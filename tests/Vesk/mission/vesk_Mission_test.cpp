@@ -320,7 +320,7 @@ TEST_F(MissionTest, end_results_by_mode)
         SCOPED_TRACE(c.line);
         start_log();
         stage = std::make_unique<MissionStage>(*app);
-        stage->set_seams(recording_seams());
+        stage->set_mission_ops(recording_mission_ops());
         app->set_mode(vesk::GameMode(c.mode));
         set_cells({{1, 1, true, true}, {0, 1, false, false}});
         const i32 before = Common::energy();
@@ -363,7 +363,7 @@ TEST_F(MissionTest, result_lines_list_chips_first_and_keep_sixteen)
 
     // Sixteen items: the Energy line and fifteen of them; the sixteenth is left off.
     stage = std::make_unique<MissionStage>(*app);
-    stage->set_seams(recording_seams());
+    stage->set_mission_ops(recording_mission_ops());
     for (u32 i = 0; i < 17; ++i)
         stage->overlay().add_collected_item(1010 + (i % 5), 1);
     EXPECT_EQ(stage->overlay().results().item_count, 16u);
@@ -597,7 +597,7 @@ TEST_F(MissionResultsTest, next_leaves_for_the_world_map_in_campaign_else_for_th
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         stage = std::make_unique<MissionStage>(*app);
-        stage->set_seams(recording_seams());
+        stage->set_mission_ops(recording_mission_ops());
         app->set_mode(vesk::GameMode(c.mode));
         stage->end_mission(MissionStage::ResultSuccess);
         show(3);
@@ -659,7 +659,7 @@ TEST_F(MissionResultsTest, survival_shows_the_ranks_around_the_player_once_the_b
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         stage = std::make_unique<MissionStage>(*app);
-        stage->set_seams(recording_seams());
+        stage->set_mission_ops(recording_mission_ops());
         board.service.sent.clear();
         board.service.script.assign(c.script.begin(), c.script.end());
         board.service.refuse = c.refuse;

@@ -205,7 +205,7 @@ TEST_F(AttackTest, the_weapon_is_the_bound_live_one_else_the_owners)
 TEST_F(AttackTest, real_weapons_are_used_while_alive)
 {
     game::RegisterPartClassDefault(quarn::WeaponPartClass::instance());
-    vesk::AttackPartClass::instance().reset_seams();
+    vesk::AttackPartClass::instance().reset_attack_ops();
     shooter();
     const Handle own = gun;
     const Handle other_entity = enemy("part { type:s = \"quarn.Weapon\" id:s = \"gun\" }");

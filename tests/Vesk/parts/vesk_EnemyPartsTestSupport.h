@@ -51,7 +51,7 @@ struct EnemyScript {
         get().called_weapons.push_back(w);
     }
 
-    static vesk::MovementOps movement_seams()
+    static vesk::MovementOps movement_ops()
     {
         vesk::MovementOps s = vesk::MovementOps::engine();
         s.play_motion = [](game::Handle p, const ShortName& n, f32) { get().motions[p] = n.c_str(); };
@@ -60,7 +60,7 @@ struct EnemyScript {
         s.post_event = [](const game::Event& e) { get().posted.push_back(e); };
         return s;
     }
-    static vesk::AttackOps attack_seams()
+    static vesk::AttackOps attack_ops()
     {
         vesk::AttackOps s{};
         s.weapon_alive = [](game::Handle w) { return get().live_weapons.count(w) != 0; };
@@ -100,8 +100,8 @@ protected:
         game::RegisterEntityTag("Target");
         game::RegisterEntityTag("Enemy");
         EnemyScript::get().reset();
-        vesk::MovementPartClass::instance().seams() = EnemyScript::movement_seams();
-        vesk::AttackPartClass::instance().seams() = EnemyScript::attack_seams();
+        vesk::MovementPartClass::instance().movement_ops() = EnemyScript::movement_ops();
+        vesk::AttackPartClass::instance().attack_ops() = EnemyScript::attack_ops();
         vesk::Behaviours::set_player_state(Matrix4::identity(), Vector3(0.0f, 0.0f, 0.0f));
         world_bit = da::TagSet::parse("CollisionGroup", "world");
     }
@@ -110,8 +110,8 @@ protected:
         game::KillAllEntities();
         game::UpdateEntities(0.0f);
         vesk::MovementPartClass::instance().shutdown();
-        vesk::MovementPartClass::instance().reset_seams();
-        vesk::AttackPartClass::instance().reset_seams();
+        vesk::MovementPartClass::instance().reset_movement_ops();
+        vesk::AttackPartClass::instance().reset_attack_ops();
         EnemyScript::get().reset();
         vesk::Behaviours::set_player_state(Matrix4::identity(), Vector3(0.0f, 0.0f, 0.0f));
         phys::world()->stop();

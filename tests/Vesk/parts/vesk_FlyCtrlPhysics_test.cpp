@@ -41,7 +41,7 @@ TEST_F(FlyCtrlTest, real_sweeps_hit_a_box_ahead_and_graze_past_its_edge)
         SCOPED_TRACE(c.box_x);
         Box box(Vector3(c.box_x, 0.0f, 10.0f), obstacle);
         ASSERT_NE(box.object, nullptr);
-        vesk::FlyCtrlPartClass::instance().seams().sweep = FlyCtrlOps::engine().sweep;
+        vesk::FlyCtrlPartClass::instance().fly_ctrl_ops().sweep = FlyCtrlOps::engine().sweep;
         mount();
         fly_now();
         FlyScript& s = FlyScript::get();
@@ -72,7 +72,7 @@ TEST_F(FlyCtrlTest, real_sweeps_hit_a_box_ahead_and_graze_past_its_edge)
         game::KillEntity(entity);
         game::UpdateEntities(0.0f);
         s.reset();
-        vesk::FlyCtrlPartClass::instance().seams() = FlyScript::seams();
+        vesk::FlyCtrlPartClass::instance().fly_ctrl_ops() = FlyScript::fly_ctrl_ops();
     }
 }
 

@@ -122,7 +122,7 @@ struct FlyScript {
         m.rate = 1.0f; // every start plays at rate 1, as the engine's part does
         get().requests.push_back({part, op, motion.c_str(), blend});
     }
-    static FlyCtrlOps seams()
+    static FlyCtrlOps fly_ctrl_ops()
     {
         FlyCtrlOps s = FlyCtrlOps::engine();
         s.key_down = [](u32 key) { return get().keys.count(key) != 0; };
@@ -191,7 +191,7 @@ protected:
         game_fake("KeyframedMotion", 121);
         vesk::ProvideGamePartClasses();
         FlyScript::get().reset();
-        vesk::FlyCtrlPartClass::instance().seams() = FlyScript::seams();
+        vesk::FlyCtrlPartClass::instance().fly_ctrl_ops() = FlyScript::fly_ctrl_ops();
         world = da::TagSet::parse("CollisionGroup", "world");
         obstacle = da::TagSet::parse("CollisionGroup", "obstacle");
     }
@@ -200,7 +200,7 @@ protected:
         vesk::FlyCtrlPart::clear_update_hook();
         game::KillAllEntities();
         game::UpdateEntities(0.0f);
-        vesk::FlyCtrlPartClass::instance().reset_seams();
+        vesk::FlyCtrlPartClass::instance().reset_fly_ctrl_ops();
         FlyScript::get().reset();
         phys::world()->stop();
         EntityTest::TearDown();

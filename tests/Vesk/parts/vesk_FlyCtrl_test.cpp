@@ -215,7 +215,7 @@ TEST_F(FlyCtrlTest, blocked_probe_is_a_hit_and_free_probe_a_graze)
         game::KillEntity(entity);
         game::UpdateEntities(0.0f);
         s.reset();
-        vesk::FlyCtrlPartClass::instance().seams() = FlyScript::seams();
+        vesk::FlyCtrlPartClass::instance().fly_ctrl_ops() = FlyScript::fly_ctrl_ops();
     }
     phys::CollisionObject::destroy(collider);
     phys::CollisionObject::destroy(other);

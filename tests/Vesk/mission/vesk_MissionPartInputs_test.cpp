@@ -1,0 +1,152 @@
+// Aiming and the HUD built as parts of their own and driven by input records the test writes:
+// neither goes through a stage (the fixture's world, camera and player entity stand in as what a
+// record names) nor reaches into a class.
+#include "Vesk/mission/vesk_MissionAimTestSupport.h"
+
+#include "Core/math/Matrix4.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
+#include "Vesk/mission/vesk_MissionAim.h"
+#include "Vesk/mission/vesk_MissionHud.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tarnel::test {
+namespace {
+
+// What aiming does to the mission, recorded: no world for its ray test, its own shake and sounds.
+class RecordingAimOwner final : public vesk::MissionAim::Owner {
+public:
+    bool ray_test(const phys::RayQuery&, phys::RayQueryResult&) override { return false; }
+    vesk::Shaker& hit_shaker() override { return shaker; }
+    void play(const char* cue, f32) override { sounds.emplace_back(cue); }
+
+    vesk::Shaker shaker;
+    std::vector<std::string> sounds;
+};
+
+class MissionPartInputs : public MissionAimTest {
+protected:
+    void SetUp() override
+    {
+        MissionAimTest::SetUp();
+        aim.set_up();
+        aim.reset(Width, Height);
+        aim.set_aim_ops(AimScript::aim_ops());
+        _opacity = vesk::Common::settings().video.hud_opacity;
+        vesk::Common::settings().video.hud_opacity = 1.0f;
+    }
+    void TearDown() override
+    {
+        vesk::Common::settings().video.hud_opacity = _opacity;
+        MissionAimTest::TearDown();
+    }
+    // A record of a run with the player at the origin looking along z, the reticle centred.
+    vesk::MissionAim::Input aim_record()
+    {
+        vesk::MissionAim::Input in;
+        in.camera = &stage->camera();
+        in.player = stage->player();
+        in.player_ctrl = stage->player_ctrl();
+        in.reticle_screen_pos = Vector2(Width / 2.0f, Height / 2.0f);
+        return in;
+    }
+    vesk::MissionHud::Input hud_record()
+    {
+        vesk::MissionHud::Input in;
+        in.camera = &stage->camera();
+        in.player = stage->player();
+        in.player_ctrl = stage->player_ctrl();
+        in.running = true;
+        in.world_limit_x[0] = in.world_limit_y[0] = -100.0f;
+        in.world_limit_x[1] = in.world_limit_y[1] = 100.0f;
+        return in;
+    }
+    // A recording canvas that does not tell the images apart.
+    static RecordingHudCanvas plain_canvas()
+    {
+        RecordingHudCanvas c;
+        c.name_of = [](const rhi::TextureImage*) { return std::string("image"); };
+        return c;
+    }
+    const vesk::MissionAim::Target* selected() const
+    {
+        for (const vesk::MissionAim::Target& t : aim.targets())
+            if (t.selected())
+                return &t;
+        return nullptr;
+    }
+
+    RecordingAimOwner owner;
+    vesk::MissionAim aim{owner};
+    f32 _opacity = 1.0f;
+};
+
+// The record decides what aiming sees: the target ahead of the player is picked while the record
+// names the player, and a record without one aims freely; a Tutorial run's record leaves a
+// secondary target alone.
+TEST_F(MissionPartInputs, aiming_picks_by_its_record)
+{
+    const Handle primary = spawn_at(proximity(true), Vector3(0.0f, 0.0f, 40.0f), "Enemy");
+    vesk::MissionAim::Input in = aim_record();
+    aim.update_targets(in);
+    ASSERT_NE(selected(), nullptr);
+    EXPECT_EQ(selected()->entity, primary);
+    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::Primary);
+
+    in.player = game::InvalidHandle;
+    aim.targets().resize(0);
+    aim.update_targets(in);
+    ASSERT_NE(selected(), nullptr);
+    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::FreeAim);
+
+    kill_spawned();
+    aim.targets().resize(0);
+    const Handle secondary = spawn_at(proximity(false), Vector3(0.0f, 0.0f, 40.0f), "Enemy");
+    in = aim_record();
+    aim.update_targets(in);
+    ASSERT_NE(selected(), nullptr);
+    EXPECT_EQ(selected()->entity, secondary);
+    in.tutorial_mode = true;
+    aim.targets().resize(0);
+    aim.update_targets(in);
+    ASSERT_NE(selected(), nullptr);
+    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::FreeAim);
+    EXPECT_TRUE(owner.sounds.empty());
+}
+
+// The HUD draws from its record and its siblings alone: nothing without a flight control or near
+// the run's end, the limit warning by the record's limits around the player.
+TEST_F(MissionPartInputs, the_hud_draws_by_its_record)
+{
+    vesk::MissionHud hud(stage->score(), aim, stage->bosses(), stage->tutorial());
+    hud.reset();
+    vesk::MissionHud::Input in = hud_record();
+    in.hud_font = stage->hud_font();
+    game::SetEntityXform(stage->player(), Matrix4::make_translation(90.0f, 0.0f, 0.0f));
+    RecordingHudCanvas c = plain_canvas();
+    hud.draw_hud(c, in);
+    EXPECT_FALSE(c.calls.empty());
+    EXPECT_TRUE(hud.limit_warning().shown);
+    EXPECT_NEAR(hud.limit_warning().level, 2.0f / 3.0f, 1e-5f);
+
+    in.world_limit_x[1] = 1000.0f;
+    hud.draw_hud(c, in);
+    EXPECT_FALSE(hud.limit_warning().shown);
+
+    for (const bool pre_end : {true, false}) {
+        SCOPED_TRACE(pre_end ? "the run's end is near" : "no flight control");
+        vesk::MissionHud::Input off = hud_record();
+        off.pre_end = pre_end;
+        if (!pre_end)
+            off.player_ctrl = game::InvalidHandle;
+        RecordingHudCanvas none = plain_canvas();
+        hud.draw_hud(none, off);
+        EXPECT_TRUE(none.calls.empty());
+    }
+}
+
+} // namespace
+} // namespace tarnel::test
