@@ -24,6 +24,14 @@ class CollisionObject;
 
 namespace tarnel::quarn {
 
+// Where a sweep stopped: the object hit, the point and the surface normal there (the one record of
+// the engine's sweep, the player control's and the flight control's seams).
+struct SweepHit {
+    phys::CollisionObject* object = nullptr;
+    Vector3 point;
+    Vector3 normal;
+};
+
 class EngineAdapters {
 public:
     static bool key_down(u32 key);
@@ -31,12 +39,6 @@ public:
     static input::Gamepad* gamepad(i32 id);
     static input::Mouse* mouse(u32 index);
 
-    // Where a sweep stopped: the object hit, the point and the surface normal there.
-    struct SweepHit {
-        phys::CollisionObject* object = nullptr;
-        Vector3 point;
-        Vector3 normal;
-    };
     static bool sweep(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask, SweepHit* out);
 
     static void post_event(const game::Event& e);

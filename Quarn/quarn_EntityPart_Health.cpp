@@ -5,6 +5,7 @@
 #include "Engine/Game/g_PartCollisionShape.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/g_World.h"
+#include "Engine/Game/g_PartField.h"
 
 namespace tarnel::quarn {
 
@@ -36,14 +37,12 @@ void HealthPart::dump(u32 indent)
 
 i32 HealthPart::hp(game::Handle part)
 {
-    const HealthPart* p = HealthPartClass::resolve(part);
-    return p != nullptr ? p->_hp : 0;
+    return game::part_field<HealthPartClass>(part, &HealthPart::_hp, 0);
 }
 
 i32 HealthPart::max_hp(game::Handle part)
 {
-    const HealthPart* p = HealthPartClass::resolve(part);
-    return p != nullptr ? p->_max_hp : 0;
+    return game::part_field<HealthPartClass>(part, &HealthPart::_max_hp, 0);
 }
 
 i32 HealthPart::damage(game::Handle part, i32 amount)

@@ -17,6 +17,7 @@
 #include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
 #include "Engine/Game/parts/g_EntityPart_RigidBody.h"
 #include "Engine/Game/parts/g_EntityPart_SkeletalMesh.h"
+#include "Engine/Game/g_PartField.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Physics20/phys_World.h"
@@ -49,20 +50,10 @@ bool engine_ray(const Vector3& from, const Vector3& to, u32 mask, f32* distance)
 }
 
 bool engine_sweep(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask,
-                  PlayerCtrlSweepHit* out)
+                  SweepHit* out)
 {
     phys::World* world = phys::world();
-    if (world == nullptr || !world->is_started())
-        return false;
-    EngineAdapters::SweepHit hit;
-    if (!EngineAdapters::sweep(object, from, to, mask, &hit))
-        return false;
-    if (out != nullptr) {
-        out->object = hit.object;
-        out->point = hit.point;
-        out->normal = hit.normal;
-    }
-    return true;
+    return world != nullptr && world->is_started() && EngineAdapters::sweep(object, from, to, mask, out);
 }
 
 f32 engine_playing_length(game::Handle part) { return game::KeyframedMotionPart::playing_length(part); }
@@ -130,7 +121,10 @@ PlayerCtrlPartClass& PlayerCtrlPartClass::instance()
     return *made;
 }
 
-const PlayerCtrlOps& PlayerCtrlPart::player_ctrl_ops() const { return PlayerCtrlPartClass::instance().player_ctrl_ops(); }
+const PlayerCtrlOps& PlayerCtrlPart::player_ctrl_ops() const
+{
+    return PlayerCtrlPartClass::instance().player_ctrl_ops();
+}
 
 game::Handle PlayerCtrlPart::handle() const { return PlayerCtrlPool::handle_of(this); }
 
@@ -363,32 +357,27 @@ void PlayerCtrlPart::enter_state(game::Handle part, i32 code)
 
 i32 PlayerCtrlPart::state(game::Handle part)
 {
-    const PlayerCtrlPart* p = live(part);
-    return p != nullptr ? p->_state : 0;
+    return game::part_field<PlayerCtrlPartClass>(part, &PlayerCtrlPart::_state, 0);
 }
 
 f32 PlayerCtrlPart::fuel(game::Handle part)
 {
-    const PlayerCtrlPart* p = live(part);
-    return p != nullptr ? p->_fuel : 0.0f;
+    return game::part_field<PlayerCtrlPartClass>(part, &PlayerCtrlPart::_fuel, 0.0f);
 }
 
 f32 PlayerCtrlPart::energy(game::Handle part)
 {
-    const PlayerCtrlPart* p = live(part);
-    return p != nullptr ? p->_energy : 0.0f;
+    return game::part_field<PlayerCtrlPartClass>(part, &PlayerCtrlPart::_energy, 0.0f);
 }
 
 f32 PlayerCtrlPart::speed(game::Handle part)
 {
-    const PlayerCtrlPart* p = live(part);
-    return p != nullptr ? p->_speed : 0.0f;
+    return game::part_field<PlayerCtrlPartClass>(part, &PlayerCtrlPart::_speed, 0.0f);
 }
 
 Vector3 PlayerCtrlPart::velocity(game::Handle part)
 {
-    const PlayerCtrlPart* p = live(part);
-    return p != nullptr ? p->_velocity : Vector3();
+    return game::part_field<PlayerCtrlPartClass>(part, &PlayerCtrlPart::_velocity, Vector3());
 }
 
 void PlayerCtrlPart::bind_input(game::Handle part)

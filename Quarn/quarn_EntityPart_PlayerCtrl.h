@@ -28,6 +28,7 @@
 #include "Driver/Input/input_Gamepad.h"
 #include "Driver/Input/input_TouchPanel.h"
 #include "Engine/Game/g_EntityImpl.h"
+#include "Quarn/quarn_EngineAdapters.h"
 #include "Engine/Game/g_World.h"
 #include "Quarn/quarn_EntityPart_PlayerCtrlDesc.h"
 
@@ -47,13 +48,6 @@ class Camera;
 
 namespace tarnel::quarn {
 
-// What a sweep of the part's shape found.
-struct PlayerCtrlSweepHit {
-    phys::CollisionObject* object = nullptr;
-    Vector3 point;
-    Vector3 normal;
-};
-
 // Everything the part asks of the engine outside its record. Null entries count as "nothing
 // there" (no device, no hit, motion queries answer 0).
 struct PlayerCtrlOps {
@@ -71,7 +65,7 @@ struct PlayerCtrlOps {
     bool (*ray)(const Vector3& from, const Vector3& to, u32 mask, f32* distance);
     // The object's shape swept between two positions (identity rotation) against the mask.
     bool (*sweep)(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask,
-                  PlayerCtrlSweepHit* out);
+                  SweepHit* out);
     // KeyframedMotion parts.
     void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend);
     bool (*play_motion_blend)(game::Handle part, const ShortName& motion, f32 blend);

@@ -337,7 +337,7 @@ void PlayerCtrlPart::sweep_move(Vector3& p, f32 drop, f32 y1)
     if (s.sweep == nullptr || _collision == nullptr)
         return;
     const Vector3 lift(0.0f, drop + num(_cfg->movement.min_obstacle_height), 0.0f);
-    PlayerCtrlSweepHit hit;
+    SweepHit hit;
     const u32 mask = _wall_mask | _obstacle_mask | _enemy_mask | _trash_mask;
     if (!s.sweep(_collision, _position + _body_offset + lift, p + _body_offset + lift, mask, &hit))
         return;

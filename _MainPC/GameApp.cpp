@@ -3,6 +3,7 @@
 // the test stages that run in place of the game's stages, with the console's music-group command
 // over the application's music player, and the makers of the game's stages. The application
 // definition names vesk::App::create.
+#include "_MainPC/FightDriver.h"
 #include "_MainPC/FlightStage.h"
 #include "_MainPC/SceneStage.h"
 #include "_MainPC/ScriptedPilot.h"
@@ -96,6 +97,8 @@ std::unique_ptr<TrackStage> g_test_track;
 std::unique_ptr<FlightStage> g_test_flight;
 // "--pilot" on a run of fixed frames: the scripted pilot flies the missions.
 std::unique_ptr<ScriptedPilot> g_pilot;
+// "--fight_at=<low|level|high>" on a run of fixed frames: the fight driver flies the missions.
+std::unique_ptr<FightDriver> g_fighter;
 
 bool add_test_stage(App& app)
 {
@@ -109,6 +112,15 @@ bool add_test_stage(App& app)
         g_pilot = std::make_unique<ScriptedPilot>(app, f32(std::atof(cl->option_value("pilot_seconds") != nullptr
                                                                           ? cl->option_value("pilot_seconds")
                                                                           : "0")));
+    if (cl != nullptr && cl->option_value("fight_at") != nullptr && cl->option_value("fixed_frame_ms") != nullptr) {
+        FightDriver::Height heights[FightDriver::MaxHeights];
+        const u32 n = FightDriver::heights_named(cl->option_value("fight_at"), heights);
+        if (n > 0)
+            g_fighter = std::make_unique<FightDriver>(app, heights, n);
+        else
+            log::warning("WinMain", "--fight_at wants up to %u of low, level and high, not \"%s\"\n",
+                         FightDriver::MaxHeights, cl->option_value("fight_at"));
+    }
     if (cl == nullptr || !app.test_stage_asked())
         return false;
     drp::RenderPipeline* pipeline = app.pipeline();
@@ -172,6 +184,7 @@ void release_test_stages()
 {
     g_music = nullptr;
     g_pilot.reset();
+    g_fighter.reset();
     g_test_scene.reset();
     g_test_track.reset();
     g_test_flight.reset();
@@ -257,6 +270,8 @@ void install_executable_hooks()
         MissionStage* mission = new (std::nothrow) MissionStage(app);
         if (g_pilot != nullptr)
             g_pilot->set_mission(mission);
+        if (g_fighter != nullptr)
+            g_fighter->set_mission(mission);
         return mission;
     };
     App::set_executable_hooks(hooks);

@@ -208,6 +208,7 @@ constexpr EntryOption kEntryOptions[] = {
     {"sound_capture", "file", "the sound goes by the game's clock into that wave file, not to a device (tests)"},
     {"pilot", nullptr, "a scripted pilot flies the mission (tests; with --fixed_frame_ms)"},
     {"pilot_seconds", "s", "the scripted pilot ends its run after that much game time"},
+    {"fight_at", "h[,h...]", "a driver holds the mount low, level or high (in turns in a fight) and fires at the bosses (tests)"},
     {"design_defaults", nullptr, "a first run keeps the design's settings on a software rasterizer (tests)"},
 };
 

@@ -150,7 +150,10 @@ public:
     // after N instructions", which no pcall inside it can catch for good, and the caller goes on.
     bool exec_expression(const char* text, const char* chunk_name, u32 flags);
     // It also may take at most the console's time (frame time, natives' work included): past it
-    // the error is "console script stopped after T ms of frame time".
+    // the error is "console script stopped after T ms of frame time". Its natives' work, message
+    // handlers and the collector's steps are charged to the same budget, and while it runs the
+    // state may hold at most ConsoleMemoryLimit (script_Library.h): past it, or when the allocator
+    // cannot serve it, the line gets Lua's memory error ("not enough memory"), never a crash.
     static constexpr u32 DefaultConsoleBudget = 50000000;
     static constexpr float DefaultConsoleTimeMs = 1000.0f;
     void set_console_budget(u32 instructions) { _console_budget = instructions; }

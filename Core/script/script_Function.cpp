@@ -191,6 +191,7 @@ public:
         b.time_limit_ms = time_limit_ms;
         b.clock.start();
         b.allocated = 0;
+        b.line_allocated = 0;
         // The hook steps the collector for the line's allocations, charged.
         b.collector_was_running = lua_gc(L, LUA_GCISRUNNING, 0) != 0;
         if (b.collector_was_running)
@@ -204,10 +205,11 @@ public:
             return;
         ConsoleBudget& b = fn_budget();
         b.active = false;
-        // A line that leaves the state over half its limit has a full collection now (one pass
-        // over at most the limit's bytes): the next line starts with that garbage gone, its
-        // memory and budget whole.
-        if (ScriptEnv::instance().lua_bytes() > ConsoleMemoryLimit / 2)
+        // A line that allocated much, or leaves the state over half its limit, has a full
+        // collection now (one pass over at most the limit's bytes): the next line starts with
+        // that garbage gone (the collector does not step by itself inside a line, so nothing
+        // frees it there), its memory and budget whole.
+        if (b.line_allocated > CollectAfterLine || ScriptEnv::instance().lua_bytes() > ConsoleMemoryLimit / 2)
             lua_gc(_state, LUA_GCCOLLECT, 0);
         if (b.collector_was_running)
             lua_gc(_state, LUA_GCRESTART, 0);
@@ -255,8 +257,10 @@ int console_budget_error(lua_State* L)
 void console_budget_allocated(size_t bytes)
 {
     ConsoleBudget& b = fn_budget();
-    if (b.active)
+    if (b.active) {
         b.allocated += bytes;
+        b.line_allocated += bytes;
+    }
 }
 
 bool console_collector_steps(lua_State* L, u32 kb, u32 cycles, bool* cycle_ended)

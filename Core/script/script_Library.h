@@ -17,7 +17,8 @@ namespace tarnel {
 // While a line runs the collector does not step by itself (its pause makes one step of an
 // allocation walk half the heap, outside any count): the budget's hook steps it in pieces of
 // CollectorPieceKb of its work, two bytes of work for a byte the line allocated, and charges each
-// piece. A line that leaves the state over half its memory limit has a full collection at its end.
+// piece. A line that allocated more than CollectAfterLine, or leaves the state over half its
+// memory limit, has a full collection at its end: the next line starts without its garbage.
 struct ConsoleBudget {
     bool active = false;
     bool spent = false;
@@ -31,7 +32,8 @@ struct ConsoleBudget {
     int previous_mask = 0;
     int previous_count = 0;
     bool collector_was_running = false;
-    u64 allocated = 0; // bytes the line allocated since the collector last stepped
+    u64 allocated = 0;      // bytes the line allocated since the collector last stepped
+    u64 line_allocated = 0; // bytes the line allocated in all
 };
 // The budget while a console line runs, nullptr otherwise.
 const ConsoleBudget* console_budget_running();
@@ -41,6 +43,7 @@ const ConsoleBudget* console_budget_running();
 void console_budget_allocated(size_t bytes);
 // The collector's work of one piece; a piece is charged one unit per 16 bytes of it.
 constexpr u32 CollectorPieceKb = 64;
+constexpr u64 CollectAfterLine = u64(4) << 20;
 // Runs the collector's steps for a console line, one charged piece at a time: until `cycles`
 // cycles ended (0: just `kb` KB of work). False when the budget ran out first (the caller
 // raises its error); true at once when no console line runs, the steps done whole.

@@ -25,8 +25,8 @@
 // in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp, vesk_MissionPickups.cpp,
 // vesk_MissionPlayer.cpp and vesk_MissionEnd.cpp, pause and the overlay's choices in
 // vesk_MissionPause.cpp, the dashboard in vesk_MissionDashboard.cpp; the seams in
-// vesk_MissionOps.h, the views' computations in vesk_MissionView.h, support types in
-// vesk_MissionTypes.h.
+// vesk_MissionOps.h, the views' computations in vesk_MissionView.h, the flag words' form in
+// vesk_FlagByte.h.
 #pragma once
 #include "Core/app/g_Application.h"
 #include "Core/base/Array.h"
@@ -56,7 +56,7 @@
 #include "Vesk/mission/vesk_MissionOps.h"
 #include "Vesk/mission/vesk_MissionOwners.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
+#include "Vesk/mission/vesk_FlagByte.h"
 #include "Vesk/mission/vesk_MissionView.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 
@@ -67,13 +67,28 @@ class Scene3D;
 namespace tarnel::vesk {
 
 class App;
+
+// The mission's developer display toggles and views (vesk_MissionInput.cpp,
+// vesk_MissionDashboard.cpp).
+struct MissionDevViews {
+    bool show_hud = true;
+    bool show_score_panel = true;
+    bool show_overlay_text = true;
+    bool phys_contacts = false;
+    bool god_mode = false;
+    bool show_render_stats = false;
+    bool show_game_stats = false;
+    bool show_game_debug = false;
+    bool show_aiming_debug = false;
+};
+
 struct CollisionHit;
 struct Level;
 
 class MissionStage : public app::Stage, public drp::RenderClient {
 public:
     // The run's flags (_state).
-    enum RunFlag : u8 {
+    enum class RunFlag : u8 {
         MenuOpen = 1,
         Entered = 2,
         Started = 4,
@@ -84,7 +99,7 @@ public:
         DriftingOut = 128
     };
     // The rules' flags of the run's end (_rules.flags).
-    enum RulesFlag : u8 { Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16 };
+    enum class RulesFlag : u8 { Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16 };
     enum Result : i32 { ResultSuccess = 1, ResultFailure = 2, ResultAbort = 3 };
     static constexpr f32 FinishDelay = 0.5f;
     friend constexpr RunFlag operator|(RunFlag a, RunFlag b) { return RunFlag(u8(a) | u8(b)); }
@@ -230,8 +245,8 @@ public:
     static f32 fuel_with_chips(f32 base, const u32* chips, u32 count);
 
     // What tests and the application read.
-    u8 state() const { return _state.bits; }
-    u8 state2() const { return _rules.flags.bits; }
+    const FlagByte<RunFlag>& run_flags() const { return _state; }
+    const FlagByte<RulesFlag>& rules_flags() const { return _rules.flags; }
     f32 mission_time() const { return _mission_time; }
     f32 finish_timer() const { return _rules.finish_timer; }
     // Aim owner: the HUD's reticle.
@@ -239,7 +254,7 @@ public:
     // Boss fight owner.
     game::Handle player() const { return _player; }
     game::Handle player_ctrl() const { return _player_ctrl; }
-    bool hardcore() const { return _rules.flags.any(Hardcore); }
+    bool hardcore() const { return _rules.flags.any(RulesFlag::Hardcore); }
     f32 speed_scale() const;
     game::Handle player_mesh() const { return _player_mesh; }
     game::Handle player_motion_add() const { return _player_motion_add; }
@@ -253,8 +268,8 @@ public:
     DropPicker& material_drop() { return _rules.material_drop; }
     DropPicker& chip_drop() { return _rules.chip_drop; }
     // HUD owner.
-    bool running() const { return _state.any(Running); }
-    bool pre_end() const { return _rules.flags.any(PreEnd); }
+    bool running() const { return _state.any(RunFlag::Running); }
+    bool pre_end() const { return _rules.flags.any(RulesFlag::PreEnd); }
     const f32* world_limit_x() const { return _world_limit_x; }
     const f32* world_limit_y() const { return _world_limit_y; }
     bool show_score_panel() const { return _dev.show_score_panel; }
@@ -284,11 +299,11 @@ public:
     static f32 end_approach_factor(f32 d);
     // Sets finishing (the end entity was passed): success after FinishDelay.
     void begin_finish();
-    void set_dying() { _state.set(Dying); }
+    void set_dying() { _state.set(RunFlag::Dying); }
     void set_end_position(const Vector3& p)
     {
         _rules.end_pos = p;
-        _rules.flags.set(EndApproach);
+        _rules.flags.set(RulesFlag::EndApproach);
     }
     // Whether the dashboard or the free-look camera has the view (streaming and score stop).
     bool dashboard_active() const { return _dashboard.is_active(); }

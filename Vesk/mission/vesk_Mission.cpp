@@ -212,7 +212,7 @@ void MissionStage::set_up()
     _fly_camera.set_ground_probe(&FlyCamera::game_ground_probe, &quarn::game());
     _hud.init_roll();
     build_dashboard();
-    _state.clear(Entered);
+    _state.clear(RunFlag::Entered);
     read_test_switches();
 }
 
@@ -268,8 +268,8 @@ void MissionStage::enter()
         _free_look.set_keyboard_mouse(keyboard, mouse);
     else if (pad != nullptr)
         _free_look.set_gamepad(pad);
-    _state.clear(Started | Ended | Running | MenuOpen);
-    _rules.flags.clear(Succeeded);
+    _state.clear(RunFlag::Started | RunFlag::Ended | RunFlag::Running | RunFlag::MenuOpen);
+    _rules.flags.clear(RulesFlag::Succeeded);
     _overlay.set_paused(false);
     vfx::set_render_camera(&_camera);
     if (_scene != nullptr)
@@ -277,11 +277,11 @@ void MissionStage::enter()
     start_mission(_app.level_file(), true);
     // A level that did not load started no run and sent the game back to the menu, whose switch
     // ran this stage's leave already: nothing is marked entered or hooked after it.
-    if (!_state.any(Started))
+    if (!_state.any(RunFlag::Started))
         return;
     // The stage before (the world map) leaves its last page in the draw list.
     ui::GameUI::clear();
-    _state.set(Entered);
+    _state.set(RunFlag::Entered);
     _overlay.reset_menu();
     FlyCtrlPart::set_update_hook(&_owners.world);
 }
@@ -291,7 +291,7 @@ void MissionStage::leave()
     FlyCtrlPart::clear_update_hook();
     if (_scene != nullptr)
         _scene->remove_renderable(&_sky);
-    _state.clear(Entered);
+    _state.clear(RunFlag::Entered);
     core::timeline().set_frozen(false);
     _overlay.set_paused(false);
     stop();
@@ -303,15 +303,15 @@ void MissionStage::leave()
     _free_look.release_devices();
     game::KillAllEntities();
     _player = _player_ctrl = _player_mesh = _player_motion_add = _player_weapon = game::InvalidHandle;
-    _state.clear(Started | Ended | Running | MenuOpen);
-    _rules.flags.clear(Succeeded);
+    _state.clear(RunFlag::Started | RunFlag::Ended | RunFlag::Running | RunFlag::MenuOpen);
+    _rules.flags.clear(RulesFlag::Succeeded);
     vfx::set_render_camera(nullptr);
     input::os().hold_pointer(false);
 }
 
 void MissionStage::tear_down()
 {
-    if (_state.any(Running)) {
+    if (_state.any(RunFlag::Running)) {
         end_mission(ResultAbort);
         stop();
     }
@@ -327,7 +327,7 @@ void MissionStage::tear_down()
 
 void MissionStage::step(float seconds)
 {
-    if (!_state.any(Entered))
+    if (!_state.any(RunFlag::Entered))
         return;
     if (g_release_signal != 0) {
         g_release_signal = 0;
@@ -338,7 +338,7 @@ void MissionStage::step(float seconds)
     }
     hold_pointer_in_flight();
     update_overlay(seconds);
-    if (_app.mode() == GameMode::Tutorial && !_state.any(MenuOpen))
+    if (_app.mode() == GameMode::Tutorial && !_state.any(RunFlag::MenuOpen))
         _tutorial.update_tutorial(seconds);
     if (Common::text_save()) {
         da::Serializable<>::update(seconds);
@@ -372,7 +372,7 @@ void MissionStage::repeat_if_due(u32 step)
     MissionTestSwitches& s = _switches;
     if (s.runs_done + 1 >= s.repeat_runs)
         return;
-    if (s.run_steps > 0 ? step < s.run_steps : !_state.any(Ended))
+    if (s.run_steps > 0 ? step < s.run_steps : !_state.any(RunFlag::Ended))
         return;
     ++s.runs_done;
     log::note(MissionChannel, "run %u of %u ends, the level starts again\n", s.runs_done, s.repeat_runs);

@@ -16,7 +16,7 @@
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_Handle.h"
 #include "Engine/Physics20/phys_World.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
+#include "Core/log/Log.h"
 
 namespace tarnel::cam {
 class Camera;
@@ -29,6 +29,28 @@ class Event;
 namespace tarnel::vesk {
 
 class Shaker;
+
+// A reticle image by name.
+struct ReticleEntry {
+    ShortName name;
+    const char* image = nullptr;
+};
+
+// Removes count entries at `at` of an array of used entries; a range past the end is cut with
+// the assertion text "at + count < _used".
+template <typename T>
+u32 remove_entries(T* items, u32 used, u32 at, u32 count)
+{
+    if (at >= used)
+        return used;
+    if (at + count > used) {
+        log::error("vesk", "assertion failed: at + count < _used\n");
+        count = used - at;
+    }
+    for (u32 i = at + count; i < used; ++i)
+        items[i - count] = items[i];
+    return used - count;
+}
 
 // What aiming and the player's shots ask of the world, replaceable by tests; a null entry goes
 // to the engine (the owner's ray test, the keyframed motion part).

@@ -12,7 +12,7 @@
 #include "Core/base/Types.h"
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_Handle.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
+#include "Vesk/mission/vesk_FlagByte.h"
 
 namespace tarnel::vesk {
 

@@ -297,7 +297,7 @@ void MissionStage::hit_other_enemy(CollisionHit& h)
 
 void MissionStage::hit_player(CollisionHit& h)
 {
-    if (!_state.any(Dying | DriftingOut))
+    if (!_state.any(RunFlag::Dying | RunFlag::DriftingOut))
         hit_by_bullet(h.point, h.self);
     h.remove_object = false;
 }

@@ -15,7 +15,6 @@
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/parts/g_EntityPart_VanishFX.h"
 #include "Vesk/app/vesk_App.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
@@ -73,7 +72,7 @@ void MissionStage::hit_obstacle(game::Handle obstacle, bool graze)
     if (obstacle != game::InvalidHandle)
         game::FindPartByClass(&behaviour, obstacle, ShortName(game::BehaviourPart::ClassName));
     FlyCtrlPart::spend_fuel(_player_ctrl, damage);
-    if (!_state.any(Dying))
+    if (!_state.any(RunFlag::Dying))
         blend_to_base_camera();
     shake(5);
     if (behaviour != game::InvalidHandle) {
@@ -96,7 +95,7 @@ void MissionStage::hit_obstacle(game::Handle obstacle, bool graze)
 void MissionStage::hit_by_lightning()
 {
     FlyCtrlPart::spend_fuel(_player_ctrl, 100.0f * damage_scale(difficulty_settings()));
-    if (!_state.any(Dying))
+    if (!_state.any(RunFlag::Dying))
         blend_to_base_camera();
     _score.on_player_hit();
     mission_log(_mission_time, "damage : (lightning-hit)");
@@ -108,7 +107,7 @@ void MissionStage::hit_by_lightning()
 void MissionStage::hit_by_mine(game::Handle mine)
 {
     FlyCtrlPart::spend_fuel(_player_ctrl, 200.0f);
-    if (!_state.any(Dying))
+    if (!_state.any(RunFlag::Dying))
         blend_to_base_camera();
     shake(5);
     _score.on_player_hit();

@@ -16,7 +16,7 @@
 #include "Vesk/tuning/vesk_ParamDB.h"
 
 #include <cmath>
-#include <cstring>
+#include <cstdio>
 
 namespace tarnel::vesk {
 
@@ -60,9 +60,7 @@ bool MissionStage::leave_tutorial()
     char* pending = _app.next_level_file();
     if (pending[0] != 0) {
         _app.set_mode(GameMode::Campaign);
-        const size_t length = strnlen(pending, App::LevelFileSize - 1);
-        std::memcpy(_app.level_file(), pending, length);
-        _app.level_file()[length] = 0;
+        std::snprintf(_app.level_file(), App::LevelFileSize, "%s", pending);
         pending[0] = 0;
         quarn::game().shutdown();
         start_mission(_app.level_file(), true);
@@ -99,15 +97,15 @@ void MissionStage::log_end(i32 result)
 void MissionStage::end_mission(i32 result)
 {
     // A run is booked once.
-    if (_state.any(Ended))
+    if (_state.any(RunFlag::Ended))
         return;
     ++_rules.end_count;
     const GameMode mode = _app.mode();
     const bool success = result == ResultSuccess;
     // The run stops: the shared layer finished, the flight control suspended.
-    _rules.flags.assign(Succeeded, success);
-    _state.set(Ended);
-    _state.clear(Running);
+    _rules.flags.assign(RulesFlag::Succeeded, success);
+    _state.set(RunFlag::Ended);
+    _state.clear(RunFlag::Running);
     quarn::game().set_finished();
     FlyCtrlPart::set_suspended(_player_ctrl, true);
     if (success)

@@ -244,7 +244,7 @@ void MissionStage::on_event(const game::Event& event)
         break;
     case EvLevelEndReached:
         // Reached while falling or drifting out of power, the run still ends lost.
-        if (_state.any(Dying | DriftingOut))
+        if (_state.any(RunFlag::Dying | RunFlag::DriftingOut))
             break;
         FlyCtrlPart::reset_motion(_player_ctrl);
         end_mission(ResultSuccess);
@@ -265,7 +265,7 @@ void MissionStage::on_event(const game::Event& event)
         camera_blend(_fly_camera.base_config(), "base", 1.2f);
         break;
     case EvEndSpawned:
-        if (!_rules.flags.any(EndApproach)) {
+        if (!_rules.flags.any(RulesFlag::EndApproach)) {
             Vector3 p;
             game::GetEntityPosition(&p, event.get_handle(n.entity));
             set_end_position(p);
@@ -273,21 +273,21 @@ void MissionStage::on_event(const game::Event& event)
         break;
     case EvPreEnd:
         camera_blend(ParamDB.end_camera, "end_camera", 3.0f);
-        _rules.flags.set(PreEnd);
+        _rules.flags.set(RulesFlag::PreEnd);
         FlyCtrlPart::set_controls_enabled(_player_ctrl, false);
         break;
     case EvFinish:
         finish();
         break;
     case EvLightningHitPlayer:
-        if (!_state.any(Dying | DriftingOut))
+        if (!_state.any(RunFlag::Dying | RunFlag::DriftingOut))
             hit_by_lightning();
         break;
     case EvLightningHit:
         lightning_strike(event.get_handle(n.entity));
         break;
     case EvSetHardcore:
-        _rules.flags.set(Hardcore);
+        _rules.flags.set(RulesFlag::Hardcore);
         break;
     default:
         break;
@@ -325,7 +325,7 @@ void MissionStage::body_collision(game::Handle enemy)
         set_dying();
     FlyCtrlPart::spend_fuel(_player_ctrl, 100.0f);
     game::KillEntity(enemy);
-    if (!_state.any(Dying))
+    if (!_state.any(RunFlag::Dying))
         blend_to_base_camera();
 }
 

@@ -23,7 +23,7 @@
 #include "Engine/Game/g_Handle.h"
 #include "Engine/Render2D/r2d_Font.h"
 #include "Vesk/app/vesk_Notifications.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
+#include "Vesk/mission/vesk_WarningPulse.h"
 
 #include <cstring>
 
@@ -88,6 +88,13 @@ inline u32 registered_tags(const char* set, const char* list)
     return mask;
 }
 inline u32 mission_entity_tag(const char* name) { return registered_tags("game.Entity.Tags", name); }
+
+// Colour sum, channel by channel, unclamped (a negative channel darkens what it is added to; the
+// packing for the renderer clamps).
+inline Color add_colors(const Color& a, const Color& b)
+{
+    return Color(a.r() + b.r(), a.g() + b.g(), a.b() + b.b(), a.a() + b.a());
+}
 
 class HudCanvas : public Notifications::Canvas {
 public:

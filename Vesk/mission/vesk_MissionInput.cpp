@@ -71,7 +71,7 @@ bool MissionStage::modifier_down(u32 key) const
 void MissionStage::toggle_pause_menu()
 {
     ui::GameUI::reset(false);
-    if (_state.any(MenuOpen))
+    if (_state.any(RunFlag::MenuOpen))
         close_pause_menu();
     else
         open_pause_menu();
@@ -82,14 +82,14 @@ void MissionStage::on_input(i32 key)
     // The open dashboard takes every key; a waiting tutorial text takes the next one.
     if (_dashboard.is_active())
         return;
-    if (_tutorial.tutorial_text_waiting() && !_state.any(MenuOpen)) {
+    if (_tutorial.tutorial_text_waiting() && !_state.any(RunFlag::MenuOpen)) {
         _tutorial.dismiss_tutorial_text();
         return;
     }
     const bool shift = modifier_down(KeyShift);
     const bool any_modifier = shift || modifier_down(KeyCtrl) || modifier_down(KeyAlt);
     // The weapon-mode keys while no menu is open.
-    if (!_state.any(MenuOpen) && !any_modifier) {
+    if (!_state.any(RunFlag::MenuOpen) && !any_modifier) {
         if (const i32 mode = mode_of_key(key))
             set_weapon_mode(mode);
     }
@@ -146,7 +146,7 @@ void MissionStage::on_input(i32 key)
         }
     }
     // The pause menu (the settings page handles its own Escape).
-    const bool running = _state.any(Running);
+    const bool running = _state.any(RunFlag::Running);
     if (key == KeyEscape && running && !_overlay.menu().any(MissionOverlay::SettingsOpen)) {
         if (_app.bypass_menu()) {
             stop();
@@ -228,14 +228,14 @@ void MissionStage::on_button_down(u32 device, i32 button)
     input::Gamepad* pad = input::system().raw_gamepad(i32(device));
     auto map = [pad](u32 logical) { return pad != nullptr ? pad->physical_button(logical) : INT_MIN; };
     // A waiting tutorial text takes the press.
-    if (_tutorial.tutorial_text_waiting() && !_state.any(MenuOpen)) {
+    if (_tutorial.tutorial_text_waiting() && !_state.any(RunFlag::MenuOpen)) {
         _tutorial.dismiss_tutorial_text();
         return;
     }
     if (button == map(PadStart))
         toggle_pause_menu();
     // The weapon-mode buttons, or in the pause menu the gamepad row's choice of the default pad.
-    if (!_state.any(MenuOpen)) {
+    if (!_state.any(RunFlag::MenuOpen)) {
         for (const PadMode& m : PadModes)
             if (button == map(m.first) || button == map(m.second)) {
                 set_weapon_mode(m.mode);
@@ -261,7 +261,7 @@ void MissionStage::on_button_up(u32 device, i32 button)
 void MissionStage::on_mouse_down(i32 button)
 {
     (void)button;
-    if (_tutorial.tutorial_text_waiting() && !_state.any(MenuOpen))
+    if (_tutorial.tutorial_text_waiting() && !_state.any(RunFlag::MenuOpen))
         _tutorial.dismiss_tutorial_text();
 }
 

@@ -14,9 +14,13 @@
 #include "Core/base/Types.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Vesk/app/vesk_GameMode.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
+#include "Vesk/mission/vesk_FlagByte.h"
 
 namespace tarnel::vesk {
+
+// Heights of the mission's pages as fractions of the screen height.
+constexpr f32 MissionLineHeight = 0.041f;
+constexpr f32 MissionButtonHeight = 1.5f * MissionLineHeight;
 
 struct Settings;
 

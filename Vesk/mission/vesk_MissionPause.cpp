@@ -60,7 +60,7 @@ void MissionStage::open_pause_menu()
 {
     if (_app.mode() == GameMode::Tutorial && _tutorial.texts().size() != 0)
         return;
-    _state.set(MenuOpen);
+    _state.set(RunFlag::MenuOpen);
     pause();
 }
 
@@ -68,7 +68,7 @@ void MissionStage::close_pause_menu()
 {
     if (!(_app.mode() == GameMode::Tutorial && _tutorial.texts().size() != 0))
         resume();
-    _state.clear(MenuOpen);
+    _state.clear(RunFlag::MenuOpen);
     // A menu closed from its settings page (Q, the pad's start) opens again on its first page;
     // leaving the page so writes a change as the back row does.
     if (_overlay.menu().any(MissionOverlay::SettingsOpen))
@@ -78,23 +78,23 @@ void MissionStage::close_pause_menu()
 
 void MissionStage::focus_lost()
 {
-    if (!_state.any(Running) || _state.any(MenuOpen) || _overlay.paused())
+    if (!_state.any(RunFlag::Running) || _state.any(RunFlag::MenuOpen) || _overlay.paused())
         return;
     open_pause_menu();
-    if (_state.any(MenuOpen))
+    if (_state.any(RunFlag::MenuOpen))
         log::note("vesk", "the window lost the focus: the run waits in its pause menu\n");
 }
 
 void MissionStage::hold_pointer_in_flight()
 {
-    input::os().hold_pointer(_state.any(Running) && !_state.any(MenuOpen | Ended) && !_overlay.paused() &&
-                             !_app.is_minimized());
+    input::os().hold_pointer(_state.any(RunFlag::Running) && !_state.any(RunFlag::MenuOpen | RunFlag::Ended) &&
+                             !_overlay.paused() && !_app.is_minimized());
 }
 
 void MissionStage::update_overlay(f32 seconds)
 {
-    if (_state.any(Running)) {
-        if (_state.any(MenuOpen)) {
+    if (_state.any(RunFlag::Running)) {
+        if (_state.any(RunFlag::MenuOpen)) {
             if (_overlay.menu().any(MissionOverlay::SettingsOpen))
                 _overlay.draw_settings_menu(seconds);
             else
@@ -108,7 +108,7 @@ void MissionStage::update_overlay(f32 seconds)
         }
         return;
     }
-    if (_state.any(Ended))
+    if (_state.any(RunFlag::Ended))
         draw_results(seconds);
 }
 
@@ -153,6 +153,6 @@ u32 MissionStage::default_gamepad() const { return _app.default_gamepad(); }
 
 GameMode MissionStage::game_mode() const { return _app.mode(); }
 
-bool MissionStage::succeeded() const { return _rules.flags.any(Succeeded); }
+bool MissionStage::succeeded() const { return _rules.flags.any(RulesFlag::Succeeded); }
 
 } // namespace tarnel::vesk

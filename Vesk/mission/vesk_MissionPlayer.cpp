@@ -83,7 +83,7 @@ void MissionStage::fire_released()
 
 void MissionStage::finish()
 {
-    _rules.flags.set(Finishing);
+    _rules.flags.set(RulesFlag::Finishing);
     _rules.finish_timer = FinishDelay;
 }
 
@@ -95,7 +95,7 @@ void MissionStage::on_no_power(bool hit)
     }
     // One loss of power: a second call (the fuel broadcast, then the rule's own check) changes
     // nothing, and the first call's choice of fall stands.
-    if (_state.any(Dying | DriftingOut) || _state.any(Ended))
+    if (_state.any(RunFlag::Dying | RunFlag::DriftingOut) || _state.any(RunFlag::Ended))
         return;
     // The out state and the death fall replace the motion themselves; the flight control's motion
     // reset detaches it from its mount, after which neither would ever play to its end.
@@ -111,7 +111,7 @@ void MissionStage::on_no_power(bool hit)
         camera_blend(ParamDB.hitfall_camera, "hitfall_camera", 1.5f);
     } else {
         FlyCtrlPart::start_out(_player_ctrl);
-        _state.set(DriftingOut);
+        _state.set(RunFlag::DriftingOut);
         camera_blend(ParamDB.deathfall_camera, "deathfall_camera", 1.5f);
     }
     _fly_camera.set_hold(true);

@@ -223,7 +223,7 @@ void MissionStage::arm_player()
 // restarted.
 void MissionStage::begin_level(Level* level, const char* level_file, GameMode mode)
 {
-    _rules.flags.clear(EndApproach | Hardcore);
+    _rules.flags.clear(RulesFlag::EndApproach | RulesFlag::Hardcore);
     _boss_fight.reset();
     quarn::Game& g = quarn::game();
     if (level != nullptr) {
@@ -250,7 +250,7 @@ void MissionStage::begin_level(Level* level, const char* level_file, GameMode mo
         _lighting_i = level->lighting_i;
         _key_word.format("%.27s", level->gameplay.key_word.c_str());
         apply_sky(*level);
-        _rules.flags.assign(Hardcore, level->gameplay.hardcore_mode != 0);
+        _rules.flags.assign(RulesFlag::Hardcore, level->gameplay.hardcore_mode != 0);
         const u32 rows = level->material_drop.count() < Level::MaxMaterialDrops ? level->material_drop.count()
                                                                                  : Level::MaxMaterialDrops;
         _rules.material_drop.types.resize(0);
@@ -300,9 +300,9 @@ void MissionStage::reset_run_state()
     _hud.reset();
     light_scale(1.0f);
     reset_mission_clock();
-    _state.set(Started | Running);
-    _state.clear(Ended | CameraFrozen | Dying | DriftingOut | MenuOpen);
-    _rules.flags.clear(Succeeded | PreEnd | Finishing);
+    _state.set(RunFlag::Started | RunFlag::Running);
+    _state.clear(RunFlag::Ended | RunFlag::CameraFrozen | RunFlag::Dying | RunFlag::DriftingOut | RunFlag::MenuOpen);
+    _rules.flags.clear(RulesFlag::Succeeded | RulesFlag::PreEnd | RulesFlag::Finishing);
     _overlay.results().item_count = 0;
     i32 w = 0, h = 0;
     core::core().client_size(0, &w, &h);
@@ -366,7 +366,7 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
             path.format("%s/%s", _app.app_dir(), level_file);
         if (level == nullptr || !vesk::load_level(*level, path.c_str())) {
             log::error(StartChannel, "level \"%s\" did not load, back to the main menu\n", level_file);
-            _state.clear(Running | Started);
+            _state.clear(RunFlag::Running | RunFlag::Started);
             _app.switch_to(StageMainMenu);
             return;
         }

@@ -11,7 +11,7 @@
 #include "Core/base/Types.h"
 #include "Engine/Game/g_Handle.h"
 #include "Engine/Render2D/ui_GameUI.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
+#include "Vesk/mission/vesk_TutorialText.h"
 
 namespace tarnel::vesk {
 

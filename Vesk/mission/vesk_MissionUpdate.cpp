@@ -39,9 +39,9 @@ f32 MissionStage::end_approach_factor(f32 d)
 
 void MissionStage::begin_finish()
 {
-    if (_rules.flags.any(Finishing))
+    if (_rules.flags.any(RulesFlag::Finishing))
         return;
-    _rules.flags.set(Finishing);
+    _rules.flags.set(RulesFlag::Finishing);
     _rules.finish_timer = FinishDelay;
 }
 
@@ -78,25 +78,26 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
     }
     // Only with its target (no player: no target, nothing to hold).
     if (_fly_camera.target_count() == 1)
-        _fly_camera.set_freeze_offset(_state.any(CameraFrozen));
+        _fly_camera.set_freeze_offset(_state.any(RunFlag::CameraFrozen));
     const f32 h = FlyCtrlPart::horz_angle_ratio(_player_ctrl);
     const f32 v = FlyCtrlPart::vert_angle_ratio(_player_ctrl);
     _fly_camera.set_input_x(h);
     _fly_camera.set_input_y(h);
-    _fly_camera.set_input_z(_state.any(Dying | DriftingOut) ? 0.0f : v);
-    if (_state.any(Dying) && FlyCtrlPart::death_fall_finished(_player_ctrl))
+    _fly_camera.set_input_z(_state.any(RunFlag::Dying | RunFlag::DriftingOut) ? 0.0f : v);
+    if (_state.any(RunFlag::Dying) && FlyCtrlPart::death_fall_finished(_player_ctrl))
         end_mission(ResultFailure);
-    else if (_state.any(DriftingOut) && FlyCtrlPart::out_finished(_player_ctrl))
+    else if (_state.any(RunFlag::DriftingOut) && FlyCtrlPart::out_finished(_player_ctrl))
         end_mission(ResultFailure);
     if (_player_ctrl != game::InvalidHandle)
         _hud.steer(h, v, dt);
-    if (_rules.flags.any(EndApproach)) {
+    if (_rules.flags.any(RulesFlag::EndApproach)) {
         const f32 k = end_approach_factor(_rules.end_pos.z - player.z);
         FlyCtrlPart::set_speed_factors(_player_ctrl, k, k);
     }
     _boss_fight.update_boss_fight(dt);
     // A run losing its power ends lost once the fall or the drift has played, finish or not.
-    if (_rules.flags.any(Finishing) && _state.any(Running) && !_state.any(Dying | DriftingOut)) {
+    if (_rules.flags.any(RulesFlag::Finishing) && _state.any(RunFlag::Running) &&
+        !_state.any(RunFlag::Dying | RunFlag::DriftingOut)) {
         _rules.finish_timer -= dt;
         if (_rules.finish_timer < 0.0f)
             end_mission(ResultSuccess);
@@ -106,7 +107,7 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
 void MissionStage::update(float milliseconds)
 {
     const f32 dt = milliseconds * 0.001f;
-    const bool running = _state.any(Running);
+    const bool running = _state.any(RunFlag::Running);
     // Clocks and the low-fuel pulse.
     _mission_time += dt;
     _aim.age_heat(dt);

@@ -15,6 +15,7 @@
 #include "Engine/Game/g_World.h"
 #include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
 #include "Engine/Game/parts/g_EntityPart_SkeletalMesh.h"
+#include "Engine/Game/g_PartField.h"
 #include "Engine/Physics20/phys_CollisionObject.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Physics20/phys_World.h"
@@ -28,19 +29,6 @@ namespace {
 using flyctrl::live;
 
 input::Mouse* engine_mouse() { return quarn::EngineAdapters::mouse(0); }
-
-bool engine_sweep(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask,
-                  FlyCtrlSweepHit* out)
-{
-    quarn::EngineAdapters::SweepHit hit;
-    if (!quarn::EngineAdapters::sweep(object, from, to, mask, &hit))
-        return false;
-    if (out != nullptr) {
-        out->object = hit.object;
-        out->normal = hit.normal;
-    }
-    return true;
-}
 
 f32 engine_motion_length(game::Handle part)
 {
@@ -95,7 +83,7 @@ FlyCtrlOps FlyCtrlOps::engine()
     s.keyboard = quarn::EngineAdapters::keyboard;
     s.gamepad = quarn::EngineAdapters::gamepad;
     s.mouse = engine_mouse;
-    s.sweep = engine_sweep;
+    s.sweep = quarn::EngineAdapters::sweep;
     s.play_motion = game::KeyframedMotionPart::play_motion;
     s.play_motion_blend = game::KeyframedMotionPart::play_motion_blend;
     s.set_rate = game::KeyframedMotionPart::set_rate;
@@ -426,14 +414,12 @@ void FlyCtrlPart::set_speed_factors(game::Handle part, f32 forward, f32 lateral)
 
 f32 FlyCtrlPart::fuel(game::Handle part)
 {
-    const FlyCtrlPart* p = live(part);
-    return p != nullptr ? p->_fuel : 0.0f;
+    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::_fuel, 0.0f);
 }
 
 f32 FlyCtrlPart::max_fuel(game::Handle part)
 {
-    const FlyCtrlPart* p = live(part);
-    return p != nullptr ? p->_max_fuel : 0.0f;
+    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::_max_fuel, 0.0f);
 }
 
 void FlyCtrlPart::set_max_fuel(game::Handle part, f32 value)
@@ -463,14 +449,12 @@ void FlyCtrlPart::spend_fuel(game::Handle part, f32 value)
 
 f32 FlyCtrlPart::charge(game::Handle part)
 {
-    const FlyCtrlPart* p = live(part);
-    return p != nullptr ? p->_charge : 0.0f;
+    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::_charge, 0.0f);
 }
 
 f32 FlyCtrlPart::max_charge(game::Handle part)
 {
-    const FlyCtrlPart* p = live(part);
-    return p != nullptr ? p->_max_charge : 0.0f;
+    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::_max_charge, 0.0f);
 }
 
 void FlyCtrlPart::add_charge(game::Handle part, i32 value)
@@ -525,8 +509,7 @@ f32 FlyCtrlPart::speed_ratio_of(game::Handle part)
 
 Vector3 FlyCtrlPart::velocity(game::Handle part)
 {
-    const FlyCtrlPart* p = live(part);
-    return p != nullptr ? p->_velocity : Vector3();
+    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::_velocity, Vector3());
 }
 
 bool FlyCtrlPart::is_hit(game::Handle part)

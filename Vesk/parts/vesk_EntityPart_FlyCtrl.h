@@ -26,6 +26,7 @@
 #include "Driver/Input/input_Gamepad.h"
 #include "Engine/Game/g_EntityImpl.h"
 #include "Engine/Game/g_Handle.h"
+#include "Quarn/quarn_EngineAdapters.h"
 #include "Vesk/parts/vesk_FlyCtrlDesc.h"
 
 namespace tarnel::phys {
@@ -44,12 +45,6 @@ class Event;
 
 namespace tarnel::vesk {
 
-// What a sweep of the mount's shape found.
-struct FlyCtrlSweepHit {
-    phys::CollisionObject* object = nullptr;
-    Vector3 normal;
-};
-
 // Everything the part asks of the engine outside its own record. Null entries count as "nothing
 // there" (no key down, no device, no hit, motion queries answer 0 or -1).
 struct FlyCtrlOps {
@@ -59,7 +54,7 @@ struct FlyCtrlOps {
     input::Mouse* (*mouse)();
     // Sweep of the object's shape from one position to another (identity rotation) against mask.
     bool (*sweep)(phys::CollisionObject* object, const Vector3& from, const Vector3& to, u32 mask,
-                  FlyCtrlSweepHit* out);
+                  quarn::SweepHit* out);
     // KeyframedMotion parts.
     void (*play_motion)(game::Handle part, const ShortName& motion, f32 blend);
     bool (*play_motion_blend)(game::Handle part, const ShortName& motion, f32 blend);

@@ -207,7 +207,7 @@ bool FlyCtrlPart::test_contact(Vector3& np, f32 speed)
     if (_collision_object == nullptr || s.sweep == nullptr)
         return _state != StateHit;
     const u32 mask = _world_group | _obstacle_group;
-    FlyCtrlSweepHit hit;
+    quarn::SweepHit hit;
     if (!s.sweep(_collision_object, _position, np, mask, &hit))
         return _state != StateHit;
     if (_state == StateHit)
@@ -224,7 +224,7 @@ bool FlyCtrlPart::test_contact(Vector3& np, f32 speed)
     const f32 back = Mathf::max(0.01f * v, 0.01f);
     const f32 ahead = Mathf::max(0.1f * v, 0.01f);
     const Vector3 z(0.0f, 0.0f, 1.0f);
-    FlyCtrlSweepHit probe;
+    quarn::SweepHit probe;
     const bool blocked = s.sweep(_collision_object, p1 - z * back, p1 + z * ahead, mask, &probe);
 
     static const ShortName hit_wall("quarn.PlayerHitWall");

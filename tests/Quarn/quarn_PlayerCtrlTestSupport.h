@@ -31,7 +31,7 @@ namespace tarnel::test {
 
 using quarn::PlayerCtrlPart;
 using quarn::PlayerCtrlDesc;
-using quarn::PlayerCtrlSweepHit;
+using quarn::SweepHit;
 
 // A pad whose buttons and sticks the test sets; logical button b is physical button b + 10.
 class RunnerPad final : public input::Gamepad {
@@ -108,7 +108,7 @@ struct RunnerScript {
     bool pad_connected = false;
     RunnerPanel panel;
     // A scripted sweep; null uses the physics world's.
-    std::function<bool(const Vector3&, const Vector3&, u32, PlayerCtrlSweepHit*)> sweep;
+    std::function<bool(const Vector3&, const Vector3&, u32, SweepHit*)> sweep;
     std::map<game::Handle, RunnerMotion> motions;
     std::map<std::string, f32> lengths; // motion name -> playing length (default 1)
     std::vector<std::string> started;   // motion starts, "name/blend"
@@ -169,7 +169,7 @@ struct RunnerScript {
             *h = 600;
         };
         s.sweep = [](phys::CollisionObject* o, const Vector3& from, const Vector3& to, u32 mask,
-                     PlayerCtrlSweepHit* out) {
+                     SweepHit* out) {
             if (get().sweep)
                 return get().sweep(from, to, mask, out);
             return quarn::PlayerCtrlOps::engine().sweep(o, from, to, mask, out);

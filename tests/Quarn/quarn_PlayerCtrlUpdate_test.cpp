@@ -156,7 +156,7 @@ TEST_F(PlayerCtrlTest, the_sweep_decides_by_group_kind_and_normal)
         else
             rec()._state = c.state;
         RunnerScript& s = RunnerScript::get();
-        s.sweep = [&](const Vector3&, const Vector3&, u32 mask, PlayerCtrlSweepHit* out) {
+        s.sweep = [&](const Vector3&, const Vector3&, u32 mask, SweepHit* out) {
             EXPECT_EQ(mask, world | obstacle | enemy | trash);
             out->object = o;
             out->normal = c.normal;

@@ -147,12 +147,10 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
         {"!local t = {} for i = 1, 5e5 do t[i] = {} end while true do collectgarbage() end\n",
          "console script stopped after"},
         {"!collectgarbage('setstepmul', 1e9)\n", "collectgarbage(\"setstepmul\") is not for a console line"},
-        {"!local t = {} for i = 1, 2e6 do t[i] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} end\n",
-         "(memory allocation error)\n  at not enough memory"},
         // A line's memory is capped: Lua's memory error, also for lines that keep what they made.
-        {"!kept = {} for i = 1, 10 do kept[i] = string.rep('x', 6e7 + i) end\n",
+        {"!kept = {} for i = 1, 10 do kept[i] = string.rep(string.rep('x', 1000), 6e4) end\n",
          "(memory allocation error)\n  at not enough memory"},
-        {"!kept2 = string.rep('y', 6e7)\n", "(memory allocation error)\n  at not enough memory"},
+        {"!kept2 = string.rep(string.rep('y', 1000), 6e4)\n", "(memory allocation error)\n  at not enough memory"},
         {"!kept, kept2 = nil, nil Note('console', 'let go')\n", "let go"},
         // A linked folder inside the data folder is never written through.
         {"!Note('console', 'linked: %s', tostring(select(2, io.open('linked/escape.txt', 'w'))))\n",

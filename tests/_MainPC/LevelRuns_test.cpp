@@ -519,7 +519,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pilot, BossFights,
     ::testing::Values(BossFight{"level--t2-demo-2.tc", 4, 0, 33, true, "Mission Complete"},
                       BossFight{"level--t2-demo-2.tc", 4, 1, 160, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-3.tc", 6, 1, 33, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-3.tc", 6, 0, 160, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-3.tc", 6, 0, 160, false, "Out of Energy"}),
+                      BossFight{"level--t2-demo-3.tc", 7, 1, 33, true, "Mission Complete"},
+                      BossFight{"level--t2-demo-3.tc", 7, 0, 160, true, "Mission Complete"},
+                      BossFight{"level--t2-demo-3.tc", 7, 0, 160, false, "Out of Energy"}),
     boss_fight_name);

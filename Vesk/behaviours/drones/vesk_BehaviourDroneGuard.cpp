@@ -28,7 +28,7 @@ void Drone_Guard::start(game::Handle entity)
     Matrix4 m;
     game::GetEntityXform(&m, entity);
     _home = m.get_translation();
-    _state = PatrolOut;
+    _state = State::PatrolOut;
     _movement = find_part(entity, "vesk.Movement");
     if (_movement == game::InvalidHandle)
         report_requirement("_movement");
@@ -50,30 +50,30 @@ void Drone_Guard::update(f32 dt)
         _setup_pending = false;
         return;
     }
-    if (_state != Evading && _state != Passed && drone::ahead_of_player(_entity) < _lookat_range) {
+    if (_state != State::Evading && _state != State::Passed && drone::ahead_of_player(_entity) < _lookat_range) {
         ops::call(&BehaviourOps::stop_move_to, _movement);
         release_arrival();
-        _state = Evading;
+        _state = State::Evading;
         ops::call(&BehaviourOps::evade_player, _movement, 5.0f, 2.0f * _movement_speed);
         ops::call(&BehaviourOps::face_player, _movement, 0.3f, 0.12f);
     }
     switch (_state) {
-    case PatrolOut:
-    case PatrolBack: {
-        const Vector3 target = _state == PatrolOut ? _home + Vector3(_movement_range, 0.0f, 0.0f) : _home;
+    case State::PatrolOut:
+    case State::PatrolBack: {
+        const Vector3 target = _state == State::PatrolOut ? _home + Vector3(_movement_range, 0.0f, 0.0f) : _home;
         release_arrival();
         ops::call(&BehaviourOps::move_to, _movement, target, _movement_speed, &_arrival);
-        _state = _state == PatrolOut ? WaitOut : WaitBack;
+        _state = _state == State::PatrolOut ? State::WaitOut : State::WaitBack;
         break;
     }
-    case WaitOut:
-    case WaitBack:
+    case State::WaitOut:
+    case State::WaitBack:
         if (_arrival != game::InvalidHandle && game::ReleaseBehaviourEventRefCheck(_arrival)) {
             release_arrival();
-            _state = _state == WaitOut ? PatrolBack : PatrolOut;
+            _state = _state == State::WaitOut ? State::PatrolBack : State::PatrolOut;
         }
         break;
-    case Evading: {
+    case State::Evading: {
         const Vector3 p = entity_position(_entity);
         const Vector3 q = Behaviours::player_position();
         if ((q - p).length() < 11.0f)
@@ -82,7 +82,7 @@ void Drone_Guard::update(f32 dt)
             ops::call(&BehaviourOps::face_player, _movement, 0.3f, 0.12f);
         if (p.z - q.z < 7.0f) {
             ops::call(&BehaviourOps::clear_face_target, _movement);
-            _state = Passed;
+            _state = State::Passed;
         }
         break;
     }

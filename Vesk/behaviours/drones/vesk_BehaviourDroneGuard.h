@@ -13,7 +13,8 @@ namespace tarnel::vesk {
 class Drone_Guard final : public BehaviourOf<Drone_Guard> {
 public:
     static constexpr const char* RegistryName = "vesk.Drone_Guard";
-    enum State : i32 { PatrolOut = 0, WaitOut = 1, PatrolBack = 2, WaitBack = 3, Evading = 20, Passed = 21 };
+    // The patrol's legs and waits, then evading the player and passed for good.
+    enum class State : i32 { PatrolOut = 0, WaitOut = 1, PatrolBack = 2, WaitBack = 3, Evading = 20, Passed = 21 };
 
     Drone_Guard() = default;
     ~Drone_Guard() override;
@@ -29,7 +30,7 @@ public:
     f32 _movement_speed = 5.0f;
     f32 _lookat_range = 50.0f;
     bool _setup_pending = false;
-    i32 _state = PatrolOut;
+    State _state = State::PatrolOut;
     game::Handle _arrival = game::InvalidHandle;
 
 private:

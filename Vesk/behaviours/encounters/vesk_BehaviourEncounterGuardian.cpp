@@ -31,9 +31,9 @@ void EncounterGuardian::start(game::Handle entity)
         Guardian& g = _guardian[i];
         g.unit.clear();
         g.strong_attack = game::InvalidHandle;
-        g.state = 0;
+        g.step = Step::Spawn;
         g.spawned = false;
-        g.attack_mode = None;
+        g.attack_mode = Mode::None;
     }
     _spawned_count = 0;
     Matrix4 m;
@@ -54,7 +54,7 @@ void EncounterGuardian::spawn_guardian(u32 i)
     if (_guardian_count == 3 && i == 1)
         g.slot_position.y = Mathf::max(p.y + 35.0f, _height_min + 35.0f);
     g.spawned = true;
-    g.state = 1;
+    g.step = Step::Descending;
     ++_spawned_count;
 
     // Spawned in the encounter's own frame, high above its slot; taken over as it is.
@@ -116,19 +116,19 @@ void EncounterGuardian::command(Guardian& g)
     const Vector3 gp = entity_position(u.enemy);
     const f32 dx = std::fabs(gp.x - Behaviours::player_position().x);
     // Between 20 and 30 the guardian keeps its mode.
-    const i32 mode = dx < 20.0f ? Near : (dx > 30.0f ? Far : g.attack_mode);
+    const Mode mode = dx < 20.0f ? Mode::Near : (dx > 30.0f ? Mode::Far : g.attack_mode);
     if (mode == g.attack_mode)
         return;
-    if (g.attack_mode == Near || g.attack_mode == Far) {
-        ops::call(&BehaviourOps::stop_fire, g.attack_mode == Near ? u.attack : g.strong_attack);
+    if (g.attack_mode == Mode::Near || g.attack_mode == Mode::Far) {
+        ops::call(&BehaviourOps::stop_fire, g.attack_mode == Mode::Near ? u.attack : g.strong_attack);
         ops::call(&BehaviourOps::stop, u.movement);
         ops::call(&BehaviourOps::face_forward, u.movement, 0.3f);
     }
-    if (mode == Near) {
+    if (mode == Mode::Near) {
         encounter::fire_auto(u.attack, 0.9f, 0.2f);
         ops::call(&BehaviourOps::evade_player, u.movement, 20.0f, 5.0f);
         ops::call(&BehaviourOps::face_player_level, u.movement, 0.13f);
-    } else if (mode == Far) {
+    } else if (mode == Mode::Far) {
         Vector3 t = gp;
         const f32 d = _random.range(20.0f, 30.0f);
         t.y = (_random.next_int(65535) & 1) == 0 ? g.slot_position.y + d : g.slot_position.y - d;
@@ -167,11 +167,11 @@ void EncounterGuardian::update(f32 dt)
         }
         if (g.spawned && u.enemy == game::InvalidHandle)
             continue;
-        switch (g.state) {
-        case 0: spawn_guardian(i); break;
-        case 1:
+        switch (g.step) {
+        case Step::Spawn: spawn_guardian(i); break;
+        case Step::Descending:
             if (u.arrived()) {
-                g.state = 2;
+                g.step = Step::Fighting;
                 encounter_announce("vesk.BossAppeared", _entity);
             }
             break;

@@ -15,12 +15,15 @@ class EncounterGuardian final : public Encounter<EncounterGuardian> {
 public:
     static constexpr const char* RegistryName = "vesk.EncounterGuardian";
     static constexpr u32 SlotCount = 4;
-    enum Mode : i32 { None = 0, Near = 1, Far = 2 };
+    // A guardian's attack by the player's distance across: none yet, the fast gun near, rockets far.
+    enum class Mode : i32 { None = 0, Near = 1, Far = 2 };
+    // A guardian's life: to be spawned, descending onto its slot, fighting.
+    enum class Step : i32 { Spawn = 0, Descending = 1, Fighting = 2 };
 
     struct Guardian {
         Vector3 slot_position{0.0f, 0.0f, 0.0f};
-        i32 state = 0; // 0 spawn, 1 descending, 2 fighting
-        i32 attack_mode = None;
+        Step step = Step::Spawn;
+        Mode attack_mode = Mode::None;
         bool spawned = false;
         EncounterSlot unit; // guardian, movement, fast attack (attack), entrance token
         game::Handle strong_attack = game::InvalidHandle;

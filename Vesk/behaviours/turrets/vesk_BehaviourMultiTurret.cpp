@@ -10,7 +10,7 @@ namespace tarnel::vesk {
 void MultiTurret::start(game::Handle entity)
 {
     _entity = entity;
-    _state = Placing;
+    _state = State::Placing;
     _random.seed(u32(entity));
     _activation_time = var_number(entity, "activation_time", 2.0f);
     _projectile_type = ShortName("R-Ball-S1");
@@ -41,11 +41,11 @@ void MultiTurret::fire()
 void MultiTurret::update(f32 dt)
 {
     switch (_state) {
-    case Placing:
+    case State::Placing:
         _position = turret::place_on_ground(_entity, 7.0f);
-        _state = Waiting;
+        _state = State::Waiting;
         return;
-    case Waiting: {
+    case State::Waiting: {
         f32 t = 0.0f;
         if (!turret::time_to_reach(entity_position(_entity), &t) || !(t < _activation_time))
             return;
@@ -55,12 +55,12 @@ void MultiTurret::update(f32 dt)
         _height.set_target(_position.y + _random.range(0.0f, 20.0f), _random.range(0.9f, 1.6f));
         _yaw.init(0.0f, 0.1f);
         _yaw.set_target(_random.range(0.0f, Mathf::Pi), _random.range(0.9f, 1.6f));
-        _state = Firing;
+        _state = State::Firing;
         return;
     }
-    case Firing: {
+    case State::Firing: {
         if (!Behaviours::is_active() || Behaviours::player_position().z > _position.z) {
-            _state = Done;
+            _state = State::Done;
             return;
         }
         if (_height.update(dt))

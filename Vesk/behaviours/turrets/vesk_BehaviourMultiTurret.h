@@ -18,7 +18,8 @@ inline constexpr const char* MultiTurretBones[6] = {"shot1", "shot2", "shot3", "
 class MultiTurret final : public BehaviourOf<MultiTurret> {
 public:
     static constexpr const char* RegistryName = "vesk.MultiTurret";
-    enum State : i32 { Placing = 0, Waiting = 1, Firing = 2, Done = 3 };
+    // Placed on the ground, waiting for the player, firing its rhythm, done once the player passed.
+    enum class State : i32 { Placing = 0, Waiting = 1, Firing = 2, Done = 3 };
 
     void start(game::Handle entity) override;
     void update(f32 dt) override;
@@ -30,7 +31,7 @@ public:
     ShortName _projectile_type;
     ShortName _launch_fx_type;
     f32 _projectile_interval = 0.5f;
-    i32 _state = Placing;
+    State _state = State::Placing;
     core::FadeEnvelope _rhythm;
     BlendedFloat _height{BlendedFloat::ModeSmoothStep};
     BlendedFloat _yaw{BlendedFloat::ModeSmoothStep};

@@ -6,6 +6,7 @@
 
 #include <ctime>
 #include <string>
+#include <vector>
 
 using namespace tarnel;
 using namespace tarnel::test;
@@ -301,10 +302,23 @@ TEST_F(ScriptEnvTest, console_lines_are_stopped_by_the_time_their_natives_take)
 // gets Lua's memory error, also across lines that keep what they made.
 TEST_F(ScriptEnvTest, console_lines_are_charged_for_every_unit_of_their_work)
 {
-    const struct {
+    struct Case {
         const char* line;
         const char* says; // in the line's error; nullptr: the line runs to its end
-    } cases[] = {
+    };
+    const auto run_cases = [](const std::vector<Case>& cases) {
+        for (const Case& c : cases) {
+            RecordingOutput::clear();
+            const std::clock_t start = std::clock();
+            EXPECT_EQ(env().exec_expression(c.line, "console", ScriptEnv::FlagConsole), c.says == nullptr) << c.line;
+            EXPECT_LT(double(std::clock() - start) / CLOCKS_PER_SEC, 2.0) << c.line;
+            if (c.says != nullptr) {
+                EXPECT_EQ(count_lines('E', "ScriptEnv", c.says), 1) << c.line;
+            }
+            EXPECT_TRUE(env().exec_expression("after = 1", "console", ScriptEnv::FlagConsole)) << c.line;
+        }
+    };
+    run_cases({
         {"xpcall(function() while true do end end, function() while true do end end)", "console script stopped after"},
         {"xpcall(error, function() while true do end end)", "console script stopped after"},
         {"while true do xpcall(function() while true do end end, function(m) return m end) end",
@@ -326,23 +340,16 @@ TEST_F(ScriptEnvTest, console_lines_are_charged_for_every_unit_of_their_work)
         {"local t = {} for i = 1, 2e6 do t[i] = -i end table.sort(t) table.sort(t)", "console script stopped after"},
         {"collectgarbage('setstepmul', 1e9)", "is not for a console line"},
         {"collectgarbage('stop')", "is not for a console line"},
-        {"local t = {} for i = 1, 2e6 do t[i] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} end",
-         "not enough memory"},
+    });
+    // The memory cases with time to spare: a busy machine must not stop them by the clock first.
+    env().set_console_time_limit(20000.0f);
+    run_cases({
+        {"local t, b = {}, string.rep('x', 4096) for i = 1, 2e6 do t[i] = {b .. i} end", "not enough memory"},
         {"big = string.rep('x', 2^30)", "not enough memory"},
-        {"kept = {} for i = 1, 10 do kept[i] = string.rep('x', 6e7 + i) end", "not enough memory"},
-        {"kept2 = string.rep('y', 6e7)", "not enough memory"},
-    };
-    for (const auto& c : cases) {
-        RecordingOutput::clear();
-        const std::clock_t start = std::clock();
-        EXPECT_EQ(env().exec_expression(c.line, "console", ScriptEnv::FlagConsole), c.says == nullptr) << c.line;
-        const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
-        EXPECT_LT(seconds, 2.0) << c.line;
-        if (c.says != nullptr) {
-            EXPECT_EQ(count_lines('E', "ScriptEnv", c.says), 1) << c.line;
-        }
-        EXPECT_TRUE(env().exec_expression("after = 1", "console", ScriptEnv::FlagConsole)) << c.line;
-    }
+        {"kept = {} for i = 1, 10 do kept[i] = string.rep(string.rep('x', 1000), 6e4) end", "not enough memory"},
+        {"kept2 = string.rep(string.rep('y', 1000), 6e4)", "not enough memory"},
+    });
+    env().set_console_time_limit(ScriptEnv::DefaultConsoleTimeMs);
     EXPECT_TRUE(is_nil("found"));
     EXPECT_TRUE(run("kept = nil kept2 = nil collectgarbage()"));
     // Outside the console the collector's settings are the scripts' own, and a message handler runs.

@@ -145,9 +145,10 @@ TEST_F(Drones, guard_patrols_through_its_states_as_arrivals_come_back)
         EXPECT_EQ(orders(e), (std::vector<std::string>{"movement.lock_z 205"}));
         EXPECT_EQ(position(e).y, 9.0f); // lifted to the path height and drone_min_y
         step(2);
-        EXPECT_EQ(g->_state, 0);
+        EXPECT_EQ(g->_state, vesk::Drone_Guard::State::PatrolOut);
         EXPECT_TRUE(orders(e, "attack.").empty()); // no shot mode: the attack part keeps its own
-        std::vector<int> states;
+        using S = vesk::Drone_Guard::State;
+        std::vector<S> states;
         for (int leg = 0; leg < 4; ++leg) {
             step();
             states.push_back(g->_state);
@@ -161,7 +162,8 @@ TEST_F(Drones, guard_patrols_through_its_states_as_arrivals_come_back)
             step();
             states.push_back(g->_state);
         }
-        EXPECT_EQ(states, (std::vector<int>{1, 2, 3, 0, 1, 2, 3, 0}));
+        EXPECT_EQ(states, (std::vector<S>{S::WaitOut, S::PatrolBack, S::WaitBack, S::PatrolOut, S::WaitOut, S::PatrolBack,
+                                          S::WaitBack, S::PatrolOut}));
         const std::vector<std::string> moves = orders(e, "movement.move_to");
         ASSERT_EQ(moves.size(), 4u);
         EXPECT_EQ(moves[0], "movement.move_to " + BehaviourScript::num(1 + range) + " 9 205 5");
@@ -188,7 +190,7 @@ TEST_F(Drones, guard_evades_faces_then_passes_and_leaves_no_token)
     EXPECT_EQ(o[1], "movement.evade_player 5 10");
     EXPECT_EQ(o[2], "movement.face_player 0.3 0.12");
     EXPECT_EQ(g->_arrival, game::InvalidHandle);
-    EXPECT_EQ(g->_state, 20);
+    EXPECT_EQ(g->_state, vesk::Drone_Guard::State::Evading);
     // Only the Movement part's reference is left: dropping it frees the token.
     EXPECT_EQ(game::BehaviourEventPool::used_count(), tokens + 1);
 
@@ -198,7 +200,7 @@ TEST_F(Drones, guard_evades_faces_then_passes_and_leaves_no_token)
     EXPECT_EQ(orders(e), (std::vector<std::string>{"movement.clear_face_target"}));
     player = Vector3(0, 9, 199); // 6 ahead
     step();
-    EXPECT_EQ(g->_state, 21);
+    EXPECT_EQ(g->_state, vesk::Drone_Guard::State::Passed);
     script().calls.clear();
     step(5);
     EXPECT_TRUE(orders(e).empty());

@@ -173,7 +173,7 @@ TEST_F(MultiTurretTest, fires_once_per_cycle_at_60_and_at_20_frames_a_second)
         EXPECT_EQ(position(e).y, 10.0f) << dt; // 7 above the ground
         step(1, dt);                           // wakes
         vesk::MultiTurret* m = behaviour<vesk::MultiTurret>(e);
-        ASSERT_EQ(m->_state, vesk::MultiTurret::Firing);
+        ASSERT_EQ(m->_state, vesk::MultiTurret::State::Firing);
         // Count shots against cycles over six seconds of play.
         u32 cycles = 0;
         const int frames = int(std::lround(6.0f / dt));
@@ -236,17 +236,17 @@ TEST_F(MultiTurretTest, stops_when_the_player_passes_and_when_the_mission_ends)
     player = Vector3(0, 0, 99);
     player_velocity = Vector3(0, 0, 30);
     step(3);
-    EXPECT_EQ(behaviour<vesk::MultiTurret>(a)->_state, vesk::MultiTurret::Firing);
+    EXPECT_EQ(behaviour<vesk::MultiTurret>(a)->_state, vesk::MultiTurret::State::Firing);
     player = Vector3(0, 0, 100.01f);
     step();
-    EXPECT_EQ(behaviour<vesk::MultiTurret>(a)->_state, vesk::MultiTurret::Done);
+    EXPECT_EQ(behaviour<vesk::MultiTurret>(a)->_state, vesk::MultiTurret::State::Done);
 
     player = Vector3(0, 0, 190);
     step();
-    EXPECT_EQ(behaviour<vesk::MultiTurret>(b)->_state, vesk::MultiTurret::Firing);
+    EXPECT_EQ(behaviour<vesk::MultiTurret>(b)->_state, vesk::MultiTurret::State::Firing);
     Behaviours::clear_active();
     step();
-    EXPECT_EQ(behaviour<vesk::MultiTurret>(b)->_state, vesk::MultiTurret::Done);
+    EXPECT_EQ(behaviour<vesk::MultiTurret>(b)->_state, vesk::MultiTurret::State::Done);
     Behaviours::set_active();
     const size_t shots = arms().bones_used.size();
     step(200);

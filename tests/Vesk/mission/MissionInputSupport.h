@@ -133,7 +133,8 @@ protected:
     {
         for (u32 i = 0; i < n; ++i) {
             this->stage->update_overlay(Step);
-            if (this->app->mode() == vesk::GameMode::Tutorial && (this->stage->state() & MissionStage::MenuOpen) == 0)
+            if (this->app->mode() == vesk::GameMode::Tutorial &&
+                !this->stage->run_flags().any(MissionStage::RunFlag::MenuOpen))
                 this->stage->tutorial().update_tutorial(Step);
         }
     }
@@ -180,7 +181,7 @@ protected:
     }
     static u32 selected() { return ui::GameUI::last_frame() ? ui::GameUI::last_frame()->layer()->hover_id : 0u; }
     static u32 id(const char* name) { return core::hash_string(name); }
-    bool menu_open() const { return (stage->state() & MissionStage::MenuOpen) != 0; }
+    bool menu_open() const { return stage->run_flags().any(MissionStage::RunFlag::MenuOpen); }
     bool settings_open() const { return stage->overlay().menu().any(vesk::MissionOverlay::SettingsOpen); }
     InputRecord& input_record() { return InputRecord::get(); }
     // The pause menu open, then its settings page through Down, Down, Enter.

@@ -40,8 +40,8 @@ struct MissionAimAccess {
     MissionStage& s;
     game::Handle& player() { return s._player; }
     game::Handle& player_ctrl() { return s._player_ctrl; }
-    u8& state() { return s._state.bits; }
-    u8& state2() { return s._rules.flags.bits; }
+    FlagByte<MissionStage::RunFlag>& run_flags() { return s._state; }
+    FlagByte<MissionStage::RulesFlag>& rules_flags() { return s._rules.flags; }
     bool& god_mode() { return s._dev.god_mode; }
     bool& show_score_panel() { return s._dev.show_score_panel; }
     f32& shot_interval() { return s._aim._shot_interval; }

@@ -503,7 +503,7 @@ TEST_F(MissionHud, what_shows_by_state)
     app->set_mode(vesk::GameMode::Campaign);
 
     // The end sequence draws nothing.
-    access().state2() |= vesk::MissionStage::PreEnd;
+    access().rules_flags().set(vesk::MissionStage::RulesFlag::PreEnd);
     c = draw();
     EXPECT_TRUE(c.calls.empty());
 }
@@ -612,12 +612,12 @@ TEST_F(MissionBoss, no_fuel_in_hardcore_or_without_a_player)
 {
     const Handle ctrl = stage->player_ctrl();
     FlyCtrlPart::spend_fuel(ctrl, 100000.0f);
-    access().state2() |= vesk::MissionStage::Hardcore;
+    access().rules_flags().set(vesk::MissionStage::RulesFlag::Hardcore);
     Handle b = boss_at(200.0f);
     stage->bosses().add_boss(b);
     stage->bosses().remove_boss(b);
     EXPECT_FLOAT_EQ(fuel(), 0.0f);
-    access().state2() &= u8(~vesk::MissionStage::Hardcore);
+    access().rules_flags().clear(vesk::MissionStage::RulesFlag::Hardcore);
     b = boss_at(200.0f);
     stage->bosses().add_boss(b);
     access().player_ctrl() = game::InvalidHandle;

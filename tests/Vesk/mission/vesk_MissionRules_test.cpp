@@ -295,7 +295,7 @@ protected:
     u32 fly_until_end(f32 seconds)
     {
         u32 n = 0;
-        for (; n < u32(seconds * 64.0f) && (stage->state() & MissionStage::Ended) == 0; ++n) {
+        for (; n < u32(seconds * 64.0f) && !stage->run_flags().any(MissionStage::RunFlag::Ended); ++n) {
             step();
             stage->update(1000.0f / 64.0f);
         }
@@ -305,7 +305,7 @@ protected:
     void run_started()
     {
         stage->start_mission("level/fixture.tc", false);
-        EXPECT_TRUE(stage->state() & MissionStage::Running);
+        EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
         // The start clears the world: a mount of its own for the run.
         make_player();
         RulesRecord::get() = RulesRecord{};
@@ -328,11 +328,11 @@ protected:
 
 TEST_F(MissionRulesTest, dispatch_ignores_unknown_names_and_the_start_of_dying)
 {
-    const u8 state = stage->state(), state2 = stage->state2();
+    const u8 run = stage->run_flags().bits, rules = stage->rules_flags().bits;
     send(event("quarn.SomethingElse"));
     send(event("quarn.PlayerStartDying"));
-    EXPECT_EQ(stage->state(), state);
-    EXPECT_EQ(stage->state2(), state2);
+    EXPECT_EQ(stage->run_flags().bits, run);
+    EXPECT_EQ(stage->rules_flags().bits, rules);
     EXPECT_EQ(fuel(), 1000.0f);
     EXPECT_TRUE(rec_().spawned.empty());
     EXPECT_TRUE(rec_().camera.empty());
@@ -345,21 +345,21 @@ TEST_F(MissionRulesTest, dispatch_small_rows)
     send(with_handle("vesk.EndSpawned", "entity", end1));
     send(with_handle("vesk.EndSpawned", "entity", end2));
     EXPECT_EQ(stage->end_position().z, 500.0f);
-    EXPECT_NE(stage->state2() & MissionStage::EndApproach, 0);
+    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::EndApproach));
     send(event("vesk.SetHardcore"));
     send(event("vesk.BossAppearing"));
     send(event("vesk.BossAppeared"));
-    EXPECT_NE(stage->state2() & MissionStage::Hardcore, 0);
+    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Hardcore));
     EXPECT_TRUE(
         stage->bosses().state().all(vesk::MissionBossFight::BossAppearing | vesk::MissionBossFight::BossAppeared));
     send(event("vesk.GateApproach"));
     send(event("vesk.GatePass"));
     send(event("vesk.PreEnd"));
     EXPECT_EQ(rec_().camera, (std::vector<std::string>{"blend gate_camera 1.2", "blend base 1.2", "blend end_camera 3"}));
-    EXPECT_NE(stage->state2() & MissionStage::PreEnd, 0);
+    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::PreEnd));
     EXPECT_FALSE(Part::controls_enabled(fly));
     send(event("vesk.Finish"));
-    EXPECT_NE(stage->state2() & MissionStage::Finishing, 0);
+    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Finishing));
     EXPECT_EQ(stage->finish_timer(), 0.5f);
 }
 
@@ -367,10 +367,10 @@ TEST_F(MissionRulesTest, hit_points_out_counts_only_for_the_player)
 {
     const Handle enemy = thing("Enemy", Vector3(), "part { type:s = \"quarn.Health\" max_hp = 3 }");
     send(with_handle("quarn.HPDepleted", "part", part_of(enemy, "quarn.Health")));
-    EXPECT_EQ(stage->state() & MissionStage::Dying, 0);
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Dying));
     EXPECT_TRUE(Part::controls_enabled(fly));
     send(with_handle("quarn.HPDepleted", "part", fly));
-    EXPECT_NE(stage->state() & MissionStage::Dying, 0);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying));
     EXPECT_FALSE(Part::controls_enabled(fly));
     EXPECT_EQ(rec_().camera, (std::vector<std::string>{"blend hitfall_camera 0.7"}));
 }
@@ -459,7 +459,7 @@ TEST_F(MissionRulesTest, body_collision_spawns_by_kind_spends_100_and_skips_dead
         EXPECT_EQ(rec_().spawned[0].at.z, c.at_enemy ? 50.0f : position(player).z);
         EXPECT_FALSE(alive(e));
         // The mount falls: the run is marked dying, so it ends once the fall has played.
-        EXPECT_NE(stage->state() & MissionStage::Dying, 0);
+        EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying));
         game::UpdateEntities(0.0f);
         Part::restart(fly);
         Part::set_frozen(fly, false);
@@ -774,15 +774,15 @@ TEST_F(MissionRulesTest, a_graze_leaving_half_a_unit_falls_and_ends_after_the_fa
     rec_().camera.clear();
     send(with_handle("quarn.PlayerGrazedWall", "obstacle", game::InvalidHandle));
     EXPECT_NEAR(fuel(), 0.5f, 1e-4f);
-    EXPECT_NE(stage->state() & MissionStage::Dying, 0);
-    EXPECT_EQ(stage->state() & MissionStage::DriftingOut, 0);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying));
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::DriftingOut));
     EXPECT_NE(std::find(rec_().camera.begin(), rec_().camera.end(), "blend hitfall_camera 1.5"), rec_().camera.end());
     EXPECT_NE(std::find(rec_().camera.begin(), rec_().camera.end(), "hold 1"), rec_().camera.end());
     EXPECT_EQ(spawned_types().back(), "NoPower");
     EXPECT_EQ(stage->end_count(), 0u);
-    EXPECT_EQ(stage->state() & MissionStage::Ended, 0);
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
     const u32 steps = fly_until_end(3.0f);
-    EXPECT_NE(stage->state() & MissionStage::Ended, 0);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
     EXPECT_GE(steps, 30u); // the fall of 0.5 s played first
     EXPECT_EQ(stage->end_count(), 1u);
 }
@@ -797,7 +797,8 @@ TEST_F(MissionRulesTest, a_wall_hit_that_empties_the_fuel_ends_the_run_once)
     EXPECT_EQ(fuel(), 0.0f);
     // The flight control's broadcast came first and chose the fall; the rule's own check then
     // changes nothing.
-    EXPECT_EQ(stage->state() & (MissionStage::Dying | MissionStage::DriftingOut), MissionStage::Dying);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying));
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::DriftingOut));
     u32 nopower = 0;
     for (const std::string& t : spawned_types())
         nopower += t == "NoPower" ? 1 : 0;
@@ -815,8 +816,8 @@ TEST_F(MissionRulesTest, out_of_fuel_without_a_hit_drifts_out_and_ends_after_the
 {
     run_started();
     Part::spend_fuel(fly, 1000.0f);
-    EXPECT_NE(stage->state() & MissionStage::DriftingOut, 0);
-    EXPECT_EQ(stage->state() & MissionStage::Dying, 0);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::DriftingOut));
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Dying));
     EXPECT_NE(std::find(rec_().camera.begin(), rec_().camera.end(), "blend deathfall_camera 1.5"), rec_().camera.end());
     EXPECT_EQ(stage->end_count(), 0u);
     const u32 steps = fly_until_end(3.0f);
@@ -829,11 +830,11 @@ TEST_F(MissionRulesTest, the_player_died_and_the_level_end_end_the_run_with_thei
     run_started();
     send(event("quarn.PlayerDied"));
     EXPECT_EQ(stage->end_count(), 1u);
-    EXPECT_EQ(stage->state2() & MissionStage::Succeeded, 0);
+    EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
     run_started();
     send(event("quarn.LevelEndReached"));
     EXPECT_EQ(stage->end_count(), 1u);
-    EXPECT_NE(stage->state2() & MissionStage::Succeeded, 0);
+    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
 }
 
 // A run that has lost its power ends lost after its fall or drift, whatever reaches the finish
@@ -857,14 +858,14 @@ TEST_F(MissionRulesTest, the_finish_and_the_level_end_during_the_fall_leave_the_
         if (std::strcmp(c.event, "vesk.Finish") == 0)
             send(event(c.event));
         stage->on_no_power(c.hit);
-        EXPECT_NE(stage->state() & (MissionStage::Dying | MissionStage::DriftingOut), 0);
+        EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying | MissionStage::RunFlag::DriftingOut));
         send(event(c.event));
         step();
         stage->update(1000.0f / 64.0f);
         EXPECT_EQ(stage->end_count(), 0u);
         fly_until_end(3.0f);
         EXPECT_EQ(stage->end_count(), 1u);
-        EXPECT_EQ(stage->state2() & MissionStage::Succeeded, 0);
+        EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
         EXPECT_EQ(stage->overlay().results().energy, stage->overlay().results().score >> 10);
     }
 }
@@ -874,7 +875,7 @@ TEST_F(MissionRulesTest, tutorial_runs_on_out_of_fuel)
     run_started();
     app->set_mode(vesk::GameMode::Tutorial);
     Part::spend_fuel(fly, 1000.0f);
-    EXPECT_EQ(stage->state() & (MissionStage::Dying | MissionStage::DriftingOut), 0);
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Dying | MissionStage::RunFlag::DriftingOut));
     fly_until_end(1.0f);
     EXPECT_EQ(stage->end_count(), 0u);
 }
@@ -887,7 +888,7 @@ TEST_F(MissionRulesTest, lose_mission_while_paused_resumes_then_runs_out_of_fuel
     stage->cmd_lose_mission();
     EXPECT_FALSE(stage->overlay().paused());
     EXPECT_EQ(fuel(), 0.0f);
-    EXPECT_NE(stage->state() & MissionStage::DriftingOut, 0);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::DriftingOut));
     stage->cmd_win_mission();
     EXPECT_EQ(stage->end_count(), 1u);
 }
@@ -1225,14 +1226,14 @@ TEST_F(MissionFlightTest, a_wall_hit_through_the_world_empties_the_fuel_and_ends
     game::World::instance().post_event(e);
     tick();
     EXPECT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), 0.0f);
-    EXPECT_NE(stage->state() & (MissionStage::Dying | MissionStage::DriftingOut), 0);
-    EXPECT_EQ(stage->state() & MissionStage::Ended, 0);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying | MissionStage::RunFlag::DriftingOut));
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
     u32 steps = 0;
-    while ((stage->state() & MissionStage::Ended) == 0 && steps < 64 * 20) {
+    while (!stage->run_flags().any(MissionStage::RunFlag::Ended) && steps < 64 * 20) {
         tick();
         ++steps;
     }
-    ASSERT_TRUE(stage->state() & MissionStage::Ended);
+    ASSERT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
     EXPECT_GT(steps, 4u);
     tick(16);
     EXPECT_EQ(stage->end_count(), 1u);

@@ -30,7 +30,10 @@
 #include "Vesk/behaviours/spawners/vesk_BehaviourPickupSpawn.h"
 #include "Vesk/behaviours/spawners/vesk_BehaviourTokenSpawner.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
-#include "Vesk/mission/vesk_MissionTypes.h"
+#include "Vesk/mission/vesk_MissionAim.h"
+#include "Vesk/mission/vesk_MissionHud.h"
+#include "Vesk/mission/vesk_TutorialText.h"
+#include "Vesk/mission/vesk_WarningPulse.h"
 
 #include <cmath>
 #include <cstring>
@@ -265,7 +268,7 @@ TEST_F(MissionTest, no_run_no_end)
     stage->begin_finish();
     run(1);
     EXPECT_EQ(stage->end_count(), 0u);
-    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
 }
 
 TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
@@ -393,18 +396,18 @@ TEST_F(MissionTest, a_level_that_does_not_load_starts_nothing_and_entering_twice
     game::ListenerList& list = game::World::instance().listeners();
     const u32 before = list.count();
     stage->enter();
-    EXPECT_FALSE(stage->state() & MissionStage::Entered) << "no run started: enter stops where start stopped";
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Entered)) << "no run started: enter stops where start stopped";
     stage->enter();
     EXPECT_EQ(list.count(), before + 1);
-    EXPECT_FALSE(stage->state() & MissionStage::Running);
-    EXPECT_FALSE(stage->state() & MissionStage::Entered);
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Running));
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Entered));
     EXPECT_EQ(stage->player(), game::InvalidHandle);
     EXPECT_TRUE(has_line("did not load, back to the main menu"));
     EXPECT_TRUE(has_line("starting \"level/no-such-level.tc\""));
     stage->leave();
     EXPECT_EQ(list.count(), before);
     EXPECT_FALSE(stage->overlay().paused());
-    EXPECT_FALSE(stage->state() & MissionStage::MenuOpen);
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::MenuOpen));
 }
 
 TEST_F(MissionTest, a_stage_that_goes_while_entered_leaves_no_listener_behind)
@@ -447,8 +450,8 @@ protected:
 
 TEST_F(MissionRunTest, a_start_without_a_player_runs_and_logs_its_start)
 {
-    EXPECT_TRUE(stage->state() & MissionStage::Running);
-    EXPECT_TRUE(stage->state() & MissionStage::Started);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Started));
     EXPECT_EQ(stage->player_ctrl(), game::InvalidHandle);
     EXPECT_TRUE(has_line("starting \"level/fixture.tc\" ("));
     EXPECT_TRUE(has_line("{0} 00:00'00  level started"));
@@ -459,7 +462,7 @@ TEST_F(MissionRunTest, a_start_without_a_player_runs_and_logs_its_start)
     EXPECT_EQ(stage->chip_drop().types.count(), 2u);
     // Starting again kills nothing twice and starts once more.
     stage->start_mission("level/fixture.tc", false);
-    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
     EXPECT_FLOAT_EQ(stage->mission_time(), 0.0f);
 }
 
@@ -467,10 +470,10 @@ TEST_F(MissionRunTest, finishing_succeeds_after_half_a_second_once)
 {
     stage->begin_finish();
     run(15); // 0.495 s
-    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
     run(1);
-    EXPECT_TRUE(stage->state() & MissionStage::Ended);
-    EXPECT_TRUE(stage->state2() & MissionStage::Succeeded);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
     run(10);
     EXPECT_EQ(stage->end_count(), 1u);
     EXPECT_EQ(record().saves, 1u);
@@ -615,8 +618,8 @@ TEST_F(MissionResultsTest, retry_starts_the_same_level_again_without_loading_it)
     show(3);
     RecordingOutput::clear();
     tap(13);
-    EXPECT_TRUE(stage->state() & MissionStage::Running);
-    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
     EXPECT_TRUE(has_line("level stopped"));
     EXPECT_TRUE(has_line("starting \""));
     EXPECT_EQ(logged_count("did not load", 'E'), 0);
@@ -741,7 +744,7 @@ TEST_F(MissionFlightTest, a_run_starts_on_the_level_with_every_part_and_flies)
     EXPECT_NE(stage->player_mesh(), game::InvalidHandle);
     EXPECT_NE(stage->player_motion_add(), game::InvalidHandle);
     EXPECT_NE(stage->player_weapon(), game::InvalidHandle);
-    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
     EXPECT_STREQ(stage->level_name(), "fixture");
     EXPECT_STREQ(stage->key_word(), "FIXTURE");
     EXPECT_EQ(stage->material_drop().types.count(), 2u);
@@ -812,14 +815,14 @@ TEST_F(MissionFlightTest, a_death_fall_ends_the_run_once_with_failure)
     vesk::FlyCtrlPart::request_death_fall(stage->player_ctrl());
     stage->set_dying();
     u32 steps = 0;
-    while ((stage->state() & MissionStage::Ended) == 0 && steps < 64 * 20) {
+    while (!stage->run_flags().any(MissionStage::RunFlag::Ended) && steps < 64 * 20) {
         tick();
         ++steps;
         if (steps == 10)
             stage->set_dying(); // a second death on the way down
     }
-    ASSERT_TRUE(stage->state() & MissionStage::Ended);
-    EXPECT_FALSE(stage->state2() & MissionStage::Succeeded);
+    ASSERT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
     stage->set_dying();
     tick(64);
     EXPECT_EQ(stage->end_count(), 1u);
@@ -842,10 +845,10 @@ TEST_F(MissionFlightTest, with_the_dashboard_nothing_streams_or_scores_but_the_c
     EXPECT_FLOAT_EQ(quarn::game().distance(), distance);
     EXPECT_EQ(quarn::game().placed_tile_count(), tiles);
     EXPECT_GT(std::count(record().sounds.begin(), record().sounds.end(), "fuel-warning"), 1);
-    EXPECT_FALSE(stage->state() & MissionStage::Ended);
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
     tick(2);
-    EXPECT_TRUE(stage->state() & MissionStage::Ended);
-    EXPECT_TRUE(stage->state2() & MissionStage::Succeeded);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
     stage->dashboard().set_active(false);
 }
 
@@ -901,15 +904,15 @@ TEST_F(MissionFlightTest, leaving_with_the_pause_menu_open_enters_again_unpaused
     stage->open_pause_menu();
     stage->update_overlay(Dt);
     ASSERT_TRUE(stage->overlay().paused());
-    ASSERT_TRUE(stage->state() & MissionStage::MenuOpen);
+    ASSERT_TRUE(stage->run_flags().any(MissionStage::RunFlag::MenuOpen));
     ASSERT_TRUE(core::timeline().is_frozen());
     stage->leave();
     EXPECT_FALSE(core::timeline().is_frozen());
     enter();
     EXPECT_FALSE(stage->overlay().paused());
-    EXPECT_FALSE(stage->state() & MissionStage::MenuOpen);
+    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::MenuOpen));
     EXPECT_EQ(stage->overlay().menu().bits, 0u);
-    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
     const f32 z = player_at().z;
     tick(32);
     EXPECT_GT(stage->score().time(), 0.0f);
@@ -974,13 +977,13 @@ TEST_F(MissionFlightTest, starts_and_restarts_keep_or_clear_what_they_should)
     stage->start_mission(bare.c_str(), true);
     EXPECT_EQ(stage->material_drop().types.count(), 0u);
     EXPECT_EQ(stage->material_drop().weights.count(), 0u);
-    EXPECT_TRUE(stage->state2() & MissionStage::Hardcore);
+    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Hardcore));
     EXPECT_STREQ(stage->key_word(), "BARE");
     stage->restart(false);
-    EXPECT_TRUE(stage->state() & MissionStage::Running);
+    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
     EXPECT_STREQ(stage->key_word(), "BARE");
     EXPECT_STREQ(stage->level_name(), "bare");
-    EXPECT_FALSE(stage->state2() & MissionStage::Hardcore);
+    EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Hardcore));
 }
 
 } // namespace
@@ -1174,20 +1177,20 @@ TEST_F(MissionFlightTest, the_end_sequence_flown_without_input_ends_the_run_in_s
     const std::string level = landing_level("ending.tc");
     enter();
     stage->start_mission(level.c_str(), true);
-    ASSERT_TRUE(stage->state() & MissionStage::Running);
+    ASSERT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
     u32 steps = 0, pre_end_at = 0;
-    while ((stage->state() & MissionStage::Ended) == 0 && steps < 64 * 60) {
+    while (!stage->run_flags().any(MissionStage::RunFlag::Ended) && steps < 64 * 60) {
         tick_physics();
         ++steps;
-        if (pre_end_at == 0 && (stage->state2() & MissionStage::PreEnd) != 0)
+        if (pre_end_at == 0 && stage->rules_flags().any(MissionStage::RulesFlag::PreEnd))
             pre_end_at = steps;
     }
-    ASSERT_TRUE(stage->state() & MissionStage::Ended) << "at z " << player_at().z;
-    EXPECT_TRUE(stage->state2() & MissionStage::Succeeded);
+    ASSERT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended)) << "at z " << player_at().z;
+    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
     EXPECT_EQ(stage->end_count(), 1u);
     // The end where "level-end" stands on the landing tile (which begins where a tile of 20
     // ends), the warning first; the run ended over the landing place, short of that end.
-    EXPECT_TRUE(stage->state2() & MissionStage::EndApproach);
+    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::EndApproach));
     const f32 tile = stage->end_position().z - 14.0f;
     EXPECT_GE(tile, 20.0f);
     EXPECT_NEAR(std::fmod(tile, 20.0f), 0.0f, 1e-3f);

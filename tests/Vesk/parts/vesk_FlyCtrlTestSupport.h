@@ -26,7 +26,7 @@
 namespace tarnel::test {
 
 using vesk::FlyCtrlOps;
-using vesk::FlyCtrlSweepHit;
+using quarn::SweepHit;
 
 // A pad whose sticks and buttons the test sets; button b of virtual button vb is vb + 1.
 class ScriptedPad final : public input::Gamepad {
@@ -73,7 +73,7 @@ struct FlyScript {
     bool pad_connected = false;
     ScriptedKeyboard keyboard;
     // The sweep: null answers no hit.
-    std::function<bool(const Vector3&, const Vector3&, u32, FlyCtrlSweepHit*)> sweep;
+    std::function<bool(const Vector3&, const Vector3&, u32, SweepHit*)> sweep;
     std::vector<std::pair<Vector3, Vector3>> sweeps;
     std::map<game::Handle, FakeMotion> motions;
     std::map<std::string, f32> lengths; // motion name -> length at rate 1 (default 1)
@@ -129,7 +129,7 @@ struct FlyScript {
         s.keyboard = []() -> input::Keyboard* { return &get().keyboard; };
         s.gamepad = [](i32 id) -> input::Gamepad* { return get().pad_connected && id == -2 ? &get().pad : nullptr; };
         s.mouse = []() -> input::Mouse* { return nullptr; };
-        s.sweep = [](phys::CollisionObject*, const Vector3& from, const Vector3& to, u32 mask, FlyCtrlSweepHit* out) {
+        s.sweep = [](phys::CollisionObject*, const Vector3& from, const Vector3& to, u32 mask, SweepHit* out) {
             get().sweeps.push_back({from, to});
             return get().sweep ? get().sweep(from, to, mask, out) : false;
         };

@@ -173,7 +173,7 @@ TEST_F(FlyCtrlTest, blocked_probe_is_a_hit_and_free_probe_a_graze)
         const f32 v = FlyCtrlPart::velocity(fly).length();
         int calls = 0;
         s.sweeps.clear();
-        s.sweep = [&](const Vector3&, const Vector3&, u32 mask, FlyCtrlSweepHit* out) {
+        s.sweep = [&](const Vector3&, const Vector3&, u32 mask, SweepHit* out) {
             EXPECT_EQ(mask, world | obstacle);
             ++calls;
             out->object = c.object;
@@ -230,7 +230,7 @@ TEST_F(FlyCtrlTest, graze_with_a_cancelling_normal_and_zero_velocity_stays_finit
     rec()._velocity = Vector3();
     FlyScript& s = FlyScript::get();
     int calls = 0;
-    s.sweep = [&](const Vector3&, const Vector3&, u32, FlyCtrlSweepHit* out) {
+    s.sweep = [&](const Vector3&, const Vector3&, u32, SweepHit* out) {
         out->normal = Vector3(0.0f, 0.0f, -1.0f); // opposite of the flight direction
         return ++calls == 1;
     };
@@ -253,7 +253,7 @@ TEST_F(FlyCtrlTest, hit_response_recoils_toward_the_trail_after_the_pause)
     FlyScript& s = FlyScript::get();
     int calls = 0;
     // The contact and its probe block, then every sweep of the response hits too.
-    s.sweep = [&](const Vector3&, const Vector3&, u32, FlyCtrlSweepHit* out) {
+    s.sweep = [&](const Vector3&, const Vector3&, u32, SweepHit* out) {
         out->normal = Vector3(1.0f, 0.0f, 0.0f);
         return ++calls <= 2 || rec()._state == FlyCtrlPart::StateHit;
     };
@@ -657,7 +657,7 @@ TEST_F(FlyCtrlTest, dodge_and_brake_by_trigger)
     EXPECT_EQ(s.posted[0].get_handle(id("entity")), entity);
     EXPECT_FALSE(r.can_dodge());
     int calls = 0;
-    s.sweep = [&](const Vector3&, const Vector3&, u32, FlyCtrlSweepHit* out) {
+    s.sweep = [&](const Vector3&, const Vector3&, u32, SweepHit* out) {
         out->normal = Vector3(-1.0f, 0.0f, 0.0f);
         return ++calls == 1;
     };
