@@ -374,12 +374,15 @@ TEST_F(ContentTest, the_finish_and_its_warning_reach_every_height_the_mount_flie
         if (b.type == "finish" || b.type == "pre-end")
             volumes[b.type].first = number_after(b.text, "extent { x = 10 y = ");
     ASSERT_EQ(volumes.size(), 2u);
-    for (const LevelFile& l : kLevels) {
-        if (!l.has_end)
-            continue;
-        SCOPED_TRACE(l.file);
+    for (const std::string& file : level_files()) {
+        SCOPED_TRACE(file);
         auto level = new_game_level();
-        ASSERT_TRUE(load(*level, l.file));
+        ASSERT_TRUE(load(*level, file.c_str()));
+        bool has_end = false;
+        for (const auto& section : level->section)
+            has_end = has_end || spawns(section, "level-end");
+        if (!has_end)
+            continue;
         const auto& last = level->section[level->section.count() - 1];
         ASSERT_GT(last.environment.count(), 0u);
         const quarn::Level::EnvPrefab* prefab = nullptr;
