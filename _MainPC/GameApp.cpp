@@ -36,6 +36,8 @@ extern const unsigned char game_package[];
 extern const unsigned int game_package_size;
 extern const unsigned char splash_image[];
 extern const unsigned int splash_image_size;
+extern const unsigned char app_icon_image[];
+extern const unsigned int app_icon_image_size;
 } // namespace tarnel::embedded
 
 namespace tarnel::vesk {
@@ -197,13 +199,39 @@ void release_test_stages()
 // the placement of a window and the splash canvas.
 void* layer_main_window() { return core::core().window(0); }
 
+// The client area a window can take on the display the main window is on, its usable area; the
+// display's whole size for a full-screen window.
+bool layer_screen_size(u32* width, u32* height)
+{
+    window::DisplayArea area;
+    const bool known = window::usable_area(layer_main_window(), &area);
+    *width = area.width;
+    *height = area.height;
+    return known;
+}
+
+bool layer_display_size(u32* width, u32* height)
+{
+    window::DisplayArea area;
+    const bool known = window::display_bounds(layer_main_window(), &area);
+    *width = area.width;
+    *height = area.height;
+    return known;
+}
+
 void layer_place(void* window, const WindowPlacement& p)
 {
     window::set_bordered(window, p.bordered);
     window::set_topmost(window, p.topmost);
     // Moved before it is sized: the window never shows the player's size at the shell's place
-    // (each change reaches the X server, and other clients see it, on its own).
-    window::set_position(window, p.x, p.y);
+    // (each change reaches the X server, and other clients see it, on its own). The placement
+    // counts from the usable area of the window's display (a full-screen window: the display's).
+    window::DisplayArea area;
+    if (p.bordered)
+        window::usable_area(window, &area);
+    else
+        window::display_bounds(window, &area);
+    window::set_position(window, area.x + p.x, area.y + p.y);
     window::set_client_size(window, p.width, p.height);
     window::show_window(window);
     window::invalidate(window);
@@ -213,7 +241,8 @@ DisplayOps window_layer_display()
 {
     DisplayOps ops;
     ops.main_window = layer_main_window;
-    ops.screen_size = window::primary_screen_size;
+    ops.screen_size = layer_screen_size;
+    ops.display_size = layer_display_size;
     ops.place = layer_place;
     ops.client_size = window::client_size;
     ops.fill_rect = window::fill_rect;
@@ -259,7 +288,8 @@ namespace tarnel::app {
 const AppDefinition& app_definition()
 {
     vesk::install_executable_hooks();
-    static const AppDefinition definition{embedded::splash_image_size, vesk::App::create, "Vesk-app.tc,Vesk-app.tcb", 0};
+    static const AppDefinition definition{embedded::splash_image_size, vesk::App::create, "Vesk-app.tc,Vesk-app.tcb", 0,
+                                          embedded::app_icon_image, embedded::app_icon_image_size};
     return definition;
 }
 

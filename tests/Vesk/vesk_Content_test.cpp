@@ -6,6 +6,7 @@
 // own world is shown by the executable's content-spawn test.)
 #include "Vesk/vesk_ContentTestSupport.h"
 #include "Vesk/save/vesk_DataTestSupport.h"
+#include "Vesk/save/vesk_Common.h"
 
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
@@ -70,16 +71,29 @@ std::set<std::string> prototype_types()
     return {types.begin(), types.end()};
 }
 
-struct LevelFile {
-    const char* file;
-    bool has_end; // the end sequence: a last section that spawns "level-end"
-};
-
-const LevelFile kLevels[] = {
-    {"level--q1-tutor.tc", false},          {"level--t2-demo-1.tc", true},   {"level--t2-demo-2.tc", true},
-    {"level--t2-demo-3.tc", true},          {"level--t2-demo-impossible.tc", true},
-    {"level--t2-survival.tc", false},       {"level--t2-test1.tc", true},    {"level--tt-1.tc", true},
-};
+// The game's levels: every "vesk_Level" document of the built level folder (content/level/ as the
+// build copies it), by file name; the folder's other documents (the test track's "Level") are
+// read by the stages that name them. A new level file is checked here without a list to add it to.
+std::vector<std::string> level_files()
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(kContent / "level")) {
+        if (entry.path().extension() != ".tc")
+            continue;
+        // The document's root: its first word outside comments.
+        std::istringstream lines(content_file_text(entry.path()));
+        std::string line, root;
+        while (root.empty() && std::getline(lines, line)) {
+            std::istringstream words(line);
+            if (words >> root && root.rfind("//", 0) == 0)
+                root.clear();
+        }
+        if (root == "vesk_Level")
+            files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 bool spawns(const quarn::Level::Section& section, const char* type)
 {
@@ -131,10 +145,13 @@ TEST_F(ContentTest, every_text_document_of_the_content_reads_whole)
 
 TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
 {
-    for (const LevelFile& f : kLevels) {
-        SCOPED_TRACE(f.file);
+    std::set<std::string> campaign;
+    for (i32 column = 0; column < 8; ++column)
+        campaign.insert(vesk::Common::level_file_of_column(column));
+    for (const std::string& file : level_files()) {
+        SCOPED_TRACE(file);
         auto level = new_game_level();
-        ASSERT_TRUE(load(*level, f.file));
+        ASSERT_TRUE(load(*level, file.c_str()));
         EXPECT_EQ(level->lighting_i, 0);
         // The flight's floor lies at the path less y_min, the path 1 above the tiles' floor: the
         // mount (0.25 below its centre, a banked wing tip 0.8) flies clear of the floor, which
@@ -171,22 +188,28 @@ TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
                 for (const auto& [cls, names] : named)
                     for (const std::string& name : names)
                         EXPECT_TRUE(records.count({cls, name}))
-                            << f.file << ": " << zone.main_package.c_str() << " holds no " << cls << " \"" << name << "\"";
+                            << file << ": " << zone.main_package.c_str() << " holds no " << cls << " \"" << name << "\"";
             }
         }
 
+        // A level that ends (a campaign column's level always does) ends in its last section,
+        // which spawns the end and the finish; the others (the tutorial, survival) never spawn the end.
         const auto& last = level->section[level->section.count() - 1];
         bool any_end = false;
         for (const auto& section : level->section)
             any_end = any_end || spawns(section, "level-end");
-        if (f.has_end) {
+        if (campaign.count("level/" + file)) {
+            EXPECT_TRUE(any_end) << "a campaign level without its end";
+        }
+        if (any_end) {
             EXPECT_TRUE(last.is_last);
             EXPECT_TRUE(spawns(last, "level-end"));
             EXPECT_TRUE(spawns(last, "finish"));
-        } else {
-            EXPECT_FALSE(any_end);
         }
+        campaign.erase("level/" + file);
     }
+    for (const std::string& missing : campaign)
+        ADD_FAILURE() << "the campaign names " << missing << ", which is not a level of the level folder";
 }
 
 // A spot of a tile's marker set: its place and the types it takes.
@@ -351,12 +374,15 @@ TEST_F(ContentTest, the_finish_and_its_warning_reach_every_height_the_mount_flie
         if (b.type == "finish" || b.type == "pre-end")
             volumes[b.type].first = number_after(b.text, "extent { x = 10 y = ");
     ASSERT_EQ(volumes.size(), 2u);
-    for (const LevelFile& l : kLevels) {
-        if (!l.has_end)
-            continue;
-        SCOPED_TRACE(l.file);
+    for (const std::string& file : level_files()) {
+        SCOPED_TRACE(file);
         auto level = new_game_level();
-        ASSERT_TRUE(load(*level, l.file));
+        ASSERT_TRUE(load(*level, file.c_str()));
+        bool has_end = false;
+        for (const auto& section : level->section)
+            has_end = has_end || spawns(section, "level-end");
+        if (!has_end)
+            continue;
         const auto& last = level->section[level->section.count() - 1];
         ASSERT_GT(last.environment.count(), 0u);
         const quarn::Level::EnvPrefab* prefab = nullptr;
@@ -452,9 +478,9 @@ TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
                                    "BotExplosion", "MineExplosion", "mine-explosion", "WallHit", "PickupEnergy",
                                    "FuelDissolve", "PlasmaHitMetal", "RocketExplosion", "FuelExplosion",
                                    "PlasmaHitStone", "LaserHitStone", "LaserHitPlayer", "NoPower", "FX-PickupMaterial"};
-    for (const LevelFile& f : kLevels) {
+    for (const std::string& file : level_files()) {
         auto level = new_game_level();
-        ASSERT_TRUE(load(*level, f.file));
+        ASSERT_TRUE(load(*level, file.c_str()));
         std::set<std::string> macros;
         for (const auto& macro : level->entity_type_macro) {
             macros.insert(macro.name.c_str());
@@ -695,9 +721,9 @@ TEST_F(ContentTest, every_prototype_a_level_brings_draws_a_shape_of_its_own_not_
 {
     std::set<std::string> macros;
     std::set<std::string> brought = {"Key", "TokenPickup", "TokenTarget", "VeskOnDragon"};
-    for (const LevelFile& f : kLevels) {
+    for (const std::string& file : level_files()) {
         auto level = new_game_level();
-        ASSERT_TRUE(load(*level, f.file));
+        ASSERT_TRUE(load(*level, file.c_str()));
         for (const auto& macro : level->entity_type_macro) {
             macros.insert(macro.name.c_str());
             for (const std::string& t : split_names(macro.value.c_str()))

@@ -1,5 +1,6 @@
 // The game's own start in a real window: its window where the display settings put it, the main
-// menu, the difficulty page, the world map, the upgrades, gameplay and video settings, the selection cue.
+// menu, the difficulty page, the world map, the upgrades, gameplay and video settings (on a
+// 1024 x 600 screen too), the selection cue.
 #include "_MainPC/RealWindowFixture.h"
 
 #ifdef TARNEL_HAVE_X11
@@ -279,6 +280,48 @@ TEST_F(RealWindow, the_video_settings_say_a_software_renderer_starts_with_the_ef
                       {"--fixed_frame_ms=16"}};
     video.own_stages = true;
     run_scenario(d, server.display, video);
+}
+
+// A 1024 x 600 screen (a private X server of that size), a save of the default 1280 x 720 window:
+// the window takes the largest size of that shape the screen's usable area holds, 1024 x 576, and
+// Settings, Video shows that size (none of the listed sizes fits), its headings, the software
+// renderer's line and the hints readable.
+TEST_F(RealWindow, on_a_1024_x_600_screen_the_window_fits_it_and_the_video_page_shows_the_windows_size)
+{
+    XServer small("1024x600x24");
+    if (!small.start())
+        GTEST_SKIP() << "no X server of 1024 x 600 could be started";
+    Display* sd = XOpenDisplay(small.display.c_str());
+    ASSERT_NE(sd, nullptr) << small.display;
+    if (!XKeys(sd).available()) {
+        XCloseDisplay(sd);
+        GTEST_SKIP() << kNoXTest;
+    }
+    static const char kSmallVideoReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-video-1024x600.png";
+    View page = menu_view("video settings on 1024 x 600", kSmallVideoReference,
+                          [](int, int) { return read_png(kSmallVideoReference); },
+                          {XK_Down, XK_Down, XK_Down, XK_Return, XK_Return});
+    page.check = [](const Picture& seen) -> std::string {
+        if (seen.width != 1024 || seen.height != 576)
+            return "the window is " + std::to_string(seen.width) + " x " + std::to_string(seen.height) + ", not 1024 x 576";
+        return "";
+    };
+    Scenario video = {"1024 x 600 screen",
+                      nullptr,
+                      [](const std::filesystem::path& dir) {
+                          std::filesystem::create_directories(dir / "data" / "hollow-skyline");
+                          std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
+                              << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+                                 "        need_language_select:b = false\n        video\n        {\n"
+                                 "            fullscreen:b = false\n            window_width:n = 1280\n"
+                                 "            window_height:n = 720\n        }\n    }\n}\n";
+                          return true;
+                      },
+                      {page},
+                      {"--fixed_frame_ms=16"}};
+    video.own_stages = true;
+    run_scenario(sd, small.display, video);
+    XCloseDisplay(sd);
 }
 
 // ---- the menus' sound cues, heard through OpenAL Soft's wave-file output
