@@ -3,6 +3,7 @@
 // the test stages that run in place of the game's stages, with the console's music-group command
 // over the application's music player, and the makers of the game's stages. The application
 // definition names vesk::App::create.
+#include "_MainPC/FightDriver.h"
 #include "_MainPC/FlightStage.h"
 #include "_MainPC/SceneStage.h"
 #include "_MainPC/ScriptedPilot.h"
@@ -28,12 +29,15 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <strings.h>
 
 namespace tarnel::embedded {
 extern const unsigned char game_package[];
 extern const unsigned int game_package_size;
 extern const unsigned char splash_image[];
 extern const unsigned int splash_image_size;
+extern const unsigned char app_icon_image[];
+extern const unsigned int app_icon_image_size;
 } // namespace tarnel::embedded
 
 namespace tarnel::vesk {
@@ -92,8 +96,11 @@ void register_music_command()
 std::unique_ptr<SceneStage> g_test_scene;
 std::unique_ptr<TrackStage> g_test_track;
 std::unique_ptr<FlightStage> g_test_flight;
-// "--pilot" on a run of fixed frames: the scripted pilot flies the missions.
+// "--pilot" on a run of fixed frames: the scripted pilot flies the missions ("--pilot=sighted": knowing
+// only what the screen shows).
 std::unique_ptr<ScriptedPilot> g_pilot;
+// "--fight_at=<low|level|high>" on a run of fixed frames: the fight driver flies the missions.
+std::unique_ptr<FightDriver> g_fighter;
 
 bool add_test_stage(App& app)
 {
@@ -103,10 +110,21 @@ bool add_test_stage(App& app)
     register_music_command();
     const CommandLine* cl = core::core().command_line();
     const char* track = cl != nullptr ? cl->option_value("track") : nullptr;
-    if (cl != nullptr && cl->has_option("pilot") && cl->option_value("fixed_frame_ms") != nullptr)
-        g_pilot = std::make_unique<ScriptedPilot>(app, f32(std::atof(cl->option_value("pilot_seconds") != nullptr
-                                                                          ? cl->option_value("pilot_seconds")
-                                                                          : "0")));
+    if (cl != nullptr && cl->has_option("pilot") && cl->option_value("fixed_frame_ms") != nullptr) {
+        const char* seconds = cl->option_value("pilot_seconds");
+        const bool sighted = strcasecmp(cl->option_value("pilot"), "sighted") == 0;
+        g_pilot = std::make_unique<ScriptedPilot>(app, f32(std::atof(seconds != nullptr ? seconds : "0")),
+                                                  sighted ? ScriptedPilot::Mode::Sighted : ScriptedPilot::Mode::World);
+    }
+    if (cl != nullptr && cl->option_value("fight_at") != nullptr && cl->option_value("fixed_frame_ms") != nullptr) {
+        FightDriver::Height heights[FightDriver::MaxHeights];
+        const u32 n = FightDriver::heights_named(cl->option_value("fight_at"), heights);
+        if (n > 0)
+            g_fighter = std::make_unique<FightDriver>(app, heights, n);
+        else
+            log::warning("WinMain", "--fight_at wants up to %u of low, level and high, not \"%s\"\n",
+                         FightDriver::MaxHeights, cl->option_value("fight_at"));
+    }
     if (cl == nullptr || !app.test_stage_asked())
         return false;
     drp::RenderPipeline* pipeline = app.pipeline();
@@ -170,6 +188,7 @@ void release_test_stages()
 {
     g_music = nullptr;
     g_pilot.reset();
+    g_fighter.reset();
     g_test_scene.reset();
     g_test_track.reset();
     g_test_flight.reset();
@@ -180,13 +199,39 @@ void release_test_stages()
 // the placement of a window and the splash canvas.
 void* layer_main_window() { return core::core().window(0); }
 
+// The client area a window can take on the display the main window is on, its usable area; the
+// display's whole size for a full-screen window.
+bool layer_screen_size(u32* width, u32* height)
+{
+    window::DisplayArea area;
+    const bool known = window::usable_area(layer_main_window(), &area);
+    *width = area.width;
+    *height = area.height;
+    return known;
+}
+
+bool layer_display_size(u32* width, u32* height)
+{
+    window::DisplayArea area;
+    const bool known = window::display_bounds(layer_main_window(), &area);
+    *width = area.width;
+    *height = area.height;
+    return known;
+}
+
 void layer_place(void* window, const WindowPlacement& p)
 {
     window::set_bordered(window, p.bordered);
     window::set_topmost(window, p.topmost);
     // Moved before it is sized: the window never shows the player's size at the shell's place
-    // (each change reaches the X server, and other clients see it, on its own).
-    window::set_position(window, p.x, p.y);
+    // (each change reaches the X server, and other clients see it, on its own). The placement
+    // counts from the usable area of the window's display (a full-screen window: the display's).
+    window::DisplayArea area;
+    if (p.bordered)
+        window::usable_area(window, &area);
+    else
+        window::display_bounds(window, &area);
+    window::set_position(window, area.x + p.x, area.y + p.y);
     window::set_client_size(window, p.width, p.height);
     window::show_window(window);
     window::invalidate(window);
@@ -196,7 +241,8 @@ DisplayOps window_layer_display()
 {
     DisplayOps ops;
     ops.main_window = layer_main_window;
-    ops.screen_size = window::primary_screen_size;
+    ops.screen_size = layer_screen_size;
+    ops.display_size = layer_display_size;
     ops.place = layer_place;
     ops.client_size = window::client_size;
     ops.fill_rect = window::fill_rect;
@@ -228,6 +274,8 @@ void install_executable_hooks()
         MissionStage* mission = new (std::nothrow) MissionStage(app);
         if (g_pilot != nullptr)
             g_pilot->set_mission(mission);
+        if (g_fighter != nullptr)
+            g_fighter->set_mission(mission);
         return mission;
     };
     App::set_executable_hooks(hooks);
@@ -240,7 +288,8 @@ namespace tarnel::app {
 const AppDefinition& app_definition()
 {
     vesk::install_executable_hooks();
-    static const AppDefinition definition{embedded::splash_image_size, vesk::App::create, "Vesk-app.tc,Vesk-app.tcb", 0};
+    static const AppDefinition definition{embedded::splash_image_size, vesk::App::create, "Vesk-app.tc,Vesk-app.tcb", 0,
+                                          embedded::app_icon_image, embedded::app_icon_image_size};
     return definition;
 }
 

@@ -1,11 +1,14 @@
 #include "_MainPC/ScriptedPilot.h"
 
-#include "Core/base/Array.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/WindowMessages.h"
 #include "Core/log/Log.h"
+#include "Core/math/AABB.h"
 #include "Core/math/Math.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Visualization30/cam_Camera.h"
+#include "Engine/Visualization30/drp_Lighting.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Platform/sdl/window_Sdl.h"
 #include "Quarn/quarn_EntityPart_Health.h"
 #include "Quarn/quarn_Game.h"
@@ -45,20 +48,51 @@ constexpr f32 ClimbRate = 5.0f;
 constexpr f32 SlideRate = 3.0f;
 // What the steering keeps off the corridor's limits (the flight control stops 2 short of them).
 constexpr f32 EdgeKeepOff = 2.4f;
-// The fire key rests while the weapon's heat is above this share of its maximum.
+// The fire key rests while the heat gauge stands above this share.
 constexpr f32 HeatLimit = 0.6f;
+// What the world's pilot takes in: the things from a little behind to this far ahead.
+constexpr f32 WorldReach = 100.0f;
+// The size a thing shows at, round its place, for the view's test (the floor's things stand
+// about 3 high; a boss is larger).
+constexpr f32 ThingRadius = 1.5f;
+constexpr f32 BossRadius = 4.0f;
 
 u32 tags_of(const char* list) { return game::ParseEntityTags(list); }
 
+// The kinds of thing the pilot looks for, by tag or by type.
+struct Lookup {
+    const char* name;
+    bool tag;
+    ScriptedPilot::Kind kind;
+};
+// What matters most comes first: when more things are in reach than the pilot keeps in mind,
+// the last kinds are the ones left out.
+constexpr Lookup kLookups[] = {
+    {"Boss", true, ScriptedPilot::KindBoss},
+    {"Mine", true, ScriptedPilot::KindMine},
+    {"FuelSmall", false, ScriptedPilot::KindFuel},
+    {"FuelTiny", false, ScriptedPilot::KindFuel},
+    {"Obstacle,Turret,Fuel", true, ScriptedPilot::KindObstacle},
+    {"PickupMaterial", false, ScriptedPilot::KindPickup},
+    {"Key", false, ScriptedPilot::KindPickup},
+};
+
 } // namespace
 
-ScriptedPilot::ScriptedPilot(App& app, f32 seconds) : _app(app), _limit(seconds > 0.0f ? seconds : 0.0f)
+ScriptedPilot::ScriptedPilot(App& app, f32 seconds, Mode mode)
+    : _app(app), _limit(seconds > 0.0f ? seconds : 0.0f), _mode(mode)
 {
     // After the world, the physics and the stage have moved this frame: the keys answer what the
     // frame shows and are taken in the next one.
     set_priority(-1000);
     set_enabled(true);
-    log::note(PilotChannel, "scripted pilot flies the runs\n");
+    if (_mode == Mode::Sighted) {
+        _latency = Latency;
+        _min_hold = MinHold;
+        _ring.resize(SightRing);
+    }
+    log::note(PilotChannel, "scripted pilot flies the runs%s\n",
+              _mode == Mode::Sighted ? ", knowing what the screen shows" : "");
 }
 
 ScriptedPilot::~ScriptedPilot() = default;
@@ -73,21 +107,69 @@ i32 ScriptedPilot::steer_axis(f32 position, f32 velocity, f32 target, f32 lead, 
     return 0;
 }
 
-void ScriptedPilot::hold(u32 key, bool down, bool& held)
+bool ScriptedPilot::in_sight(const Frustum& frustum, const Vector3& forward, f32 draw_distance, const Vector3& centre,
+                             f32 radius)
+{
+    if (Vector3::dot(centre - frustum.eye_position(), forward) - radius >= draw_distance)
+        return false;
+    // Every plane, as the scene's cull asks.
+    return frustum.test_sphere(core::Sphere(centre, radius)) != 0;
+}
+
+const ScriptedPilot::Sight* ScriptedPilot::delayed(const Sight* ring, u32 size, u32 count, u32 newest, f32 now,
+                                                     f32 latency)
+{
+    if (count == 0 || size == 0)
+        return nullptr;
+    const Sight* oldest = nullptr;
+    for (u32 i = 0; i < count; ++i) {
+        const Sight& s = ring[(newest + size - i) % size];
+        // A hair of slack: the game times of frames are sums of their steps.
+        if (s.time <= now - latency + 1e-4f)
+            return &s;
+        oldest = &s;
+    }
+    return oldest;
+}
+
+void ScriptedPilot::hold(u32 key, bool down, bool& held, f32& since)
 {
     if (held == down)
         return;
+    // A key stays down its least time.
+    if (!down && _time - since + 1e-4f < _min_hold)
+        return;
     held = down;
+    if (down)
+        since = _time;
     window::push_key(key, down);
+}
+
+// One axis of two opposite keys: the wanted one goes down only once the other is up.
+void ScriptedPilot::axis(u32 minus_key, u32 plus_key, i32 want, bool& minus, bool& plus, f32& minus_since,
+                         f32& plus_since)
+{
+    if (want >= 0)
+        hold(minus_key, false, minus, minus_since);
+    if (want <= 0)
+        hold(plus_key, false, plus, plus_since);
+    if (want < 0 && !plus)
+        hold(minus_key, true, minus, minus_since);
+    if (want > 0 && !minus)
+        hold(plus_key, true, plus, plus_since);
 }
 
 void ScriptedPilot::release_all()
 {
-    hold(KeyLeft, false, _held.left);
-    hold(KeyRight, false, _held.right);
-    hold(KeyUp, false, _held.up);
-    hold(KeyDown, false, _held.down);
-    hold(KeyFire, false, _held.fire);
+    // At a run's end every key goes up at once, held its least time or not.
+    const f32 min_hold = _min_hold;
+    _min_hold = 0.0f;
+    hold(KeyLeft, false, _held.left, _left_since);
+    hold(KeyRight, false, _held.right, _right_since);
+    hold(KeyUp, false, _held.up, _up_since);
+    hold(KeyDown, false, _held.down, _down_since);
+    hold(KeyFire, false, _held.fire, _fire_since);
+    _min_hold = min_hold;
 }
 
 void ScriptedPilot::log_end(const char* result)
@@ -103,66 +185,181 @@ void ScriptedPilot::log_end(const char* result)
               double(m->mission_time()), double(energy), score, boss);
 }
 
-ScriptedPilot::Keys ScriptedPilot::decide()
+// What the run shows this frame: the mount, the corridor a little ahead, the heat gauge, the
+// reticle's lock, and the things in reach (the world's pilot) or in view (the sighted one).
+void ScriptedPilot::look(Sight& s)
 {
-    Keys k;
     MissionStage* m = _mission;
     const game::Handle ctrl = m->player_ctrl();
-    const Vector3 p = Behaviours::player_position();
-    const Vector3 v = FlyCtrlPart::velocity(ctrl);
-    quarn::Game& g = quarn::game();
+    s.time = _time;
+    s.position = Behaviours::player_position();
+    s.velocity = FlyCtrlPart::velocity(ctrl);
+    s.lim_x[0] = -5.0f;
+    s.lim_x[1] = 5.0f;
+    s.lim_y[0] = 0.0f;
+    s.lim_y[1] = 12.0f;
+    quarn::game().world_limit_at(Vector3(s.position.x, s.position.y, s.position.z + PathLookAhead), s.lim_x, s.lim_y);
+    s.boss_fight = m->boss_fight();
+    s.heat = FlyCtrlPart::max_charge(ctrl) > 0.0f ? FlyCtrlPart::charge(ctrl) / FlyCtrlPart::max_charge(ctrl) : 0.0f;
+    s.across = i8(_held.left ? -1 : (_held.right ? 1 : 0));
+    s.up = i8(_held.down ? -1 : (_held.up ? 1 : 0));
+    s.count = 0;
 
-    // The corridor ahead.
-    f32 lim_x[2] = {-5.0f, 5.0f}, lim_y[2] = {0.0f, 12.0f};
-    g.world_limit_at(Vector3(p.x, p.y, p.z + PathLookAhead), lim_x, lim_y);
-    f32 tx = 0.5f * (lim_x[0] + lim_x[1]);
-    f32 ty = lim_y[0] + CruiseHeight;
+    const bool sighted = _mode == Mode::Sighted;
+    cam::Camera& camera = m->camera();
+    const Frustum& frustum = camera.get_frustum();
+    const Vector3 forward = camera.get_direction();
+    // The view draws up to the fog's far plane (the picture is all fog there), or to the
+    // camera's far plane when nearer.
+    f32 draw_distance = camera.get_far();
+    if (const drp::RenderPipeline* pipeline = _app.pipeline()) {
+        const f32 fog = pipeline->lighting().fog.far_plane.distance;
+        if (fog > 0.0f && fog < draw_distance)
+            draw_distance = fog;
+    }
+
+    // The reticle's lock: a live target (and, for the sighted pilot, one the view shows).
+    s.locked = false;
+    for (const MissionAim::Target& t : m->aim().targets()) {
+        if (t.kind == 0 || t.entity == game::InvalidHandle || !game::IsEntityAlive(t.entity))
+            continue;
+        Vector3 q;
+        game::GetEntityPosition(&q, t.entity);
+        if (!sighted || in_sight(frustum, forward, draw_distance, q, ThingRadius))
+            s.locked = true;
+    }
 
     Array<game::Handle> found;
+    for (const Lookup& l : kLookups) {
+        if (l.tag)
+            game::FindEntitiesWithTag(tags_of(l.name), found);
+        else
+            game::FindEntitiesOfType(ShortName(l.name), found);
+        for (game::Handle e : found) {
+            Vector3 q;
+            game::GetEntityPosition(&q, e);
+            const f32 radius = l.kind == KindBoss ? BossRadius : ThingRadius;
+            if (sighted ? !in_sight(frustum, forward, draw_distance, q, radius)
+                        : !(q.z - s.position.z > -5.0f && q.z - s.position.z < WorldReach))
+                continue;
+            if (s.count < MaxThings)
+                s.things[s.count++] = Thing{q, e, _time, l.kind};
+        }
+    }
+    if (sighted)
+        remember(s, frustum, forward, draw_distance);
+}
+
+// The sighted pilot's memory: what this frame shows, and what it showed before and would still
+// show if it were there, unless it has been out of view too long or is behind the camera. The
+// moment then holds the whole memory.
+void ScriptedPilot::remember(Sight& s, const Frustum& frustum, const Vector3& forward, f32 draw_distance)
+{
+    const Vector3 eye = frustum.eye_position();
+    // The old memories not seen again this frame.
+    for (u32 i = 0; i < _memory.count();) {
+        const Thing& t = _memory[i];
+        bool seen_now = false;
+        for (u32 j = 0; j < s.count && !seen_now; ++j)
+            seen_now = s.things[j].entity == t.entity;
+        const f32 radius = t.kind == KindBoss ? BossRadius : ThingRadius;
+        const bool gone = seen_now || _time - t.seen > MemorySeconds ||
+                          Vector3::dot(t.position - eye, forward) < 0.0f ||
+                          in_sight(frustum, forward, draw_distance, t.position, radius);
+        if (gone)
+            _memory.erase(i);
+        else
+            ++i;
+    }
+    // This frame's sights, then what is still remembered.
+    for (u32 j = 0; j < _memory.count() && s.count < MaxThings; ++j)
+        s.things[s.count++] = _memory[j];
+    _memory.resize(0);
+    for (u32 j = 0; j < s.count; ++j)
+        _memory.push_back(s.things[j], MaxThings);
+}
+
+void ScriptedPilot::carry(f32& position, f32& velocity, i32 key, f32 dt)
+{
+    const f32 target = f32(key) * MountSlide;
+    const f32 step = MountPull * dt;
+    const f32 before = velocity;
+    velocity = velocity < target ? Mathf::min(velocity + step, target) : Mathf::max(velocity - step, target);
+    position += 0.5f * (before + velocity) * dt;
+}
+
+void ScriptedPilot::predict(const Sight& seen, Vector3& p, Vector3& v) const
+{
+    p = seen.position;
+    v = seen.velocity;
+    if (_mode != Mode::Sighted || _ring_count == 0)
+        return;
+    const u32 size = _ring.count();
+    // The moments from the one seen to now, oldest first, each with the keys held after it.
+    u32 at = u32(&seen - _ring.data());
+    while (at != _ring_newest) {
+        const u32 next = (at + 1) % size;
+        const Sight& a = _ring[at];
+        const f32 dt = _ring[next].time - a.time;
+        carry(p.x, v.x, a.across, dt);
+        carry(p.y, v.y, a.up, dt);
+        p.z += v.z * dt;
+        at = next;
+    }
+    // The keys of this frame's last moment hold on to now.
+    const Sight& last = _ring[_ring_newest];
+    const f32 dt = _time - last.time;
+    if (dt > 0.0f) {
+        carry(p.x, v.x, last.across, dt);
+        carry(p.y, v.y, last.up, dt);
+        p.z += v.z * dt;
+    }
+}
+
+ScriptedPilot::Keys ScriptedPilot::decide(const Sight& s, const Vector3& p, const Vector3& v)
+{
+    Keys k;
+
+    const f32* lim_x = s.lim_x;
+    const f32* lim_y = s.lim_y;
+    f32 tx = 0.5f * (lim_x[0] + lim_x[1]);
+    // Low: at the cruise height, or lower where the mount already flies lower (the keys do not
+    // take it down there, but nothing needs it higher).
+    f32 ty = Mathf::min(lim_y[0] + CruiseHeight, Mathf::max(p.y, lim_y[0]));
+
     // The line to fly: near the corridor's middle and the present line, through the fuel and
     // material pickups close ahead, off every obstacle close ahead (the nearer, the more it
     // weighs) while the mount is low enough to meet it.
     {
-        struct Thing {
+        struct Spot {
             f32 x, dz;
         };
         struct Block {
             f32 lo, hi, top, dz; // its width across, its top, its distance ahead
         };
         Block obstacles[64];
-        Thing pickups[32];
+        Spot pickups[32];
         u32 n_obstacles = 0, n_pickups = 0;
-        game::FindEntitiesWithTag(tags_of("Obstacle,Turret,Fuel"), found);
-        for (game::Handle e : found) {
-            Vector3 q;
-            game::GetEntityPosition(&q, e);
-            const f32 dz = q.z - p.z;
-            if (!(dz > -1.0f && dz < ObstacleLookAhead) || n_obstacles >= 64)
-                continue;
-            // The floor's things stand about 3 high and 3.4 wide round their place (the bounds of
-            // their pictures hold their effects, far larger).
-            const Block b{q.x - 1.7f, q.x + 1.7f, q.y + 3.0f, dz};
-            // What lies below the mount is no obstacle.
-            if (b.top + MountRadius > p.y)
-                obstacles[n_obstacles++] = b;
-        }
         // The fuel to fly to: the nearest ahead within reach in time.
         const f32 ahead_speed = Mathf::max(v.z, 1.0f);
         f32 fuel_dz = FuelLookAhead;
         bool fuel_ahead = false;
         Vector3 fuel = p;
-        struct Kind {
-            const char* type;
-            bool is_fuel;
-        };
-        for (const Kind& kind : {Kind{"FuelSmall", true}, Kind{"FuelTiny", true}, Kind{"PickupMaterial", false},
-                                 Kind{"Key", false}}) {
-            const bool is_fuel = kind.is_fuel;
-            game::FindEntitiesOfType(ShortName(kind.type), found);
-            for (game::Handle e : found) {
-                Vector3 q;
-                game::GetEntityPosition(&q, e);
-                const f32 dz = q.z - p.z;
+        for (u32 i = 0; i < s.count; ++i) {
+            const Thing& t = s.things[i];
+            const Vector3& q = t.position;
+            const f32 dz = q.z - p.z;
+            if (t.kind == KindObstacle) {
+                if (!(dz > -1.0f && dz < ObstacleLookAhead) || n_obstacles >= 64)
+                    continue;
+                // The floor's things stand about 3 high and 3.4 wide round their place (the
+                // bounds of their pictures hold their effects, far larger).
+                const Block b{q.x - 1.7f, q.x + 1.7f, q.y + 3.0f, dz};
+                // What lies below the mount is no obstacle.
+                if (b.top + MountRadius > p.y)
+                    obstacles[n_obstacles++] = b;
+            } else if (t.kind == KindFuel || t.kind == KindPickup) {
+                const bool is_fuel = t.kind == KindFuel;
                 const f32 time = dz / ahead_speed;
                 if (is_fuel && dz > 2.0f && dz < fuel_dz && Mathf::abs(q.y - p.y) < ClimbRate * time + 1.5f &&
                     Mathf::abs(q.x - p.x) < SlideRate * time + 1.5f) {
@@ -171,13 +368,13 @@ ScriptedPilot::Keys ScriptedPilot::decide()
                     fuel_ahead = true;
                 }
                 if (dz > 3.0f && dz < PickupLookAhead && (q.y < p.y + 3.0f || is_fuel) && n_pickups < 32)
-                    pickups[n_pickups++] = Thing{q.x, dz};
+                    pickups[n_pickups++] = Spot{q.x, dz};
             }
         }
         if (fuel_ahead) {
             ty = Mathf::max(ty, fuel.y);
             if (fuel_dz < PickupLookAhead && n_pickups < 32)
-                pickups[n_pickups++] = Thing{fuel.x, fuel_dz}; // it weighs twice
+                pickups[n_pickups++] = Spot{fuel.x, fuel_dz}; // it weighs twice
         }
         f32 best = 1e9f, best_x = tx;
         for (f32 x = lim_x[0] + EdgeKeepOff; x <= lim_x[1] - EdgeKeepOff + 1e-3f; x += 0.25f) {
@@ -208,16 +405,14 @@ ScriptedPilot::Keys ScriptedPilot::decide()
         }
     }
     // Above every mine within reach ahead.
-    game::FindEntitiesWithTag(tags_of("Mine"), found);
-    for (game::Handle e : found) {
-        Vector3 q;
-        game::GetEntityPosition(&q, e);
-        const f32 dz = q.z - p.z;
-        if (dz > -2.0f && dz < MineLookAhead)
-            ty = Mathf::max(ty, q.y + MineClearance);
+    for (u32 i = 0; i < s.count; ++i) {
+        const Thing& t = s.things[i];
+        const f32 dz = t.position.z - p.z;
+        if (t.kind == KindMine && dz > -2.0f && dz < MineLookAhead)
+            ty = Mathf::max(ty, t.position.y + MineClearance);
     }
-    if (m->boss_fight() || _in_fight)
-        boss_line(p, tx, ty);
+    if (s.boss_fight)
+        boss_line(s, p, tx, ty);
     tx = Mathf::max(lim_x[0] + EdgeKeepOff, tx < lim_x[1] - EdgeKeepOff ? tx : lim_x[1] - EdgeKeepOff);
     ty = ty < lim_y[1] - EdgeKeepOff ? ty : lim_y[1] - EdgeKeepOff;
 
@@ -228,14 +423,8 @@ ScriptedPilot::Keys ScriptedPilot::decide()
     k.up = vy > 0;
     k.down = vy < 0;
 
-    // A tap of the fire key at a locked target while the weapon is cool.
-    bool locked = false;
-    for (const MissionAim::Target& t : m->aim().targets())
-        if (t.kind != 0 && t.entity != game::InvalidHandle && game::IsEntityAlive(t.entity))
-            locked = true;
-    const f32 heat = FlyCtrlPart::max_charge(ctrl) > 0.0f ? FlyCtrlPart::charge(ctrl) / FlyCtrlPart::max_charge(ctrl)
-                                                          : 0.0f;
-    if (!_fire_down && locked && heat < HeatLimit && _time - _last_fire >= FireInterval) {
+    // A press of the fire key at a locked target while the heat gauge is low.
+    if (!_fire_down && s.locked && s.heat < HeatLimit && _time - _last_fire >= FireInterval) {
         k.fire = true;
         _last_fire = _time;
         ++_shots;
@@ -244,43 +433,53 @@ ScriptedPilot::Keys ScriptedPilot::decide()
 }
 
 // In a boss fight the mount holds still: the line and height that put the boss in front of the
-// reticle, and every few seconds a line on the fight.
-void ScriptedPilot::boss_line(const Vector3& p, f32& tx, f32& ty)
+// reticle.
+void ScriptedPilot::boss_line(const Sight& s, const Vector3& p, f32& tx, f32& ty)
+{
+    f32 nearest = 1e9f;
+    for (u32 i = 0; i < s.count; ++i) {
+        const Thing& t = s.things[i];
+        const f32 dz = t.position.z - p.z;
+        if (t.kind == KindBoss && dz > -5.0f && dz < nearest) {
+            nearest = dz;
+            tx = t.position.x;
+            ty = Mathf::max(ty, t.position.y);
+        }
+    }
+}
+
+// The test's record of a boss fight (read from the world, for the log alone): every few
+// seconds where the boss and the mount are and the boss's hit points, and one line once the
+// fight lets the mount go.
+void ScriptedPilot::report_fight()
 {
     MissionStage* m = _mission;
     const game::Handle ctrl = m->player_ctrl();
-    // The frame the fight lets the mount go: one line on how it ended.
     if (!m->boss_fight()) {
-        log::note(PilotChannel, "boss fight over at %.1f s: energy %.0f, taps %u\n", double(m->mission_time()),
-                  double(FlyCtrlPart::fuel(ctrl)), _shots);
+        if (_in_fight)
+            log::note(PilotChannel, "boss fight over at %.1f s: energy %.0f, taps %u\n", double(m->mission_time()),
+                      double(FlyCtrlPart::fuel(ctrl)), _shots);
         _in_fight = false;
         return;
     }
     _in_fight = true;
+    const Vector3 p = Behaviours::player_position();
     Array<game::Handle> found;
     game::FindEntitiesWithTag(tags_of("Boss"), found);
-    f32 nearest = 1e9f;
     for (game::Handle e : found) {
+        _boss_seen = true;
+        if (_time < _next_report)
+            continue;
         Vector3 q;
         game::GetEntityPosition(&q, e);
-        const f32 dz = q.z - p.z;
-        if (dz > -5.0f && dz < nearest) {
-            nearest = dz;
-            tx = q.x;
-            ty = Mathf::max(ty, q.y);
-        }
-        if (_time >= _next_report) {
-            game::Handle health = game::InvalidHandle;
-            game::FindPartByClass(&health, e, ShortName(quarn::HealthPart::ClassName));
-            log::note(PilotChannel,
-                      "boss fight at %.1f s: boss hp %d/%d at (%.1f, %.1f, %.1f), mount at (%.1f, %.1f, %.1f), "
-                      "energy %.0f, taps %u\n",
-                      double(m->mission_time()), health != game::InvalidHandle ? quarn::HealthPart::hp(health) : -1,
-                      health != game::InvalidHandle ? quarn::HealthPart::max_hp(health) : -1, double(q.x),
-                      double(q.y), double(q.z), double(p.x), double(p.y), double(p.z),
-                      double(FlyCtrlPart::fuel(ctrl)), _shots);
-        }
-        _boss_seen = true;
+        game::Handle health = game::InvalidHandle;
+        game::FindPartByClass(&health, e, ShortName(quarn::HealthPart::ClassName));
+        log::note(PilotChannel,
+                  "boss fight at %.1f s: boss hp %d/%d at (%.1f, %.1f, %.1f), mount at (%.1f, %.1f, %.1f), "
+                  "energy %.0f, taps %u\n",
+                  double(m->mission_time()), health != game::InvalidHandle ? quarn::HealthPart::hp(health) : -1,
+                  health != game::InvalidHandle ? quarn::HealthPart::max_hp(health) : -1, double(q.x), double(q.y),
+                  double(q.z), double(p.x), double(p.y), double(p.z), double(FlyCtrlPart::fuel(ctrl)), _shots);
     }
     if (_time >= _next_report)
         _next_report = _time + 3.0f;
@@ -311,6 +510,9 @@ void ScriptedPilot::update(float milliseconds)
         _shots = 0;
         _next_report = 0.0f;
         _in_fight = false;
+        _memory.resize(0);
+        _ring_count = 0;
+        _ring_newest = 0;
     }
     _time += dt;
     if (_limit > 0.0f && m->mission_time() >= _limit) {
@@ -320,18 +522,38 @@ void ScriptedPilot::update(float milliseconds)
         _app.request_quit();
         return;
     }
-    // The fire key is let go in the frame after its tap.
-    if (_fire_down) {
-        hold(KeyFire, false, _held.fire);
+    report_fight();
+    // The fire key goes up once it has been down its least time (the world's pilot: in the
+    // frame after its press).
+    if (_fire_down && _time - _fire_since + 1e-4f >= _min_hold) {
+        hold(KeyFire, false, _held.fire, _fire_since);
         _fire_down = false;
     }
-    const Keys k = decide();
-    hold(KeyLeft, k.left, _held.left);
-    hold(KeyRight, k.right, _held.right);
-    hold(KeyUp, k.up, _held.up);
-    hold(KeyDown, k.down, _held.down);
+    const Sight* sight = &_now;
+    if (_mode == Mode::Sighted) {
+        const u32 size = _ring.count();
+        _ring_newest = _ring_count == 0 ? 0 : (_ring_newest + 1) % size;
+        _ring_count = _ring_count < size ? _ring_count + 1 : size;
+        look(_ring[_ring_newest]);
+        sight = delayed(_ring.data(), size, _ring_count, _ring_newest, _time, _latency);
+        // Until the first moment is old enough, nothing is known yet.
+        if (sight == nullptr || sight->time > _time - _latency + 1e-4f)
+            return;
+    } else {
+        look(_now);
+    }
+    Vector3 p, v;
+    predict(*sight, p, v);
+    const Keys k = decide(*sight, p, v);
+    axis(KeyLeft, KeyRight, k.left ? -1 : (k.right ? 1 : 0), _held.left, _held.right, _left_since, _right_since);
+    axis(KeyDown, KeyUp, k.down ? -1 : (k.up ? 1 : 0), _held.down, _held.up, _down_since, _up_since);
+    if (_mode == Mode::Sighted) {
+        Sight& newest = _ring[_ring_newest];
+        newest.across = i8(_held.left ? -1 : (_held.right ? 1 : 0));
+        newest.up = i8(_held.down ? -1 : (_held.up ? 1 : 0));
+    }
     if (k.fire) {
-        hold(KeyFire, true, _held.fire);
+        hold(KeyFire, true, _held.fire, _fire_since);
         _fire_down = true;
     }
 }

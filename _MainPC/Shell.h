@@ -29,6 +29,8 @@ struct AppDefinition {
     Application* (*factory)() = nullptr;
     const char* config_files = "";
     u8 memory_tracking = 0;
+    const u8* icon_png = nullptr; // the window's icon, a PNG file's bytes
+    u32 icon_size = 0;
 };
 // The game's definition (defined by the game's application code).
 const AppDefinition& app_definition();
@@ -68,7 +70,7 @@ struct ShellState {
     void* window = nullptr;
     CommandLine* command_line = nullptr;
     char exe_path[1024] = {};
-    char exe_dir[1024] = ".";
+    char exe_dir[1024] = "."; // the executable's folder, or the installed data folder (the app's folder)
     Application* app = nullptr;
     da::Tree* config = nullptr; // null while no configuration file was parsed
     LoopState loop;             // started, active, frame counters, statistics request

@@ -10,6 +10,7 @@
 #include "Core/da/da_Serializable.h"
 #include "Core/da/da_Tree.h"
 #include "Core/io/io_FileSystem.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Heap.h"
 #include "Core/mem/mem_Tracker.h"
@@ -26,8 +27,10 @@
 #include "Core/app/g_Application.h"
 #include "Platform/gl/gl_Device.h"
 #include "Platform/gl/gl_ProgramCache.h"
+#include "Engine/Utility/Image/Image32.h"
 #include "Platform/posix/SysInfo.h"
 #include "Platform/sdl/window_Sdl.h"
+#include "Vesk/tuning/vesk_Build.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -101,6 +104,47 @@ void entry_exe_paths(ShellState& st)
     st.exe_dir[n] = 0;
 }
 
+// The game's data lies beside the executable (a build folder, or an install that keeps them
+// together) or, installed, in <prefix>/share/hollow-skyline for <prefix>/bin/hollow-skyline:
+// exe_dir becomes that folder when the first configuration file of the list is there and not
+// beside the executable.
+void entry_data_dir(ShellState& st, const char* config_files)
+{
+    io::FileSystem* disk = io::FileSystem::get(0);
+    const char* comma = std::strchr(config_files, ',');
+    const int name_length = int(comma != nullptr ? size_t(comma - config_files) : std::strlen(config_files));
+    char path[sizeof(st.exe_dir) + 160];
+    std::snprintf(path, sizeof(path), "%s/%.*s", st.exe_dir, name_length, config_files);
+    if (disk == nullptr || name_length == 0 || disk->exists(path))
+        return;
+    const char* slash = std::strrchr(st.exe_dir, '/');
+    if (slash == nullptr)
+        return;
+    char installed[sizeof(st.exe_dir)];
+    const int n = std::snprintf(installed, sizeof(installed), "%.*s/share/hollow-skyline", int(slash - st.exe_dir),
+                                st.exe_dir);
+    if (n <= 0 || u32(n) >= sizeof(installed))
+        return;
+    std::snprintf(path, sizeof(path), "%s/%.*s", installed, name_length, config_files);
+    if (disk->exists(path))
+        std::memcpy(st.exe_dir, installed, size_t(n) + 1);
+}
+
+// The window's icon from the game's PNG; a window without it keeps the desktop's default.
+void entry_set_icon(void* window, const AppDefinition& def)
+{
+    if (def.icon_png == nullptr || def.icon_size == 0)
+        return;
+    io::MemInputStream in(def.icon_png, def.icon_size);
+    img::Image32 icon;
+    if (!icon.load(&in) || icon.pixels == nullptr) {
+        log::warning("WinMain", "the window icon does not decode, the window has none\n");
+        return;
+    }
+    if (window::set_icon(window, icon.pixels, i32(icon.width), i32(icon.height)))
+        log::note("WinMain", "window icon of %u x %u set\n", icon.width, icon.height);
+}
+
 void entry_load_logos(ShellSettings& s, ShellState& st)
 {
     for (u32 i = 0; i < s.logo_count; ++i) {
@@ -141,7 +185,9 @@ struct EntryOption {
     const char* text;
 };
 constexpr EntryOption kEntryOptions[] = {
-    {"help", nullptr, "print these options and exit"},
+    {"help", nullptr, "print these options and exit (also -h)"},
+    {"h", nullptr, nullptr},
+    {"version", nullptr, "print the game's build number and exit"},
     {"smoketest", nullptr, "draw 101 frames and exit 0 (tests)"},
     {"hold_splash", "ms", "keep the loading splash that long once loaded (at most 60000)"},
     {"startup_script", "text", "key=value start-up options for the game"},
@@ -161,8 +207,9 @@ constexpr EntryOption kEntryOptions[] = {
     {"repeat_runs", "n", "a mission of fixed frames is played n times, each as a new mission (tests)"},
     {"inline_pool", nullptr, "the thread pool runs its jobs on the thread that hands them over (tests)"},
     {"sound_capture", "file", "the sound goes by the game's clock into that wave file, not to a device (tests)"},
-    {"pilot", nullptr, "a scripted pilot flies the mission (tests; with --fixed_frame_ms)"},
+    {"pilot", "[sighted]", "a scripted pilot flies the mission; sighted: it knows only what the screen shows (tests; with --fixed_frame_ms)"},
     {"pilot_seconds", "s", "the scripted pilot ends its run after that much game time"},
+    {"fight_at", "h[,h...]", "a driver holds the mount low, level or high (in turns in a fight) and fires at the bosses (tests)"},
     {"design_defaults", nullptr, "a first run keeps the design's settings on a software rasterizer (tests)"},
     {"unset_constants", nullptr, "the render's constant buffers start with leftover bytes, not zeros and declared values (tests)"},
 };
@@ -171,6 +218,8 @@ void entry_print_help()
 {
     std::printf("Usage: hollow-skyline [options]\n\nOptions (also written -name, and name=value or name:value):\n");
     for (const EntryOption& o : kEntryOptions) {
+        if (o.text == nullptr)
+            continue;
         char head[48];
         std::snprintf(head, sizeof(head), "--%s%s%s", o.name, o.value != nullptr ? "=" : "",
                       o.value != nullptr ? o.value : "");
@@ -179,10 +228,16 @@ void entry_print_help()
     std::printf("\nThe game needs a display (X11 or Wayland); SDL_VIDEODRIVER=offscreen runs it without one.\n");
 }
 
-// The options the program does not know, each said on standard error; how many.
+// The options the program does not know and the arguments that are no options (the program takes
+// none), each said on standard error; how many.
 u32 entry_unknown_options(const CommandLine& cl)
 {
     u32 unknown = 0;
+    for (u32 i = 0; i < cl.argument_count(); ++i) {
+        std::fprintf(stderr, "hollow-skyline: unexpected argument \"%s\" (options start with --; --help lists them)\n",
+                     cl.argument(i));
+        ++unknown;
+    }
     for (u32 i = 0; i < cl.option_count(); ++i) {
         const char* name = cl.option_name(i);
         bool known = false;
@@ -204,12 +259,21 @@ int run_shell(int argc, char** argv)
     ShellState& st = shell();
     ShellSettings& s = settings();
 
+    // A standard output whose reader went (a pipe into a pager that was closed) loses the lines
+    // written to it, not the game: the quit and its save still run.
+    os::ignore_broken_pipes();
     mem::set_tracking(def.memory_tracking != 0);
     static char command_text[4096];
     entry_command_text(argc, argv, command_text, sizeof(command_text));
     st.command_line = new CommandLine(command_text);
-    if (st.command_line->has_option("help")) {
+    if (st.command_line->has_option("help") || st.command_line->has_option("h")) {
         entry_print_help();
+        delete st.command_line;
+        st.command_line = nullptr;
+        return 0;
+    }
+    if (st.command_line->has_option("version")) {
+        std::printf("Hollow Skyline build#%u\n", u32(build_number()));
         delete st.command_line;
         st.command_line = nullptr;
         return 0;
@@ -257,6 +321,8 @@ int run_shell(int argc, char** argv)
         std::strcat(programs, "/gl-programs.bin");
         gl::set_program_cache_file(programs);
     }
+    // The driver's own disk cache faults on a full disk: turned off before the device starts.
+    gl::check_driver_disk_cache();
 
     // SDL falls back to its invisible drivers when no display answers: a player would see
     // nothing at all, so only a run that asked for one goes on.
@@ -284,9 +350,14 @@ int run_shell(int argc, char** argv)
     core::core().set_window_ops(ops);
 
     entry_exe_paths(st);
+    entry_data_dir(st, def.config_files);
 
+    // The window opens on the first display and takes at most its usable area.
     ScreenSize screen;
-    window::primary_screen_size(&screen.width, &screen.height);
+    window::DisplayArea usable;
+    window::usable_area(nullptr, &usable);
+    screen.width = usable.width;
+    screen.height = usable.height;
     if (read_app_config(st.exe_dir, def.config_files, *tree)) {
         st.config = tree;
         const da::Node* config = tree->root() != nullptr ? tree->root()->find_child("config") : nullptr;
@@ -299,10 +370,12 @@ int run_shell(int argc, char** argv)
     desc.popup = s.fullscreen || s.windowed_fullscreen;
     desc.topmost = s.windowed_fullscreen;
     desc.fullscreen = s.fullscreen;
-    desc.x = s.windowed_fullscreen ? 0 : 10;
-    desc.y = desc.x;
     desc.width = s.window_width;
     desc.height = s.window_height;
+    // 10 from the usable area's corner where the window has room for it.
+    const i32 margin = s.windowed_fullscreen ? 0 : 10;
+    desc.x = usable.x + (usable.width >= desc.width + margin ? margin : 0);
+    desc.y = usable.y + (usable.height >= desc.height + margin ? margin : 0);
     if (desc.width == 0 || desc.height == 0) {
         log::error("WinMain", "failed to set rect\n");
         delete tree;
@@ -327,6 +400,7 @@ int run_shell(int argc, char** argv)
     }
     rhi::dx11::set_main_window(st.window, desc.width, desc.height, desc.fullscreen);
     window::set_title(st.window, "Tarnel App");
+    entry_set_icon(st.window, def);
     entry_load_logos(s, st);
 
     window::set_timer(st.window, ShellSettings::LogoTimerId, 60);

@@ -266,10 +266,24 @@ i64 app_window_proc(void* window, u32 message, u32 wparam, i32 lparam)
         if (!st.loop.started)
             shell_paint(window);
         return 0;
-    case WM_SIZE:
+    case WM_SIZE: {
+        const u32 width = u32(lparam) & 0xFFFF, height = (u32(lparam) >> 16) & 0xFFFF;
+        // A size past the display's (another program's doing) is more than the device can draw
+        // each frame: the window is held to the display, and the buffers follow the held size
+        // (the change queues its own WM_SIZE).
+        window::DisplayArea display;
+        if (window::display_bounds(window, &display) && (width > display.width || height > display.height)) {
+            const u32 held_w = width < display.width ? width : display.width;
+            const u32 held_h = height < display.height ? height : display.height;
+            log::warning("WinMain", "window of %ux%u is larger than its display (%ux%u), held to %ux%u\n", width,
+                         height, display.width, display.height, held_w, held_h);
+            if (window::set_client_size(window, held_w, held_h))
+                return 0;
+        }
         if (st.app != nullptr)
-            st.app->resize(i32(u32(lparam) & 0xFFFF), i32((u32(lparam) >> 16) & 0xFFFF));
+            st.app->resize(i32(width), i32(height));
         return 0;
+    }
     default:
         break;
     }

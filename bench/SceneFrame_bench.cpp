@@ -4,7 +4,8 @@
 //
 // The crates are the game's own prototype "crate" (StaticMesh + dynamic RigidBody on a convex
 // hull), read from the build's config/entity/ with the build's packages, spawned on a 32 x 32 grid
-// resting on the prototype "ground" and settled for 120 frames before the measurement. A frame
+// resting on the prototype "ground" and settled before the measurement: 120 frames, then until
+// Bullet has every crate asleep (the rows' counter "awake" says how many were at their end). A frame
 // is what the game runs: the game world's update (the part classes), the physics step, the visual
 // world's update, then the pipeline's shadow, G-buffer, lighting, forward and post passes into a
 // 1280 x 720 back buffer and the present. The update rows run the same frames without the draw;
@@ -47,6 +48,19 @@ scene_frame::Engine& engine()
     return e;
 }
 
+// The dynamic bodies Bullet has awake (all of them are the crates').
+u32 awake_bodies()
+{
+    u32 awake = 0;
+    btDiscreteDynamicsWorld* world = phys::world()->dynamics_world();
+    for (int i = 0; world != nullptr && i < world->getNumCollisionObjects(); ++i) {
+        const btCollisionObject* o = world->getCollisionObjectArray()[i];
+        if (!o->isStaticOrKinematicObject() && o->isActive())
+            ++awake;
+    }
+    return awake;
+}
+
 // The scene standing: 1,000 entities of one type on the grid and the ground under them, settled.
 struct Scene {
     std::string type;
@@ -74,7 +88,9 @@ struct Scene {
             game::SpawnEntityAt(&h, ShortName(wanted), Matrix4::make_translation(x, 0.5f, z));
             entities.push_back(h);
         }
-        for (int i = 0; i < 120; ++i)
+        // Settled: the crates at rest and, as Bullet lets bodies at rest sleep after two seconds
+        // of it, asleep (at most ten seconds).
+        for (int i = 0; i < 600 && (i < 120 || awake_bodies() != 0); ++i)
             engine().frame();
         type = wanted;
     }
@@ -97,6 +113,7 @@ void run_scene(benchmark::State& state, const char* type, bool draw)
     for (auto _ : state)
         e.frame(draw);
     state.SetItemsProcessed(state.iterations() * CrateCount);
+    state.counters["awake"] = double(awake_bodies());
 }
 
 // Each crate's entity node and its Bullet body, for the update by hand.

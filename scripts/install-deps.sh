@@ -20,8 +20,12 @@ TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev ccache
   # the real-window tests: a private X server, key presses through its test extension
   xvfb libxtst-dev
+  # the key-name test's keyboard layouts on that server (setxkbmap)
+  x11-xkb-utils
   # the benchmarks' comparison sides only; the engine links neither
   libmimalloc-dev libabsl-dev
+  # the install test's check of the desktop entry
+  desktop-file-utils
 )
 if [ "${1-}" = "--tests" ]; then
   PACKAGES+=("${TEST_PACKAGES[@]}")

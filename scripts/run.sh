@@ -9,8 +9,10 @@ bash scripts/install-deps.sh
 . scripts/build-jobs.sh
 BUILD_DIR=${BUILD_DIR:-build/release}
 if needs_configure "$BUILD_DIR"; then
-  # The player's build: the game alone, without the tests and benchmarks (nor their packages).
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNEL_BUILD_TESTS=OFF -DTARNEL_BUILD_BENCH=OFF
+  # The player's build: the game alone, without the tests and benchmarks (nor their packages);
+  # a unity build (a few large compiles instead of hundreds) builds in about a third of the time.
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DTARNEL_BUILD_TESTS=OFF \
+    -DTARNEL_BUILD_BENCH=OFF
 else
   echo "-- $BUILD_DIR is configured and no CMake file changed: configure skipped"
 fi

@@ -144,7 +144,7 @@ bool compress_font_stream(const u8* data, size_t size, std::vector<u8>* out)
     std::vector<u8>& o = *out;
     o.clear();
     o.reserve(size / 2 + 64);
-    o.insert(o.end(), {0x57, 0xBC, 0x00, 0x00});
+    put_be(o, 0x57BC0000u, 4); // the stream's magic: 57 BC 00 00
     put_be(o, 0, 4);
     put_be(o, u32(size), 4);
     put_be(o, FontStreamWindow, 4);

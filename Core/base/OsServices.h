@@ -28,7 +28,10 @@ bool executable_path(char* buffer, u32 size);
 // ~/.cache) and state (the dated logs; $XDG_STATE_HOME, by default ~/.local/state), each with
 // "/hollow-skyline" after it. A relative, empty or over-long variable falls back to its default.
 enum class UserFolder { data, cache, state };
-// The folder, not created; false (and an empty text) when neither the variable nor HOME gives it.
+// The folder, not created, with the links on its way followed (a folder the player moved and left
+// a link in its place is the folder the game writes in): each is resolved at its first use and the
+// answer kept for the run, so that a link put in its place later moves nothing. False (and an
+// empty text) when neither the variable nor HOME gives it.
 bool user_folder(UserFolder which, char* buffer, u32 size);
 // The data folder (user_folder(UserFolder::data)).
 bool user_data_dir(char* buffer, u32 size);
@@ -55,13 +58,27 @@ bool make_own_folder(const char* path);
 // or no folder is left alone, links inside it too; an emptied `from` is removed. Answers the
 // number of files moved.
 u32 move_old_files(const char* from, const char* to, const char* prefix, const char* suffix);
-// Removes the regular files named <prefix>...<suffix> in the folder but the last `keep` of them
-// in name order (dated names sort by age); answers how many were removed.
-u32 prune_files(const char* folder, const char* prefix, const char* suffix, u32 keep);
+// Removes the regular files named <prefix><shape> in the folder, where shape stands for the rest
+// of the name ('#' any digit, anything else itself: "####-##-##.log" for dated names, which sort
+// by their date), but the last `keep` of them in name order and the one named `spare` (the run's
+// own, whatever its date says; null: none); no other name is touched. Answers how many were
+// removed.
+u32 prune_files(const char* folder, const char* prefix, const char* shape, u32 keep, const char* spare);
 // Opens a file for writing from its start, never through a symbolic link to outside its folder:
 // a link whose target lies inside the folder is written through; any other is replaced by a
-// plain file (said on standard error), its target untouched. Null with errno set on failure.
+// plain file (said on standard error), its target untouched. The open never waits, and only a
+// regular file is written: a FIFO, a device, a socket or a folder in its place is refused (errno
+// EINVAL, said on standard error). Null with errno set on failure.
 std::FILE* open_private_file(const char* path);
+
+// The room on the file system a folder lies on, or would lie on once made (its nearest existing
+// parent is asked): the bytes free for the program in *free_bytes and whether the program may
+// make files there in *writable. False when no part of the path exists or the system gives no
+// answer.
+bool disk_room(const char* folder, u64* free_bytes, bool* writable);
+// Output to a pipe or a socket whose reader has gone fails with EPIPE instead of ending the
+// process: the game's own shutdown still runs.
+void ignore_broken_pipes();
 
 // The system's text for an errno value, trailing line ends removed; "" for 0.
 void errno_text(int code, char* buffer, u32 size);

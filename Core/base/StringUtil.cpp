@@ -424,19 +424,17 @@ bool StringUtil::match_pattern_groups(const char* pattern, const char* text)
 
 namespace {
 
-// Cuts buf in place: separators and blanks in front of a token become NUL.
-u32 su_cut_tokens(char* buf, const char* separators, u32 max_count, char** tokens, Array<char*>* out)
+// Cuts buf in place: separators and blanks in front of a token become NUL. take(index, token)
+// keeps each token and answers false to stop before it (the count leaves it out).
+template <typename Take>
+u32 su_cut_tokens(char* buf, const char* separators, Take take)
 {
     u32 count = 0;
     char* p = buf;
     for (;;) {
         while (*p && (*p == ' ' || std::strchr(separators, *p)))
             *p++ = 0;
-        if (!*p || (tokens && count >= max_count))
-            break;
-        if (tokens)
-            tokens[count] = p;
-        else if (out->push_back(p) < 0)
+        if (!*p || !take(count, p))
             break;
         ++count;
         while (*p && !std::strchr(separators, *p))
@@ -471,7 +469,12 @@ void StringUtil::tokenize(const char* text, const char* separators, u32 buf_size
     }
     std::memcpy(buf, text, keep);
     buf[keep] = 0;
-    *token_cnt = su_cut_tokens(buf, separators, max_count, tokens, nullptr);
+    *token_cnt = su_cut_tokens(buf, separators, [&](u32 index, char* token) {
+        if (index >= max_count)
+            return false;
+        tokens[index] = token;
+        return true;
+    });
 }
 
 u32 StringUtil::tokenize_to_array(char* text, const char* separators, Array<char*>* tokens)
@@ -479,7 +482,8 @@ u32 StringUtil::tokenize_to_array(char* text, const char* separators, Array<char
     if (!text || !tokens)
         return 0;
     tokens->clear();
-    return su_cut_tokens(text, separators ? separators : "", 0, nullptr, tokens);
+    return su_cut_tokens(text, separators ? separators : "",
+                         [tokens](u32, char* token) { return tokens->push_back(token) >= 0; });
 }
 
 bool StringUtil::split_arguments(char* text, Array<char*>* tokens, bool keep_quotes)

@@ -215,13 +215,19 @@ void Updatable::update_all(float step)
     const bool frozen = s.frozen_flag != nullptr && *s.frozen_flag != 0;
     const float scaled = s.update_scale * step;
     s.walking = true;
-    for (s.cursor = 0; s.cursor < s.walk.count(); ++s.cursor) {
-        Updatable* u = s.walk[s.cursor].member;
-        if (u == nullptr || !u->active)
-            continue;
-        if (frozen && !u->runs_while_frozen)
-            continue;
-        u->update(u->unscaled ? step : scaled);
+    // The walk's array may grow during a call (a sparse member enabled): read again each time.
+    if (!frozen) {
+        for (s.cursor = 0; s.cursor < s.walk.count(); ++s.cursor) {
+            Updatable* u = s.walk.data()[s.cursor].member;
+            if (u != nullptr && u->active)
+                u->update(u->unscaled ? step : scaled);
+        }
+    } else {
+        for (s.cursor = 0; s.cursor < s.walk.count(); ++s.cursor) {
+            Updatable* u = s.walk.data()[s.cursor].member;
+            if (u != nullptr && u->active && u->runs_while_frozen)
+                u->update(u->unscaled ? step : scaled);
+        }
     }
     s.walking = false;
     compact();

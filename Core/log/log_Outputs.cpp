@@ -54,51 +54,56 @@ FileLogOutput::~FileLogOutput()
 
 bool FileLogOutput::open()
 {
-    if (!_main_file) {
-        char computer[16];
-        os::computer_name(computer, sizeof(computer));
-        const char* name = computer;
-        while (*name == '\\' || *name == '/')
-            ++name;
-        core::format_to(_main_path, sizeof(_main_path), "Tarnel[%s].log", name);
-        errno = 0;
-        _main_file = os::open_private_file(_main_path);
-        if (_main_file == nullptr)
-            log_file_problem("open the log file", _main_path, errno);
-
-        // The dated logs live in the state folder; those of an older build's place in the data
-        // folder are moved there once; the last DatedLogsKept are kept.
+    if (!_main_file && !_dated_file) {
+        // Both logs live in the state folder (never the working folder, which for a game started
+        // from a desktop launcher is the home folder); those of an older build's place in the
+        // data folder are moved there once; the last DatedLogsKept dated ones are kept.
         char folder[1024];
-        if (!_dated_file && os::user_folder(os::UserFolder::state, folder, sizeof(folder))) {
+        const bool named = os::user_folder(os::UserFolder::state, folder, sizeof(folder));
+        errno = 0;
+        if (!named) {
+            std::fprintf(stderr, "log: there is no state folder (neither XDG_STATE_HOME nor HOME is set), "
+                                 "no log file\n");
+        } else if (!os::make_own_folder(folder)) {
+            log_file_problem("make the log folder", folder, errno != 0 ? errno : ENOTDIR);
+        } else {
+            char computer[16];
+            os::computer_name(computer, sizeof(computer));
+            const char* name = computer;
+            while (*name == '\\' || *name == '/')
+                ++name;
+            core::format_to(_main_path, sizeof(_main_path), "%s/Tarnel[%s].log", folder, name);
             errno = 0;
-            if (os::make_own_folder(folder)) {
-                char base[1024];
-                log_executable_base_name(base, sizeof(base));
-                char old_folder[1024];
-                if (os::user_data_dir(old_folder, sizeof(old_folder) - 8)) {
-                    std::strcat(old_folder, "/tarnel");
-                    os::move_old_files(old_folder, folder, "", ".log");
-                }
-                os::LocalTime t;
-                os::local_time(&t);
-                const int n = core::format_to(_dated_path, sizeof(_dated_path),
-                                              "%s/%s--%04u-%02u-%02u--%02i-%02i-%02i'%03i.log", folder, base, t.year,
-                                              t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
-                errno = 0;
-                if (n < 0 || size_t(n) + 1 >= sizeof(_dated_path))
-                    log_file_problem("name the dated log file in", folder, ENAMETOOLONG);
-                else if ((_dated_file = os::open_private_file(_dated_path)) == nullptr)
-                    log_file_problem("open the log file", _dated_path, errno);
-                char prefix[1040];
-                core::format_to(prefix, sizeof(prefix), "%s--", base);
-                os::prune_files(folder, prefix, ".log", DatedLogsKept);
-            } else {
-                log_file_problem("make the log folder", folder, errno != 0 ? errno : ENOTDIR);
+            _main_file = os::open_private_file(_main_path);
+            if (_main_file == nullptr)
+                log_file_problem("open the log file", _main_path, errno);
+
+            char base[1024];
+            log_executable_base_name(base, sizeof(base));
+            char old_folder[1024];
+            if (os::user_data_dir(old_folder, sizeof(old_folder) - 8)) {
+                std::strcat(old_folder, "/tarnel");
+                os::move_old_files(old_folder, folder, "", ".log");
             }
+            os::LocalTime t;
+            os::local_time(&t);
+            const int n = core::format_to(_dated_path, sizeof(_dated_path),
+                                          "%s/%s--%04u-%02u-%02u--%02i-%02i-%02i'%03i.log", folder, base, t.year,
+                                          t.month, t.day, t.hour, t.minute, t.second, t.millisecond);
+            errno = 0;
+            if (n < 0 || size_t(n) + 1 >= sizeof(_dated_path))
+                log_file_problem("name the dated log file in", folder, ENAMETOOLONG);
+            else if ((_dated_file = os::open_private_file(_dated_path)) == nullptr)
+                log_file_problem("open the log file", _dated_path, errno);
+            // Only names of the dated shape are pruned, by their date, and never this run's.
+            char prefix[1040];
+            core::format_to(prefix, sizeof(prefix), "%s--", base);
+            const char* own = _dated_file != nullptr ? std::strrchr(_dated_path, '/') + 1 : nullptr;
+            os::prune_files(folder, prefix, "####-##-##--##-##-##'###.log", DatedLogsKept, own);
         }
     }
     _frame = 0;
-    return _main_file != nullptr;
+    return _main_file != nullptr || _dated_file != nullptr;
 }
 
 bool FileLogOutput::close()

@@ -8,11 +8,13 @@
 
 namespace tarnel::log {
 
-// "Tarnel[<computer>].log" in the working directory and a dated copy
-// "<program>--YYYY-MM-DD--hh-mm-ss'mmm.log" in the game's state folder (os::UserFolder::state),
-// where the dated logs of the data folder's old "tarnel" folder are moved and only the last
-// DatedLogsKept of them stay; neither is written through a symbolic link out of its folder.
-// Every line is flushed at once.
+// "Tarnel[<computer>].log" and a dated copy "<program>--YYYY-MM-DD--hh-mm-ss'mmm.log", both in
+// the game's state folder (os::UserFolder::state), where the dated logs of the data folder's old
+// "tarnel" folder are moved and only the last DatedLogsKept of them stay (by the date in their
+// names; this run's own and any other name are never removed). Neither is written through a
+// symbolic link out of its folder, nor into a FIFO, a device or anything else but a regular file
+// (the open never waits). Without a state folder there is no log file. Every line is flushed at
+// once.
 class FileLogOutput final : public Output {
 public:
     static constexpr u32 DatedLogsKept = 10;
@@ -37,7 +39,7 @@ private:
     // file is closed and the other one goes on.
     void check_written(FILE** f, bool ok);
 
-    char _main_path[80] = {};
+    char _main_path[1120] = {};
     char _dated_path[1024] = {};
 };
 

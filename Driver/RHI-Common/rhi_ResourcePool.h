@@ -111,27 +111,38 @@ public:
         --_used;
     }
 
-    // The object of a live handle; null for InvalidHandle and after a reported bad handle.
+    // The object of a live handle; null for InvalidHandle and after a reported bad handle. In
+    // line: every draw looks its buffers up; the reports are out of its way.
     T* get(Handle h)
     {
         if (h == InvalidHandle)
             return nullptr;
+        const u32 index = handle_index(h);
+        if (handle_kind(h) == RT && index < _table_size) {
+            Entry* e = &_entries[index];
+            if (e->allocated() && e->generation() == handle_generation(h))
+                return &e->object;
+        }
+        report_bad(h);
+        return nullptr;
+    }
+
+private:
+    // What get found wrong with a handle, reported as get reported it.
+    [[gnu::noinline, gnu::cold]] void report_bad(Handle h) const
+    {
         const u32 type = handle_kind(h);
         const u32 index = handle_index(h);
         const u32 gen = handle_generation(h);
         TARNEL_ASSERT(type == RT);
         TARNEL_ASSERT(index < _ObjectCount);
         if (type != RT || index >= _table_size)
-            return nullptr;
-        Entry* e = &_entries[index];
+            return;
+        const Entry* e = &_entries[index];
         TARNEL_ASSERT(e->allocated());
         TARNEL_ASSERT(e->generation() == gen);
-        if (!e->allocated() || e->generation() != gen)
-            return nullptr;
-        return &e->object;
     }
 
-private:
     static constexpr u32 FlagAllocated = 0x1u;
     static constexpr u32 GenShift = 1;
     static constexpr u32 GenMask = 0xFu << GenShift;

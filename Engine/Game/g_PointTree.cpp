@@ -258,6 +258,7 @@ struct EntityTree {
     Array<detail::MovedEntity> moved; // room for every slot; the first g_moved_count are noted
     Array<u32> moved_at; // by slot
     u32 moves_since_link = 0; // points moved in the placed tree since it was placed
+    u32 queries = 0; // queries since the points were last brought up to date
 };
 
 EntityTree& entity_tree()
@@ -277,6 +278,11 @@ constexpr u32 MovesBeforeRelinking = 4;
 // are scanned until placing them pays again: mending the boxes above each moved point costs
 // more than that.
 constexpr u32 MovedShare = 4;
+// Mending the boxes above one moved point costs about as much as testing this many points in a
+// scan. The moves are mended only while the queries that follow them (as many as came after the
+// last moves) would scan more points than that: with few queries between the moves, scanning
+// every point for each is cheaper than keeping the tree.
+constexpr u32 MendCostInPoints = 40;
 
 void clear_moved(EntityTree& t)
 {
@@ -309,6 +315,7 @@ void take_points(EntityTree& t)
     detail::g_entity_tree_retake = false;
     t.scans = 0;
     t.moves_since_link = 0;
+    t.queries = 0;
 }
 
 u32 point_of(const EntityTree& t, u32 slot)
@@ -326,7 +333,10 @@ void update_points(EntityTree& t)
         return;
     }
     const u32 changed = detail::g_moved_count + t.hung.count();
-    const bool few = changed * MovedShare <= t.tree.count();
+    const u32 queries = t.queries;
+    t.queries = 0;
+    const bool few = changed * MovedShare <= t.tree.count() &&
+                     u64(changed) * MendCostInPoints <= u64(queries) * t.tree.count();
     const bool mend = few && t.tree.linked();
     if (!few) {
         // The points move without their boxes, and are scanned until placing them pays.
@@ -369,6 +379,7 @@ u32 nearest(const Vector3& centre, f32 radius, PointTree::Result (&results)[MaxN
     EntityTree& t = entity_tree();
     if (detail::g_entity_tree_stale)
         update_points(t);
+    ++t.queries;
     if (!t.tree.linked() && t.scans < ScansBeforeLinking) {
         ++t.scans;
         return t.tree.scan_radius(centre, radius, MaxNearest, results);

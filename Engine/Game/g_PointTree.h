@@ -74,7 +74,8 @@ private:
 // entities or their attachments changed, that is what is done; otherwise the positions noted by
 // the transform writes of the entities without a parent node since then, and the positions of
 // those hanging under a node (which move with it unseen), are put in place of the old ones, and
-// the tree keeps its shape while few moved. At most the 32 nearest entities within the radius
+// the tree keeps its shape while few moved and the queries after the last moves were enough to
+// pay for mending it (else every point is scanned for each query until placing them pays). At most the 32 nearest entities within the radius
 // are considered, nearest first.
 void RebuildEntityTree();
 namespace detail {

@@ -111,6 +111,8 @@ CollisionObject::CollisionObject(CollisionShape* shape, u32 group, u32 mask)
         _mask = mask;
     }
     add_to_world();
+    // Bullet makes the object awake.
+    keep_awake_if_plain();
 }
 
 CollisionObject::~CollisionObject()
@@ -252,8 +254,16 @@ void CollisionObject::reinsert()
 
 void CollisionObject::activate(bool force)
 {
-    if (_bt_object)
+    if (_bt_object) {
         _bt_object->activate(force);
+        keep_awake_if_plain();
+    }
+}
+
+void CollisionObject::keep_awake_if_plain()
+{
+    if (_bt_object->getInternalType() == btCollisionObject::CO_COLLISION_OBJECT && _bt_object->isActive())
+        world()->keep_awake_for_step(this);
 }
 
 void CollisionObject::refresh_bounds()
@@ -293,16 +303,33 @@ void CollisionObject::set_xform(const Matrix4& m)
     }
     to_bt_transform(m, _bt_object->getWorldTransform());
     _bt_object->activate(true);
+    keep_awake_if_plain();
 }
+
+namespace {
+
+// A plain object moved while asleep would not have its pairs with sleeping bodies tested where it
+// went: it stays awake for the next step, as a moved object does.
+void wake_plain_for_step(btCollisionObject* o)
+{
+    if (o->getInternalType() == btCollisionObject::CO_COLLISION_OBJECT && o->getActivationState() == ISLAND_SLEEPING)
+        o->setActivationState(ACTIVE_TAG);
+}
+
+} // namespace
 
 void CollisionObject::set_rotation(const Vector3& x, const Vector3& y, const Vector3& z)
 {
     _bt_object->getWorldTransform().getBasis().setValue(x.x, y.x, z.x, x.y, y.y, z.y, x.z, y.z, z.z);
+    wake_plain_for_step(_bt_object);
+    keep_awake_if_plain();
 }
 
 void CollisionObject::set_position(float x, float y, float z)
 {
     _bt_object->getWorldTransform().setOrigin(btVector3(x, y, z) * world_scale);
+    wake_plain_for_step(_bt_object);
+    keep_awake_if_plain();
 }
 
 Matrix4 CollisionObject::get_xform() const { return from_bt_transform(get_bt_transform()); }

@@ -46,9 +46,10 @@ public:
 
     // The world transform from an engine matrix (scale dropped); wakes the object.
     virtual void set_xform(const Matrix4& m);
-    // The basis gets the three axes as columns; the origin stays; no wake-up.
+    // The basis gets the three axes as columns; the origin stays; no wake-up (a plain object is
+    // kept awake for the next step all the same, so that the step takes its new place).
     virtual void set_rotation(const Vector3& x, const Vector3& y, const Vector3& z);
-    // The origin in engine units; the basis stays; no wake-up.
+    // The origin in engine units; the basis stays; no wake-up (as set_rotation).
     virtual void set_position(float x, float y, float z);
     virtual Matrix4 get_xform() const;
     virtual Matrix3 get_rotation() const;
@@ -77,7 +78,8 @@ public:
     // Brings the object's broadphase bounds to its transform now (else the next physics update
     // does), so that queries before that update find it where it stands; nothing out of the world.
     void refresh_bounds();
-    // False while Bullet has the object asleep or its simulation disabled.
+    // False while Bullet has the object asleep or its simulation disabled. A plain object sleeps
+    // from the first simulation step after it was made, moved or woken (phys_World.h).
     bool is_active() const;
 
     u32 userdata(u32 userdata_i) const;
@@ -113,6 +115,7 @@ protected:
     bool _default_filter = false;
     bool _detached = false;
     bool _owns_bt_object = false;
+    bool _awake_for_step = false; // in the world's list of plain objects to put to sleep
     CollisionShape* _shape = nullptr;
     btCollisionObject* _bt_object = nullptr;
 
@@ -120,6 +123,8 @@ private:
     friend class World;
     CollisionObject(CollisionShape* shape, u32 group, u32 mask);
     void insert_filtered(i32 group, i32 mask);
+    // A plain object awake for the next step (made, moved or woken); other kinds are Bullet's.
+    void keep_awake_if_plain();
 };
 
 // Engine matrix to Bullet transform: axes normalised (scale dropped), translation times the world

@@ -289,7 +289,8 @@ void World::update(float milliseconds)
     RigidBody::pre_step_all();
     {
         ProfileScope step(ProfileStep);
-        _bt->world->stepSimulation(dt, int(_max_substep_count), _fixed_time_step);
+        if (_bt->world->stepSimulation(dt, int(_max_substep_count), _fixed_time_step) > 0)
+            put_plain_objects_to_sleep();
     }
     {
         ProfileScope post(ProfilePhantoms);
@@ -331,9 +332,11 @@ bool World::stop()
                 object->remove_from_world();
             object->_enabled = false;
             object->_detached = true;
+            object->_awake_for_step = false;
         }
         _objects.clear();
     }
+    _awake_plain.clear();
     // The tags and surface items point into the pooled names.
     da::TagSet::unregister_tags("CollisionGroup");
     if (da::Enum::is_registered("CollisionSurface"))
@@ -362,6 +365,31 @@ void World::detach(CollisionObject* object)
 {
     if (CollisionObject** found = _objects.find(object))
         _objects.erase(found);
+    if (object->_awake_for_step) {
+        if (CollisionObject** found = _awake_plain.find(object))
+            _awake_plain.erase(found);
+        object->_awake_for_step = false;
+    }
+}
+
+void World::keep_awake_for_step(CollisionObject* object)
+{
+    if (object->_awake_for_step)
+        return;
+    object->_awake_for_step = true;
+    _awake_plain.push_back(object, 64);
+}
+
+void World::put_plain_objects_to_sleep()
+{
+    for (CollisionObject* object : _awake_plain) {
+        object->_awake_for_step = false;
+        btCollisionObject* o = object->_bt_object;
+        // Bullet keeps a disabled deactivation or simulation as it is.
+        if (o != nullptr && (o->getActivationState() == ACTIVE_TAG || o->getActivationState() == WANTS_DEACTIVATION))
+            o->setActivationState(ISLAND_SLEEPING);
+    }
+    _awake_plain.clear();
 }
 
 namespace {

@@ -120,6 +120,8 @@ public:
     // Live collision objects, kept so that stop can take them out of Bullet.
     void attach(CollisionObject* object);
     void detach(CollisionObject* object);
+    // A plain object awake until the next simulation step, after which it sleeps again (below).
+    void keep_awake_for_step(CollisionObject* object);
 
 private:
     BulletParts* _bt = nullptr;
@@ -137,6 +139,14 @@ private:
     bool _draw_clip_mesh = true;
     Array<SurfaceInfo> _surfaces;
     Array<CollisionObject*> _objects;
+    // Plain objects made, moved or woken since the last simulation step. Bullet keeps its static
+    // bodies asleep and tests a pair only while one of the two is awake; a plain object is
+    // static too, but Bullet leaves it awake, so every body resting on it would be tested on
+    // every step. Each step's moves and wakes reach the step after them (the pairs, their
+    // contacts and the object's broadphase bounds), then the object sleeps until the next:
+    // no body behaves otherwise, and resting bodies cost nothing until something awake meets them.
+    Array<CollisionObject*> _awake_plain;
+    void put_plain_objects_to_sleep();
 };
 
 // The one world, made on first use and never destroyed; in line, as every query asks for it.

@@ -7,6 +7,8 @@
 #include "Engine/Visualization30/v3_MaterialPreset.h"
 #include "Engine/Visualization30/v3_Mesh.h"
 
+#include <cstring>
+
 namespace tarnel::viz3 {
 
 bool Mesh::attach(MeshInstance& instance) const
@@ -30,6 +32,7 @@ MeshInstance::~MeshInstance() { release_presets(); }
 
 void MeshInstance::release_packets()
 {
+    _world_written = false;
     for (u32 i = 0; i < _packets.count(); ++i)
         if (_packet_owner[i]->preset != nullptr)
             _packet_owner[i]->preset->release_pass(_packet_pass[i], _packets[i]);
@@ -156,8 +159,31 @@ bool MeshInstance::init(MaterialPreset* presets, u32 count)
     return result;
 }
 
+namespace {
+
+const ShortName& world_param()
+{
+    static const ShortName world("World");
+    return world;
+}
+
+bool same_matrix(const Matrix4& a, const Matrix4& b) { return std::memcmp(a.m, b.m, sizeof(a.m)) == 0; }
+
+} // namespace
+
+bool MeshInstance::set_world(const Matrix4& world)
+{
+    if (_world_written && same_matrix(world, _world))
+        return true;
+    _world_written = set_unique_param(world_param(), &world);
+    _world = world;
+    return _world_written;
+}
+
 bool MeshInstance::set_unique_param(const ShortName& name, const void* value)
 {
+    if (name == world_param())
+        _world_written = false;
     bool found = false;
     for (u32 i = 0; i < _packets.count(); ++i)
         if (_packet_owner[i]->preset->set_pass_param(_packet_pass[i], name.c_str(), value, _packets[i]))

@@ -44,6 +44,10 @@ public:
     bool init(MaterialPreset* presets, u32 count);
     void release_presets();
     bool set_unique_param(const ShortName& name, const void* value);
+    // The unique "World" of every packet; a matrix equal to the one the last call wrote is not
+    // written again (the packets' blocks still hold it). Any other write of "World" and every
+    // rebuild of the packets make the next call write.
+    bool set_world(const Matrix4& world);
     void set_bone_weights(const Matrix4* palette, u32 count);
     void copy_passes(Array<PassRange>& passes, Array<rhi::Packet>& packets) const;
     void merge_passes(Array<PassRange>& passes, Array<rhi::Packet>& packets) const;
@@ -70,6 +74,8 @@ private:
     Array<rhi::Packet> _packets;
     Array<Element*> _packet_owner;
     Array<u32> _packet_pass;
+    Matrix4 _world; // what set_world last wrote, while _world_written
+    bool _world_written = false;
     u8 _flags = 0;
 };
 

@@ -171,9 +171,8 @@ void StaticMeshNode::bounding_box(AABB& out) { bounding_box_of(out); }
 
 void StaticMeshNode::before_draw()
 {
-    static const ShortName world("World");
     if (_resource != nullptr || _own != nullptr)
-        _instance.set_unique_param(world, &world_matrix());
+        _instance.set_world(world_matrix());
 }
 
 bool StaticMeshNode::set_mesh(const char* name)

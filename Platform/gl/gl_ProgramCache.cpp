@@ -12,6 +12,7 @@
 #include "Core/log/Log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace tarnel::gl {
@@ -58,6 +59,40 @@ void pgc_put64(Array<u8>* out, u64 v)
 }
 
 } // namespace
+
+bool check_driver_disk_cache()
+{
+    const char* off = std::getenv("MESA_SHADER_CACHE_DISABLE");
+    if (off != nullptr && off[0] != 0 && std::strcmp(off, "0") != 0 && std::strcmp(off, "false") != 0)
+        return false;
+    char folder[1024];
+    const char* own = std::getenv("MESA_SHADER_CACHE_DIR");
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    if (own != nullptr && own[0] == '/')
+        std::snprintf(folder, sizeof(folder), "%s", own);
+    else if (xdg != nullptr && xdg[0] == '/')
+        std::snprintf(folder, sizeof(folder), "%s/mesa_shader_cache", xdg);
+    else if (home != nullptr && home[0] == '/')
+        std::snprintf(folder, sizeof(folder), "%s/.cache/mesa_shader_cache", home);
+    else
+        return false;
+    u64 room = 0;
+    bool writable = false;
+    if (!os::disk_room(folder, &room, &writable))
+        return false;
+    if (writable && room >= DriverCacheLeastRoom)
+        return false;
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
+    if (!writable)
+        log::warning("rhi.GL", "the driver's shader cache folder \"%s\" cannot be written: its disk cache is off\n",
+                     folder);
+    else
+        log::warning("rhi.GL", "the driver's shader cache folder \"%s\" has %llu KB free, less than %llu MB: its "
+                     "disk cache is off\n", folder, static_cast<unsigned long long>(room >> 10),
+                     static_cast<unsigned long long>(DriverCacheLeastRoom >> 20));
+    return true;
+}
 
 void set_program_cache_file(const char* path)
 {

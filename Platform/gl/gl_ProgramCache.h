@@ -19,6 +19,16 @@ namespace tarnel::gl {
 void set_program_cache_file(const char* path);
 const char* program_cache_file();
 
+// The free room below which the driver's own disk cache is turned off.
+constexpr u64 DriverCacheLeastRoom = 64ull << 20;
+// Before the device starts: the driver keeps a disk cache of its own (Mesa's shader cache, in
+// $MESA_SHADER_CACHE_DIR or the user's cache folder) in a file it maps, and a full disk under it
+// faults the process (SIGBUS) at the first program. With less than DriverCacheLeastRoom free
+// there, or a folder the program may not write, the driver's cache is turned off
+// (MESA_SHADER_CACHE_DISABLE) with a warning naming why; a cache the environment already turned
+// off is left as it is. True when it was turned off here.
+bool check_driver_disk_cache();
+
 class ProgramCache {
 public:
     static constexpr u32 Magic = 0x43504754u; // "TGPC"

@@ -8,7 +8,7 @@
 // "https" URLs are followed and redirects are not. The answer's body is read and dropped. The
 // result is true when the request went out and a status line came back (any status); otherwise
 // error holds curl's reason. Nothing is logged here: the caller decides. Main thread only (the
-// library is loaded, and its global start runs, on the first call; without it every post fails).
+// library's global start runs on the first call; when it fails every post fails).
 #pragma once
 #include "Core/base/Types.h"
 

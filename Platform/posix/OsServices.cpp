@@ -8,9 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <climits>
 #include <fcntl.h>
+#include <mutex>
 #include <pwd.h>
+#include <csignal>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -89,7 +93,10 @@ bool executable_path(char* buffer, u32 size)
     return true;
 }
 
-bool user_folder(UserFolder which, char* buffer, u32 size)
+namespace {
+
+// The folder the variables name, not resolved, when it fits size bytes.
+bool asked_user_folder(UserFolder which, char* buffer, u32 size)
 {
     static const char* const variables[] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
     static const char* const defaults[] = {"/.local/share", "/.cache", "/.local/state"};
@@ -119,6 +126,77 @@ bool user_folder(UserFolder which, char* buffer, u32 size)
         return false;
     }
     copy_cut_os(buffer, size, path);
+    return true;
+}
+
+// The folder with every link on its way followed into out (PATH_MAX bytes): the longest part of
+// it that exists, resolved, with the parts that do not exist yet after it; the path itself when
+// nothing of it resolves.
+void resolved_folder(const char* path, char* out)
+{
+    char head[PATH_MAX];
+    copy_cut_os(head, sizeof(head), path);
+    size_t cut = std::strlen(head);
+    for (;;) {
+        if (::realpath(head, out) != nullptr) {
+            const size_t n = std::strlen(out);
+            const char* tail = path + cut;
+            if (*tail == '/' && n == 1)
+                ++tail; // the root itself resolved: no doubled slash
+            if (n + std::strlen(tail) < PATH_MAX) {
+                std::strcat(out, tail);
+                return;
+            }
+            break;
+        }
+        char* slash = errno == ENOENT ? std::strrchr(head, '/') : nullptr;
+        if (slash == nullptr || slash == head)
+            break;
+        *slash = 0;
+        cut = size_t(slash - head);
+    }
+    copy_cut_os(out, PATH_MAX, path);
+}
+
+// Each folder is resolved once, at its first use: a link the player placed as the folder (or on
+// the way to it) is followed for the whole run, and a link that appears in its place later does
+// not move the game's files. Asked again with another path (the variables changed), the new
+// path is resolved.
+struct ResolvedFolder {
+    char asked[PATH_MAX] = {};
+    char resolved[PATH_MAX] = {};
+};
+
+std::mutex g_folders_lock;
+ResolvedFolder g_folders[3];
+
+} // namespace
+
+bool user_folder(UserFolder which, char* buffer, u32 size)
+{
+    char asked[PATH_MAX];
+    if (!asked_user_folder(which, asked, size < sizeof(asked) ? size : u32(sizeof(asked)))) {
+        copy_cut_os(buffer, size, "");
+        return false;
+    }
+    char resolved[PATH_MAX];
+    {
+        std::lock_guard<std::mutex> hold(g_folders_lock);
+        ResolvedFolder& f = g_folders[u32(which) < 3 ? u32(which) : 0];
+        if (std::strcmp(f.asked, asked) != 0) {
+            std::memcpy(f.asked, asked, sizeof(asked));
+            resolved_folder(asked, f.resolved);
+        }
+        std::memcpy(resolved, f.resolved, sizeof(resolved));
+    }
+    const size_t n = std::strlen(resolved);
+    if (n >= size) {
+        std::fprintf(stderr, "the game's folder \"%s\" is \"%s\", too long (%zu bytes, at most %u): no folder\n",
+                     asked, resolved, n, size > 0 ? size - 1 : 0);
+        copy_cut_os(buffer, size, "");
+        return false;
+    }
+    copy_cut_os(buffer, size, resolved);
     return true;
 }
 
@@ -298,6 +376,37 @@ DirResult make_directories(const char* path)
     if (errno == EEXIST && stat(work, &st) == 0 && S_ISDIR(st.st_mode))
         return DirResult::exists;
     return DirResult::failed;
+}
+
+bool disk_room(const char* folder, u64* free_bytes, bool* writable)
+{
+    if (folder == nullptr || folder[0] == 0)
+        return false;
+    char path[PATH_MAX];
+    copy_cut_os(path, sizeof(path), folder);
+    struct stat st{};
+    while (::stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        char* slash = std::strrchr(path, '/');
+        if (slash == nullptr || (slash == path && path[1] == 0))
+            return false;
+        slash[slash == path ? 1 : 0] = 0;
+    }
+    struct statvfs fs{};
+    if (::statvfs(path, &fs) != 0)
+        return false;
+    if (free_bytes != nullptr)
+        *free_bytes = u64(fs.f_bavail) * u64(fs.f_frsize);
+    if (writable != nullptr)
+        *writable = (fs.f_flag & ST_RDONLY) == 0 && ::access(path, W_OK | X_OK) == 0;
+    return true;
+}
+
+void ignore_broken_pipes()
+{
+    struct sigaction sa{};
+    sa.sa_handler = SIG_IGN;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGPIPE, &sa, nullptr);
 }
 
 void errno_text(int code, char* buffer, u32 size)

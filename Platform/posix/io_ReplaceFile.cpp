@@ -322,11 +322,24 @@ u32 move_old_files(const char* from, const char* to, const char* prefix, const c
     return moved;
 }
 
-u32 prune_files(const char* folder, const char* prefix, const char* suffix, u32 keep)
+u32 prune_files(const char* folder, const char* prefix, const char* shape, u32 keep, const char* spare)
 {
-    if (folder == nullptr)
+    if (folder == nullptr || prefix == nullptr || shape == nullptr)
         return 0;
-    const std::vector<std::string> names = io::files_named(folder, prefix, suffix);
+    const size_t pn = std::strlen(prefix);
+    std::vector<std::string> names;
+    for (std::string& name : io::files_named(folder, prefix, "")) {
+        const char* rest = name.c_str() + pn;
+        const char* s = shape;
+        for (; *s != 0 && *rest != 0; ++s, ++rest)
+            if (*s == '#' ? !(*rest >= '0' && *rest <= '9') : *rest != *s)
+                break;
+        if (*s == 0 && *rest == 0 && (spare == nullptr || name != spare))
+            names.push_back(std::move(name));
+    }
+    // The run's own file is one of those kept.
+    if (spare != nullptr && keep > 0)
+        --keep;
     u32 removed = 0;
     for (size_t i = 0; i + keep < names.size(); ++i)
         removed += ::unlink((std::string(folder) + "/" + names[i]).c_str()) == 0 ? 1 : 0;
@@ -358,13 +371,35 @@ std::FILE* open_private_file(const char* path)
         errno = ELOOP;
         return nullptr;
     }
-    // Never through a link that appeared meanwhile.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
+    // Never through a link that appeared meanwhile, and never waiting (a FIFO with no reader would
+    // hold the open for ever); what is opened is emptied only once it shows to be a regular file.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        if (errno == ENXIO) // a FIFO nobody reads
+            errno = EINVAL;
+        if (errno == EINVAL || errno == EISDIR)
+            std::fprintf(stderr, "\"%s\" is no regular file (a FIFO, a device, a socket or a folder): not written\n",
+                         path);
         return nullptr;
-    std::FILE* f = ::fdopen(fd, "w");
-    if (f == nullptr)
+    }
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        std::fprintf(stderr, "\"%s\" is no regular file (a FIFO, a device, a socket or a folder): not written\n", path);
         ::close(fd);
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+        const int code = errno;
+        ::close(fd);
+        errno = code;
+        return nullptr;
+    }
+    std::FILE* f = ::fdopen(fd, "w");
+    if (f == nullptr) {
+        const int code = errno;
+        ::close(fd);
+        errno = code;
+    }
     return f;
 }
 

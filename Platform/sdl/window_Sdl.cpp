@@ -322,16 +322,52 @@ void shutdown_video()
         SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
-bool primary_screen_size(u32* width, u32* height)
+namespace {
+
+// The display index of the window, the first display without one; -1 without video.
+i32 win_display(void* window)
 {
-    SDL_DisplayMode mode{};
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0 || SDL_GetDesktopDisplayMode(0, &mode) != 0 || mode.w <= 0 || mode.h <= 0) {
-        *width = 640;
-        *height = 480;
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0)
+        return -1;
+    const i32 index = window != nullptr ? SDL_GetWindowDisplayIndex(win_sdl(window)) : 0;
+    return index >= 0 ? index : 0;
+}
+
+bool win_area(const SDL_Rect& r, window::DisplayArea* out)
+{
+    if (r.w <= 0 || r.h <= 0)
         return false;
+    *out = window::DisplayArea{r.x, r.y, u32(r.w), u32(r.h)};
+    return true;
+}
+
+} // namespace
+
+bool display_bounds(void* window, DisplayArea* out)
+{
+    *out = DisplayArea{};
+    const i32 index = win_display(window);
+    SDL_Rect r{};
+    return index >= 0 && SDL_GetDisplayBounds(index, &r) == 0 && win_area(r, out);
+}
+
+bool usable_area(void* window, DisplayArea* out)
+{
+    *out = DisplayArea{};
+    const i32 index = win_display(window);
+    SDL_Rect r{};
+    if (index < 0 || SDL_GetDisplayUsableBounds(index, &r) != 0 || !win_area(r, out))
+        return false;
+    // The borders a window manager draws around a bordered window (none known before it shows).
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (window != nullptr && (SDL_GetWindowFlags(win_sdl(window)) & SDL_WINDOW_BORDERLESS) == 0 &&
+        SDL_GetWindowBordersSize(win_sdl(window), &top, &left, &bottom, &right) == 0 && top >= 0 && left >= 0 &&
+        bottom >= 0 && right >= 0 && u32(left + right) < out->width && u32(top + bottom) < out->height) {
+        out->x += left;
+        out->y += top;
+        out->width -= u32(left + right);
+        out->height -= u32(top + bottom);
     }
-    *width = u32(mode.w);
-    *height = u32(mode.h);
     return true;
 }
 
@@ -410,6 +446,19 @@ void set_title(void* window, const char* text)
 {
     if (window != nullptr)
         SDL_SetWindowTitle(win_sdl(window), text != nullptr ? text : "");
+}
+
+bool set_icon(void* window, const u8* pixels, i32 width, i32 height)
+{
+    if (window == nullptr)
+        return false;
+    SDL_Surface* icon = static_cast<SDL_Surface*>(make_bitmap(pixels, width, height));
+    if (icon == nullptr)
+        return false;
+    // The window keeps its own copy of the pixels.
+    SDL_SetWindowIcon(win_sdl(window), icon);
+    SDL_FreeSurface(icon);
+    return true;
 }
 
 bool set_bordered(void* window, bool bordered)

@@ -42,8 +42,17 @@ bool init_video();
 // not be lost (the save). It must not call the window layer.
 void set_display_lost_hook(void (*hook)());
 void shutdown_video();
-// The primary screen's size; false (and 640 x 480) without video.
-bool primary_screen_size(u32* width, u32* height);
+// A rectangle of the desktop in window units.
+struct DisplayArea {
+    i32 x = 0, y = 0;
+    u32 width = 640, height = 480;
+};
+// The display the window is on (the first display for a null window): its whole bounds, and the
+// client area a bordered window can take on it: its usable area (without the panels and docks the
+// desktop keeps) less the window's borders, at the client's top-left. False (and 640 x 480 at
+// 0, 0) without video.
+bool display_bounds(void* window, DisplayArea* out);
+bool usable_area(void* window, DisplayArea* out);
 // The video driver is an invisible one (offscreen, dummy) that SDL_VIDEODRIVER did not ask for:
 // no display answered.
 bool headless_unasked();
@@ -59,6 +68,9 @@ void destroy_window(void* window);
 // SDL's high-DPI flag.
 bool client_size(void* window, i32* width, i32* height);
 void set_title(void* window, const char* text);
+// The window's icon from width x height pixels of 4 bytes each (blue, green, red, alpha; rows
+// top-down); false (logged) when SDL refuses it.
+bool set_icon(void* window, const u8* pixels, i32 width, i32 height);
 // Placement after creation. set_bordered gives the window a caption and border and lets the
 // player resize it (false: a pop-up without them, of a fixed size); set_topmost puts it in the topmost band or takes it out; set_client_size and
 // set_position change the client size and the outer top-left corner. A change of the client size

@@ -113,7 +113,10 @@ u32 font_index(const char* language);
 // entry does nothing.
 struct DisplayOps {
     void* (*main_window)() = nullptr;
+    // The client size a window can take on its display (the usable area, less the borders) and
+    // the display's whole size (a full-screen window's).
     bool (*screen_size)(u32* width, u32* height) = nullptr;
+    bool (*display_size)(u32* width, u32* height) = nullptr;
     void (*place)(void* window, const WindowPlacement& placement) = nullptr;
     bool (*client_size)(void* window, i32* width, i32* height) = nullptr;
     bool (*fill_rect)(void* window, i32 x, i32 y, i32 width, i32 height, u32 colour) = nullptr;

@@ -1,6 +1,8 @@
 // The log upload (see the header's contract).
 #include "Vesk/app/vesk_AppLogUpload.h"
 
+#include "Core/base/OsServices.h"
+
 #include "Core/base/Array.h"
 #include "Core/base/Stream.h"
 #include "Core/da/da_Tree.h"
@@ -191,7 +193,12 @@ bool upload_logs(const LogUploadSettings& settings)
     log::note(kUploadChannel, "sending log...\n");
     io::FileSystem* fs = io::FileSystem::get(0);
     io::NameList files;
-    if (fs == nullptr || !fs->list_files(kLogPattern, &files))
+    // The log lives in the game's state folder.
+    char pattern[1100];
+    char folder[1024];
+    const bool named = os::user_folder(os::UserFolder::state, folder, sizeof(folder)) &&
+                       std::snprintf(pattern, sizeof(pattern), "%s/%s", folder, kLogPattern) < int(sizeof(pattern));
+    if (!named || fs == nullptr || !fs->list_files(pattern, &files))
         files.clear();
     log::note(kUploadChannel, "log-files found : %u\n", files.count());
     if (files.count() == 0)

@@ -1,5 +1,5 @@
 // The log upload of builds without a developer configuration: at exit the first "Tarnel*.log" of
-// the current folder goes to the log server as a multipart form (build, description, file,
+// the game's state folder (os::UserFolder::state) goes to the log server as a multipart form (build, description, file,
 // submit) that the platform's HTTP tier builds with libcurl's mime interface.
 //
 // Contract: the upload is off unless /config/log_upload/server names a server: a base
@@ -37,7 +37,7 @@ LogUploadSettings read_log_upload_settings(const da::Node* log_upload);
 bool log_upload_url(const char* server, char* url, u32 size);
 // The form's file name for a log path: its base name with '"', CR, LF and '\' made '_'.
 void log_upload_file_name(const char* path, char* out, u32 size);
-// Sends the first "Tarnel*.log" of file system 0's current folder; true when the request went
+// Sends the first "Tarnel*.log" of the state folder (listed through file system 0); true when the request went
 // out and an answer came back (its status is logged, not judged).
 bool upload_logs(const LogUploadSettings& settings);
 

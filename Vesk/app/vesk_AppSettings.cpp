@@ -127,13 +127,15 @@ void App::apply_flight_controls(const Settings::Input& input)
 void App::place_window(const Settings::Video& video, bool force_display)
 {
     // Unless the developer asked to keep it (or a test stage runs at the configured size) and the
-    // caller does not force it.
+    // caller does not force it. A full-screen window covers the display's whole size.
     if ((_ignore_display_settings || _test_stage) && !force_display)
         return;
     void* window = _display.main_window != nullptr ? _display.main_window() : nullptr;
     u32 sw = 640, sh = 480;
     if (_display.screen_size != nullptr)
         _display.screen_size(&sw, &sh);
+    if (video.fullscreen && _display.display_size != nullptr)
+        _display.display_size(&sw, &sh);
     if (window != nullptr && _display.place != nullptr)
         _display.place(window, window_placement(video, sw, sh));
 }

@@ -91,7 +91,8 @@ void name_keys_by_layout(Localization& localization)
         const char* key;
         const char* positions; // the keys' virtual keys, the US keyboard's letters
     };
-    static constexpr Hint kHints[] = {{"CTRL__MOVE", "WASD"}, {"CTRL__SHOOT1", "Z"}};
+    static constexpr Hint kHints[] = {{"CTRL__MOVE", "WASD"},  {"CTRL__SHOOT1", "Z"}, {"CTRL__PAUSE", "Q"},
+                                      {"CTRL__INVERT", "Y"}, {"CTRL__WEAPON_MODES", "1234"}};
     for (const Hint& h : kHints) {
         char text[64] = {};
         u32 at = 0;

@@ -54,9 +54,10 @@ private:
 // or null to leave the locale unchanged.
 const char* button_glyph_region(u32 device);
 // Selects the locale of those button names.
-// The keyboard texts "CTRL__MOVE" and "CTRL__SHOOT1" of the locale "EN" "kb" named after the keys
-// of the player's layout at the positions the flight reads (W A S D and Z of a US keyboard); a key
-// the layout has no name for keeps the text the table gave.
+// The keyboard texts of the keys the flight reads by their position ("CTRL__MOVE", "CTRL__SHOOT1",
+// "CTRL__PAUSE", "CTRL__INVERT", "CTRL__WEAPON_MODES": W A S D, Z, Q, Y and 1 2 3 4 of a US
+// keyboard) of the locale "EN" "kb" named after the keys the player's layout has there; a hint
+// with a key the layout has no name for keeps the text the table gave.
 void name_keys_by_layout(Localization& localization);
 void set_button_glyphs(u32 device, Localization& localization);
 void set_button_glyphs(const app::Application& application, Localization& localization);

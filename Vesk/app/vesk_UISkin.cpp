@@ -114,7 +114,11 @@ void UISkin::set_base_color(const Color& base)
     _palette[3] = adjusted(_palette[1], 0.0f, 0.3f, 0.6f);
     _palette[4] = with_alpha(adjusted(_palette[1], 0.0f, 0.0f, 0.5f), 0.5f);
     _palette[5] = with_alpha(adjusted(_palette[0], 0.0f, 0.5f, 0.3f), 0.5f);
-    _palette[6] = adjusted(_palette[1], 0.0f, 0.5f, 0.5f);
+    // The headings, notes and hints ("info"): P1 lifted 45% of the way to white, some 5:1 and
+    // more on the menu pages' backings (P1 at half its saturation and value read 1.5:1 there).
+    const Color& p1 = _palette[1];
+    _palette[6] = Color(p1.r() + 0.45f * (1.0f - p1.r()), p1.g() + 0.45f * (1.0f - p1.g()),
+                        p1.b() + 0.45f * (1.0f - p1.b()), p1.a());
     _pulse = _palette[2];
 }
 

@@ -78,7 +78,7 @@ void Guardian::start(game::Handle entity)
 {
     _entity = entity;
     _setup_pending = true;
-    _state = HideAbove;
+    _combat = CombatStep::HideAbove;
     _appeared = false;
     _random.seed(u32(entity));
     _home = entity_position(entity);
@@ -119,8 +119,8 @@ void Guardian::setup()
         _bombing_interval = var_number(_entity, "bombing_interval", 1.0f);
     }
     _setup_pending = false;
-    _mode = Combat;
-    _state = HideAbove;
+    _mode = Mode::Combat;
+    _combat = CombatStep::HideAbove;
     _volleys = 0;
     _last_health = ops::call_or(0, &BehaviourOps::hp, _health);
 }
@@ -143,9 +143,9 @@ void Guardian::update(f32 dt)
         for (u32 i = 0; i < _bombing_count; ++i) {
             const i32 t = _bombing_thresholds[i];
             if (_last_health >= t && t > h) {
-                if (_mode != Bombing) {
-                    _mode = Bombing;
-                    _state = Climb;
+                if (_mode != Mode::Bombing) {
+                    _mode = Mode::Bombing;
+                    _bombing = BombingStep::Climb;
                     _bombs_left = var_int(_entity, "bomb_count", 3);
                 }
                 break;
@@ -153,7 +153,7 @@ void Guardian::update(f32 dt)
         }
         _last_health = h;
     }
-    if (_mode == Combat)
+    if (_mode == Mode::Combat)
         combat_step(dt);
     else
         bombing_step(dt);
@@ -161,41 +161,41 @@ void Guardian::update(f32 dt)
 
 void Guardian::combat_step(f32 dt)
 {
-    switch (_state) {
-    case HideAbove: {
+    switch (_combat) {
+    case CombatStep::HideAbove: {
         Matrix4 m;
         game::GetEntityXform(&m, _entity);
         m.set_translation(_home + Vector3(0.0f, _appear_height, 0.0f));
         game::SetEntityXform(_entity, m);
-        _state = WaitForPlayer;
+        _combat = CombatStep::WaitForPlayer;
         return;
     }
-    case WaitForPlayer:
+    case CombatStep::WaitForPlayer:
         if (!(entity_position(_entity).z - Behaviours::player_position().z < 1.2f * Behaviours::range()))
             return;
         ops::call(&BehaviourOps::face_forward, _movement, 0.3f);
         release_arrival();
         ops::call(&BehaviourOps::descend, _movement, _home, _appear_height, 2.3f, &_arrival);
-        _state = Descending;
+        _combat = CombatStep::Descending;
         announce("vesk.BossAppearing");
         return;
-    case Descending:
+    case CombatStep::Descending:
         if (!arrived())
             return;
-        _state = StartBurst;
+        _combat = CombatStep::StartBurst;
         _appeared = true;
         announce("vesk.BossAppeared");
         return;
-    case StartBurst: {
+    case CombatStep::StartBurst: {
         const AttackTiming t = fixed_timing(0.9f, 0.2f);
         ops::call(&BehaviourOps::fire_auto, _fast_attack, &t);
         ops::call(&BehaviourOps::follow_player_y, _movement, 30.0f + 3.0f * f32(_volleys));
         ops::call(&BehaviourOps::face_player, _movement, 0.1f, 0.15f);
         _timer = 2.0f + _random.range(0.0f, 0.7f);
-        _state = Bursting;
+        _combat = CombatStep::Bursting;
         return;
     }
-    case Bursting:
+    case CombatStep::Bursting:
         _timer -= dt;
         if (!(_timer < 0.0f))
             return;
@@ -203,9 +203,9 @@ void Guardian::combat_step(f32 dt)
         ops::call(&BehaviourOps::lurk, _movement, 15.0f, 17.0f);
         ops::call(&BehaviourOps::face_player, _movement, 0.1f, 0.1f);
         _timer = 0.7f + _random.range(0.0f, 0.4f);
-        _state = Lurking;
+        _combat = CombatStep::Lurking;
         return;
-    case Lurking: {
+    case CombatStep::Lurking: {
         _timer -= dt;
         if (!(_timer < 0.0f))
             return;
@@ -214,17 +214,17 @@ void Guardian::combat_step(f32 dt)
         const AttackTiming t = fixed_timing(_rocket_volley_duration - 0.01f, 13.8f);
         ops::call(&BehaviourOps::fire_auto, _strong_attack, &t);
         _timer = _rocket_volley_duration;
-        _state = RocketVolley;
+        _combat = CombatStep::RocketVolley;
         return;
     }
-    case RocketVolley:
+    case CombatStep::RocketVolley:
         _timer -= dt;
         if (!(_timer < 0.0f))
             return;
         ops::call(&BehaviourOps::stop_fire, _strong_attack);
         ops::call(&BehaviourOps::face_forward, _movement, 0.3f);
         ++_volleys;
-        _state = StartBurst;
+        _combat = CombatStep::StartBurst;
         return;
     default:
         return;
@@ -260,8 +260,8 @@ void Guardian::drop_mine()
 
 void Guardian::bombing_step(f32 dt)
 {
-    switch (_state) {
-    case Climb:
+    switch (_bombing) {
+    case BombingStep::Climb:
         ops::call(&BehaviourOps::stop_fire, _strong_attack);
         ops::call(&BehaviourOps::stop_fire, _fast_attack);
         ops::call(&BehaviourOps::face_forward, _movement, 0.3f);
@@ -269,33 +269,33 @@ void Guardian::bombing_step(f32 dt)
         release_arrival();
         ops::call(&BehaviourOps::move_to, _movement, entity_position(_entity) + Vector3(0.0f, 250.0f, 0.0f), 110.0f,
                   &_arrival);
-        _state = Climbing;
+        _bombing = BombingStep::Climbing;
         return;
-    case Climbing:
+    case BombingStep::Climbing:
         if (arrived())
-            _state = DropMine;
+            _bombing = BombingStep::DropMine;
         return;
-    case DropMine:
+    case BombingStep::DropMine:
         drop_mine();
-        _state = MineInterval;
+        _bombing = BombingStep::MineInterval;
         return;
-    case MineInterval:
+    case BombingStep::MineInterval:
         _timer -= dt;
         if (!(_timer < 1e-6f))
             return;
         --_bombs_left;
-        _state = _bombs_left > 0 ? DropMine : Return;
+        _bombing = _bombs_left > 0 ? BombingStep::DropMine : BombingStep::Return;
         return;
-    case Return:
+    case BombingStep::Return:
         ops::call(&BehaviourOps::set_height_range, _movement, _h0 + 30.0f, _h0 + 120.0f);
         release_arrival();
         ops::call(&BehaviourOps::descend, _movement, Behaviours::player_position(), _appear_height, 2.3f, &_arrival);
-        _state = Returning;
+        _bombing = BombingStep::Returning;
         return;
-    case Returning:
+    case BombingStep::Returning:
         if (arrived()) {
-            _mode = Combat;
-            _state = StartBurst;
+            _mode = Mode::Combat;
+            _combat = CombatStep::StartBurst;
         }
         return;
     default:

@@ -22,9 +22,9 @@ class Guardian final : public BehaviourOf<Guardian> {
 public:
     static constexpr const char* RegistryName = "vesk.Guardian";
     static constexpr u32 MaxBombings = 8;
-    enum Mode : i32 { Combat = 0, Bombing = 1 };
-    // The steps of a mode; _state holds the current mode's step.
-    enum CombatStep : i32 {
+    enum class Mode : i32 { Combat = 0, Bombing = 1 };
+    // The steps of each mode; the mode's own field holds its current step.
+    enum class CombatStep : i32 {
         HideAbove = 0,      // placed high above its home point
         WaitForPlayer = 1,  // until the player comes within 1.2 ranges, then descends
         Descending = 2,     // until it arrives ("vesk.BossAppeared")
@@ -33,7 +33,7 @@ public:
         Lurking = 5,        // until the lurk runs out, then the rocket volley
         RocketVolley = 6,   // until the volley runs out, then the next burst
     };
-    enum BombingStep : i32 {
+    enum class BombingStep : i32 {
         Climb = 0,          // stops firing and climbs 250 above
         Climbing = 1,       // until it arrives
         DropMine = 2,       // one mine pushed towards the player's path
@@ -56,8 +56,9 @@ public:
     game::Handle _strong_attack = game::InvalidHandle;
     game::Handle _fast_attack = game::InvalidHandle;
     game::Handle _health = game::InvalidHandle;
-    i32 _state = HideAbove; // a CombatStep or a BombingStep, after _mode
-    i32 _mode = Combat;
+    Mode _mode = Mode::Combat;
+    CombatStep _combat = CombatStep::HideAbove;   // the combat mode's step
+    BombingStep _bombing = BombingStep::Climb;    // the bombing run's step
     bool _appeared = false;
     f32 _timer = 0.0f;
     i32 _volleys = 0;

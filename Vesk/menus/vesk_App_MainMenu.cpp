@@ -13,6 +13,7 @@
 #include "Driver/Input/input_System.h"
 #include "Driver/RHI-Common/rhi_Present.h"
 #include "Driver/RHI-Common/rhi_RenderScene.h"
+#include "Engine/Audio/audio_System.h"
 #include "Engine/Render2D/r2d_Drawable2D.h"
 #include "Engine/Render2D/r2d_Render2D.h"
 #include "Engine/Render2D/ui_GameUI.h"
@@ -23,6 +24,7 @@
 #include "Vesk/tuning/vesk_ParamDB.h"
 #include "Vesk/app/vesk_UISkin.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace tarnel::vesk {
@@ -49,7 +51,7 @@ void copy_level_file(char* out, const char* file)
 
 const char* save_notice()
 {
-    static CharBuffer<160> text;
+    static CharBuffer<1200> text;
     if (Common::cheat_room_enabled())
         return "Cheat room on: saving is off until you quit";
     const char* reason = Common::save_off_reason();
@@ -58,6 +60,81 @@ const char* save_notice()
     text.format("Playing without saving: %s", reason);
     return text.c_str();
 }
+
+u32 main_page_notices(bool tell_silence, const char* out[MaxMainPageNotices])
+{
+    static CharBuffer<1200> aside;
+    u32 n = 0;
+    if (const char* notice = save_notice())
+        out[n++] = notice;
+    if (const char* name = Common::set_aside_save_name()) {
+        const char* base = std::strrchr(name, '/');
+        aside.format("The save could not be read: it was set aside as \"%s\" and the game starts afresh",
+                     base != nullptr ? base + 1 : name);
+        out[n++] = aside.c_str();
+    }
+    if (tell_silence && audio::System::instance().is_silent())
+        out[n++] = "No sound device: the game runs silent";
+    return n;
+}
+
+namespace {
+
+// The HUD's score text: 0.7 of its 0.06 line, in screen heights; white on a dark band.
+constexpr f32 kNoticeText = 0.042f;
+constexpr f32 kNoticeMargin = 0.03f;
+constexpr u32 kNoticeBandLayer = 3, kNoticeTextLayer = 2;
+constexpr u32 kNoticeLines = 8;
+
+// The notices along the top of the client area, above the page's title (the page's rows reach the
+// bottom), in front of it: each wrapped at words to the window's width, so that none is cut off
+// or shrunk below the HUD's text.
+void draw_notices(App& app, r2d::Render2D& r, f32 w, f32 h, const char* const* notices, u32 count)
+{
+    if (count == 0)
+        return;
+    const r2d::Font_ref font = app.load_hud_fonts();
+    const Vector2 unit = r.text_size(font, "Ag");
+    if (!(unit.y > 0.0f))
+        return;
+    const f32 k = kNoticeText * h / unit.y, line_h = 1.25f * kNoticeText * h;
+    const f32 margin = std::floor(kNoticeMargin * h), room = w - 2.0f * margin;
+    CharBuffer<1200> lines[kNoticeLines];
+    u32 n = 0;
+    for (u32 i = 0; i < count && n < kNoticeLines; ++i) {
+        const char* at = notices[i];
+        while (*at != 0 && n < kNoticeLines) {
+            // The longest run of whole words that fits; one word alone when none does.
+            CharBuffer<1200>& line = lines[n++];
+            line.clear();
+            const char* end = at;
+            for (const char* p = at;;) {
+                const char* word_end = std::strchr(p, ' ');
+                if (word_end == nullptr)
+                    word_end = p + std::strlen(p);
+                CharBuffer<1200> tried;
+                tried.format("%.*s", int(word_end - at), at);
+                if (end != at && r.text_size(font, tried.c_str()).x * k > room)
+                    break;
+                end = word_end;
+                if (*word_end == 0)
+                    break;
+                p = word_end + 1;
+            }
+            line.format("%.*s", int(end - at), at);
+            at = *end == ' ' ? end + 1 : end;
+        }
+    }
+    const f32 top = margin;
+    r.draw_rect(0.0f, 0.0f, w, top + f32(n) * line_h + 0.5f * margin, kNoticeBandLayer,
+                Color(0.0f, 0.0f, 0.0f, 0.75f).to_rgba32(), true, r2d::blendAlpha);
+    for (u32 i = 0; i < n; ++i)
+        r.draw_text_scaled_format(font, margin, top + f32(i) * line_h, u8(kNoticeTextLayer), k, k, 0.0f, nullptr,
+                                  Color(1.0f, 1.0f, 1.0f, 1.0f).to_rgba32(), r2d::alignStart, r2d::alignStart, "%s",
+                                  lines[i].c_str());
+}
+
+} // namespace
 
 WindowPlacement menu_window_placement(u32 width, u32 height, u32 screen_w, u32 screen_h)
 {
@@ -71,7 +148,8 @@ WindowPlacement menu_window_placement(u32 width, u32 height, u32 screen_w, u32 s
     return p;
 }
 
-void draw_menu_frame(App& app, const rhi::TextureImage& background, cam::Camera& camera)
+void draw_menu_frame(App& app, const rhi::TextureImage& background, cam::Camera& camera, const char* const* notices,
+                     u32 notice_count)
 {
     i32 w = 0, h = 0;
     core::core().client_size(0, &w, &h);
@@ -99,6 +177,7 @@ void draw_menu_frame(App& app, const rhi::TextureImage& background, cam::Camera&
     r.draw_image(background.frame(0), 0.0f, 0.0f, f32(view[2]), f32(view[3]), 200, Color(1, 1, 1, 1),
                  r2d::blendAlpha, r2d::fitStretch);
     app.draw_ui_clock(1.0f);
+    draw_notices(app, r, f32(view[2]), f32(view[3]), notices, notice_count);
     r.end(lists[1], r2d::ScissorRect{});
     rhi::DbgDraw::flush(lists[1], camera.get_view_matrix(), camera.get_projection_matrix());
     rhi::end_packet_list(lists[1]);
@@ -137,6 +216,8 @@ void MainMenuStage::enter()
 void MainMenuStage::leave()
 {
     _pages.clear();
+    // No sound device is said on the main page of the first visit only.
+    _silence_told = true;
 }
 
 void MainMenuStage::update(float milliseconds)
@@ -166,7 +247,10 @@ const rhi::TextureImage& MainMenuStage::background() const
 
 void MainMenuStage::draw()
 {
-    draw_menu_frame(_app, background(), _camera);
+    const char* notices[MaxMainPageNotices];
+    const bool main = _pages.count() != 0 && _pages[_pages.count() - 1].fn == &MainMenuStage::draw_main_page;
+    const u32 count = main ? main_page_notices(!_silence_told, notices) : 0;
+    draw_menu_frame(_app, background(), _camera, notices, count);
 }
 
 void MainMenuStage::on_input(i32 key)
@@ -350,9 +434,6 @@ void MainMenuStage::draw_main_page(float step)
     if (GameUI::button("$MENU__QUIT_TO_OS", row))
         _app.request_quit();
     GameUI::end_sel_group();
-    // Saving that is off is said where the player sees it, not only in the log.
-    if (const char* notice = save_notice())
-        hint_line(notice, 0.0f, false);
     GameUI::end_sizer();
     GameUI::spacer_xy(0.6f * aspect, 0.0f);
     GameUI::end_sizer();

@@ -28,13 +28,20 @@ namespace tarnel::vesk {
 // Where a menu window of the chosen client size goes on a primary screen of screen_w x screen_h:
 // a captioned, not-topmost window cut to the screen and centred (never a negative origin).
 WindowPlacement menu_window_placement(u32 width, u32 height, u32 screen_w, u32 screen_h);
-// What the main page says under its buttons while nothing is saved (the cheat room, or saving off
-// with its reason); null while the game saves.
+// What the main page says while nothing is saved (the cheat room, or saving off with its
+// reason); null while the game saves.
 const char* save_notice();
+// The notices of the main page, most pressing first: save_notice, a damaged save set aside this
+// run under its new name, and (when tell_silence) no sound device. Their number.
+constexpr u32 MaxMainPageNotices = 3;
+u32 main_page_notices(bool tell_silence, const char* out[MaxMainPageNotices]);
 
 // The menus' frame: the background's first frame stretched over the client area at layer 200,
-// the game UI's frame in the skin, the debug drawer with the camera, presented.
-void draw_menu_frame(App& app, const rhi::TextureImage& background, cam::Camera& camera);
+// the game UI's frame in the skin, the notices (if any) in front of it along the top in the HUD's
+// text size, white on a dark band, wrapped to the window's width; the debug drawer with
+// the camera, presented.
+void draw_menu_frame(App& app, const rhi::TextureImage& background, cam::Camera& camera,
+                     const char* const* notices = nullptr, u32 notice_count = 0);
 
 class MainMenuStage : public app::Stage {
 public:
@@ -128,6 +135,8 @@ private:
     cam::Camera _camera;
     Array<Page> _pages;
     u8 _flags = 0;
+    // The main page has been left once: no sound device is no longer said.
+    bool _silence_told = false;
     rhi::TextureImage _menu_bg;
     rhi::TextureImage _splash_bg;
     MenuItemList _inventory;

@@ -61,6 +61,8 @@ u32 window_size_index(u32 screen_height);
 // How many of the sizes, from the first, fit a screen of screen_w x screen_h (0 x 0: unknown, all):
 // only those are offered; at least the first, which the window's placement holds to the screen.
 u32 fitting_window_sizes(u32 screen_w, u32 screen_h);
+// The size fits a screen of screen_w x screen_h (0 x 0: unknown, any size does).
+bool window_size_fits(const WindowSize& size, u32 screen_w, u32 screen_h);
 
 // The quality names of the video page, 0 "$OPT__OFF" .. 4 "$OPT__BEST" (4 beyond).
 const char* quality_name(i32 quality);

@@ -51,10 +51,10 @@ bool step_quality(const OptionKeys& k, i32& quality, i32 most)
     return true;
 }
 
-void store_window_size(Settings& s, u32 index)
+void store_window_size(Settings& s, const WindowSize& size)
 {
-    s.video.window_width = i32(WindowSizes[index].width);
-    s.video.window_height = i32(WindowSizes[index].height);
+    s.video.window_width = i32(size.width);
+    s.video.window_height = i32(size.height);
 }
 
 } // namespace
@@ -77,12 +77,17 @@ u32 window_size_index(u32 screen_height)
     return 0;
 }
 
+bool window_size_fits(const WindowSize& size, u32 screen_w, u32 screen_h)
+{
+    return screen_w == 0 || screen_h == 0 || (size.width <= screen_w && size.height <= screen_h);
+}
+
 u32 fitting_window_sizes(u32 screen_w, u32 screen_h)
 {
     if (screen_w == 0 || screen_h == 0)
         return WindowSizeCount;
     u32 n = 1;
-    while (n < WindowSizeCount && WindowSizes[n].width <= screen_w && WindowSizes[n].height <= screen_h)
+    while (n < WindowSizeCount && window_size_fits(WindowSizes[n], screen_w, screen_h))
         ++n;
     return n;
 }
@@ -160,6 +165,17 @@ void MainMenuStage::draw_graphics_page(float step)
     if (u32(_window_size) >= offered)
         _window_size = i32(offered - 1);
     const u32 chosen = u32(_window_size);
+    // On a screen smaller than every listed size the row shows the window's own size, the one
+    // its placement held the listed size to, and a change saves that.
+    WindowSize shown = WindowSizes[chosen];
+    if (!window_size_fits(WindowSizes[0], screen_w, screen_h)) {
+        void* window = ops.main_window != nullptr ? ops.main_window() : nullptr;
+        i32 cw = 0, ch = 0;
+        if (window != nullptr && ops.client_size != nullptr && ops.client_size(window, &cw, &ch) && cw > 0 && ch > 0)
+            shown = WindowSize{u32(cw), u32(ch)};
+        else
+            fit_window_size(shown.width, shown.height, screen_w, screen_h, &shown.width, &shown.height);
+    }
     Settings s = _app.settings();
     const u32 select = core::hash_string("select");
     bool fresh = false;
@@ -170,7 +186,7 @@ void MainMenuStage::draw_graphics_page(float step)
     OptionKeys k = rows.text_row("$OPT__FULLSCREEN", yes_no(s.video.fullscreen));
     if (k.any()) {
         s.video.fullscreen = !s.video.fullscreen;
-        store_window_size(s, chosen);
+        store_window_size(s, shown);
         menu_ops.change_settings(_app, s, SettingsChange::AppliedWithWindow);
         menu_ops.play_sound(_app, select);
         fresh = true;
@@ -178,14 +194,14 @@ void MainMenuStage::draw_graphics_page(float step)
     }
     if (!s.video.fullscreen) {
         CharBuffer<32> size;
-        size.format("%u x %u", WindowSizes[chosen].width, WindowSizes[chosen].height);
+        size.format("%u x %u", shown.width, shown.height);
         k = rows.text_row("$OPT__RESOLUTION", size.c_str());
         if (k.any()) {
             if (k.left)
                 _window_size = chosen == 0 ? i32(offered - 1) : i32(chosen - 1);
             else
                 _window_size = chosen + 1 >= offered ? 0 : i32(chosen + 1);
-            store_window_size(s, u32(_window_size));
+            store_window_size(s, offered > 1 ? WindowSizes[_window_size] : shown);
             menu_ops.change_settings(_app, s, SettingsChange::AppliedWithWindow);
             menu_ops.play_sound(_app, select);
             fresh = true;

@@ -67,8 +67,12 @@ const char* save_file_name();
 // folder the game can write in: then nothing is saved this run (never in the working folder).
 // Resolved by load_save_data (or the first save) and kept.
 const char* save_file_path();
-// Why nothing is saved this run, or nullptr while saving works.
+// Why nothing is saved, or nullptr while saving works: no data folder the game can write in, a
+// damaged save that could not be set aside (saving would destroy it), or the last save's write
+// refused or failed (until one is written).
 const char* save_off_reason();
+// The name the damaged save was set aside under at this run's load, or nullptr.
+const char* set_aside_save_name();
 // One warning "<where>: playing without saving, <reason>" when saving is off; nothing otherwise.
 void report_save_off(const char* where);
 void set_text_save();

@@ -40,6 +40,10 @@ constexpr u32 StateTextLength = 40;
 bool g_save_blocked = false;
 // Why nothing is saved this run (no usable data folder); empty while saving works.
 std::string g_save_off;
+// Why the last save was not written (a refused or failed write); empty once one is written.
+std::string g_write_failed;
+// The name a damaged save was set aside under this run; empty when none was.
+std::string g_set_aside;
 
 // The data folder, made when missing; false (and the reason in g_save_off) when there is none
 // the game can write in. The working folder is never used in its place.
@@ -78,6 +82,7 @@ void set_aside(const std::string& path)
     }
     log::warning("vesk", "\"%s\" cannot be used, set aside as \"%s\"; starting with new save data\n", path.c_str(),
                  aside.c_str());
+    g_set_aside = aside;
 }
 
 // Installs the state the text holds, or seeds the generator as a new profile's with a warning.
@@ -121,7 +126,19 @@ const char* save_file_path()
     return state().path.c_str();
 }
 
-const char* save_off_reason() { return g_save_off.empty() ? nullptr : g_save_off.c_str(); }
+const char* save_off_reason()
+{
+    static std::string blocked;
+    if (!g_save_off.empty())
+        return g_save_off.c_str();
+    if (g_save_blocked) {
+        blocked = "the damaged save \"" + state().path + "\" could not be set aside and is kept as it is";
+        return blocked.c_str();
+    }
+    return g_write_failed.empty() ? nullptr : g_write_failed.c_str();
+}
+
+const char* set_aside_save_name() { return g_set_aside.empty() ? nullptr : g_set_aside.c_str(); }
 
 void report_save_off(const char* where)
 {
@@ -168,6 +185,8 @@ void reset_state()
     s.path.clear();
     g_save_blocked = false;
     g_save_off.clear();
+    g_write_failed.clear();
+    g_set_aside.clear();
     detail::reset_zones();
     detail::reset_shared_rng();
 }
@@ -213,6 +232,8 @@ bool load_save_data()
     state().save.defaults();
     state().saved.defaults();
     g_save_blocked = false;
+    g_write_failed.clear();
+    g_set_aside.clear();
     if (!resolve_path()) {
         report_save_off("start");
         return false;
@@ -295,12 +316,16 @@ bool write_text(const char* path, const io::MemOutputStream& text)
 {
     // A file that already holds the text is left as it is: writing it again would only wait for
     // the disk (the start of every game saves what it has just read).
-    if (holds_text(path, text))
+    if (holds_text(path, text)) {
+        g_write_failed.clear();
         return true;
+    }
     if (!io::replace_file(path, text.data(), text.size())) {
         log::error("vesk", "cannot save \"%s\", the last saved file is kept\n", path);
+        g_write_failed = std::string("the save \"") + path + "\" cannot be written (the log says why)";
         return false;
     }
+    g_write_failed.clear();
     return true;
 }
 

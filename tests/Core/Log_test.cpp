@@ -103,7 +103,7 @@ protected:
         const char* n = name;
         while (*n == '/' || *n == '\\')
             ++n;
-        return root / "work" / (std::string("Tarnel[") + n + "].log");
+        return root / "state" / "hollow-skyline" / (std::string("Tarnel[") + n + "].log");
     }
 
     std::filesystem::path root;
@@ -300,6 +300,8 @@ TEST_F(LogFiles, file_output_writes_numbered_lines_to_both_files)
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     int dated = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path() == main_log())
+            continue;
         ++dated;
         const std::string name = entry.path().filename().string();
         EXPECT_TRUE(has_shape(name, "test_Core_Log_test--####-##-##--##-##-##'###.log")) << name;
@@ -326,7 +328,7 @@ TEST_F(LogFiles, file_output_keeps_its_files_when_opened_twice_and_when_disabled
     EXPECT_EQ(text.find("unseen"), std::string::npos);
 }
 
-TEST_F(LogFiles, main_file_alone_without_a_data_home)
+TEST_F(LogFiles, no_log_file_without_a_state_folder)
 {
     unsetenv("XDG_DATA_HOME");
     unsetenv("XDG_STATE_HOME");
@@ -334,10 +336,12 @@ TEST_F(LogFiles, main_file_alone_without_a_data_home)
     const std::string old_home = home ? home : "";
     unsetenv("HOME");
     log::FileLogOutput out;
-    EXPECT_TRUE(out.open());
-    EXPECT_NE(out._main_file, nullptr);
+    // No state folder: no log file, in the working folder neither.
+    EXPECT_FALSE(out.open());
+    EXPECT_EQ(out._main_file, nullptr);
     EXPECT_EQ(out._dated_file, nullptr);
     out.close();
+    EXPECT_TRUE(std::filesystem::is_empty(root / "work"));
     if (home)
         setenv("HOME", old_home.c_str(), 1);
 }
@@ -455,21 +459,30 @@ private:
 // writes fail (a full disk) say so on standard error instead of stopping without a word.
 TEST_F(LogFiles, files_that_cannot_be_written_say_so_on_standard_error)
 {
-    std::filesystem::create_directory(main_log());
-    std::filesystem::create_directories(root / "state");
-    std::ofstream(root / "state" / "hollow-skyline") << "a file where the folder goes\n";
+    std::filesystem::create_directories(main_log());
+    {
+        StderrCapture err;
+        log::FileLogOutput out;
+        EXPECT_TRUE(out.open()); // the dated copy
+        EXPECT_EQ(out._main_file, nullptr);
+        EXPECT_NE(out._dated_file, nullptr);
+        const std::string text = err.text();
+        EXPECT_NE(text.find("cannot open the log file \"" + main_log().string() + "\""), std::string::npos) << text;
+        out.close();
+    }
+    std::filesystem::remove_all(root / "state");
+    std::ofstream(root / "state") << "a file where the folder goes\n";
     {
         StderrCapture err;
         log::FileLogOutput out;
         EXPECT_FALSE(out.open());
+        EXPECT_EQ(out._main_file, nullptr);
         EXPECT_EQ(out._dated_file, nullptr);
         const std::string text = err.text();
-        EXPECT_NE(text.find("cannot open the log file \"" + main_log().filename().string() + "\""), std::string::npos)
-            << text;
         EXPECT_NE(text.find("cannot make the log folder"), std::string::npos) << text;
         out.close();
     }
-    std::filesystem::remove(main_log());
+    std::filesystem::remove(root / "state");
     if (std::filesystem::exists("/dev/full")) {
         StderrCapture err;
         log::FileLogOutput out;

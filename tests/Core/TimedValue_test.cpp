@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 namespace tarnel::test {
 namespace {
 
@@ -40,6 +42,64 @@ TEST_F(TimedValueTest, follows_fixed_step_sequences)
         }
         EXPECT_EQ(v.is_running(), c.running_at_end) << c.label;
     }
+}
+
+// The per-frame walk over many timed values advances exactly those playing: idle ones stay as
+// they were, one that ends leaves the walk, one stopped or started between walks follows at once.
+TEST_F(TimedValueTest, the_walk_advances_exactly_the_playing_values)
+{
+    constexpr u32 Count = 512;
+    std::vector<core::TimedValue> values(Count);
+    std::vector<bool> playing(Count, false);
+    for (u32 i = 0; i < Count; ++i) {
+        if (i == 40)
+            values[i].setup(0.0f, 100.0f, core::AnimationOnce, 1000, 0);
+        else
+            values[i].setup(0.0f, 1000.0f, core::AnimationLoop, 10000, 0);
+        if (i % 16 == 0) {
+            values[i].restart();
+            playing[i] = true;
+        }
+    }
+    std::vector<u32> steps(Count, 0); // walks each value took part in
+    auto walk = [&] {
+        Updatable::update_all(10.0f);
+        for (u32 i = 0; i < Count; ++i)
+            if (playing[i])
+                ++steps[i];
+    };
+    auto check = [&](const char* when) {
+        for (u32 i = 0; i < Count; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(values[i].is_running(), playing[i]) << when;
+            // A loop of 1,000 over 10,000 ms: 1 a walk of 10 ms, never at its end here.
+            if (i != 40) {
+                EXPECT_NEAR(values[i].current, f32(steps[i]), 1e-4f) << when;
+            }
+        }
+    };
+    for (int n = 0; n < 5; ++n)
+        walk();
+    check("after five walks");
+    values[16].stop();
+    playing[16] = false;
+    values[17].restart();
+    playing[17] = true;
+    for (int n = 0; n < 5; ++n)
+        walk();
+    check("after one stopped and one started");
+    // Once: 100 units over 1,000 ms, so at its end after 100 walks of 10 ms.
+    values[40].restart();
+    playing[40] = true;
+    for (int n = 0; n < 100; ++n)
+        walk();
+    EXPECT_FLOAT_EQ(values[40].current, 100.0f);
+    EXPECT_FALSE(values[40].is_running());
+    playing[40] = false;
+    const u32 ended_at = values[40].elapsed;
+    walk();
+    check("after the once value ended");
+    EXPECT_EQ(values[40].elapsed, ended_at) << "an ended value is walked no more";
 }
 
 TEST_F(TimedValueTest, loops_stay_in_range_whatever_the_steps)

@@ -5,9 +5,11 @@
 #include "Core/io/io_MemStream.h"
 
 #include <cmath>
+#include <csignal>
 #include <limits>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 
 namespace tarnel::test {
 namespace {
@@ -272,8 +274,23 @@ TEST_F(TextWriter, save_as_text_writes_a_file_that_loads_back_and_reports_failed
     EXPECT_FALSE(all->save_as_text(dir.path.c_str())); // a folder: cannot be opened
     EXPECT_TRUE(logged('E', "can't open"));
     forget();
-    EXPECT_FALSE(all->save_as_text("/dev/full")); // every write fails: the disk is full
-    EXPECT_TRUE(logged('E', "failed to write \"/dev/full\""));
+    EXPECT_FALSE(all->save_as_text("/dev/full")); // no regular file: not opened
+    EXPECT_TRUE(logged('E', "can't open"));
+    // A disk that takes no more than a few bytes (a file size limit stands in for a full disk):
+    // the failed writes are said.
+    forget();
+    const std::string full = dir.path + "/full.tc";
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = old;
+    tiny.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool saved = all->save_as_text(full.c_str());
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(saved);
+    EXPECT_TRUE(logged('E', "failed to write \"" + full + "\""));
 }
 
 TEST_F(TextWriter, log_listing_prints_one_line_per_member)

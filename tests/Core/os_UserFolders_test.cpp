@@ -90,6 +90,37 @@ TEST(UserFolders, each_kind_lies_under_its_variable_or_its_default_under_home)
     }
 }
 
+// A folder the player moved elsewhere and left a link in its place is the folder the game writes
+// in, resolved once: a link put in its place later moves nothing. A folder not made yet below a
+// linked parent lies in the parent's target.
+TEST(UserFolders, a_folder_left_as_a_link_is_followed_and_kept_for_the_run)
+{
+    TempDir dir;
+    Environment env;
+    const fs::path moved = dir.path + "/other-disk/hollow-skyline", xdg = dir.path + "/xdg";
+    fs::create_directories(moved);
+    fs::create_directories(xdg);
+    fs::create_symlink(moved, xdg / "hollow-skyline");
+    const std::string xdg_text = xdg.string();
+    env.set("XDG_DATA_HOME", &xdg_text);
+    char folder[1024];
+    ASSERT_TRUE(os::user_folder(os::UserFolder::data, folder, sizeof(folder)));
+    EXPECT_EQ(std::string(folder), fs::canonical(moved).string());
+    fs::remove(xdg / "hollow-skyline");
+    fs::create_directories(dir.path + "/planted");
+    fs::create_symlink(dir.path + "/planted", xdg / "hollow-skyline");
+    ASSERT_TRUE(os::user_folder(os::UserFolder::data, folder, sizeof(folder)));
+    EXPECT_EQ(std::string(folder), fs::canonical(moved).string());
+
+    fs::create_directories(dir.path + "/real");
+    fs::create_symlink(dir.path + "/real", dir.path + "/linked-cache");
+    const std::string cache = dir.path + "/linked-cache";
+    env.set("XDG_CACHE_HOME", &cache);
+    ASSERT_TRUE(os::user_folder(os::UserFolder::cache, folder, sizeof(folder)));
+    EXPECT_EQ(std::string(folder), fs::canonical(dir.path + "/real").string() + "/hollow-skyline");
+    EXPECT_TRUE(os::make_own_folder(folder));
+}
+
 // Files of the old places are moved once: a file already in the new place is kept, a link and a
 // folder that is a link are left alone, and the emptied old folder goes.
 TEST(UserFolders, files_of_the_old_places_are_moved_once)
@@ -125,44 +156,69 @@ TEST(UserFolders, files_of_the_old_places_are_moved_once)
     EXPECT_TRUE(fs::exists(elsewhere / "gl-programs.bin"));
 }
 
-// The log's start keeps the last ten dated logs of the program (its own among them), the other
-// programs' files untouched.
+// The log's start keeps the last ten dated logs of the program by their dates, its own among them
+// whatever the others' dates say; names of another shape (a player's file that starts like them)
+// and the other programs' files are never touched.
 TEST(UserFolders, the_dated_logs_are_pruned_to_the_last_ten_at_the_start)
 {
-    TempDir dir;
-    Environment env;
-    const std::string state = dir.path + "/state", data = dir.path + "/data", work = dir.path + "/work";
-    env.set("XDG_STATE_HOME", &state);
-    env.set("XDG_DATA_HOME", &data);
-    const fs::path folder = state + "/hollow-skyline";
     char exe[1024];
     os::executable_path(exe, sizeof(exe));
     const std::string base = fs::path(exe).stem().string();
-    for (int i = 0; i < 12; ++i)
-        write_bytes((folder / (base + "--2000-01-" + (i < 9 ? "0" : "") + std::to_string(i + 1) + "--00-00-00'000.log"))
-                        .string(),
-                    "old");
-    write_bytes((folder / "other-program--2000-01-01--00-00-00'000.log").string(), "not ours");
-    // One of the older build's place, moved in before the count.
-    write_bytes(data + "/hollow-skyline/tarnel/" + base + "--1999-12-31--00-00-00'000.log", "oldest");
-    fs::create_directories(work);
-    const fs::path cwd = fs::current_path();
-    fs::current_path(work);
-    {
-        log::FileLogOutput out;
-        EXPECT_TRUE(out.open());
-        out.close();
+    auto dated = [&](const char* year, int day) {
+        return base + "--" + year + "-01-" + (day < 10 ? "0" : "") + std::to_string(day) + "--00-00-00'000.log";
+    };
+    const std::vector<std::string> foreign = {"other-program--2000-01-01--00-00-00'000.log", base + "--zzz.log",
+                                              base + "--2000-01-01.log", base + "--2000-01-01--00-00-00'000.log.txt",
+                                              base + "--2000-01-0x--00-00-00'000.log"};
+    struct Case {
+        const char* what;
+        const char* year; // of the 12 logs found
+        const char* first; // the oldest dated log kept, other than the run's own
+    };
+    const Case cases[] = {{"older logs", "2000", "--2000-01-04--"},
+                          {"logs dated ahead of the clock", "2999", "--2999-01-04--"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        Environment env;
+        const std::string state = dir.path + "/state", data = dir.path + "/data", work = dir.path + "/work";
+        env.set("XDG_STATE_HOME", &state);
+        env.set("XDG_DATA_HOME", &data);
+        const fs::path folder = state + "/hollow-skyline";
+        for (int i = 0; i < 12; ++i)
+            write_bytes((folder / dated(c.year, i + 1)).string(), "old");
+        for (const std::string& name : foreign)
+            write_bytes((folder / name).string(), "not ours");
+        // One of the older build's place, moved in before the count.
+        write_bytes(data + "/hollow-skyline/tarnel/" + base + "--1999-12-31--00-00-00'000.log", "oldest");
+        fs::create_directories(work);
+        const fs::path cwd = fs::current_path();
+        fs::current_path(work);
+        {
+            log::FileLogOutput out;
+            EXPECT_TRUE(out.open());
+            out.close();
+        }
+        fs::current_path(cwd);
+        // The dated logs kept: the run's own (today's) and the others.
+        std::vector<std::string> others;
+        u32 own = 0;
+        for (const std::string& n : names_in(folder)) {
+            if (n.rfind(base + "--", 0) != 0 || n.size() != dated("2000", 1).size() ||
+                std::find(foreign.begin(), foreign.end(), n) != foreign.end())
+                continue;
+            if (n.find(std::string("--") + c.year + "-") == std::string::npos)
+                ++own;
+            else
+                others.push_back(n);
+        }
+        EXPECT_EQ(own, 1u);
+        ASSERT_EQ(others.size(), size_t(log::FileLogOutput::DatedLogsKept - 1));
+        // The oldest went (the moved one first).
+        EXPECT_NE(others.front().find(c.first), std::string::npos) << others.front();
+        for (const std::string& name : foreign)
+            EXPECT_TRUE(fs::exists(folder / name)) << name;
     }
-    fs::current_path(cwd);
-    std::vector<std::string> ours;
-    for (const std::string& n : names_in(folder))
-        if (n.rfind(base + "--", 0) == 0)
-            ours.push_back(n);
-    ASSERT_EQ(ours.size(), size_t(log::FileLogOutput::DatedLogsKept));
-    // The oldest went (the moved one first); today's is the last.
-    EXPECT_EQ(ours.front(), base + "--2000-01-04--00-00-00'000.log");
-    EXPECT_EQ(ours.back().find("--2000-"), std::string::npos);
-    EXPECT_TRUE(fs::exists(folder / "other-program--2000-01-01--00-00-00'000.log"));
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // own world is shown by the executable's content-spawn test.)
 #include "Vesk/vesk_ContentTestSupport.h"
 #include "Vesk/save/vesk_DataTestSupport.h"
+#include "Vesk/save/vesk_Common.h"
 
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
@@ -17,9 +18,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -68,16 +71,29 @@ std::set<std::string> prototype_types()
     return {types.begin(), types.end()};
 }
 
-struct LevelFile {
-    const char* file;
-    bool has_end; // the end sequence: a last section that spawns "level-end"
-};
-
-const LevelFile kLevels[] = {
-    {"level--q1-tutor.tc", false},          {"level--t2-demo-1.tc", true},   {"level--t2-demo-2.tc", true},
-    {"level--t2-demo-3.tc", true},          {"level--t2-demo-impossible.tc", true},
-    {"level--t2-survival.tc", false},       {"level--t2-test1.tc", true},    {"level--tt-1.tc", true},
-};
+// The game's levels: every "vesk_Level" document of the built level folder (content/level/ as the
+// build copies it), by file name; the folder's other documents (the test track's "Level") are
+// read by the stages that name them. A new level file is checked here without a list to add it to.
+std::vector<std::string> level_files()
+{
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(kContent / "level")) {
+        if (entry.path().extension() != ".tc")
+            continue;
+        // The document's root: its first word outside comments.
+        std::istringstream lines(content_file_text(entry.path()));
+        std::string line, root;
+        while (root.empty() && std::getline(lines, line)) {
+            std::istringstream words(line);
+            if (words >> root && root.rfind("//", 0) == 0)
+                root.clear();
+        }
+        if (root == "vesk_Level")
+            files.push_back(entry.path().filename().string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
 
 bool spawns(const quarn::Level::Section& section, const char* type)
 {
@@ -129,10 +145,13 @@ TEST_F(ContentTest, every_text_document_of_the_content_reads_whole)
 
 TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
 {
-    for (const LevelFile& f : kLevels) {
-        SCOPED_TRACE(f.file);
+    std::set<std::string> campaign;
+    for (i32 column = 0; column < 8; ++column)
+        campaign.insert(vesk::Common::level_file_of_column(column));
+    for (const std::string& file : level_files()) {
+        SCOPED_TRACE(file);
         auto level = new_game_level();
-        ASSERT_TRUE(load(*level, f.file));
+        ASSERT_TRUE(load(*level, file.c_str()));
         EXPECT_EQ(level->lighting_i, 0);
         // The flight's floor lies at the path less y_min, the path 1 above the tiles' floor: the
         // mount (0.25 below its centre, a banked wing tip 0.8) flies clear of the floor, which
@@ -169,22 +188,28 @@ TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
                 for (const auto& [cls, names] : named)
                     for (const std::string& name : names)
                         EXPECT_TRUE(records.count({cls, name}))
-                            << f.file << ": " << zone.main_package.c_str() << " holds no " << cls << " \"" << name << "\"";
+                            << file << ": " << zone.main_package.c_str() << " holds no " << cls << " \"" << name << "\"";
             }
         }
 
+        // A level that ends (a campaign column's level always does) ends in its last section,
+        // which spawns the end and the finish; the others (the tutorial, survival) never spawn the end.
         const auto& last = level->section[level->section.count() - 1];
         bool any_end = false;
         for (const auto& section : level->section)
             any_end = any_end || spawns(section, "level-end");
-        if (f.has_end) {
+        if (campaign.count("level/" + file)) {
+            EXPECT_TRUE(any_end) << "a campaign level without its end";
+        }
+        if (any_end) {
             EXPECT_TRUE(last.is_last);
             EXPECT_TRUE(spawns(last, "level-end"));
             EXPECT_TRUE(spawns(last, "finish"));
-        } else {
-            EXPECT_FALSE(any_end);
         }
+        campaign.erase("level/" + file);
     }
+    for (const std::string& missing : campaign)
+        ADD_FAILURE() << "the campaign names " << missing << ", which is not a level of the level folder";
 }
 
 // A spot of a tile's marker set: its place and the types it takes.
@@ -313,6 +338,136 @@ TEST_F(ContentTest, where_mines_float_the_fuel_floats_over_them_within_the_fligh
     }
 }
 
+// The first number after the key in the text from at on (0 when there is none).
+float number_after(const std::string& text, const std::string& key, size_t at = 0)
+{
+    const size_t k = text.find(key, at);
+    return k == std::string::npos ? 0.0f : std::strtof(text.c_str() + k + key.size(), nullptr);
+}
+
+// The height of a tile's path at its start, from its graph's source (the path "end.path" is the
+// graph "end.graph" of the tiles' sources): the first point of its first edge.
+float path_start_height(const std::string& path)
+{
+    const std::string graph = path.substr(0, path.rfind('.')) + ".graph";
+    for (const char* folder : {"track", "zone-q1"}) {
+        const std::string text = content_file_text(fs::path(TARNEL_SOURCE_DIR) / "content" / folder / graph);
+        const size_t at = text.find("linear ");
+        if (at == std::string::npos)
+            continue;
+        float x = 0, y = 0;
+        if (std::sscanf(text.c_str() + at, "linear %f %f", &x, &y) == 2)
+            return y;
+    }
+    ADD_FAILURE() << "no graph source for the path " << path;
+    return 0.0f;
+}
+
+// The end's warning and finish are volumes the mount must enter: on every level with an end they
+// reach from the floor limit to the ceiling over the landing platform (the world limit follows the
+// platform's path), so a mount that comes at any height it can fly there ends the run. The finish
+// once reached only 11 above the platform's floor, and a mount high after a fight flew over it.
+TEST_F(ContentTest, the_finish_and_its_warning_reach_every_height_the_mount_flies_over_the_landing)
+{
+    std::map<std::string, std::pair<float, float>> volumes; // type: half height, and its spot's height
+    for (const PrototypeBlock& b : prototype_blocks_in(kContent / "config" / "entity"))
+        if (b.type == "finish" || b.type == "pre-end")
+            volumes[b.type].first = number_after(b.text, "extent { x = 10 y = ");
+    ASSERT_EQ(volumes.size(), 2u);
+    for (const std::string& file : level_files()) {
+        SCOPED_TRACE(file);
+        auto level = new_game_level();
+        ASSERT_TRUE(load(*level, file.c_str()));
+        bool has_end = false;
+        for (const auto& section : level->section)
+            has_end = has_end || spawns(section, "level-end");
+        if (!has_end)
+            continue;
+        const auto& last = level->section[level->section.count() - 1];
+        ASSERT_GT(last.environment.count(), 0u);
+        const quarn::Level::EnvPrefab* prefab = nullptr;
+        for (const auto& p : level->env_prefab)
+            if (p.uid == last.environment[0].prefab)
+                prefab = &p;
+        ASSERT_NE(prefab, nullptr);
+        const float path = path_start_height(prefab->path.c_str());
+        const float floor = path + level->world_limit.y_min, ceiling = path + level->world_limit.y_max;
+        u32 found = 0;
+        for (const std::string& set : split_names(prefab->marker_set.c_str()))
+            for (const auto& [name, spot] : marker_spots(set))
+                for (const auto& [type, volume] : volumes)
+                    if (std::find(spot.types.begin(), spot.types.end(), type) != spot.types.end()) {
+                        ++found;
+                        EXPECT_LE(spot.y - volume.first, floor) << type << " at " << name;
+                        EXPECT_GE(spot.y + volume.first, ceiling) << type << " at " << name;
+                    }
+        EXPECT_EQ(found, 2u) << "the landing holds one warning and one finish";
+    }
+}
+
+// Where mines float, the first of them comes into view, and stays in view for a second and more,
+// before the mount, at the fastest it flies (the flight control's speed of 20 at the highest
+// difficulty's speed scale), comes within the reach of the farthest-reaching mine; and none is
+// within that reach in the first 3 s of the run. A mine shows once it is nearer than the fog's
+// far end (the level's lighting); the first lies no nearer than its section's start, and the mount
+// starts 2 into the first tile. The first mine once went off 2 s into the run.
+TEST_F(ContentTest, the_first_mine_of_each_level_is_in_view_a_second_before_it_is_within_reach)
+{
+    float reach = 0.0f;
+    for (const PrototypeBlock& b : prototype_blocks_in(kContent / "config" / "entity"))
+        if (b.type.rfind("Mine-", 0) == 0)
+            reach = std::max(reach, number_after(b.text, "mine_detonation_range:n = "));
+    ASSERT_GT(reach, 0.0f);
+    const std::string param = content_file_text(kContent / "config" / "param.tc");
+    const float fog_far = number_after(param, "distance:n = ", param.find("far_plane", param.find("fog")));
+    float scale = 0.0f;
+    for (size_t at = param.find("speed_scale:n = "); at != std::string::npos; at = param.find("speed_scale:n = ", at + 1))
+        scale = std::max(scale, number_after(param, "speed_scale:n = ", at));
+    ASSERT_GT(fog_far, reach);
+    ASSERT_GT(scale, 0.0f);
+    const float speed = 20.0f * scale, start = 2.0f;
+    // In view for a second before the reach, whatever the mine.
+    EXPECT_GE((fog_far - reach) / speed, 1.0f) << "fog's far end " << fog_far << ", reach " << reach;
+    struct Row {
+        const char* level;
+        float first_seconds; // none within reach before this much of the run
+    };
+    for (const Row& r : {Row{"level--t2-demo-2.tc", 3.0f}, Row{"level--t2-demo-3.tc", 3.0f}, Row{"level--t2-survival.tc", 3.0f}}) {
+        SCOPED_TRACE(r.level);
+        auto level = new_game_level();
+        ASSERT_TRUE(load(*level, r.level));
+        float z = 0.0f;
+        bool found = false;
+        for (const auto& section : level->section) {
+            if (spawns(section, "Mine-1") || spawns(section, "Mine-2")) {
+                found = true;
+                break;
+            }
+            z += section.length;
+        }
+        ASSERT_TRUE(found);
+        // Out of view at the start: it comes into view on the way, a full second before its reach.
+        EXPECT_GT(z - start, fog_far) << "the first mine's section starts at " << z;
+        EXPECT_GE((z - start - reach) / speed, r.first_seconds) << "the first mine's section starts at " << z;
+    }
+}
+
+// A mine shot down is a kill once: the collision rule's death sequence takes the behaviour and
+// the collider of an entity with a vanish effect only, so every mine the levels float carries one
+// (without it a mine shot down kept floating, went off on the mount as it came and was scored
+// "Mine Sweeper" by every further shot).
+TEST_F(ContentTest, every_mine_fades_when_shot_down_so_it_neither_goes_off_nor_scores_again)
+{
+    u32 mines = 0;
+    for (const PrototypeBlock& b : prototype_blocks_in(kContent / "config" / "entity")) {
+        if (b.type.rfind("Mine-", 0) != 0)
+            continue;
+        ++mines;
+        EXPECT_NE(b.text.find("type:s = \"drp.VanishFX\""), std::string::npos) << b.type;
+    }
+    EXPECT_GE(mines, 2u);
+}
+
 TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
 {
     const std::set<std::string> types = prototype_types();
@@ -323,9 +478,9 @@ TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
                                    "BotExplosion", "MineExplosion", "mine-explosion", "WallHit", "PickupEnergy",
                                    "FuelDissolve", "PlasmaHitMetal", "RocketExplosion", "FuelExplosion",
                                    "PlasmaHitStone", "LaserHitStone", "LaserHitPlayer", "NoPower", "FX-PickupMaterial"};
-    for (const LevelFile& f : kLevels) {
+    for (const std::string& file : level_files()) {
         auto level = new_game_level();
-        ASSERT_TRUE(load(*level, f.file));
+        ASSERT_TRUE(load(*level, file.c_str()));
         std::set<std::string> macros;
         for (const auto& macro : level->entity_type_macro) {
             macros.insert(macro.name.c_str());
@@ -566,9 +721,9 @@ TEST_F(ContentTest, every_prototype_a_level_brings_draws_a_shape_of_its_own_not_
 {
     std::set<std::string> macros;
     std::set<std::string> brought = {"Key", "TokenPickup", "TokenTarget", "VeskOnDragon"};
-    for (const LevelFile& f : kLevels) {
+    for (const std::string& file : level_files()) {
         auto level = new_game_level();
-        ASSERT_TRUE(load(*level, f.file));
+        ASSERT_TRUE(load(*level, file.c_str()));
         for (const auto& macro : level->entity_type_macro) {
             macros.insert(macro.name.c_str());
             for (const std::string& t : split_names(macro.value.c_str()))

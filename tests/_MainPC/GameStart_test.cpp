@@ -1,7 +1,8 @@
 // The game starts as itself: the real executable headless, without and with a developer
-// configuration, through the game's own stages; the starts that end at once (--help, an unknown
-// option, no display).
+// configuration, through the game's own stages; the starts that end at once (--help, --version,
+// an unknown option or argument, no display); the install after scripts/run.sh.
 #include "Core/base/OsServices.h"
+#include "Core/base/Types.h"
 #include "_MainPC/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <vector>
 #include <fstream>
 #include <sstream>
@@ -96,9 +98,9 @@ TEST(GameStart, a_developer_configuration_bypassing_the_menu_enters_the_mission_
 }
 
 // Every file a start and a quit write, and those of a mission's start and end (a level entered
-// through the developer configuration), each in its folder: the main log in the working folder,
-// the save and the store in the data folder, the program cache in the cache folder, the dated log
-// in the state folder; nothing anywhere else, nothing under HOME.
+// through the developer configuration), each in its folder: the save and the store in the data
+// folder, the program cache in the cache folder, the log and its dated copy in the state folder;
+// nothing anywhere else, nothing in the working folder, nothing under HOME.
 TEST(GameStart, every_file_the_game_writes_lies_in_its_folder)
 {
     struct Row {
@@ -135,7 +137,10 @@ TEST(GameStart, every_file_the_game_writes_lies_in_its_folder)
                     return true;
             return false;
         };
-        EXPECT_TRUE(has("", "Tarnel[", "].log")) << listing;
+        EXPECT_TRUE(has("state/hollow-skyline", "Tarnel[", "].log")) << listing;
+        // The working folder holds what the test put there (the configuration, the game's output).
+        for (const std::string& n : by_folder[""])
+            EXPECT_TRUE(n == "Vesk-dev.tc" || n == "out.txt") << n << "\n" << listing;
         EXPECT_TRUE(has("data/hollow-skyline", "savedata.tc", "savedata.tc")) << listing;
         EXPECT_TRUE(has("cache/hollow-skyline", "gl-programs.bin", "gl-programs.bin")) << listing;
         EXPECT_TRUE(has("state/hollow-skyline", "hollow-skyline--", ".log")) << listing;
@@ -148,11 +153,12 @@ TEST(GameStart, every_file_the_game_writes_lies_in_its_folder)
     }
 }
 
-// What the command line and the environment make of a start before any window: --help lists the
-// options on standard output, an unknown option is named on standard error and nothing starts,
+// What the command line and the environment make of a start before any window: --help (-h) lists
+// the options and --version prints the build on standard output, an unknown option or a word that
+// is no option is named on standard error and nothing starts,
 // and without a display (no offscreen driver asked for) the game says so instead of running
 // where nobody sees it.
-TEST(GameStart, help_an_unknown_option_and_no_display_end_at_once_and_say_why)
+TEST(GameStart, help_version_an_unknown_option_or_argument_and_no_display_end_at_once_and_say_why)
 {
     struct Case {
         const char* name;
@@ -164,7 +170,11 @@ TEST(GameStart, help_an_unknown_option_and_no_display_end_at_once_and_say_why)
     };
     const Case cases[] = {
         {"help", "", "--help", 0, "--fixed_frame_ms=ms", ""},
+        {"help, short", "", "-h", 0, "--fixed_frame_ms=ms", ""},
+        {"version", "", "--version", 0, "Hollow Skyline build#486\n", ""},
         {"unknown option", "", "--smoketest --no_such_option", 2, "", "unknown option \"no_such_option\""},
+        {"a word that is no option", "", "--smoketest extra", 2, "", "unexpected argument \"extra\""},
+        {"a value after a space", "", "--smoketest --fixed_frame_ms 16", 2, "", "unexpected argument \"16\""},
         {"no display", "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--smoketest", 1, "",
          "hollow-skyline: no display"},
     };
@@ -173,7 +183,8 @@ TEST(GameStart, help_an_unknown_option_and_no_display_end_at_once_and_say_why)
         char pattern[] = "/tmp/game_options_XXXXXX";
         const std::filesystem::path dir = mkdtemp(pattern);
         const std::string command = "cd '" + dir.string() + "' && env " + c.env + " XDG_DATA_HOME='" + dir.string() +
-                                    "/data' ALSOFT_DRIVERS=null timeout -k 10 120 '" TARNEL_GAME_EXE "' " + c.args +
+                                    "/data' XDG_STATE_HOME='" + dir.string() +
+                                    "/state' ALSOFT_DRIVERS=null timeout -k 10 120 '" TARNEL_GAME_EXE "' " + c.args +
                                     " > out.txt 2> err.txt < /dev/null";
         const int status = std::system(command.c_str());
         const std::string out = tarnel::test::read_text(dir / "out.txt");
@@ -187,34 +198,115 @@ TEST(GameStart, help_an_unknown_option_and_no_display_end_at_once_and_say_why)
     }
 }
 
-// The build installed into a fresh prefix: the game, its data beside it, the link on the path, the
-// desktop entry and its icon; the installed game started from another folder finds its data
-// through the link and reaches the main menu.
-TEST(GameStart, the_installed_game_runs_from_any_folder_and_reaches_the_main_menu)
+namespace {
+
+// What a shell command printed (standard output and error) and its exit code.
+struct CommandRun {
+    int exit_code = -1;
+    std::string out;
+};
+CommandRun run_command(const std::string& command, const std::filesystem::path& out_file)
 {
+    const int status = std::system((command + " > '" + out_file.string() + "' 2>&1 < /dev/null").c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, tarnel::test::read_text(out_file)};
+}
+
+// The regular files below root, by their paths relative to it.
+std::set<std::string> files_below(const std::filesystem::path& root)
+{
+    std::set<std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(root))
+        if (e.is_regular_file())
+            out.insert(std::filesystem::relative(e.path(), root).string());
+    return out;
+}
+
+} // namespace
+
+// The player's install as the README gives it: scripts/run.sh makes its build (a folder of its
+// own below the test build, configured as run.sh configures it and built by it; a later run
+// brings it up to date) and `cmake --install <that folder> --strip` right after it puts into a
+// fresh prefix exactly the game (stripped, libcurl among what it links), its data under
+// share/hollow-skyline (each file as the build made it), a valid desktop entry and its
+// 128 x 128 icon. The installed game started from another folder finds its data there, sets its
+// window's icon and reaches the main menu.
+TEST(GameStart, an_install_after_run_sh_holds_every_file_and_the_installed_game_reaches_the_main_menu)
+{
+    const char* given = std::getenv("TARNEL_RUN_BUILD_DIR");
+    const std::filesystem::path build = given != nullptr && given[0] != 0 ? given : TARNEL_BINARY_DIR "/run-sh-build";
     char pattern[] = "/tmp/game_install_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
+    const CommandRun run = run_command("cd '" TARNEL_SOURCE_DIR "' && BUILD_DIR='" + build.string() + "' bash scripts/run.sh --version",
+                            dir / "run.txt");
+    ASSERT_EQ(run.exit_code, 0) << run.out;
+    ASSERT_NE(run.out.find("Hollow Skyline build#486\n"), std::string::npos) << run.out;
     const std::filesystem::path prefix = dir / "prefix";
-    const std::string install = "cmake --install '" TARNEL_BINARY_DIR "' --prefix '" + prefix.string() + "' > '" +
-                                (dir / "install.txt").string() + "' 2>&1";
-    ASSERT_EQ(std::system(install.c_str()), 0) << tarnel::test::read_text(dir / "install.txt");
-    for (const char* file : {"bin/hollow-skyline", "lib/hollow-skyline/Vesk-app.tc", "lib/hollow-skyline/Game.tp2",
-                             "lib/hollow-skyline/config/param.tc", "lib/hollow-skyline/text/GUI-EN.inf",
-                             "share/applications/hollow-skyline.desktop",
-                             "share/icons/hicolor/128x128/apps/hollow-skyline.png"})
-        EXPECT_TRUE(std::filesystem::exists(prefix / file)) << file;
-    const std::string entry = tarnel::test::read_text(prefix / "share/applications/hollow-skyline.desktop");
-    EXPECT_NE(entry.find("Exec=hollow-skyline"), std::string::npos) << entry;
-    EXPECT_NE(entry.find("Icon=hollow-skyline"), std::string::npos) << entry;
+    const CommandRun install = run_command("cmake --install '" + build.string() + "' --strip --prefix '" + prefix.string() + "'",
+                                dir / "install.txt");
+    ASSERT_EQ(install.exit_code, 0) << install.out;
+
+    // Every file, and nothing else: the build folder's data as the build made it.
+    std::set<std::string> expected = {"bin/hollow-skyline", "share/applications/hollow-skyline.desktop",
+                                      "share/icons/hicolor/128x128/apps/hollow-skyline.png",
+                                      "share/hollow-skyline/Vesk-app.tc"};
+    for (const auto& e : std::filesystem::directory_iterator(build)) {
+        const std::string name = e.path().filename().string();
+        const std::string ext = e.path().extension().string();
+        if (e.is_regular_file() && (ext == ".tcb" || (ext == ".tp2" && name != "Game.tp2")))
+            expected.insert("share/hollow-skyline/" + name);
+    }
+    for (const char* folder : {"config", "text", "level", "music", "store"})
+        for (const std::string& f : files_below(build / folder))
+            expected.insert("share/hollow-skyline/" + std::string(folder) + "/" + f);
+    EXPECT_GE(expected.size(), 100u);
+    const std::set<std::string> installed = files_below(prefix);
+    EXPECT_EQ(installed, expected) << install.out;
+    for (const std::string& f : installed) {
+        const std::string rel = f.rfind("share/hollow-skyline/", 0) == 0 ? f.substr(21) : "";
+        const std::filesystem::path source = rel == "Vesk-app.tc" ? std::filesystem::path(TARNEL_SOURCE_DIR "/content/Vesk-app.tc")
+                                             : !rel.empty()      ? build / rel
+                                                                 : std::filesystem::path();
+        if (!source.empty()) {
+            EXPECT_TRUE(tarnel::test::read_text(prefix / f) == tarnel::test::read_text(source)) << f;
+        }
+    }
+
+    // The game: stripped, linking libcurl.
+    const std::string exe = (prefix / "bin/hollow-skyline").string();
+    const CommandRun sections = run_command("readelf -S -W '" + exe + "'", dir / "sections.txt");
+    EXPECT_EQ(sections.exit_code, 0) << sections.out;
+    EXPECT_EQ(sections.out.find(".symtab"), std::string::npos) << sections.out;
+    EXPECT_NE(run_command("readelf -S -W '" + (build / "hollow-skyline").string() + "'", dir / "built.txt").out.find(".symtab"),
+              std::string::npos);
+    const CommandRun needed = run_command("readelf -d '" + exe + "'", dir / "needed.txt");
+    EXPECT_NE(needed.out.find("[libcurl.so.4]"), std::string::npos) << needed.out;
+
+    // The desktop entry valid and naming the command and the icon; the icon a 128 x 128 PNG, the
+    // one the build made.
+    const std::filesystem::path entry_path = prefix / "share/applications/hollow-skyline.desktop";
+    const CommandRun valid = run_command("desktop-file-validate '" + entry_path.string() + "'", dir / "valid.txt");
+    EXPECT_EQ(valid.exit_code, 0) << valid.out;
+    EXPECT_EQ(valid.out, "");
+    const std::string entry = tarnel::test::read_text(entry_path);
+    EXPECT_NE(entry.find("\nExec=hollow-skyline\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("\nIcon=hollow-skyline\n"), std::string::npos) << entry;
+    const std::string icon = tarnel::test::read_text(prefix / "share/icons/hicolor/128x128/apps/hollow-skyline.png");
+    ASSERT_GE(icon.size(), 24u);
+    EXPECT_EQ(icon.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
+    auto be32 = [&](size_t at) {
+        return u32(u8(icon[at])) << 24 | u32(u8(icon[at + 1])) << 16 | u32(u8(icon[at + 2])) << 8 | u32(u8(icon[at + 3]));
+    };
+    EXPECT_EQ(icon.substr(12, 4), "IHDR");
+    EXPECT_EQ(be32(16), 128u);
+    EXPECT_EQ(be32(20), 128u);
 
     const std::filesystem::path elsewhere = dir / "elsewhere";
     std::filesystem::create_directories(elsewhere);
-    const int exit_code =
-        tarnel::test::run_smoketest_in(elsewhere, (prefix / "bin/hollow-skyline").string(), "ALSOFT_DRIVERS=null", "");
+    const int exit_code = tarnel::test::run_smoketest_in(elsewhere, exe, "ALSOFT_DRIVERS=null", "");
     const std::string log = tarnel::test::game_logs(elsewhere);
     EXPECT_EQ(exit_code, 0) << log << tarnel::test::read_text(elsewhere / "out.txt");
-    EXPECT_NE(in_order(log, {"app location : \"" + (prefix / "lib/hollow-skyline").string(), "starting with stage 2\n",
-                             "SMOKETEST passed"}),
+    EXPECT_NE(in_order(log, {"window icon of 128 x 128 set", "app location : \"" + (prefix / "share/hollow-skyline").string() + "\"",
+                             "starting with stage 2\n", "SMOKETEST passed"}),
               std::string::npos)
         << log;
     EXPECT_EQ(errors_of(log), "") << log;

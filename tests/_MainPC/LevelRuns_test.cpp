@@ -128,6 +128,7 @@ struct LevelRun {
     int frame_ms = 33;
     const Flown* flown = nullptr; // what the run must meet on its way; nullptr: not looked at
     bool pilot = false;           // flown by the scripted pilot ("--pilot") instead of no input
+    bool sighted = false;         // the pilot knowing only what the screen shows ("--pilot=sighted")
     int pilot_seconds = 0;        // the pilot's time limit ("--pilot_seconds"), 0 for none
     int start_section = 0;        // the section after the first that the run goes on to ("--start_section")
 };
@@ -211,7 +212,7 @@ RunResult run_level(const LevelRun& r, int wall_seconds)
     // The rules a run checks play the same at any picture size and quality.
     std::vector<std::string> args{"--fixed_frame_ms=" + std::to_string(r.frame_ms), "--quit_on_results"};
     if (r.pilot)
-        args.push_back("--pilot");
+        args.push_back(r.sighted ? "--pilot=sighted" : "--pilot");
     if (r.pilot_seconds > 0)
         args.push_back("--pilot_seconds=" + std::to_string(r.pilot_seconds));
     if (r.start_section > 0)
@@ -368,11 +369,14 @@ class PilotRuns : public ::testing::TestWithParam<PilotRun> {};
 
 } // namespace
 
-// The campaign's three levels can be won by flying well, and survival lasts: the scripted pilot
-// (steering along the corridor and round obstacles, climbing over the mines ahead, tapping fire
-// at the locked target, all through the keyboard's key events) wins each level at Rookie and at
-// Pilot with energy to spare and beats the guardians and the boss on the way, at 33 and at
-// 160 ms a frame; on survival at the easiest difficulty it flies a minute at least. Each run
+// The campaign's three levels can be won by a player who sees only the screen, and survival
+// lasts: the scripted pilot in its sighted mode (knowing a thing only once the camera's view
+// shows it nearer than the fog hides it, a quarter of a second late, holding each key 0.1 s at
+// least; steering along the corridor and round obstacles, climbing over the mines it has seen,
+// pressing fire at the target the reticle locks, all through the keyboard's key events) wins
+// each level at Rookie and at Pilot with energy to spare and beats the guardians and the boss on
+// the way, at 33 and at 160 ms a frame; on survival at the easiest difficulty it flies a minute
+// at least. (Without input the second and third levels are lost: the rows of LevelRuns.) Each run
 // prints its row of the table: level, difficulty, frame time, result, mission time, energy
 // left, score and the boss.
 TEST_P(PilotRuns, the_scripted_pilot_comes_through)
@@ -380,7 +384,10 @@ TEST_P(PilotRuns, the_scripted_pilot_comes_through)
     const PilotRun& r = GetParam();
     LevelRun run{r.level, r.mode, r.difficulty, "", "", 0.0f, 0.0f, r.frame_ms};
     run.pilot = true;
-    run.pilot_seconds = r.win ? 0 : int(r.min_seconds) + 2;
+    run.sighted = true;
+    // A run that must win and still flies after four minutes of mission time has lost its way
+    // (a boss it cannot find holds it for ever): it ends there, not at the test's net.
+    run.pilot_seconds = r.win ? 240 : int(r.min_seconds) + 2;
     const RunResult done = run_level(run, 1200);
     EXPECT_EQ(done.exit_code, 0);
     const Piloted p = piloted_in(done.log);
@@ -470,10 +477,12 @@ class BossFights : public ::testing::TestWithParam<BossFight> {};
 } // namespace
 
 // The boss fights can be won and end: the guardian of the second level and the boss of the third,
-// each flown from the start of its fight at 33 and at 160 ms a frame. The scripted pilot (its
-// keys through the keyboard's events) brings the boss down, each hit lowering its hit points, and
-// the run goes on to the level's end and its results "Mission Complete" with energy left: the
-// boss stood within the shots' reach and the fight let the mount go once it died. Without any
+// each flown from the start of its fight at 33 and at 160 ms a frame. The scripted pilot in its
+// sighted mode (knowing only what the screen shows, its keys through the keyboard's events)
+// brings the boss down, each hit lowering its hit points (which the pilot's log reads for the
+// test, not for its choices), and the run goes on to the level's end and its results "Mission
+// Complete" with energy left: the boss stood within the shots' reach and in view, and the fight
+// let the mount go once it died. Without any
 // input the boss's beams wear the mount down, and the run ends in its results "Out of Energy"
 // instead of waiting in front of the boss for ever. Each piloted run prints its figures: mission
 // time, energy left, taps of the fire key, and the boss's hit points every 3 s.
@@ -482,6 +491,7 @@ TEST_P(BossFights, end_in_their_results)
     const BossFight& f = GetParam();
     LevelRun run{f.level, 0, f.difficulty, "", "", 0.0f, 0.0f, f.frame_ms};
     run.pilot = f.pilot;
+    run.sighted = f.pilot;
     run.start_section = f.section;
     const RunResult done = run_level(run, 900);
     EXPECT_EQ(done.exit_code, 0);
@@ -519,7 +529,7 @@ INSTANTIATE_TEST_SUITE_P(
     Pilot, BossFights,
     ::testing::Values(BossFight{"level--t2-demo-2.tc", 4, 0, 33, true, "Mission Complete"},
                       BossFight{"level--t2-demo-2.tc", 4, 1, 160, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-3.tc", 6, 1, 33, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-3.tc", 6, 0, 160, true, "Mission Complete"},
-                      BossFight{"level--t2-demo-3.tc", 6, 0, 160, false, "Out of Energy"}),
+                      BossFight{"level--t2-demo-3.tc", 7, 1, 33, true, "Mission Complete"},
+                      BossFight{"level--t2-demo-3.tc", 7, 0, 160, true, "Mission Complete"},
+                      BossFight{"level--t2-demo-3.tc", 7, 0, 160, false, "Out of Energy"}),
     boss_fight_name);

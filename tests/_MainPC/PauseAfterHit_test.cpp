@@ -25,9 +25,9 @@ namespace {
 
 class PauseAfterHit : public RealWindow {};
 
-// The run's hold after the first mine hit (at 2.8 s flown without input), while the blast's
+// The run's hold after the first mine hit (at 6.8 s flown without input), while the blast's
 // fireball still burns.
-const char kHoldAfterHit[] = "--hold_at=level--t2-survival@2900";
+const char kHoldAfterHit[] = "--hold_at=level--t2-survival@6900";
 
 } // namespace
 
@@ -53,9 +53,9 @@ TEST_F(PauseAfterHit, the_window_resized_while_paused_after_a_mine_hit_draws_on_
 
     std::string why;
     Window window = 0;
-    const size_t held = logged_at(dir, game, "holding at 2900 ms", 0, 300);
+    const size_t held = logged_at(dir, game, "holding at 6900 ms", 0, 300);
     if (held == std::string::npos)
-        why = "the run never held at 2900 ms";
+        why = "the run never held at 6900 ms";
     if (why.empty() && tarnel::test::game_logs(dir).substr(0, held).find("damage : (mine-hit)") == std::string::npos)
         why = "no mine hit before the hold";
     if (why.empty() && (window = find_window(d, DefaultRootWindow(d), "Tarnel App")) == 0)

@@ -80,7 +80,7 @@ public:
     {
         if (_file.empty()) {
             std::error_code ec;
-            for (const auto& entry : std::filesystem::directory_iterator(_dir, ec))
+            for (const auto& entry : std::filesystem::directory_iterator(game_log_folder(_dir), ec))
                 if (entry.path().filename().string().rfind("Tarnel[", 0) == 0)
                     _file = entry.path();
         }
@@ -447,12 +447,12 @@ private:
     Picture _before;
 };
 
-// The current profile of the save the game left in its data folder; false when there is none.
-bool saved_profile(const std::filesystem::path& dir, SaveData::Profile* out)
+// The current profile of the save the game left in the folder; false when there is none.
+bool saved_profile(const std::filesystem::path& folder, SaveData::Profile* out)
 {
     if (tarnel::io::FileSystem::get(0) == nullptr)
         tarnel::io::FileSystem::initialize_all(nullptr);
-    const std::string text = read_text(dir / "data" / "hollow-skyline" / "savedata.tc");
+    const std::string text = read_text(folder / "savedata.tc");
     auto save = std::make_unique<SaveData>();
     save->defaults();
     tarnel::io::MemInputStream in(text.data(), uint32_t(text.size()));
@@ -659,7 +659,7 @@ TEST(PlayGame, campaign_from_the_main_menu_through_the_tutorial_into_demo_1_1_an
     EXPECT_EQ(problems(log, {kTutorialLanded ? "" : kOwnProfile, kRulesLanded ? "" : kClosedInFlight}), "") << log;
 
     SaveData::Profile profile;
-    ASSERT_TRUE(saved_profile(play.dir, &profile)) << log;
+    ASSERT_TRUE(saved_profile(play.dir / "data" / "hollow-skyline", &profile)) << log;
     EXPECT_FALSE(profile.needs_tutorial);
     EXPECT_EQ(profile.stat.mission_count, kTutorialLanded ? 2 : 1);
     if (!kRulesLanded)
@@ -709,7 +709,7 @@ TEST(PlayGame, survival_lost_without_input_books_one_mission_and_no_energy)
     EXPECT_NE(log.find("log upload off (no server set)"), std::string::npos) << log;
     EXPECT_EQ(problems(log, {kRulesLanded ? "" : kClosedInFlight}), "") << log;
     SaveData::Profile profile;
-    ASSERT_TRUE(saved_profile(play.dir, &profile)) << log;
+    ASSERT_TRUE(saved_profile(play.dir / "data" / "hollow-skyline", &profile)) << log;
     EXPECT_EQ(profile.stat.mission_count, 1);
     EXPECT_EQ(profile.energy, 0);
 }
@@ -740,38 +740,65 @@ TEST(PlayGame, the_tutorial_from_the_main_page_shows_its_first_text_and_asks_for
 }
 
 // Customize, Upgrades: the second ability ("prim-burst", 300 energy) bought with a profile of
-// 1000 energy, the page left, and the game killed at the menu: the restart's save holds the unlock
-// and the energy spent (the page saves as it is left, not only at a mission's end or a quit).
-TEST(PlayGame, an_unlock_bought_on_the_upgrades_page_outlives_a_kill_at_the_menu)
+// 1000 energy and the page left: the save holds the unlock and the energy spent. With a data
+// folder of its own the game is killed at the menu (the page saves as it is left, not only at a
+// mission's end or a quit); with a data folder the player moved to another disk and left as a
+// link, the game quits from the window and the save in the link's target holds the purchase.
+TEST(PlayGame, an_unlock_bought_on_the_upgrades_page_is_kept)
 {
-    Play play("customize kill");
-    if (!play.server_ready())
-        GTEST_SKIP() << play.skipped;
-    std::filesystem::create_directories(play.dir / "data" / "hollow-skyline");
-    std::ofstream(play.dir / "data" / "hollow-skyline" / "savedata.tc")
-        << "vesk_SaveData\n{\n    version:n = 486\n    profile\n    {\n        needs_tutorial:b = false\n"
-           "        energy:n = 1000\n    }\n}\n";
-    play.start({});
-    ASSERT_TRUE(play.wait_line("starting with stage 2\n", 120)) << play.report();
-    ASSERT_TRUE(play.look({"main-menu", kMainMenuHighlight}, 300)) << play.report();
-    // Customize (the fifth button), Upgrades (the third), the second ability, bought, and Back.
-    ASSERT_TRUE(play.tap({XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return})) << play.report();
-    ASSERT_TRUE(play.tap({XK_Down, XK_Return, XK_Escape})) << play.report();
-    // The frame that took Back wrote the save; the kill comes once the file shows it.
-    SaveData::Profile profile;
-    const auto end = Clock::now() + std::chrono::seconds(60);
-    while (Clock::now() < end && !(saved_profile(play.dir, &profile) && profile.energy != 1000))
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    play.kill_now();
+    struct Row {
+        const char* what;
+        bool linked; // the data folder a link to "other-disk"
+        bool quit;   // closed from the window, else killed
+    };
+    const Row rows[] = {{"a data folder of its own, killed at the menu", false, false},
+                        {"a data folder left as a link to another disk, quit", true, true}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Play play(row.what);
+        if (!play.server_ready())
+            GTEST_SKIP() << play.skipped;
+        const std::filesystem::path folder =
+            row.linked ? play.dir / "other-disk" : play.dir / "data" / "hollow-skyline";
+        std::filesystem::create_directories(folder);
+        if (row.linked) {
+            std::filesystem::create_directories(play.dir / "data");
+            std::filesystem::create_symlink(folder, play.dir / "data" / "hollow-skyline");
+        }
+        std::ofstream(folder / "savedata.tc")
+            << "vesk_SaveData\n{\n    version:n = 486\n    profile\n    {\n        needs_tutorial:b = false\n"
+               "        energy:n = 1000\n    }\n}\n";
+        play.start({});
+        ASSERT_TRUE(play.wait_line("starting with stage 2\n", 120)) << play.report();
+        ASSERT_TRUE(play.look({"main-menu", kMainMenuHighlight}, 300)) << play.report();
+        // Customize (the fifth button), Upgrades (the third), the second ability, bought, and Back.
+        ASSERT_TRUE(play.tap({XK_Down, XK_Down, XK_Down, XK_Down, XK_Return, XK_Down, XK_Down, XK_Return}))
+            << play.report();
+        ASSERT_TRUE(play.tap({XK_Down, XK_Return, XK_Escape})) << play.report();
+        // The frame that took Back wrote the save; the end comes once the file shows it.
+        SaveData::Profile profile;
+        const auto end = Clock::now() + std::chrono::seconds(60);
+        while (Clock::now() < end && !(saved_profile(folder, &profile) && profile.energy != 1000))
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (row.quit) {
+            ASSERT_TRUE(play.close()) << play.report();
+            EXPECT_EQ(play.exit_code(120), 0) << play.report();
+        } else {
+            play.kill_now();
+        }
 
-    ASSERT_TRUE(saved_profile(play.dir, &profile)) << play.log();
-    EXPECT_EQ(profile.energy, 700) << play.log();
-    int32_t burst = -1;
-    for (const SaveData::Ability& a : profile.ability)
-        if (std::string(a.uid.c_str()) == "prim-burst")
-            burst = a.cur_level;
-    EXPECT_EQ(burst, 1) << play.log();
-    EXPECT_EQ(problems(play.log(), {kOwnProfile}), "") << play.log();
+        ASSERT_TRUE(saved_profile(folder, &profile)) << play.log();
+        EXPECT_EQ(profile.energy, 700) << play.log();
+        int32_t burst = -1;
+        for (const SaveData::Ability& a : profile.ability)
+            if (std::string(a.uid.c_str()) == "prim-burst")
+                burst = a.cur_level;
+        EXPECT_EQ(burst, 1) << play.log();
+        EXPECT_EQ(problems(play.log(), {kOwnProfile}), "") << play.log();
+        if (row.linked) {
+            EXPECT_TRUE(std::filesystem::is_symlink(play.dir / "data" / "hollow-skyline"));
+        }
+    }
 }
 
 #else

@@ -1,5 +1,6 @@
 // The game's own start in a real window: its window where the display settings put it, the main
-// menu, the difficulty page, the world map, the upgrades, gameplay and video settings, the selection cue.
+// menu, the difficulty page, the world map, the upgrades, gameplay and video settings (on a
+// 1024 x 600 screen too), the selection cue.
 #include "_MainPC/RealWindowFixture.h"
 
 #ifdef TARNEL_HAVE_X11
@@ -181,6 +182,61 @@ TEST_F(RealWindow, the_menus_show_the_main_page_the_difficulty_page_and_the_worl
     run_scenario(d, server.display, menus);
 }
 
+namespace {
+
+const char kNoticesReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-notices.png";
+
+// The notices are read as the HUD's text is: rows of near-white pixels in the band at the window's
+// top add up to at least the HUD's text height (0.042 of the client height) per line, two lines
+// here, and none of it at the top edge (the first rows are the band's own).
+std::string notices_readable(const Picture& seen)
+{
+    int bright_rows = 0, first_bright = -1;
+    for (int y = 0; y < seen.height / 4; ++y) {
+        int bright = 0;
+        for (int x = 0; x < seen.width; ++x) {
+            const uint8_t* c = &seen.rgb[(size_t(y) * seen.width + x) * 3];
+            bright += c[0] > 200 && c[1] > 200 && c[2] > 200 ? 1 : 0;
+        }
+        if (bright >= 3) {
+            ++bright_rows;
+            first_bright = first_bright < 0 ? y : first_bright;
+        }
+    }
+    if (bright_rows < int(2 * 0.042 * seen.height * 0.6))
+        return "the notices' text is " + std::to_string(bright_rows) + " rows of bright pixels high";
+    if (first_bright < 4)
+        return "the notices' text reaches the window's top edge";
+    return "";
+}
+
+} // namespace
+
+// The main page's notices: no sound device (the capture the game was given cannot be made, so it
+// runs silent) on its first visit, and the cheat room (Control+F1) with saving off, along the
+// window's top, in the HUD's text size, white on a dark band, inside the window, the page's rows
+// (the cheat room's among them) all in sight.
+TEST_F(RealWindow, the_main_page_says_that_the_game_runs_silent_and_will_not_save)
+{
+    if (!XKeys(d).available())
+        GTEST_SKIP() << kNoXTest;
+    View notices = menu_view("main page notices", kNoticesReference,
+                             [](int, int) { return read_png(kNoticesReference); }, {});
+    notices.check = notices_readable;
+    notices.act = [](Controls& game) {
+        return game.tap({}) && game.change(XK_Control_L, true) && game.tap({XK_F1}) && game.change(XK_Control_L, false);
+    };
+    notices.logged = [](const std::string& log) {
+        return log.find("cheat-room") != std::string::npos && log.find("no sound device") != std::string::npos
+                   ? std::string()
+                   : std::string("no cheat room or no silence in the log");
+    };
+    Scenario scenario = {"main page notices", nullptr, write_menu_save, {notices},
+                         {"--fixed_frame_ms=16", "--sound_capture=no-such-folder/sound.wav"}};
+    scenario.own_stages = true;
+    run_scenario(d, server.display, scenario);
+}
+
 // From the main menu: Customize, Upgrades on a fresh profile (the energy line, the abilities of
 // the project's parameter file, the first one's panels); then, started afresh, Settings,
 // Gameplay ("English", the HUD opacity bar full, no gamepad chosen).
@@ -224,6 +280,48 @@ TEST_F(RealWindow, the_video_settings_say_a_software_renderer_starts_with_the_ef
                       {"--fixed_frame_ms=16"}};
     video.own_stages = true;
     run_scenario(d, server.display, video);
+}
+
+// A 1024 x 600 screen (a private X server of that size), a save of the default 1280 x 720 window:
+// the window takes the largest size of that shape the screen's usable area holds, 1024 x 576, and
+// Settings, Video shows that size (none of the listed sizes fits), its headings, the software
+// renderer's line and the hints readable.
+TEST_F(RealWindow, on_a_1024_x_600_screen_the_window_fits_it_and_the_video_page_shows_the_windows_size)
+{
+    XServer small("1024x600x24");
+    if (!small.start())
+        GTEST_SKIP() << "no X server of 1024 x 600 could be started";
+    Display* sd = XOpenDisplay(small.display.c_str());
+    ASSERT_NE(sd, nullptr) << small.display;
+    if (!XKeys(sd).available()) {
+        XCloseDisplay(sd);
+        GTEST_SKIP() << kNoXTest;
+    }
+    static const char kSmallVideoReference[] = TARNEL_SOURCE_DIR "/tests/data/e2e/menu-video-1024x600.png";
+    View page = menu_view("video settings on 1024 x 600", kSmallVideoReference,
+                          [](int, int) { return read_png(kSmallVideoReference); },
+                          {XK_Down, XK_Down, XK_Down, XK_Return, XK_Return});
+    page.check = [](const Picture& seen) -> std::string {
+        if (seen.width != 1024 || seen.height != 576)
+            return "the window is " + std::to_string(seen.width) + " x " + std::to_string(seen.height) + ", not 1024 x 576";
+        return "";
+    };
+    Scenario video = {"1024 x 600 screen",
+                      nullptr,
+                      [](const std::filesystem::path& dir) {
+                          std::filesystem::create_directories(dir / "data" / "hollow-skyline");
+                          std::ofstream(dir / "data" / "hollow-skyline" / "savedata.tc")
+                              << "vesk_SaveData\n{\n    version:n = 486\n    settings\n    {\n        language:s = \"EN\"\n"
+                                 "        need_language_select:b = false\n        video\n        {\n"
+                                 "            fullscreen:b = false\n            window_width:n = 1280\n"
+                                 "            window_height:n = 720\n        }\n    }\n}\n";
+                          return true;
+                      },
+                      {page},
+                      {"--fixed_frame_ms=16"}};
+    video.own_stages = true;
+    run_scenario(sd, small.display, video);
+    XCloseDisplay(sd);
 }
 
 // ---- the menus' sound cues, heard through OpenAL Soft's wave-file output

@@ -154,10 +154,11 @@ TEST_F(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_
     end_held_run(d, game, window, dir, why);
 }
 
-// The boss fight of the third level, flown without input from the start of its section (the
-// level's first section, then the boss's arena): held at 9000 ms the mount has stopped in front of
-// the boss, and Cubex-1 hovers large in the middle of the view, in reach of the shots, its bar
-// full at the top of the view.
+// The boss fight of the third level, flown without input from the start of its hold (the level's
+// first section, then the two tiles at the fight's heights before the boss's arena, whose floor
+// limit lifts the mount there at once): held at 14000 ms the mount has stopped in front of the
+// boss, and Cubex-1 hovers in the middle of the view, in reach of the shots, its bar full at the
+// top of the view.
 TEST_F(RealWindow, the_boss_shows_in_view_through_its_fight)
 {
     char pattern[] = "/tmp/real_window_boss_XXXXXX";
@@ -167,8 +168,103 @@ TEST_F(RealWindow, the_boss_shows_in_view_through_its_fight)
     const std::string why = first_held_view(
         d, game, server.display, dir,
         "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-3.tc\" }\n",
-        {"--fixed_frame_ms=33", "--start_section=6", "--hold_at=level--t2-demo-3@9000"}, "holding at 9000 ms",
+        {"--fixed_frame_ms=33", "--start_section=7", "--hold_at=level--t2-demo-3@14000"}, "holding at 14000 ms",
         kBossFightReference, "boss fight", window);
+    end_held_run(d, game, window, dir, why);
+}
+
+// ---- the second level's guardian in view through its fight, from the floor limit, the middle and the ceiling
+
+namespace {
+
+const char* const kGuardianReferences[3] = {TARNEL_SOURCE_DIR "/tests/data/e2e/mission-guardian-low.png",
+                                            TARNEL_SOURCE_DIR "/tests/data/e2e/mission-guardian-level.png",
+                                            TARNEL_SOURCE_DIR "/tests/data/e2e/mission-guardian-high.png"};
+// The view's middle, in shares of the client area: clear of the boss bar and the score above, the
+// mount below, the score panel and the picture's sides.
+constexpr double kViewMiddle[4] = {0.20, 0.10, 0.60, 0.58};
+
+// Where the guardian's brown body shows inside the view's middle (its share of the area's pixels
+// and their centre), and how long the boss bar's red fill is (pixels along its row).
+struct GuardianSeen {
+    int pixels = 0;
+    double x = 0.0, y = 0.0;
+    int bar = 0;
+};
+GuardianSeen guardian_seen(const Picture& p)
+{
+    GuardianSeen g;
+    for (int j = int(kViewMiddle[1] * p.height); j < int((kViewMiddle[1] + kViewMiddle[3]) * p.height); ++j)
+        for (int i = int(kViewMiddle[0] * p.width); i < int((kViewMiddle[0] + kViewMiddle[2]) * p.width); ++i) {
+            const size_t k = (size_t(j) * p.width + i) * 3;
+            const int r = p.rgb[k], gr = p.rgb[k + 1], b = p.rgb[k + 2];
+            if (r >= 60 && r - gr >= 25 && gr - b >= 15 && b <= 80) {
+                ++g.pixels;
+                g.x += i;
+                g.y += j;
+            }
+        }
+    if (g.pixels > 0) {
+        g.x /= double(g.pixels) * p.width;
+        g.y /= double(g.pixels) * p.height;
+    }
+    const int row = int(0.033 * p.height);
+    for (int i = 0; i < p.width && row < p.height; ++i) {
+        const size_t k = (size_t(row) * p.width + i) * 3;
+        if (p.rgb[k] >= 160 && p.rgb[k + 1] <= 80 && p.rgb[k + 2] <= 80)
+            ++g.bar;
+    }
+    return g;
+}
+
+} // namespace
+
+// The guardian's fight of the second level from its climb (the level's first section, then the
+// fourth), flown by the fight driver: the mount held at the floor limit, then in the middle, then
+// at the ceiling, 6 s each from the guardian's landing, sliding toward it and firing in line
+// with it. Held at 18.0 s, 24.3 s and 29.0 s (one moment of each height) the guardian's brown
+// body stands inside the view's middle, clear of the bar above and the mount below, and the boss
+// bar's fill is shorter each time, as the hits take its hit points. Each held view matches its
+// reference.
+TEST_F(RealWindow, the_guardian_stands_in_the_view_through_its_fight_from_low_level_and_high)
+{
+    char pattern[] = "/tmp/real_window_guardian_XXXXXX";
+    const std::filesystem::path dir = mkdtemp(pattern);
+    Game game;
+    Window window = 0;
+    const char* const names[3] = {"guardian, mount low", "guardian, mount level", "guardian, mount high"};
+    const char* const holds[3] = {"holding at 18000 ms", "holding at 24300 ms", "holding at 29000 ms"};
+    std::string why = first_held_view(
+        d, game, server.display, dir,
+        "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-2.tc\" }\n",
+        {"--fixed_frame_ms=33", "--start_section=4", "--fight_at=low,level,high",
+         "--hold_at=level--t2-demo-2@18000,24300,29000"},
+        holds[0], kGuardianReferences[0], names[0], window);
+    int bar = 1 << 30;
+    for (int i = 0; i < 3 && why.empty(); ++i) {
+        if (i > 0) {
+            if (kill(game.pid, SIGUSR1) != 0)
+                why = "the hold could not be released";
+            else if (!hud_log_shows(dir, game, holds[i], int(kHeldNet.count())))
+                why = std::string("the run never logged \"") + holds[i] + "\"";
+            else
+                why = hud_view(d, window, kGuardianReferences[i], dir, names[i]);
+        }
+        Picture seen;
+        if (why.empty() && !grab(d, window, &seen))
+            why = "the held view could not be grabbed";
+        if (!why.empty())
+            break;
+        const GuardianSeen g = guardian_seen(seen);
+        char figures[160];
+        std::snprintf(figures, sizeof(figures), " (%d pixels about %.2f, %.2f; bar %d, before %d)", g.pixels, g.x, g.y,
+                      g.bar, bar == (1 << 30) ? -1 : bar);
+        if (g.pixels < 300)
+            why = std::string("no guardian in the middle of the view, ") + names[i] + figures;
+        else if (g.bar <= 0 || g.bar >= bar)
+            why = std::string("the boss bar did not fall with the hits, ") + names[i] + figures;
+        bar = g.bar;
+    }
     end_held_run(d, game, window, dir, why);
 }
 

@@ -172,7 +172,8 @@ TEST_F(RealWindow, a_run_stops_in_its_pause_menu_when_the_focus_goes_and_holds_t
 
 // The save asks for a 1920 x 1080 window on a 1024 x 600 display: the window takes the largest
 // 16:9 size that fits, and its size hints let a window manager resize it. Made smaller and then larger by the X server, the frames
-// that follow fill it to its right and bottom edges (the back buffer and the targets follow the window).
+// that follow fill it to its right and bottom edges (the back buffer and the targets follow the window);
+// made larger than the display by another program, it is held to the display's size.
 TEST_F(RealWindow, a_windowed_start_fits_a_smaller_display_and_the_frames_follow_a_resize)
 {
     tarnel::test::XServer small("1024x600x24");
@@ -202,11 +203,14 @@ TEST_F(RealWindow, a_windowed_start_fits_a_smaller_display_and_the_frames_follow
         why = "the window's size hints pin it to " + std::to_string(hints.max_width) + " x " +
               std::to_string(hints.max_height);
     // Smaller, then larger than that: a picture kept at an earlier size leaves an edge unfilled.
-    const int sizes[][2] = {{480, 270}, {900, 500}};
-    for (const auto& size : sizes) {
+    // Then far larger than the display (16384 x 16384, more than the device can draw each frame):
+    // the game holds the window to the display's 1024 x 600 and draws at that size.
+    const int sizes[][4] = {{480, 270, 480, 270}, {900, 500, 900, 500}, {16384, 16384, 1024, 600}};
+    for (const auto& asked : sizes) {
         if (!why.empty())
             break;
-        XResizeWindow(sd, run.window, unsigned(size[0]), unsigned(size[1]));
+        const int size[2] = {asked[2], asked[3]};
+        XResizeWindow(sd, run.window, unsigned(asked[0]), unsigned(asked[1]));
         XSync(sd, False);
         // The game takes the new size from its event queue at a frame of its own: a loaded machine
         // may deliver it a few frames late, so the frames are watched for a while (a picture kept at
@@ -222,8 +226,12 @@ TEST_F(RealWindow, a_windowed_start_fits_a_smaller_display_and_the_frames_follow
             const double middle = mean_brightness(seen, 0.45, 0.45, 0.1, 0.1);
             const double right = mean_brightness(seen, 0.98, 0.0, 0.02, 1.0);
             const double bottom = mean_brightness(seen, 0.0, 0.97, 1.0, 0.03);
-            if (right > 0.3 * middle && bottom > 0.3 * middle && middle > 10.0)
+            if (right > 0.3 * middle && bottom > 0.3 * middle && middle > 10.0) {
+                if (size[0] != asked[0] && run.log().find("is larger than its display (1024x600), held to 1024x600") ==
+                                               std::string::npos)
+                    why = "the log does not say the window was held to the display";
                 break;
+            }
             why = "at " + std::to_string(size[0]) + " x " + std::to_string(size[1]) + " the edges are not drawn (" +
                   std::to_string(right) + ", " + std::to_string(bottom) + " against " + std::to_string(middle) +
                   ") after " + std::to_string(5 * (round + 1)) + " frames";

@@ -51,8 +51,6 @@ inline long log_line_frame(const std::string& log, size_t at)
     return end != line && *end == '[' ? frame : -1;
 }
 
-// The game's log files in its working folder ("Tarnel[<computer>].log"), one after the other; empty
-// while there is none.
 // For a child process about to run the game: its data, cache and state folders inside dir, never
 // the real home's (a test's game must not write the player's save, program cache or logs, nor
 // read them).
@@ -63,10 +61,24 @@ inline void use_folders_in(const std::filesystem::path& dir)
     setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
 }
 
+// The folder a game run in dir keeps its log in: the state folder use_folders_in names, or the
+// default one under a home of dir's own ("home", as the window cases give it).
+inline std::filesystem::path game_log_folder(const std::filesystem::path& dir)
+{
+    const std::filesystem::path state = dir / "state" / "hollow-skyline";
+    std::error_code ec;
+    return std::filesystem::is_directory(state, ec) || !std::filesystem::is_directory(dir / "home", ec)
+               ? state
+               : dir / "home" / ".local" / "state" / "hollow-skyline";
+}
+
+// The game's log files ("Tarnel[<computer>].log" in its state folder) of a run in dir, one after
+// the other; empty while there is none.
 inline std::string game_logs(const std::filesystem::path& dir)
 {
     std::string log;
-    for (const auto& entry : std::filesystem::directory_iterator(dir))
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(game_log_folder(dir), ec))
         if (entry.path().filename().string().rfind("Tarnel[", 0) == 0)
             log += read_text(entry.path());
     return log;

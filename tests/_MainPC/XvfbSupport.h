@@ -369,6 +369,7 @@ public:
         case XK_Home: return 36;
         case XK_End: return 35;
         case XK_Delete: return 46;
+        case XK_Control_L: return 17;
         default: return 0;
         }
     }

@@ -264,7 +264,7 @@ TEST_F(EntityProximity, a_reused_slot_does_not_answer_for_the_entity_the_tree_wa
 
 // A table of frames: each moves entities as the game does (one by one, a parent carrying its
 // child, by ApplyEntityXform, which alone does not mark the tree), or spawns, kills or attaches
-// some, then sets one transform and queries. Every answer must be what a scan of every live
+// some, then sets one transform and queries, once or eight times. Every answer must be what a scan of every live
 // entity's position finds: the 32 nearest inside the radius, equal distances in slot order.
 TEST_F(EntityProximity, queries_after_each_frame_of_moves_answer_as_a_scan_of_the_live_entities)
 {
@@ -340,7 +340,10 @@ TEST_F(EntityProximity, queries_after_each_frame_of_moves_answer_as_a_scan_of_th
         // One marked move ends every frame, as the game's moves do.
         game::SetEntityPosition(made[199], shift(made[199], 1.0f));
 
-        for (u32 q = 0; q < 8; ++q) {
+        // Frames of one query between frames of eight: after one, a tenth's moves are scanned
+        // past instead of mended; after eight, mended.
+        const u32 queries = f % 4 == 1 || f % 4 == 2 ? 1 : 8;
+        for (u32 q = 0; q < queries; ++q) {
             const Vector3 c(next(), next(), next());
             const f32 r = 4.0f + f32(q) * 4.0f;
             std::vector<std::pair<f32, Handle>> scan;

@@ -183,3 +183,109 @@ TEST_F(RigidBody, reports_a_dynamic_body_on_a_triangle_mesh)
 }
 
 } // namespace
+
+// A crate at rest on a plain static ground sleeps, and the ground with it; then one thing happens
+// near it or farther off. Sleeping must not hide what Bullet's islands would wake it for.
+TEST_F(RigidBody, a_resting_body_sleeps_and_wakes_when_hit_or_when_a_body_near_it_moves)
+{
+    std::unique_ptr<phys::CollisionShape> slab(
+        phys::CollisionShape::create(phys::CollisionShape::typeBox, Vector3(20.0f, 0.5f, 20.0f)));
+    struct Case {
+        const char* what;
+        Vector3 other_at; // where the other body is made, dynamic unless kinematic
+        bool kinematic;
+        Vector3 push; // the other body's velocity once both rest (none for a falling one)
+        bool wakes;
+    };
+    const Case cases[] = {
+        {"a body dropped on it", Vector3(0, 4, 0), false, Vector3(0, 0, 0), true},
+        {"a resting neighbour pushed into it", Vector3(1.5f, 0.5f, 0), false, Vector3(-4, 0, 0), true},
+        {"a kinematic body moved into it", Vector3(3, 0.5f, 0), true, Vector3(-3, 0, 0), true},
+        {"a body dropped far off", Vector3(8, 4, 0), false, Vector3(0, 0, 0), false},
+        {"a resting body pushed away from it", Vector3(3, 0.5f, 0), false, Vector3(4, 0, 0), false},
+    };
+    // Bullet's default filters: every body meets the ground and every other body.
+    auto body = [this](i32 type) {
+        made.push_back(phys::RigidBody::create(box.get(), type, 0, 0));
+        return made.back();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        phys::CollisionObject* ground = phys::CollisionObject::create(slab.get(), 0, 0);
+        ground->set_world_xform(at(0, -0.5f, 0));
+        phys::RigidBody* crate = body(phys::RigidBody::bodyDynamic);
+        crate->set_world_xform(at(0, 0.5f, 0));
+        phys::RigidBody* other = nullptr;
+        const bool falls = c.push.length_sq() == 0.0f;
+        if (!falls) {
+            other = body(c.kinematic ? phys::RigidBody::bodyKinematic : phys::RigidBody::bodyDynamic);
+            other->set_world_xform(at(c.other_at.x, c.other_at.y, c.other_at.z));
+        }
+        EXPECT_TRUE(ground->is_active()); // made and moved: awake for the next step
+        phys::world()->update(StepMs);
+        EXPECT_FALSE(ground->is_active());
+        int steps = 0;
+        while (crate->is_active() && steps < 600) {
+            phys::world()->update(StepMs);
+            ++steps;
+        }
+        ASSERT_FALSE(crate->is_active()) << "the crate never fell asleep";
+        EXPECT_GT(steps, 100); // Bullet's two seconds at rest
+        if (falls) {
+            other = body(phys::RigidBody::bodyDynamic);
+            other->set_world_xform(at(c.other_at.x, c.other_at.y, c.other_at.z));
+        } else if (!c.kinematic) {
+            while (other->is_active())
+                phys::world()->update(StepMs);
+            other->set_linear_velocity(c.push.x, c.push.y, c.push.z);
+        }
+        bool woke = false;
+        Vector3 kinematic_at = c.other_at;
+        for (int i = 0; i < 90 && !woke; ++i) {
+            if (c.kinematic) {
+                kinematic_at.x += c.push.x * StepMs * 0.001f;
+                other->set_world_xform(at(kinematic_at.x, kinematic_at.y, kinematic_at.z));
+            }
+            phys::world()->update(StepMs);
+            woke = crate->is_active();
+        }
+        EXPECT_EQ(woke, c.wakes);
+        EXPECT_FALSE(ground->is_active()); // nothing moved it again
+        phys::CollisionObject::destroy(other);
+        phys::CollisionObject::destroy(crate);
+        made.clear();
+        phys::CollisionObject::destroy(ground);
+    }
+}
+
+// A plain object moved, placed, rotated or woken by hand is awake for the next step only, and the
+// step takes it where it was put: the broadphase's bounds follow it.
+TEST_F(RigidBody, a_plain_object_is_awake_for_the_step_after_it_was_moved_and_found_where_it_went)
+{
+    phys::CollisionObject* wall = phys::CollisionObject::create(box.get(), 1, 1);
+    phys::world()->update(StepMs);
+    ASSERT_FALSE(wall->is_active());
+    struct Move {
+        const char* what;
+        void (*apply)(phys::CollisionObject*);
+        float x; // where the wall stands after it
+    };
+    const Move moves[] = {
+        {"set_xform", [](phys::CollisionObject* o) { o->set_world_xform(Matrix4::make_translation(4, 0, 0)); }, 4},
+        {"set_position", [](phys::CollisionObject* o) { o->set_position(-4, 0, 0); }, -4},
+        {"set_rotation",
+         [](phys::CollisionObject* o) { o->set_rotation(Vector3(0, 1, 0), Vector3(-1, 0, 0), Vector3(0, 0, 1)); }, -4},
+        {"activate", [](phys::CollisionObject* o) { o->activate(true); }, -4},
+    };
+    for (const Move& m : moves) {
+        SCOPED_TRACE(m.what);
+        m.apply(wall);
+        EXPECT_TRUE(wall->is_active());
+        phys::world()->update(StepMs);
+        EXPECT_FALSE(wall->is_active());
+        const btBroadphaseProxy* proxy = wall->bt_object()->getBroadphaseHandle();
+        ASSERT_NE(proxy, nullptr);
+        EXPECT_NEAR(0.5f * (proxy->m_aabbMin.x() + proxy->m_aabbMax.x()), m.x, 0.01f);
+    }
+    phys::CollisionObject::destroy(wall);
+}

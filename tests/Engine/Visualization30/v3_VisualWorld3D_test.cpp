@@ -443,10 +443,12 @@ TEST_F(VisualWorld, collect_gives_each_pass_the_packets_of_a_plain_walk)
         for (const Case& c : cases) {
             world().collect(c.pass, camera, c.opaque_list ? &opaque : nullptr, c.blended_list ? &blended : nullptr);
             plain_collect(c.pass, camera.get_frustum(), camera.get_view_matrix(), want_opaque, want_blended);
-            if (c.opaque_list)
+            if (c.opaque_list) {
                 EXPECT_EQ(tags(opaque), want_opaque) << c.pass << ", round " << round;
-            if (c.blended_list)
+            }
+            if (c.blended_list) {
                 EXPECT_EQ(tags(blended), want_blended) << c.pass << ", round " << round;
+            }
         }
         EXPECT_GT(VisualList::shared().count(), VisualList::DigitSortMin) << "round " << round;
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -18,7 +19,8 @@
 namespace tarnel::test {
 namespace {
 
-// Runs each case in a fresh current folder (file system 0 lists from there).
+// Runs each case with a fresh state folder (where the game's log lives) and a fresh current
+// folder, which the upload does not look in.
 class LogUploadTest : public IoTest {
 protected:
     void SetUp() override
@@ -28,10 +30,20 @@ protected:
         ASSERT_NE(::getcwd(here, sizeof(here)), nullptr);
         _previous = here;
         ASSERT_TRUE(io::FileSystem::get(0)->set_current_dir(dir.path.c_str()));
+        const char* state = std::getenv("XDG_STATE_HOME");
+        _had_state = state != nullptr;
+        _previous_state = state != nullptr ? state : "";
+        setenv("XDG_STATE_HOME", (dir.path + "/state").c_str(), 1);
+        logs = dir.path + "/state/hollow-skyline";
+        std::filesystem::create_directories(logs);
     }
     void TearDown() override
     {
         io::FileSystem::get(0)->set_current_dir(_previous.c_str());
+        if (_had_state)
+            setenv("XDG_STATE_HOME", _previous_state.c_str(), 1);
+        else
+            unsetenv("XDG_STATE_HOME");
         IoTest::TearDown();
     }
 
@@ -63,21 +75,24 @@ protected:
     }
     bool any_tmp() const
     {
-        for (const auto& e : std::filesystem::directory_iterator(dir.path))
+        for (const auto& e : std::filesystem::directory_iterator(logs))
             if (e.path().extension() == ".tmp")
                 return true;
         return false;
     }
 
     TempDir dir;
+    std::filesystem::path logs;
     std::string _previous;
+    std::string _previous_state;
+    bool _had_state = false;
 };
 
 TEST_F(LogUploadTest, posts_the_form_byte_for_byte_and_leaves_the_log_alone)
 {
     std::string log = "first line\r\nbinary \x01\x02\xff and \"quotes\"\n";
     log += std::string(70000, 'x'); // large enough that curl would ask for "100-continue"
-    write_bytes(dir / "Tarnel[box].log", log);
+    write_bytes(logs / "Tarnel[box].log", log);
     LoopbackHttpServer server;
     ASSERT_TRUE(server.listening());
 
@@ -95,7 +110,7 @@ TEST_F(LogUploadTest, posts_the_form_byte_for_byte_and_leaves_the_log_alone)
     ASSERT_GE(boundary.size(), 16u) << head;
     EXPECT_EQ(head.find("Expect:"), std::string::npos);
     EXPECT_EQ(server.body(), expected_body(boundary, "Tarnel[box].log", log));
-    EXPECT_EQ(read_bytes(dir / "Tarnel[box].log"), log);
+    EXPECT_EQ(read_bytes(logs / "Tarnel[box].log"), log);
     EXPECT_FALSE(any_tmp());
     EXPECT_TRUE(logged('i', "sending log...\n"));
     EXPECT_TRUE(logged('i', "log-files found : 1\n"));
@@ -119,12 +134,12 @@ TEST_P(LogUploadCases, sends_what_it_should_and_fails_cleanly)
 {
     const UploadCase& c = GetParam();
     if (c.logs == Setup::one || c.logs == Setup::two)
-        write_bytes(dir / "Tarnel[a].log", "log a\n");
+        write_bytes(logs / "Tarnel[a].log", "log a\n");
     if (c.logs == Setup::two)
-        write_bytes(dir / "Tarnel[b].log", "log b\n");
+        write_bytes(logs / "Tarnel[b].log", "log b\n");
     if (c.logs == Setup::quoted)
-        write_bytes(dir / "Tarnel[\"q\r\n].log", "quoted\n");
-    write_bytes(dir / "other.log", "not a match\n");
+        write_bytes(logs / "Tarnel[\"q\r\n].log", "quoted\n");
+    write_bytes(logs / "other.log", "not a match\n");
 
     LoopbackHttpServer server(c.serve == Serve::silent ? LoopbackHttpServer::Mode::silent
                                                        : LoopbackHttpServer::Mode::answer,
@@ -156,9 +171,9 @@ TEST_P(LogUploadCases, sends_what_it_should_and_fails_cleanly)
     if (c.logs == Setup::two && c.result) {
         // The first name the file system lists is the one sent, and only that one.
         io::NameList names;
-        ASSERT_TRUE(io::FileSystem::get(0)->list_files("Tarnel*.log", &names));
+        ASSERT_TRUE(io::FileSystem::get(0)->list_files((logs / "Tarnel*.log").c_str(), &names));
         ASSERT_EQ(names.count(), 2u);
-        const std::string first = names[0].c_str();
+        const std::string first = std::filesystem::path(names[0].c_str()).filename().string();
         EXPECT_NE(server.body().find("filename=\"" + first + "\""), std::string::npos);
         EXPECT_NE(server.body().find(first == "Tarnel[a].log" ? "log a\n" : "log b\n"), std::string::npos);
         EXPECT_EQ(server.body().find(first == "Tarnel[a].log" ? "log b\n" : "log a\n"), std::string::npos);
@@ -191,19 +206,19 @@ TEST(LogUploadName, the_form_name_is_the_base_name_with_header_breakers_replaced
 
 TEST_F(LogUploadTest, closed_port_error_goes_to_the_http_channel)
 {
-    write_bytes(dir / "Tarnel[a].log", "log a\n");
+    write_bytes(logs / "Tarnel[a].log", "log a\n");
     EXPECT_FALSE(vesk::upload_logs(to("http://127.0.0.1:" + std::to_string(LoopbackHttpServer::closed_port()))));
     bool on_channel = false;
     for (const LogLine& l : lines())
         on_channel = on_channel || (l.level == 'E' && l.channel == "wininet");
     EXPECT_TRUE(on_channel);
-    EXPECT_EQ(read_bytes(dir / "Tarnel[a].log"), "log a\n");
+    EXPECT_EQ(read_bytes(logs / "Tarnel[a].log"), "log a\n");
 }
 
 TEST_F(LogUploadTest, a_log_above_32_megabytes_is_not_sent)
 {
     {
-        std::ofstream f(dir / "Tarnel[big].log", std::ios::binary);
+        std::ofstream f(logs / "Tarnel[big].log", std::ios::binary);
         f.seekp(std::streamoff(vesk::kMaxUploadedLogBytes));
         f.put('x');
     }

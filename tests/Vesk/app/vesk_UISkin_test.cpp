@@ -50,12 +50,25 @@ TEST_F(UISkinTest, the_palette_derives_from_the_base_colour)
                            adj(p1, 0, 0.3f, 0.6f, 1.0f),
                            adj(p1, 0, 0.0f, 0.5f, 0.5f),
                            adj(b, 0, 0.5f, 0.3f, 0.5f),
-                           adj(p1, 0, 0.5f, 0.5f, 1.0f)};
+                           Color(p1.r() + 0.45f * (1.0f - p1.r()), p1.g() + 0.45f * (1.0f - p1.g()),
+                                 p1.b() + 0.45f * (1.0f - p1.b()), 1.0f)};
     for (u32 i = 0; i < 7; ++i)
         expect_color(skin.palette(i), want[i], ("P" + std::to_string(i)).c_str());
     // The derived entries are darker than the base, and P4 is grey (no saturation).
     EXPECT_LT(skin.palette(1).b(), b.b());
     EXPECT_NEAR(skin.palette(4).r(), skin.palette(4).b(), 1e-5f);
+    // The headings, notes and hints (P6) read at 4.5:1 or more (the contrast ratio of relative
+    // luminances) on each backing of the menu pages, the darkest to the lightest of the menu's
+    // gradient behind them.
+    auto luminance = [](const Color& c) {
+        auto linear = [](f32 v) { return v <= 0.03928f ? v / 12.92f : std::pow((v + 0.055f) / 1.055f, 2.4f); };
+        return 0.2126f * linear(c.r()) + 0.7152f * linear(c.g()) + 0.0722f * linear(c.b());
+    };
+    for (const Color& backing : {UISkin::byte_color(10, 16, 36), UISkin::byte_color(19, 32, 62),
+                                 UISkin::byte_color(26, 43, 78), UISkin::byte_color(33, 55, 95)}) {
+        const f32 ratio = (luminance(skin.palette(6)) + 0.05f) / (luminance(backing) + 0.05f);
+        EXPECT_GE(ratio, 4.5f) << backing.r() * 255.0f << ", " << backing.g() * 255.0f << ", " << backing.b() * 255.0f;
+    }
 }
 
 TEST_F(UISkinTest, highlight_only_items_draw_nothing_unless_highlighted)

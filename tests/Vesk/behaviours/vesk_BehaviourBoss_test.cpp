@@ -120,14 +120,14 @@ TEST_F(GuardianTest, thresholds_start_one_run_and_mines_go_toward_the_player)
     player = Vector3(5, 20, 0);
     scripted_hp() = 80;
     step();
-    EXPECT_EQ(b->_mode, vesk::Guardian::Combat);
+    EXPECT_EQ(b->_mode, vesk::Guardian::Mode::Combat);
     scripted_hp() = 20; // crosses 25 and 50: one run
     step();
-    EXPECT_EQ(b->_mode, vesk::Guardian::Bombing);
+    EXPECT_EQ(b->_mode, vesk::Guardian::Mode::Bombing);
     EXPECT_EQ(script().texts("movement.move_to").size(), 1u);
     scripted_hp() = 10; // no second run during this one
     step();
-    EXPECT_EQ(b->_state, 1);
+    EXPECT_EQ(b->_bombing, vesk::Guardian::BombingStep::Climbing);
     arrive(g);
     step(170);
     const std::vector<Handle> mines = alive_of_type("Mine-2");
@@ -146,11 +146,11 @@ TEST_F(GuardianTest, thresholds_start_one_run_and_mines_go_toward_the_player)
         EXPECT_LE(mine->_push_to.z, 100.0f - 0.15f * 100.0f + 1e-3f);
         EXPECT_GT(mine->_push_to.z, 100.0f - 0.5f * 100.0f - 1e-3f);
     }
-    EXPECT_EQ(b->_state, 5); // returning
+    EXPECT_EQ(b->_bombing, vesk::Guardian::BombingStep::Returning);
     arrive(g);
     step();
-    EXPECT_EQ(b->_mode, vesk::Guardian::Combat);
-    EXPECT_EQ(b->_state, 3); // the next update resumes with a fast burst
+    EXPECT_EQ(b->_mode, vesk::Guardian::Mode::Combat);
+    EXPECT_EQ(b->_combat, vesk::Guardian::CombatStep::StartBurst); // the next update resumes with a fast burst
 }
 
 TEST_F(GuardianTest, a_hit_before_it_has_appeared_starts_its_run_only_after_the_announcement)
@@ -166,15 +166,15 @@ TEST_F(GuardianTest, a_hit_before_it_has_appeared_starts_its_run_only_after_the_
     step();
     scripted_hp() = 20; // and 50 and 25 while descending
     step(5);
-    EXPECT_EQ(b->_mode, vesk::Guardian::Combat);
-    EXPECT_EQ(b->_state, 2);
+    EXPECT_EQ(b->_mode, vesk::Guardian::Mode::Combat);
+    EXPECT_EQ(b->_combat, vesk::Guardian::CombatStep::Descending);
     EXPECT_TRUE(script().texts("movement.move_to").empty());
     EXPECT_EQ(names(), std::vector<std::string>{"vesk.BossAppearing"});
     arrive(g);
     step();
     EXPECT_EQ(names(), (std::vector<std::string>{"vesk.BossAppearing", "vesk.BossAppeared"}));
     step();
-    EXPECT_EQ(b->_mode, vesk::Guardian::Bombing); // one run for all the crossings
+    EXPECT_EQ(b->_mode, vesk::Guardian::Mode::Bombing); // one run for all the crossings
     EXPECT_EQ(script().texts("movement.move_to").size(), 1u);
 }
 

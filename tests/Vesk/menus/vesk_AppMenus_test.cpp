@@ -6,6 +6,7 @@
 #include "Vesk/app/vesk_UISkinTestSupport.h"
 
 #include "Engine/Render2D/GameUITestSupport.h"
+#include "Core/io/io_ReplaceFile.h"
 #include "Driver/Input/input_System.h"
 #include "Engine/Render2D/r2d_Text.h"
 #include "Vesk/app/vesk_App.h"
@@ -15,8 +16,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -550,6 +555,79 @@ TEST_F(MenusTest, world_map_developer_keys_new_world_and_unlock_all)
     EXPECT_EQ(skin_log_count('p', nullptr, "world-seed = "), 2) << "3436 and the new one";
     tap(27);
     EXPECT_EQ(app->current_stage(), menu.get());
+}
+
+// What the main page says for each reason the game will not save, and for a damaged save set
+// aside: the reason itself, the set-aside copy by its new name; nothing while saving works.
+class MainPageNotices : public CommonTest {};
+
+int refuse_open(const char*)
+{
+    errno = EACCES;
+    return -1;
+}
+
+TEST_F(MainPageNotices, each_reason_for_not_saving_is_said_with_its_cause)
+{
+    struct Case {
+        const char* what;
+        std::function<void(const std::string& data)> make; // before the load
+        std::function<void()> after;                       // after the load
+        std::vector<std::string> said;                      // the notices, each by a part of its text
+        bool saves;
+    };
+    const Case cases[] = {
+        {"a data folder that works", nullptr, nullptr, {}, true},
+        {"a file in the data folder's place",
+         [](const std::string& d) { write_bytes(d + "/hollow-skyline", "x"); },
+         nullptr,
+         {"Playing without saving: the data folder \"", "\" cannot be made"},
+         false},
+        {"a damaged save",
+         [](const std::string& d) {
+             write_bytes(d + "/hollow-skyline/savedata.tc", "vesk_SaveData\n{\n    profile\n");
+         },
+         nullptr,
+         {"The save could not be read: it was set aside as \"savedata.tc.bad-"},
+         true},
+        {"a save the disk refuses",
+         nullptr,
+         [] { io::replace_file_calls().open = &refuse_open; },
+         {"Playing without saving: the save \"", "\" cannot be written (the log says why)"},
+         false},
+        {"the cheat room", nullptr, [] { vesk::Common::enable_cheat_room(); },
+         {"Cheat room on: saving is off until you quit"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vesk::Common::reset_state();
+        std::filesystem::remove_all(dir.path);
+        std::filesystem::create_directories(dir.path);
+        if (c.make)
+            c.make(dir.path);
+        vesk::Common::load_save_data();
+        if (vesk::Common::profile_count() == 0)
+            vesk::Common::new_profile();
+        if (c.after)
+            c.after();
+        const bool saved = vesk::Common::save_save_data();
+        io::replace_file_calls() = io::default_replace_file_calls();
+        EXPECT_EQ(saved, c.saves);
+        const char* notices[vesk::MaxMainPageNotices];
+        const u32 n = vesk::main_page_notices(false, notices);
+        std::string all;
+        for (u32 i = 0; i < n; ++i)
+            all += std::string(notices[i]) + "\n";
+        EXPECT_EQ(n, c.said.empty() ? 0u : 1u) << all;
+        for (const std::string& part : c.said)
+            EXPECT_NE(all.find(part), std::string::npos) << part << " not in:\n" << all;
+        // A save written again lifts the refusal.
+        if (std::string(c.what) == "a save the disk refuses") {
+            vesk::Common::current_profile().energy += 1;
+            EXPECT_TRUE(vesk::Common::save_save_data());
+            EXPECT_EQ(vesk::main_page_notices(false, notices), 0u);
+        }
+    }
 }
 
 } // namespace

@@ -668,6 +668,40 @@ TEST_F(MenuPagesTest, the_resolution_row_offers_only_the_sizes_that_fit_the_disp
     EXPECT_FALSE(drawn().has("1920 x 1080"));
 }
 
+// On a screen smaller than every listed size (1024 x 600) the row shows the window's own size (its
+// placement held 1280 x 720 to the screen) and a step saves what it shows; without the window's
+// size, the listed size held to the screen.
+TEST_F(MenuPagesTest, on_a_screen_below_every_listed_size_the_row_shows_and_saves_the_windows_own_size)
+{
+    vesk::DisplayOps ops = app->display_ops();
+    ops.screen_size = [](u32* w, u32* h) {
+        *w = 1024;
+        *h = 600;
+        return true;
+    };
+    ops.client_size = [](void*, i32* w, i32* h) {
+        *w = 1000;
+        *h = 560;
+        return true;
+    };
+    app->set_display_ops(ops);
+    vesk::Common::settings().video.fullscreen = false;
+    open(&Stage::draw_graphics_page);
+    EXPECT_TRUE(drawn().has("1000 x 560"));
+    EXPECT_FALSE(drawn().has("1280 x 720"));
+    tap(40);
+    for (const u32 key : {39u, 37u}) {
+        tap(key);
+        EXPECT_EQ(vesk::Common::settings().video.window_width, 1000) << key;
+        EXPECT_EQ(vesk::Common::settings().video.window_height, 560) << key;
+        EXPECT_TRUE(drawn().has("1000 x 560")) << key;
+    }
+    ops.client_size = nullptr;
+    app->set_display_ops(ops);
+    run(2);
+    EXPECT_TRUE(drawn().has("1024 x 576"));
+}
+
 TEST_F(MenuPagesTest, language_cycles_and_the_gamepad_row_picks_the_pad)
 {
     app->load_text_tables();
@@ -736,6 +770,8 @@ TEST_F(MenuPagesTest, the_main_page_opens_the_customize_and_settings_pages)
     EXPECT_EQ(menu->top_page(), &Stage::draw_upgrades_page);
     EXPECT_EQ(menu->page_count(), 3u);
 }
+
+// A new page's test goes above this line: the fixture and the names above live in these namespaces.
 
 } // namespace
 } // namespace tarnel::test

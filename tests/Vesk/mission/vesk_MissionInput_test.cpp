@@ -630,8 +630,8 @@ TEST_F(MissionPlayerInputTest, fire_keys_and_button_press_and_release_the_trigge
 
 // The keyboard's glyph table (the text file the game loads) names each control's keys as the
 // tutorial and the hints show them; each key named for a control the mission's key handler reads
-// does what the control says on a running flight: the fire glyph's keys press the trigger, the back
-// and cancel glyphs' key opens the pause menu. The other entries name the menus' keys and the
+// does what the control says on a running flight: the fire glyph's keys press the trigger, the back,
+// cancel and pause glyphs' keys open the pause menu, the invert glyph's key inverts the steering. The other entries name the menus' keys and the
 // flight control's steering, and each reads as keys.
 TEST_F(MissionPlayerInputTest, the_keyboard_glyphs_name_the_keys_the_mission_binds)
 {
@@ -678,15 +678,20 @@ TEST_F(MissionPlayerInputTest, the_keyboard_glyphs_name_the_keys_the_mission_bin
                 EXPECT_TRUE(firing()) << "the fire glyph's key does not fire";
                 stage->on_debug_key(key);
                 EXPECT_FALSE(firing());
-            } else if (control == "CTRL__BACK" || control == "CTRL__CANCEL") {
+            } else if (control == "CTRL__BACK" || control == "CTRL__CANCEL" || control == "CTRL__PAUSE") {
                 stage->on_input(key);
-                EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::MenuOpen)) << "the back glyph's key does not open the pause menu";
+                EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::MenuOpen)) << "the glyph's key does not open the pause menu";
                 stage->close_pause_menu();
+            } else if (control == "CTRL__INVERT") {
+                const bool before = Common::settings().input.invert_y_axis;
+                stage->on_input(key);
+                EXPECT_NE(Common::settings().input.invert_y_axis, before) << "the invert glyph's key does not invert";
+                stage->on_input(key);
             }
         }
     }
-    EXPECT_TRUE(glyphs.count("CTRL__SHOOT1"));
-    EXPECT_TRUE(glyphs.count("CTRL__BACK"));
+    for (const char* control : {"CTRL__SHOOT1", "CTRL__BACK", "CTRL__PAUSE", "CTRL__INVERT", "CTRL__WEAPON_MODES"})
+        EXPECT_TRUE(glyphs.count(control)) << control;
 }
 
 // A test hold freezes the clock like a pause, but the player's keys are not held back: a fire key

@@ -1,7 +1,8 @@
 // What the game makes of files from outside that are not what it wrote: a save that includes
 // another file, number fields it cannot read as numbers, documents that start with a UTF-8
-// byte-order mark, a string table cut short, the log's name and the program cache's folder as
-// symbolic links out of their folders. Each case: what the game says and what it keeps.
+// byte-order mark, a string table cut short, the log's name as a symbolic link out of its folder
+// or a FIFO, a data folder the player left as a link elsewhere, a folder inside the game's as a
+// link out. Each case: what the game says and what it keeps.
 #include "Vesk/save/vesk_CommonTestSupport.h"
 
 #include "Core/app/g_Localization.h"
@@ -12,6 +13,7 @@
 #include "Core/log/log_Outputs.h"
 
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tarnel::test {
@@ -63,6 +65,40 @@ std::string table_text(Localization& loc, const char* key)
     for (; t != nullptr && *t != 0; ++t)
         out += char(*t);
     return out;
+}
+
+// The log's file name in a state folder of its own under data, made (XDG_STATE_HOME names it).
+// The test's own XDG_STATE_HOME while a case replaces it.
+struct SavedState {
+    bool had = false;
+    std::string value;
+} g_state_home;
+
+std::string log_in_state_folder(const std::string& data)
+{
+    const char* old = std::getenv("XDG_STATE_HOME");
+    g_state_home = {old != nullptr, old != nullptr ? old : ""};
+    setenv("XDG_STATE_HOME", (data + "/state").c_str(), 1);
+    std::filesystem::create_directories(data + "/state/hollow-skyline");
+    char host[16];
+    os::computer_name(host, sizeof(host));
+    return data + "/state/hollow-skyline/Tarnel[" + host + "].log";
+}
+
+// One line through a file log of its own; whether its dated copy was written.
+bool write_a_log_line()
+{
+    log::FileLogOutput out;
+    out.open();
+    out.enabled = true;
+    out.note("ch", "a line\n");
+    const bool dated = out._dated_file != nullptr;
+    out.close();
+    if (g_state_home.had)
+        setenv("XDG_STATE_HOME", g_state_home.value.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    return dated;
 }
 
 const OutsideCase kCases[] = {
@@ -145,27 +181,45 @@ const OutsideCase kCases[] = {
      "cut.inf: 2 of the 5 entries IDI_STRINGCOUNT declares, the table is cut short"},
     {"the log's name as a link out of its folder",
      [](const std::string& data) {
-         const std::string work = data + "/work", outside = data + "/outside.txt";
+         const std::string outside = data + "/outside.txt";
          write_bytes(outside, "kept\n");
-         std::filesystem::create_directories(work);
-         char host[16];
-         os::computer_name(host, sizeof(host));
-         const std::string name = work + "/Tarnel[" + host + "].log";
+         const std::string name = log_in_state_folder(data);
          ::symlink(outside.c_str(), name.c_str());
-         const auto cwd = std::filesystem::current_path();
-         std::filesystem::current_path(work);
-         log::FileLogOutput out;
-         out.open();
-         out.enabled = true;
-         out.note("ch", "a line\n");
-         out.close();
-         std::filesystem::current_path(cwd);
+         write_a_log_line();
          return expect(read_bytes(outside) == "kept\n" && !std::filesystem::is_symlink(name) &&
                            read_bytes(name).find("a line") != std::string::npos,
                        "the link's target was written");
      },
      ""},
-    {"the program cache's folder as a link out",
+    {"the log's name as a FIFO",
+     [](const std::string& data) {
+         const std::string name = log_in_state_folder(data);
+         ::mkfifo(name.c_str(), 0644);
+         // Opened without waiting for a reader, refused, and the dated copy goes on.
+         const bool dated = write_a_log_line();
+         struct stat st{};
+         return expect(dated && ::lstat(name.c_str(), &st) == 0 && S_ISFIFO(st.st_mode),
+                       "the FIFO was not passed over");
+     },
+     ""},
+    {"a data folder left as a link to another disk",
+     [](const std::string& data) {
+         const std::string moved = data + "/other-disk";
+         std::filesystem::create_directories(moved);
+         std::filesystem::create_directories(data + "/linked");
+         ::symlink(moved.c_str(), (data + "/linked/hollow-skyline").c_str());
+         setenv("XDG_DATA_HOME", (data + "/linked").c_str(), 1);
+         write_bytes(moved + "/savedata.tc", profile_save("        energy:n = 40\n"));
+         Common::load_save_data();
+         Common::current_profile().energy = 41;
+         const bool saved = Common::save_save_data();
+         setenv("XDG_DATA_HOME", data.c_str(), 1);
+         return expect(saved && read_bytes(moved + "/savedata.tc").find("energy:n = 41") != std::string::npos &&
+                           std::filesystem::is_symlink(data + "/linked/hollow-skyline"),
+                       "the save was not written in the link's target");
+     },
+     ""},
+    {"a folder inside the game's folders as a link out",
      [](const std::string& data) {
          const std::string outside = data + "/elsewhere", folder = data + "/cache/hollow-skyline";
          std::filesystem::create_directories(outside);

@@ -1,0 +1,238 @@
+// What a player's folders, disk and terminal do to the real game: a data folder left as a link
+// to another disk, a full file system under the cache folder, FIFOs in place of the log and the
+// sound capture, dated logs among names of other shapes, a standard output nobody reads. Each
+// start must reach the main menu, quit with its save and keep what is the player's.
+#include "Core/base/OsServices.h"
+#include "_MainPC/ShellTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#ifndef TARNEL_GAME_EXE
+#error "the build names the game executable"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using tarnel::test::read_text;
+
+std::string host_log_name()
+{
+    char host[16] = {};
+    tarnel::os::computer_name(host, sizeof(host));
+    return std::string("Tarnel[") + host + "].log";
+}
+
+// The text of the run's dated logs in the state folder (never a FIFO: reading one would wait).
+std::string dated_logs(const fs::path& state)
+{
+    std::string log;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(state, ec))
+        if (e.is_regular_file() && e.path().filename().string().rfind("hollow-skyline--", 0) == 0)
+            log += read_text(e.path());
+    return log;
+}
+
+struct Row {
+    const char* what;
+    // Sets the row up in the run's folder (data, cache, state below it); "" or why it cannot run
+    // here (the row is then skipped).
+    std::function<std::string(const fs::path& dir)> prepare;
+    // A command the game's start goes through (its arguments follow), or "".
+    std::string wrapper;
+    // Variables env(1) takes away ("-u NAME ...").
+    std::string env;
+    std::string args;
+    // Standard output and error on a pipe whose reader has gone.
+    bool closed_output;
+    // What must hold after the quit: "" when it does, else what is wrong.
+    std::function<std::string(const fs::path& dir, const std::string& log)> check;
+};
+
+void PrintTo(const Row& row, std::ostream* out) { *out << row.what; }
+
+const char kSave[] = "vesk_SaveData\n{\n    version:n = 486\n    profile\n    {\n        needs_tutorial:b = false\n"
+                     "        energy:n = 1234\n    }\n}\n";
+
+// A player's files beside the dated logs: names that start like them but have another shape, and
+// another program's log.
+const char* const kForeignLogs[] = {"hollow-skyline--notes.log", "hollow-skyline--2000-01-01.log",
+                                    "other--2000-01-01--00-00-00'000.log"};
+
+std::string expect(bool ok, const std::string& why) { return ok ? "" : why; }
+
+// The game's start in dir with the row's folders, wrapper, environment and output; its exit code,
+// -1 when it did not exit by itself.
+int start_game(const fs::path& dir, const Row& row)
+{
+    const std::string d = dir.string();
+    const std::string command = "cd '" + d + "' && " + row.wrapper + " env " + row.env +
+                                " SDL_VIDEODRIVER=offscreen ALSOFT_DRIVERS=null XDG_DATA_HOME='" + d +
+                                "/data' XDG_CACHE_HOME='" + d + "/cache' XDG_STATE_HOME='" + d + "/state' HOME='" + d +
+                                "/home' timeout -k 10 300 '" TARNEL_GAME_EXE "' --smoketest " + row.args;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        // A broken pipe ends a program by default, whatever the test's own process does with it.
+        std::signal(SIGPIPE, SIG_DFL);
+        int out = -1;
+        int ends[2];
+        if (row.closed_output && pipe(ends) == 0) {
+            close(ends[0]);
+            out = ends[1];
+        } else {
+            out = ::open((dir / "out.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        }
+        const int in = ::open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+        execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const Row kRows[] = {
+    {"a data folder left as a link to another disk",
+     [](const fs::path& dir) {
+         fs::create_directories(dir / "other-disk");
+         fs::create_directories(dir / "data");
+         fs::create_symlink(dir / "other-disk", dir / "data" / "hollow-skyline");
+         std::ofstream(dir / "other-disk" / "savedata.tc") << kSave;
+         return std::string();
+     },
+     "", "", "", false,
+     [](const fs::path& dir, const std::string& log) {
+         const std::string save = read_text(dir / "other-disk" / "savedata.tc");
+         return expect(fs::is_symlink(dir / "data" / "hollow-skyline") &&
+                           save.find("energy:n = 1234") != std::string::npos && save != kSave &&
+                           log.find("saved \"" + fs::canonical(dir / "other-disk").string() + "/savedata.tc\"") !=
+                               std::string::npos &&
+                           log.find("symbolic link") == std::string::npos &&
+                           log.find("without saving") == std::string::npos,
+                       "the quit's save did not reach the link's target");
+     }},
+    {"a full file system under the cache folder",
+     [](const fs::path& dir) {
+         fs::create_directories(dir / "cache");
+         if (std::system("unshare -rm true > /dev/null 2>&1") != 0)
+             return std::string("no user namespace to mount a small file system in (unshare -rm)");
+         std::ofstream(dir / "full.sh") << "mount -t tmpfs -o size=256k none \"$CACHE\" || exit 77\n"
+                                           "cat /dev/zero > \"$CACHE/fill\" 2> /dev/null\nexec \"$@\"\n";
+         return std::string();
+     },
+     "CACHE=cache unshare -rm sh full.sh", "-u MESA_SHADER_CACHE_DIR -u MESA_SHADER_CACHE_DISABLE", "", false,
+     [](const fs::path&, const std::string& log) {
+         return expect(log.find("starting with stage 2\n") != std::string::npos &&
+                           log.find("shader cache folder") != std::string::npos &&
+                           log.find("disk cache is off") != std::string::npos,
+                       "the start did not reach the menu with the driver's cache off");
+     }},
+    {"FIFOs as the log and the sound capture",
+     [](const fs::path& dir) {
+         fs::create_directories(dir / "state" / "hollow-skyline");
+         mkfifo((dir / "state" / "hollow-skyline" / host_log_name()).c_str(), 0644);
+         mkfifo((dir / "capture.wav").c_str(), 0644);
+         return std::string();
+     },
+     "", "", "--sound_capture=capture.wav", false,
+     [](const fs::path& dir, const std::string& log) {
+         struct stat st {};
+         const std::string out = read_text(dir / "out.txt");
+         return expect(::lstat((dir / "state" / "hollow-skyline" / host_log_name()).c_str(), &st) == 0 &&
+                           S_ISFIFO(st.st_mode) && ::lstat((dir / "capture.wav").c_str(), &st) == 0 &&
+                           S_ISFIFO(st.st_mode) &&
+                           log.find("cannot write the sound capture \"capture.wav\"") != std::string::npos &&
+                           out.find("is no regular file") != std::string::npos,
+                       "the FIFOs were not passed over with a word");
+     }},
+    {"dated logs among names of other shapes",
+     [](const fs::path& dir) {
+         const fs::path state = dir / "state" / "hollow-skyline";
+         fs::create_directories(state);
+         // Twelve logs dated after today (a clock set back): the run's own stays anyway.
+         for (int i = 10; i < 22; ++i)
+             std::ofstream(state / ("hollow-skyline--2999-01-" + std::to_string(i) + "--00-00-00'000.log"))
+                 << "ahead\n";
+         for (const char* name : kForeignLogs)
+             std::ofstream(state / name) << "the player's\n";
+         return std::string();
+     },
+     "", "", "", false,
+     [](const fs::path& dir, const std::string& log) {
+         const fs::path state = dir / "state" / "hollow-skyline";
+         int ahead = 0, own = 0;
+         for (const auto& e : fs::directory_iterator(state)) {
+             const std::string n = e.path().filename().string();
+             ahead += n.rfind("hollow-skyline--2999-", 0) == 0 ? 1 : 0;
+             own += n.rfind("hollow-skyline--", 0) == 0 && n.size() == 44 && n.find("--2999-") == std::string::npos;
+         }
+         bool foreign = true;
+         for (const char* name : kForeignLogs)
+             foreign = foreign && read_text(state / name) == "the player's\n";
+         return expect(own == 1 && ahead == 9 && foreign && log.find("SMOKETEST passed") != std::string::npos,
+                       "kept " + std::to_string(own) + " own and " + std::to_string(ahead) + " dated logs" +
+                           (foreign ? "" : ", and a name of another shape went"));
+     }},
+    {"a standard output nobody reads",
+     [](const fs::path&) { return std::string(); },
+     "", "", "", true,
+     [](const fs::path& dir, const std::string& log) {
+         return expect(fs::exists(dir / "data" / "hollow-skyline" / "savedata.tc") &&
+                           log.find("app un-initialized") != std::string::npos,
+                       "the shutdown and its save did not run");
+     }},
+};
+
+class OutsideFolders : public ::testing::TestWithParam<Row> {};
+
+TEST_P(OutsideFolders, the_start_reaches_the_menu_and_the_quit_keeps_what_is_the_players)
+{
+    const Row& row = GetParam();
+    char pattern[] = "/tmp/outside_folders_XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    fs::create_directories(dir / "home");
+    const std::string skipped = row.prepare(dir);
+    if (!skipped.empty()) {
+        fs::remove_all(dir);
+        GTEST_SKIP() << skipped;
+    }
+    const int code = start_game(dir, row);
+    const std::string log = dated_logs(dir / "state" / "hollow-skyline");
+    EXPECT_EQ(code, 0) << log << read_text(dir / "out.txt");
+    EXPECT_NE(log.find("SMOKETEST passed"), std::string::npos) << log;
+    EXPECT_EQ(row.check(dir, log), "") << log << read_text(dir / "out.txt");
+    // Nothing in the working folder nor the home but what the test put there.
+    for (const auto& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find("Tarnel["), std::string::npos) << e.path();
+    EXPECT_TRUE(fs::is_empty(dir / "home"));
+    if (!::testing::Test::HasFailure())
+        fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OutsideFolders, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             std::string name;
+                             for (const char* c = info.param.what; *c != 0; ++c)
+                                 name += (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ? *c : '_';
+                             return name;
+                         });
+
+} // namespace
