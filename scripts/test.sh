@@ -59,8 +59,10 @@ if [ "$OPTIMISED_RUNS" = 0 ]; then
 fi
 # What players run (scripts/run.sh builds Release), with the tests but without the benchmarks:
 # only the game, its test program and what they need (the content's tools and packages) are
-# built. The sanitizers' options above do not touch a program built without them.
-cmake -S . -B "$OPTIMISED_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DTARNEL_BUILD_BENCH=OFF
+# built. The sanitizers' options above do not touch a program built without them. A compiler
+# warning in our code fails this build, so the optimised builds stay without warnings.
+cmake -S . -B "$OPTIMISED_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DTARNEL_BUILD_BENCH=OFF \
+  -DTARNEL_WERROR=ON
 cmake --build "$OPTIMISED_DIR" --target hollow-skyline test__MainPC -j "$(build_jobs 1024)"
 ctest --test-dir "$OPTIMISED_DIR" -L "$OPTIMISED_LABELS" --output-on-failure -j "$(nproc)" --timeout 600 ||
   status=$?
