@@ -5,13 +5,23 @@
 // Both draw the green over their whole shape, the billboard its own image times the green.
 #include "Engine/Visualization30/drp_PipelineTestSupport.h"
 
+#include "Core/LogRecorder.h"
+#include "Core/base/Array.h"
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
 #include "Core/io/io_MemStream.h"
+#include "Core/log/Log.h"
+#include "Core/math/Matrix4.h"
+#include "Core/rc/rc_Cache.h"
 #include "Driver/RHI-Common/rhi_Module.h"
 #include "Driver/RHI-Common/rhi_ShaderSet.h"
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Driver/RHI-Common/rhi_TextureAtlas.h"
 #include "Engine/Game/g_Handle.h"
 #include "Engine/Game/parts/g_EntityPart_Billboard.h"
+#include "Engine/Visualization30/cam_Camera.h"
+#include "Engine/Visualization30/drp_Lighting.h"
+#include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "Engine/Visualization30/drp_RenderClient.h"
 #include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_MeshSkeleton.h"
@@ -24,6 +34,9 @@
 #include "Platform/gl/GlTestSupport.h"
 #include "support/ReversedDepthGL.h"
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -224,7 +237,9 @@ TEST_F(MaterialRecipeGL, a_billboard_part_draws_its_image_through_the_named_pres
         const char* material;
         bool green;
     } cases[] = {{"", false},
-                 {"material { material_uid:s = \"recipe-glow\" preset_uid:s = \"recipe-glow-green\" }", true}};
+                 {"material { material_uid:s = \"recipe-glow\" preset_uid:s = \"recipe-glow-green\" "
+                  "prop { uid:s = \"Tint\" value:s = \"1 1 1 1\" } }",
+                  true}};
     for (const auto& c : cases) {
         add_billboard(std::string("type:s = \"Billboard\" image:s = \"bb-glow\" size { width:n = 3 height:n = 3 } ") +
                           c.material,
