@@ -52,7 +52,6 @@ int count_in(const Picture& p, const double r[4], const std::function<bool(int, 
 // the tonemap soften every colour): the fuel's blue, the crystal's and the lamp's amber, the
 // chip's and the mount's greens, the mount's orange head and tail (redder than the pillars'
 // yellow), the mine's rust red.
-bool bluish(int r, int, int b) { return b - r > 25; }
 bool amber(int r, int g, int b) { return r - b > 25 && g - b > 10; }
 bool greenish(int r, int g, int b) { return g - std::max(r, b) > 12; }
 bool mount_green(int r, int g, int b) { return g - std::max(r, b) > 30; }
@@ -126,7 +125,7 @@ std::string pickups_check(const Picture& seen)
         int least;
     };
     const Probe probes[] = {{"the beacon's amber lamp", kBeaconBox, amber, 300},
-                            {"the two blue drops of fuel", kFuelBox, bluish, 800},
+                            {"the two amber drops of fuel", kFuelBox, amber, 800},
                             {"the amber crystal", kCrystalBox, amber, 400},
                             {"the green chip", kChipBox, greenish, 300},
                             {"the rust-red spiked mine", kMineBox, rust, 2000}};
