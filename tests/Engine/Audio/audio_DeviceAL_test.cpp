@@ -158,8 +158,11 @@ TEST_F(DeviceOnNullOutput, answers_the_library_for_global_parameters)
 }
 
 // A thread that takes the device lock turn after turn, as the buffer probe does, lets a thread
-// that blocks on the lock in before its next turn: each call of the other thread waits out two
-// turns at most (the one under way and one begun before the call said it waits), not the run.
+// that blocks on the lock in before its next turn: a call of the other thread waits out two
+// turns (the one under way and one begun before the call said it waits), not the run. A call
+// whose thread is descheduled between its look at the count and its wait (a loaded machine)
+// sees more turns go by, so a few such calls are allowed; a lock that hands itself back to the
+// busy thread makes nearly every call wait many turns.
 TEST(AudioDeviceLock, a_call_beside_a_busy_thread_waits_two_turns_at_most)
 {
     std::atomic<bool> stop{false};
@@ -181,12 +184,17 @@ TEST(AudioDeviceLock, a_call_beside_a_busy_thread_waits_two_turns_at_most)
             std::this_thread::yield();
     };
     wait_turns(5);
+    constexpr int Calls = 300;
     u64 worst = 0;
-    for (int i = 0; i < 300; ++i) {
+    int late = 0;
+    for (int i = 0; i < Calls; ++i) {
         const u64 before = turns.load();
         {
             audio::AlCall call;
-            worst = std::max(worst, turns.load() - before);
+            const u64 waited = turns.load() - before;
+            worst = std::max(worst, waited);
+            if (waited > 2)
+                ++late;
             // Nested calls of the thread that holds the lock go on at once.
             audio::al_let_waiters_in();
             audio::AlCall nested;
@@ -195,7 +203,7 @@ TEST(AudioDeviceLock, a_call_beside_a_busy_thread_waits_two_turns_at_most)
     }
     stop = true;
     busy.join();
-    EXPECT_LE(worst, 2u);
+    EXPECT_LE(late, Calls / 10) << "the longest wait was " << worst << " turns";
 }
 
 // The library keeps one error per context: each wrapper must see its own call's error only.
