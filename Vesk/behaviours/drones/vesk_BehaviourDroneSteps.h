@@ -19,6 +19,44 @@ f32 ahead_of_player(game::Handle entity);
 // The drone's heights: from the level path's height there plus drone_min_y up to 150.
 void set_height_window(game::Handle entity, game::Handle movement);
 
+// The course the hover and lurk drones share: the tuning read at the start, arming with the fixed
+// shot modes and the movement part's height window on the first update, then one dodge when the
+// player comes within the evade range ahead, after which the drone steers no more. Each drone
+// brings its own steering and dodge.
+struct EvadingCourse {
+    game::Handle entity = game::InvalidHandle;
+    game::Handle attack = game::InvalidHandle;
+    game::Handle movement = game::InvalidHandle; // invalid without the part and after the dodge
+    f32 movement_range = 5.0f;
+    f32 movement_speed = 5.0f;
+    f32 evade_range = 50.0f;
+    bool setup_pending = false;
+
+    // Takes the attack part and the "drone_movement_speed", "drone_movement_range" and
+    // "drone_evade_range" variables.
+    void start(game::Handle drone);
+    // steer(movement) on the first update when the part is there, dodge(movement) once the player
+    // is within range.
+    template <typename Steer, typename Dodge>
+    void update(Random& class_random, Steer&& steer, Dodge&& dodge)
+    {
+        if (setup_pending) {
+            if (arm(class_random))
+                steer(movement);
+            return;
+        }
+        if (movement != game::InvalidHandle && ahead_of_player(entity) < evade_range) {
+            dodge(movement);
+            movement = game::InvalidHandle;
+        }
+    }
+
+private:
+    // Arms the drone, applies its shot mode and finds the movement part with its height window;
+    // false without the part.
+    bool arm(Random& class_random);
+};
+
 } // namespace drone
 
 } // namespace tarnel::vesk
