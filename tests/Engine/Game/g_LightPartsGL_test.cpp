@@ -74,26 +74,13 @@ public:
     }
 };
 
-class LightPartsGL : public ::testing::Test {
+class LightPartsGL : public ReversedDepthSuite<kPartsW, kPartsH> {
 protected:
-    static void SetUpTestSuite()
-    {
-        RecordingOutput::install();
-        log::session_open();
-        started = start_reversed_depth_module(kPartsW, kPartsH);
-    }
-    static void TearDownTestSuite()
-    {
-        stop_reversed_depth_module();
-        log::session_close();
-    }
     void SetUp() override
     {
         if (!started)
             GTEST_SKIP() << "no OpenGL 4.5 core device";
-        rhi::register_shader_set_class();
-        rhi::register_texture3_class();
-        viz3::MaterialSet::register_class();
+        register_material_classes();
         rc::cache().add_search_root(TARNEL_BINARY_DIR);
         window = std::make_unique<SceneWindow>(i32(kPartsW), i32(kPartsH));
         std::ifstream in(std::string(TARNEL_SOURCE_DIR) + "/content/drp/drp.fxh");
@@ -134,9 +121,7 @@ protected:
         pipeline.reset();
         viz3::Renderable::release_shared_geometry();
         rc::cache().unload_all_packages();
-        viz3::MaterialSet::unregister_class();
-        rhi::unregister_texture3_class();
-        rhi::unregister_shader_set_class();
+        unregister_material_classes();
         window.reset();
     }
     // One frame; the G-buffer target's texels.
@@ -168,7 +153,6 @@ protected:
         return h;
     }
 
-    static inline bool started = false;
     TempDir dir;
     std::unique_ptr<SceneWindow> window;
     std::unique_ptr<drp::RenderPipeline> pipeline;
