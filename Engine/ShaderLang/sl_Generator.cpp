@@ -32,7 +32,7 @@ const char* Generator::type_name(const Type& type)
     return name;
 }
 
-bool Generator::write_shared_statement(const Statement* statement, i32 indent, const Type* return_type)
+void Generator::write_shared_statement(const Statement* statement, i32 indent, const Type* return_type)
 {
     Type boolean;
     boolean.base_type = BaseType_Bool;
@@ -43,13 +43,25 @@ bool Generator::write_shared_statement(const Statement* statement, i32 indent, c
         _writer.begin_line(indent, file, line);
         write_expression(static_cast<const ExpressionStatement*>(statement)->expression);
         _writer.end_line(";");
-        return true;
+        return;
     case node_BreakStatement:
         _writer.write_line_at(indent, file, line, "break;");
-        return true;
+        return;
     case node_ContinueStatement:
         _writer.write_line_at(indent, file, line, "continue;");
-        return true;
+        return;
+    case node_ReturnStatement: {
+        const ReturnStatement* ret = static_cast<const ReturnStatement*>(statement);
+        if (!ret->expression) {
+            _writer.write_line_at(indent, file, line, "return;");
+            return;
+        }
+        _writer.begin_line(indent, file, line);
+        _writer.write("return ");
+        write_expression(ret->expression, return_type);
+        _writer.end_line(";");
+        return;
+    }
     case node_IfStatement: {
         const IfStatement* node = static_cast<const IfStatement*>(statement);
         _writer.begin_line(indent, file, line);
@@ -64,7 +76,7 @@ bool Generator::write_shared_statement(const Statement* statement, i32 indent, c
             write_statement_list(node->else_statement, indent + 1, return_type);
             _writer.write_line(indent, "}");
         }
-        return true;
+        return;
     }
     case node_ForStatement: {
         const ForStatement* node = static_cast<const ForStatement*>(statement);
@@ -80,19 +92,26 @@ bool Generator::write_shared_statement(const Statement* statement, i32 indent, c
         _writer.end_line();
         write_statement_list(node->statement, indent + 1, return_type);
         _writer.write_line(indent, "}");
-        return true;
+        return;
     }
     case node_BlockStatement:
         _writer.write_line_at(indent, file, line, "{");
         write_statement_list(static_cast<const BlockStatement*>(statement)->statement, indent + 1, return_type);
         _writer.write_line(indent, "}");
-        return true;
+        return;
     case node_Technique:
     case node_Pipeline:
         // Render-state blocks configure the device; no target writes them.
-        return true;
+        return;
+    case node_Stage: {
+        // A stage body is a function body without a function; no target has anywhere to put it.
+        const char* name = static_cast<const Stage*>(statement)->name;
+        fail("stage block '%s' has no %s form\n", name ? name : "", _language.name);
+        return;
+    }
     default:
-        return false;
+        fail("statement kind %d has no %s form\n", i32(statement->node_type), _language.name);
+        return;
     }
 }
 

@@ -117,9 +117,9 @@ protected:
     // "<name>(<arguments>)"; with expect_types each argument a parameter only reads is written at
     // the parameter's type.
     void write_call_of(const char* name, const FunctionCall* call, bool expect_types);
-    // Writes an expression statement, break, continue, if, for or block, and nothing for a
-    // technique or pipeline block; false for any other statement kind (nothing written).
-    bool write_shared_statement(const Statement* statement, i32 indent, const Type* return_type);
+    // Writes an expression statement, break, continue, return, if, for or block, and nothing for
+    // a technique or pipeline block; any other statement kind fails the generation.
+    void write_shared_statement(const Statement* statement, i32 indent, const Type* return_type);
 
     CodeWriter _writer;
     Array<char>* _output;

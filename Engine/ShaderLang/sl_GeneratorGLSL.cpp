@@ -561,20 +561,15 @@ void GeneratorGLSL::output_statement(const Statement* statement, i32 indent, con
         break;
     case node_ReturnStatement: {
         const ReturnStatement* ret = static_cast<const ReturnStatement*>(statement);
-        if (!ret->expression) {
-            _writer.write_line_at(indent, file, line, "return;");
-        } else if (_in_entry && ret->expression->node_type == node_IdentifierExpression &&
+        if (!ret->expression || !_in_entry) {
+            write_shared_statement(statement, indent, return_type);
+        } else if (ret->expression->node_type == node_IdentifierExpression &&
                    is_stage_value(ret->expression->expression_type)) {
             // The outputs are already written; only an early return needs a statement.
             if (indent != 1 || statement->next_statement)
                 _writer.write_line_at(indent, file, line, "return;");
-        } else if (_in_entry) {
-            fail("entry-point '%s' must return a local of its output structure\n", _entry_name ? _entry_name : "");
         } else {
-            _writer.begin_line(indent, file, line);
-            _writer.write("return ");
-            write_expression(ret->expression, return_type);
-            _writer.end_line(";");
+            fail("entry-point '%s' must return a local of its output structure\n", _entry_name ? _entry_name : "");
         }
         break;
     }
@@ -582,15 +577,10 @@ void GeneratorGLSL::output_statement(const Statement* statement, i32 indent, con
         if (_target == Target_FragmentShader)
             _writer.write_line_at(indent, file, line, "discard;");
         break;
-    case node_Stage:
-        fail("stage block '%s' has no GLSL form\n", static_cast<const Stage*>(statement)->name);
-        break;
     default:
-        // Expression statements, break, continue, if, for, blocks and state blocks: written alike
-        // by every target.
-        if (write_shared_statement(statement, indent, return_type))
-            break;
-        fail("statement kind %d has no GLSL form\n", i32(statement->node_type));
+        // Expression statements, break, continue, other returns, if, for, blocks and state
+        // blocks: written alike by every target.
+        write_shared_statement(statement, indent, return_type);
         break;
     }
 }

@@ -230,31 +230,13 @@ void GeneratorHLSL::output_statement(const Statement* statement, i32 indent)
         _writer.write_line(indent, "};");
         break;
     }
-    case node_ReturnStatement: {
-        const ReturnStatement* ret = static_cast<const ReturnStatement*>(statement);
-        if (!ret->expression) {
-            _writer.write_line_at(indent, file, line, "return;");
-        } else {
-            _writer.begin_line(indent, file, line);
-            _writer.write("return ");
-            write_expression(ret->expression);
-            _writer.end_line(";");
-        }
-        break;
-    }
     case node_DiscardStatement:
         _writer.write_line_at(indent, file, line, "discard;");
         break;
-    case node_Stage:
-        // A stage body is a function body without a function; the target has nowhere to put it.
-        fail_without_form("stage block", static_cast<const Stage*>(statement)->name);
-        break;
     default:
-        // Expression statements, break, continue, if, for, blocks and state blocks: written alike
-        // by every target.
-        if (write_shared_statement(statement, indent, nullptr))
-            break;
-        fail("statement kind %d has no %s form\n", i32(statement->node_type), _language.name);
+        // Expression statements, break, continue, return, if, for, blocks and state blocks:
+        // written alike by every target.
+        write_shared_statement(statement, indent, nullptr);
         break;
     }
 }
