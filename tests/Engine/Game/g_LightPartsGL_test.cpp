@@ -92,12 +92,7 @@ protected:
         write_bytes(fs, kPlaneFs);
         make_material("test.plane", {{"gbuffer", vs, fs}}, {});
         drp::ProvideLightPartClasses();
-        pipeline = std::make_unique<drp::RenderPipeline>();
-        pipeline->init();
-        lighting.set_defaults();
-        pipeline->set_lighting(lighting);
-        pipeline->set_shadows_quality(0);
-        pipeline->set_ssao_quality(0);
+        pipeline = make_plain_pipeline(lighting);
         plane = std::make_unique<viz3::Renderable>("plane");
         node = std::make_unique<PartsPlaneNode>();
         node->build(*plane);

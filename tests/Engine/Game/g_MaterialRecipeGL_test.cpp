@@ -85,12 +85,7 @@ protected:
             ASSERT_TRUE(rc::cache().load_package(package)) << package;
         // The game's package holds records of classes this program does not register.
         errors_before = RecordingOutput::of_level('E').size();
-        pipeline = std::make_unique<drp::RenderPipeline>();
-        pipeline->init();
-        lighting.set_defaults();
-        pipeline->set_lighting(lighting);
-        pipeline->set_shadows_quality(0);
-        pipeline->set_ssao_quality(0);
+        pipeline = make_plain_pipeline(lighting);
         scene = viz3::VisualWorld3D::instance().add_scene("recipe");
         camera.set_clip_planes(0.5f, 100.0f);
         camera.set_fov(60.0f);
