@@ -25,8 +25,8 @@ const char* Generator::type_name(const Type& type)
 {
     const char* name = _language.type_name(type);
     if (name == nullptr) {
-        fail("type '%s' has no %s form\n", base_type_desc[type.base_type < BaseType_Count ? type.base_type : 0].type_name,
-             _language.name);
+        const BaseType base = type.base_type < BaseType_Count ? type.base_type : BaseType(0);
+        fail("type '%s' has no %s form\n", base_type_desc[base].type_name, _language.name);
         return "?";
     }
     return name;
