@@ -3,6 +3,9 @@
 // brightens gbuf3 around it, and each decal blending changes gbuf0 under the decal.
 #include "Engine/Visualization30/drp_PipelineTestSupport.h"
 
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/io_TestSupport.h"
 #include "Driver/RHI-Common/rhi_Module.h"
 #include "Driver/RHI-Common/rhi_ShaderSet.h"
