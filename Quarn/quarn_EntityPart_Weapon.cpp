@@ -5,6 +5,7 @@
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_PartField.h"
 #include "Engine/Game/g_PartCollisionShape.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/g_World.h"
@@ -332,8 +333,7 @@ void WeaponPart::set_mode(game::Handle part, i32 mode)
 
 i32 WeaponPart::mode(game::Handle part)
 {
-    const WeaponPart* inst = WeaponPartClass::resolve(part);
-    return inst != nullptr ? inst->_mode : 0;
+    return game::part_field<WeaponPartClass>(part, &WeaponPart::_mode, 0);
 }
 
 void WeaponPart::set_barrels(game::Handle part, const char* locator, i32 barrel_mode)

@@ -292,7 +292,7 @@ protected:
         // The shared state as a mission start leaves it.
         vesk::Behaviours::set_player_matrix(Matrix4());
         vesk::Behaviours::set_key_word("");
-        vesk::Behaviours::set_token_mode(0);
+        vesk::Behaviours::set_token_mode(vesk::Behaviours::TokenMode::None);
         vesk::Behaviours::set_active();
         look(Vector3(0.0f, 0.0f, -10.0f), Vector3(0.0f, 0.0f, 1.0f));
         forget();
@@ -306,7 +306,7 @@ protected:
         vesk::behaviour_ops() = saved_ops;
         BehaviourScript::get().reset();
         vesk::Behaviours::set_key_word("");
-        vesk::Behaviours::set_token_mode(0);
+        vesk::Behaviours::set_token_mode(vesk::Behaviours::TokenMode::None);
         rc::cache().unload_all_packages();
         rhi::unregister_atlas_class();
         rhi::unregister_texture3_class();
