@@ -95,17 +95,8 @@ struct PlayerCtrlPart final : input::KeyboardListener,
     static constexpr const char* Channel = "quarn.PlayerCtrl";
 
     // The movement state (one at a time; a jump runs beside it). None until the first reset.
-    enum class State : i32 {
-        None = 0,
-        Run = 10,
-        Glide = 11,
-        HitResponse = 12,
-        Brake = 13,
-        Held = 20,
-        HeldToo = 21,
-        AirDeath = 30,
-        GroundDeath = 31,
-    };
+    enum class State : i32 { None = 0, Run = 10, Glide = 11, HitResponse = 12, Brake = 13, Held = 20, HeldToo = 21,
+                             AirDeath = 30, GroundDeath = 31 };
     enum Flag : u8 {
         FlagGravity = 1u << 0,
         FlagJumpAllowed = 1u << 1,

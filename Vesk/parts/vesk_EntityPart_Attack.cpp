@@ -93,7 +93,7 @@ void AttackPart::aim(game::Handle weapon) const
     attack_ops().set_target_point(weapon, m.get_translation() + m.get_axis_z() * AimDistance);
 }
 
-void AttackPart::fire(Mode mode, const Timing* timing)
+void AttackPart::fire(quarn::WeaponPart::Mode mode, const Timing* timing)
 {
     _timing = timing != nullptr ? *timing : Timing();
     _phase = Phase::Active;
@@ -105,7 +105,7 @@ void AttackPart::fire(Mode mode, const Timing* timing)
     aim(w);
     const AttackOps& s = attack_ops();
     if (s.set_mode)
-        s.set_mode(w, i32(mode));
+        s.set_mode(w, mode);
     if (s.press_trigger)
         s.press_trigger(w);
 }
@@ -161,19 +161,19 @@ game::Handle AttackPart::weapon(game::Handle part)
 void AttackPart::fire_single(game::Handle part, const Timing* timing)
 {
     if (AttackPart* p = live_attack(part))
-        p->fire(Mode::Single, timing);
+        p->fire(quarn::WeaponPart::Mode::Single, timing);
 }
 
 void AttackPart::fire_burst(game::Handle part, const Timing* timing)
 {
     if (AttackPart* p = live_attack(part))
-        p->fire(Mode::Burst, timing);
+        p->fire(quarn::WeaponPart::Mode::Burst, timing);
 }
 
 void AttackPart::fire_auto(game::Handle part, const Timing* timing)
 {
     if (AttackPart* p = live_attack(part))
-        p->fire(Mode::Auto, timing);
+        p->fire(quarn::WeaponPart::Mode::Auto, timing);
 }
 
 void AttackPart::stop_fire(game::Handle part)

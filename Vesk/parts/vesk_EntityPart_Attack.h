@@ -18,13 +18,14 @@
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_EntityImpl.h"
 #include "Engine/Game/g_Handle.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
 
 namespace tarnel::vesk {
 
 // The weapon operations the part makes; null entries do nothing (weapon_alive: not alive).
 struct AttackOps {
     bool (*weapon_alive)(game::Handle weapon);
-    void (*set_mode)(game::Handle weapon, i32 mode);
+    void (*set_mode)(game::Handle weapon, quarn::WeaponPart::Mode mode);
     void (*set_target_point)(game::Handle weapon, const Vector3& point);
     void (*press_trigger)(game::Handle weapon);
     void (*release_trigger)(game::Handle weapon);
@@ -57,8 +58,6 @@ struct AttackPart {
     static constexpr const char* ClassName = "vesk.Attack";
     static constexpr const char* WeaponClassName = "quarn.Weapon";
     static constexpr u8 FlagActive = 1u << 0;
-    // Weapon modes of the fire operations (the weapon's own numbers).
-    enum class Mode : i32 { Single = 1, Burst = 2, Auto = 3 };
     // Where the cycle stands: not started, the trigger pressed, or the pause between.
     enum class Phase : i32 { Idle = 0, Active = 1, Pause = 2 };
     // Distance ahead of the player beyond which a new active phase presses the trigger.
@@ -77,7 +76,7 @@ struct AttackPart {
     // The weapon the part uses now (see the contract); InvalidHandle when none.
     game::Handle current_weapon() const;
     // Restarts the cycle at the active phase in the mode, pressing at once.
-    void fire(Mode mode, const Timing* timing);
+    void fire(quarn::WeaponPart::Mode mode, const Timing* timing);
     // Aims the weapon at the point 100 units along the owner's z axis.
     void aim(game::Handle weapon) const;
 

@@ -708,7 +708,7 @@ TEST_F(MissionAim, each_shot_heats_and_an_overloaded_one_costs_fuel)
         FlyCtrlPart::add_fuel(ctrl, 100000.0f);
         if (row.overloaded)
             FlyCtrlPart::add_charge(ctrl, i32(FlyCtrlPart::max_charge(ctrl)));
-        quarn::WeaponPart::set_mode(weapon, row.mode);
+        quarn::WeaponPart::set_mode(weapon, quarn::WeaponPart::Mode(row.mode));
         access().god_mode() = row.god;
         access().shot_interval() = row.interval;
         access().overload_flash() = 0.0f;
