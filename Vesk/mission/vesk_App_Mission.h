@@ -14,12 +14,13 @@
 // run's flags _state (RunFlag), the level's names, lighting and key word, the clocks, _score,
 // _switches, the rules (_rules: the end's flags RulesFlag, the end position, the finish timer, the
 // drops, the hit shake, the counts of ends and saves) and the developer's views (_dev). The parts
-// are classes of their own behind an Owner: _score (vesk_ScoreCalc.h), _boss_fight
-// (vesk_MissionBoss.h), _aim (aim and heat, vesk_MissionAim.h), _tutorial (vesk_MissionTutorial.h),
-// _overlay (pause menu and results, vesk_MissionOverlay.h), _hud (vesk_MissionHud.h: no Owner; it
-// and _aim take the records hud_input and aim_input build). _owners (vesk_MissionOwners.h) answers
-// those Owners, the world's event listener, the flight controls'
-// update hook and the dashboard's handler with the stage's operations of the same names.
+// are classes of their own: _score (vesk_ScoreCalc.h), _boss_fight (vesk_MissionBoss.h), _aim (aim
+// and heat, vesk_MissionAim.h), _tutorial (vesk_MissionTutorial.h), _overlay (pause menu and
+// results, vesk_MissionOverlay.h) and _hud (vesk_MissionHud.h). What a part reads of the run it
+// takes as a record one function builds (aim_input, hud_input, boss_input, tutorial_input,
+// overlay_input); what it does to the stage goes through its Owner, which _owners
+// (vesk_MissionOwners.h) answers, with the world's event listener, the flight controls' update
+// hook and the dashboard's handler, by the stage's operations of the same names.
 // Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
 // vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp (world events), the rules
 // in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp, vesk_MissionPickups.cpp,
@@ -194,11 +195,12 @@ public:
     Shaker& hit_shaker() { return _rules.hit_shaker; }
     // A 2D sound by cue name and gain.
     void play(const char* cue, f32 gain);
-    // Tutorial owner (vesk_MissionEnd.cpp).
+    // The tutorial's way out, and what the tutorial's and the pages' records read
+    // (vesk_MissionEnd.cpp).
     bool tutorial_mode() const;
     bool leave_tutorial();
     ui::GameUI::Listener* page_listener();
-    // Overlay owner (vesk_MissionPause.cpp, vesk_MissionEnd.cpp).
+    // What the pages read and do (vesk_MissionPause.cpp, vesk_MissionEnd.cpp).
     GameMode game_mode() const;
     bool succeeded() const;
     u32 default_gamepad() const;
@@ -249,9 +251,9 @@ public:
     const FlagByte<RulesFlag>& rules_flags() const { return _rules.flags; }
     f32 mission_time() const { return _mission_time; }
     f32 finish_timer() const { return _rules.finish_timer; }
-    // Aim owner: the HUD's reticle.
+    // The HUD's reticle, where aiming looks.
     Vector2 reticle_screen_pos() const { return _hud.reticle_screen_pos(); }
-    // Boss fight owner.
+    // The player's handles, the hardcore bit and the speed scale (the boss fight's record).
     game::Handle player() const { return _player; }
     game::Handle player_ctrl() const { return _player_ctrl; }
     bool hardcore() const { return _rules.flags.any(RulesFlag::Hardcore); }
@@ -267,16 +269,19 @@ public:
     const DropPicker& chip_drop() const { return _rules.chip_drop; }
     DropPicker& material_drop() { return _rules.material_drop; }
     DropPicker& chip_drop() { return _rules.chip_drop; }
-    // HUD owner.
+    // What the HUD's record reads.
     bool running() const { return _state.any(RunFlag::Running); }
     bool pre_end() const { return _rules.flags.any(RulesFlag::PreEnd); }
     const f32* world_limit_x() const { return _world_limit_x; }
     const f32* world_limit_y() const { return _world_limit_y; }
     bool show_score_panel() const { return _dev.show_score_panel; }
     r2d::Font_ref hud_font();
-    // What aiming and the HUD read of the run now.
+    // What each part reads of the run now.
     MissionAim::Input aim_input();
     MissionHud::Input hud_input();
+    MissionBossFight::Input boss_input() const;
+    MissionTutorial::Input tutorial_input();
+    MissionOverlay::Input overlay_input();
     const ScoreCalc& score() const { return _score; }
     const MissionAim& aim() const { return _aim; }
     const MissionBossFight& bosses() const { return _boss_fight; }
@@ -333,7 +338,6 @@ private:
     void hit_world(CollisionHit& h);
     void strike_breakable(CollisionHit& h);
 
-    friend struct MissionAimAccess;
     void read_test_switches();
     void check_hold();
     void repeat_if_due(u32 step);
@@ -344,6 +348,9 @@ private:
     void register_listener();
     void build_dashboard();
     bool modifier_down(u32 key) const;
+    // A tutorial text waiting for the player, outside the pause menu, taken away by a press: true
+    // when the press went to it.
+    bool dismiss_waiting_text();
     void toggle_pause_menu();
     void on_pause_choice(MissionOverlay::PauseChoice choice);
     // The rules' spawns, camera requests and the rise of a pickup.

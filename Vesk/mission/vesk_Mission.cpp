@@ -126,7 +126,7 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 
 MissionStage::MissionStage(App& app)
     : _app(app), _mission_ops(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
-      _boss_fight(_owners.boss_fight), _aim(_owners.aim), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
+      _aim(_owners.aim), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
       _hud(_score, _aim, _boss_fight, _tutorial)
 {
 }
@@ -165,6 +165,25 @@ MissionHud::Input MissionStage::hud_input()
     in.show_aiming_debug = _dev.show_aiming_debug;
     in.hud_font = hud_font();
     return in;
+}
+
+MissionBossFight::Input MissionStage::boss_input() const
+{
+    return {.player = _player, .player_ctrl = _player_ctrl, .hardcore = hardcore(), .speed_scale = speed_scale()};
+}
+
+MissionTutorial::Input MissionStage::tutorial_input()
+{
+    return {.player_ctrl = _player_ctrl, .tutorial_mode = tutorial_mode(), .page_listener = page_listener()};
+}
+
+MissionOverlay::Input MissionStage::overlay_input()
+{
+    return {.game_mode = game_mode(),
+            .succeeded = succeeded(),
+            .default_gamepad = default_gamepad(),
+            .settings = &player_settings(),
+            .page_listener = page_listener()};
 }
 
 MissionStage::~MissionStage()
@@ -340,7 +359,7 @@ void MissionStage::step(float seconds)
     hold_pointer_in_flight();
     update_overlay(seconds);
     if (_app.mode() == GameMode::Tutorial && !_state.any(RunFlag::MenuOpen))
-        _tutorial.update_tutorial(seconds);
+        _tutorial.update_tutorial(tutorial_input(), seconds);
     if (Common::text_save()) {
         da::Serializable<>::update(seconds);
         _app.reapply_lighting();

@@ -220,7 +220,7 @@ void MissionStage::on_collision(const game::PropSet& props)
     // A boss the hit removes leaves the fight first: a boss that stayed registered would hold the
     // mount in front of its empty place for the rest of the run.
     if (h.remove_object && has(h.object, t.boss))
-        _boss_fight.remove_boss(h.object);
+        _boss_fight.remove_boss(boss_input(), h.object);
     remove_what_dies(h);
 }
 

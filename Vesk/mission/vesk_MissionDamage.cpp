@@ -163,7 +163,7 @@ void MissionStage::kill_entity(game::Handle entity, game::Handle killer)
         spawn_at(fx, m);
     }
     if (game::EntityHasTag(entity, game::ParseEntityTags("Boss")))
-        _boss_fight.remove_boss(entity);
+        _boss_fight.remove_boss(boss_input(), entity);
     _aim.forget(entity);
 }
 

@@ -142,7 +142,7 @@ void MissionStage::end_mission(i32 result)
 void MissionStage::draw_results(f32 seconds)
 {
     const GameMode mode = _app.mode();
-    const MissionOverlay::ResultsChoice choice = _overlay.draw_results(seconds);
+    const MissionOverlay::ResultsChoice choice = _overlay.draw_results(overlay_input(), seconds);
     if (choice == MissionOverlay::ResultsChoice::GiveUp) {
         if (_app.bypass_menu()) {
             _app.request_quit();

@@ -207,7 +207,7 @@ void MissionStage::on_event(const game::Event& event)
         break;
     case EvFuelDepleted:
         if (_app.mode() == GameMode::Tutorial)
-            _tutorial.show_tutorial_hint();
+            _tutorial.show_tutorial_hint(tutorial_input());
         else
             on_no_power(FlyCtrlPart::is_hit(_player_ctrl));
         break;
@@ -297,7 +297,7 @@ void MissionStage::on_event(const game::Event& event)
 void MissionStage::enemy_crash(game::Handle enemy)
 {
     if (has_tag(enemy, "Boss"))
-        _boss_fight.remove_boss(enemy);
+        _boss_fight.remove_boss(boss_input(), enemy);
     if (enemy == game::InvalidHandle || !game::IsEntityAlive(enemy))
         return;
     spawn_at("BotExplosion", xform_of(enemy));
@@ -334,7 +334,7 @@ void MissionStage::hp_depleted(game::Handle part)
     if (_player == game::InvalidHandle || part == game::InvalidHandle || game::GetPartOwnerV(part) != _player)
         return;
     if (_app.mode() == GameMode::Tutorial) {
-        _tutorial.show_tutorial_hint();
+        _tutorial.show_tutorial_hint(tutorial_input());
         return;
     }
     FlyCtrlPart::set_controls_enabled(_player_ctrl, false);

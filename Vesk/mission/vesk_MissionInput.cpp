@@ -82,10 +82,8 @@ void MissionStage::on_input(i32 key)
     // The open dashboard takes every key; a waiting tutorial text takes the next one.
     if (_dashboard.is_active())
         return;
-    if (_tutorial.tutorial_text_waiting() && !_state.any(RunFlag::MenuOpen)) {
-        _tutorial.dismiss_tutorial_text();
+    if (dismiss_waiting_text())
         return;
-    }
     const bool shift = modifier_down(KeyShift);
     const bool any_modifier = shift || modifier_down(KeyCtrl) || modifier_down(KeyAlt);
     // The weapon-mode keys while no menu is open.
@@ -228,10 +226,8 @@ void MissionStage::on_button_down(u32 device, i32 button)
     input::Gamepad* pad = input::system().raw_gamepad(i32(device));
     auto map = [pad](u32 logical) { return pad != nullptr ? pad->physical_button(logical) : INT_MIN; };
     // A waiting tutorial text takes the press.
-    if (_tutorial.tutorial_text_waiting() && !_state.any(RunFlag::MenuOpen)) {
-        _tutorial.dismiss_tutorial_text();
+    if (dismiss_waiting_text())
         return;
-    }
     if (button == map(PadStart))
         toggle_pause_menu();
     // The weapon-mode buttons, or in the pause menu the gamepad row's choice of the default pad.
@@ -261,8 +257,16 @@ void MissionStage::on_button_up(u32 device, i32 button)
 void MissionStage::on_mouse_down(i32 button)
 {
     (void)button;
-    if (_tutorial.tutorial_text_waiting() && !_state.any(RunFlag::MenuOpen))
-        _tutorial.dismiss_tutorial_text();
+    dismiss_waiting_text();
+}
+
+bool MissionStage::dismiss_waiting_text()
+{
+    const MissionTutorial::Input in = tutorial_input();
+    if (!_tutorial.tutorial_text_waiting(in) || _state.any(RunFlag::MenuOpen))
+        return false;
+    _tutorial.dismiss_tutorial_text(in);
+    return true;
 }
 
 void MissionStage::on_default_gamepad(u32 device)

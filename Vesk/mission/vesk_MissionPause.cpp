@@ -96,11 +96,11 @@ void MissionStage::update_overlay(f32 seconds)
     if (_state.any(RunFlag::Running)) {
         if (_state.any(RunFlag::MenuOpen)) {
             if (_overlay.menu().any(MissionOverlay::SettingsOpen))
-                _overlay.draw_settings_menu(seconds);
+                _overlay.draw_settings_menu(overlay_input(), seconds);
             else
-                on_pause_choice(_overlay.draw_pause_menu(seconds));
+                on_pause_choice(_overlay.draw_pause_menu(overlay_input(), seconds));
         } else if (_app.mode() == GameMode::Tutorial) {
-            _tutorial.draw_tutorial_text(seconds);
+            _tutorial.draw_tutorial_text(tutorial_input(), seconds);
         } else if (GameUI::draw_list().count() != 0) {
             // In flight no page is drawn: the last one (the world map, a closed pause menu) would
             // stay painted over the run.

@@ -90,7 +90,7 @@ void MissionStage::finish()
 void MissionStage::on_no_power(bool hit)
 {
     if (_app.mode() == GameMode::Tutorial) {
-        _tutorial.show_tutorial_hint();
+        _tutorial.show_tutorial_hint(tutorial_input());
         return;
     }
     // One loss of power: a second call (the fuel broadcast, then the rule's own check) changes

@@ -94,7 +94,7 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
         const f32 k = end_approach_factor(_rules.end_pos.z - player.z);
         FlyCtrlPart::set_speed_factors(_player_ctrl, k, k);
     }
-    _boss_fight.update_boss_fight(dt);
+    _boss_fight.update_boss_fight(boss_input(), dt);
     // A run losing its power ends lost once the fall or the drift has played, finish or not.
     if (_rules.flags.any(RulesFlag::Finishing) && _state.any(RunFlag::Running) &&
         !_state.any(RunFlag::Dying | RunFlag::DriftingOut)) {

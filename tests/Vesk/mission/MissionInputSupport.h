@@ -135,7 +135,7 @@ protected:
             this->stage->update_overlay(Step);
             if (this->app->mode() == vesk::GameMode::Tutorial &&
                 !this->stage->run_flags().any(MissionStage::RunFlag::MenuOpen))
-                this->stage->tutorial().update_tutorial(Step);
+                this->stage->tutorial().update_tutorial(this->stage->tutorial_input(), Step);
         }
     }
     void hold(i32 vk) { keyboard.down.insert(u32(vk)); }

@@ -205,7 +205,7 @@ TEST_P(TutorialTokenTest, the_token_step_counts_the_tokens_flown_through)
     u32 counted_in_step = 0;
     u32 before_step = 0;
     for (u32 t = 0; player_at().z < 300.0f && t < 60000; t += ms) {
-        if (stage->tutorial().tutorial_text_waiting())
+        if (stage->tutorial().tutorial_text_waiting(stage->tutorial_input()))
             stage->on_input(' ');
         const i32 step = stage->tutorial().step();
         frame(ms);

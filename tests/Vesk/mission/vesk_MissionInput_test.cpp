@@ -804,7 +804,7 @@ protected:
     {
         for (u32 i = 0; i < max; ++i) {
             frames(1);
-            if (stage->tutorial().tutorial_text_waiting())
+            if (stage->tutorial().tutorial_text_waiting(stage->tutorial_input()))
                 return shown_text();
             if (stage->tutorial().goal()[0] != 0 && stage->tutorial().goal() != _last_goal) {
                 _last_goal = stage->tutorial().goal();
@@ -962,7 +962,7 @@ TEST_F(MissionTutorialTest, energy_hints_wait_behind_texts_and_refill_at_empty)
     // Still below 30 %: no hint again until the ratio was back at 30 %.
     frames(200);
     EXPECT_NE(shown_text(), "Pick Up Some Energy!");
-    while (stage->tutorial().tutorial_text_waiting() || stage->tutorial().texts().size() != 0) {
+    while (stage->tutorial().tutorial_text_waiting(stage->tutorial_input()) || stage->tutorial().texts().size() != 0) {
         frames(100);
         stage->on_input(' ');
     }
