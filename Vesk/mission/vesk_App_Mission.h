@@ -11,7 +11,7 @@
 //
 // Member index. The stage keeps what every concern reads: cameras (_camera, _free_look,
 // _fly_camera), _scene, _sky, _dashboard, _keyboard, the player's handles, _world_limit_x/_y, the
-// run's flags _state (RunFlag), the level's names, lighting and key word, the clocks, _score,
+// run's phase _phase (RunPhase) and what holds beside it, _state (RunFlag), the level's names, lighting and key word, the clocks, _score,
 // _switches, the rules (_rules: the end's flags RulesFlag, the end position, the finish timer, the
 // drops, the hit shake, the counts of ends and saves) and the developer's views (_dev). The parts
 // are classes of their own: _score (vesk_ScoreCalc.h), _boss_fight (vesk_MissionBoss.h), _aim (aim
@@ -88,20 +88,17 @@ struct Level;
 
 class MissionStage : public app::Stage, public drp::RenderClient {
 public:
-    // The run's flags (_state).
-    enum class RunFlag : u8 {
-        MenuOpen = 1,
-        Entered = 2,
-        Started = 4,
-        Ended = 8,
-        Running = 16,
-        CameraFrozen = 32,
-        Dying = 64,
-        DriftingOut = 128
-    };
+    // The run's phase (_phase): none started (or its level did not load), in flight, or ended
+    // (its results shown until Next, Retry or Give Up).
+    enum class RunPhase : u8 { Idle, Running, Ended };
+    // What holds beside the phase (_state): the stage entered, the pause menu open, the camera's
+    // offset frozen, and the two ends in flight, the death sequence and the drift out after the
+    // power ran out (each kept until the next run's start).
+    enum class RunFlag : u8 { MenuOpen = 1, Entered = 2, CameraFrozen = 4, Dying = 8, DriftingOut = 16 };
     // The rules' flags of the run's end (_rules.flags).
     enum class RulesFlag : u8 { Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16 };
-    enum Result : i32 { ResultSuccess = 1, ResultFailure = 2, ResultAbort = 3 };
+    // How a run ended (end_mission).
+    enum class Result : i32 { Success = 1, Failure = 2, Abort = 3 };
     static constexpr f32 FinishDelay = 0.5f;
     friend constexpr RunFlag operator|(RunFlag a, RunFlag b) { return RunFlag(u8(a) | u8(b)); }
     friend constexpr RulesFlag operator|(RulesFlag a, RulesFlag b) { return RulesFlag(u8(a) | u8(b)); }
@@ -174,7 +171,7 @@ public:
     void restart(bool load_level);
     void reset_mission_clock();
     void apply_fuel_chips();
-    void end_mission(i32 result);
+    void end_mission(Result result);
     void stop();
     void pause();
     void resume();
@@ -247,6 +244,7 @@ public:
     static f32 fuel_with_chips(f32 base, const u32* chips, u32 count);
 
     // What tests and the application read.
+    RunPhase run_phase() const { return _phase; }
     const FlagByte<RunFlag>& run_flags() const { return _state; }
     const FlagByte<RulesFlag>& rules_flags() const { return _rules.flags; }
     f32 mission_time() const { return _mission_time; }
@@ -270,7 +268,7 @@ public:
     DropPicker& material_drop() { return _rules.material_drop; }
     DropPicker& chip_drop() { return _rules.chip_drop; }
     // What the HUD's record reads.
-    bool running() const { return _state.any(RunFlag::Running); }
+    bool running() const { return _phase == RunPhase::Running; }
     bool pre_end() const { return _rules.flags.any(RulesFlag::PreEnd); }
     const f32* world_limit_x() const { return _world_limit_x; }
     const f32* world_limit_y() const { return _world_limit_y; }
@@ -344,7 +342,7 @@ private:
     void music(const char* group, bool queued);
     void light_scale(f32 scale);
     void apply_sky(const Level& level);
-    void log_end(i32 result);
+    void log_end(Result result);
     void register_listener();
     void build_dashboard();
     bool modifier_down(u32 key) const;
@@ -408,6 +406,7 @@ private:
     game::Handle _player_weapon = game::InvalidHandle;
     f32 _world_limit_x[2] = {0.0f, 0.0f};
     f32 _world_limit_y[2] = {0.0f, 0.0f};
+    RunPhase _phase = RunPhase::Idle;
     FlagByte<RunFlag> _state;
     CharBuffer<64> _level_file;
     CharBuffer<64> _level_name;

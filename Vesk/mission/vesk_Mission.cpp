@@ -288,7 +288,8 @@ void MissionStage::enter()
         _free_look.set_keyboard_mouse(keyboard, mouse);
     else if (pad != nullptr)
         _free_look.set_gamepad(pad);
-    _state.clear(RunFlag::Started | RunFlag::Ended | RunFlag::Running | RunFlag::MenuOpen);
+    _phase = RunPhase::Idle;
+    _state.clear(RunFlag::MenuOpen);
     _rules.flags.clear(RulesFlag::Succeeded);
     _overlay.set_paused(false);
     vfx::set_render_camera(&_camera);
@@ -297,7 +298,7 @@ void MissionStage::enter()
     start_mission(_app.level_file(), true);
     // A level that did not load started no run and sent the game back to the menu, whose switch
     // ran this stage's leave already: nothing is marked entered or hooked after it.
-    if (!_state.any(RunFlag::Started))
+    if (_phase == RunPhase::Idle)
         return;
     // The stage before (the world map) leaves its last page in the draw list.
     ui::GameUI::clear();
@@ -323,7 +324,8 @@ void MissionStage::leave()
     _free_look.release_devices();
     game::KillAllEntities();
     _player = _player_ctrl = _player_mesh = _player_motion_add = _player_weapon = game::InvalidHandle;
-    _state.clear(RunFlag::Started | RunFlag::Ended | RunFlag::Running | RunFlag::MenuOpen);
+    _phase = RunPhase::Idle;
+    _state.clear(RunFlag::MenuOpen);
     _rules.flags.clear(RulesFlag::Succeeded);
     vfx::set_render_camera(nullptr);
     input::os().hold_pointer(false);
@@ -331,8 +333,8 @@ void MissionStage::leave()
 
 void MissionStage::tear_down()
 {
-    if (_state.any(RunFlag::Running)) {
-        end_mission(ResultAbort);
+    if (_phase == RunPhase::Running) {
+        end_mission(Result::Abort);
         stop();
     }
     if (_listening) {
@@ -392,7 +394,7 @@ void MissionStage::repeat_if_due(u32 step)
     MissionTestSwitches& s = _switches;
     if (s.runs_done + 1 >= s.repeat_runs)
         return;
-    if (s.run_steps > 0 ? step < s.run_steps : !_state.any(RunFlag::Ended))
+    if (s.run_steps > 0 ? step < s.run_steps : _phase != RunPhase::Ended)
         return;
     ++s.runs_done;
     log::note(MissionChannel, "run %u of %u ends, the level starts again\n", s.runs_done, s.repeat_runs);

@@ -121,7 +121,7 @@ void MissionStage::hit_by_mine(game::Handle mine)
         on_no_power(true);
 }
 
-void MissionStage::cmd_win_mission() { end_mission(ResultSuccess); }
+void MissionStage::cmd_win_mission() { end_mission(Result::Success); }
 
 void MissionStage::cmd_lose_mission()
 {

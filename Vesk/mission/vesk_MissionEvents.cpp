@@ -191,7 +191,7 @@ void MissionStage::on_event(const game::Event& event)
         break;
     case EvPlayerDied:
         _fly_camera.set_active(false);
-        end_mission(ResultFailure);
+        end_mission(Result::Failure);
         break;
     case EvPlayerHitWall:
         hit_obstacle(owner_of(event, n.obstacle), false);
@@ -247,7 +247,7 @@ void MissionStage::on_event(const game::Event& event)
         if (_state.any(RunFlag::Dying | RunFlag::DriftingOut))
             break;
         FlyCtrlPart::reset_motion(_player_ctrl);
-        end_mission(ResultSuccess);
+        end_mission(Result::Success);
         break;
     case EvBossSpawned:
         _boss_fight.add_boss(event.get_handle(n.entity));

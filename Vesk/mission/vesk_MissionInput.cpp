@@ -144,11 +144,11 @@ void MissionStage::on_input(i32 key)
         }
     }
     // The pause menu (the settings page handles its own Escape).
-    const bool running = _state.any(RunFlag::Running);
+    const bool running = _phase == RunPhase::Running;
     if (key == KeyEscape && running && !_overlay.menu().any(MissionOverlay::SettingsOpen)) {
         if (_app.bypass_menu()) {
             stop();
-            end_mission(ResultAbort);
+            end_mission(Result::Abort);
             _app.request_quit();
         } else {
             toggle_pause_menu();

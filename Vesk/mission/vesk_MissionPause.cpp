@@ -78,7 +78,7 @@ void MissionStage::close_pause_menu()
 
 void MissionStage::focus_lost()
 {
-    if (!_state.any(RunFlag::Running) || _state.any(RunFlag::MenuOpen) || _overlay.paused())
+    if (_phase != RunPhase::Running || _state.any(RunFlag::MenuOpen) || _overlay.paused())
         return;
     open_pause_menu();
     if (_state.any(RunFlag::MenuOpen))
@@ -87,13 +87,13 @@ void MissionStage::focus_lost()
 
 void MissionStage::hold_pointer_in_flight()
 {
-    input::os().hold_pointer(_state.any(RunFlag::Running) && !_state.any(RunFlag::MenuOpen | RunFlag::Ended) &&
+    input::os().hold_pointer(_phase == RunPhase::Running && !_state.any(RunFlag::MenuOpen) &&
                              !_overlay.paused() && !_app.is_minimized());
 }
 
 void MissionStage::update_overlay(f32 seconds)
 {
-    if (_state.any(RunFlag::Running)) {
+    if (_phase == RunPhase::Running) {
         if (_state.any(RunFlag::MenuOpen)) {
             if (_overlay.menu().any(MissionOverlay::SettingsOpen))
                 _overlay.draw_settings_menu(overlay_input(), seconds);
@@ -108,7 +108,7 @@ void MissionStage::update_overlay(f32 seconds)
         }
         return;
     }
-    if (_state.any(RunFlag::Ended))
+    if (_phase == RunPhase::Ended)
         draw_results(seconds);
 }
 
@@ -125,7 +125,7 @@ void MissionStage::on_pause_choice(MissionOverlay::PauseChoice choice)
         restart(false);
     } else if (choice == MissionOverlay::PauseChoice::Abort) {
         close_pause_menu();
-        end_mission(ResultAbort);
+        end_mission(Result::Abort);
         GameUI::reset(false);
         _app.switch_to(StageMainMenu);
     }

@@ -85,9 +85,9 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
     _fly_camera.set_input_y(h);
     _fly_camera.set_input_z(_state.any(RunFlag::Dying | RunFlag::DriftingOut) ? 0.0f : v);
     if (_state.any(RunFlag::Dying) && FlyCtrlPart::death_fall_finished(_player_ctrl))
-        end_mission(ResultFailure);
+        end_mission(Result::Failure);
     else if (_state.any(RunFlag::DriftingOut) && FlyCtrlPart::out_finished(_player_ctrl))
-        end_mission(ResultFailure);
+        end_mission(Result::Failure);
     if (_player_ctrl != game::InvalidHandle)
         _hud.steer(h, v, dt);
     if (_rules.flags.any(RulesFlag::EndApproach)) {
@@ -96,18 +96,18 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
     }
     _boss_fight.update_boss_fight(boss_input(), dt);
     // A run losing its power ends lost once the fall or the drift has played, finish or not.
-    if (_rules.flags.any(RulesFlag::Finishing) && _state.any(RunFlag::Running) &&
+    if (_rules.flags.any(RulesFlag::Finishing) && _phase == RunPhase::Running &&
         !_state.any(RunFlag::Dying | RunFlag::DriftingOut)) {
         _rules.finish_timer -= dt;
         if (_rules.finish_timer < 0.0f)
-            end_mission(ResultSuccess);
+            end_mission(Result::Success);
     }
 }
 
 void MissionStage::update(float milliseconds)
 {
     const f32 dt = milliseconds * 0.001f;
-    const bool running = _state.any(RunFlag::Running);
+    const bool running = _phase == RunPhase::Running;
     // Clocks and the low-fuel pulse.
     _mission_time += dt;
     _aim.age_heat(dt);
