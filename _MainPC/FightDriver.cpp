@@ -120,7 +120,7 @@ void FightDriver::update(float)
     if (core::timeline().is_frozen())
         return;
     const f32 now = m->mission_time();
-    if (_appeared_at < 0.0f && m->boss_fight() && m->bosses().state().any(MissionBossFight::BossAppeared)) {
+    if (_appeared_at < 0.0f && m->boss_fight() && m->bosses().state().any(MissionBossFight::Flag::BossAppeared)) {
         _appeared_at = now;
         log::note(FightChannel, "boss in view at %.1f s\n", double(now));
     }

@@ -221,7 +221,7 @@ void ScriptedPilot::look(Sight& s)
     // The reticle's lock: a live target (and, for the sighted pilot, one the view shows).
     s.locked = false;
     for (const MissionAim::Target& t : m->aim().targets()) {
-        if (t.kind == 0 || t.entity == game::InvalidHandle || !game::IsEntityAlive(t.entity))
+        if (t.kind == MissionAim::Target::Kind::FreeAim || t.entity == game::InvalidHandle || !game::IsEntityAlive(t.entity))
             continue;
         Vector3 q;
         game::GetEntityPosition(&q, t.entity);

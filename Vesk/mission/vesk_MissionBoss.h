@@ -30,7 +30,7 @@ public:
         f32 speed_scale = 1.0f;
     };
     // The fight's flags (flags()).
-    enum Flag : u8 { BossFight = 1, BossAppearing = 2, BossAppeared = 4, BossReleased = 8 };
+    enum class Flag : u8 { BossFight = 1, BossAppearing = 2, BossAppeared = 4, BossReleased = 8 };
     friend constexpr Flag operator|(Flag a, Flag b) { return Flag(u8(a) | u8(b)); }
     static constexpr u32 MaxBosses = 8;
 
@@ -45,7 +45,7 @@ public:
     }
     // The boss's appearance as the world announces it (BossAppearing, BossAppeared).
     void mark(Flag flag) { _flags.set(flag); }
-    bool fighting() const { return _flags.any(BossFight); }
+    bool fighting() const { return _flags.any(Flag::BossFight); }
     const FlagByte<Flag>& state() const { return _flags; }
     f32 bossfight_range() const { return _range; }
     u32 boss_count() const { return _count; }

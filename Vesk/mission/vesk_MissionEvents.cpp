@@ -253,10 +253,10 @@ void MissionStage::on_event(const game::Event& event)
         _boss_fight.add_boss(event.get_handle(n.entity));
         break;
     case EvBossAppearing:
-        _boss_fight.mark(MissionBossFight::BossAppearing);
+        _boss_fight.mark(MissionBossFight::Flag::BossAppearing);
         break;
     case EvBossAppeared:
-        _boss_fight.mark(MissionBossFight::BossAppeared);
+        _boss_fight.mark(MissionBossFight::Flag::BossAppeared);
         break;
     case EvGateApproach:
         camera_blend(ParamDB.gate_camera, "gate_camera", 1.2f);

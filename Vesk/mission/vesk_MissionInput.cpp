@@ -145,7 +145,7 @@ void MissionStage::on_input(i32 key)
     }
     // The pause menu (the settings page handles its own Escape).
     const bool running = _phase == RunPhase::Running;
-    if (key == KeyEscape && running && !_overlay.menu().any(MissionOverlay::SettingsOpen)) {
+    if (key == KeyEscape && running && !_overlay.menu().any(MissionOverlay::MenuFlag::SettingsOpen)) {
         if (_app.bypass_menu()) {
             stop();
             end_mission(Result::Abort);
@@ -237,7 +237,7 @@ void MissionStage::on_button_down(u32 device, i32 button)
                 set_weapon_mode(m.mode);
                 break;
             }
-    } else if (_overlay.menu().any(MissionOverlay::GamepadRow)
+    } else if (_overlay.menu().any(MissionOverlay::MenuFlag::GamepadRow)
                && (button == map(PadConfirm) || button == map(PadStart))) {
         _app.set_default_gamepad_slot(device);
     }

@@ -75,7 +75,7 @@ MissionOverlay::PauseChoice MissionOverlay::draw_pause_menu(const Input& in, f32
     if (settings_hit) {
         GameUI::push_selection();
         GameUI::reset(false);
-        _menu.set(SettingsOpen);
+        _menu.set(MenuFlag::SettingsOpen);
     }
     return PauseChoice::None;
 }
@@ -120,7 +120,7 @@ void MissionOverlay::draw_settings_menu(const Input& in, f32 seconds)
     else
         pad = "<None>";
     const OptionKeys pad_row = rows.text_row("Select Gamepad", pad.c_str());
-    _menu.assign(GamepadRow, pad_row.focused);
+    _menu.assign(MenuFlag::GamepadRow, pad_row.focused);
     changed |= flip(rows.text_row("$OPT__INVERT_Y", yes_no(s.input.invert_y_axis)), s.input.invert_y_axis);
     changed |= flip(rows.text_row("$OPT__SWAP_STICKS", yes_no(s.input.swap_sticks)), s.input.swap_sticks);
     rows.gap(1.5f);
@@ -145,7 +145,7 @@ void MissionOverlay::draw_settings_menu(const Input& in, f32 seconds)
         GameUI::reset(false);
         GameUI::pop_selection();
         _owner.settings_sound("back");
-        _menu.clear(SettingsOpen | GamepadRow);
+        _menu.clear(MenuFlag::SettingsOpen | MenuFlag::GamepadRow);
         _owner.settings_left(); // a change reaches the disk as the player leaves the page
     }
 }

@@ -52,7 +52,7 @@ public:
         virtual void results_shown(const char* title) = 0;
     };
     // The pause menu's flags (menu()).
-    enum MenuFlag : u8 { SettingsOpen = 1, GamepadRow = 2 };
+    enum class MenuFlag : u8 { SettingsOpen = 1, GamepadRow = 2 };
     friend constexpr MenuFlag operator|(MenuFlag a, MenuFlag b) { return MenuFlag(u8(a) | u8(b)); }
     // What the pause menu and the results page answer.
     enum class PauseChoice : u8 { None, Resume, Restart, Abort };
@@ -92,7 +92,7 @@ public:
     void set_paused(bool paused) { _paused = paused; }
     const FlagByte<MenuFlag>& menu() const { return _menu; }
     // The menu back on its first page.
-    void close_menu() { _menu.clear(SettingsOpen | GamepadRow); }
+    void close_menu() { _menu.clear(MenuFlag::SettingsOpen | MenuFlag::GamepadRow); }
     void reset_menu() { _menu.reset(); }
     const LevelResults& results() const { return _results; }
     LevelResults& results() { return _results; }

@@ -71,7 +71,7 @@ void MissionStage::close_pause_menu()
     _state.clear(RunFlag::MenuOpen);
     // A menu closed from its settings page (Q, the pad's start) opens again on its first page;
     // leaving the page so writes a change as the back row does.
-    if (_overlay.menu().any(MissionOverlay::SettingsOpen))
+    if (_overlay.menu().any(MissionOverlay::MenuFlag::SettingsOpen))
         settings_left();
     _overlay.close_menu();
 }
@@ -95,7 +95,7 @@ void MissionStage::update_overlay(f32 seconds)
 {
     if (_phase == RunPhase::Running) {
         if (_state.any(RunFlag::MenuOpen)) {
-            if (_overlay.menu().any(MissionOverlay::SettingsOpen))
+            if (_overlay.menu().any(MissionOverlay::MenuFlag::SettingsOpen))
                 _overlay.draw_settings_menu(overlay_input(), seconds);
             else
                 on_pause_choice(_overlay.draw_pause_menu(overlay_input(), seconds));

@@ -156,8 +156,8 @@ void MissionStage::update(float milliseconds)
     }
     // Music, button glyphs, god mode.
     if (!_app.no_music() && running && _app.mode() != GameMode::Tutorial) {
-        const bool boss = _boss_fight.state().any(MissionBossFight::BossFight)
-            && _boss_fight.state().any(MissionBossFight::BossAppearing);
+        const bool boss = _boss_fight.state().any(MissionBossFight::Flag::BossFight)
+            && _boss_fight.state().any(MissionBossFight::Flag::BossAppearing);
         music(fuel < half ? "main" : (boss ? "main-b" : "main"), false);
     }
     _app.set_button_glyphs();

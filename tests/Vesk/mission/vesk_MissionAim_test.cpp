@@ -84,20 +84,21 @@ public:
 TEST_F(MissionAim, the_picker_takes_what_lies_ahead_near_the_reticle_and_visible)
 {
     const u32 world = da::TagSet::parse("CollisionGroup", "world");
+    using Kind = vesk::MissionAim::Target::Kind;
     struct Row {
         const char* name;
         std::function<Handle(MissionAim&)> setup; // answers the entity expected, or InvalidHandle
-        i32 kind;
+        Kind kind;
     };
     const Row rows[] = {
         {"ahead on the reticle", [](MissionAim& t) { return t.spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy"); },
-         2},
+         Kind::Primary},
         {"behind the player",
          [](MissionAim& t) {
              t.spawn_at(proximity(true), Vector3(0, 0, -50), "Enemy");
              return game::InvalidHandle;
          },
-         0},
+         Kind::FreeAim},
         {"screen y at max_y x H",
          [](MissionAim& t) {
              const f32 y = 0.7f * Height;
@@ -105,20 +106,20 @@ TEST_F(MissionAim, the_picker_takes_what_lies_ahead_near_the_reticle_and_visible
              t.spawn_at(proximity(true), t.at_pixel(Width / 2.0f, y, 50.0f), "Enemy");
              return game::InvalidHandle;
          },
-         0},
+         Kind::FreeAim},
         {"just above max_y x H",
          [](MissionAim& t) {
              const f32 y = 0.7f * Height - 2.0f;
              t.reticle = Vector2(Width / 2.0f, y);
              return t.spawn_at(proximity(true), t.at_pixel(Width / 2.0f, y, 50.0f), "Enemy");
          },
-         2},
+         Kind::Primary},
         {"vanishing",
          [](MissionAim& t) {
              t.spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy,Vanishing");
              return game::InvalidHandle;
          },
-         0},
+         Kind::FreeAim},
         {"primary behind a wall",
          [world](MissionAim& t) {
              AimScript::get().wall_z = 30.0f;
@@ -126,33 +127,33 @@ TEST_F(MissionAim, the_picker_takes_what_lies_ahead_near_the_reticle_and_visible
              t.spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy");
              return game::InvalidHandle;
          },
-         0},
+         Kind::FreeAim},
         {"secondary behind a wall",
          [world](MissionAim& t) {
              AimScript::get().wall_z = 30.0f;
              AimScript::get().wall_groups = world;
              return t.spawn_at(proximity(false), Vector3(0, 0, 50));
          },
-         1},
+         Kind::Secondary},
         {"secondary in the tutorial",
          [](MissionAim& t) {
              t.set_mode(vesk::GameMode::Tutorial);
              t.spawn_at(proximity(false), Vector3(0, 0, 50));
              return game::InvalidHandle;
          },
-         0},
+         Kind::FreeAim},
         {"primary without a target tag",
          [](MissionAim& t) {
              t.spawn_at(proximity(true), Vector3(0, 0, 50));
              return game::InvalidHandle;
          },
-         0},
+         Kind::FreeAim},
         {"the nearer of two on screen",
          [](MissionAim& t) {
              t.spawn_at(proximity(true), Vector3(2.0f, 0, 50), "Enemy");
              return t.spawn_at(proximity(true), Vector3(0.5f, 0, 50), "Target");
          },
-         2},
+         Kind::Primary},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -163,7 +164,7 @@ TEST_F(MissionAim, the_picker_takes_what_lies_ahead_near_the_reticle_and_visible
         EXPECT_EQ(t->kind, row.kind);
         EXPECT_EQ(t->entity, expected);
         EXPECT_EQ(stage->aim().targets().count(), 1u);
-        if (row.kind != 0) {
+        if (row.kind != Kind::FreeAim) {
             // A live target is aimed at where it is now; the stored point lies hit_radius short of
             // it, towards the player.
             Vector3 p;
@@ -231,7 +232,7 @@ TEST_F(MissionAim, the_aim_stays_on_a_left_target_for_the_lock_on_time_and_a_dea
     game::UpdateEntities(0.0f);
     update_aim(0.033f);
     for (const vesk::MissionAim::Target& t : stage->aim().targets())
-        EXPECT_EQ(t.kind, 0);
+        EXPECT_EQ(t.kind, vesk::MissionAim::Target::Kind::FreeAim);
     EXPECT_EQ(aim_logged("has_target", 'E') + aim_logged("_target.count()", 'E'), 0);
 }
 
@@ -446,7 +447,7 @@ TEST_F(MissionHud, what_shows_by_state)
     stage->aim().update_targets(aim_input());
     stage->bosses().add_boss(boss);
     stage->bosses().add_boss(bare_boss);
-    stage->bosses().mark(vesk::MissionBossFight::BossAppeared);
+    stage->bosses().mark(vesk::MissionBossFight::Flag::BossAppeared);
     quarn::HealthPart::damage(stage->bosses().boss(0, 1), 5);
     // An overloaded shot flashes "OVERLOAD"; the heat, fuel and shake it leaves are taken back.
     const Handle ctrl = stage->player_ctrl();
@@ -568,7 +569,7 @@ TEST_F(MissionBoss, the_mount_slows_within_the_range_and_the_list_keeps_one_entr
     EXPECT_EQ(stage->bosses().boss_count(), 1u);
     EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 70.0f);
     EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 70.0f);
-    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
+    EXPECT_TRUE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossFight));
     struct Row {
         f32 distance, factor;
     };
@@ -599,7 +600,7 @@ TEST_F(MissionBoss, two_bosses_hold_until_both_die_then_the_speed_ramps_back_wit
     EXPECT_FLOAT_EQ(stage->bosses().position().z, 200.0f);
     EXPECT_NEAR(forward_at(150.0f), 0.0f, 1e-5f);
     stage->bosses().remove_boss(stage->boss_input(), first);
-    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
+    EXPECT_TRUE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossFight));
     EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 90.0f);
     EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 90.0f);
     EXPECT_FLOAT_EQ(stage->bosses().position().z, 400.0f);
@@ -610,16 +611,16 @@ TEST_F(MissionBoss, two_bosses_hold_until_both_die_then_the_speed_ramps_back_wit
     EXPECT_FLOAT_EQ(forward(), 1.0f);
     EXPECT_FLOAT_EQ(lateral(), 1.0f);
     EXPECT_EQ(stage->bosses().boss_count(), 0u);
-    EXPECT_FALSE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
-    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
+    EXPECT_FALSE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossFight));
+    EXPECT_TRUE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossReleased));
     EXPECT_FLOAT_EQ(fuel(), 0.5f * FlyCtrlPart::max_fuel(ctrl));
     // The ramp: k x t / 1.5, released cleared at 1.5 s.
     stage->bosses().update_boss_fight(stage->boss_input(), 0.75f);
     EXPECT_NEAR(forward(), K * 0.75f / 1.5f, 1e-5f);
-    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
+    EXPECT_TRUE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossReleased));
     stage->bosses().update_boss_fight(stage->boss_input(), 0.75f);
     EXPECT_NEAR(forward(), K, 1e-5f);
-    EXPECT_FALSE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
+    EXPECT_FALSE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossReleased));
 }
 
 TEST_F(MissionBoss, no_fuel_in_hardcore_or_without_a_player)
@@ -638,7 +639,7 @@ TEST_F(MissionBoss, no_fuel_in_hardcore_or_without_a_player)
     stage->bosses().add_boss(b);
     stage->bosses().remove_boss(no_player, b);
     EXPECT_FLOAT_EQ(fuel(), 0.0f);
-    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
+    EXPECT_TRUE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossReleased));
 }
 
 TEST_F(MissionBoss, a_ninth_boss_takes_a_dead_entry_or_fights_without_a_bar)

@@ -222,13 +222,13 @@ TEST_F(MissionInputTest, pad_start_toggles_the_menu_and_the_gamepad_row_takes_a_
     ASSERT_TRUE(settings_open());
     for (int i = 0; i < 4; ++i)
         tap(40);
-    ASSERT_TRUE(stage->overlay().menu().any(vesk::MissionOverlay::GamepadRow));
+    ASSERT_TRUE(stage->overlay().menu().any(vesk::MissionOverlay::MenuFlag::GamepadRow));
     stage->on_button_down(2, 40 + 3);
     EXPECT_EQ(app->default_gamepad(), 0u) << "not confirm or start";
     stage->on_button_down(2, 40 + 0);
     EXPECT_EQ(app->default_gamepad(), 2u);
     tap(40);
-    EXPECT_FALSE(stage->overlay().menu().any(vesk::MissionOverlay::GamepadRow));
+    EXPECT_FALSE(stage->overlay().menu().any(vesk::MissionOverlay::MenuFlag::GamepadRow));
     stage->on_button_down(1, 20 + 0);
     EXPECT_EQ(app->default_gamepad(), 2u);
 }

@@ -353,7 +353,7 @@ TEST_F(MissionRulesTest, dispatch_small_rows)
     send(event("vesk.BossAppeared"));
     EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Hardcore));
     EXPECT_TRUE(
-        stage->bosses().state().all(vesk::MissionBossFight::BossAppearing | vesk::MissionBossFight::BossAppeared));
+        stage->bosses().state().all(vesk::MissionBossFight::Flag::BossAppearing | vesk::MissionBossFight::Flag::BossAppeared));
     send(event("vesk.GateApproach"));
     send(event("vesk.GatePass"));
     send(event("vesk.PreEnd"));
@@ -609,7 +609,7 @@ TEST_F(MissionRulesTest, a_boss_shot_down_ends_the_fight_it_held)
         send(shot(boss, bullet, Vector3(0.0f, 3.0f, 59.0f)));
         EXPECT_EQ(alive(boss), !last);
         EXPECT_EQ(stage->bosses().fighting(), !last);
-        EXPECT_EQ((stage->bosses().state().bits & vesk::MissionBossFight::BossReleased) != 0, last);
+        EXPECT_EQ(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossReleased), last);
         game::UpdateEntities(0.0f);
     }
     EXPECT_EQ(stage->bosses().boss_count(), 0u);

@@ -768,19 +768,19 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
     struct Case {
         const char* name;
         f32 fuel;
-        u8 boss;
+        vesk::MissionBossFight::Flag boss;
         i32 mode;
         bool armed;
         f32 level, light;
         const char* music; // null: no group set
         int beeps;         // "fuel-warning" in one second
     } cases[] = {
-        {"half", 50.0f, 0, 0, false, 0.0f, 1.0f, "main", 0},
-        {"empty", 0.0f, 0, 0, true, 1.0f, 0.1f, "main", 7},
-        {"boss appearing", 80.0f, vesk::MissionBossFight::BossFight | vesk::MissionBossFight::BossAppearing, 0, false,
+        {"half", 50.0f, {}, 0, false, 0.0f, 1.0f, "main", 0},
+        {"empty", 0.0f, {}, 0, true, 1.0f, 0.1f, "main", 7},
+        {"boss appearing", 80.0f, vesk::MissionBossFight::Flag::BossFight | vesk::MissionBossFight::Flag::BossAppearing, 0, false,
          0.0f, 1.0f, "main-b", 0},
-        {"boss fight only", 80.0f, vesk::MissionBossFight::BossFight, 0, false, 0.0f, 1.0f, "main", 0},
-        {"tutorial", 50.0f, 0, 2, false, 0.0f, 1.0f, nullptr, 0},
+        {"boss fight only", 80.0f, vesk::MissionBossFight::Flag::BossFight, 0, false, 0.0f, 1.0f, "main", 0},
+        {"tutorial", 50.0f, {}, 2, false, 0.0f, 1.0f, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -788,7 +788,7 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
         enter();
         set_fuel(c.fuel, 100.0f);
         stage->bosses().reset();
-        stage->bosses().mark(vesk::MissionBossFight::Flag(c.boss));
+        stage->bosses().mark(c.boss);
         record() = MissionRecord{};
         update_only();
         EXPECT_EQ(stage->hud().fuel_warning().armed(), c.armed);
