@@ -11,16 +11,18 @@
 //
 // Member index. The stage keeps what every concern reads: cameras (_camera, _free_look,
 // _fly_camera), _scene, _sky, _dashboard, _keyboard, the player's handles, _world_limit_x/_y, the
-// run's phase _phase (RunPhase) and what holds beside it, _state (RunFlag), the level's names, lighting and key word, the clocks, _score,
-// _switches, the rules (_rules: the end's flags RulesFlag, the end position, the finish timer, the
-// drops, the hit shake, the counts of ends and saves) and the developer's views (_dev). The parts
-// are classes of their own: _score (vesk_ScoreCalc.h), _boss_fight (vesk_MissionBoss.h), _aim (aim
-// and heat, vesk_MissionAim.h), _tutorial (vesk_MissionTutorial.h), _overlay (pause menu and
-// results, vesk_MissionOverlay.h) and _hud (vesk_MissionHud.h). What a part reads of the run it
-// takes as a record one function builds (aim_input, hud_input, boss_input, tutorial_input,
-// overlay_input); what it does to the stage goes through its Owner, which _owners
-// (vesk_MissionOwners.h) answers, with the world's event listener, the flight controls' update
-// hook and the dashboard's handler, by the stage's operations of the same names.
+// run's phase _phase (RunPhase) and what holds beside it _state (RunFlag), the level's names,
+// lighting and key word, the clocks, _score, _switches, the rules (_rules: the end's flags
+// RulesFlag, the end position, the finish timer, the drops, the hit shake, the counts of ends and
+// saves) and the developer's views (_dev). The parts are classes of their own: _score
+// (vesk_ScoreCalc.h), _boss_fight (vesk_MissionBoss.h), _aim (aim and heat, vesk_MissionAim.h),
+// _tutorial (vesk_MissionTutorial.h), _overlay (pause menu and results, vesk_MissionOverlay.h) and
+// _hud (vesk_MissionHud.h). What aiming, the HUD, the boss fight, the tutorial and the pages read
+// of the run each takes as a record one function builds (aim_input, hud_input, boss_input,
+// tutorial_input, overlay_input); what a part does to the stage (and what the score calculator
+// reads) goes through its Owner, which _owners (vesk_MissionOwners.h) answers, with the world's
+// event listener, the flight controls' update hook and the dashboard's handler, by the stage's
+// operations of the same names.
 // Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
 // vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp (world events), the rules
 // in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp, vesk_MissionPickups.cpp,

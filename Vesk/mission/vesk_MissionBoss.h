@@ -3,12 +3,12 @@
 // countdown that ramps the mount back to speed once the last registered boss has died.
 //
 // Contract: owned by the mission stage, which hands it its record (Input) with each call that
-// reads the run; reset at a run's start. add_boss
-// starts the fight (and sets the behaviours' range) with the first boss; remove_boss of the last
-// living boss ends it, restores the speed and, outside hardcore runs, hands back half a tank of
-// fuel, while the death of another moves the hold to the first boss still alive (its place and
-// range); update_boss_fight holds the mount within the range of the boss held to, or ramps it
-// back to the difficulty's speed. Main thread only.
+// reads the run; reset at a run's start. add_boss starts the fight (and sets the behaviours' range)
+// with the first boss; remove_boss of the last living boss ends it, restores the speed and,
+// outside hardcore runs, hands back half a tank of fuel, while the death of another moves the
+// hold to the first boss still alive (its place and range); update_boss_fight holds the mount
+// within the range of the boss held to, or ramps it back to the difficulty's speed. Main thread
+// only.
 #pragma once
 #include "Core/base/Types.h"
 #include "Core/math/Vector3.h"

@@ -4,10 +4,10 @@
 // with their page.
 //
 // Contract: owned by the mission stage, which hands it its record (Input) with each page it
-// draws, answers its Owner and acts on what the pages answer (the pause menu's and the results' choices); the stage picks the page each step. The
-// settings page edits a copy of the player's settings each step, hands a change down at once
-// (it is heard and seen while the row moves) and, as the player leaves it, has the change
-// written. Main thread only.
+// draws, answers its Owner and acts on what the pages answer (the pause menu's and the results'
+// choices); the stage picks the page each step. The settings page edits a copy of the player's
+// settings each step, hands a change down at once (it is heard and seen while the row moves) and,
+// as the player leaves it, has the change written. Main thread only.
 #pragma once
 #include "Core/base/CharBuffer.h"
 #include "Core/base/ShortName.h"

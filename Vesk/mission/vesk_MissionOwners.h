@@ -4,8 +4,10 @@
 // MissionOverlay::Owner), and one for the calls the world makes (its event dispatch, the flight
 // controls' update hook, the dashboard's handler). What a part reads of the run comes as its
 // record, built by the stage (hud_input, aim_input, boss_input, tutorial_input, overlay_input);
-// the HUD and the boss fight only read, and have no owner. Each object forwards to the stage's
-// own operations of the same names, so the stage implements none of these interfaces itself.
+// the HUD and the boss fight only read, and have no owner. The score calculator still reads
+// through its owner (the boss-fight bit, the player's position, the difficulty at each award).
+// Each object forwards to the stage's own operations of the same names, so the stage implements
+// none of these interfaces itself.
 //
 // Contract: held by the stage as one MissionOwners member, declared before the parts it is handed
 // to; each object keeps the stage by reference and does nothing of its own. Main thread only.
