@@ -17,12 +17,11 @@
 // saves) and the developer's views (_dev). The parts are classes of their own: _score
 // (vesk_ScoreCalc.h), _boss_fight (vesk_MissionBoss.h), _aim (aim and heat, vesk_MissionAim.h),
 // _tutorial (vesk_MissionTutorial.h), _overlay (pause menu and results, vesk_MissionOverlay.h) and
-// _hud (vesk_MissionHud.h). What aiming, the HUD, the boss fight, the tutorial and the pages read
-// of the run each takes as a record one function builds (aim_input, hud_input, boss_input,
-// tutorial_input, overlay_input); what a part does to the stage (and what the score calculator
-// reads) goes through its Owner, which _owners (vesk_MissionOwners.h) answers, with the world's
-// event listener, the flight controls' update hook and the dashboard's handler, by the stage's
-// operations of the same names.
+// _hud (vesk_MissionHud.h). What a part reads of the run it takes as a record one function builds
+// (score_input, aim_input, hud_input, boss_input, tutorial_input, overlay_input); what a part does
+// to the stage goes through its Owner, which _owners (vesk_MissionOwners.h) answers, with the
+// world's event listener, the flight controls' update hook and the dashboard's handler, by the
+// stage's operations of the same names.
 // Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
 // vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp (world events), the rules
 // in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp, vesk_MissionPickups.cpp,
@@ -159,7 +158,7 @@ public:
     void on_event(const game::Event& event);
     void flow_update();
 
-    // Score calculator owner.
+    // What the score calculator's record reads, its ray test and its log.
     bool boss_fight() const { return _boss_fight.fighting(); }
     Vector3 player_position() const;
     // The run's difficulty level: the entry of the parameters at the index fixed at the mission's
@@ -277,6 +276,7 @@ public:
     bool show_score_panel() const { return _dev.show_score_panel; }
     r2d::Font_ref hud_font();
     // What each part reads of the run now.
+    ScoreCalc::Input score_input() const;
     MissionAim::Input aim_input();
     MissionHud::Input hud_input();
     MissionBossFight::Input boss_input() const;

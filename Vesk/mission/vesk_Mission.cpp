@@ -167,6 +167,13 @@ MissionHud::Input MissionStage::hud_input()
     return in;
 }
 
+ScoreCalc::Input MissionStage::score_input() const
+{
+    return {.boss_fight = boss_fight(),
+            .player_position = player_position(),
+            .score_scale = difficulty_settings().score_scale};
+}
+
 MissionBossFight::Input MissionStage::boss_input() const
 {
     return {.player = _player, .player_ctrl = _player_ctrl, .hardcore = hardcore(), .speed_scale = speed_scale()};

@@ -245,7 +245,7 @@ void MissionStage::hit_enemy(CollisionHit& h)
     }
     walk(EnemyKinds, *this, h);
     if (h.hp_left <= 0) {
-        _score.kill_bonus(h.object, h.self);
+        _score.kill_bonus(score_input(), h.object, h.self);
         if (_app.mode() == GameMode::Tutorial)
             _tutorial.count();
     }
@@ -317,7 +317,7 @@ void MissionStage::hit_destructible(CollisionHit& h)
     if (!game::GetEntityVarText(h.object, n.vanish_type, &vanish_type) || vanish_type == nullptr ||
         vanish_type[0] == 0)
         vanish_type = nullptr;
-    _score.break_bonus(h.object, h.self);
+    _score.break_bonus(score_input(), h.object, h.self);
     Random& r = destructible_random();
     if (r.chance(0.5f)) {
         const bool material = _app.mode() == GameMode::Campaign && r.chance(0.5f);
@@ -365,7 +365,7 @@ void MissionStage::strike_breakable(CollisionHit& h)
     if (behaviour != game::InvalidHandle)
         game::SendBehaviourEvent(behaviour, game::Event("TakeHit"));
     if (has(h.self, h.t.player_projectile))
-        _score.break_bonus(h.object, h.self);
+        _score.break_bonus(score_input(), h.object, h.self);
     h.remove_object = false;
 }
 

@@ -77,7 +77,7 @@ void MissionStage::hit_obstacle(game::Handle obstacle, bool graze)
     shake(5);
     if (behaviour != game::InvalidHandle) {
         game::SendBehaviourEvent(behaviour, game::Event("BreakApart"));
-        _score.break_bonus(obstacle, _player);
+        _score.break_bonus(score_input(), obstacle, _player);
     }
     _score.on_player_hit();
     mission_log(_mission_time, "damage : (obstacle-hit)");

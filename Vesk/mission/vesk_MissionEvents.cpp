@@ -315,7 +315,7 @@ void MissionStage::body_collision(game::Handle enemy)
         spawn_at("BotExplosion", m);
     else
         spawn_at("WallHit", xform_of(_player));
-    _score.kill_bonus(enemy, _player);
+    _score.kill_bonus(score_input(), enemy, _player);
     _score.on_player_hit();
     // The death fall is the mount's last state: the run ends once it has played, as for a player
     // out of hit points (without the mark the mount would hang in the fall and the run never end).

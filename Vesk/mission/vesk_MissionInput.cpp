@@ -128,9 +128,9 @@ void MissionStage::on_input(i32 key)
             }
         }
         if (key == '2')
-            _score.add_score(300000);
+            _score.add_score(score_input(), 300000);
         if (key == '3')
-            _score.add_score(1000);
+            _score.add_score(score_input(), 1000);
         if (key == '5') {
             for (i32 item : DeveloperItems)
                 Common::add_item(item);

@@ -10,9 +10,6 @@ namespace tarnel::vesk {
 
 // ---- Score calculator
 
-bool MissionScoreOwner::boss_fight() const { return _stage.boss_fight(); }
-Vector3 MissionScoreOwner::player_position() const { return _stage.player_position(); }
-const Param::DifficultyLevel& MissionScoreOwner::difficulty_settings() const { return _stage.difficulty_settings(); }
 bool MissionScoreOwner::ray_test(const phys::RayQuery& query, phys::RayQueryResult& result)
 {
     return _stage.ray_test(query, result);

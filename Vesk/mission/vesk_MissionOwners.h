@@ -1,19 +1,17 @@
-// What the mission's parts do to the stage and the world's calls into it: one small object per
-// part that acts on the stage (the score calculator's ScoreCalc::Owner, aim and heat's
+// What the mission's parts do to the stage and the world's calls into it: one small object per part
+// that acts on the stage (the score calculator's ScoreCalc::Owner, aim and heat's
 // MissionAim::Owner, the tutorial's MissionTutorial::Owner, the pause and results overlay's
 // MissionOverlay::Owner), and one for the calls the world makes (its event dispatch, the flight
 // controls' update hook, the dashboard's handler). What a part reads of the run comes as its
-// record, built by the stage (hud_input, aim_input, boss_input, tutorial_input, overlay_input);
-// the HUD and the boss fight only read, and have no owner. The score calculator still reads
-// through its owner (the boss-fight bit, the player's position, the difficulty at each award).
-// Each object forwards to the stage's own operations of the same names, so the stage implements
-// none of these interfaces itself.
+// record, built by the stage (score_input, hud_input, aim_input, boss_input, tutorial_input,
+// overlay_input); the HUD and the boss fight only read, and have no owner. Each object forwards to
+// the stage's own operations of the same names, so the stage implements none of these interfaces
+// itself.
 //
 // Contract: held by the stage as one MissionOwners member, declared before the parts it is handed
 // to; each object keeps the stage by reference and does nothing of its own. Main thread only.
 #pragma once
 #include "Core/base/Types.h"
-#include "Core/math/Vector3.h"
 #include "DebugUtility/dbg_Dashboard.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Physics20/phys_World.h"
@@ -40,9 +38,6 @@ protected:
 class MissionScoreOwner final : public StageAnswers<ScoreCalc::Owner> {
 public:
     using StageAnswers::StageAnswers;
-    bool boss_fight() const override;
-    Vector3 player_position() const override;
-    const Param::DifficultyLevel& difficulty_settings() const override;
     bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
     void log_message(const char* message) override;
 };

@@ -73,8 +73,9 @@ void MissionStage::flow_update()
 void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
 {
     if (viewing) {
-        _score.update(dt);
-        _score.distance_bonus(quarn::game().distance(), dt);
+        const ScoreCalc::Input score_in = score_input();
+        _score.update(score_in, dt);
+        _score.distance_bonus(score_in, quarn::game().distance(), dt);
     }
     // Only with its target (no player: no target, nothing to hold).
     if (_fly_camera.target_count() == 1)
