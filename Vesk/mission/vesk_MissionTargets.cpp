@@ -272,7 +272,8 @@ bool MissionAim::aim_point(Vector3* out) const
     }
     const Target* held = nullptr;
     for (const Target& t : _targets)
-        if (!t.selected() && t.kind == Target::Kind::Primary && t.lockon > 0.0f && (held == nullptr || t.lockon > held->lockon))
+        if (!t.selected() && t.kind == Target::Kind::Primary && t.lockon > 0.0f &&
+            (held == nullptr || t.lockon > held->lockon))
             held = &t;
     if (held != nullptr) {
         *out = held->aim_position();

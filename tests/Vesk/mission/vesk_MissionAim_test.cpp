@@ -723,7 +723,7 @@ TEST_F(MissionAim, each_shot_heats_and_an_overloaded_one_costs_fuel)
         FlyCtrlPart::add_fuel(ctrl, 100000.0f);
         if (row.overloaded)
             FlyCtrlPart::add_charge(ctrl, i32(FlyCtrlPart::max_charge(ctrl)));
-        quarn::WeaponPart::set_mode(weapon, row.mode);
+        quarn::WeaponPart::set_mode(weapon, quarn::WeaponPart::Mode(row.mode));
         // No heat, no flash, then the row's time since the last shot.
         stage->aim().reset(Width, Height);
         stage->aim().age_heat(row.interval);
