@@ -84,7 +84,7 @@ struct FlyCtrlPart {
     static constexpr u32 MaxMeshes = 8;
     static constexpr u32 TrailCapacity = 128;
 
-    // The flight state; the numbers are the ones the flight's log lines print.
+    // The flight state. The numbers stay as they are: the flight stage's status line prints them.
     enum class State : i32 {
         None = 0, // the previous state before the first change
         Flying = 10,
@@ -103,13 +103,15 @@ struct FlyCtrlPart {
         virtual void after() {}
     };
 
+    // A detail motion of the mount, replayed at random lengths and pauses.
     struct DetailMotion {
-        ShortName motion;
-        game::Handle motion_part = game::InvalidHandle;
-        core::FadeEnvelope envelope;
-        bool playing = false;
+        ShortName motion;                               // started anew on each run
+        game::Handle motion_part = game::InvalidHandle; // the KeyframedMotion part; invalid leaves it out
+        core::FadeEnvelope envelope;                    // a run and the pause after it
+        bool playing = false;                           // the envelope runs; once finished the next run starts
     };
 
+    // The devices' callbacks, each set at init to the record it calls.
     struct KeyListener final : input::KeyboardListener {
         FlyCtrlPart* part = nullptr;
         void on_key_down(i32 key) override;
@@ -125,7 +127,7 @@ struct FlyCtrlPart {
 
     // A directional animation weight: a cursor on the rise or the fall curve.
     struct Weight {
-        Envelope::Cursor cursor;
+        Envelope::Cursor cursor; // its place on the curve; the value is the weight
         bool rising = false; // which curve the cursor is on, so a switch re-places it first
     };
 
@@ -155,8 +157,8 @@ struct FlyCtrlPart {
     // A value used instead of the description's while switched on (nothing switches the part's
     // overrides on yet; they are kept for the game rules that would).
     struct Override {
-        bool on = false;
-        f32 value = 0.0f;
+        bool on = false;  // the rule's switch
+        f32 value = 0.0f; // what is used while it is on
 
         f32 value_or(f32 fallback) const { return on ? value : fallback; }
     };
