@@ -92,7 +92,7 @@ public:
 
     struct Target {
         // What the target is: free aim (no entity), a secondary or a primary target.
-        enum Kind : i32 { FreeAim = 0, Secondary = 1, Primary = 2 };
+        enum class Kind : i32 { FreeAim = 0, Secondary = 1, Primary = 2 };
         // The flag of the target this update picked.
         static constexpr u32 Selected = 1u;
         bool selected() const { return (flags & Selected) != 0; }
@@ -105,7 +105,7 @@ public:
         Vector3 aim;
         Vector3 offset;
         f32 lockon_radius = 0.0f;
-        Kind kind = FreeAim;
+        Kind kind = Kind::FreeAim;
         f32 ui_offset = 0.0f;
         Vector3 aim_position() const;
         f32 lockon_fraction() const;

@@ -337,8 +337,8 @@ f32 MissionHud::draw_target_markers(const HudFrame& f)
     const Vector2 marker_size = frame_size(marker);
     for (u32 i = 0; i < _aim.targets().count(); ++i) {
         const MissionAim::Target& t = _aim.targets()[i];
-        if (t.kind != MissionAim::Target::Primary || t.entity == game::InvalidHandle || !game::IsEntityAlive(t.entity) ||
-            (boss_tag != 0 && game::EntityHasTag(t.entity, boss_tag)))
+        if (t.kind != MissionAim::Target::Kind::Primary || t.entity == game::InvalidHandle ||
+            !game::IsEntityAlive(t.entity) || (boss_tag != 0 && game::EntityHasTag(t.entity, boss_tag)))
             continue;
         Vector3 anchor = t.aim_position();
         anchor.y += t.ui_offset;

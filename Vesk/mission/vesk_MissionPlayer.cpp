@@ -52,7 +52,7 @@ void MissionStage::set_weapon_mode(i32 mode)
         return;
     _aim.set_reticle(row.reticle);
     if (_player_weapon != game::InvalidHandle)
-        quarn::WeaponPart::set_mode(_player_weapon, mode);
+        quarn::WeaponPart::set_mode(_player_weapon, quarn::WeaponPart::Mode(mode));
 }
 
 void MissionStage::fire_pressed()

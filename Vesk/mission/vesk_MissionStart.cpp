@@ -199,7 +199,7 @@ void MissionStage::respawn_player()
 // off).
 void MissionStage::arm_player()
 {
-    set_weapon_mode(quarn::WeaponPart::ModeSingle);
+    set_weapon_mode(i32(quarn::WeaponPart::Mode::Single));
     if (_player_weapon != game::InvalidHandle)
         quarn::WeaponPart::set_shot_event(_player_weapon, ShortName("vesk.PlayerShot"));
     apply_fuel_chips();

@@ -156,9 +156,10 @@ TEST_F(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_
 
 // The boss fight of the third level, flown without input from the start of its hold (the level's
 // first section, then the two tiles at the fight's heights before the boss's arena, whose floor
-// limit lifts the mount there at once): held at 14000 ms the mount has stopped in front of the
-// boss, and Cubex-1 hovers in the middle of the view, in reach of the shots, its bar full at the
-// top of the view.
+// limit lifts the mount there at once), at 100 ms a frame (the fight plays the same at any frame
+// time, in a third of the pictures): held at 14000 ms the mount has stopped in front of the boss,
+// and Cubex-1 hovers in the middle of the view, in reach of the shots, its bar full at the top of
+// the view.
 TEST_F(RealWindow, the_boss_shows_in_view_through_its_fight)
 {
     char pattern[] = "/tmp/real_window_boss_XXXXXX";
@@ -168,7 +169,7 @@ TEST_F(RealWindow, the_boss_shows_in_view_through_its_fight)
     const std::string why = first_held_view(
         d, game, server.display, dir,
         "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-3.tc\" }\n",
-        {"--fixed_frame_ms=33", "--start_section=7", "--hold_at=level--t2-demo-3@14000"}, "holding at 14000 ms",
+        {"--fixed_frame_ms=100", "--start_section=7", "--hold_at=level--t2-demo-3@14000"}, "holding at 14000 ms",
         kBossFightReference, "boss fight", window);
     end_held_run(d, game, window, dir, why);
 }

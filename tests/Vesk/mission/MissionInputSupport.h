@@ -212,7 +212,7 @@ protected:
         }
     }
     vesk::FlyCtrlPart& ctrl() { return *vesk::FlyCtrlPartClass::resolve(stage->player_ctrl()); }
-    i32 weapon_mode() const { return quarn::WeaponPart::mode(stage->player_weapon()); }
+    i32 weapon_mode() const { return i32(quarn::WeaponPart::mode(stage->player_weapon())); }
     bool firing() const
     {
         const quarn::WeaponPart* w = quarn::WeaponPartClass::resolve(stage->player_weapon());

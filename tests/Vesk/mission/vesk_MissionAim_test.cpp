@@ -160,7 +160,7 @@ TEST_F(MissionAim, the_picker_takes_what_lies_ahead_near_the_reticle_and_visible
         const Handle expected = row.setup(*this);
         const vesk::MissionAim::Target* t = select();
         ASSERT_NE(t, nullptr);
-        EXPECT_EQ(t->kind, row.kind);
+        EXPECT_EQ(i32(t->kind), row.kind);
         EXPECT_EQ(t->entity, expected);
         EXPECT_EQ(stage->aim().targets().count(), 1u);
         if (row.kind != 0) {
@@ -231,7 +231,7 @@ TEST_F(MissionAim, the_aim_stays_on_a_left_target_for_the_lock_on_time_and_a_dea
     game::UpdateEntities(0.0f);
     stage->update(33.0f);
     for (const vesk::MissionAim::Target& t : stage->aim().targets())
-        EXPECT_EQ(t.kind, 0);
+        EXPECT_EQ(t.kind, vesk::MissionAim::Target::Kind::FreeAim);
     EXPECT_EQ(aim_logged("has_target", 'E') + aim_logged("_target.count()", 'E'), 0);
 }
 
@@ -708,7 +708,7 @@ TEST_F(MissionAim, each_shot_heats_and_an_overloaded_one_costs_fuel)
         FlyCtrlPart::add_fuel(ctrl, 100000.0f);
         if (row.overloaded)
             FlyCtrlPart::add_charge(ctrl, i32(FlyCtrlPart::max_charge(ctrl)));
-        quarn::WeaponPart::set_mode(weapon, row.mode);
+        quarn::WeaponPart::set_mode(weapon, quarn::WeaponPart::Mode(row.mode));
         access().god_mode() = row.god;
         access().shot_interval() = row.interval;
         access().overload_flash() = 0.0f;

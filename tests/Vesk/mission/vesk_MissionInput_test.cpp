@@ -808,7 +808,7 @@ protected:
                 return shown_text();
             if (stage->tutorial().goal()[0] != 0 && stage->tutorial().goal() != _last_goal) {
                 _last_goal = stage->tutorial().goal();
-                return "goal: " + _last_goal + " " + std::to_string(vesk::Behaviours::token_mode());
+                return "goal: " + _last_goal + " " + std::to_string(i32(vesk::Behaviours::token_mode()));
             }
         }
         return "";
@@ -850,7 +850,7 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
             EXPECT_NE(shown_text(), e);
         }
     }
-    EXPECT_EQ(vesk::Behaviours::token_mode(), 0);
+    EXPECT_EQ(vesk::Behaviours::token_mode(), vesk::Behaviours::TokenMode::None);
     frames(1);
     EXPECT_FALSE(Common::needs_tutorial());
     EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));

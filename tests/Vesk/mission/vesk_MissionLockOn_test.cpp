@@ -47,7 +47,7 @@ TEST_F(MissionLockOn, a_target_the_reticle_sweeps_over_in_a_step_is_selected_at_
             for (f32 x = -10.0f; x <= 10.0f; x += row.speed * dt) {
                 fly_to(x);
                 for (const vesk::MissionAim::Target& t : stage->aim().targets())
-                    if (t.selected() && t.kind == vesk::MissionAim::Target::Primary && t.entity == target)
+                    if (t.selected() && t.kind == vesk::MissionAim::Target::Kind::Primary && t.entity == target)
                         seen[k] = true;
             }
             EXPECT_EQ(seen[k], row.selected);

@@ -94,13 +94,13 @@ TEST_F(MissionPartInputs, aiming_picks_by_its_record)
     aim.update_targets(in);
     ASSERT_NE(selected(), nullptr);
     EXPECT_EQ(selected()->entity, primary);
-    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::Primary);
+    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::Kind::Primary);
 
     in.player = game::InvalidHandle;
     aim.targets().resize(0);
     aim.update_targets(in);
     ASSERT_NE(selected(), nullptr);
-    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::FreeAim);
+    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::Kind::FreeAim);
 
     kill_spawned();
     aim.targets().resize(0);
@@ -113,7 +113,7 @@ TEST_F(MissionPartInputs, aiming_picks_by_its_record)
     aim.targets().resize(0);
     aim.update_targets(in);
     ASSERT_NE(selected(), nullptr);
-    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::FreeAim);
+    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::Kind::FreeAim);
     EXPECT_TRUE(owner.sounds.empty());
 }
 

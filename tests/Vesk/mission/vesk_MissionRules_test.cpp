@@ -946,24 +946,24 @@ TEST_F(MissionRulesTest, weapon_modes_need_their_ability)
     stage->aim().set_reticle("mode-single");
     stage->set_weapon_mode(2);
     EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-single");
-    EXPECT_EQ(quarn::WeaponPart::mode(weapon), 1);
+    EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Single);
     stage->set_weapon_mode(4); // not in the profile
     stage->set_weapon_mode(5);
     stage->set_weapon_mode(0);
     EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-single");
-    EXPECT_EQ(quarn::WeaponPart::mode(weapon), 1);
+    EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Single);
     stage->set_weapon_mode(3);
     EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-auto");
-    EXPECT_EQ(quarn::WeaponPart::mode(weapon), 3);
+    EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Auto);
     set_abilities_owned({{"prim-burst", 1}});
     stage->set_weapon_mode(2);
     EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-burst");
-    EXPECT_EQ(quarn::WeaponPart::mode(weapon), 2);
+    EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Burst);
 }
 
 TEST_F(MissionRulesTest, the_trigger_is_pressed_only_while_running_and_always_released)
 {
-    quarn::WeaponPart::set_mode(weapon, 3);
+    quarn::WeaponPart::set_mode(weapon, quarn::WeaponPart::Mode::Auto);
     auto firing = [&]() { return (quarn::WeaponPartClass::resolve(weapon)->_flags & quarn::WeaponPart::FlagFiring) != 0; };
     core::timeline().set_frozen(true);
     stage->fire_pressed();
