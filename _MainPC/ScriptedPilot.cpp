@@ -179,7 +179,7 @@ void ScriptedPilot::log_end(const char* result)
 {
     MissionStage* m = _mission;
     const MissionOverlay::LevelResults& r = m->overlay().results();
-    const u32 score = m->run_flags().any(MissionStage::RunFlag::Ended) ? r.score : m->score().score();
+    const u32 score = m->run_phase() == MissionStage::RunPhase::Ended ? r.score : m->score().score();
     const f32 energy = m->player_ctrl() != game::InvalidHandle ? FlyCtrlPart::fuel(m->player_ctrl()) : 0.0f;
     Array<game::Handle> bosses;
     game::FindEntitiesWithTag(tags_of("Boss"), bosses);
@@ -513,11 +513,11 @@ void ScriptedPilot::update(float milliseconds)
     const f32 dt = milliseconds * 0.001f;
     MissionStage* m = _mission;
     const bool current = m != nullptr && _app.current_stage() == m;
-    const FlagByte<MissionStage::RunFlag> s = current ? m->run_flags() : FlagByte<MissionStage::RunFlag>{};
-    const bool running = current && s.any(MissionStage::RunFlag::Running) && !s.any(MissionStage::RunFlag::Ended) &&
+    const MissionStage::RunPhase run = current ? m->run_phase() : MissionStage::RunPhase::Idle;
+    const bool running = current && run == MissionStage::RunPhase::Running &&
                          !m->overlay().paused() && m->player_ctrl() != game::InvalidHandle;
     if (!running) {
-        if (_running && current && s.any(MissionStage::RunFlag::Ended))
+        if (_running && current && run == MissionStage::RunPhase::Ended)
             log_end(m->rules_flags().any(MissionStage::RulesFlag::Succeeded) ? "won" : "lost");
         if (_running || _held.left || _held.right || _held.up || _held.down || _held.fire)
             release_all();

@@ -153,11 +153,12 @@ public:
     // The current reticle's index in reticles() (current_reticle() must be set).
     u32 reticle_index() const { return u32(_current_reticle - _reticles); }
     const core::Smoothed& reticle_pos(u32 axis) const { return _reticle_pos[axis]; }
+    // The time since the last shot (restarted by each shot) and the overload flash's time left.
+    f32 shot_interval() const { return _shot_interval; }
     f32 overload_flash() const { return _overload_flash; }
     f32 overload_flash_duration() const { return _overload_flash_duration; }
 
 private:
-    friend struct MissionAimAccess;
     // The picker over count candidates: true with the best one written.
     struct Pick {
         game::Handle entity = game::InvalidHandle;

@@ -39,6 +39,7 @@ constexpr u32 SpriteLayer = 10;
 enum HudImage : u32 { ImgGaugeBar, ImgCircle, ImgIconFuel, ImgIconHeat, ImgMarker, ImgTriStop, ImgStop, ImgCount };
 const char* const HudImageNames[ImgCount] = {"ui.guage-bar",  "ui.circle",       "ui.icon-fuel", "ui.icon-heat",
                                              "ui.hud-t1",     "ui.hud-tri-stop", "ui.hud-stop"};
+static_assert(ImgCount == MissionHud::ImageCount, "one slot an image");
 
 Color blend(const Color& a, const Color& b, f32 t)
 {
@@ -548,7 +549,7 @@ void MissionHud::draw_hud(HudCanvas& canvas, const Input& in)
         draw_score_panel(f);
     if (!(in.tutorial_mode && _tutorial.step() < 22) && _aim.current_reticle() != nullptr)
         draw_crosshair(f, lock);
-    if (_bosses.state().all(MissionBossFight::BossFight | MissionBossFight::BossAppeared))
+    if (_bosses.state().all(MissionBossFight::Flag::BossFight | MissionBossFight::Flag::BossAppeared))
         draw_boss_bars(f);
 }
 
