@@ -374,8 +374,7 @@ void FlyCtrlPart::set_controls_enabled(game::Handle part, bool on)
 
 bool FlyCtrlPart::controls_enabled(game::Handle part)
 {
-    const FlyCtrlPart* p = live(part);
-    return p != nullptr && p->_controls_enabled;
+    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::_controls_enabled, false);
 }
 
 void FlyCtrlPart::set_invert_vertical(game::Handle part, bool on)
@@ -510,8 +509,7 @@ f32 FlyCtrlPart::vert_angle_ratio(game::Handle part)
 
 f32 FlyCtrlPart::speed_ratio_of(game::Handle part)
 {
-    const FlyCtrlPart* p = live(part);
-    return p != nullptr ? p->speed_ratio() : 0.0f;
+    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::speed_ratio, 0.0f);
 }
 
 Vector3 FlyCtrlPart::velocity(game::Handle part)

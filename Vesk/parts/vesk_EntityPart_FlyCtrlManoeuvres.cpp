@@ -5,6 +5,7 @@
 
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
+#include "Engine/Game/g_PartField.h"
 #include "Engine/Game/g_PropSet.h"
 
 namespace tarnel::vesk {
@@ -107,8 +108,7 @@ void FlyCtrlPart::request_death_fall(game::Handle part)
 
 bool FlyCtrlPart::death_fall_finished(game::Handle part)
 {
-    const FlyCtrlPart* p = live(part);
-    return p != nullptr && p->death_fall_done();
+    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::death_fall_done, false);
 }
 
 void FlyCtrlPart::start_out(game::Handle part)
