@@ -29,4 +29,13 @@ public:
     static ClassRandom* at(u32 index);
 };
 
+// The class-wide generator number Index of Owner, made at its first use: a class's accessors
+// return these rather than each holding a static of its own.
+template <typename Owner, u32 Index = 0>
+Random& class_random()
+{
+    static ClassRandom generator;
+    return generator;
+}
+
 } // namespace tarnel::quarn

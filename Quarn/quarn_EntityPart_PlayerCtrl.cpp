@@ -141,7 +141,7 @@ void PlayerCtrlPart::init(const Desc& desc, viz3::Node3D*, game::EntityScene*)
     _position = _velocity = _target_facing = _facing = _char_target_facing = _char_facing = _hit_position = zero;
     _steer_blend.reset(zero, 0.0f);
     _steer = _speed = _speed_factor = _forward_factor = _side_factor = _accel_time = _accel_from = 0.0f;
-    _state = _prev_state = 0;
+    _state = _prev_state = State::None;
     _move_flags = 0;
     _fall_velocity = _ground_y = 0.0f;
     _jump_speed = _jump_time = _jump_fade_time = _jump_fade_from = 0.0f;
@@ -341,23 +341,23 @@ void PlayerCtrlPart::set_ground_death_pending(game::Handle part, bool on)
         set_bit(p->_death_flags, 1u, on);
 }
 
-void PlayerCtrlPart::enter_state(game::Handle part, i32 code)
+void PlayerCtrlPart::enter_state(game::Handle part, State code)
 {
     PlayerCtrlPart* p = live(part);
     if (p == nullptr)
         return;
-    if (code != StateHeld && code != StateHeldToo && code != StateAirDeath) {
-        log::warning(Channel, "the owner can enter the states 20, 21 and 30, not %i\n", code);
+    if (code != State::Held && code != State::HeldToo && code != State::AirDeath) {
+        log::warning(Channel, "the owner can enter the states 20, 21 and 30, not %i\n", i32(code));
         return;
     }
-    if (code == StateAirDeath)
+    if (code == State::AirDeath)
         p->_air_fall_time = 0.0f;
     p->set_state(code);
 }
 
-i32 PlayerCtrlPart::state(game::Handle part)
+PlayerCtrlPart::State PlayerCtrlPart::state(game::Handle part)
 {
-    return game::part_field<PlayerCtrlPartClass>(part, &PlayerCtrlPart::_state, 0);
+    return game::part_field<PlayerCtrlPartClass>(part, &PlayerCtrlPart::_state, State::None);
 }
 
 f32 PlayerCtrlPart::fuel(game::Handle part)

@@ -94,16 +94,9 @@ struct PlayerCtrlPart final : input::KeyboardListener,
     static constexpr const char* ClassName = "quarn.PlayerCtrl";
     static constexpr const char* Channel = "quarn.PlayerCtrl";
 
-    enum State : i32 {
-        StateRun = 10,
-        StateGlide = 11,
-        StateHitResponse = 12,
-        StateBrake = 13,
-        StateHeld = 20,
-        StateHeldToo = 21,
-        StateAirDeath = 30,
-        StateGroundDeath = 31,
-    };
+    // The movement state (one at a time; a jump runs beside it). None until the first reset.
+    enum class State : i32 { None = 0, Run = 10, Glide = 11, HitResponse = 12, Brake = 13, Held = 20, HeldToo = 21,
+                             AirDeath = 30, GroundDeath = 31 };
     enum Flag : u8 {
         FlagGravity = 1u << 0,
         FlagJumpAllowed = 1u << 1,
@@ -165,13 +158,13 @@ struct PlayerCtrlPart final : input::KeyboardListener,
     game::Handle handle() const;
 
     // States and actions.
-    void set_state(i32 code);
+    void set_state(State code);
     bool can_glide() const;
     bool activate_glide();
     void deactivate_glide(bool soft);
     void update_glide_timer(f32 dt);
     f32 glide_speed() const;
-    bool is_gliding() const { return _state == StateGlide; }
+    bool is_gliding() const { return _state == State::Glide; }
     bool is_glide_fading() const { return (_glide_flags & 1u) != 0; }
     bool can_jump() const;
     bool activate_jump();
@@ -226,8 +219,8 @@ struct PlayerCtrlPart final : input::KeyboardListener,
     static void set_horizontal_lock(game::Handle part, bool on);
     static void set_ground_death_pending(game::Handle part, bool on);
     // 20, 21 or 30 (30 also restarts the air fall's clock); other codes are refused (logged).
-    static void enter_state(game::Handle part, i32 code);
-    static i32 state(game::Handle part);
+    static void enter_state(game::Handle part, State code);
+    static State state(game::Handle part);
     static f32 fuel(game::Handle part);
     static f32 energy(game::Handle part);
     static f32 speed(game::Handle part);
@@ -253,8 +246,8 @@ struct PlayerCtrlPart final : input::KeyboardListener,
     f32 _side_factor = 0.0f;
     f32 _accel_time = 0.0f;
     f32 _accel_from = 0.0f;
-    i32 _state = 0;
-    i32 _prev_state = 0;
+    State _state = State::None;
+    State _prev_state = State::None;
     u8 _move_flags = 0;
     f32 _fall_velocity = 0.0f;
     f32 _ground_y = 0.0f;

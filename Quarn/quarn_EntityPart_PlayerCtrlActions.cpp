@@ -28,7 +28,7 @@ void broadcast(const PlayerCtrlOps& s, const char* name)
 
 } // namespace
 
-void PlayerCtrlPart::set_state(i32 code)
+void PlayerCtrlPart::set_state(State code)
 {
     _prev_state = _state;
     _state = code;
@@ -45,19 +45,19 @@ bool PlayerCtrlPart::alive() const
 bool PlayerCtrlPart::can_glide() const
 {
     return (_flags & FlagGlideAllowed) != 0 && alive() && !(_fuel < num(_cfg->movement.glide.initial_fuel_cost)) &&
-           _state != StateBrake;
+           _state != State::Brake;
 }
 
 bool PlayerCtrlPart::activate_glide()
 {
     if (!can_glide())
         return false;
-    if (_state == StateGlide)
+    if (_state == State::Glide)
         return true;
     _glide_time = 0.0f;
     _glide_fade_time = 0.0f;
     _glide_flags &= u8(~1u);
-    set_state(StateGlide);
+    set_state(State::Glide);
     _fuel -= num(_cfg->movement.glide.initial_fuel_cost);
     broadcast(player_ctrl_ops(), "quarn.GlideActivated");
     return true;
@@ -67,10 +67,10 @@ void PlayerCtrlPart::deactivate_glide(bool soft)
 {
     if (!soft) {
         _glide_flags &= u8(~1u);
-        set_state(StateRun);
+        set_state(State::Run);
         return;
     }
-    if (_state != StateGlide || is_glide_fading())
+    if (_state != State::Glide || is_glide_fading())
         return;
     if (_flags & FlagGlideAllowed)
         broadcast(player_ctrl_ops(), "quarn.GlideDeactivated");
@@ -84,7 +84,7 @@ void PlayerCtrlPart::update_glide_timer(f32 dt)
         _glide_fade_time += dt;
         if (_glide_fade_time > num(_cfg->movement.glide.fadeout_duration)) {
             _glide_flags &= u8(~1u);
-            set_state(StateRun);
+            set_state(State::Run);
         }
         return;
     }
@@ -107,7 +107,7 @@ f32 PlayerCtrlPart::glide_speed() const
 bool PlayerCtrlPart::can_jump() const
 {
     return (_flags & FlagJumpAllowed) != 0 && alive() && !is_jumping() && (_flags & FlagGrounded) != 0 &&
-           _state != StateBrake && !(_fuel < num(_cfg->movement.jump.initial_fuel_cost));
+           _state != State::Brake && !(_fuel < num(_cfg->movement.jump.initial_fuel_cost));
 }
 
 bool PlayerCtrlPart::activate_jump()
@@ -194,7 +194,7 @@ bool PlayerCtrlPart::activate_brake()
     _fuel -= num(_cfg->movement.brake.initial_fuel_cost);
     broadcast(player_ctrl_ops(), "quarn.BrakeActivated");
     _fall_velocity = 0.0f;
-    set_state(StateBrake);
+    set_state(State::Brake);
     return true;
 }
 
@@ -205,7 +205,7 @@ void PlayerCtrlPart::deactivate_brake()
     _brake_flags &= u8(~1u);
     _accel_time = 0.0f;
     _accel_from = brake_speed();
-    set_state(StateRun);
+    set_state(State::Run);
 }
 
 void PlayerCtrlPart::update_brake_timer(f32 dt)
@@ -233,7 +233,7 @@ void PlayerCtrlPart::start_hit_response(const Vector3& position)
     _accel_from = 0.0f;
     deactivate_jump(true);
     deactivate_glide(true);
-    set_state(StateHitResponse);
+    set_state(State::HitResponse);
 }
 
 void PlayerCtrlPart::hit_response_step(f32 dt)
@@ -253,7 +253,7 @@ void PlayerCtrlPart::hit_response_step(f32 dt)
         return;
     }
     _move_flags |= MoveBlendRun;
-    set_state(StateRun);
+    set_state(State::Run);
 }
 
 // ---- ground death ----
@@ -279,12 +279,12 @@ void PlayerCtrlPart::start_ground_death()
     _death_flags &= u8(~1u);
     _ground_fall_from_y = _position.y;
     _ground_fall_to_y = _ground_y;
-    set_state(StateGroundDeath);
+    set_state(State::GroundDeath);
 }
 
 void PlayerCtrlPart::update_death_fall(f32 dt)
 {
-    if (_state != StateGroundDeath)
+    if (_state != State::GroundDeath)
         return;
     _ground_fall_time += dt;
     const f32 duration = num(_cfg->death_fall.ground.duration);

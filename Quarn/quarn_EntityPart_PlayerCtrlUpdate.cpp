@@ -81,14 +81,14 @@ void PlayerCtrlPart::update_step(f32 dt)
     }
 
     // 4. Out of fuel or halted: nothing moves.
-    if (_fuel < 0.0f && _state != StateGroundDeath)
+    if (_fuel < 0.0f && _state != State::GroundDeath)
         return;
     if (_flags & FlagHalted)
         return;
 
     // 5. Facing.
-    const f32 turn_duration = _state == StateGlide   ? m.glide.direction_change_duration
-                              : _state == StateBrake ? m.brake.direction_change_duration
+    const f32 turn_duration = _state == State::Glide   ? m.glide.direction_change_duration
+                              : _state == State::Brake ? m.brake.direction_change_duration
                                                      : m.run.direction_change_duration;
     const f32 d = num(turn_duration);
     const f32 t = d > 0.0f ? clamp01(dt / d) : 1.0f;
@@ -102,7 +102,7 @@ void PlayerCtrlPart::update_step(f32 dt)
     // 7-8. Devices, the death fall.
     advance_death_fall_timer(dt);
     update_death_fall(dt);
-    if (_state == StateGroundDeath)
+    if (_state == State::GroundDeath)
         return;
 
     // 9. Action timers.
@@ -131,22 +131,22 @@ void PlayerCtrlPart::update_step(f32 dt)
         v *= num(m.run.speedup_k);
     else if (slow_down)
         v *= num(m.run.slowdown_k);
-    if (_state == StateRun) {
+    if (_state == State::Run) {
         _accel_time += dt;
         if (_accel_time < num(m.run.acceleration_duration))
             v = Mathf::smooth_step(_accel_time / num(m.run.acceleration_duration), _accel_from, run_speed);
-    } else if (_state == StateGlide) {
+    } else if (_state == State::Glide) {
         v = glide_speed();
-    } else if (_state == StateBrake) {
+    } else if (_state == State::Brake) {
         v = brake_speed();
     }
-    if (_state == StateAirDeath)
+    if (_state == State::AirDeath)
         v = death_fall_speed();
     else
         _last_speed = v;
     v *= scale;
     _speed = v;
-    if (!(_move_flags & MoveLocked) && _state != StateHeld)
+    if (!(_move_flags & MoveLocked) && _state != State::Held)
         disp = travel * v;
 
     // 13. Side walls.
@@ -175,21 +175,21 @@ void PlayerCtrlPart::update_step(f32 dt)
     disp.z *= _forward_factor;
 
     // 15. The move.
-    if (_state == StateHitResponse) {
+    if (_state == State::HitResponse) {
         hit_response_step(dt);
-    } else if (_state != StateHeld && _state != StateHeldToo) {
+    } else if (_state != State::Held && _state != State::HeldToo) {
         Vector3 p = pos + disp * dt;
         f32 drop = 0.0f;
         if (is_jumping()) {
             _fall_velocity = 0.0f;
             p.y += jump_speed() * dt;
-        } else if (_state == StateGlide) {
+        } else if (_state == State::Glide) {
             _fall_velocity = 0.0f;
             if (p.y < _ground_y)
                 p.y = _ground_y;
         } else {
-            f32 g = _state == StateAirDeath ? num(_cfg->death_fall.air.acceleration) : num(m.fall.acceleration);
-            if (_state == StateBrake)
+            f32 g = _state == State::AirDeath ? num(_cfg->death_fall.air.acceleration) : num(m.fall.acceleration);
+            if (_state == State::Brake)
                 g *= num(m.brake.fall_acceleration_k);
             const bool gravity = (_flags & FlagGravity) != 0;
             if (gravity) {
@@ -232,13 +232,13 @@ void PlayerCtrlPart::update_step(f32 dt)
     // 16-18. Motion, fuel.
     if (_player_motion != game::InvalidHandle)
         choose_motion(v);
-    if (_state == StateRun) {
+    if (_state == State::Run) {
         const f32 f = speed_up ? num(m.run.speedup_k) : (slow_down ? num(m.run.slowdown_k) : 1.0f);
         _fuel -= f * num(m.run.fuel_consumption) * _forward_factor * dt;
-    } else if (_state == StateGlide) {
+    } else if (_state == State::Glide) {
         if (!is_glide_fading())
             _fuel -= num(m.glide.fuel_consumption) * dt;
-    } else if (_state == StateBrake) {
+    } else if (_state == State::Brake) {
         _fuel -= num(m.brake.fuel_consumption) * dt;
     }
     if (_fuel < 0.0f) {
@@ -256,8 +256,8 @@ void PlayerCtrlPart::steer(f32 dt, bool& speed_up, bool& slow_down)
 {
     const PlayerCtrlDesc::Movement& m = _cfg->movement;
     const PlayerCtrlOps& s = player_ctrl_ops();
-    const f32 k = num(_state == StateGlide   ? m.glide.side_movement_k
-                      : _state == StateBrake ? m.brake.side_movement_k
+    const f32 k = num(_state == State::Glide   ? m.glide.side_movement_k
+                      : _state == State::Brake ? m.brake.side_movement_k
                                              : m.run.side_movement_k);
     f32 steering = 0.0f;
     if (s.gamepad != nullptr && s.gamepad(-2) != nullptr) {
@@ -381,7 +381,7 @@ void PlayerCtrlPart::sweep_move(Vector3& p, f32 drop, f32 y1)
         p.y = y1;
         return;
     }
-    if (_state == StateAirDeath) {
+    if (_state == State::AirDeath) {
         p.x = _position.x;
         p.z = _position.z;
         return;
@@ -406,7 +406,7 @@ void PlayerCtrlPart::choose_motion(f32 v)
     if (!playing_ok)
         return;
     switch (_state) {
-    case StateRun: {
+    case State::Run: {
         if (is_jumping()) {
             s.play_motion_blend(_player_motion, m.jump.motion, 0.0f);
             return;
@@ -431,15 +431,15 @@ void PlayerCtrlPart::choose_motion(f32 v)
         }
         return;
     }
-    case StateGlide:
+    case State::Glide:
         if (!s.is_playing(_player_motion, m.glide.motion))
             s.play_motion(_player_motion, m.glide.motion, 0.0f);
         return;
-    case StateBrake:
+    case State::Brake:
         if (!s.is_playing(_player_motion, m.brake.motion))
             s.play_motion(_player_motion, m.brake.motion, 0.0f);
         return;
-    case StateHitResponse:
+    case State::HitResponse:
         s.play_motion_blend(_player_motion, _cfg->hit_response.motion, 0.0f);
         return;
     default:

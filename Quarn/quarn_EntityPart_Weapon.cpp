@@ -5,6 +5,7 @@
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_PartField.h"
 #include "Engine/Game/g_PartCollisionShape.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/g_World.h"
@@ -47,7 +48,7 @@ WeaponPartClass& WeaponPartClass::instance()
 void WeaponPart::init(const Desc& desc, viz3::Node3D*, game::EntityScene*)
 {
     _cfg = &desc;
-    _mode = ModeSingle;
+    _mode = Mode::Single;
     _barrel_mode = BarrelsAll;
     _cooldown = 0.0f;
     _flags = 0;
@@ -110,10 +111,10 @@ Matrix4 WeaponPart::barrel_transform()
 
     const WeaponDesc::Firing& firing = _cfg->firing;
     f32 deviation = 0.0f;
-    if (_mode == ModeBurst && firing.burst_mode.shot.count() != 0) {
+    if (_mode == Mode::Burst && firing.burst_mode.shot.count() != 0) {
         const u32 last = firing.burst_mode.shot.count() - 1;
         deviation = firing.burst_mode.shot[_shot_count < last ? _shot_count : last].deviation;
-    } else if (_mode == ModeAuto && firing.auto_mode.shot.count() != 0) {
+    } else if (_mode == Mode::Auto && firing.auto_mode.shot.count() != 0) {
         const u32 last = firing.auto_mode.shot.count() - 1;
         deviation = firing.auto_mode.shot[_shot_count < last ? _shot_count : last].deviation;
     }
@@ -243,7 +244,7 @@ void WeaponPart::press_trigger(game::Handle part)
     inst->_shot_count = 0;
     const WeaponDesc::Firing& firing = inst->_cfg->firing;
     switch (inst->_mode) {
-    case ModeSingle:
+    case Mode::Single:
         TARNEL_ASSERT(inst->_cfg->firing.single_mode.available);
         if (inst->_cooldown < kWeaponTiny) {
             inst->fire();
@@ -251,7 +252,7 @@ void WeaponPart::press_trigger(game::Handle part)
         }
         inst->_flags &= u8(~FlagFiring);
         break;
-    case ModeBurst:
+    case Mode::Burst:
         TARNEL_ASSERT(inst->_cfg->firing.burst_mode.available);
         if ((inst->_flags & FlagFiring) != 0)
             break;
@@ -263,7 +264,7 @@ void WeaponPart::press_trigger(game::Handle part)
         if (i64(inst->_shot_count) >= i64(firing.burst_mode.count))
             inst->_flags &= u8(~FlagFiring);
         break;
-    case ModeAuto:
+    case Mode::Auto:
         TARNEL_ASSERT(inst->_cfg->firing.auto_mode.available);
         if ((inst->_flags & FlagFiring) != 0)
             break;
@@ -272,7 +273,7 @@ void WeaponPart::press_trigger(game::Handle part)
         inst->_shot_count = 1;
         inst->_flags |= FlagFiring;
         break;
-    case ModeBlast:
+    case Mode::Blast:
         TARNEL_ASSERT(inst->_cfg->firing.blast_mode.available);
         if ((inst->_flags & FlagFiring) != 0)
             break;
@@ -292,7 +293,7 @@ void WeaponPart::release_trigger(game::Handle part)
     if (inst == nullptr)
         return;
     // A burst runs to its end.
-    if (inst->_mode == ModeSingle || inst->_mode == ModeAuto || inst->_mode == ModeBlast)
+    if (inst->_mode == Mode::Single || inst->_mode == Mode::Auto || inst->_mode == Mode::Blast)
         inst->_flags &= u8(~FlagFiring);
 }
 
@@ -302,12 +303,13 @@ void WeaponPart::update(f32 dt)
     if (_cooldown >= kWeaponTiny || (_flags & FlagFiring) == 0)
         return;
     const WeaponDesc::Firing& firing = _cfg->firing;
-    if (_mode != ModeBurst && _mode != ModeAuto)
+    if (_mode != Mode::Burst && _mode != Mode::Auto)
         return;
     // The interval runs on from where the last volley was due, not from this update: a long
     // update fires every volley that fell due in it, so the rate does not follow the frame time.
     // A zero interval gives one volley an update; MaxVolleysPerUpdate bounds a tiny one.
-    const f32 interval = interval_of(_mode == ModeBurst ? firing.burst_mode.min_interval : firing.auto_mode.min_interval);
+    const f32 interval =
+        interval_of(_mode == Mode::Burst ? firing.burst_mode.min_interval : firing.auto_mode.min_interval);
     for (u32 volleys = 0; _cooldown < kWeaponTiny && (_flags & FlagFiring) != 0; ++volleys) {
         if (volleys == MaxVolleysPerUpdate) {
             _cooldown = interval;
@@ -315,7 +317,7 @@ void WeaponPart::update(f32 dt)
         }
         fire();
         ++_shot_count;
-        if (_mode == ModeBurst && i64(_shot_count) >= i64(firing.burst_mode.count))
+        if (_mode == Mode::Burst && i64(_shot_count) >= i64(firing.burst_mode.count))
             _flags &= u8(~FlagFiring);
         else
             _cooldown = interval < kWeaponTiny ? interval : _cooldown + interval;
@@ -324,16 +326,15 @@ void WeaponPart::update(f32 dt)
     }
 }
 
-void WeaponPart::set_mode(game::Handle part, i32 mode)
+void WeaponPart::set_mode(game::Handle part, Mode mode)
 {
     if (WeaponPart* inst = WeaponPartClass::resolve(part))
         inst->_mode = mode;
 }
 
-i32 WeaponPart::mode(game::Handle part)
+WeaponPart::Mode WeaponPart::mode(game::Handle part)
 {
-    const WeaponPart* inst = WeaponPartClass::resolve(part);
-    return inst != nullptr ? inst->_mode : 0;
+    return game::part_field<WeaponPartClass>(part, &WeaponPart::_mode, Mode::None);
 }
 
 void WeaponPart::set_barrels(game::Handle part, const char* locator, i32 barrel_mode)

@@ -17,7 +17,7 @@
 // interval as 0 and a negative blast count as 0. Shot events ("weapon" = the part's handle, and
 // "blast_count" for a blast) go at once to the world's listeners, one per projectile of modes
 // 1-3 and one per blast. The operations take the handle of a live weapon part (InvalidHandle is
-// ignored and reads as mode 0). Prototypes: load_part_prototypes enters every "/part" node of the
+// ignored and reads as Mode::None). Prototypes: load_part_prototypes enters every "/part" node of the
 // files matching a wildcard by its "uid" text (the first file of a uid keeps it) and
 // find_part_prototype answers the desc UID of a uid hash, -1 when unknown. Main thread only.
 #pragma once
@@ -36,7 +36,8 @@ struct WeaponPart {
     static constexpr u32 TypeCode = 202;
     static constexpr const char* ClassName = "quarn.Weapon";
 
-    enum Mode : i32 { ModeSingle = 1, ModeBurst = 2, ModeAuto = 3, ModeBlast = 4 };
+    // The firing mode; None is what a handle that names no weapon reads.
+    enum class Mode : i32 { None = 0, Single = 1, Burst = 2, Auto = 3, Blast = 4 };
     enum BarrelMode : i32 { BarrelsAll = 1, BarrelsInTurn = 2, BarrelsRandom = 3 };
     static constexpr u8 FlagFiring = 1u << 0;
     static constexpr u8 FlagHasTarget = 1u << 1;
@@ -61,8 +62,8 @@ struct WeaponPart {
 
     static void press_trigger(game::Handle part);
     static void release_trigger(game::Handle part);
-    static void set_mode(game::Handle part, i32 mode);
-    static i32 mode(game::Handle part);
+    static void set_mode(game::Handle part, Mode mode);
+    static Mode mode(game::Handle part);
     static void set_barrels(game::Handle part, const char* locator, i32 barrel_mode);
     static void set_target_point(game::Handle part, f32 x, f32 y, f32 z);
     static void set_shot_event(game::Handle part, const ShortName& event);
@@ -74,7 +75,7 @@ struct WeaponPart {
 
     const Desc* _cfg = nullptr;
     u32 _barrel_count = 0;
-    i32 _mode = ModeSingle;
+    Mode _mode = Mode::Single;
     i32 _barrel_mode = BarrelsAll;
     CharBuffer<32> _barrel_locator;
     ShortName _shot_event;

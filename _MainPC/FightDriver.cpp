@@ -98,11 +98,11 @@ void FightDriver::update(float)
 {
     MissionStage* m = _mission;
     const bool current = m != nullptr && _app.current_stage() == m;
-    const FlagByte<MissionStage::RunFlag> s = current ? m->run_flags() : FlagByte<MissionStage::RunFlag>{};
-    const bool running = current && s.any(MissionStage::RunFlag::Running) && !s.any(MissionStage::RunFlag::Ended) &&
+    const MissionStage::RunPhase run = current ? m->run_phase() : MissionStage::RunPhase::Idle;
+    const bool running = current && run == MissionStage::RunPhase::Running &&
                          !m->overlay().paused() && m->player_ctrl() != game::InvalidHandle;
     if (!running) {
-        if (_running && current && s.any(MissionStage::RunFlag::Ended))
+        if (_running && current && run == MissionStage::RunPhase::Ended)
             log::note(FightChannel, "run ended: %s at %.1f s\n",
                       m->rules_flags().any(MissionStage::RulesFlag::Succeeded) ? "won" : "lost",
                       double(m->mission_time()));
@@ -120,7 +120,7 @@ void FightDriver::update(float)
     if (core::timeline().is_frozen())
         return;
     const f32 now = m->mission_time();
-    if (_appeared_at < 0.0f && m->boss_fight() && m->bosses().state().any(MissionBossFight::BossAppeared)) {
+    if (_appeared_at < 0.0f && m->boss_fight() && m->bosses().state().any(MissionBossFight::Flag::BossAppeared)) {
         _appeared_at = now;
         log::note(FightChannel, "boss in view at %.1f s\n", double(now));
     }

@@ -1,10 +1,12 @@
 #include "_MainPC/ScriptedPilot.h"
 
+#include "Core/base/CoreObject.h"
 #include "Core/base/ShortName.h"
 #include "Core/base/WindowMessages.h"
 #include "Core/log/Log.h"
 #include "Core/math/AABB.h"
 #include "Core/math/Math.h"
+#include "Core/math/Vector2.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/drp_Lighting.h"
@@ -16,6 +18,7 @@
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/mission/vesk_App_Mission.h"
 #include "Vesk/mission/vesk_MissionAim.h"
+#include "Vesk/mission/vesk_MissionHud.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 
@@ -176,7 +179,7 @@ void ScriptedPilot::log_end(const char* result)
 {
     MissionStage* m = _mission;
     const MissionOverlay::LevelResults& r = m->overlay().results();
-    const u32 score = m->run_flags().any(MissionStage::RunFlag::Ended) ? r.score : m->score().score();
+    const u32 score = m->run_phase() == MissionStage::RunPhase::Ended ? r.score : m->score().score();
     const f32 energy = m->player_ctrl() != game::InvalidHandle ? FlyCtrlPart::fuel(m->player_ctrl()) : 0.0f;
     Array<game::Handle> bosses;
     game::FindEntitiesWithTag(tags_of("Boss"), bosses);
@@ -218,10 +221,22 @@ void ScriptedPilot::look(Sight& s)
             draw_distance = fog;
     }
 
+    // The reticle's line: from the eye through the reticle where the HUD last drew it.
+    s.eye = camera.get_position();
+    s.aim = camera.get_direction();
+    i32 w = 0, h = 0;
+    core::core().client_size(0, &w, &h);
+    Vector3 through;
+    if (w > 0 && h > 0 &&
+        camera.unproject(m->hud().reticle_screen_pos(), Vector2i(w, h), camera.get_near(), &through) != nullptr &&
+        (through - s.eye).length() > 1e-6f)
+        s.aim = Vector3::normalized_copy(through - s.eye);
+
     // The reticle's lock: a live target (and, for the sighted pilot, one the view shows).
     s.locked = false;
     for (const MissionAim::Target& t : m->aim().targets()) {
-        if (t.kind == 0 || t.entity == game::InvalidHandle || !game::IsEntityAlive(t.entity))
+        if (t.kind == MissionAim::Target::Kind::FreeAim || t.entity == game::InvalidHandle ||
+            !game::IsEntityAlive(t.entity))
             continue;
         Vector3 q;
         game::GetEntityPosition(&q, t.entity);
@@ -432,8 +447,11 @@ ScriptedPilot::Keys ScriptedPilot::decide(const Sight& s, const Vector3& p, cons
     return k;
 }
 
-// In a boss fight the mount holds still: the line and height that put the boss in front of the
-// reticle.
+// In a boss fight the mount holds still: in line with the nearest boss, at the height that puts
+// the reticle on it. The reticle's line passes the boss's distance above or below the boss; the
+// view follows the mount, so the mount moved by as much from where it was seen brings the
+// reticle onto the boss. (Across, the reticle swings with the mount's sliding, and the mount in
+// line with the boss has it under the reticle.)
 void ScriptedPilot::boss_line(const Sight& s, const Vector3& p, f32& tx, f32& ty)
 {
     f32 nearest = 1e9f;
@@ -443,7 +461,12 @@ void ScriptedPilot::boss_line(const Sight& s, const Vector3& p, f32& tx, f32& ty
         if (t.kind == KindBoss && dz > -5.0f && dz < nearest) {
             nearest = dz;
             tx = t.position.x;
-            ty = Mathf::max(ty, t.position.y);
+            ty = t.position.y;
+            const f32 along = t.position.z - s.eye.z;
+            if (s.aim.z > 0.05f && along > 0.0f) {
+                const Vector3 r = s.eye + s.aim * (along / s.aim.z);
+                ty = s.position.y + t.position.y - r.y;
+            }
         }
     }
 }
@@ -490,11 +513,11 @@ void ScriptedPilot::update(float milliseconds)
     const f32 dt = milliseconds * 0.001f;
     MissionStage* m = _mission;
     const bool current = m != nullptr && _app.current_stage() == m;
-    const FlagByte<MissionStage::RunFlag> s = current ? m->run_flags() : FlagByte<MissionStage::RunFlag>{};
-    const bool running = current && s.any(MissionStage::RunFlag::Running) && !s.any(MissionStage::RunFlag::Ended) &&
+    const MissionStage::RunPhase run = current ? m->run_phase() : MissionStage::RunPhase::Idle;
+    const bool running = current && run == MissionStage::RunPhase::Running &&
                          !m->overlay().paused() && m->player_ctrl() != game::InvalidHandle;
     if (!running) {
-        if (_running && current && s.any(MissionStage::RunFlag::Ended))
+        if (_running && current && run == MissionStage::RunPhase::Ended)
             log_end(m->rules_flags().any(MissionStage::RulesFlag::Succeeded) ? "won" : "lost");
         if (_running || _held.left || _held.right || _held.up || _held.down || _held.fire)
             release_all();

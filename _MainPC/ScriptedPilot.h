@@ -21,11 +21,13 @@
 //
 // The rules, every frame, on what the pilot knows:
 // - lateral: toward the corridor's middle, through the pickups close ahead, round the obstacles
-//   close ahead; toward the boss while a boss fight holds the mount;
+//   close ahead;
 // - vertical: cruise as low as the flight control steers (for the floor's pickups), or at the
 //   height of the nearest fuel ahead that the mount can still reach in time; climb over an
 //   obstacle still in the way, and over the highest mine within reach ahead (a mine goes off
-//   only for a mount less than 5 units above it); in a boss fight to the boss's height;
+//   only for a mount less than 5 units above it);
+// - in a boss fight: across and up so that the reticle, as the view draws it, stands on the
+//   boss (it points above the mount's own line, so a mount level with a far boss passes over it);
 // - fire: a press of the fire key while the reticle holds a target and the heat gauge is low, at
 //   most one every FireInterval seconds of game time.
 // Steering keys come from the error against the target less a lead on the mount's own velocity,
@@ -99,6 +101,8 @@ public:
         f32 lim_x[2] = {-5.0f, 5.0f}, lim_y[2] = {0.0f, 12.0f}; // the corridor a little ahead
         bool boss_fight = false;
         bool locked = false; // the reticle holds a target
+        // The reticle's line as the view draws it: from the camera's eye through the reticle.
+        Vector3 eye, aim{0.0f, 0.0f, 1.0f};
         f32 heat = 0.0f;     // the heat gauge's share
         // The steering keys the pilot held after this moment (-1, 0, +1 across and up).
         i8 across = 0, up = 0;

@@ -193,7 +193,7 @@ void TrackStage::spawn_props()
     game::Handle weapon = game::InvalidHandle;
     game::AddPart(&weapon, _gunner, ShortName(quarn::WeaponPart::ClassName), u32(weapon_uid));
     quarn::WeaponPart::set_barrels(weapon, "shot_fast", quarn::WeaponPart::BarrelsInTurn);
-    quarn::WeaponPart::set_mode(weapon, quarn::WeaponPart::ModeAuto);
+    quarn::WeaponPart::set_mode(weapon, quarn::WeaponPart::Mode::Auto);
     quarn::WeaponPart::press_trigger(weapon);
 }
 

@@ -4,8 +4,10 @@
 // (or the writer's own buffer). tree, entry name and target are set for the duration of one
 // generation by begin_generation and cleared by end_generation; between generations they are
 // null. A derived generator walks the tree between the two calls and writes through _writer.
-// The statement and expression forms every target writes alike are written here, through the
-// derived generator's hooks for statement lists, expressions and declarations. One thread.
+// Expressions are written here for every target (write_expression): what a language writes
+// differently is its LanguageForms row and the hooks for identifiers, member accesses, calls
+// and a cast's type. The statement forms every target writes alike are written here too,
+// through the derived generator's hooks for statement lists and declarations. One thread.
 #pragma once
 #include "Core/base/Array.h"
 #include "Engine/ShaderLang/sl_CodeWriter.h"
@@ -16,6 +18,10 @@ namespace tarnel::sl {
 class Tree;
 struct Declaration;
 struct Expression;
+struct FunctionCall;
+struct IdentifierExpression;
+struct LiteralExpression;
+struct MemberAccess;
 struct Statement;
 struct Type;
 
@@ -30,12 +36,21 @@ enum GeneratorOption : u32 {
     GeneratorOption_FileNames = 0x4,      // the directives name the source file when it changes
 };
 
+// What a target language's expressions differ in, beyond the generator's hooks.
+struct LanguageForms {
+    const char* name;                      // in messages: "... has no <name> form"
+    const char* (*type_name)(const Type&); // a type's written name; null where the language has none
+    // The language converts less implicitly than the source: conditions and operands are written
+    // at the type their operation expects, a conversion to it around those of another type.
+    bool typed_operands;
+    const char* cast_open;  // before a cast's type
+    const char* cast_close; // between a cast's type and its operand
+};
+
 class Generator {
 public:
-    // typed_operands: the target converts less implicitly than the source, so conditions and
-    // operands are written at the type their operation expects.
-    explicit Generator(Array<char>* output = nullptr, bool typed_operands = false)
-        : _writer(output), _output(output), _typed_operands(typed_operands)
+    explicit Generator(const LanguageForms& language, Array<char>* output = nullptr)
+        : _writer(output), _output(output), _language(language)
     {
     }
     virtual ~Generator() = default;
@@ -56,6 +71,7 @@ protected:
         _tree = tree;
         _entry_name = entry_name;
         _target = target;
+        _failed = false;
     }
     void end_generation()
     {
@@ -75,29 +91,46 @@ protected:
         return index;
     }
 
+    // Prints the message and marks the generation failed.
+    void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // The language's name of a type; a type it has no name for fails the generation ("?").
+    const char* type_name(const Type& type);
+
     // ---- hooks of the derived generator ----
     // Writes a statement list at indent; return_type is the enclosing function's result type.
     virtual void write_statement_list(const Statement* statement, i32 indent, const Type* return_type) = 0;
-    // Writes an expression; expected is the type the context wants, or null.
-    virtual void write_typed_expression(const Expression* expression, const Type* expected) = 0;
     // Writes a declaration list without its ";".
     virtual void write_declaration(const Declaration* declaration) = 0;
+    virtual void write_identifier(const IdentifierExpression* identifier) = 0;
+    virtual void write_member_access(const MemberAccess* access) = 0;
+    // Writes a call whose function is known; write_call_of writes the ordinary form.
+    virtual void write_call(const FunctionCall* call) = 0;
+    // The type between a cast's cast_open and cast_close: its name unless the language says more.
+    virtual void write_cast_type(const Type& type) { _writer.write(type_name(type)); }
 
     // ---- forms every target writes alike ----
-    // Writes an expression statement, break, continue, if, for or block, and nothing for a
-    // technique or pipeline block; false for any other statement kind (nothing written).
-    bool write_shared_statement(const Statement* statement, i32 indent, const Type* return_type);
-    // Writes a unary, conditional or array-access expression; false for any other kind.
-    bool write_shared_expression(const Expression* expression);
+    // Writes an expression; expected is the type the context wants, or null (a language without
+    // typed operands writes every expression as it stands).
+    void write_expression(const Expression* expression, const Type* expected = nullptr);
     // Expressions linked by next_expression, separated by ", ".
     void write_expression_list(const Expression* expression);
+    // "<name>(<arguments>)"; with expect_types each argument a parameter only reads is written at
+    // the parameter's type.
+    void write_call_of(const char* name, const FunctionCall* call, bool expect_types);
+    // Writes an expression statement, break, continue, return, if, for or block, and nothing for
+    // a technique or pipeline block; any other statement kind fails the generation.
+    void write_shared_statement(const Statement* statement, i32 indent, const Type* return_type);
 
     CodeWriter _writer;
     Array<char>* _output;
-    const bool _typed_operands;
+    const LanguageForms& _language;
     const Tree* _tree = nullptr;
     const char* _entry_name = nullptr;
     Target _target = Target_VertexShader;
+    bool _failed = false;
+
+private:
+    void write_literal(const LiteralExpression* literal);
 };
 
 } // namespace tarnel::sl

@@ -81,7 +81,7 @@ void GeneratorCG::output_sampler_declaration(const Declaration* declaration)
         _writer.write_format("uniform %s %s_texture;", type, declaration->name);
 }
 
-void GeneratorCG::output_identifier(const IdentifierExpression* identifier)
+void GeneratorCG::write_identifier(const IdentifierExpression* identifier)
 {
     BaseType kind;
     const char* name = global_sampler(identifier, kind);
@@ -103,9 +103,9 @@ void GeneratorCG::output_identifier(const IdentifierExpression* identifier)
     }
 }
 
-void GeneratorCG::output_member_access(const MemberAccess* access)
+void GeneratorCG::write_member_access(const MemberAccess* access)
 {
-    output_expression(access->object);
+    write_expression(access->object);
     _writer.write_format(".%s", access->field);
 }
 
@@ -119,9 +119,9 @@ bool GeneratorCG::output_special_texture_call(const char* function, const Expres
 {
     if (string_equal(function, "tex2Dcmp") && sampler && kind == BaseType_Sampler2DShadow && first->next_expression) {
         // A shadow lookup compares against the coordinate's z.
-        output_expression(first);
+        write_expression(first);
         _writer.write(", (");
-        output_expression(first->next_expression);
+        write_expression(first->next_expression);
         _writer.write(").xyz)");
         return true;
     }

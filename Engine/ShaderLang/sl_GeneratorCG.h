@@ -15,7 +15,7 @@ namespace tarnel::sl {
 
 class GeneratorCG : public GeneratorHLSL {
 public:
-    explicit GeneratorCG(Array<char>* output = nullptr) : GeneratorHLSL(output) {}
+    explicit GeneratorCG(Array<char>* output = nullptr) : GeneratorHLSL(output, cg_forms) {}
 
 protected:
     void write_preamble() override {}
@@ -24,12 +24,11 @@ protected:
     void output_structure(const Struct* structure, i32 indent) override;
     void output_buffer(const Buffer* buffer, i32 indent) override;
     void output_sampler_declaration(const Declaration* declaration) override;
-    void output_identifier(const IdentifierExpression* identifier) override;
-    void output_member_access(const MemberAccess* access) override;
+    void write_identifier(const IdentifierExpression* identifier) override;
+    void write_member_access(const MemberAccess* access) override;
     void write_lod_opening(bool lod_2d, const char* sampler) override;
     bool output_special_texture_call(const char* function, const Expression* first, const char* sampler,
                                      BaseType kind) override;
-    const char* language_name() const override { return "Cg"; }
 };
 
 } // namespace tarnel::sl

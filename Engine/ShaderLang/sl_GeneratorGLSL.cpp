@@ -9,7 +9,6 @@
 #include "Engine/ShaderLang/sl_Intrinsic.h"
 #include "Engine/ShaderLang/sl_Message.h"
 #include <cctype>
-#include <cstdarg>
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
@@ -213,6 +212,8 @@ const char* const sl_glsl_vec_types[] = {"float", "vec2", "vec3", "vec4"};
 
 } // namespace
 
+const LanguageForms glsl_forms = {"GLSL", get_glsl_type_name, true, "", " ("};
+
 const char* get_glsl_type_name(const Type& type)
 {
     switch (type.base_type) {
@@ -246,27 +247,6 @@ const char* get_glsl_type_name(const Type& type)
     }
 }
 
-void GeneratorGLSL::fail(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof(text), format, args);
-    va_end(args);
-    print_message("%s", text);
-    _failed = true;
-}
-
-const char* GeneratorGLSL::type_name(const Type& type)
-{
-    const char* name = get_glsl_type_name(type);
-    if (name == nullptr) {
-        fail("type '%s' has no GLSL form\n", base_type_desc[type.base_type < BaseType_Count ? type.base_type : 0].type_name);
-        return "?";
-    }
-    return name;
-}
-
 bool GeneratorGLSL::choose_unique_name(const char* base, char* out, u32 size) const
 {
     for (u32 i = 0; i < 1024; ++i) {
@@ -293,7 +273,6 @@ bool GeneratorGLSL::generate(Tree* tree, Target target, const char* entry_name, 
     begin_generation(tree, entry_name, target, options);
     _multiple_render_targets = false;
     _core_profile = (options & GeneratorOption_CoreProfile) != 0;
-    _failed = false;
     _entry = nullptr;
     _input_struct = nullptr;
     _output_struct = nullptr;
@@ -582,20 +561,15 @@ void GeneratorGLSL::output_statement(const Statement* statement, i32 indent, con
         break;
     case node_ReturnStatement: {
         const ReturnStatement* ret = static_cast<const ReturnStatement*>(statement);
-        if (!ret->expression) {
-            _writer.write_line_at(indent, file, line, "return;");
-        } else if (_in_entry && ret->expression->node_type == node_IdentifierExpression &&
+        if (!ret->expression || !_in_entry) {
+            write_shared_statement(statement, indent, return_type);
+        } else if (ret->expression->node_type == node_IdentifierExpression &&
                    is_stage_value(ret->expression->expression_type)) {
             // The outputs are already written; only an early return needs a statement.
             if (indent != 1 || statement->next_statement)
                 _writer.write_line_at(indent, file, line, "return;");
-        } else if (_in_entry) {
-            fail("entry-point '%s' must return a local of its output structure\n", _entry_name ? _entry_name : "");
         } else {
-            _writer.begin_line(indent, file, line);
-            _writer.write("return ");
-            output_expression(ret->expression, return_type);
-            _writer.end_line(";");
+            fail("entry-point '%s' must return a local of its output structure\n", _entry_name ? _entry_name : "");
         }
         break;
     }
@@ -603,15 +577,10 @@ void GeneratorGLSL::output_statement(const Statement* statement, i32 indent, con
         if (_target == Target_FragmentShader)
             _writer.write_line_at(indent, file, line, "discard;");
         break;
-    case node_Stage:
-        fail("stage block '%s' has no GLSL form\n", static_cast<const Stage*>(statement)->name);
-        break;
     default:
-        // Expression statements, break, continue, if, for, blocks and state blocks: written alike
-        // by every target.
-        if (write_shared_statement(statement, indent, return_type))
-            break;
-        fail("statement kind %d has no GLSL form\n", i32(statement->node_type));
+        // Expression statements, break, continue, other returns, if, for, blocks and state
+        // blocks: written alike by every target.
+        write_shared_statement(statement, indent, return_type);
         break;
     }
 }
@@ -633,7 +602,7 @@ void GeneratorGLSL::output_global_declaration(const Declaration* declaration)
             write_expression_list(declaration->assignment);
             _writer.write(" )");
         } else {
-            output_expression(declaration->assignment, &type);
+            write_expression(declaration->assignment, &type);
         }
         _writer.write(")");
         _writer.end_line();
@@ -670,7 +639,7 @@ void GeneratorGLSL::output_type_and_name(const Type& type, const char* name)
     if (type.array) {
         _writer.write("[");
         if (type.array_size)
-            output_expression(type.array_size);
+            write_expression(type.array_size);
         _writer.write("]");
     }
 }
@@ -687,7 +656,7 @@ void GeneratorGLSL::output_declaration(const Declaration* declaration)
             if (d->type.array) {
                 _writer.write("[");
                 if (d->type.array_size)
-                    output_expression(d->type.array_size);
+                    write_expression(d->type.array_size);
                 _writer.write("]");
             }
         }
@@ -701,7 +670,7 @@ void GeneratorGLSL::output_declaration(const Declaration* declaration)
             write_expression_list(d->assignment);
             _writer.write(" )");
         } else {
-            output_expression(d->assignment, &d->type);
+            write_expression(d->assignment, &d->type);
         }
     }
 }
@@ -873,7 +842,7 @@ const char* GeneratorGLSL::stage_field_name(const Expression* object, const char
     return buffer;
 }
 
-void GeneratorGLSL::output_member_access(const MemberAccess* access)
+void GeneratorGLSL::write_member_access(const MemberAccess* access)
 {
     char buffer[160];
     if (const char* name = stage_field_name(access->object, access->field, buffer, sizeof(buffer))) {
@@ -886,45 +855,27 @@ void GeneratorGLSL::output_member_access(const MemberAccess* access)
         const size_t length = access->field ? std::strlen(access->field) : 0;
         if (length >= 2 && length <= 4) {
             _writer.write_format("%s(", _support_names[sl_glsl_swizzle2 + length - 2]);
-            output_expression(access->object);
+            write_expression(access->object);
             _writer.write(")");
             return;
         }
         if (length == 1) {
             _writer.write("(");
-            output_expression(access->object);
+            write_expression(access->object);
             _writer.write(")");
             return;
         }
     }
     _writer.write("(");
-    output_expression(access->object);
+    write_expression(access->object);
     char safe[128];
     _writer.write_format(").%s", base == BaseType_UserDefined ? sl_glsl_safe_name(access->field, safe, sizeof(safe))
                                                               : access->field);
 }
 
-void GeneratorGLSL::output_literal(const LiteralExpression* literal)
-{
-    char text[64];
-    switch (literal->type) {
-    case BaseType_Float:
-    case BaseType_Half:
-        format_float(text, sizeof(text), literal->f_value);
-        _writer.write(text);
-        break;
-    case BaseType_Int:
-    case BaseType_Uint: _writer.write_format("%d", literal->i_value); break;
-    case BaseType_Bool: _writer.write(literal->b_value ? "true" : "false"); break;
-    default: fail("literal without a GLSL form\n"); break;
-    }
-}
-
-void GeneratorGLSL::output_call(const FunctionCall* call)
+void GeneratorGLSL::write_call(const FunctionCall* call)
 {
     const Function* function = call->function;
-    if (!function)
-        return;
     const char* name = function->name ? function->name : "";
     char safe[128];
     bool expect_types = true;
@@ -937,9 +888,9 @@ void GeneratorGLSL::output_call(const FunctionCall* call)
             const Argument* first = function->argument;
             const Argument* second = first ? first->next_argument : nullptr;
             _writer.write("((");
-            output_expression(call->argument->next_expression, second ? &second->type : nullptr);
+            write_expression(call->argument->next_expression, second ? &second->type : nullptr);
             _writer.write(") * (");
-            output_expression(call->argument, first ? &first->type : nullptr);
+            write_expression(call->argument, first ? &first->type : nullptr);
             _writer.write("))");
             return;
         }
@@ -949,7 +900,7 @@ void GeneratorGLSL::output_call(const FunctionCall* call)
                 return;
             }
             _writer.write("clamp(");
-            output_expression(call->argument);
+            write_expression(call->argument);
             _writer.write(", 0.0, 1.0)");
             return;
         }
@@ -966,98 +917,18 @@ void GeneratorGLSL::output_call(const FunctionCall* call)
     } else {
         name = sl_glsl_safe_name(name, safe, sizeof(safe));
     }
-    _writer.write_format("%s(", name);
-    const Argument* parameter = function->argument;
-    for (const Expression* e = call->argument; e; e = e->next_expression) {
-        if (e != call->argument)
-            _writer.write(", ");
-        const bool writes = parameter && (parameter->modifier == ArgumentModifier_Out || parameter->modifier == ArgumentModifier_Inout);
-        output_expression(e, expect_types && parameter && !writes ? &parameter->type : nullptr);
-        if (parameter)
-            parameter = parameter->next_argument;
-    }
-    _writer.write(")");
+    write_call_of(name, call, expect_types);
 }
 
-void GeneratorGLSL::output_expression(const Expression* expression, const Type* expected)
+void GeneratorGLSL::write_identifier(const IdentifierExpression* identifier)
 {
-    if (!expression)
-        return;
-    const char* conversion = nullptr;
-    if (expected && expression->node_type != node_CastingExpression && !expected->array &&
-        !expression->expression_type.array) {
-        const BaseType want = expected->base_type;
-        const BaseType have = expression->expression_type.base_type;
-        if (want != have && want > BaseType_Void && have > BaseType_Void && want < BaseType_Texture &&
-            have < BaseType_Texture) {
-            const char* want_name = get_glsl_type_name(*expected);
-            const char* have_name = get_glsl_type_name(expression->expression_type);
-            if (want_name && have_name && std::strcmp(want_name, have_name) != 0)
-                conversion = want_name;
-        }
-    }
-    if (conversion)
-        _writer.write_format("%s (", conversion);
-
+    const Declaration* global = nullptr;
+    if (identifier->is_global && IsSamplerType(identifier->expression_type.base_type))
+        global = _tree->find_global(identifier->name);
+    char name[64];
     char safe[128];
-    switch (expression->node_type) {
-    case node_IdentifierExpression: {
-        const IdentifierExpression* identifier = static_cast<const IdentifierExpression*>(expression);
-        const Declaration* global = nullptr;
-        if (identifier->is_global && IsSamplerType(identifier->expression_type.base_type))
-            global = _tree->find_global(identifier->name);
-        char name[64];
-        const char* written = global ? sampler_name(global, name, sizeof(name)) : nullptr;
-        _writer.write(written ? written : sl_glsl_safe_name(identifier->name, safe, sizeof(safe)));
-        break;
-    }
-    case node_ConstructorExpression: {
-        const ConstructorExpression* node = static_cast<const ConstructorExpression*>(expression);
-        _writer.write_format("%s(", type_name(node->type));
-        write_expression_list(node->argument);
-        _writer.write(")");
-        break;
-    }
-    case node_CastingExpression: {
-        const CastingExpression* node = static_cast<const CastingExpression*>(expression);
-        _writer.write_format("%s (", type_name(node->type));
-        output_expression(node->expression);
-        _writer.write(")");
-        break;
-    }
-    case node_LiteralExpression:
-        output_literal(static_cast<const LiteralExpression*>(expression));
-        break;
-    case node_BinaryExpression: {
-        const BinaryExpression* node = static_cast<const BinaryExpression*>(expression);
-        const BinaryOp op = node->binary_op;
-        const char* text = get_binary_op_text(op);
-        if (!text)
-            text = " ? ";
-        const bool both = op == BinaryOp_And || op == BinaryOp_Or || op == BinaryOp_Add || op == BinaryOp_Sub;
-        const bool assignment = op >= BinaryOp_Assign && op <= BinaryOp_DivAssign;
-        _writer.write("(");
-        output_expression(node->expression1, both ? &node->expression_type : nullptr);
-        _writer.write(text);
-        output_expression(node->expression2, both || assignment ? &node->expression_type : nullptr);
-        _writer.write(")");
-        break;
-    }
-    case node_MemberAccess:
-        output_member_access(static_cast<const MemberAccess*>(expression));
-        break;
-    case node_FunctionCall:
-        output_call(static_cast<const FunctionCall*>(expression));
-        break;
-    default:
-        // Unary, conditional and array-access expressions: written alike by every target.
-        if (write_shared_expression(expression))
-            break;
-        _writer.write("<unknown expression>");
-        break;
-    }
-    if (conversion)
-        _writer.write(")");
+    const char* written = global ? sampler_name(global, name, sizeof(name)) : nullptr;
+    _writer.write(written ? written : sl_glsl_safe_name(identifier->name, safe, sizeof(safe)));
 }
 
 } // namespace tarnel::sl

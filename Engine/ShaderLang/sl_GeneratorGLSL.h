@@ -34,12 +34,15 @@ enum : u32 {
 // a structure name; null for a type GLSL has no name for.
 const char* get_glsl_type_name(const Type& type);
 
+// The expression forms of GLSL.
+extern const LanguageForms glsl_forms;
+
 class GeneratorGLSL : public Generator {
 public:
     static constexpr u32 SupportNameSize = 64;
 
     // GLSL converts little implicitly: operands are written at the type their operation expects.
-    explicit GeneratorGLSL(Array<char>* output = nullptr) : Generator(output, true) {}
+    explicit GeneratorGLSL(Array<char>* output = nullptr) : Generator(glsl_forms, output) {}
 
     // Writes the program of entry_name for target; options are GeneratorOption bits.
     bool generate(Tree* tree, Target target, const char* entry_name, u32 options);
@@ -63,31 +66,26 @@ private:
     void output_function(const Function* function, i32 indent);
     void output_arguments(const Argument* argument);
     void output_type_and_name(const Type& type, const char* name);
-    void output_expression(const Expression* expression, const Type* expected = nullptr);
-    void output_call(const FunctionCall* call);
-    void output_member_access(const MemberAccess* access);
-    void output_literal(const LiteralExpression* literal);
-    const char* type_name(const Type& type);
     // The written form of a stage-structure field, or null when the object is no stage value.
     const char* stage_field_name(const Expression* object, const char* field, char* buffer, u32 size) const;
     const char* support_name(const char* base) const;
     // "%sTexture%d" of a global sampler identifier into buffer; null when it is no such sampler.
     const char* sampler_name(const Declaration* declaration, char* buffer, u32 size);
-    void fail(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     void write_statement_list(const Statement* statement, i32 indent, const Type* return_type) override
     {
         output_statements(statement, indent, return_type);
     }
-    void write_typed_expression(const Expression* expression, const Type* expected) override
-    {
-        output_expression(expression, expected);
-    }
     void write_declaration(const Declaration* declaration) override { output_declaration(declaration); }
+    // Samplers by their unit, other names made safe.
+    void write_identifier(const IdentifierExpression* identifier) override;
+    // Stage-structure fields by their written form; scalar swizzles through support functions.
+    void write_member_access(const MemberAccess* access) override;
+    // mul and saturate rewritten, intrinsics by their GLSL or support name.
+    void write_call(const FunctionCall* call) override;
 
     bool _core_profile = false;
     bool _multiple_render_targets = false;
-    bool _failed = false;
     bool _in_entry = false;
     const Function* _entry = nullptr;
     const Struct* _input_struct = nullptr;  // type of the entry's first parameter

@@ -56,6 +56,9 @@ const char* get_hlsl_type_name(const Type& type)
     return "?";
 }
 
+const LanguageForms hlsl_forms = {"HLSL", get_hlsl_type_name, false, "(", ")("};
+const LanguageForms cg_forms = {"Cg", get_hlsl_type_name, false, "(", ")("};
+
 const char* GeneratorHLSL::global_sampler(const Expression* expression, BaseType& kind)
 {
     if (!expression || expression->node_type != node_IdentifierExpression)
@@ -69,8 +72,7 @@ const char* GeneratorHLSL::global_sampler(const Expression* expression, BaseType
 
 void GeneratorHLSL::fail_without_form(const char* what, const char* name)
 {
-    print_message("%s '%s' has no %s form\n", what, name ? name : "", language_name());
-    _failed = true;
+    fail("%s '%s' has no %s form\n", what, name ? name : "", _language.name);
 }
 
 // ---- generation and semantics ----------------------------------------------------------------
@@ -79,7 +81,6 @@ bool GeneratorHLSL::generate(Tree* tree, Target target, const char* entry_name, 
 {
     begin_generation(tree, entry_name, target, options);
     _edit_tree = tree;
-    _failed = false;
 
     bool ok = false;
     if (tree) {
@@ -229,32 +230,13 @@ void GeneratorHLSL::output_statement(const Statement* statement, i32 indent)
         _writer.write_line(indent, "};");
         break;
     }
-    case node_ReturnStatement: {
-        const ReturnStatement* ret = static_cast<const ReturnStatement*>(statement);
-        if (!ret->expression) {
-            _writer.write_line_at(indent, file, line, "return;");
-        } else {
-            _writer.begin_line(indent, file, line);
-            _writer.write("return ");
-            output_expression(ret->expression);
-            _writer.end_line(";");
-        }
-        break;
-    }
     case node_DiscardStatement:
         _writer.write_line_at(indent, file, line, "discard;");
         break;
-    case node_Stage:
-        // A stage body is a function body without a function; the target has nowhere to put it.
-        fail_without_form("stage block", static_cast<const Stage*>(statement)->name);
-        break;
     default:
-        // Expression statements, break, continue, if, for, blocks and state blocks: written alike
-        // by every target.
-        if (write_shared_statement(statement, indent, nullptr))
-            break;
-        print_message("statement kind %d has no %s form\n", i32(statement->node_type), language_name());
-        _failed = true;
+        // Expression statements, break, continue, return, if, for, blocks and state blocks:
+        // written alike by every target.
+        write_shared_statement(statement, indent, nullptr);
         break;
     }
 }
@@ -332,7 +314,7 @@ void GeneratorHLSL::output_declaration_body(const Type& type, const char* name, 
         // An array may carry a semantic ("float4 v[2] : TEXCOORD0"): it follows the brackets.
         _writer.write("[");
         if (type.array_size)
-            output_expression(type.array_size);
+            write_expression(type.array_size);
         _writer.write("]");
     }
     if (semantic)
@@ -346,7 +328,7 @@ void GeneratorHLSL::output_declaration_body(const Type& type, const char* name, 
             write_expression_list(assignment);
             _writer.write(" }");
         } else {
-            output_expression(assignment);
+            write_expression(assignment);
         }
     }
 }
@@ -412,7 +394,7 @@ void GeneratorHLSL::output_arguments(const Argument* argument)
 
 // ---- expressions -----------------------------------------------------------------------------
 
-void GeneratorHLSL::output_identifier(const IdentifierExpression* identifier)
+void GeneratorHLSL::write_identifier(const IdentifierExpression* identifier)
 {
     BaseType kind;
     const char* name = global_sampler(identifier, kind);
@@ -433,10 +415,10 @@ void GeneratorHLSL::output_identifier(const IdentifierExpression* identifier)
     }
 }
 
-void GeneratorHLSL::output_member_access(const MemberAccess* access)
+void GeneratorHLSL::write_member_access(const MemberAccess* access)
 {
     _writer.write("(");
-    output_expression(access->object);
+    write_expression(access->object);
     _writer.write_format(").%s", access->field);
 }
 
@@ -458,15 +440,14 @@ bool GeneratorHLSL::output_texture_call(const FunctionCall* call)
     if (lod_2d || string_equal(function, "texCUBElod")) {
         if (!sampler) {
             // Refused with the reason rather than written as a call the target does not know.
-            print_message("'%s' takes a global sampler as its first argument: this call has no %s form\n", function,
-                          language_name());
-            _failed = true;
+            fail("'%s' takes a global sampler as its first argument: this call has no %s form\n", function,
+                 _language.name);
             return true;
         }
         write_lod_opening(lod_2d, sampler);
         for (const Expression* e = first->next_expression; e; e = e->next_expression) {
             _writer.write(", ");
-            output_expression(e);
+            write_expression(e);
         }
         _writer.write(")");
         return true;
@@ -487,9 +468,9 @@ bool GeneratorHLSL::output_special_texture_call(const char* function, const Expr
         // The coordinate holds the location in xy and the reference value in z.
         const Expression* coordinate = first->next_expression;
         _writer.write_format("%s_texture.SampleCmp( %s_sampler , (", sampler, sampler);
-        output_expression(coordinate);
+        write_expression(coordinate);
         _writer.write(").xy, (");
-        output_expression(coordinate);
+        write_expression(coordinate);
         _writer.write(").z)");
         return true;
     }
@@ -502,80 +483,10 @@ bool GeneratorHLSL::output_special_texture_call(const char* function, const Expr
     return false;
 }
 
-void GeneratorHLSL::output_expression(const Expression* expression)
+void GeneratorHLSL::write_call(const FunctionCall* call)
 {
-    if (!expression)
-        return;
-    switch (expression->node_type) {
-    case node_IdentifierExpression:
-        output_identifier(static_cast<const IdentifierExpression*>(expression));
-        break;
-    case node_CastingExpression: {
-        const CastingExpression* node = static_cast<const CastingExpression*>(expression);
-        _writer.write("(");
-        output_declaration_type(node->type);
-        _writer.write(")(");
-        output_expression(node->expression);
-        _writer.write(")");
-        break;
-    }
-    case node_ConstructorExpression: {
-        const ConstructorExpression* node = static_cast<const ConstructorExpression*>(expression);
-        _writer.write_format("%s(", get_hlsl_type_name(node->type));
-        write_expression_list(node->argument);
-        _writer.write(")");
-        break;
-    }
-    case node_LiteralExpression: {
-        const LiteralExpression* node = static_cast<const LiteralExpression*>(expression);
-        char text[64];
-        switch (node->type) {
-        case BaseType_Float:
-        case BaseType_Half:
-            format_float(text, sizeof(text), node->f_value);
-            _writer.write(text);
-            break;
-        case BaseType_Int: _writer.write_format("%d", node->i_value); break;
-        case BaseType_Bool: _writer.write(node->b_value ? "true" : "false"); break;
-        default: TARNEL_ASSERT_MSG(false, "literal type without a form"); break;
-        }
-        break;
-    }
-    case node_BinaryExpression: {
-        const BinaryExpression* node = static_cast<const BinaryExpression*>(expression);
-        const char* op = get_binary_op_text(node->binary_op);
-        if (!op) {
-            TARNEL_ASSERT_MSG(false, "unknown binary operator");
-            op = "?";
-        }
-        _writer.write("(");
-        output_expression(node->expression1);
-        _writer.write(op);
-        output_expression(node->expression2);
-        _writer.write(")");
-        break;
-    }
-    case node_MemberAccess:
-        output_member_access(static_cast<const MemberAccess*>(expression));
-        break;
-    case node_FunctionCall: {
-        const FunctionCall* call = static_cast<const FunctionCall*>(expression);
-        if (!call->function)
-            break;
-        if (output_texture_call(call))
-            break;
-        _writer.write_format("%s(", call->function->name);
-        write_expression_list(call->argument);
-        _writer.write(")");
-        break;
-    }
-    default:
-        // Unary, conditional and array-access expressions: written alike by every target.
-        if (write_shared_expression(expression))
-            break;
-        _writer.write("<unknown expression>");
-        break;
-    }
+    if (!output_texture_call(call))
+        write_call_of(call->function->name, call, false);
 }
 
 } // namespace tarnel::sl

@@ -23,9 +23,16 @@ const char* get_unary_op_text(UnaryOp op);
 // The keyword of a type (void .. sampler2DMS), the structure name of a user type, "?" otherwise.
 const char* get_hlsl_type_name(const Type& type);
 
+// The expression forms of HLSL and of Cg.
+extern const LanguageForms hlsl_forms;
+extern const LanguageForms cg_forms;
+
 class GeneratorHLSL : public Generator {
 public:
-    explicit GeneratorHLSL(Array<char>* output = nullptr) : Generator(output) {}
+    explicit GeneratorHLSL(Array<char>* output = nullptr, const LanguageForms& language = hlsl_forms)
+        : Generator(language, output)
+    {
+    }
 
     // Writes the program of entry_name for target; options are GeneratorOption bits.
     bool generate(Tree* tree, Target target, const char* entry_name, u32 options);
@@ -40,8 +47,6 @@ protected:
     virtual void output_structure(const Struct* structure, i32 indent);
     virtual void output_buffer(const Buffer* buffer, i32 indent);
     virtual void output_sampler_declaration(const Declaration* declaration);
-    virtual void output_identifier(const IdentifierExpression* identifier);
-    virtual void output_member_access(const MemberAccess* access);
     // Opens a tex2Dlod (lod_2d) or texCUBElod call on a global sampler; the arguments after the
     // sampler and the closing ")" follow.
     virtual void write_lod_opening(bool lod_2d, const char* sampler);
@@ -50,7 +55,6 @@ protected:
     // global sampler (null when it is none).
     virtual bool output_special_texture_call(const char* function, const Expression* first, const char* sampler,
                                              BaseType kind);
-    virtual const char* language_name() const { return "HLSL"; }
 
     // ---- shared forms ----
     // Writes a texture intrinsic call in the target's form; false when the call takes the
@@ -67,7 +71,6 @@ protected:
     void output_declaration_body(const Type& type, const char* name, const char* semantic,
                                  const char* register_name, const Expression* assignment);
     void output_arguments(const Argument* argument);
-    void output_expression(const Expression* expression);
     // Prints "<what> '<name>' has no <language> form" and marks the generation failed.
     void fail_without_form(const char* what, const char* name);
 
@@ -79,16 +82,20 @@ protected:
         return sv_semantic ? sv_semantic : semantic;
     }
 
-    // HLSL and Cg convert implicitly: no expected types, no result type for returns.
+    // HLSL and Cg convert implicitly: no result type for returns.
     void write_statement_list(const Statement* statement, i32 indent, const Type*) override
     {
         output_statements(statement, indent);
     }
-    void write_typed_expression(const Expression* expression, const Type*) override { output_expression(expression); }
     void write_declaration(const Declaration* declaration) override { output_declaration(declaration); }
+    // Cg writes its own identifiers (samplers) and member accesses.
+    void write_identifier(const IdentifierExpression* identifier) override;
+    void write_member_access(const MemberAccess* access) override;
+    void write_call(const FunctionCall* call) override;
+    // A cast's type with its modifiers.
+    void write_cast_type(const Type& type) override { output_declaration_type(type); }
 
     Tree* _edit_tree = nullptr;
-    bool _failed = false;
 };
 
 } // namespace tarnel::sl

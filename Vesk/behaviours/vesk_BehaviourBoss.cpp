@@ -24,7 +24,7 @@ void Cubex::start(game::Handle entity)
     if (_mesh == game::InvalidHandle)
         report_requirement("_mesh.is_valid()");
     _play_idle = true;
-    _state = SetUp;
+    _state = State::SetUp;
     _random.seed(u32(entity));
     _base = entity_position(entity);
     _range = var_number(entity, "bossfight_range", Behaviours::range());
@@ -75,7 +75,7 @@ void Cubex::update(f32 dt)
         if (_motion != game::InvalidHandle)
             ops::call(&BehaviourOps::play_clip, _motion, "Cubex-0'idle", 0.0f);
         _play_idle = false;
-        _state = SetUp;
+        _state = State::SetUp;
         _roll_angle = 0.0f;
     }
     if (!Behaviours::is_active()) {
@@ -84,7 +84,7 @@ void Cubex::update(f32 dt)
     }
     const Vector3 p = Behaviours::player_position();
     switch (_state) {
-    case SetUp:
+    case State::SetUp:
         _roll_angle = 0.0f;
         _roll_speed.set_all(20.0f);
         _facing.set_all(0.0f, 1.0f, 0.0f);
@@ -93,43 +93,43 @@ void Cubex::update(f32 dt)
         _shaker.set_duration_range(2.5f, 3.5f);
         _shaker.set_curve(Shaker::Smoothstep);
         _shaker.start_endless();
-        _state = Waiting;
+        _state = State::Waiting;
         break;
-    case Waiting:
+    case State::Waiting:
         if (entity_position(_entity).z - p.z < 1.5f * _range) {
-            _state = Appearing;
+            _state = State::Appearing;
             _timer = 1.8f;
             _facing.set_target(toward_player(), 0.7f * _timer);
             if (!announce("vesk.BossAppearing"))
                 return;
         }
         break;
-    case Appearing:
+    case State::Appearing:
         _facing.set_target(toward_player(), 0.0f);
         _timer -= dt;
         if (_timer < 0.0f) {
-            _state = Pause;
+            _state = State::Pause;
             if (!announce("vesk.BossAppeared"))
                 return;
         }
         break;
-    case Pause:
+    case State::Pause:
         _timer -= dt;
         if (_timer < 0.0f) {
             _timer = _random.range(0.5f, 2.5f);
             _fire_timer = 0.0f;
             _fire_rate = _random.range(3.0f, 5.0f);
-            _state = Burst;
+            _state = State::Burst;
         } else {
             _facing.set_target(toward_player(), 0.6f);
             _roll_speed.set_target(pause_roll_target(p.x - _base.x), 0.35f);
         }
         break;
-    case Burst:
+    case State::Burst:
         _timer -= dt;
         if (_timer < 0.0f) {
             _timer = _random.range(0.5f, 1.5f);
-            _state = Pause;
+            _state = State::Pause;
         } else {
             _fire_timer -= dt;
             if (_fire_timer < 0.0f) {

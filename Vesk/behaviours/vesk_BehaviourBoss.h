@@ -21,7 +21,8 @@ namespace tarnel::vesk {
 class Cubex final : public BehaviourOf<Cubex> {
 public:
     static constexpr const char* RegistryName = "vesk.Cubex";
-    enum State : i32 { SetUp = 0, Waiting = 1, Appearing = 2, Pause = 3, Burst = 4 };
+    // The fight's steps: set up, waiting for the player, appearing, then pauses and bursts in turn.
+    enum class State : i32 { SetUp = 0, Waiting = 1, Appearing = 2, Pause = 3, Burst = 4 };
 
     void start(game::Handle entity) override;
     void update(f32 dt) override;
@@ -39,7 +40,7 @@ public:
     BlendedFloat _roll_speed{BlendedFloat::ModeSmoothStep};
     f32 _roll_angle = 0.0f;
     Shaker _shaker;
-    i32 _state = SetUp;
+    State _state = State::SetUp;
     f32 _timer = 0.0f;
     bool _play_idle = false;
     Random _random;

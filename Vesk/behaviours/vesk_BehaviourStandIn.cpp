@@ -81,7 +81,11 @@ int lua_token_mode(lua_State* state)
     if (stack.size() != 1)
         return 0;
     const u32 mode = stack.pop_uint();
-    Behaviours::set_token_mode(i32(mode));
+    if (mode > u32(Behaviours::TokenMode::ToShoot)) {
+        log::warning(BehaviourChannel, "token mode %u is not 0, 1 or 2, ignoring the command\n", mode);
+        return 0;
+    }
+    Behaviours::set_token_mode(Behaviours::TokenMode(mode));
     log::note(BehaviourChannel, "token mode %u\n", mode);
     return 0;
 }

@@ -89,7 +89,7 @@ struct SharedState {
     bool active = true;
     u32 default_attack = InvalidDescUid;
     f32 range = 50.0f;
-    i32 token_mode = Behaviours::TokensNone;
+    Behaviours::TokenMode token_mode = Behaviours::TokenMode::None;
     char key_word[Behaviours::MaxKeyCount] = {};
     u32 key_count = 0;
     u8 key_picked[Behaviours::MaxKeyCount] = {};
@@ -271,7 +271,7 @@ void Behaviours::set_key_word(const char* word)
     reset_keys();
 }
 
-void Behaviours::set_token_mode(i32 mode) { state().token_mode = mode; }
+void Behaviours::set_token_mode(TokenMode mode) { state().token_mode = mode; }
 
 void Behaviours::reset_keys()
 {
@@ -289,7 +289,7 @@ const Vector3& Behaviours::camera_axis(u32 i) { return state().camera_axes[i < 3
 const Matrix4& Behaviours::flow_socket_matrix() { return state().flow_socket_matrix; }
 bool Behaviours::is_active() { return state().active; }
 f32 Behaviours::range() { return state().range; }
-i32 Behaviours::token_mode() { return state().token_mode; }
+Behaviours::TokenMode Behaviours::token_mode() { return state().token_mode; }
 u32 Behaviours::default_attack_prototype() { return state().default_attack; }
 
 f32 Behaviours::distance_to_player_z(const Vector3& point) { return std::fabs(player_position().z - point.z); }

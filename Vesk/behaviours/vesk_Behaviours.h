@@ -108,11 +108,11 @@ public:
     static void clear_active();
     static void set_key_word(const char* word);
     // The tokens the spawners show: none, tokens to pick up, tokens to shoot.
-    enum TokenMode : i32 { TokensNone = 0, TokensToPickUp = 1, TokensToShoot = 2 };
-    static void set_token_mode(i32 mode);
-    static void set_mode_0() { set_token_mode(TokensNone); }
-    static void set_mode_1() { set_token_mode(TokensToPickUp); }
-    static void set_mode_2() { set_token_mode(TokensToShoot); }
+    enum class TokenMode : i32 { None = 0, ToPickUp = 1, ToShoot = 2 };
+    static void set_token_mode(TokenMode mode);
+    static void set_mode_0() { set_token_mode(TokenMode::None); }
+    static void set_mode_1() { set_token_mode(TokenMode::ToPickUp); }
+    static void set_mode_2() { set_token_mode(TokenMode::ToShoot); }
     static void reset_keys();
 
     // ---- What the behaviours read.
@@ -124,7 +124,7 @@ public:
     static const Matrix4& flow_socket_matrix();
     static bool is_active();
     static f32 range();
-    static i32 token_mode();
+    static TokenMode token_mode();
     static u32 default_attack_prototype();
     static f32 distance_to_player_z(const Vector3& point);
 

@@ -11,15 +11,17 @@
 //
 // Member index. The stage keeps what every concern reads: cameras (_camera, _free_look,
 // _fly_camera), _scene, _sky, _dashboard, _keyboard, the player's handles, _world_limit_x/_y, the
-// run's flags _state (RunFlag), the level's names, lighting and key word, the clocks, _score,
-// _switches, the rules (_rules: the end's flags RulesFlag, the end position, the finish timer, the
-// drops, the hit shake, the counts of ends and saves) and the developer's views (_dev). The parts
-// are classes of their own behind an Owner: _score (vesk_ScoreCalc.h), _boss_fight
-// (vesk_MissionBoss.h), _aim (aim and heat, vesk_MissionAim.h), _tutorial (vesk_MissionTutorial.h),
-// _overlay (pause menu and results, vesk_MissionOverlay.h), _hud (vesk_MissionHud.h: no Owner; it
-// and _aim take the records hud_input and aim_input build). _owners (vesk_MissionOwners.h) answers
-// those Owners, the world's event listener, the flight controls'
-// update hook and the dashboard's handler with the stage's operations of the same names.
+// run's phase _phase (RunPhase) and what holds beside it _state (RunFlag), the level's names,
+// lighting and key word, the clocks, _score, _switches, the rules (_rules: the end's flags
+// RulesFlag, the end position, the finish timer, the drops, the hit shake, the counts of ends and
+// saves) and the developer's views (_dev). The parts are classes of their own: _score
+// (vesk_ScoreCalc.h), _boss_fight (vesk_MissionBoss.h), _aim (aim and heat, vesk_MissionAim.h),
+// _tutorial (vesk_MissionTutorial.h), _overlay (pause menu and results, vesk_MissionOverlay.h) and
+// _hud (vesk_MissionHud.h). What a part reads of the run it takes as a record one function builds
+// (score_input, aim_input, hud_input, boss_input, tutorial_input, overlay_input); what a part does
+// to the stage goes through its Owner, which _owners (vesk_MissionOwners.h) answers, with the
+// world's event listener, the flight controls' update hook and the dashboard's handler, by the
+// stage's operations of the same names.
 // Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
 // vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp (world events), the rules
 // in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp, vesk_MissionPickups.cpp,
@@ -87,20 +89,17 @@ struct Level;
 
 class MissionStage : public app::Stage, public drp::RenderClient {
 public:
-    // The run's flags (_state).
-    enum class RunFlag : u8 {
-        MenuOpen = 1,
-        Entered = 2,
-        Started = 4,
-        Ended = 8,
-        Running = 16,
-        CameraFrozen = 32,
-        Dying = 64,
-        DriftingOut = 128
-    };
+    // The run's phase (_phase): none started (or its level did not load), in flight, or ended
+    // (its results shown until Next, Retry or Give Up).
+    enum class RunPhase : u8 { Idle, Running, Ended };
+    // What holds beside the phase (_state): the stage entered, the pause menu open, the camera's
+    // offset frozen, and the two ends in flight, the death sequence and the drift out after the
+    // power ran out (each kept until the next run's start).
+    enum class RunFlag : u8 { MenuOpen = 1, Entered = 2, CameraFrozen = 4, Dying = 8, DriftingOut = 16 };
     // The rules' flags of the run's end (_rules.flags).
     enum class RulesFlag : u8 { Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16 };
-    enum Result : i32 { ResultSuccess = 1, ResultFailure = 2, ResultAbort = 3 };
+    // How a run ended (end_mission).
+    enum class Result : i32 { Success = 1, Failure = 2, Abort = 3 };
     static constexpr f32 FinishDelay = 0.5f;
     friend constexpr RunFlag operator|(RunFlag a, RunFlag b) { return RunFlag(u8(a) | u8(b)); }
     friend constexpr RulesFlag operator|(RulesFlag a, RulesFlag b) { return RulesFlag(u8(a) | u8(b)); }
@@ -159,7 +158,7 @@ public:
     void on_event(const game::Event& event);
     void flow_update();
 
-    // Score calculator owner.
+    // What the score calculator's record reads, its ray test and its log.
     bool boss_fight() const { return _boss_fight.fighting(); }
     Vector3 player_position() const;
     // The run's difficulty level: the entry of the parameters at the index fixed at the mission's
@@ -173,7 +172,7 @@ public:
     void restart(bool load_level);
     void reset_mission_clock();
     void apply_fuel_chips();
-    void end_mission(i32 result);
+    void end_mission(Result result);
     void stop();
     void pause();
     void resume();
@@ -194,11 +193,12 @@ public:
     Shaker& hit_shaker() { return _rules.hit_shaker; }
     // A 2D sound by cue name and gain.
     void play(const char* cue, f32 gain);
-    // Tutorial owner (vesk_MissionEnd.cpp).
+    // The tutorial's way out, and what the tutorial's and the pages' records read
+    // (vesk_MissionEnd.cpp).
     bool tutorial_mode() const;
     bool leave_tutorial();
     ui::GameUI::Listener* page_listener();
-    // Overlay owner (vesk_MissionPause.cpp, vesk_MissionEnd.cpp).
+    // What the pages read and do (vesk_MissionPause.cpp, vesk_MissionEnd.cpp).
     GameMode game_mode() const;
     bool succeeded() const;
     u32 default_gamepad() const;
@@ -245,13 +245,14 @@ public:
     static f32 fuel_with_chips(f32 base, const u32* chips, u32 count);
 
     // What tests and the application read.
+    RunPhase run_phase() const { return _phase; }
     const FlagByte<RunFlag>& run_flags() const { return _state; }
     const FlagByte<RulesFlag>& rules_flags() const { return _rules.flags; }
     f32 mission_time() const { return _mission_time; }
     f32 finish_timer() const { return _rules.finish_timer; }
-    // Aim owner: the HUD's reticle.
+    // The HUD's reticle, where aiming looks.
     Vector2 reticle_screen_pos() const { return _hud.reticle_screen_pos(); }
-    // Boss fight owner.
+    // The player's handles, the hardcore bit and the speed scale (the boss fight's record).
     game::Handle player() const { return _player; }
     game::Handle player_ctrl() const { return _player_ctrl; }
     bool hardcore() const { return _rules.flags.any(RulesFlag::Hardcore); }
@@ -267,16 +268,20 @@ public:
     const DropPicker& chip_drop() const { return _rules.chip_drop; }
     DropPicker& material_drop() { return _rules.material_drop; }
     DropPicker& chip_drop() { return _rules.chip_drop; }
-    // HUD owner.
-    bool running() const { return _state.any(RunFlag::Running); }
+    // What the HUD's record reads.
+    bool running() const { return _phase == RunPhase::Running; }
     bool pre_end() const { return _rules.flags.any(RulesFlag::PreEnd); }
     const f32* world_limit_x() const { return _world_limit_x; }
     const f32* world_limit_y() const { return _world_limit_y; }
     bool show_score_panel() const { return _dev.show_score_panel; }
     r2d::Font_ref hud_font();
-    // What aiming and the HUD read of the run now.
+    // What each part reads of the run now.
+    ScoreCalc::Input score_input() const;
     MissionAim::Input aim_input();
     MissionHud::Input hud_input();
+    MissionBossFight::Input boss_input() const;
+    MissionTutorial::Input tutorial_input();
+    MissionOverlay::Input overlay_input();
     const ScoreCalc& score() const { return _score; }
     const MissionAim& aim() const { return _aim; }
     const MissionBossFight& bosses() const { return _boss_fight; }
@@ -333,17 +338,19 @@ private:
     void hit_world(CollisionHit& h);
     void strike_breakable(CollisionHit& h);
 
-    friend struct MissionAimAccess;
     void read_test_switches();
     void check_hold();
     void repeat_if_due(u32 step);
     void music(const char* group, bool queued);
     void light_scale(f32 scale);
     void apply_sky(const Level& level);
-    void log_end(i32 result);
+    void log_end(Result result);
     void register_listener();
     void build_dashboard();
     bool modifier_down(u32 key) const;
+    // A tutorial text waiting for the player, outside the pause menu, taken away by a press: true
+    // when the press went to it.
+    bool dismiss_waiting_text();
     void toggle_pause_menu();
     void on_pause_choice(MissionOverlay::PauseChoice choice);
     // The rules' spawns, camera requests and the rise of a pickup.
@@ -401,6 +408,7 @@ private:
     game::Handle _player_weapon = game::InvalidHandle;
     f32 _world_limit_x[2] = {0.0f, 0.0f};
     f32 _world_limit_y[2] = {0.0f, 0.0f};
+    RunPhase _phase = RunPhase::Idle;
     FlagByte<RunFlag> _state;
     CharBuffer<64> _level_file;
     CharBuffer<64> _level_name;

@@ -5,8 +5,8 @@
 
 namespace tarnel::vesk {
 
-// A byte of named single-bit flags: Flag is an enumeration whose enumerators are its bits, with
-// the bit values the stage's state words have always had. bits is the raw byte that tests read.
+// A byte of named single-bit flags: Flag is a scoped enumeration whose enumerators are its bits
+// (with an operator| for masks of several). bits is the raw byte that tests read.
 template <typename Flag>
 struct FlagByte {
     u8 bits = 0;

@@ -126,7 +126,7 @@ bool MissionTestSwitches::parse_hold_at(const char* text)
 
 MissionStage::MissionStage(App& app)
     : _app(app), _mission_ops(MissionOps::engine()), _score(&_owners.score, &ParamDB.gameplay.score_calc),
-      _boss_fight(_owners.boss_fight), _aim(_owners.aim), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
+      _aim(_owners.aim), _tutorial(_owners.tutorial), _overlay(_owners.overlay),
       _hud(_score, _aim, _boss_fight, _tutorial)
 {
 }
@@ -165,6 +165,32 @@ MissionHud::Input MissionStage::hud_input()
     in.show_aiming_debug = _dev.show_aiming_debug;
     in.hud_font = hud_font();
     return in;
+}
+
+ScoreCalc::Input MissionStage::score_input() const
+{
+    return {.boss_fight = boss_fight(),
+            .player_position = player_position(),
+            .score_scale = difficulty_settings().score_scale};
+}
+
+MissionBossFight::Input MissionStage::boss_input() const
+{
+    return {.player = _player, .player_ctrl = _player_ctrl, .hardcore = hardcore(), .speed_scale = speed_scale()};
+}
+
+MissionTutorial::Input MissionStage::tutorial_input()
+{
+    return {.player_ctrl = _player_ctrl, .tutorial_mode = tutorial_mode(), .page_listener = page_listener()};
+}
+
+MissionOverlay::Input MissionStage::overlay_input()
+{
+    return {.game_mode = game_mode(),
+            .succeeded = succeeded(),
+            .default_gamepad = default_gamepad(),
+            .settings = &player_settings(),
+            .page_listener = page_listener()};
 }
 
 MissionStage::~MissionStage()
@@ -269,7 +295,8 @@ void MissionStage::enter()
         _free_look.set_keyboard_mouse(keyboard, mouse);
     else if (pad != nullptr)
         _free_look.set_gamepad(pad);
-    _state.clear(RunFlag::Started | RunFlag::Ended | RunFlag::Running | RunFlag::MenuOpen);
+    _phase = RunPhase::Idle;
+    _state.clear(RunFlag::MenuOpen);
     _rules.flags.clear(RulesFlag::Succeeded);
     _overlay.set_paused(false);
     vfx::set_render_camera(&_camera);
@@ -278,7 +305,7 @@ void MissionStage::enter()
     start_mission(_app.level_file(), true);
     // A level that did not load started no run and sent the game back to the menu, whose switch
     // ran this stage's leave already: nothing is marked entered or hooked after it.
-    if (!_state.any(RunFlag::Started))
+    if (_phase == RunPhase::Idle)
         return;
     // The stage before (the world map) leaves its last page in the draw list.
     ui::GameUI::clear();
@@ -304,7 +331,8 @@ void MissionStage::leave()
     _free_look.release_devices();
     game::KillAllEntities();
     _player = _player_ctrl = _player_mesh = _player_motion_add = _player_weapon = game::InvalidHandle;
-    _state.clear(RunFlag::Started | RunFlag::Ended | RunFlag::Running | RunFlag::MenuOpen);
+    _phase = RunPhase::Idle;
+    _state.clear(RunFlag::MenuOpen);
     _rules.flags.clear(RulesFlag::Succeeded);
     vfx::set_render_camera(nullptr);
     input::os().hold_pointer(false);
@@ -312,8 +340,8 @@ void MissionStage::leave()
 
 void MissionStage::tear_down()
 {
-    if (_state.any(RunFlag::Running)) {
-        end_mission(ResultAbort);
+    if (_phase == RunPhase::Running) {
+        end_mission(Result::Abort);
         stop();
     }
     if (_listening) {
@@ -340,7 +368,7 @@ void MissionStage::step(float seconds)
     hold_pointer_in_flight();
     update_overlay(seconds);
     if (_app.mode() == GameMode::Tutorial && !_state.any(RunFlag::MenuOpen))
-        _tutorial.update_tutorial(seconds);
+        _tutorial.update_tutorial(tutorial_input(), seconds);
     if (Common::text_save()) {
         da::Serializable<>::update(seconds);
         _app.reapply_lighting();
@@ -373,7 +401,7 @@ void MissionStage::repeat_if_due(u32 step)
     MissionTestSwitches& s = _switches;
     if (s.runs_done + 1 >= s.repeat_runs)
         return;
-    if (s.run_steps > 0 ? step < s.run_steps : !_state.any(RunFlag::Ended))
+    if (s.run_steps > 0 ? step < s.run_steps : _phase != RunPhase::Ended)
         return;
     ++s.runs_done;
     log::note(MissionChannel, "run %u of %u ends, the level starts again\n", s.runs_done, s.repeat_runs);

@@ -92,7 +92,7 @@ public:
 
     struct Target {
         // What the target is: free aim (no entity), a secondary or a primary target.
-        enum Kind : i32 { FreeAim = 0, Secondary = 1, Primary = 2 };
+        enum class Kind : i32 { FreeAim = 0, Secondary = 1, Primary = 2 };
         // The flag of the target this update picked.
         static constexpr u32 Selected = 1u;
         bool selected() const { return (flags & Selected) != 0; }
@@ -105,7 +105,7 @@ public:
         Vector3 aim;
         Vector3 offset;
         f32 lockon_radius = 0.0f;
-        Kind kind = FreeAim;
+        Kind kind = Kind::FreeAim;
         f32 ui_offset = 0.0f;
         Vector3 aim_position() const;
         f32 lockon_fraction() const;
@@ -153,11 +153,12 @@ public:
     // The current reticle's index in reticles() (current_reticle() must be set).
     u32 reticle_index() const { return u32(_current_reticle - _reticles); }
     const core::Smoothed& reticle_pos(u32 axis) const { return _reticle_pos[axis]; }
+    // The time since the last shot (restarted by each shot) and the overload flash's time left.
+    f32 shot_interval() const { return _shot_interval; }
     f32 overload_flash() const { return _overload_flash; }
     f32 overload_flash_duration() const { return _overload_flash_duration; }
 
 private:
-    friend struct MissionAimAccess;
     // The picker over count candidates: true with the best one written.
     struct Pick {
         game::Handle entity = game::InvalidHandle;

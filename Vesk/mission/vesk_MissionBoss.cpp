@@ -52,11 +52,11 @@ void MissionBossFight::add_boss(game::Handle entity)
         if (slot == _count)
             ++_count;
     }
-    if (_flags.any(BossFight))
+    if (_flags.any(Flag::BossFight))
         return;
     hold_at(entity);
-    _flags.set(BossFight);
-    _flags.clear(BossAppearing | BossAppeared | BossReleased);
+    _flags.set(Flag::BossFight);
+    _flags.clear(Flag::BossAppearing | Flag::BossAppeared | Flag::BossReleased);
     _release_timer = 0.0f;
 }
 
@@ -80,7 +80,7 @@ void MissionBossFight::hold_at(game::Handle entity)
     Behaviours::set_range(range);
 }
 
-void MissionBossFight::remove_boss(game::Handle entity)
+void MissionBossFight::remove_boss(const Input& in, game::Handle entity)
 {
     if (entity == game::InvalidHandle)
         return;
@@ -113,36 +113,36 @@ void MissionBossFight::remove_boss(game::Handle entity)
     }
     if (alive != 0)
         return;
-    FlyCtrlPart::set_speed_factors(_owner.player_ctrl(), 1.0f, 1.0f);
+    FlyCtrlPart::set_speed_factors(in.player_ctrl, 1.0f, 1.0f);
     _count = 0;
-    _flags.clear(BossFight);
-    _flags.set(BossReleased);
+    _flags.clear(Flag::BossFight);
+    _flags.set(Flag::BossReleased);
     _release_timer = 0.0f;
-    if (_owner.player_ctrl() != game::InvalidHandle && !_owner.hardcore())
-        FlyCtrlPart::add_fuel(_owner.player_ctrl(), 0.5f * FlyCtrlPart::max_fuel(_owner.player_ctrl()));
+    if (in.player_ctrl != game::InvalidHandle && !in.hardcore)
+        FlyCtrlPart::add_fuel(in.player_ctrl, 0.5f * FlyCtrlPart::max_fuel(in.player_ctrl));
 }
 
-void MissionBossFight::update_boss_fight(f32 dt)
+void MissionBossFight::update_boss_fight(const Input& in, f32 dt)
 {
-    const f32 k = _owner.speed_scale();
-    if (_flags.any(BossFight)) {
+    const f32 k = in.speed_scale;
+    if (_flags.any(Flag::BossFight)) {
         const f32 r = _range > 0.0f && std::isfinite(_range) ? _range
                                                                                   : DefaultBossfightRange;
         const f32 R = 1.5f * r;
         Vector3 p;
-        if (_owner.player() != game::InvalidHandle && game::IsEntityAlive(_owner.player()))
-            game::GetEntityPosition(&p, _owner.player());
+        if (in.player != game::InvalidHandle && game::IsEntityAlive(in.player))
+            game::GetEntityPosition(&p, in.player);
         const f32 d = Mathf::clamp(_pos.z - p.z, r, R);
         f32 t = (d - r) / (R - r);
         t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-        FlyCtrlPart::set_speed_factors(_owner.player_ctrl(), k * (3.0f * t * t - 2.0f * t * t * t), 1.0f);
-    } else if (_flags.any(BossReleased)) {
+        FlyCtrlPart::set_speed_factors(in.player_ctrl, k * (3.0f * t * t - 2.0f * t * t * t), 1.0f);
+    } else if (_flags.any(Flag::BossReleased)) {
         _release_timer += dt;
         const f32 forward
             = _release_timer < ReleaseDuration ? k * _release_timer / ReleaseDuration : k;
-        FlyCtrlPart::set_speed_factors(_owner.player_ctrl(), forward, 1.0f);
+        FlyCtrlPart::set_speed_factors(in.player_ctrl, forward, 1.0f);
         if (_release_timer >= ReleaseDuration)
-            _flags.clear(BossReleased);
+            _flags.clear(Flag::BossReleased);
     }
 }
 

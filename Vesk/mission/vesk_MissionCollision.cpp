@@ -220,7 +220,7 @@ void MissionStage::on_collision(const game::PropSet& props)
     // A boss the hit removes leaves the fight first: a boss that stayed registered would hold the
     // mount in front of its empty place for the rest of the run.
     if (h.remove_object && has(h.object, t.boss))
-        _boss_fight.remove_boss(h.object);
+        _boss_fight.remove_boss(boss_input(), h.object);
     remove_what_dies(h);
 }
 
@@ -245,7 +245,7 @@ void MissionStage::hit_enemy(CollisionHit& h)
     }
     walk(EnemyKinds, *this, h);
     if (h.hp_left <= 0) {
-        _score.kill_bonus(h.object, h.self);
+        _score.kill_bonus(score_input(), h.object, h.self);
         if (_app.mode() == GameMode::Tutorial)
             _tutorial.count();
     }
@@ -317,7 +317,7 @@ void MissionStage::hit_destructible(CollisionHit& h)
     if (!game::GetEntityVarText(h.object, n.vanish_type, &vanish_type) || vanish_type == nullptr ||
         vanish_type[0] == 0)
         vanish_type = nullptr;
-    _score.break_bonus(h.object, h.self);
+    _score.break_bonus(score_input(), h.object, h.self);
     Random& r = destructible_random();
     if (r.chance(0.5f)) {
         const bool material = _app.mode() == GameMode::Campaign && r.chance(0.5f);
@@ -365,7 +365,7 @@ void MissionStage::strike_breakable(CollisionHit& h)
     if (behaviour != game::InvalidHandle)
         game::SendBehaviourEvent(behaviour, game::Event("TakeHit"));
     if (has(h.self, h.t.player_projectile))
-        _score.break_bonus(h.object, h.self);
+        _score.break_bonus(score_input(), h.object, h.self);
     h.remove_object = false;
 }
 

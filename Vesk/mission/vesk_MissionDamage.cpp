@@ -77,7 +77,7 @@ void MissionStage::hit_obstacle(game::Handle obstacle, bool graze)
     shake(5);
     if (behaviour != game::InvalidHandle) {
         game::SendBehaviourEvent(behaviour, game::Event("BreakApart"));
-        _score.break_bonus(obstacle, _player);
+        _score.break_bonus(score_input(), obstacle, _player);
     }
     _score.on_player_hit();
     mission_log(_mission_time, "damage : (obstacle-hit)");
@@ -121,7 +121,7 @@ void MissionStage::hit_by_mine(game::Handle mine)
         on_no_power(true);
 }
 
-void MissionStage::cmd_win_mission() { end_mission(ResultSuccess); }
+void MissionStage::cmd_win_mission() { end_mission(Result::Success); }
 
 void MissionStage::cmd_lose_mission()
 {
@@ -163,7 +163,7 @@ void MissionStage::kill_entity(game::Handle entity, game::Handle killer)
         spawn_at(fx, m);
     }
     if (game::EntityHasTag(entity, game::ParseEntityTags("Boss")))
-        _boss_fight.remove_boss(entity);
+        _boss_fight.remove_boss(boss_input(), entity);
     _aim.forget(entity);
 }
 

@@ -55,7 +55,7 @@ bool MissionStage::leave_tutorial()
         _mission_ops.save();
     resume();
     stop();
-    end_mission(ResultAbort);
+    end_mission(Result::Abort);
     GameUI::reset(false);
     char* pending = _app.next_level_file();
     if (pending[0] != 0) {
@@ -75,18 +75,18 @@ bool MissionStage::tutorial_mode() const { return _app.mode() == GameMode::Tutor
 
 ui::GameUI::Listener* MissionStage::page_listener() { return &_app; }
 
-void MissionStage::log_end(i32 result)
+void MissionStage::log_end(Result result)
 {
     char g[64];
-    if (result != ResultSuccess) {
+    if (result != Result::Success) {
         const char* why = "Ship Destroyed";
-        if (result == ResultAbort)
+        if (result == Result::Abort)
             why = "Abort";
         else if (_player_ctrl != game::InvalidHandle && std::floor(FlyCtrlPart::fuel(_player_ctrl)) <= 0.0f)
             why = "Fuel Depleted";
         mission_log(_mission_time, "mission failed : %s", why);
     }
-    if (result == ResultSuccess)
+    if (result == Result::Success)
         mission_log(_mission_time, "survived to the end");
     else
         mission_log(_mission_time, "survived %s meters", grouped(i64(_overlay.results().distance), g));
@@ -94,18 +94,17 @@ void MissionStage::log_end(i32 result)
     mission_log(_mission_time, "score      : %s", grouped(i64(_overlay.results().score), g));
 }
 
-void MissionStage::end_mission(i32 result)
+void MissionStage::end_mission(Result result)
 {
     // A run is booked once.
-    if (_state.any(RunFlag::Ended))
+    if (_phase == RunPhase::Ended)
         return;
     ++_rules.end_count;
     const GameMode mode = _app.mode();
-    const bool success = result == ResultSuccess;
+    const bool success = result == Result::Success;
     // The run stops: the shared layer finished, the flight control suspended.
     _rules.flags.assign(RulesFlag::Succeeded, success);
-    _state.set(RunFlag::Ended);
-    _state.clear(RunFlag::Running);
+    _phase = RunPhase::Ended;
     quarn::game().set_finished();
     FlyCtrlPart::set_suspended(_player_ctrl, true);
     if (success)
@@ -142,7 +141,7 @@ void MissionStage::end_mission(i32 result)
 void MissionStage::draw_results(f32 seconds)
 {
     const GameMode mode = _app.mode();
-    const MissionOverlay::ResultsChoice choice = _overlay.draw_results(seconds);
+    const MissionOverlay::ResultsChoice choice = _overlay.draw_results(overlay_input(), seconds);
     if (choice == MissionOverlay::ResultsChoice::GiveUp) {
         if (_app.bypass_menu()) {
             _app.request_quit();

@@ -191,7 +191,7 @@ void MissionStage::on_event(const game::Event& event)
         break;
     case EvPlayerDied:
         _fly_camera.set_active(false);
-        end_mission(ResultFailure);
+        end_mission(Result::Failure);
         break;
     case EvPlayerHitWall:
         hit_obstacle(owner_of(event, n.obstacle), false);
@@ -207,7 +207,7 @@ void MissionStage::on_event(const game::Event& event)
         break;
     case EvFuelDepleted:
         if (_app.mode() == GameMode::Tutorial)
-            _tutorial.show_tutorial_hint();
+            _tutorial.show_tutorial_hint(tutorial_input());
         else
             on_no_power(FlyCtrlPart::is_hit(_player_ctrl));
         break;
@@ -247,16 +247,16 @@ void MissionStage::on_event(const game::Event& event)
         if (_state.any(RunFlag::Dying | RunFlag::DriftingOut))
             break;
         FlyCtrlPart::reset_motion(_player_ctrl);
-        end_mission(ResultSuccess);
+        end_mission(Result::Success);
         break;
     case EvBossSpawned:
         _boss_fight.add_boss(event.get_handle(n.entity));
         break;
     case EvBossAppearing:
-        _boss_fight.mark(MissionBossFight::BossAppearing);
+        _boss_fight.mark(MissionBossFight::Flag::BossAppearing);
         break;
     case EvBossAppeared:
-        _boss_fight.mark(MissionBossFight::BossAppeared);
+        _boss_fight.mark(MissionBossFight::Flag::BossAppeared);
         break;
     case EvGateApproach:
         camera_blend(ParamDB.gate_camera, "gate_camera", 1.2f);
@@ -297,7 +297,7 @@ void MissionStage::on_event(const game::Event& event)
 void MissionStage::enemy_crash(game::Handle enemy)
 {
     if (has_tag(enemy, "Boss"))
-        _boss_fight.remove_boss(enemy);
+        _boss_fight.remove_boss(boss_input(), enemy);
     if (enemy == game::InvalidHandle || !game::IsEntityAlive(enemy))
         return;
     spawn_at("BotExplosion", xform_of(enemy));
@@ -315,7 +315,7 @@ void MissionStage::body_collision(game::Handle enemy)
         spawn_at("BotExplosion", m);
     else
         spawn_at("WallHit", xform_of(_player));
-    _score.kill_bonus(enemy, _player);
+    _score.kill_bonus(score_input(), enemy, _player);
     _score.on_player_hit();
     // The death fall is the mount's last state: the run ends once it has played, as for a player
     // out of hit points (without the mark the mount would hang in the fall and the run never end).
@@ -334,7 +334,7 @@ void MissionStage::hp_depleted(game::Handle part)
     if (_player == game::InvalidHandle || part == game::InvalidHandle || game::GetPartOwnerV(part) != _player)
         return;
     if (_app.mode() == GameMode::Tutorial) {
-        _tutorial.show_tutorial_hint();
+        _tutorial.show_tutorial_hint(tutorial_input());
         return;
     }
     FlyCtrlPart::set_controls_enabled(_player_ctrl, false);

@@ -25,14 +25,14 @@ ShotCost cost_of(const Mode& m)
     return ShotCost{m.heat, m.fuel_cost};
 }
 
-ShotCost shot_cost(i32 mode)
+ShotCost shot_cost(quarn::WeaponPart::Mode mode)
 {
     const Param::PlayerWeapon& w = ParamDB.gameplay.player_weapon;
     switch (mode) {
-    case quarn::WeaponPart::ModeSingle: return cost_of(w.single);
-    case quarn::WeaponPart::ModeBurst: return cost_of(w.burst);
-    case quarn::WeaponPart::ModeAuto: return cost_of(w.full_auto);
-    case quarn::WeaponPart::ModeBlast: return cost_of(w.blast);
+    case quarn::WeaponPart::Mode::Single: return cost_of(w.single);
+    case quarn::WeaponPart::Mode::Burst: return cost_of(w.burst);
+    case quarn::WeaponPart::Mode::Auto: return cost_of(w.full_auto);
+    case quarn::WeaponPart::Mode::Blast: return cost_of(w.blast);
     default: return ShotCost{};
     }
 }

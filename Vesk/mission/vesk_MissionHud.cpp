@@ -39,6 +39,7 @@ constexpr u32 SpriteLayer = 10;
 enum HudImage : u32 { ImgGaugeBar, ImgCircle, ImgIconFuel, ImgIconHeat, ImgMarker, ImgTriStop, ImgStop, ImgCount };
 const char* const HudImageNames[ImgCount] = {"ui.guage-bar",  "ui.circle",       "ui.icon-fuel", "ui.icon-heat",
                                              "ui.hud-t1",     "ui.hud-tri-stop", "ui.hud-stop"};
+static_assert(ImgCount == MissionHud::ImageCount, "one slot an image");
 
 Color blend(const Color& a, const Color& b, f32 t)
 {
@@ -337,8 +338,8 @@ f32 MissionHud::draw_target_markers(const HudFrame& f)
     const Vector2 marker_size = frame_size(marker);
     for (u32 i = 0; i < _aim.targets().count(); ++i) {
         const MissionAim::Target& t = _aim.targets()[i];
-        if (t.kind != MissionAim::Target::Primary || t.entity == game::InvalidHandle || !game::IsEntityAlive(t.entity) ||
-            (boss_tag != 0 && game::EntityHasTag(t.entity, boss_tag)))
+        if (t.kind != MissionAim::Target::Kind::Primary || t.entity == game::InvalidHandle ||
+            !game::IsEntityAlive(t.entity) || (boss_tag != 0 && game::EntityHasTag(t.entity, boss_tag)))
             continue;
         Vector3 anchor = t.aim_position();
         anchor.y += t.ui_offset;
@@ -548,7 +549,7 @@ void MissionHud::draw_hud(HudCanvas& canvas, const Input& in)
         draw_score_panel(f);
     if (!(in.tutorial_mode && _tutorial.step() < 22) && _aim.current_reticle() != nullptr)
         draw_crosshair(f, lock);
-    if (_bosses.state().all(MissionBossFight::BossFight | MissionBossFight::BossAppeared))
+    if (_bosses.state().all(MissionBossFight::Flag::BossFight | MissionBossFight::Flag::BossAppeared))
         draw_boss_bars(f);
 }
 

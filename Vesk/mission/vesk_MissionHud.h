@@ -193,12 +193,17 @@ public:
     static void overload_look(f32 e, f32* alpha, f32* scale);
 
     const Vector2& reticle_screen_pos() const { return _reticle_screen_pos; }
+    // The images the HUD draws (ImageCount, loaded at the first draw: the gauge bar, circle, fuel
+    // and heat icons, target marker, limit arrow and stop bar) and the reticles' (one for each of
+    // aiming's reticles), which a recording canvas tells apart.
+    static constexpr u32 ImageCount = 7;
+    const rhi::TextureImage* images() const { return _images; }
+    const rhi::TextureImage* reticle_images() const { return _reticle_images; }
     WarningPulse& fuel_warning() { return _fuel_warning; }
     const WarningPulse& fuel_warning() const { return _fuel_warning; }
     LimitWarning& limit_warning() { return _limit_warning; }
 
 private:
-    friend struct MissionAimAccess;
     void load_hud_images();
     // The HUD's steps, in the order draw_hud takes them: each on one frame's canvas, size,
     // opacity, font and target colours.
@@ -222,7 +227,7 @@ private:
     BlendedFloat _roll;
     LimitWarning _limit_warning;
     WarningPulse _fuel_warning;
-    rhi::TextureImage _images[7];
+    rhi::TextureImage _images[ImageCount];
     rhi::TextureImage _reticle_images[5];
     bool _images_loaded = false;
 };

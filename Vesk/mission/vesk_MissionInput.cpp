@@ -82,10 +82,8 @@ void MissionStage::on_input(i32 key)
     // The open dashboard takes every key; a waiting tutorial text takes the next one.
     if (_dashboard.is_active())
         return;
-    if (_tutorial.tutorial_text_waiting() && !_state.any(RunFlag::MenuOpen)) {
-        _tutorial.dismiss_tutorial_text();
+    if (dismiss_waiting_text())
         return;
-    }
     const bool shift = modifier_down(KeyShift);
     const bool any_modifier = shift || modifier_down(KeyCtrl) || modifier_down(KeyAlt);
     // The weapon-mode keys while no menu is open.
@@ -130,9 +128,9 @@ void MissionStage::on_input(i32 key)
             }
         }
         if (key == '2')
-            _score.add_score(300000);
+            _score.add_score(score_input(), 300000);
         if (key == '3')
-            _score.add_score(1000);
+            _score.add_score(score_input(), 1000);
         if (key == '5') {
             for (i32 item : DeveloperItems)
                 Common::add_item(item);
@@ -146,11 +144,11 @@ void MissionStage::on_input(i32 key)
         }
     }
     // The pause menu (the settings page handles its own Escape).
-    const bool running = _state.any(RunFlag::Running);
-    if (key == KeyEscape && running && !_overlay.menu().any(MissionOverlay::SettingsOpen)) {
+    const bool running = _phase == RunPhase::Running;
+    if (key == KeyEscape && running && !_overlay.menu().any(MissionOverlay::MenuFlag::SettingsOpen)) {
         if (_app.bypass_menu()) {
             stop();
-            end_mission(ResultAbort);
+            end_mission(Result::Abort);
             _app.request_quit();
         } else {
             toggle_pause_menu();
@@ -228,10 +226,8 @@ void MissionStage::on_button_down(u32 device, i32 button)
     input::Gamepad* pad = input::system().raw_gamepad(i32(device));
     auto map = [pad](u32 logical) { return pad != nullptr ? pad->physical_button(logical) : INT_MIN; };
     // A waiting tutorial text takes the press.
-    if (_tutorial.tutorial_text_waiting() && !_state.any(RunFlag::MenuOpen)) {
-        _tutorial.dismiss_tutorial_text();
+    if (dismiss_waiting_text())
         return;
-    }
     if (button == map(PadStart))
         toggle_pause_menu();
     // The weapon-mode buttons, or in the pause menu the gamepad row's choice of the default pad.
@@ -241,7 +237,7 @@ void MissionStage::on_button_down(u32 device, i32 button)
                 set_weapon_mode(m.mode);
                 break;
             }
-    } else if (_overlay.menu().any(MissionOverlay::GamepadRow)
+    } else if (_overlay.menu().any(MissionOverlay::MenuFlag::GamepadRow)
                && (button == map(PadConfirm) || button == map(PadStart))) {
         _app.set_default_gamepad_slot(device);
     }
@@ -261,8 +257,16 @@ void MissionStage::on_button_up(u32 device, i32 button)
 void MissionStage::on_mouse_down(i32 button)
 {
     (void)button;
-    if (_tutorial.tutorial_text_waiting() && !_state.any(RunFlag::MenuOpen))
-        _tutorial.dismiss_tutorial_text();
+    dismiss_waiting_text();
+}
+
+bool MissionStage::dismiss_waiting_text()
+{
+    const MissionTutorial::Input in = tutorial_input();
+    if (!_tutorial.tutorial_text_waiting(in) || _state.any(RunFlag::MenuOpen))
+        return false;
+    _tutorial.dismiss_tutorial_text(in);
+    return true;
 }
 
 void MissionStage::on_default_gamepad(u32 device)

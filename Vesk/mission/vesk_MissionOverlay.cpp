@@ -31,12 +31,12 @@ const char* results_grouped(i64 value, char* buffer) { return core::StringUtil::
 
 // ---- Pause menu
 
-MissionOverlay::PauseChoice MissionOverlay::draw_pause_menu(f32 seconds)
+MissionOverlay::PauseChoice MissionOverlay::draw_pause_menu(const Input& in, f32 seconds)
 {
     const f32 B = MissionButtonHeight;
     const f32 W = 0.73f;
     const f32 aspect = GameUI::screen_aspect();
-    const bool tutorial = _owner.game_mode() == GameMode::Tutorial;
+    const bool tutorial = in.game_mode == GameMode::Tutorial;
     GameUI::begin_frame();
     set_style("bg-dark");
     GameUI::begin_sizer(GameUI::Column, Vector2(aspect, 1.0f), GameUI::Framed);
@@ -65,7 +65,7 @@ MissionOverlay::PauseChoice MissionOverlay::draw_pause_menu(f32 seconds)
     GameUI::end_sizer();
     GameUI::end_sizer();
     resume_hit = resume_hit || GameUI::back_pressed();
-    GameUI::update(seconds, _owner.page_listener());
+    GameUI::update(seconds, in.page_listener);
     if (resume_hit)
         return PauseChoice::Resume;
     if (restart_hit)
@@ -75,20 +75,20 @@ MissionOverlay::PauseChoice MissionOverlay::draw_pause_menu(f32 seconds)
     if (settings_hit) {
         GameUI::push_selection();
         GameUI::reset(false);
-        _menu.set(SettingsOpen);
+        _menu.set(MenuFlag::SettingsOpen);
     }
     return PauseChoice::None;
 }
 
 // ---- Settings page
 
-void MissionOverlay::draw_settings_menu(f32 seconds)
+void MissionOverlay::draw_settings_menu(const Input& in, f32 seconds)
 {
     const f32 button_height = ParamDB.ui.button_height > 0.0f ? ParamDB.ui.button_height : 0.1f;
     const f32 R = 0.45f * button_height;
     const f32 W = 0.95f;
     const f32 aspect = GameUI::screen_aspect();
-    Settings s = _owner.player_settings();
+    Settings s = *in.settings;
     bool changed = false;
 
     GameUI::begin_frame();
@@ -115,12 +115,12 @@ void MissionOverlay::draw_settings_menu(f32 seconds)
     rows.gap(0.5f);
     rows.section("$OPT__INPUT");
     CharBuffer<32> pad;
-    if (_owner.default_gamepad() != 0)
-        pad.format("%08X", _owner.default_gamepad());
+    if (in.default_gamepad != 0)
+        pad.format("%08X", in.default_gamepad);
     else
         pad = "<None>";
     const OptionKeys pad_row = rows.text_row("Select Gamepad", pad.c_str());
-    _menu.assign(GamepadRow, pad_row.focused);
+    _menu.assign(MenuFlag::GamepadRow, pad_row.focused);
     changed |= flip(rows.text_row("$OPT__INVERT_Y", yes_no(s.input.invert_y_axis)), s.input.invert_y_axis);
     changed |= flip(rows.text_row("$OPT__SWAP_STICKS", yes_no(s.input.swap_sticks)), s.input.swap_sticks);
     rows.gap(1.5f);
@@ -136,7 +136,7 @@ void MissionOverlay::draw_settings_menu(f32 seconds)
     GameUI::end_sizer();
     GameUI::end_sizer();
     const bool back = back_button || back_row.confirm || GameUI::back_pressed();
-    GameUI::update(seconds, _owner.page_listener());
+    GameUI::update(seconds, in.page_listener);
     if (changed) {
         _owner.settings_sound("select");
         _owner.change_settings(s);
@@ -145,7 +145,7 @@ void MissionOverlay::draw_settings_menu(f32 seconds)
         GameUI::reset(false);
         GameUI::pop_selection();
         _owner.settings_sound("back");
-        _menu.clear(SettingsOpen | GamepadRow);
+        _menu.clear(MenuFlag::SettingsOpen | MenuFlag::GamepadRow);
         _owner.settings_left(); // a change reaches the disk as the player leaves the page
     }
 }
@@ -265,10 +265,10 @@ void MissionOverlay::draw_survival_ranks(f32 width, f32 margin)
     }
 }
 
-MissionOverlay::ResultsChoice MissionOverlay::draw_results(f32 seconds)
+MissionOverlay::ResultsChoice MissionOverlay::draw_results(const Input& in, f32 seconds)
 {
-    const GameMode mode = _owner.game_mode();
-    const bool success = _owner.succeeded();
+    const GameMode mode = in.game_mode;
+    const bool success = in.succeeded;
     const f32 B = MissionButtonHeight, L = MissionLineHeight;
     const LevelResults& r = _results;
     const u32 n = mode == GameMode::Survival ? 3u : (mode == GameMode::Campaign ? r.ui_line_cnt : 0u);
@@ -346,7 +346,7 @@ MissionOverlay::ResultsChoice MissionOverlay::draw_results(f32 seconds)
     GameUI::end_sizer();
     GameUI::end_sizer();
     give_up = give_up || GameUI::back_pressed();
-    GameUI::update(seconds, _owner.page_listener());
+    GameUI::update(seconds, in.page_listener);
     if (give_up)
         return ResultsChoice::GiveUp;
     if (fwd && success)

@@ -3,11 +3,11 @@
 // and the run's results (score, distance, energy, the collected items and the results' lines)
 // with their page.
 //
-// Contract: owned by the mission stage, which answers its Owner and acts on what the pages
-// answer (the pause menu's and the results' choices); the stage picks the page each step. The
-// settings page edits a copy of the player's settings each step, hands a change down at once
-// (it is heard and seen while the row moves) and, as the player leaves it, has the change
-// written. Main thread only.
+// Contract: owned by the mission stage, which hands it its record (Input) with each page it
+// draws, answers its Owner and acts on what the pages answer (the pause menu's and the results'
+// choices); the stage picks the page each step. The settings page edits a copy of the player's
+// settings each step, hands a change down at once (it is heard and seen while the row moves) and,
+// as the player leaves it, has the change written. Main thread only.
 #pragma once
 #include "Core/base/CharBuffer.h"
 #include "Core/base/ShortName.h"
@@ -26,29 +26,33 @@ struct Settings;
 
 class MissionOverlay {
 public:
-    // What the pages need of the mission.
+    // What the pages read of the run, handed in by the stage with each page it draws
+    // (MissionStage::overlay_input builds it): the run's mode and whether it ended in success
+    // (the results' title and buttons); the default gamepad's device id (0: none); the player's
+    // settings, which the settings page edits a copy of (required there); what the pages report
+    // their focus and activations to.
+    struct Input {
+        GameMode game_mode = GameMode::Campaign;
+        bool succeeded = false;
+        u32 default_gamepad = 0;
+        const Settings* settings = nullptr;
+        ui::GameUI::Listener* page_listener = nullptr;
+    };
+    // What the pages do to the mission.
     class Owner {
     public:
         virtual ~Owner() = default;
-        virtual GameMode game_mode() const = 0;
-        // The run ended in success (the results' title and buttons).
-        virtual bool succeeded() const = 0;
-        // The default gamepad's device id (0: none).
-        virtual u32 default_gamepad() const = 0;
         // A UI sound of a kind ("select", "back").
         virtual void settings_sound(const char* kind) = 0;
-        // The player's settings; an edited copy handed down (applied at once); the page left (a
-        // change since the last save is written).
-        virtual const Settings& player_settings() const = 0;
+        // An edited copy of the settings handed down (applied at once); the page left (a change
+        // since the last save is written).
         virtual void change_settings(const Settings& edited) = 0;
         virtual void settings_left() = 0;
         // The results page first shown, under its title (empty outside Campaign and Survival).
         virtual void results_shown(const char* title) = 0;
-        // What the pages report their focus and activations to.
-        virtual ui::GameUI::Listener* page_listener() = 0;
     };
     // The pause menu's flags (menu()).
-    enum MenuFlag : u8 { SettingsOpen = 1, GamepadRow = 2 };
+    enum class MenuFlag : u8 { SettingsOpen = 1, GamepadRow = 2 };
     friend constexpr MenuFlag operator|(MenuFlag a, MenuFlag b) { return MenuFlag(u8(a) | u8(b)); }
     // What the pause menu and the results page answer.
     enum class PauseChoice : u8 { None, Resume, Restart, Abort };
@@ -75,9 +79,9 @@ public:
     explicit MissionOverlay(Owner& owner) : _owner(owner) {}
 
     // The pages, drawn for one step.
-    PauseChoice draw_pause_menu(f32 seconds);
-    void draw_settings_menu(f32 seconds);
-    ResultsChoice draw_results(f32 seconds);
+    PauseChoice draw_pause_menu(const Input& in, f32 seconds);
+    void draw_settings_menu(const Input& in, f32 seconds);
+    ResultsChoice draw_results(const Input& in, f32 seconds);
     // A collected item for the results (chips one entry each, materials one entry per type).
     void add_collected_item(u32 type, u32 count);
     // One pickup into the results: materials stack, chips one entry each; false when full.
@@ -88,7 +92,7 @@ public:
     void set_paused(bool paused) { _paused = paused; }
     const FlagByte<MenuFlag>& menu() const { return _menu; }
     // The menu back on its first page.
-    void close_menu() { _menu.clear(SettingsOpen | GamepadRow); }
+    void close_menu() { _menu.clear(MenuFlag::SettingsOpen | MenuFlag::GamepadRow); }
     void reset_menu() { _menu.reset(); }
     const LevelResults& results() const { return _results; }
     LevelResults& results() { return _results; }

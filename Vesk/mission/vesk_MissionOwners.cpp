@@ -1,5 +1,5 @@
-// The stage's answers to its parts and to the world, each forwarded to the stage's operation of
-// the same name.
+// What the parts do to the stage and the world's calls into it, each forwarded to the stage's
+// operation of the same name.
 #include "Vesk/mission/vesk_MissionOwners.h"
 
 #include "Vesk/mission/vesk_App_Mission.h"
@@ -10,21 +10,11 @@ namespace tarnel::vesk {
 
 // ---- Score calculator
 
-bool MissionScoreOwner::boss_fight() const { return _stage.boss_fight(); }
-Vector3 MissionScoreOwner::player_position() const { return _stage.player_position(); }
-const Param::DifficultyLevel& MissionScoreOwner::difficulty_settings() const { return _stage.difficulty_settings(); }
 bool MissionScoreOwner::ray_test(const phys::RayQuery& query, phys::RayQueryResult& result)
 {
     return _stage.ray_test(query, result);
 }
 void MissionScoreOwner::log_message(const char* message) { _stage.log_message(message); }
-
-// ---- Boss fight
-
-game::Handle MissionBossOwner::player() const { return _stage.player(); }
-game::Handle MissionBossOwner::player_ctrl() const { return _stage.player_ctrl(); }
-bool MissionBossOwner::hardcore() const { return _stage.hardcore(); }
-f32 MissionBossOwner::speed_scale() const { return _stage.speed_scale(); }
 
 // ---- Aim and heat
 
@@ -37,25 +27,17 @@ void MissionAimOwner::play(const char* cue, f32 gain) { _stage.play(cue, gain); 
 
 // ---- Tutorial
 
-game::Handle MissionTutorialOwner::player_ctrl() const { return _stage.player_ctrl(); }
-bool MissionTutorialOwner::tutorial_mode() const { return _stage.tutorial_mode(); }
 void MissionTutorialOwner::pause() { _stage.pause(); }
 void MissionTutorialOwner::resume() { _stage.resume(); }
 void MissionTutorialOwner::set_weapon_mode(i32 mode) { _stage.set_weapon_mode(mode); }
 bool MissionTutorialOwner::leave_tutorial() { return _stage.leave_tutorial(); }
-ui::GameUI::Listener* MissionTutorialOwner::page_listener() { return _stage.page_listener(); }
 
 // ---- Pause menu, settings page and results
 
-GameMode MissionOverlayOwner::game_mode() const { return _stage.game_mode(); }
-bool MissionOverlayOwner::succeeded() const { return _stage.succeeded(); }
-u32 MissionOverlayOwner::default_gamepad() const { return _stage.default_gamepad(); }
 void MissionOverlayOwner::settings_sound(const char* kind) { _stage.settings_sound(kind); }
-const Settings& MissionOverlayOwner::player_settings() const { return _stage.player_settings(); }
 void MissionOverlayOwner::change_settings(const Settings& edited) { _stage.change_settings(edited); }
 void MissionOverlayOwner::settings_left() { _stage.settings_left(); }
 void MissionOverlayOwner::results_shown(const char* title) { _stage.results_shown(title); }
-ui::GameUI::Listener* MissionOverlayOwner::page_listener() { return _stage.page_listener(); }
 
 // ---- The world's calls
 

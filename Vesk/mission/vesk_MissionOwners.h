@@ -1,24 +1,21 @@
-// What the mission stage answers its parts and the world: one small object per part (the score
-// calculator's ScoreCalc::Owner, the boss fight's MissionBossFight::Owner, aim and heat's
+// What the mission's parts do to the stage and the world's calls into it: one small object per part
+// that acts on the stage (the score calculator's ScoreCalc::Owner, aim and heat's
 // MissionAim::Owner, the tutorial's MissionTutorial::Owner, the pause and results overlay's
-// MissionOverlay::Owner), and one for the calls the world makes into the stage (its event
-// dispatch, the flight controls' update hook, the dashboard's handler). The HUD has none: it takes
-// its inputs as a record (MissionStage::hud_input), as aiming takes what it reads. Each
-// forwards to the stage's own operations of the same names, so the stage implements none of these
-// interfaces itself and a reader of a part sees in one place all it asks of the stage.
+// MissionOverlay::Owner), and one for the calls the world makes (its event dispatch, the flight
+// controls' update hook, the dashboard's handler). What a part reads of the run comes as its
+// record, built by the stage (score_input, hud_input, aim_input, boss_input, tutorial_input,
+// overlay_input); the HUD and the boss fight only read, and have no owner. Each object forwards to
+// the stage's own operations of the same names, so the stage implements none of these interfaces
+// itself.
 //
 // Contract: held by the stage as one MissionOwners member, declared before the parts it is handed
 // to; each object keeps the stage by reference and does nothing of its own. Main thread only.
 #pragma once
 #include "Core/base/Types.h"
-#include "Core/math/Vector2.h"
-#include "Core/math/Vector3.h"
 #include "DebugUtility/dbg_Dashboard.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Physics20/phys_World.h"
-#include "Vesk/app/vesk_GameMode.h"
 #include "Vesk/mission/vesk_MissionAim.h"
-#include "Vesk/mission/vesk_MissionBoss.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
@@ -41,20 +38,8 @@ protected:
 class MissionScoreOwner final : public StageAnswers<ScoreCalc::Owner> {
 public:
     using StageAnswers::StageAnswers;
-    bool boss_fight() const override;
-    Vector3 player_position() const override;
-    const Param::DifficultyLevel& difficulty_settings() const override;
     bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) override;
     void log_message(const char* message) override;
-};
-
-class MissionBossOwner final : public StageAnswers<MissionBossFight::Owner> {
-public:
-    using StageAnswers::StageAnswers;
-    game::Handle player() const override;
-    game::Handle player_ctrl() const override;
-    bool hardcore() const override;
-    f32 speed_scale() const override;
 };
 
 class MissionAimOwner final : public StageAnswers<MissionAim::Owner> {
@@ -68,27 +53,19 @@ public:
 class MissionTutorialOwner final : public StageAnswers<MissionTutorial::Owner> {
 public:
     using StageAnswers::StageAnswers;
-    game::Handle player_ctrl() const override;
-    bool tutorial_mode() const override;
     void pause() override;
     void resume() override;
     void set_weapon_mode(i32 mode) override;
     bool leave_tutorial() override;
-    ui::GameUI::Listener* page_listener() override;
 };
 
 class MissionOverlayOwner final : public StageAnswers<MissionOverlay::Owner> {
 public:
     using StageAnswers::StageAnswers;
-    GameMode game_mode() const override;
-    bool succeeded() const override;
-    u32 default_gamepad() const override;
     void settings_sound(const char* kind) override;
-    const Settings& player_settings() const override;
     void change_settings(const Settings& edited) override;
     void settings_left() override;
     void results_shown(const char* title) override;
-    ui::GameUI::Listener* page_listener() override;
 };
 
 // The world's calls into the stage: its queued events, the hook before the flight controls
@@ -109,11 +86,10 @@ private:
 
 struct MissionOwners {
     explicit MissionOwners(MissionStage& stage)
-        : score(stage), boss_fight(stage), aim(stage), tutorial(stage), overlay(stage), world(stage)
+        : score(stage), aim(stage), tutorial(stage), overlay(stage), world(stage)
     {
     }
     MissionScoreOwner score;
-    MissionBossOwner boss_fight;
     MissionAimOwner aim;
     MissionTutorialOwner tutorial;
     MissionOverlayOwner overlay;

@@ -71,14 +71,14 @@ void MissionStage::close_pause_menu()
     _state.clear(RunFlag::MenuOpen);
     // A menu closed from its settings page (Q, the pad's start) opens again on its first page;
     // leaving the page so writes a change as the back row does.
-    if (_overlay.menu().any(MissionOverlay::SettingsOpen))
+    if (_overlay.menu().any(MissionOverlay::MenuFlag::SettingsOpen))
         settings_left();
     _overlay.close_menu();
 }
 
 void MissionStage::focus_lost()
 {
-    if (!_state.any(RunFlag::Running) || _state.any(RunFlag::MenuOpen) || _overlay.paused())
+    if (_phase != RunPhase::Running || _state.any(RunFlag::MenuOpen) || _overlay.paused())
         return;
     open_pause_menu();
     if (_state.any(RunFlag::MenuOpen))
@@ -87,20 +87,20 @@ void MissionStage::focus_lost()
 
 void MissionStage::hold_pointer_in_flight()
 {
-    input::os().hold_pointer(_state.any(RunFlag::Running) && !_state.any(RunFlag::MenuOpen | RunFlag::Ended) &&
+    input::os().hold_pointer(_phase == RunPhase::Running && !_state.any(RunFlag::MenuOpen) &&
                              !_overlay.paused() && !_app.is_minimized());
 }
 
 void MissionStage::update_overlay(f32 seconds)
 {
-    if (_state.any(RunFlag::Running)) {
+    if (_phase == RunPhase::Running) {
         if (_state.any(RunFlag::MenuOpen)) {
-            if (_overlay.menu().any(MissionOverlay::SettingsOpen))
-                _overlay.draw_settings_menu(seconds);
+            if (_overlay.menu().any(MissionOverlay::MenuFlag::SettingsOpen))
+                _overlay.draw_settings_menu(overlay_input(), seconds);
             else
-                on_pause_choice(_overlay.draw_pause_menu(seconds));
+                on_pause_choice(_overlay.draw_pause_menu(overlay_input(), seconds));
         } else if (_app.mode() == GameMode::Tutorial) {
-            _tutorial.draw_tutorial_text(seconds);
+            _tutorial.draw_tutorial_text(tutorial_input(), seconds);
         } else if (GameUI::draw_list().count() != 0) {
             // In flight no page is drawn: the last one (the world map, a closed pause menu) would
             // stay painted over the run.
@@ -108,7 +108,7 @@ void MissionStage::update_overlay(f32 seconds)
         }
         return;
     }
-    if (_state.any(RunFlag::Ended))
+    if (_phase == RunPhase::Ended)
         draw_results(seconds);
 }
 
@@ -125,7 +125,7 @@ void MissionStage::on_pause_choice(MissionOverlay::PauseChoice choice)
         restart(false);
     } else if (choice == MissionOverlay::PauseChoice::Abort) {
         close_pause_menu();
-        end_mission(ResultAbort);
+        end_mission(Result::Abort);
         GameUI::reset(false);
         _app.switch_to(StageMainMenu);
     }

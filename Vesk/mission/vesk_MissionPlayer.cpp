@@ -52,7 +52,7 @@ void MissionStage::set_weapon_mode(i32 mode)
         return;
     _aim.set_reticle(row.reticle);
     if (_player_weapon != game::InvalidHandle)
-        quarn::WeaponPart::set_mode(_player_weapon, mode);
+        quarn::WeaponPart::set_mode(_player_weapon, quarn::WeaponPart::Mode(mode));
 }
 
 void MissionStage::fire_pressed()
@@ -90,12 +90,12 @@ void MissionStage::finish()
 void MissionStage::on_no_power(bool hit)
 {
     if (_app.mode() == GameMode::Tutorial) {
-        _tutorial.show_tutorial_hint();
+        _tutorial.show_tutorial_hint(tutorial_input());
         return;
     }
     // One loss of power: a second call (the fuel broadcast, then the rule's own check) changes
     // nothing, and the first call's choice of fall stands.
-    if (_state.any(RunFlag::Dying | RunFlag::DriftingOut) || _state.any(RunFlag::Ended))
+    if (_state.any(RunFlag::Dying | RunFlag::DriftingOut) || _phase == RunPhase::Ended)
         return;
     // The out state and the death fall replace the motion themselves; the flight control's motion
     // reset detaches it from its mount, after which neither would ever play to its end.

@@ -230,7 +230,7 @@ void MissionStage::render_overlay(const rhi::Handle* lists, u32 count)
         r.begin();
         quarn::HudPart::draw_all(_camera, r);
         if (_dev.show_hud) {
-            if (_state.any(RunFlag::Running) && !_overlay.paused())
+            if (_phase == RunPhase::Running && !_overlay.paused())
                 _hud.draw_hud(hud_input());
             _app.draw_ui_clock(1.0f);
         }

@@ -199,7 +199,7 @@ void MissionStage::respawn_player()
 // off).
 void MissionStage::arm_player()
 {
-    set_weapon_mode(quarn::WeaponPart::ModeSingle);
+    set_weapon_mode(i32(quarn::WeaponPart::Mode::Single));
     if (_player_weapon != game::InvalidHandle)
         quarn::WeaponPart::set_shot_event(_player_weapon, ShortName("vesk.PlayerShot"));
     apply_fuel_chips();
@@ -300,8 +300,8 @@ void MissionStage::reset_run_state()
     _hud.reset();
     light_scale(1.0f);
     reset_mission_clock();
-    _state.set(RunFlag::Started | RunFlag::Running);
-    _state.clear(RunFlag::Ended | RunFlag::CameraFrozen | RunFlag::Dying | RunFlag::DriftingOut | RunFlag::MenuOpen);
+    _phase = RunPhase::Running;
+    _state.clear(RunFlag::CameraFrozen | RunFlag::Dying | RunFlag::DriftingOut | RunFlag::MenuOpen);
     _rules.flags.clear(RulesFlag::Succeeded | RulesFlag::PreEnd | RulesFlag::Finishing);
     _overlay.results().item_count = 0;
     i32 w = 0, h = 0;
@@ -366,7 +366,9 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
             path.format("%s/%s", _app.app_dir(), level_file);
         if (level == nullptr || !vesk::load_level(*level, path.c_str())) {
             log::error(StartChannel, "level \"%s\" did not load, back to the main menu\n", level_file);
-            _state.clear(RunFlag::Running | RunFlag::Started);
+            // A run in flight stops; an ended one keeps its results.
+            if (_phase == RunPhase::Running)
+                _phase = RunPhase::Idle;
             _app.switch_to(StageMainMenu);
             return;
         }

@@ -204,20 +204,20 @@ void MissionAim::update_targets(const Input& in)
     }
 
     Pick pick;
-    Target::Kind kind = Target::FreeAim;
+    Target::Kind kind = Target::Kind::FreeAim;
     if (has_player) {
         game::Handle found[MaxCandidates];
         const u32 tags = mission_entity_tag("Target") | mission_entity_tag("Enemy");
         i32 n = ProximityPart::query_primary(origin, range, tags, MaxCandidates, found);
         if (pick_target(found, n, origin, true, height, pick)) {
-            kind = Target::Primary;
+            kind = Target::Kind::Primary;
         } else if (!_in.tutorial_mode) {
             n = ProximityPart::query_secondary(origin, range, MaxCandidates, found);
             if (pick_target(found, n, origin, false, height, pick))
-                kind = Target::Secondary;
+                kind = Target::Kind::Secondary;
         }
     }
-    if (kind != Target::FreeAim) {
+    if (kind != Target::Kind::FreeAim) {
         for (Target& t : _targets) {
             if (t.entity == pick.entity) {
                 t.flags |= Target::Selected;
@@ -251,7 +251,7 @@ void MissionAim::update_targets(const Input& in)
     phys::RayQueryResult hit;
     Target t;
     t.flags = Target::Selected;
-    t.kind = Target::FreeAim;
+    t.kind = Target::Kind::FreeAim;
     t.aim = eye + dir * (cast_ray(q, hit) ? hit.distance : range);
     t.lockon = duration;
     _targets.push_back(t);
@@ -265,14 +265,15 @@ bool MissionAim::aim_point(Vector3* out) const
         return false;
     }
     for (const Target& t : _targets) {
-        if (t.selected() && t.kind != Target::FreeAim) {
+        if (t.selected() && t.kind != Target::Kind::FreeAim) {
             *out = t.aim_position();
             return true;
         }
     }
     const Target* held = nullptr;
     for (const Target& t : _targets)
-        if (!t.selected() && t.kind == Target::Primary && t.lockon > 0.0f && (held == nullptr || t.lockon > held->lockon))
+        if (!t.selected() && t.kind == Target::Kind::Primary && t.lockon > 0.0f &&
+            (held == nullptr || t.lockon > held->lockon))
             held = &t;
     if (held != nullptr) {
         *out = held->aim_position();

@@ -27,12 +27,12 @@ void MissionTutorial::show_tutorial_text(const char* text, f32 min_time)
     _owner.pause();
 }
 
-void MissionTutorial::show_tutorial_hint()
+void MissionTutorial::show_tutorial_hint(const Input& in)
 {
-    if (_owner.player_ctrl() == game::InvalidHandle)
+    if (in.player_ctrl == game::InvalidHandle)
         return;
-    const f32 max = FlyCtrlPart::max_fuel(_owner.player_ctrl());
-    const f32 ratio = max > 0.0f ? FlyCtrlPart::fuel(_owner.player_ctrl()) / max : 0.0f;
+    const f32 max = FlyCtrlPart::max_fuel(in.player_ctrl);
+    const f32 ratio = max > 0.0f ? FlyCtrlPart::fuel(in.player_ctrl) / max : 0.0f;
     if (!_hint) {
         const char* hint = nullptr;
         if (ratio < 0.01f)
@@ -48,24 +48,24 @@ void MissionTutorial::show_tutorial_hint()
     _fuel_ratio = ratio;
 }
 
-void MissionTutorial::dismiss_tutorial_text()
+void MissionTutorial::dismiss_tutorial_text(const Input& in)
 {
     if (_texts.size() == 0)
         return;
-    if (_owner.player_ctrl() != game::InvalidHandle) {
-        const f32 max = FlyCtrlPart::max_fuel(_owner.player_ctrl());
-        if (max > 0.0f && FlyCtrlPart::fuel(_owner.player_ctrl()) / max < 0.01f)
-            FlyCtrlPart::add_fuel(_owner.player_ctrl(), 0.7f * max);
+    if (in.player_ctrl != game::InvalidHandle) {
+        const f32 max = FlyCtrlPart::max_fuel(in.player_ctrl);
+        if (max > 0.0f && FlyCtrlPart::fuel(in.player_ctrl) / max < 0.01f)
+            FlyCtrlPart::add_fuel(in.player_ctrl, 0.7f * max);
     }
     _texts.pop_shown();
     _hint = false;
     // A text still queued keeps the run paused: it shows next and waits for its own dismissal.
     if (_texts.size() == 0)
         _owner.resume();
-    show_tutorial_hint();
+    show_tutorial_hint(in);
 }
 
-void MissionTutorial::update_tutorial(f32 seconds)
+void MissionTutorial::update_tutorial(const Input& in, f32 seconds)
 {
     const bool no_text = _texts.size() == 0;
     // The timer runs while no text is queued; the step acts once it is below 0.
@@ -167,18 +167,18 @@ void MissionTutorial::update_tutorial(f32 seconds)
     default:
         break;
     }
-    show_tutorial_hint();
+    show_tutorial_hint(in);
     if (TutorialText* shown = _texts.shown())
         shown->time -= seconds;
 }
 
-bool MissionTutorial::tutorial_text_waiting() const
+bool MissionTutorial::tutorial_text_waiting(const Input& in) const
 {
     const TutorialText* t = _texts.shown();
-    return _owner.tutorial_mode() && t != nullptr && t->time < 0.0f;
+    return in.tutorial_mode && t != nullptr && t->time < 0.0f;
 }
 
-void MissionTutorial::draw_tutorial_text(f32 seconds)
+void MissionTutorial::draw_tutorial_text(const Input& in, f32 seconds)
 {
     const f32 aspect = GameUI::screen_aspect();
     const f32 W = 0.6f * aspect;
@@ -217,7 +217,7 @@ void MissionTutorial::draw_tutorial_text(f32 seconds)
     GameUI::end_sizer();
     GameUI::end_sizer();
     GameUI::end_sizer();
-    GameUI::update(seconds, _owner.page_listener());
+    GameUI::update(seconds, in.page_listener);
 }
 
 } // namespace tarnel::vesk

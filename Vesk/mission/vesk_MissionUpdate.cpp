@@ -73,8 +73,9 @@ void MissionStage::flow_update()
 void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
 {
     if (viewing) {
-        _score.update(dt);
-        _score.distance_bonus(quarn::game().distance(), dt);
+        const ScoreCalc::Input score_in = score_input();
+        _score.update(score_in, dt);
+        _score.distance_bonus(score_in, quarn::game().distance(), dt);
     }
     // Only with its target (no player: no target, nothing to hold).
     if (_fly_camera.target_count() == 1)
@@ -85,29 +86,29 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
     _fly_camera.set_input_y(h);
     _fly_camera.set_input_z(_state.any(RunFlag::Dying | RunFlag::DriftingOut) ? 0.0f : v);
     if (_state.any(RunFlag::Dying) && FlyCtrlPart::death_fall_finished(_player_ctrl))
-        end_mission(ResultFailure);
+        end_mission(Result::Failure);
     else if (_state.any(RunFlag::DriftingOut) && FlyCtrlPart::out_finished(_player_ctrl))
-        end_mission(ResultFailure);
+        end_mission(Result::Failure);
     if (_player_ctrl != game::InvalidHandle)
         _hud.steer(h, v, dt);
     if (_rules.flags.any(RulesFlag::EndApproach)) {
         const f32 k = end_approach_factor(_rules.end_pos.z - player.z);
         FlyCtrlPart::set_speed_factors(_player_ctrl, k, k);
     }
-    _boss_fight.update_boss_fight(dt);
+    _boss_fight.update_boss_fight(boss_input(), dt);
     // A run losing its power ends lost once the fall or the drift has played, finish or not.
-    if (_rules.flags.any(RulesFlag::Finishing) && _state.any(RunFlag::Running) &&
+    if (_rules.flags.any(RulesFlag::Finishing) && _phase == RunPhase::Running &&
         !_state.any(RunFlag::Dying | RunFlag::DriftingOut)) {
         _rules.finish_timer -= dt;
         if (_rules.finish_timer < 0.0f)
-            end_mission(ResultSuccess);
+            end_mission(Result::Success);
     }
 }
 
 void MissionStage::update(float milliseconds)
 {
     const f32 dt = milliseconds * 0.001f;
-    const bool running = _state.any(RunFlag::Running);
+    const bool running = _phase == RunPhase::Running;
     // Clocks and the low-fuel pulse.
     _mission_time += dt;
     _aim.age_heat(dt);
@@ -156,8 +157,8 @@ void MissionStage::update(float milliseconds)
     }
     // Music, button glyphs, god mode.
     if (!_app.no_music() && running && _app.mode() != GameMode::Tutorial) {
-        const bool boss = _boss_fight.state().any(MissionBossFight::BossFight)
-            && _boss_fight.state().any(MissionBossFight::BossAppearing);
+        const bool boss = _boss_fight.state().any(MissionBossFight::Flag::BossFight)
+            && _boss_fight.state().any(MissionBossFight::Flag::BossAppearing);
         music(fuel < half ? "main" : (boss ? "main-b" : "main"), false);
     }
     _app.set_button_glyphs();

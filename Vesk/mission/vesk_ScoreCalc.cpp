@@ -172,18 +172,16 @@ i32 ScoreCalc::multiplier_level() const
 
 f32 ScoreCalc::multiplier_fraction() const { return _multiplier - std::floor(_multiplier); }
 
-f32 ScoreCalc::score_scale() const { return _owner->difficulty_settings().score_scale; }
-
-void ScoreCalc::add_score(i32 points)
+void ScoreCalc::add_score(const Input& in, i32 points)
 {
     // The award in single precision; its whole part joins the score as an integer, so a long run's
     // score keeps every point past the float's 24 bits.
-    const f32 award = f32(points) * _multiplier * score_scale();
+    const f32 award = f32(points) * _multiplier * in.score_scale;
     _score = saturated(i64(_score) + i64(std::floor(f64(award))));
-    inc_multiplier(_params->multiplier.inc_value);
+    inc_multiplier(in, _params->multiplier.inc_value);
 }
 
-void ScoreCalc::inc_multiplier(f32 amount)
+void ScoreCalc::inc_multiplier(const Input& in, f32 amount)
 {
     if (_cooldown > 0.0f)
         return;
@@ -199,7 +197,7 @@ void ScoreCalc::inc_multiplier(f32 amount)
     for (u32 i = rows.count(); i-- > 0;) {
         const Param::Achievement& r = rows.data()[i];
         if (level >= r.value && before < r.value) {
-            add_score(r.bonus);
+            add_score(in, r.bonus);
             _owner->add_score_message(r.message.c_str(), r.bonus);
             _owner->log("inc score-multiplier to %i", multiplier_level());
             break;
@@ -223,43 +221,43 @@ void ScoreCalc::dec_multiplier(f32 amount, bool flag)
 
 // ---- Events
 
-void ScoreCalc::award_message(i32 points, const char* title)
+void ScoreCalc::award_message(const Input& in, i32 points, const char* title)
 {
-    add_score(points);
+    add_score(in, points);
     _owner->add_score_message(title, points);
 }
 
-void ScoreCalc::award_titled(i32 points, const char* title)
+void ScoreCalc::award_titled(const Input& in, i32 points, const char* title)
 {
-    add_score(points);
+    add_score(in, points);
     _owner->score_line(title, points);
     _owner->log("%s  +%i", title, points);
 }
 
-void ScoreCalc::kill_bonus(game::Handle victim, game::Handle killer)
+void ScoreCalc::kill_bonus(const Input& in, game::Handle victim, game::Handle killer)
 {
     Vector3 at;
     game::GetEntityPosition(&at, victim);
-    const Vector3 player = _owner->player_position();
+    const Vector3 player = in.player_position;
     const Vector3 d(at.x - player.x, at.y - player.y, at.z - player.z);
     const f32 distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
 
     if (game::EntityHasTag(victim, game::ParseEntityTags("Mine"))) {
-        award_message(MineKill.points, MineKill.title);
+        award_message(in, MineKill.points, MineKill.title);
     } else if (game::EntityHasTag(victim, game::ParseEntityTags("Boss"))) {
         i32 points = BossKill.points;
         const char* title = BossKill.title;
         game::GetEntityVarIntTrunc(victim, core::hash_string("score_value"), &points);
         game::GetEntityVarText(victim, core::hash_string("score_message"), &title);
-        award_message(points, title);
+        award_message(in, points, title);
     } else if (game::EntityHasTag(victim, game::ParseEntityTags("Turret"))) {
-        award_message(TurretKill.points, TurretTitles[_kill_random.next_int(3)]);
+        award_message(in, TurretKill.points, TurretTitles[_kill_random.next_int(3)]);
     } else if (game::EntityHasTag(victim, game::ParseEntityTags("Drone"))) {
-        award_message(DroneKill.points, DroneTitles[_kill_random.next_int(2)]);
+        award_message(in, DroneKill.points, DroneTitles[_kill_random.next_int(2)]);
     } else if (game::EntityHasTag(victim, game::ParseEntityTags("Rocket"))) {
-        award_message(RocketKill.points, RocketKill.title);
+        award_message(in, RocketKill.points, RocketKill.title);
     } else {
-        award_message(_params->enemy_kill_bonus.base_value, ShotDownTitle);
+        award_message(in, _params->enemy_kill_bonus.base_value, ShotDownTitle);
     }
 
     if (game::EntityHasTag(killer, game::ParseEntityTags("Explosion"))) {
@@ -276,14 +274,14 @@ void ScoreCalc::kill_bonus(game::Handle victim, game::Handle killer)
             nearest = &r;
     }
     if (nearest != nullptr && nearest->value != 0)
-        award_message(nearest->value, nearest->title.c_str());
+        award_message(in, nearest->value, nearest->title.c_str());
 
     const i32 sniper = _params->enemy_kill_bonus.sniper_bonus;
     if (sniper != 0) {
         const u32 shots =
             game::FindEntitiesInRadius(player, SniperRadius, game::ParseEntityTags("PlayerProjectile"), _found);
         if (shots == 1)
-            award_message(sniper, "Sniper");
+            award_message(in, sniper, "Sniper");
     }
 
     ++_new_kills;
@@ -291,11 +289,11 @@ void ScoreCalc::kill_bonus(game::Handle victim, game::Handle killer)
         _kill_gap = 0.0f;
 }
 
-void ScoreCalc::break_bonus(game::Handle object, game::Handle by)
+void ScoreCalc::break_bonus(const Input& in, game::Handle object, game::Handle by)
 {
     (void)object;
     (void)by;
-    award_message(BreakPoints, BreakTitles[_break_random.next_int(4)]);
+    award_message(in, BreakPoints, BreakTitles[_break_random.next_int(4)]);
 }
 
 void ScoreCalc::on_player_hit()
@@ -308,7 +306,7 @@ void ScoreCalc::on_player_hit()
         e = EvadeState{};
 }
 
-void ScoreCalc::distance_bonus(f32 distance, f32 dt)
+void ScoreCalc::distance_bonus(const Input& in, f32 distance, f32 dt)
 {
     const f32 delta = distance - _last_distance;
     if (!(delta > 0.0f))
@@ -325,7 +323,7 @@ void ScoreCalc::distance_bonus(f32 distance, f32 dt)
             char text[kScoreMessageRoom];
             std::snprintf(text, sizeof(text), "Survived %sm", grouped);
             _owner->score_line(text, t.value);
-            add_score(t.value);
+            add_score(in, t.value);
             _owner->log("score +%i : distance bonus", t.value);
         }
     }
@@ -345,9 +343,9 @@ u32 ScoreCalc::trash_mask()
     return _trash_mask;
 }
 
-void ScoreCalc::update(f32 dt)
+void ScoreCalc::update(const Input& in, f32 dt)
 {
-    const bool decay = _level_up_hold < 0.0f && !_owner->boss_fight();
+    const bool decay = _level_up_hold < 0.0f && !in.boss_fight;
 
     _time += dt;
     _nohit_time += dt;
@@ -358,7 +356,7 @@ void ScoreCalc::update(f32 dt)
     for (u32 i = 0; i < _nohit.count(); ++i) {
         NohitTracker& t = _nohit[i];
         if (!(t.awarded & 1u) && t.duration < _nohit_time) {
-            add_score(t.value);
+            add_score(in, t.value);
             t.awarded |= 1u;
             _owner->add_score_message(t.title, t.value);
         }
@@ -376,7 +374,7 @@ void ScoreCalc::update(f32 dt)
                 if (multi.bonus.data()[i].count <= _combo)
                     row = &multi.bonus.data()[i];
             if (row != nullptr && row->value != 0)
-                award_titled(row->value, row->title.c_str());
+                award_titled(in, row->value, row->title.c_str());
         }
         _new_kills = 0;
         _kill_gap = 0.0f;
@@ -393,7 +391,7 @@ void ScoreCalc::update(f32 dt)
                              : _chain_count >= 3 ? ChainAwards[1]
                              : _chain_count == 2 ? ChainAwards[2]
                                                  : ChainAwards[3];
-            award_titled(a.points, a.title);
+            award_titled(in, a.points, a.title);
             _chain_pending = false;
             _chain_count = 0;
         }
@@ -403,7 +401,7 @@ void ScoreCalc::update(f32 dt)
     const u32 rows = evade.count() < MaxEvade ? evade.count() : MaxEvade;
     if (rows != 0) {
         const u32 mask = ~trash_mask();
-        const Vector3 from = _owner->player_position();
+        const Vector3 from = in.player_position;
         for (u32 i = 0; i < rows; ++i) {
             const Param::ObstacleEvadeBonus& r = evade.data()[i];
             EvadeState& e = _evade[i];
@@ -418,7 +416,7 @@ void ScoreCalc::update(f32 dt)
             if (_owner->ray_test(q, hit)) {
                 e.obstacle_ahead |= 1u;
             } else if (e.obstacle_ahead & 1u) {
-                award_titled(r.value, r.title.c_str());
+                award_titled(in, r.value, r.title.c_str());
                 e.obstacle_ahead &= ~1u;
             }
         }

@@ -5,8 +5,8 @@
 // mission log's line format (mission_log_line).
 //
 // Contract: built with its owner (the mission, or a test's fake) and the parameter database's
-// score_calc block, both outliving it; reset rebuilds the trackers from that block and must come
-// before update. Every award goes through add_score and so also raises the multiplier. Awards are
+// score_calc block, both outliving it; handed what it reads of the run (Input) with each call that
+// scores; reset rebuilds the trackers from that block and must come before update. Every award goes through add_score and so also raises the multiplier. Awards are
 // shown and logged through the owner: add_score_message shows a score line and logs
 // "score +%i : %s"; the other awards show a score line (Owner::score_line) and log their own line.
 // Bad table rows are reported on the channel "vesk.Score" and skipped (see reset). Gameplay reads
@@ -31,15 +31,19 @@ void mission_log(f32 mission_time, const char* format, ...) __attribute__((forma
 
 class ScoreCalc {
 public:
-    // What the calculator needs of the mission it scores.
+    // What the calculator reads of the run, handed in by the mission with each call that scores
+    // (MissionStage::score_input builds it): the mission's boss-fight bit (the multiplier does not
+    // decay while it is set), the player's position, and the score_scale of the run's difficulty
+    // level, which multiplies every award.
+    struct Input {
+        bool boss_fight = false;
+        Vector3 player_position;
+        f32 score_scale = 1.0f;
+    };
+    // What the calculator does to the mission it scores.
     class Owner {
     public:
         virtual ~Owner() = default;
-        // The mission's boss-fight bit: the multiplier does not decay while it is set.
-        virtual bool boss_fight() const = 0;
-        virtual Vector3 player_position() const = 0;
-        // The run's difficulty level, whose score_scale multiplies every award.
-        virtual const Param::DifficultyLevel& difficulty_settings() const = 0;
         // The closest hit of the physics world (phys::World::ray_test for the mission).
         virtual bool ray_test(const phys::RayQuery& query, phys::RayQueryResult& result) = 0;
         // A score line on screen (the program's Notifications for the mission).
@@ -101,16 +105,16 @@ public:
     // Back to the start of a mission for that player: every value as constructed, the trackers
     // rebuilt from the tables (a distance row of 0 or less skipped with a warning).
     void reset(game::Handle player);
-    void update(f32 dt);
+    void update(const Input& in, f32 dt);
     // The track distance of this update and its step.
-    void distance_bonus(f32 distance, f32 dt);
-    void kill_bonus(game::Handle victim, game::Handle killer);
-    void break_bonus(game::Handle object, game::Handle by);
+    void distance_bonus(const Input& in, f32 distance, f32 dt);
+    void kill_bonus(const Input& in, game::Handle victim, game::Handle killer);
+    void break_bonus(const Input& in, game::Handle object, game::Handle by);
     void on_player_hit();
 
     // score += the whole part of points x multiplier x score_scale (saturating), then the rise.
-    void add_score(i32 points);
-    void inc_multiplier(f32 amount);
+    void add_score(const Input& in, i32 points);
+    void inc_multiplier(const Input& in, f32 amount);
     // The flag has no effect.
     void dec_multiplier(f32 amount, bool flag = false);
     i32 multiplier_level() const;
@@ -132,11 +136,10 @@ public:
 
 private:
     i32 max_level() const;
-    f32 score_scale() const;
     // add_score, the score line and "score +%i : %s".
-    void award_message(i32 points, const char* title);
+    void award_message(const Input& in, i32 points, const char* title);
     // add_score, the score line and "%s  +%i".
-    void award_titled(i32 points, const char* title);
+    void award_titled(const Input& in, i32 points, const char* title);
     u32 trash_mask();
 
     Owner* _owner;

@@ -15,6 +15,7 @@
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_Handle.h"
 #include "Quarn/quarn_Common.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Vesk/parts/vesk_EntityPart_Attack.h"
 
 namespace tarnel::vfx {
@@ -64,8 +65,8 @@ struct BehaviourOps {
     i32 (*find_weapon_prototype)(u32 name_hash) = nullptr;
     void (*set_barrels)(Handle part, const char* socket, i32 mode) = nullptr;
     void (*set_shot_event)(Handle part, const ShortName& event) = nullptr;
-    void (*set_weapon_mode)(Handle part, i32 mode) = nullptr;
-    i32 (*weapon_mode)(Handle part) = nullptr;
+    void (*set_weapon_mode)(Handle part, quarn::WeaponPart::Mode mode) = nullptr;
+    quarn::WeaponPart::Mode (*weapon_mode)(Handle part) = nullptr;
     void (*press_trigger)(Handle part) = nullptr;
     void (*release_trigger)(Handle part) = nullptr;
     void (*set_target_point)(Handle part, const Vector3& point) = nullptr;

@@ -5,6 +5,7 @@
 #include "Core/log/Log.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_PartField.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Vesk/world/vesk_PlayerState.h"
 
@@ -56,7 +57,7 @@ void AttackPart::init(const Desc&, viz3::Node3D*, game::EntityScene*)
 {
     _weapon = game::InvalidHandle;
     _timing = Timing();
-    _phase = PhaseIdle;
+    _phase = Phase::Idle;
     _timer = 0.0f;
     _flags &= u8(~FlagActive);
     _random.seed(u32(handle()));
@@ -92,10 +93,10 @@ void AttackPart::aim(game::Handle weapon) const
     attack_ops().set_target_point(weapon, m.get_translation() + m.get_axis_z() * AimDistance);
 }
 
-void AttackPart::fire(i32 mode, const Timing* timing)
+void AttackPart::fire(quarn::WeaponPart::Mode mode, const Timing* timing)
 {
     _timing = timing != nullptr ? *timing : Timing();
-    _phase = PhaseActive;
+    _phase = Phase::Active;
     _timer = _timing.active_duration();
     _flags |= FlagActive;
     const game::Handle w = current_weapon();
@@ -111,14 +112,14 @@ void AttackPart::fire(i32 mode, const Timing* timing)
 
 void AttackPart::update(f32 dt)
 {
-    if (!is_active() || (_phase != PhaseActive && _phase != PhasePause))
+    if (!is_active() || (_phase != Phase::Active && _phase != Phase::Pause))
         return;
     const AttackOps& s = attack_ops();
     _timer -= dt;
-    if (_phase == PhaseActive) {
+    if (_phase == Phase::Active) {
         const game::Handle w = current_weapon();
         if (_timer < 0.0f) {
-            _phase = PhasePause;
+            _phase = Phase::Pause;
             _timer += _timing.pause_duration();
             if (w != game::InvalidHandle && s.release_trigger)
                 s.release_trigger(w);
@@ -129,7 +130,7 @@ void AttackPart::update(f32 dt)
     }
     if (!(_timer < 0.0f))
         return;
-    _phase = PhaseActive;
+    _phase = Phase::Active;
     _timer += _timing.active_duration();
     Matrix4 m;
     game::GetEntityXform(&m, owner());
@@ -154,26 +155,25 @@ void AttackPart::set_weapon(game::Handle part, game::Handle weapon)
 
 game::Handle AttackPart::weapon(game::Handle part)
 {
-    const AttackPart* p = live_attack(part);
-    return p != nullptr ? p->current_weapon() : game::InvalidHandle;
+    return game::part_field<AttackPartClass>(part, &AttackPart::current_weapon, game::InvalidHandle);
 }
 
 void AttackPart::fire_single(game::Handle part, const Timing* timing)
 {
     if (AttackPart* p = live_attack(part))
-        p->fire(ModeSingle, timing);
+        p->fire(quarn::WeaponPart::Mode::Single, timing);
 }
 
 void AttackPart::fire_burst(game::Handle part, const Timing* timing)
 {
     if (AttackPart* p = live_attack(part))
-        p->fire(ModeBurst, timing);
+        p->fire(quarn::WeaponPart::Mode::Burst, timing);
 }
 
 void AttackPart::fire_auto(game::Handle part, const Timing* timing)
 {
     if (AttackPart* p = live_attack(part))
-        p->fire(ModeAuto, timing);
+        p->fire(quarn::WeaponPart::Mode::Auto, timing);
 }
 
 void AttackPart::stop_fire(game::Handle part)

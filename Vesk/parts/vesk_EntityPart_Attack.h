@@ -18,13 +18,14 @@
 #include "Core/math/Vector3.h"
 #include "Engine/Game/g_EntityImpl.h"
 #include "Engine/Game/g_Handle.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
 
 namespace tarnel::vesk {
 
 // The weapon operations the part makes; null entries do nothing (weapon_alive: not alive).
 struct AttackOps {
     bool (*weapon_alive)(game::Handle weapon);
-    void (*set_mode)(game::Handle weapon, i32 mode);
+    void (*set_mode)(game::Handle weapon, quarn::WeaponPart::Mode mode);
     void (*set_target_point)(game::Handle weapon, const Vector3& point);
     void (*press_trigger)(game::Handle weapon);
     void (*release_trigger)(game::Handle weapon);
@@ -57,9 +58,8 @@ struct AttackPart {
     static constexpr const char* ClassName = "vesk.Attack";
     static constexpr const char* WeaponClassName = "quarn.Weapon";
     static constexpr u8 FlagActive = 1u << 0;
-    // Weapon modes of the fire operations.
-    enum Mode : i32 { ModeSingle = 1, ModeBurst = 2, ModeAuto = 3 };
-    enum Phase : i32 { PhaseIdle = 0, PhaseActive = 1, PhasePause = 2 };
+    // Where the cycle stands: not started, the trigger pressed, or the pause between.
+    enum class Phase : i32 { Idle = 0, Active = 1, Pause = 2 };
     // Distance ahead of the player beyond which a new active phase presses the trigger.
     static constexpr f32 PressDistance = 10.0f;
     static constexpr f32 AimDistance = 100.0f;
@@ -76,7 +76,7 @@ struct AttackPart {
     // The weapon the part uses now (see the contract); InvalidHandle when none.
     game::Handle current_weapon() const;
     // Restarts the cycle at the active phase in the mode, pressing at once.
-    void fire(i32 mode, const Timing* timing);
+    void fire(quarn::WeaponPart::Mode mode, const Timing* timing);
     // Aims the weapon at the point 100 units along the owner's z axis.
     void aim(game::Handle weapon) const;
 
@@ -93,7 +93,7 @@ struct AttackPart {
     Timing _timing;
     u8 _flags = 0;
     Random _random;
-    i32 _phase = PhaseIdle;
+    Phase _phase = Phase::Idle;
     f32 _timer = 0.0f;
 
 private:

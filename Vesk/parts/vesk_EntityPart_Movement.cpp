@@ -128,27 +128,27 @@ f32 MovementPart::speed_factor(f32 distance)
     return Mathf::smooth_step(distance * (1.0f / SlowDownDistance), 0.1f, 1.0f);
 }
 
-const char* MovementPart::kind_name(i32 kind)
+const char* MovementPart::kind_name(Kind kind)
 {
     switch (kind) {
-    case KindNone: return "None";
-    case KindDescend: return "Descend";
-    case KindAscend: return "Ascend";
-    case KindAdvance: return "Advance";
-    case KindZigZag: return "ZigZag";
-    case KindLurk: return "Lurk";
-    case KindFollowPlayerXY: return "FollowPlayerXY";
-    case KindFollowPlayerY: return "FollowPlayerY";
-    case KindEvadePlayer: return "EvadePlayer";
+    case Kind::None: return "None";
+    case Kind::Descend: return "Descend";
+    case Kind::Ascend: return "Ascend";
+    case Kind::Advance: return "Advance";
+    case Kind::ZigZag: return "ZigZag";
+    case Kind::Lurk: return "Lurk";
+    case Kind::FollowPlayerXY: return "FollowPlayerXY";
+    case Kind::FollowPlayerY: return "FollowPlayerY";
+    case Kind::EvadePlayer: return "EvadePlayer";
     default: return "";
     }
 }
 
-const char* MovementPart::face_name(i32 mode)
+const char* MovementPart::face_name(FaceMode mode)
 {
     switch (mode) {
-    case FaceForward: return "Forward";
-    case FacePlayer: return "Player";
+    case FaceMode::Forward: return "Forward";
+    case FaceMode::Player: return "Player";
     default: return "";
     }
 }
@@ -158,7 +158,7 @@ void MovementPart::init(const Desc& desc, viz3::Node3D*, game::EntityScene*)
     MovementPartClass& cls = MovementPartClass::instance();
     const game::Handle self = handle();
 
-    _kind = KindNone;
+    _kind = Kind::None;
     _entity = game::GetPartOwnerV(self);
     _keyframed_motion = game::InvalidHandle;
     game::FindPartByClass(&_keyframed_motion, _entity, ShortName("KeyframedMotion"));
@@ -166,7 +166,7 @@ void MovementPart::init(const Desc& desc, viz3::Node3D*, game::EntityScene*)
     game::GetEntityXform(&_xform, _entity);
     _last_position = position();
 
-    _face_mode = FaceForward;
+    _face_mode = FaceMode::Forward;
     _face_duration = FaceBlend;
     _face_lead = 0.0f;
     _face_dir.reset(_xform.get_axis_z(), FaceBlend);
@@ -334,25 +334,25 @@ void MovementPart::set_aim_rise_limit(game::Handle part, f32 limit)
 void MovementPart::clear_face_target(game::Handle part)
 {
     MovementPart* p = movement::live(part);
-    if (p != nullptr && p->_face_mode != FaceNone)
-        p->_face_mode = FaceNone;
+    if (p != nullptr && p->_face_mode != FaceMode::None)
+        p->_face_mode = FaceMode::None;
 }
 
 void MovementPart::face_forward(game::Handle part, f32 duration)
 {
     MovementPart* p = movement::live(part);
-    if (p == nullptr || p->_face_mode == FaceForward)
+    if (p == nullptr || p->_face_mode == FaceMode::Forward)
         return;
-    p->_face_mode = FaceForward;
+    p->_face_mode = FaceMode::Forward;
     p->_face_duration = duration;
 }
 
 void MovementPart::face_player(game::Handle part, f32 lead, f32 duration)
 {
     MovementPart* p = movement::live(part);
-    if (p == nullptr || p->_face_mode == FacePlayer)
+    if (p == nullptr || p->_face_mode == FaceMode::Player)
         return;
-    p->_face_mode = FacePlayer;
+    p->_face_mode = FaceMode::Player;
     p->_face_duration = duration;
     p->_face_lead = lead;
 }
@@ -360,18 +360,18 @@ void MovementPart::face_player(game::Handle part, f32 lead, f32 duration)
 void MovementPart::face_player_level(game::Handle part, f32 duration)
 {
     MovementPart* p = movement::live(part);
-    if (p == nullptr || p->_face_mode == FacePlayerLevel)
+    if (p == nullptr || p->_face_mode == FaceMode::PlayerLevel)
         return;
-    p->_face_mode = FacePlayerLevel;
+    p->_face_mode = FaceMode::PlayerLevel;
     p->_face_duration = duration;
 }
 
 void MovementPart::face_movement(game::Handle part, f32 duration)
 {
     MovementPart* p = movement::live(part);
-    if (p == nullptr || p->_face_mode == FaceMovement)
+    if (p == nullptr || p->_face_mode == FaceMode::Movement)
         return;
-    p->_face_mode = FaceMovement;
+    p->_face_mode = FaceMode::Movement;
     p->_face_duration = duration;
 }
 

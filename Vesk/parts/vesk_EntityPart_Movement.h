@@ -64,19 +64,12 @@ struct MovementPart {
     static constexpr const char* Channel = "vesk.Movement";
     static constexpr const char* HitWorldEvent = "vesk.EnemyHitWorld";
 
-    enum Kind : i32 {
-        KindNone = 0,
-        KindMoveTo = 1,
-        KindDescend = 10,
-        KindAscend = 11,
-        KindAdvance = 20,
-        KindZigZag = 21,
-        KindLurk = 22,
-        KindFollowPlayerXY = 31,
-        KindFollowPlayerY = 32,
-        KindEvadePlayer = 40,
-    };
-    enum FaceMode : i32 { FaceNone = 0, FaceForward = 1, FacePlayer = 2, FacePlayerLevel = 3, FaceMovement = 4 };
+    // The motion kind that runs (one at a time).
+    enum class Kind : i32 { None = 0, MoveTo = 1, Descend = 10, Ascend = 11, Advance = 20, ZigZag = 21, Lurk = 22,
+                            FollowPlayerXY = 31, FollowPlayerY = 32, EvadePlayer = 40 };
+    // How the entity turns: not at all, along -z, toward the player (aiming, or level), or along
+    // its travel.
+    enum class FaceMode : i32 { None = 0, Forward = 1, Player = 2, PlayerLevel = 3, Movement = 4 };
 
     static constexpr f32 ArrivalRadius = 0.5f;
     static constexpr f32 SlowDownDistance = 8.0f;
@@ -97,8 +90,8 @@ struct MovementPart {
     // to 0.1 at the target.
     static f32 speed_factor(f32 distance);
     // The kind and facing names the dump prints ("" for the others).
-    static const char* kind_name(i32 kind);
-    static const char* face_name(i32 mode);
+    static const char* kind_name(Kind kind);
+    static const char* face_name(FaceMode mode);
 
     // Part hooks.
     void init(const Desc& desc, viz3::Node3D* node, game::EntityScene* scene);
@@ -117,7 +110,7 @@ struct MovementPart {
     Vector3 move_direction() const;
 
     // The kinds' own steps.
-    void start_curve(i32 kind, const Vector3& point, f32 height, f32 duration, game::Handle* event);
+    void start_curve(Kind kind, const Vector3& point, f32 height, f32 duration, game::Handle* event);
     void step_curve(f32 dt);
     void step_kind(f32 dt, bool arrived);
     void next_zigzag_leg(const Vector3& p, f32 leg);
@@ -154,12 +147,12 @@ struct MovementPart {
     static void face_mode4(game::Handle part, f32 duration) { face_movement(part, duration); }
 
     const Desc* _desc = nullptr;
-    i32 _kind = KindNone;
+    Kind _kind = Kind::None;
     Matrix4 _xform;
     game::Handle _entity = game::InvalidHandle;
     game::Handle _keyframed_motion = game::InvalidHandle;
     Vector3 _last_position;
-    i32 _face_mode = FaceForward;
+    FaceMode _face_mode = FaceMode::Forward;
     f32 _face_duration = FaceBlend;
     f32 _face_lead = 0.0f;
     BlendedVector3 _face_dir;

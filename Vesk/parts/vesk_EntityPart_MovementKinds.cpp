@@ -49,31 +49,31 @@ void complete_movement_event(game::Handle& token)
 void MovementPart::step_kind(f32 dt, bool arrived)
 {
     switch (_kind) {
-    case KindDescend:
-    case KindAscend:
+    case Kind::Descend:
+    case Kind::Ascend:
         if (_curve_running)
             step_curve(dt);
         break;
-    case KindZigZag:
+    case Kind::ZigZag:
         if (arrived)
             next_zigzag_leg(position(), _zigzag_leg);
         break;
-    case KindLurk:
+    case Kind::Lurk:
         if (arrived)
             next_lurk_point();
         break;
-    case KindFollowPlayerXY:
-    case KindFollowPlayerY: {
+    case Kind::FollowPlayerXY:
+    case Kind::FollowPlayerY: {
         const Vector3 p = PlayerState::position();
         const Vector3 pos = position();
         if (Mathf::abs(p.x - pos.x) > ArrivalRadius || Mathf::abs(p.y - pos.y) > ArrivalRadius) {
             const f32 z = _z_locked ? _locked_z : _follow_z;
-            const f32 x = _kind == KindFollowPlayerXY ? p.x : _follow_x;
+            const f32 x = _kind == Kind::FollowPlayerXY ? p.x : _follow_x;
             retarget(Vector3(x, p.y, z), _follow_speed);
         }
         break;
     }
-    case KindEvadePlayer: {
+    case Kind::EvadePlayer: {
         const Vector3 d = PlayerState::position() - position();
         const Matrix4& m = PlayerState::matrix();
         const f32 a = Vector3::dot(d, m.get_axis_x());
@@ -96,7 +96,7 @@ void MovementPart::step_curve(f32 dt)
     }
     _xform.set_translation(_curve_target);
     complete_movement_event(_curve_event);
-    _kind = KindNone;
+    _kind = Kind::None;
     _curve_running = false;
     _speed.set_all(0.0f);
     _smooth_x.set_all(_curve_target.x);
@@ -104,10 +104,10 @@ void MovementPart::step_curve(f32 dt)
     _smooth_z.set_all(_curve_target.z);
 }
 
-void MovementPart::start_curve(i32 kind, const Vector3& point, f32 height, f32 duration, game::Handle* event)
+void MovementPart::start_curve(Kind kind, const Vector3& point, f32 height, f32 duration, game::Handle* event)
 {
     const f32 z = _z_locked ? _locked_z : point.z;
-    const f32 sign = kind == KindDescend ? 1.0f : -1.0f;
+    const f32 sign = kind == Kind::Descend ? 1.0f : -1.0f;
     const f32 y = point.y;
     const Vector3 s(point.x, y + sign * height, z);
     // Keys in strictly increasing time: a curve of no length lasts a moment and ends at once.
@@ -176,16 +176,16 @@ void MovementPart::stop(game::Handle part)
 {
     if (MovementPart* p = movement::live(part)) {
         p->cancel_move();
-        p->_kind = KindNone;
+        p->_kind = Kind::None;
     }
 }
 
 void MovementPart::move_to(game::Handle part, const Vector3& point, f32 speed, game::Handle* event)
 {
     MovementPart* p = movement::live(part);
-    if (p == nullptr || p->_kind == KindMoveTo)
+    if (p == nullptr || p->_kind == Kind::MoveTo)
         return;
-    p->_kind = KindMoveTo;
+    p->_kind = Kind::MoveTo;
     p->retarget(point, speed);
     drop_movement_event(p->_move_event);
     p->_move_event = make_movement_event(event);
@@ -194,43 +194,43 @@ void MovementPart::move_to(game::Handle part, const Vector3& point, f32 speed, g
 void MovementPart::stop_move_to(game::Handle part)
 {
     MovementPart* p = movement::live(part);
-    if (p == nullptr || p->_kind != KindMoveTo)
+    if (p == nullptr || p->_kind != Kind::MoveTo)
         return;
     p->cancel_move();
-    p->_kind = KindNone;
+    p->_kind = Kind::None;
     drop_movement_event(p->_move_event);
 }
 
 void MovementPart::descend(game::Handle part, const Vector3& point, f32 height, f32 duration, game::Handle* event)
 {
     MovementPart* p = movement::live(part);
-    if (p != nullptr && p->_kind != KindDescend)
-        p->start_curve(KindDescend, point, height, duration, event);
+    if (p != nullptr && p->_kind != Kind::Descend)
+        p->start_curve(Kind::Descend, point, height, duration, event);
 }
 
 void MovementPart::ascend(game::Handle part, const Vector3& point, f32 height, f32 duration, game::Handle* event)
 {
     MovementPart* p = movement::live(part);
-    if (p != nullptr && p->_kind != KindAscend)
-        p->start_curve(KindAscend, point, height, duration, event);
+    if (p != nullptr && p->_kind != Kind::Ascend)
+        p->start_curve(Kind::Ascend, point, height, duration, event);
 }
 
 void MovementPart::advance(game::Handle part, const Vector3& direction, f32 speed)
 {
     MovementPart* p = movement::live(part);
-    if (p == nullptr || p->_kind == KindAdvance)
+    if (p == nullptr || p->_kind == Kind::Advance)
         return;
     p->retarget(p->position() + direction * 1000.0f, speed);
-    p->_kind = KindAdvance;
+    p->_kind = Kind::Advance;
 }
 
 void MovementPart::zigzag(game::Handle part, const Vector3& direction, f32 speed, f32 leg)
 {
     MovementPart* p = movement::live(part);
-    if (p == nullptr || p->_kind == KindZigZag)
+    if (p == nullptr || p->_kind == Kind::ZigZag)
         return;
     p->_zigzag_axis = Vector3::normalized_copy(direction);
-    p->_kind = KindZigZag;
+    p->_kind = Kind::ZigZag;
     p->_zigzag_side = (p->_random.next_int(8) & 1) != 0;
     p->_zigzag_speed = speed;
     p->_zigzag_leg = leg;
@@ -243,9 +243,9 @@ void MovementPart::zigzag(game::Handle part, const Vector3& direction, f32 speed
 void MovementPart::lurk(game::Handle part, f32 radius, f32 speed)
 {
     MovementPart* p = movement::live(part);
-    if (p == nullptr || p->_kind == KindLurk)
+    if (p == nullptr || p->_kind == Kind::Lurk)
         return;
-    p->_kind = KindLurk;
+    p->_kind = Kind::Lurk;
     p->_curve_running = false;
     drop_movement_event(p->_curve_event);
     p->_lurk_center = p->position();
@@ -257,9 +257,9 @@ void MovementPart::lurk(game::Handle part, f32 radius, f32 speed)
 void MovementPart::follow_player_xy(game::Handle part, f32 speed)
 {
     MovementPart* p = movement::live(part);
-    if (p == nullptr || p->_kind == KindFollowPlayerXY)
+    if (p == nullptr || p->_kind == Kind::FollowPlayerXY)
         return;
-    p->_kind = KindFollowPlayerXY;
+    p->_kind = Kind::FollowPlayerXY;
     p->_follow_speed = speed;
     p->_follow_z = p->position().z;
 }
@@ -267,9 +267,9 @@ void MovementPart::follow_player_xy(game::Handle part, f32 speed)
 void MovementPart::follow_player_y(game::Handle part, f32 speed)
 {
     MovementPart* p = movement::live(part);
-    if (p == nullptr || p->_kind == KindFollowPlayerY)
+    if (p == nullptr || p->_kind == Kind::FollowPlayerY)
         return;
-    p->_kind = KindFollowPlayerY;
+    p->_kind = Kind::FollowPlayerY;
     p->_follow_speed = speed;
     p->_follow_z = p->position().z;
     p->_follow_x = p->position().x;
@@ -278,9 +278,9 @@ void MovementPart::follow_player_y(game::Handle part, f32 speed)
 void MovementPart::evade_player(game::Handle part, f32 range, f32 speed)
 {
     MovementPart* p = movement::live(part);
-    if (p == nullptr || p->_kind == KindEvadePlayer)
+    if (p == nullptr || p->_kind == Kind::EvadePlayer)
         return;
-    p->_kind = KindEvadePlayer;
+    p->_kind = Kind::EvadePlayer;
     p->_curve_running = false;
     drop_movement_event(p->_curve_event);
     p->_evade_speed = speed;

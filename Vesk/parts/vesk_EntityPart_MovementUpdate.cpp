@@ -18,7 +18,7 @@ void MovementPart::update(f32 dt)
     f32 to_target = -1.0f;
     if (_moving) {
         Vector3 t = _move_target;
-        if (_follow_player_height && (_kind == KindAdvance || _kind == KindZigZag || _kind == KindLurk))
+        if (_follow_player_height && (_kind == Kind::Advance || _kind == Kind::ZigZag || _kind == Kind::Lurk))
             t.y = PlayerState::position().y;
         t.y = Mathf::clamp(t.y, _min_y, _max_y);
         retarget(t, _speed.target);
@@ -103,16 +103,16 @@ void MovementPart::face()
     const Vector3 pos = position();
     Vector3 target;
     switch (_face_mode) {
-    case FaceForward: target = Vector3(0.0f, 0.0f, -1.0f); break;
-    case FaceMovement: target = move_direction(); break;
-    case FacePlayer: {
+    case FaceMode::Forward: target = Vector3(0.0f, 0.0f, -1.0f); break;
+    case FaceMode::Movement: target = move_direction(); break;
+    case FaceMode::Player: {
         const Vector3 q = PlayerState::position() + PlayerState::vector() * _face_lead;
         Vector3 a = q - pos;
         a.y = Mathf::clamp(a.y, -_aim_rise_limit, _aim_rise_limit);
         target = Vector3::normalized_copy(a);
         break;
     }
-    case FacePlayerLevel: {
+    case FaceMode::PlayerLevel: {
         const Vector3 q = PlayerState::position() + PlayerState::vector() * _face_lead;
         const Vector3 a = q - pos;
         target = Vector3::normalized_copy(Vector3(a.x, 0.0f, a.z));

@@ -5,16 +5,11 @@
 #include "Core/log/Assert.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
+#include "Engine/Game/g_PartField.h"
 
 namespace tarnel::vesk {
 
 namespace {
-
-const ProximityPart::Desc* proximity_desc(game::Handle part)
-{
-    const ProximityPart* p = ProximityPartClass::resolve(part);
-    return p != nullptr ? p->_desc : nullptr;
-}
 
 enum class ProximityTargets { Primary, Secondary };
 
@@ -70,26 +65,22 @@ ProximityPartClass& ProximityPartClass::instance()
 
 f32 ProximityPart::hit_radius(game::Handle part)
 {
-    const Desc* d = proximity_desc(part);
-    return d != nullptr ? d->hit_radius : 0.0f;
+    return game::part_desc_field<ProximityPartClass>(part, &ProximityPart::_desc, &Desc::hit_radius, 0.0f);
 }
 
 f32 ProximityPart::lockon_radius(game::Handle part)
 {
-    const Desc* d = proximity_desc(part);
-    return d != nullptr ? d->lockon_radius : 0.0f;
+    return game::part_desc_field<ProximityPartClass>(part, &ProximityPart::_desc, &Desc::lockon_radius, 0.0f);
 }
 
 f32 ProximityPart::lockon_vert_offset(game::Handle part)
 {
-    const Desc* d = proximity_desc(part);
-    return d != nullptr ? d->lockon_vert_offset : 0.0f;
+    return game::part_desc_field<ProximityPartClass>(part, &ProximityPart::_desc, &Desc::lockon_vert_offset, 0.0f);
 }
 
 f32 ProximityPart::ui_offset(game::Handle part)
 {
-    const Desc* d = proximity_desc(part);
-    return d != nullptr ? d->ui_offset : 0.0f;
+    return game::part_desc_field<ProximityPartClass>(part, &ProximityPart::_desc, &Desc::ui_offset, 0.0f);
 }
 
 i32 ProximityPart::query_primary(Vector3 point, f32 radius, u32 tag_mask, i32 max_entity_count, game::Handle* out)

@@ -22,19 +22,12 @@ using rhi::DbgDraw;
 constexpr u32 kW = 96;
 constexpr u32 kH = 64;
 
-class DbgDrawGL : public ::testing::Test {
+class DbgDrawGL : public ReversedDepthSuite<kW, kH> {
 protected:
-    static void SetUpTestSuite()
-    {
-        RecordingOutput::install();
-        log::session_open();
-        started = start_reversed_depth_module(kW, kH);
-    }
     static void TearDownTestSuite()
     {
         DbgDraw::shutdown();
-        stop_reversed_depth_module();
-        log::session_close();
+        ReversedDepthSuite::TearDownTestSuite();
     }
     void SetUp() override
     {
@@ -69,7 +62,6 @@ protected:
     }
     static bool is_blue(const std::vector<int>& p) { return p.size() == 4 && p[0] > 200 && p[1] < 40 && p[2] < 40; }
 
-    static inline bool started = false;
 };
 
 TEST_F(DbgDrawGL, a_2d_line_from_the_top_left_to_the_bottom_right_lights_both_corners)

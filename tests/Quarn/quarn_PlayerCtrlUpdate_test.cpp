@@ -19,7 +19,7 @@ constexpr u32 KeyLeft = 0x25, KeyRight = 0x27, KeyUp = 0x26, KeyDown = 0x28;
 TEST_F(PlayerCtrlTest, below_zero_fuel_nothing_moves_outside_the_ground_death)
 {
     runner("movement { run { speed = 4 } }");
-    rec()._state = PlayerCtrlPart::StateRun;
+    rec()._state = PlayerCtrlPart::State::Run;
     rec()._fuel = -1.0f;
     rec()._energy = 10.0f;
     const Vector3 p = where();
@@ -27,13 +27,13 @@ TEST_F(PlayerCtrlTest, below_zero_fuel_nothing_moves_outside_the_ground_death)
     EXPECT_EQ(where(), p);
     EXPECT_EQ(rec()._energy, 10.0f);
     EXPECT_TRUE(RunnerScript::get().started.empty());
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateRun);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::Run);
 }
 
 TEST_F(PlayerCtrlTest, running_out_of_fuel_reports_once_and_idles)
 {
     runner("movement { run { fuel_consumption = 64 } }");
-    rec()._state = PlayerCtrlPart::StateRun;
+    rec()._state = PlayerCtrlPart::State::Run;
     rec()._fuel = 1.5f;
     step(2);
     RunnerScript& s = RunnerScript::get();
@@ -123,7 +123,7 @@ struct SweepCase {
     u32 group;
     u32 kind;
     Vector3 normal;
-    i32 state;
+    PlayerCtrlPart::State state;
     const char* event; // queued, or "" for none
     bool stays;        // the move kept
 };
@@ -132,17 +132,17 @@ TEST_F(PlayerCtrlTest, the_sweep_decides_by_group_kind_and_normal)
 {
     const f32 s45 = std::sqrt(0.5f);
     const SweepCase cases[] = {
-        {"enemy", 0, phys::OwnerColliderObject, Vector3(0, 0, -1), PlayerCtrlPart::StateRun, "quarn.PlayerHitEnemy",
+        {"enemy", 0, phys::OwnerColliderObject, Vector3(0, 0, -1), PlayerCtrlPart::State::Run, "quarn.PlayerHitEnemy",
          true},
-        {"trash body", 1, phys::OwnerRigidBody, Vector3(0, 0, -1), PlayerCtrlPart::StateRun, "quarn.PlayerHitTrash",
+        {"trash body", 1, phys::OwnerRigidBody, Vector3(0, 0, -1), PlayerCtrlPart::State::Run, "quarn.PlayerHitTrash",
          true},
-        {"trash collider", 1, phys::OwnerColliderObject, Vector3(0, 0, -1), PlayerCtrlPart::StateRun, "", true},
-        {"glancing wall", 2, phys::OwnerWorldGeometry, Vector3(-s45 * 1.1f, 0, -s45 * 0.9f), PlayerCtrlPart::StateRun,
+        {"trash collider", 1, phys::OwnerColliderObject, Vector3(0, 0, -1), PlayerCtrlPart::State::Run, "", true},
+        {"glancing wall", 2, phys::OwnerWorldGeometry, Vector3(-s45 * 1.1f, 0, -s45 * 0.9f), PlayerCtrlPart::State::Run,
          "", true},
-        {"head-on wall", 2, phys::OwnerColliderObject, Vector3(0, 0, -1), PlayerCtrlPart::StateRun,
+        {"head-on wall", 2, phys::OwnerColliderObject, Vector3(0, 0, -1), PlayerCtrlPart::State::Run,
          "quarn.PlayerHitWall", false},
-        {"floor", 2, phys::OwnerColliderObject, Vector3(0, 0.3f, -0.95f), PlayerCtrlPart::StateRun, "", true},
-        {"head-on in the air fall", 2, phys::OwnerColliderObject, Vector3(0, 0, -1), PlayerCtrlPart::StateAirDeath, "",
+        {"floor", 2, phys::OwnerColliderObject, Vector3(0, 0.3f, -0.95f), PlayerCtrlPart::State::Run, "", true},
+        {"head-on in the air fall", 2, phys::OwnerColliderObject, Vector3(0, 0, -1), PlayerCtrlPart::State::AirDeath, "",
          false},
     };
     for (const SweepCase& c : cases) {
@@ -151,8 +151,8 @@ TEST_F(PlayerCtrlTest, the_sweep_decides_by_group_kind_and_normal)
         const u32 groups[] = {enemy, trash, world};
         phys::CollisionObject* o = box(Vector3(0, -50, 0), Vector3(1, 1, 1), groups[c.group], c.kind, 0x777u);
         step(); // the first move
-        if (c.state == PlayerCtrlPart::StateAirDeath)
-            PlayerCtrlPart::enter_state(ctrl, PlayerCtrlPart::StateAirDeath);
+        if (c.state == PlayerCtrlPart::State::AirDeath)
+            PlayerCtrlPart::enter_state(ctrl, PlayerCtrlPart::State::AirDeath);
         else
             rec()._state = c.state;
         RunnerScript& s = RunnerScript::get();
@@ -175,13 +175,13 @@ TEST_F(PlayerCtrlTest, the_sweep_decides_by_group_kind_and_normal)
         }
         if (c.stays) {
             EXPECT_GT(Vector3(after - before).length(), 0.01f);
-        } else if (c.state == PlayerCtrlPart::StateAirDeath) {
+        } else if (c.state == PlayerCtrlPart::State::AirDeath) {
             EXPECT_EQ(after.x, before.x);
             EXPECT_EQ(after.z, before.z);
-            EXPECT_EQ(rec()._state, PlayerCtrlPart::StateAirDeath);
+            EXPECT_EQ(rec()._state, PlayerCtrlPart::State::AirDeath);
         } else {
             EXPECT_EQ(after, before);
-            EXPECT_EQ(rec()._state, PlayerCtrlPart::StateHitResponse);
+            EXPECT_EQ(rec()._state, PlayerCtrlPart::State::HitResponse);
             EXPECT_EQ(s.posted[0].get_handle(hash("entity")), entity);
             EXPECT_EQ(s.posted[0].get_handle(hash("obstacle")), game::Handle(0x777u));
             EXPECT_EQ(s.posted[0].get_vector3(hash("normal")), Vector3(0, 0, -1));
@@ -207,7 +207,7 @@ TEST_F(PlayerCtrlTest, real_sweeps_report_an_enemy_in_front_of_a_wall_and_stop_a
     box(Vector3(0, 1, 3), Vector3(2, 2, 0.1f), enemy, phys::OwnerColliderObject, 0x1111u);
     box(Vector3(0, 1, 6), Vector3(2, 2, 0.1f), world, phys::OwnerColliderObject, 0x2222u);
     runner("movement { run { speed = 8 acceleration_duration = 0 fuel_consumption = 0 } }");
-    rec()._state = PlayerCtrlPart::StateRun;
+    rec()._state = PlayerCtrlPart::State::Run;
     RunnerScript& s = RunnerScript::get();
     int n = 0;
     while (count(s.posted, "quarn.PlayerHitWall") == 0 && n < 128) {
@@ -219,7 +219,7 @@ TEST_F(PlayerCtrlTest, real_sweeps_report_an_enemy_in_front_of_a_wall_and_stop_a
     EXPECT_EQ(s.posted[0].id, ShortName("quarn.PlayerHitEnemy"));
     EXPECT_LT(where().z, 6.0f - 0.4f);
     EXPECT_GT(where().z, 3.0f);
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateHitResponse);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::HitResponse);
 }
 
 TEST_F(PlayerCtrlTest, the_run_speed_builds_up_along_the_smooth_step)
@@ -227,7 +227,7 @@ TEST_F(PlayerCtrlTest, the_run_speed_builds_up_along_the_smooth_step)
     runner("movement { run { speed = 6 acceleration_duration = 0.1 } }");
     PlayerCtrlPart::set_speed_factors(ctrl, 0.5f, 1.0f, 1.0f);
     rec().start_hit_response(where());
-    rec()._state = PlayerCtrlPart::StateRun; // as the response's end leaves it, from 0
+    rec()._state = PlayerCtrlPart::State::Run; // as the response's end leaves it, from 0
     for (int i = 1; i <= 8; ++i) {
         step();
         const f32 t = f32(i) * Dt;
@@ -242,7 +242,7 @@ TEST_F(PlayerCtrlTest, speed_up_wins_over_slow_down_and_touch_over_keys)
     RunnerScript& s = RunnerScript::get();
     runner("movement { run { speed = 4 acceleration_duration = 0 speedup_k = 2 slowdown_k = 0.5 "
            "side_movement_k = 0.5 } }");
-    rec()._state = PlayerCtrlPart::StateRun;
+    rec()._state = PlayerCtrlPart::State::Run;
     s.keyboard.key_override().insert(KeyUp, 1u);
     s.keyboard.key_override().insert(KeyDown, 1u);
     step();
@@ -277,7 +277,7 @@ TEST_F(PlayerCtrlTest, side_walls_stop_or_scale_the_sideways_motion)
         phys::CollisionObject* wall = box(Vector3(-c.distance - 1.0f, 0.5f, 0), Vector3(1, 3, 50), world);
         runner("movement { run { speed = 4 acceleration_duration = 0 side_movement_k = 1 "
                "direction_change_duration = 0 } }");
-        rec()._state = PlayerCtrlPart::StateRun;
+        rec()._state = PlayerCtrlPart::State::Run;
         // Steering straight to the left: travel is (-1, 0, 1) normalised, at the run speed of 4.
         RunnerScript::get().keyboard.key_override().insert(KeyLeft, 1u);
         const Vector3 before = where();
@@ -314,16 +314,16 @@ TEST_F(PlayerCtrlTest, held_states_and_the_halt_leave_the_runner_where_it_is)
 {
     runner("movement { run { speed = 4 } }");
     step();
-    for (i32 code : {PlayerCtrlPart::StateHeld, PlayerCtrlPart::StateHeldToo}) {
+    for (PlayerCtrlPart::State code : {PlayerCtrlPart::State::Held, PlayerCtrlPart::State::HeldToo}) {
         PlayerCtrlPart::enter_state(ctrl, code);
         EXPECT_EQ(PlayerCtrlPart::state(ctrl), code);
         const Vector3 p = where();
         step(4);
         EXPECT_EQ(where(), p);
     }
-    PlayerCtrlPart::enter_state(ctrl, PlayerCtrlPart::StateRun); // refused
-    EXPECT_EQ(PlayerCtrlPart::state(ctrl), PlayerCtrlPart::StateHeldToo);
-    rec()._state = PlayerCtrlPart::StateRun;
+    PlayerCtrlPart::enter_state(ctrl, PlayerCtrlPart::State::Run); // refused
+    EXPECT_EQ(PlayerCtrlPart::state(ctrl), PlayerCtrlPart::State::HeldToo);
+    rec()._state = PlayerCtrlPart::State::Run;
     PlayerCtrlPart::set_halted(ctrl, true);
     const Vector3 p = where();
     step(4);

@@ -50,7 +50,7 @@ TEST_F(PlayerCtrlTest, set_up_fuel_energy_body_offset_mesh_collision_and_binding
     game::UpdateEntities(0.0f);
     runner("energy { capacity = 40 }", Vector3(), nullptr, false);
     EXPECT_EQ(rec()._energy, 40.0f);
-    EXPECT_EQ(rec()._state, 0);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::None);
     EXPECT_EQ(rec()._fuel, 500.0f);
 }
 
@@ -68,7 +68,7 @@ TEST_F(PlayerCtrlTest, missing_parts_are_reported_and_their_work_skipped)
     EXPECT_TRUE(RunnerScript::get().started.empty());
     // Ground death without a motion part keeps going.
     rec().start_ground_death();
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateGroundDeath);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::GroundDeath);
 
     // No mesh: no mesh transform is set.
     RunnerScript::get().mesh_xforms.clear();
@@ -118,11 +118,11 @@ TEST_F(PlayerCtrlTest, glide_starts_once_costs_at_once_and_fades_back_to_run)
     // Fading: a new activation neither restarts nor sends anything.
     EXPECT_TRUE(rec().activate_glide());
     EXPECT_EQ(count(s.notified, "quarn.GlideActivated"), 1u);
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateGlide);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::Glide);
     step(6);
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateGlide);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::Glide);
     step();
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateRun); // 7/64 s > 0.1 s
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::Run); // 7/64 s > 0.1 s
     EXPECT_FALSE(rec().is_glide_fading());
 }
 
@@ -210,9 +210,9 @@ TEST_F(PlayerCtrlTest, a_hit_while_gliding_fades_the_glide_which_ends_the_hit_re
     s.notified.clear();
     rec().start_hit_response(where());
     EXPECT_EQ(ids(s.notified), (Seen{"quarn.JumpDeactivated", "quarn.GlideDeactivated"}));
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateHitResponse);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::HitResponse);
     step(7);
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateRun);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::Run);
     EXPECT_FALSE(rec()._move_flags & PlayerCtrlPart::MoveBlendRun);
 }
 
@@ -225,7 +225,7 @@ TEST_F(PlayerCtrlTest, the_brake_speed_follows_the_smooth_step_to_the_brake_spee
         SCOPED_TRACE(c.brake_speed);
         runner("movement { brake { speed = " + std::to_string(c.brake_speed) +
                " deceleration_duration = 0.25 max_duration = 10 } run { speed = 2 acceleration_duration = 0 } }");
-        rec()._state = PlayerCtrlPart::StateRun;
+        rec()._state = PlayerCtrlPart::State::Run;
         step();
         ASSERT_EQ(rec()._speed, 2.0f);
         ASSERT_TRUE(rec().activate_brake());
@@ -244,7 +244,7 @@ TEST_F(PlayerCtrlTest, the_end_of_a_hit_response_blends_the_next_run_motion_in)
 {
     runner("hit_response { duration = 0.1 offset = 2 }");
     RunnerScript& s = RunnerScript::get();
-    rec()._state = PlayerCtrlPart::StateRun;
+    rec()._state = PlayerCtrlPart::State::Run;
     const Vector3 p = where();
     rec().start_hit_response(p);
     step();
@@ -253,7 +253,7 @@ TEST_F(PlayerCtrlTest, the_end_of_a_hit_response_blends_the_next_run_motion_in)
     const f32 t = Dt / 0.1f;
     EXPECT_NEAR(where().z, p.z - (2.0f - 2.0f * (1.0f - t) * (1.0f - t)), 1e-5f);
     step(6);
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateRun);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::Run);
     step();
     EXPECT_EQ(s.started.back(), "run/0.3");
     EXPECT_FALSE(rec()._move_flags & PlayerCtrlPart::MoveBlendRun);
@@ -266,7 +266,7 @@ TEST_F(PlayerCtrlTest, ground_death_sets_the_rate_unless_the_motion_has_no_lengt
     s.lengths["fall"] = 2.0f;
     rec().start_ground_death();
     EXPECT_EQ(s.motions[motion].rate, 4.0f);
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateGroundDeath);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::GroundDeath);
 
     RunnerAsserts asserts;
     runner("death_fall { ground { motion:s = \"still\" duration = 0.5 } }");
@@ -275,7 +275,7 @@ TEST_F(PlayerCtrlTest, ground_death_sets_the_rate_unless_the_motion_has_no_lengt
     rec().start_ground_death();
     EXPECT_TRUE(asserts.has("d > 0|"));
     EXPECT_EQ(s.motions[motion].rate, 1.0f); // as the start left it, not 0
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateGroundDeath);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::GroundDeath);
 }
 
 TEST_F(PlayerCtrlTest, zero_and_non_finite_durations_give_the_curve_ends_and_no_nan)
@@ -303,7 +303,7 @@ TEST_F(PlayerCtrlTest, zero_and_non_finite_durations_give_the_curve_ends_and_no_
     d.movement.run.speed = std::numeric_limits<f32>::infinity();
     d.movement.glide.fadeout_duration = std::numeric_limits<f32>::quiet_NaN();
     d.movement.run.acceleration_duration = std::numeric_limits<f32>::quiet_NaN();
-    rec()._state = PlayerCtrlPart::StateRun;
+    rec()._state = PlayerCtrlPart::State::Run;
     step(3);
     const Vector3 p = where();
     EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
@@ -445,7 +445,7 @@ TEST_F(PlayerCtrlTest, keys_and_buttons_start_the_actions_by_the_mode)
         PlayerCtrlPart::bind_input(ctrl);
         s.keyboard.hold(c.key, true);
         EXPECT_EQ(rec().is_jumping(), c.jumps);
-        EXPECT_EQ(rec()._state == PlayerCtrlPart::StateBrake, c.brakes);
+        EXPECT_EQ(rec()._state == PlayerCtrlPart::State::Brake, c.brakes);
         s.keyboard.hold(c.key, false);
         game::KillEntity(entity);
         game::UpdateEntities(0.0f);
@@ -461,9 +461,9 @@ TEST_F(PlayerCtrlTest, keys_and_buttons_start_the_actions_by_the_mode)
     s.pad.down(0);
     EXPECT_TRUE(rec().is_jumping());
     s.pad.down(3);
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateBrake);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::Brake);
     s.pad.up(3);
-    EXPECT_EQ(rec()._state, PlayerCtrlPart::StateRun);
+    EXPECT_EQ(rec()._state, PlayerCtrlPart::State::Run);
     (void)KeyLeft;
     (void)KeyRight;
 }

@@ -156,7 +156,7 @@ void expect_near(const Vector3& got, const Vector3& want, const char* what, f32 
 TEST_F(Weapon, single_shots_wait_for_their_interval_only_at_a_press)
 {
     const Handle w = gun("firing { single_mode { min_interval:n = 0.25 } }");
-    EXPECT_EQ(WeaponPart::mode(w), 1);
+    EXPECT_EQ(WeaponPart::mode(w), WeaponPart::Mode::Single);
     EXPECT_EQ(quarn::WeaponPartClass::resolve(w)->_barrel_mode, 1);
     WeaponPart::press_trigger(w);
     EXPECT_EQ(shots(), 1u);
@@ -173,7 +173,7 @@ TEST_F(Weapon, single_shots_wait_for_their_interval_only_at_a_press)
 TEST_F(Weapon, a_burst_fires_its_count_at_its_interval_and_a_press_restarts_the_count)
 {
     const Handle w = gun("firing { burst_mode { available:b = true count:n = 3 min_interval:n = 0.1 } }");
-    WeaponPart::set_mode(w, 2);
+    WeaponPart::set_mode(w, WeaponPart::Mode::Burst);
     WeaponPart::press_trigger(w);
     EXPECT_EQ(shots(), 1u);
     WeaponPart::release_trigger(w); // the burst runs on
@@ -194,7 +194,7 @@ TEST_F(Weapon, a_burst_of_one_or_none_fires_one_volley_a_press)
     for (const char* count : {"1", "0", "-2"}) {
         SCOPED_TRACE(count);
         const Handle w = gun(std::string("firing { burst_mode { available:b = true count:n = ") + count + " } }");
-        WeaponPart::set_mode(w, 2);
+        WeaponPart::set_mode(w, WeaponPart::Mode::Burst);
         WeaponPart::press_trigger(w);
         EXPECT_TRUE(run(64).empty());
         WeaponPart::press_trigger(w);
@@ -205,7 +205,7 @@ TEST_F(Weapon, a_burst_of_one_or_none_fires_one_volley_a_press)
 TEST_F(Weapon, auto_fires_at_its_interval_until_released)
 {
     const Handle w = gun("firing { auto_mode { available:b = true min_interval:n = 0.125 } }");
-    WeaponPart::set_mode(w, 3);
+    WeaponPart::set_mode(w, WeaponPart::Mode::Auto);
     WeaponPart::press_trigger(w);
     EXPECT_EQ(shots(), 1u);
     EXPECT_EQ(run(24), (std::vector<int>{8, 16, 24}));
@@ -231,7 +231,7 @@ TEST_F(Weapon, timed_volleys_keep_their_rate_at_any_frame_time)
         SCOPED_TRACE(c.step);
         events.heard.clear();
         const Handle w = gun("firing { auto_mode { available:b = true min_interval:n = 0.125 } }");
-        WeaponPart::set_mode(w, 3);
+        WeaponPart::set_mode(w, WeaponPart::Mode::Auto);
         WeaponPart::press_trigger(w);
         run(c.steps, c.step);
         EXPECT_EQ(shots(), c.volleys);
@@ -243,7 +243,7 @@ TEST_F(Weapon, timed_volleys_keep_their_rate_at_any_frame_time)
 TEST_F(Weapon, one_long_update_fires_every_volley_due_in_it_within_a_bound)
 {
     const Handle w = gun("firing { auto_mode { available:b = true min_interval:n = 0.125 } }");
-    WeaponPart::set_mode(w, 3);
+    WeaponPart::set_mode(w, WeaponPart::Mode::Auto);
     WeaponPart::press_trigger(w);
     EXPECT_EQ(shots(), 1u);
     run(1, 0.3f); // due at 0.125 and 0.25
@@ -252,20 +252,20 @@ TEST_F(Weapon, one_long_update_fires_every_volley_due_in_it_within_a_bound)
     WeaponPart::release_trigger(w);
     // A burst stops at its count inside the update.
     const Handle b = gun("firing { burst_mode { available:b = true count:n = 3 min_interval:n = 0.1 } }");
-    WeaponPart::set_mode(b, 2);
+    WeaponPart::set_mode(b, WeaponPart::Mode::Burst);
     WeaponPart::press_trigger(b);
     run(1, 1.0f);
     EXPECT_EQ(of("bullet").size(), 3u);
     // A tiny interval fires at most the bound in one update; none fires one volley an update.
     const Handle t = gun("firing { auto_mode { available:b = true min_interval:n = 0.001 } }");
-    WeaponPart::set_mode(t, 3);
+    WeaponPart::set_mode(t, WeaponPart::Mode::Auto);
     WeaponPart::press_trigger(t);
     run(1, 1.0f);
     EXPECT_EQ(shots(), 1u + WeaponPart::MaxVolleysPerUpdate);
     EXPECT_NEAR(quarn::WeaponPartClass::resolve(t)->_cooldown, 0.001f, 1e-6f);
     WeaponPart::release_trigger(t);
     const Handle z = gun("firing { auto_mode { available:b = true min_interval:n = 0 } }");
-    WeaponPart::set_mode(z, 3);
+    WeaponPart::set_mode(z, WeaponPart::Mode::Auto);
     WeaponPart::press_trigger(z);
     EXPECT_EQ(run(3, 0.5f), (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(shots(), 4u);
@@ -276,7 +276,7 @@ TEST_F(Weapon, a_blast_fills_a_cone_once_per_press_with_one_effect_and_one_event
     const Handle w = gun("firing { fire_straight_forward:b = false blast_mode { available:b = true projectile_type:s = "
                          "\"rocket\" shot_count:n = 5 spread:n = 60 } } shot { fx_type:s = \"flash\" }");
     WeaponPart::set_shot_event(w, ShortName("boom"));
-    WeaponPart::set_mode(w, 4);
+    WeaponPart::set_mode(w, WeaponPart::Mode::Blast);
     WeaponPart::press_trigger(w);
     const std::vector<Heard> rockets = of("rocket");
     ASSERT_EQ(rockets.size(), 5u);
@@ -308,7 +308,7 @@ TEST_F(Weapon, a_negative_blast_count_fires_no_projectile_but_the_effect_and_eve
     const Handle w = gun("firing { blast_mode { available:b = true projectile_type:s = \"rocket\" shot_count:n = -3 } "
                          "} shot { fx_type:s = \"flash\" }");
     WeaponPart::set_shot_event(w, ShortName("boom"));
-    WeaponPart::set_mode(w, 4);
+    WeaponPart::set_mode(w, WeaponPart::Mode::Blast);
     WeaponPart::press_trigger(w);
     EXPECT_EQ(of("rocket").size(), 0u);
     EXPECT_EQ(of("flash").size(), 1u);
@@ -320,7 +320,7 @@ TEST_F(Weapon, shot_k_takes_deviation_entry_min_k_last_drawn_from_the_parts_gene
 {
     const Handle w = gun("firing { fire_straight_forward:b = false auto_mode { available:b = true "
                          "shot { deviation:n = 0 } shot { deviation:n = 10 } } }");
-    WeaponPart::set_mode(w, 3);
+    WeaponPart::set_mode(w, WeaponPart::Mode::Auto);
     Random copy;
     quarn::WeaponPartClass::resolve(w)->_random.ensure_seeded();
     u8 state[64];
@@ -481,7 +481,7 @@ TEST_F(Weapon, non_finite_values_count_as_zero)
 {
     const Handle w = gun("projectile_offset:n = nan firing { fire_straight_forward:b = false auto_mode { available:b = "
                          "true min_interval:n = -1 shot { deviation:n = inf } } }");
-    WeaponPart::set_mode(w, 3);
+    WeaponPart::set_mode(w, WeaponPart::Mode::Auto);
     WeaponPart::press_trigger(w);
     ASSERT_EQ(shots(), 1u);
     expect_near(of("bullet")[0].xform.get_translation(), Vector3(0, 0, 0), "no offset", 0.0f);

@@ -30,26 +30,13 @@
 namespace tarnel::test {
 namespace {
 
-class ContentGL : public ::testing::Test {
+class ContentGL : public ReversedDepthSuite<64, 64> {
 protected:
-    static void SetUpTestSuite()
-    {
-        RecordingOutput::install();
-        log::session_open();
-        started = start_reversed_depth_module(64, 64);
-    }
-    static void TearDownTestSuite()
-    {
-        stop_reversed_depth_module();
-        log::session_close();
-    }
     void SetUp() override
     {
         if (!started)
             GTEST_SKIP() << "no OpenGL 4.5 core device";
-        rhi::register_shader_set_class();
-        rhi::register_texture3_class();
-        viz3::MaterialSet::register_class();
+        register_material_classes();
         viz3::MeshSkeleton::register_class();
         viz3::StaticMesh::register_class();
         viz3::SkeletalMesh::register_class();
@@ -66,11 +53,8 @@ protected:
         viz3::SkeletalMesh::unregister_class();
         viz3::StaticMesh::unregister_class();
         viz3::MeshSkeleton::unregister_class();
-        viz3::MaterialSet::unregister_class();
-        rhi::unregister_texture3_class();
-        rhi::unregister_shader_set_class();
+        unregister_material_classes();
     }
-    static inline bool started = false;
 };
 
 TEST_F(ContentGL, every_named_material_builds_each_variant_with_its_passes)

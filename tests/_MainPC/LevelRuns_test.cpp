@@ -131,6 +131,7 @@ struct LevelRun {
     bool sighted = false;         // the pilot knowing only what the screen shows ("--pilot=sighted")
     int pilot_seconds = 0;        // the pilot's time limit ("--pilot_seconds"), 0 for none
     int start_section = 0;        // the section after the first that the run goes on to ("--start_section")
+    bool into_mines = false;      // flown into the mines: they go off on the mount, which is no kill
 };
 
 // The mission time and text of a mission log line ("{<n>} mm:ss't  <text>", the last field the
@@ -260,7 +261,8 @@ class LevelRuns : public ::testing::TestWithParam<LevelRun> {};
 // no end: flown without input it ends by itself within a minute, once its fuel runs out. The
 // first level at Rookie plays the same at 16, 33, 100 and 160 ms a frame: the mount meets every
 // pickup and key on its way however far it moves between two pictures, and the end, its time and
-// the score do not move. Each run is one case, one whole game under the sanitizers.
+// the score do not move. The second and third levels flown without input are lost to their mines,
+// none of which scores "Mine Sweeper". Each run is one case, one whole game under the sanitizers.
 TEST_P(LevelRuns, ends_by_itself_in_its_time)
 {
     const LevelRun& r = GetParam();
@@ -272,6 +274,12 @@ TEST_P(LevelRuns, ends_by_itself_in_its_time)
     EXPECT_GE(end, r.min_seconds) << r.end_line;
     EXPECT_LE(end, r.max_seconds) << r.end_line;
     EXPECT_EQ(log_problems(done.text, false), "");
+    if (r.into_mines) {
+        // A mine that goes off on the mount costs it energy and awards nothing: only a mine shot
+        // down is a kill, and nothing fires here.
+        EXPECT_NE(done.log.find("damage : (mine-hit)"), std::string::npos);
+        EXPECT_EQ(done.log.find("Mine Sweeper"), std::string::npos);
+    }
     if (r.flown != nullptr) {
         const Flown f = flown_in(done.log);
         EXPECT_EQ(f.materials, r.flown->materials);
@@ -300,8 +308,10 @@ INSTANTIATE_TEST_SUITE_P(
         LevelRun{"level--t2-demo-1.tc", 0, 3, "Mission Complete", "survived to the end", 40.0f, 60.0f},
         LevelRun{"level--tt-1.tc", 0, 1, "Mission Complete", "survived to the end", 18.0f, 32.0f},
         LevelRun{"level--t2-survival.tc", 1, 1, "Survived ", "mission failed : Fuel Depleted", 0.0f, 60.0f},
-        LevelRun{"level--t2-demo-2.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f, 90.0f},
-        LevelRun{"level--t2-demo-3.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f, 90.0f}),
+        LevelRun{"level--t2-demo-2.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f, 90.0f, 33,
+                 nullptr, false, false, 0, 0, true},
+        LevelRun{"level--t2-demo-3.tc", 0, 1, "Out of Energy", "mission failed : Fuel Depleted", 0.0f, 90.0f, 33,
+                 nullptr, false, false, 0, 0, true}),
     run_name);
 
 namespace {

@@ -156,9 +156,10 @@ TEST_F(RealWindow, the_mission_hud_shows_the_gauges_the_score_and_the_crosshair_
 
 // The boss fight of the third level, flown without input from the start of its hold (the level's
 // first section, then the two tiles at the fight's heights before the boss's arena, whose floor
-// limit lifts the mount there at once): held at 14000 ms the mount has stopped in front of the
-// boss, and Cubex-1 hovers in the middle of the view, in reach of the shots, its bar full at the
-// top of the view.
+// limit lifts the mount there at once), at 100 ms a frame (the fight plays the same at any frame
+// time, in a third of the pictures): held at 14000 ms the mount has stopped in front of the boss,
+// and Cubex-1 hovers in the middle of the view, in reach of the shots, its bar full at the top of
+// the view.
 TEST_F(RealWindow, the_boss_shows_in_view_through_its_fight)
 {
     char pattern[] = "/tmp/real_window_boss_XXXXXX";
@@ -168,7 +169,7 @@ TEST_F(RealWindow, the_boss_shows_in_view_through_its_fight)
     const std::string why = first_held_view(
         d, game, server.display, dir,
         "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-3.tc\" }\n",
-        {"--fixed_frame_ms=33", "--start_section=7", "--hold_at=level--t2-demo-3@14000"}, "holding at 14000 ms",
+        {"--fixed_frame_ms=100", "--start_section=7", "--hold_at=level--t2-demo-3@14000"}, "holding at 14000 ms",
         kBossFightReference, "boss fight", window);
     end_held_run(d, game, window, dir, why);
 }
@@ -222,10 +223,11 @@ GuardianSeen guardian_seen(const Picture& p)
 // The guardian's fight of the second level from its climb (the level's first section, then the
 // fourth), flown by the fight driver: the mount held at the floor limit, then in the middle, then
 // at the ceiling, 6 s each from the guardian's landing, sliding toward it and firing in line
-// with it. Held at 18.0 s, 24.3 s and 29.0 s (one moment of each height) the guardian's brown
-// body stands inside the view's middle, clear of the bar above and the mount below, and the boss
-// bar's fill is shorter each time, as the hits take its hit points. Each held view matches its
-// reference.
+// with it, at 160 ms a frame (the fight takes 180 frames to draw, not 880 at 33 ms: the software
+// renderer's frames are what this case costs). Held at 18.0 s, 24.3 s and 29.0 s (one moment of
+// each height) the guardian's brown body stands inside the view's middle, clear of the bar above
+// and the mount below, and the boss bar's fill is shorter each time, as the hits take its hit
+// points. Each held view matches its reference.
 TEST_F(RealWindow, the_guardian_stands_in_the_view_through_its_fight_from_low_level_and_high)
 {
     char pattern[] = "/tmp/real_window_guardian_XXXXXX";
@@ -237,7 +239,7 @@ TEST_F(RealWindow, the_guardian_stands_in_the_view_through_its_fight_from_low_le
     std::string why = first_held_view(
         d, game, server.display, dir,
         "vesk { bypass_menu = true no_music = true default_level = \"level/level--t2-demo-2.tc\" }\n",
-        {"--fixed_frame_ms=33", "--start_section=4", "--fight_at=low,level,high",
+        {"--fixed_frame_ms=160", "--start_section=4", "--fight_at=low,level,high",
          "--hold_at=level--t2-demo-2@18000,24300,29000"},
         holds[0], kGuardianReferences[0], names[0], window);
     int bar = 1 << 30;

@@ -5,6 +5,7 @@
 #include "Engine/Game/g_EntityNode.h"
 #include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_MeshPartOps.h"
+#include "Engine/Game/g_PartField.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/parts/g_EntityPart_SkeletalTracker.h"
 #include "Engine/Game/parts/g_EntityPart_StaticMesh.h"
@@ -218,8 +219,7 @@ void SkeletalMeshPart::set_mesh_flag(Handle part, bool hidden)
 
 Matrix4& SkeletalMeshPart::get_local_xform(Matrix4& out, Handle part)
 {
-    if (const SkeletalMeshPart* p = SkeletalMeshPartClass::resolve(part))
-        out = p->local_xform();
+    out = part_field<SkeletalMeshPartClass>(part, &SkeletalMeshPart::local_xform, out);
     return out;
 }
 

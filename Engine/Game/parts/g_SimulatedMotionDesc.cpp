@@ -59,7 +59,6 @@ void D::Body::da_describe(da::TypeOf<Body>& t)
     t.add_struct(&Body::local_xform, nullptr, "in bone local-space");
 }
 
-void D::HingePivot::da_describe(da::TypeOf<HingePivot>& t) { describe_xyz(t, 0.0f); }
 void D::Axis::da_describe(da::TypeOf<Axis>& t) { describe_xyz(t, 1.0f); }
 
 void D::Hinge::da_describe(da::TypeOf<Hinge>& t)
@@ -71,15 +70,11 @@ void D::Hinge::da_describe(da::TypeOf<Hinge>& t)
     t.add_struct(&Hinge::axis, nullptr, ObjectSpace, "", "vector3f");
 }
 
-void D::PointPivot::da_describe(da::TypeOf<PointPivot>& t) { describe_xyz(t, 0.0f); }
-
 void D::Point::da_describe(da::TypeOf<Point>& t)
 {
     describe_bodies(t);
     t.add_struct(&Point::pivot, nullptr, ObjectSpace, "", "vector3f");
 }
-
-void D::TwistPivot::da_describe(da::TypeOf<TwistPivot>& t) { describe_xyz(t, 0.0f); }
 
 void D::Twist::da_describe(da::TypeOf<Twist>& t)
 {

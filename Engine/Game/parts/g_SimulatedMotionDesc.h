@@ -47,9 +47,20 @@ struct SimulatedMotionDesc : da::Serializable<SimulatedMotionDesc, PartDesc> {
         LocalXform local_xform;
     };
 
-    struct HingePivot : Vector3, da::Serializable<HingePivot> {
-        TARNEL_REFLECT(HingePivot, "pivot", "pivot");
+    // A constraint's pivot; each kind has a type of its own (Kind tells them apart), read as "pivot".
+    template <int Kind>
+    struct Pivot : Vector3, da::Serializable<Pivot<Kind>> {
+        TARNEL_REFLECT(Pivot, "pivot", "pivot")
+        {
+            t.add("x", &Pivot::x, 0.0f);
+            t.add("y", &Pivot::y, 0.0f);
+            t.add("z", &Pivot::z, 0.0f);
+        }
     };
+    using HingePivot = Pivot<0>;
+    using PointPivot = Pivot<1>;
+    using TwistPivot = Pivot<2>;
+
     struct Axis : Vector3, da::Serializable<Axis> {
         TARNEL_REFLECT(Axis, "axis", "axis");
     };
@@ -63,9 +74,6 @@ struct SimulatedMotionDesc : da::Serializable<SimulatedMotionDesc, PartDesc> {
         Axis axis;
     };
 
-    struct PointPivot : Vector3, da::Serializable<PointPivot> {
-        TARNEL_REFLECT(PointPivot, "pivot", "pivot");
-    };
     struct Point : da::Serializable<Point> {
         TARNEL_REFLECT(Point, "point_constraint", "point_constraint");
         ShortName body1_id;
@@ -73,9 +81,6 @@ struct SimulatedMotionDesc : da::Serializable<SimulatedMotionDesc, PartDesc> {
         PointPivot pivot;
     };
 
-    struct TwistPivot : Vector3, da::Serializable<TwistPivot> {
-        TARNEL_REFLECT(TwistPivot, "pivot", "pivot");
-    };
     struct Twist : da::Serializable<Twist> {
         TARNEL_REFLECT(Twist, "twist_constraint", "twist_constraint");
         ShortName body1_id;

@@ -19,12 +19,7 @@ void Drone_Guard::release_arrival()
 
 void Drone_Guard::start(game::Handle entity)
 {
-    _entity = entity;
-    _attack = find_part(entity, "vesk.Attack");
-    _setup_pending = true;
-    _movement_speed = var_number(entity, "drone_movement_speed", 5.0f);
-    _movement_range = var_number(entity, "drone_movement_range", 5.0f);
-    _lookat_range = var_number(entity, "drone_lookat_range", 50.0f);
+    _tuning.start(entity, "drone_lookat_range");
     Matrix4 m;
     game::GetEntityXform(&m, entity);
     _home = m.get_translation();
@@ -44,25 +39,25 @@ void Drone_Guard::start(game::Handle entity)
 void Drone_Guard::update(f32 dt)
 {
     (void)dt;
-    if (_setup_pending) {
-        Behaviours::arm_drone(_entity, drone::DefaultWeapon);
-        Behaviours::parse_shot_mode(_entity, _attack);
-        _setup_pending = false;
+    if (_tuning.setup_pending) {
+        Behaviours::arm_drone(_tuning.entity, drone::DefaultWeapon);
+        Behaviours::parse_shot_mode(_tuning.entity, _tuning.attack);
+        _tuning.setup_pending = false;
         return;
     }
-    if (_state != State::Evading && _state != State::Passed && drone::ahead_of_player(_entity) < _lookat_range) {
+    if (_state != State::Evading && _state != State::Passed && drone::ahead_of_player(_tuning.entity) < _tuning.range) {
         ops::call(&BehaviourOps::stop_move_to, _movement);
         release_arrival();
         _state = State::Evading;
-        ops::call(&BehaviourOps::evade_player, _movement, 5.0f, 2.0f * _movement_speed);
+        ops::call(&BehaviourOps::evade_player, _movement, 5.0f, 2.0f * _tuning.movement_speed);
         ops::call(&BehaviourOps::face_player, _movement, 0.3f, 0.12f);
     }
     switch (_state) {
     case State::PatrolOut:
     case State::PatrolBack: {
-        const Vector3 target = _state == State::PatrolOut ? _home + Vector3(_movement_range, 0.0f, 0.0f) : _home;
+        const Vector3 target = _state == State::PatrolOut ? _home + Vector3(_tuning.movement_range, 0.0f, 0.0f) : _home;
         release_arrival();
-        ops::call(&BehaviourOps::move_to, _movement, target, _movement_speed, &_arrival);
+        ops::call(&BehaviourOps::move_to, _movement, target, _tuning.movement_speed, &_arrival);
         _state = _state == State::PatrolOut ? State::WaitOut : State::WaitBack;
         break;
     }
@@ -74,7 +69,7 @@ void Drone_Guard::update(f32 dt)
         }
         break;
     case State::Evading: {
-        const Vector3 p = entity_position(_entity);
+        const Vector3 p = entity_position(_tuning.entity);
         const Vector3 q = Behaviours::player_position();
         if ((q - p).length() < 11.0f)
             ops::call(&BehaviourOps::clear_face_target, _movement);

@@ -6,6 +6,7 @@
 // dies on patrol leaves none.
 #pragma once
 #include "Core/math/Vector3.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneSteps.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 
 namespace tarnel::vesk {
@@ -22,14 +23,9 @@ public:
     void start(game::Handle entity) override;
     void update(f32 dt) override;
 
-    game::Handle _entity = game::InvalidHandle;
-    game::Handle _attack = game::InvalidHandle;
+    drone::DroneTuning _tuning; // its range: "drone_lookat_range"
     game::Handle _movement = game::InvalidHandle;
     Vector3 _home{0.0f, 0.0f, 0.0f};
-    f32 _movement_range = 5.0f;
-    f32 _movement_speed = 5.0f;
-    f32 _lookat_range = 50.0f;
-    bool _setup_pending = false;
     State _state = State::PatrolOut;
     game::Handle _arrival = game::InvalidHandle;
 

@@ -3,6 +3,9 @@
 //
 // Contract: without a Movement part it only arms and fires.
 #pragma once
+#include "Core/math/Random.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneSteps.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 
 namespace tarnel::vesk {
@@ -14,15 +17,9 @@ public:
     void start(game::Handle entity) override;
     void update(f32 dt) override;
 
-    static Random& class_random();
+    static Random& class_random() { return quarn::class_random<Drone_Hover>(); }
 
-    game::Handle _entity = game::InvalidHandle;
-    game::Handle _attack = game::InvalidHandle;
-    game::Handle _movement = game::InvalidHandle;
-    f32 _movement_range = 5.0f;
-    f32 _movement_speed = 5.0f;
-    f32 _evade_range = 50.0f;
-    bool _setup_pending = false;
+    drone::EvadingCourse _course;
 };
 
 } // namespace tarnel::vesk

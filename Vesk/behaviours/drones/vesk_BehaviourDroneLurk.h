@@ -5,6 +5,8 @@
 #pragma once
 #include "Core/math/Random.h"
 #include "Core/math/Vector3.h"
+#include "Vesk/behaviours/drones/vesk_BehaviourDroneSteps.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 
 namespace tarnel::vesk {
@@ -16,16 +18,10 @@ public:
     void start(game::Handle entity) override;
     void update(f32 dt) override;
 
-    static Random& class_random();
+    static Random& class_random() { return quarn::class_random<Drone_Lurk>(); }
 
-    game::Handle _entity = game::InvalidHandle;
-    game::Handle _attack = game::InvalidHandle;
-    game::Handle _movement = game::InvalidHandle;
+    drone::EvadingCourse _course;
     Vector3 _forward{0.0f, 0.0f, 1.0f};
-    f32 _movement_range = 5.0f;
-    f32 _movement_speed = 5.0f;
-    f32 _evade_range = 50.0f;
-    bool _setup_pending = false;
     Random _random;
 };
 

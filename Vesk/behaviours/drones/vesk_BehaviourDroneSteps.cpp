@@ -23,6 +23,28 @@ void set_height_window(game::Handle entity, game::Handle movement)
     ops::call(&BehaviourOps::set_height_range, movement, h0 + var_number(entity, "drone_min_y", 0.0f), MaxHeight);
 }
 
+void DroneTuning::start(game::Handle drone, const char* range_variable)
+{
+    entity = drone;
+    attack = find_part(drone, "vesk.Attack");
+    setup_pending = true;
+    movement_speed = var_number(drone, "drone_movement_speed", 5.0f);
+    movement_range = var_number(drone, "drone_movement_range", 5.0f);
+    range = var_number(drone, range_variable, 50.0f);
+}
+
+bool EvadingCourse::arm(Random& class_random)
+{
+    setup_pending = false;
+    Behaviours::arm_drone(entity, DefaultWeapon);
+    apply_fixed_shot_mode(entity, attack, class_random);
+    movement = find_part(entity, "vesk.Movement");
+    if (movement == game::InvalidHandle)
+        return false;
+    set_height_window(entity, movement);
+    return true;
+}
+
 } // namespace drone
 
 void apply_fixed_shot_mode(game::Handle entity, game::Handle attack, Random& random)

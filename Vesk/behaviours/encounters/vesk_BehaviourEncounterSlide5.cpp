@@ -1,16 +1,9 @@
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlide5.h"
 
 #include "Engine/Game/g_Entity.h"
-#include "Quarn/quarn_ClassRandom.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlot.h"
 
 namespace tarnel::vesk {
-
-Random& EncounterSlide5::lane_random()
-{
-    static quarn::ClassRandom r;
-    return r;
-}
 
 EncounterSlide5::~EncounterSlide5()
 {

@@ -5,6 +5,7 @@
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounter.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourEncounterSlot.h"
 #include "Vesk/behaviours/encounters/vesk_BehaviourRowEncounter.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 
 namespace tarnel::vesk {
@@ -21,7 +22,7 @@ public:
     void update(f32 dt) override;
 
     // The coin that picks the lane's direction, shared by every slide encounter.
-    static Random& lane_random();
+    static Random& lane_random() { return quarn::class_random<EncounterSlide5>(); }
 
     Vector3 _lane_start{0.0f, 0.0f, 0.0f};
     Vector3 _lane_end{0.0f, 0.0f, 0.0f};

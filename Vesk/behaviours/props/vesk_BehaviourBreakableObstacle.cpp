@@ -5,29 +5,10 @@
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityVar.h"
-#include "Quarn/quarn_ClassRandom.h"
 
 #include <cmath>
 
 namespace tarnel::vesk {
-
-Random& BreakableObstacle::turn_random()
-{
-    static quarn::ClassRandom r;
-    return r;
-}
-
-Random& BreakableObstacle::lift_random()
-{
-    static quarn::ClassRandom r;
-    return r;
-}
-
-Random& BreakableObstacle::drop_random()
-{
-    static quarn::ClassRandom r;
-    return r;
-}
 
 void BreakableObstacle::start(game::Handle entity)
 {

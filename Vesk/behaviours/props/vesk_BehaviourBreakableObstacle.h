@@ -6,6 +6,7 @@
 #pragma once
 #include "Core/base/ShortName.h"
 #include "Core/math/Random.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 
 namespace tarnel::vesk {
@@ -18,9 +19,9 @@ public:
     void on_event(const game::Event& event) override;
 
     // Shared by every obstacle, unseeded until their first draw.
-    static Random& turn_random();
-    static Random& lift_random();
-    static Random& drop_random();
+    static Random& turn_random() { return quarn::class_random<BreakableObstacle, 0>(); }
+    static Random& lift_random() { return quarn::class_random<BreakableObstacle, 1>(); }
+    static Random& drop_random() { return quarn::class_random<BreakableObstacle, 2>(); }
 
     game::Handle _entity = game::InvalidHandle;
     game::Handle _breakable = game::InvalidHandle;

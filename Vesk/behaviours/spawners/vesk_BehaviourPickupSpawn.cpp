@@ -4,7 +4,6 @@
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/parts/g_EntityPart_XformAnimation.h"
-#include "Quarn/quarn_ClassRandom.h"
 
 namespace tarnel::vesk {
 
@@ -21,18 +20,6 @@ void set_entity_position(game::Handle entity, const Vector3& p)
 u32 invincible_tag() { return game::ParseEntityTags("Invincible"); }
 
 } // namespace
-
-Random& PickupSpawn::start_random()
-{
-    static quarn::ClassRandom r;
-    return r;
-}
-
-Random& PickupSpawn::offset_random()
-{
-    static quarn::ClassRandom r;
-    return r;
-}
 
 void PickupSpawn::start(game::Handle entity)
 {

@@ -6,6 +6,7 @@
 #pragma once
 #include "Core/math/Random.h"
 #include "Core/math/Vector3.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 
 namespace tarnel::vesk {
@@ -26,8 +27,8 @@ public:
     f32 _elapsed = 0.0f;
 
     // Shared by every pickup: the rise at start and the "set_offset" command.
-    static Random& start_random();
-    static Random& offset_random();
+    static Random& start_random() { return quarn::class_random<PickupSpawn, 0>(); }
+    static Random& offset_random() { return quarn::class_random<PickupSpawn, 1>(); }
 };
 
 } // namespace tarnel::vesk

@@ -10,7 +10,7 @@ void TokenSpawner::start(game::Handle entity)
     _entity = entity;
     _spot = entity_position(entity);
     _token = game::InvalidHandle;
-    _shown_mode = 0;
+    _shown_mode = Behaviours::TokenMode::None;
     _random.seed(u32(entity));
 }
 
@@ -19,16 +19,16 @@ void TokenSpawner::update(f32 dt)
     (void)dt;
     if (_token != game::InvalidHandle && !game::IsEntityAlive(_token))
         _token = game::InvalidHandle;
-    const i32 mode = Behaviours::token_mode();
+    const Behaviours::TokenMode mode = Behaviours::token_mode();
     if (mode == _shown_mode)
         return;
     if (_token != game::InvalidHandle) {
         game::KillEntity(_token);
         _token = game::InvalidHandle;
     }
-    if (mode == Behaviours::TokensToPickUp || mode == Behaviours::TokensToShoot) {
+    if (mode == Behaviours::TokenMode::ToPickUp || mode == Behaviours::TokenMode::ToShoot) {
         game::Handle token = game::InvalidHandle;
-        game::SpawnEntityAt(&token, ShortName(mode == Behaviours::TokensToPickUp ? "TokenPickup" : "TokenTarget"),
+        game::SpawnEntityAt(&token, ShortName(mode == Behaviours::TokenMode::ToPickUp ? "TokenPickup" : "TokenTarget"),
                             Matrix4::make_translation(_spot.x, _spot.y, _spot.z));
         const char letter = char('a' + _random.next_int(25));
         if (token != game::InvalidHandle)

@@ -21,7 +21,7 @@ public:
     Random _random;
     Vector3 _spot{0.0f, 0.0f, 0.0f};
     game::Handle _token = game::InvalidHandle;
-    i32 _shown_mode = Behaviours::TokensNone;
+    Behaviours::TokenMode _shown_mode = Behaviours::TokenMode::None;
 };
 
 } // namespace tarnel::vesk

@@ -3,6 +3,9 @@
 // brightens gbuf3 around it, and each decal blending changes gbuf0 under the decal.
 #include "Engine/Visualization30/drp_PipelineTestSupport.h"
 
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Tree.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/io_TestSupport.h"
 #include "Driver/RHI-Common/rhi_Module.h"
 #include "Driver/RHI-Common/rhi_ShaderSet.h"
@@ -74,26 +77,13 @@ public:
     }
 };
 
-class LightPartsGL : public ::testing::Test {
+class LightPartsGL : public ReversedDepthSuite<kPartsW, kPartsH> {
 protected:
-    static void SetUpTestSuite()
-    {
-        RecordingOutput::install();
-        log::session_open();
-        started = start_reversed_depth_module(kPartsW, kPartsH);
-    }
-    static void TearDownTestSuite()
-    {
-        stop_reversed_depth_module();
-        log::session_close();
-    }
     void SetUp() override
     {
         if (!started)
             GTEST_SKIP() << "no OpenGL 4.5 core device";
-        rhi::register_shader_set_class();
-        rhi::register_texture3_class();
-        viz3::MaterialSet::register_class();
+        register_material_classes();
         rc::cache().add_search_root(TARNEL_BINARY_DIR);
         window = std::make_unique<SceneWindow>(i32(kPartsW), i32(kPartsH));
         std::ifstream in(std::string(TARNEL_SOURCE_DIR) + "/content/drp/drp.fxh");
@@ -105,12 +95,7 @@ protected:
         write_bytes(fs, kPlaneFs);
         make_material("test.plane", {{"gbuffer", vs, fs}}, {});
         drp::ProvideLightPartClasses();
-        pipeline = std::make_unique<drp::RenderPipeline>();
-        pipeline->init();
-        lighting.set_defaults();
-        pipeline->set_lighting(lighting);
-        pipeline->set_shadows_quality(0);
-        pipeline->set_ssao_quality(0);
+        pipeline = make_plain_pipeline(lighting);
         plane = std::make_unique<viz3::Renderable>("plane");
         node = std::make_unique<PartsPlaneNode>();
         node->build(*plane);
@@ -134,9 +119,7 @@ protected:
         pipeline.reset();
         viz3::Renderable::release_shared_geometry();
         rc::cache().unload_all_packages();
-        viz3::MaterialSet::unregister_class();
-        rhi::unregister_texture3_class();
-        rhi::unregister_shader_set_class();
+        unregister_material_classes();
         window.reset();
     }
     // One frame; the G-buffer target's texels.
@@ -168,7 +151,6 @@ protected:
         return h;
     }
 
-    static inline bool started = false;
     TempDir dir;
     std::unique_ptr<SceneWindow> window;
     std::unique_ptr<drp::RenderPipeline> pipeline;

@@ -66,27 +66,14 @@ public:
     Array<rhi::Packet> opaque, blended;
 };
 
-class MaterialRecipeGL : public ::testing::Test {
+class MaterialRecipeGL : public ReversedDepthSuite<kRecipeW, kRecipeH> {
 protected:
-    static void SetUpTestSuite()
-    {
-        RecordingOutput::install();
-        log::session_open();
-        started = start_reversed_depth_module(kRecipeW, kRecipeH);
-    }
-    static void TearDownTestSuite()
-    {
-        stop_reversed_depth_module();
-        log::session_close();
-    }
     void SetUp() override
     {
         if (!started)
             GTEST_SKIP() << "no OpenGL 4.5 core device";
-        rhi::register_shader_set_class();
-        rhi::register_texture3_class();
+        register_material_classes();
         rhi::register_atlas_class();
-        viz3::MaterialSet::register_class();
         viz3::MeshSkeleton::register_class();
         viz3::StaticMesh::register_class();
         viz3::SkeletalMesh::register_class();
@@ -98,12 +85,7 @@ protected:
             ASSERT_TRUE(rc::cache().load_package(package)) << package;
         // The game's package holds records of classes this program does not register.
         errors_before = RecordingOutput::of_level('E').size();
-        pipeline = std::make_unique<drp::RenderPipeline>();
-        pipeline->init();
-        lighting.set_defaults();
-        pipeline->set_lighting(lighting);
-        pipeline->set_shadows_quality(0);
-        pipeline->set_ssao_quality(0);
+        pipeline = make_plain_pipeline(lighting);
         scene = viz3::VisualWorld3D::instance().add_scene("recipe");
         camera.set_clip_planes(0.5f, 100.0f);
         camera.set_fov(60.0f);
@@ -130,10 +112,8 @@ protected:
         viz3::SkeletalMesh::unregister_class();
         viz3::StaticMesh::unregister_class();
         viz3::MeshSkeleton::unregister_class();
-        viz3::MaterialSet::unregister_class();
         rhi::unregister_atlas_class();
-        rhi::unregister_texture3_class();
-        rhi::unregister_shader_set_class();
+        unregister_material_classes();
         window.reset();
     }
     // The box "recipe-box" (its mesh file names the preset) at `where`.
@@ -202,7 +182,6 @@ protected:
             ADD_FAILURE() << errors[i].channel << ": " << errors[i].text;
     }
 
-    static inline bool started = false;
     std::unique_ptr<SceneWindow> window;
     std::unique_ptr<drp::RenderPipeline> pipeline;
     std::unique_ptr<viz3::StaticMeshNode> box;

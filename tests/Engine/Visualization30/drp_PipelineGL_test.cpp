@@ -123,27 +123,14 @@ f32 half_value(u16 h)
     return sign ? -v : v;
 }
 
-class PipelineGL : public ::testing::Test {
+class PipelineGL : public ReversedDepthSuite<kGlW, kGlH> {
 protected:
-    static void SetUpTestSuite()
-    {
-        RecordingOutput::install();
-        log::session_open();
-        log::set_verbosity(5);
-        started = start_reversed_depth_module(kGlW, kGlH);
-    }
-    static void TearDownTestSuite()
-    {
-        stop_reversed_depth_module();
-        log::session_close();
-    }
+    static void SetUpTestSuite() { start_suite(5); }
     void SetUp() override
     {
         if (!started)
             GTEST_SKIP() << "no OpenGL 4.5 core device";
-        rhi::register_shader_set_class();
-        rhi::register_texture3_class();
-        viz3::MaterialSet::register_class();
+        register_material_classes();
         rc::cache().add_search_root(TARNEL_BINARY_DIR);
         window = std::make_unique<SceneWindow>(i32(kGlW), i32(kGlH));
         // The contract's header beside the test programs.
@@ -171,9 +158,7 @@ protected:
         pipeline.reset();
         viz3::Renderable::release_shared_geometry();
         rc::cache().unload_all_packages();
-        viz3::MaterialSet::unregister_class();
-        rhi::unregister_texture3_class();
-        rhi::unregister_shader_set_class();
+        unregister_material_classes();
         window.reset();
     }
     // The box (2 x 2 x 2 on the plane at the origin), the plane, the light from +x above, the
@@ -286,7 +271,6 @@ protected:
         return img.data() + (size_t(at.second) * kGlW + at.first) * 4;
     }
 
-    static inline bool started = false;
     TempDir dir;
     std::unique_ptr<SceneWindow> window;
     std::unique_ptr<drp::RenderPipeline> pipeline;

@@ -3,6 +3,7 @@
 // main window of a chosen size and every shader constant the pipeline sets, kept by name.
 #pragma once
 #include "Driver/RHI-Common/TextureTestSupport.h"
+#include "Engine/Visualization30/drp_Lighting.h"
 #include "Engine/Visualization30/drp_RenderPipeline.h"
 #include "v3_MaterialTestSupport.h"
 #include "v3_SceneTestSupport.h"
@@ -109,6 +110,18 @@ inline bool load_pipeline_textures(std::string* bytes)
     *bytes = stream_text(out);
     io::MemInputStream in(bytes->data(), u32(bytes->size()));
     return rc::cache().load_package_from_stream(&in, "pipeline-textures");
+}
+
+// A pipeline with the default lighting (written into lighting) and neither shadows nor SSAO.
+inline std::unique_ptr<drp::RenderPipeline> make_plain_pipeline(drp::Lighting& lighting)
+{
+    auto pipeline = std::make_unique<drp::RenderPipeline>();
+    pipeline->init();
+    lighting.set_defaults();
+    pipeline->set_lighting(lighting);
+    pipeline->set_shadows_quality(0);
+    pipeline->set_ssao_quality(0);
+    return pipeline;
 }
 
 class PipelineTest : public MaterialTest {

@@ -256,7 +256,7 @@ protected:
         for (int i = 0; i < 64 * 10 && arms().sockets_used.empty(); ++i)
             step();
         ASSERT_FALSE(arms().sockets_used.empty());
-        EXPECT_EQ(behaviour<vesk::Cubex>(e)->_state, vesk::Cubex::Burst);
+        EXPECT_EQ(behaviour<vesk::Cubex>(e)->_state, vesk::Cubex::State::Burst);
     }
 };
 
@@ -278,7 +278,7 @@ TEST_F(BossTest, starts_the_frame_after_set_up_when_in_range_and_announces_once_
     // The first pause lasts one frame; the burst's first frame fires.
     step(2);
     vesk::Cubex* c = behaviour<vesk::Cubex>(e);
-    EXPECT_EQ(c->_state, vesk::Cubex::Burst);
+    EXPECT_EQ(c->_state, vesk::Cubex::State::Burst);
     EXPECT_GE(c->_fire_rate, 3.0f);
     EXPECT_LT(c->_fire_rate, 5.0f);
     EXPECT_EQ(alive_of_type("R-Beam-S4").size(), 1u);

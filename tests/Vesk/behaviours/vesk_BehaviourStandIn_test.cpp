@@ -57,11 +57,16 @@ TEST_F(StandIn, key_word_token_mode_and_behaviour_commands)
     EXPECT_TRUE(run("g-key-word \"SKY\""));
     EXPECT_STREQ(Behaviours::key_word(), "SKY");
     EXPECT_TRUE(run("g-token-mode 2"));
-    EXPECT_EQ(Behaviours::token_mode(), 2);
+    EXPECT_EQ(Behaviours::token_mode(), Behaviours::TokenMode::ToShoot);
     forget();
     EXPECT_TRUE(run("g-token-mode 3"));
     EXPECT_TRUE(logged('W', "usage: g-token-mode <0|1|2>"));
-    EXPECT_EQ(Behaviours::token_mode(), 2);
+    EXPECT_EQ(Behaviours::token_mode(), Behaviours::TokenMode::ToShoot);
+    // The native itself refuses a mode past the three, called from a script without the alias.
+    forget();
+    EXPECT_TRUE(ScriptEnv::instance().exec_expression("BhvTokenMode(7)", "test", 0));
+    EXPECT_TRUE(logged('W', "token mode 7 is not 0, 1 or 2"));
+    EXPECT_EQ(Behaviours::token_mode(), Behaviours::TokenMode::ToShoot);
     EXPECT_TRUE(run("g-key-word"));
     EXPECT_TRUE(logged('W', "usage: g-key-word"));
 

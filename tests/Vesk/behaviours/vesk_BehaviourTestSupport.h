@@ -19,6 +19,7 @@
 #include "Engine/Game/parts/g_EntityPart_Billboard.h"
 #include "Engine/Game/parts/g_EntityPart_XformAnimation.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/parts/vesk_BehaviourOps.h"
 #include "Vesk/parts/vesk_FakePartTestSupport.h"
@@ -179,8 +180,10 @@ struct BehaviourScript {
         };
         o.set_barrels = [](H p, const char* s, i32 m) { note(p, std::string("weapon.set_barrels ") + s + " " + std::to_string(m)); };
         o.set_shot_event = [](H p, const ShortName& e) { note(p, std::string("weapon.set_shot_event ") + e.c_str()); };
-        o.set_weapon_mode = [](H p, i32 m) { note(p, "weapon.set_mode " + std::to_string(m)); };
-        o.weapon_mode = [](H) { return 1; };
+        o.set_weapon_mode = [](H p, quarn::WeaponPart::Mode m) {
+            note(p, "weapon.set_mode " + std::to_string(i32(m)));
+        };
+        o.weapon_mode = [](H) { return quarn::WeaponPart::Mode::Single; };
         o.press_trigger = [](H p) { note(p, "weapon.press_trigger"); };
         o.release_trigger = [](H p) { note(p, "weapon.release_trigger"); };
         o.set_target_point = [](H p, const Vector3& v) { note(p, "weapon.set_target_point " + vec(v)); };
@@ -292,7 +295,7 @@ protected:
         // The shared state as a mission start leaves it.
         vesk::Behaviours::set_player_matrix(Matrix4());
         vesk::Behaviours::set_key_word("");
-        vesk::Behaviours::set_token_mode(0);
+        vesk::Behaviours::set_token_mode(vesk::Behaviours::TokenMode::None);
         vesk::Behaviours::set_active();
         look(Vector3(0.0f, 0.0f, -10.0f), Vector3(0.0f, 0.0f, 1.0f));
         forget();
@@ -306,7 +309,7 @@ protected:
         vesk::behaviour_ops() = saved_ops;
         BehaviourScript::get().reset();
         vesk::Behaviours::set_key_word("");
-        vesk::Behaviours::set_token_mode(0);
+        vesk::Behaviours::set_token_mode(vesk::Behaviours::TokenMode::None);
         rc::cache().unload_all_packages();
         rhi::unregister_atlas_class();
         rhi::unregister_texture3_class();

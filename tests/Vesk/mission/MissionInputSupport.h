@@ -135,7 +135,7 @@ protected:
             this->stage->update_overlay(Step);
             if (this->app->mode() == vesk::GameMode::Tutorial &&
                 !this->stage->run_flags().any(MissionStage::RunFlag::MenuOpen))
-                this->stage->tutorial().update_tutorial(Step);
+                this->stage->tutorial().update_tutorial(this->stage->tutorial_input(), Step);
         }
     }
     void hold(i32 vk) { keyboard.down.insert(u32(vk)); }
@@ -182,7 +182,7 @@ protected:
     static u32 selected() { return ui::GameUI::last_frame() ? ui::GameUI::last_frame()->layer()->hover_id : 0u; }
     static u32 id(const char* name) { return core::hash_string(name); }
     bool menu_open() const { return stage->run_flags().any(MissionStage::RunFlag::MenuOpen); }
-    bool settings_open() const { return stage->overlay().menu().any(vesk::MissionOverlay::SettingsOpen); }
+    bool settings_open() const { return stage->overlay().menu().any(vesk::MissionOverlay::MenuFlag::SettingsOpen); }
     InputRecord& input_record() { return InputRecord::get(); }
     // The pause menu open, then its settings page through Down, Down, Enter.
     void open_settings_page()
@@ -212,7 +212,7 @@ protected:
         }
     }
     vesk::FlyCtrlPart& ctrl() { return *vesk::FlyCtrlPartClass::resolve(stage->player_ctrl()); }
-    i32 weapon_mode() const { return quarn::WeaponPart::mode(stage->player_weapon()); }
+    i32 weapon_mode() const { return i32(quarn::WeaponPart::mode(stage->player_weapon())); }
     bool firing() const
     {
         const quarn::WeaponPart* w = quarn::WeaponPartClass::resolve(stage->player_weapon());

@@ -2,7 +2,9 @@
 // entity system, the game's part classes and tags, a spawned "VeskOnDragon" mount (flight control
 // "ctrl", a fake skeletal mesh, a fake additive motion part "motion.add", a weapon), a fixed
 // camera at the origin looking along +z on a 640 x 480 client area, scripted ray hits, recorded
-// motions and a canvas that records the HUD's 2D calls.
+// motions and a canvas that records the HUD's 2D calls. What a test arranges of the run it writes
+// into the parts' input records (the reticle where aiming looks, the world's limits), never into
+// the stage.
 #pragma once
 #include "Vesk/mission/MissionFixture.h"
 #include "Vesk/parts/vesk_FakePartTestSupport.h"
@@ -23,7 +25,9 @@
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/parts/vesk_EntityPart_Proximity.h"
 #include "Vesk/parts/vesk_FlyCtrlDesc.h"
+#include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionHud.h"
+#include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/tuning/vesk_ParamDB.h"
 #include "Vesk/parts/vesk_PartClasses.h"
 
@@ -32,31 +36,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-namespace tarnel::vesk {
-
-// The stage's members a test arranges.
-struct MissionAimAccess {
-    MissionStage& s;
-    game::Handle& player() { return s._player; }
-    game::Handle& player_ctrl() { return s._player_ctrl; }
-    FlagByte<MissionStage::RunFlag>& run_flags() { return s._state; }
-    FlagByte<MissionStage::RulesFlag>& rules_flags() { return s._rules.flags; }
-    bool& god_mode() { return s._dev.god_mode; }
-    bool& show_score_panel() { return s._dev.show_score_panel; }
-    f32& shot_interval() { return s._aim._shot_interval; }
-    f32& overload_flash() { return s._aim._overload_flash; }
-    f32* world_limit_x() { return s._world_limit_x; }
-    f32* world_limit_y() { return s._world_limit_y; }
-    Vector2& reticle_screen_pos() { return s._hud._reticle_screen_pos; }
-    WarningPulse& fuel_warning() { return s._hud._fuel_warning; }
-    i32& tutorial_step() { return s._tutorial._step; }
-    const rhi::TextureImage* hud_image(u32 i) const { return &s._hud._images[i]; }
-    const rhi::TextureImage* reticle_image(u32 i) const { return &s._hud._reticle_images[i]; }
-    const ReticleEntry* reticles() const { return s._aim.reticles(); }
-};
-
-} // namespace tarnel::vesk
 
 namespace tarnel::test {
 
@@ -209,7 +188,7 @@ protected:
         ASSERT_NE(stage->player_ctrl(), game::InvalidHandle);
         game::SetEntityXform(stage->player(), Matrix4());
         look_along_z();
-        access().reticle_screen_pos() = Vector2(Width / 2.0f, Height / 2.0f);
+        reticle = Vector2(Width / 2.0f, Height / 2.0f);
     }
     void TearDown() override
     {
@@ -228,7 +207,34 @@ protected:
     }
 
 public:
-    vesk::MissionAimAccess access() { return vesk::MissionAimAccess{*stage}; }
+    // The stage's aiming record of the run now, with the reticle where the test puts it.
+    vesk::MissionAim::Input aim_input() const
+    {
+        vesk::MissionAim::Input in = stage->aim_input();
+        in.reticle_screen_pos = reticle;
+        return in;
+    }
+    // One update of aiming as the stage runs it: the selection, the targets' ageing, the aim.
+    void update_aim(f32 dt)
+    {
+        stage->aim().update_targets(aim_input());
+        stage->aim().age_targets(dt);
+        stage->aim().update_aim(aim_input(), dt);
+    }
+    // The tutorial led through its sequence as a player would (texts dismissed, goals counted
+    // full) until it reaches the step.
+    static void tutorial_to_step(vesk::MissionTutorial& tutorial, const vesk::MissionTutorial::Input& in, i32 step)
+    {
+        for (int i = 0; i < 200 && tutorial.step() != step; ++i) {
+            if (tutorial.texts().size() != 0)
+                tutorial.dismiss_tutorial_text(in);
+            else
+                tutorial.update_tutorial(in, 1.0f);
+            if (tutorial.step() == 13 || tutorial.step() == 23)
+                tutorial.set_counter(tutorial.counter_target());
+        }
+        ASSERT_EQ(tutorial.step(), step);
+    }
     void look_along_z()
     {
         stage->camera().set_axes(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f),
@@ -282,19 +288,22 @@ public:
         c.name_of = [s](const rhi::TextureImage* image) -> std::string {
             static const char* const names[7] = {"ui.guage-bar", "ui.circle",       "ui.icon-fuel", "ui.icon-heat",
                                                  "ui.hud-t1",    "ui.hud-tri-stop", "ui.hud-stop"};
-            vesk::MissionAimAccess a{*s};
+            static_assert(vesk::MissionHud::ImageCount == 7, "a name an image");
             for (u32 i = 0; i < 7; ++i)
-                if (image == a.hud_image(i))
+                if (image == s->hud().images() + i)
                     return names[i];
-            for (u32 i = 0; i < 5; ++i)
-                if (image == a.reticle_image(i))
-                    return std::string("reticle:") + a.reticles()[i].name.c_str();
+            for (u32 i = 0; i < vesk::MissionAim::ReticleCount; ++i)
+                if (image == s->hud().reticle_images() + i)
+                    return std::string("reticle:") + s->aim().reticles()[i].name.c_str();
             return "?";
         };
         return c;
     }
     f32 fuel() const { return vesk::FlyCtrlPart::fuel(stage->player_ctrl()); }
     f32 heat() const { return vesk::FlyCtrlPart::charge(stage->player_ctrl()); }
+
+    // Where the HUD's reticle stands for aiming (pixels).
+    Vector2 reticle;
 
 private:
     static vesk::Param& saved_params()

@@ -51,12 +51,12 @@ public:
         stage->aim().targets().resize(0);
         AimScript::get().wall_z = 0.0f;
         app->set_mode(vesk::GameMode::Campaign);
-        access().reticle_screen_pos() = Vector2(Width / 2.0f, Height / 2.0f);
+        reticle = Vector2(Width / 2.0f, Height / 2.0f);
     }
     // The selected entry after one selection.
     const vesk::MissionAim::Target* select()
     {
-        stage->aim().update_targets(stage->aim_input());
+        stage->aim().update_targets(aim_input());
         for (const vesk::MissionAim::Target& t : stage->aim().targets())
             if (t.selected())
                 return &t;
@@ -65,7 +65,7 @@ public:
     // The aim point after a selection.
     Vector3 aim()
     {
-        stage->aim().update_targets(stage->aim_input());
+        stage->aim().update_targets(aim_input());
         Vector3 p;
         stage->aim().aim_point(&p);
         return p;
@@ -84,41 +84,42 @@ public:
 TEST_F(MissionAim, the_picker_takes_what_lies_ahead_near_the_reticle_and_visible)
 {
     const u32 world = da::TagSet::parse("CollisionGroup", "world");
+    using Kind = vesk::MissionAim::Target::Kind;
     struct Row {
         const char* name;
         std::function<Handle(MissionAim&)> setup; // answers the entity expected, or InvalidHandle
-        i32 kind;
+        Kind kind;
     };
     const Row rows[] = {
         {"ahead on the reticle", [](MissionAim& t) { return t.spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy"); },
-         2},
+         Kind::Primary},
         {"behind the player",
          [](MissionAim& t) {
              t.spawn_at(proximity(true), Vector3(0, 0, -50), "Enemy");
              return game::InvalidHandle;
          },
-         0},
+         Kind::FreeAim},
         {"screen y at max_y x H",
          [](MissionAim& t) {
              const f32 y = 0.7f * Height;
-             t.access().reticle_screen_pos() = Vector2(Width / 2.0f, y);
+             t.reticle = Vector2(Width / 2.0f, y);
              t.spawn_at(proximity(true), t.at_pixel(Width / 2.0f, y, 50.0f), "Enemy");
              return game::InvalidHandle;
          },
-         0},
+         Kind::FreeAim},
         {"just above max_y x H",
          [](MissionAim& t) {
              const f32 y = 0.7f * Height - 2.0f;
-             t.access().reticle_screen_pos() = Vector2(Width / 2.0f, y);
+             t.reticle = Vector2(Width / 2.0f, y);
              return t.spawn_at(proximity(true), t.at_pixel(Width / 2.0f, y, 50.0f), "Enemy");
          },
-         2},
+         Kind::Primary},
         {"vanishing",
          [](MissionAim& t) {
              t.spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy,Vanishing");
              return game::InvalidHandle;
          },
-         0},
+         Kind::FreeAim},
         {"primary behind a wall",
          [world](MissionAim& t) {
              AimScript::get().wall_z = 30.0f;
@@ -126,33 +127,33 @@ TEST_F(MissionAim, the_picker_takes_what_lies_ahead_near_the_reticle_and_visible
              t.spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy");
              return game::InvalidHandle;
          },
-         0},
+         Kind::FreeAim},
         {"secondary behind a wall",
          [world](MissionAim& t) {
              AimScript::get().wall_z = 30.0f;
              AimScript::get().wall_groups = world;
              return t.spawn_at(proximity(false), Vector3(0, 0, 50));
          },
-         1},
+         Kind::Secondary},
         {"secondary in the tutorial",
          [](MissionAim& t) {
              t.set_mode(vesk::GameMode::Tutorial);
              t.spawn_at(proximity(false), Vector3(0, 0, 50));
              return game::InvalidHandle;
          },
-         0},
+         Kind::FreeAim},
         {"primary without a target tag",
          [](MissionAim& t) {
              t.spawn_at(proximity(true), Vector3(0, 0, 50));
              return game::InvalidHandle;
          },
-         0},
+         Kind::FreeAim},
         {"the nearer of two on screen",
          [](MissionAim& t) {
              t.spawn_at(proximity(true), Vector3(2.0f, 0, 50), "Enemy");
              return t.spawn_at(proximity(true), Vector3(0.5f, 0, 50), "Target");
          },
-         2},
+         Kind::Primary},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -163,7 +164,7 @@ TEST_F(MissionAim, the_picker_takes_what_lies_ahead_near_the_reticle_and_visible
         EXPECT_EQ(t->kind, row.kind);
         EXPECT_EQ(t->entity, expected);
         EXPECT_EQ(stage->aim().targets().count(), 1u);
-        if (row.kind != 0) {
+        if (row.kind != Kind::FreeAim) {
             // A live target is aimed at where it is now; the stored point lies hit_radius short of
             // it, towards the player.
             Vector3 p;
@@ -184,7 +185,7 @@ TEST_F(MissionAim, free_aim_goes_along_the_reticle_ray_to_the_range_or_the_first
     EXPECT_GT(far.z, 299.0f);
     // Off centre the point follows the pixel.
     clear_world();
-    access().reticle_screen_pos() = Vector2(480.0f, 120.0f);
+    reticle = Vector2(480.0f, 120.0f);
     const Vector3 off = aim();
     Vector2 s;
     stage->camera().project_to_screen(off, s);
@@ -206,32 +207,32 @@ TEST_F(MissionAim, the_aim_stays_on_a_left_target_for_the_lock_on_time_and_a_dea
 {
     clear_world();
     const Handle e = spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy");
-    stage->update(33.0f);
-    stage->update(33.0f);
+    update_aim(0.033f);
+    update_aim(0.033f);
     Vector3 p;
     EXPECT_TRUE(stage->aim().aim_point(&p));
     EXPECT_NEAR(p.z, 50.0f, 1e-3f);
     // The reticle leaves it: 15 updates (0.495 s) still on it, the 16th on the free-aim point.
-    access().reticle_screen_pos() = Vector2(40.0f, 40.0f);
+    reticle = Vector2(40.0f, 40.0f);
     for (int i = 0; i < 15; ++i) {
-        stage->update(33.0f);
+        update_aim(0.033f);
         stage->aim().aim_point(&p);
         ASSERT_NEAR(p.z, 50.0f, 1e-3f) << "update " << i;
     }
-    stage->update(33.0f);
+    update_aim(0.033f);
     stage->aim().aim_point(&p);
     EXPECT_GT(p.z, 100.0f);
     for (const vesk::MissionAim::Target& t : stage->aim().targets())
         EXPECT_NE(t.entity, e);
     // Back on it, then it dies: the next selection has no entry of it.
-    access().reticle_screen_pos() = Vector2(Width / 2.0f, Height / 2.0f);
-    stage->update(33.0f);
+    reticle = Vector2(Width / 2.0f, Height / 2.0f);
+    update_aim(0.033f);
     ASSERT_EQ(stage->aim().targets().back()->entity, e);
     game::KillEntity(e);
     game::UpdateEntities(0.0f);
-    stage->update(33.0f);
+    update_aim(0.033f);
     for (const vesk::MissionAim::Target& t : stage->aim().targets())
-        EXPECT_EQ(t.kind, 0);
+        EXPECT_EQ(t.kind, vesk::MissionAim::Target::Kind::FreeAim);
     EXPECT_EQ(aim_logged("has_target", 'E') + aim_logged("_target.count()", 'E'), 0);
 }
 
@@ -312,22 +313,24 @@ protected:
         _opacity = Common::settings().video.hud_opacity;
         Common::settings().video.hud_opacity = 1.0f;
         clear_world();
-        // Well inside the limits.
-        access().world_limit_x()[0] = -100.0f;
-        access().world_limit_x()[1] = 100.0f;
-        access().world_limit_y()[0] = -100.0f;
-        access().world_limit_y()[1] = 100.0f;
     }
     void TearDown() override
     {
         Common::settings().video.hud_opacity = _opacity;
         MissionAim::TearDown();
     }
+    // The HUD drawn from the stage's record with the world's limits the test sets.
     RecordingHudCanvas draw()
     {
+        vesk::MissionHud::Input in = stage->hud_input();
+        for (u32 i = 0; i < 2; ++i) {
+            in.world_limit_x[i] = limit_x[i];
+            in.world_limit_y[i] = limit_y[i];
+        }
+        in.pre_end = pre_end;
         RecordingHudCanvas c = canvas();
-        stage->hud().draw_hud(c, stage->hud_input());
-        centre = access().reticle_screen_pos();
+        stage->hud().draw_hud(c, in);
+        centre = stage->hud().reticle_screen_pos();
         return c;
     }
     // The gauge segments on one side of the centre (right: fuel, left: heat).
@@ -347,6 +350,10 @@ protected:
         return n;
     }
     Vector2 centre;
+    // Well inside the limits; the run's end not near.
+    f32 limit_x[2] = {-100.0f, 100.0f};
+    f32 limit_y[2] = {-100.0f, 100.0f};
+    bool pre_end = false;
     f32 _opacity = 1.0f;
 };
 
@@ -376,16 +383,17 @@ TEST_F(MissionHud, gauges_by_fuel_and_heat)
 
     // The low-fuel warning pulses both fuel colours in reds: at the beep half bright, dim while
     // the pulse is off.
-    access().fuel_warning().arm(0.0f, 0.0f, 250.0f);
-    access().fuel_warning().flags |= vesk::WarningPulse::On;
-    access().fuel_warning().on_time = 0.0f;
+    vesk::WarningPulse& warning = stage->hud().fuel_warning();
+    warning.arm(0.0f, 0.0f, 250.0f);
+    warning.flags |= vesk::WarningPulse::On;
+    warning.on_time = 0.0f;
     c = draw();
     EXPECT_EQ(count_color(segments(c, true), Color(0.8f, 0.2f, 0.2f, 0.5f)), 49);
     EXPECT_EQ(count_color(segments(c, true), Color(0.4f, 0.2f, 0.2f, 0.5f)), 1);
-    access().fuel_warning().flags &= u8(~vesk::WarningPulse::On);
+    warning.flags &= u8(~vesk::WarningPulse::On);
     c = draw();
     EXPECT_EQ(count_color(segments(c, true), Color(0.8f, 0.2f, 0.2f, 0.3f)), 49);
-    access().fuel_warning().disarm();
+    warning.disarm();
 
     // A maximum of 0 lights nothing.
     FlyCtrlPart::set_max_fuel(ctrl, 0.0f);
@@ -436,13 +444,20 @@ TEST_F(MissionHud, what_shows_by_state)
                                  "Boss");
     const Handle bare_boss = spawn_at("", Vector3(0, 0, 220), "Boss");
     spawn_at(proximity(true), Vector3(0, 0, 50), "Enemy");
-    stage->aim().update_targets(stage->aim_input());
+    stage->aim().update_targets(aim_input());
     stage->bosses().add_boss(boss);
     stage->bosses().add_boss(bare_boss);
-    stage->bosses().mark(vesk::MissionBossFight::BossAppeared);
+    stage->bosses().mark(vesk::MissionBossFight::Flag::BossAppeared);
     quarn::HealthPart::damage(stage->bosses().boss(0, 1), 5);
-    access().overload_flash() = 1.1f;
-    access().world_limit_x()[1] = 10.0f;
+    // An overloaded shot flashes "OVERLOAD"; the heat, fuel and shake it leaves are taken back.
+    const Handle ctrl = stage->player_ctrl();
+    FlyCtrlPart::add_charge(ctrl, i32(FlyCtrlPart::max_charge(ctrl)));
+    stage->aim().on_player_shot(aim_input(), game::Event{});
+    ASSERT_FLOAT_EQ(stage->aim().overload_flash(), 1.1f);
+    FlyCtrlPart::spend_charge(ctrl, 100000);
+    FlyCtrlPart::add_fuel(ctrl, 100000.0f);
+    stage->hit_shaker().reset();
+    limit_x[1] = 10.0f;
 
     RecordingHudCanvas c = draw();
     // Score panel: the score and the multiplier, the bar's three layers.
@@ -492,18 +507,18 @@ TEST_F(MissionHud, what_shows_by_state)
 
     // Tutorial: no score panel; the crosshair from step 22.
     app->set_mode(vesk::GameMode::Tutorial);
-    access().tutorial_step() = 21;
+    tutorial_to_step(stage->tutorial(), stage->tutorial_input(), 21);
     c = draw();
     EXPECT_TRUE(c.of("x1").empty());
     EXPECT_TRUE(c.of("outline").empty());
     EXPECT_TRUE(c.of("reticle:default").empty());
-    access().tutorial_step() = 22;
+    tutorial_to_step(stage->tutorial(), stage->tutorial_input(), 22);
     c = draw();
     EXPECT_EQ(c.of("reticle:default").size(), 1u);
     app->set_mode(vesk::GameMode::Campaign);
 
     // The end sequence draws nothing.
-    access().rules_flags().set(vesk::MissionStage::RulesFlag::PreEnd);
+    pre_end = true;
     c = draw();
     EXPECT_TRUE(c.calls.empty());
 }
@@ -540,7 +555,7 @@ protected:
     f32 forward_at(f32 z)
     {
         player_z(z);
-        stage->bosses().update_boss_fight(1.0f / 64.0f);
+        stage->bosses().update_boss_fight(stage->boss_input(), 1.0f / 64.0f);
         return forward();
     }
     static constexpr f32 K = 1.5f;
@@ -554,7 +569,7 @@ TEST_F(MissionBoss, the_mount_slows_within_the_range_and_the_list_keeps_one_entr
     EXPECT_EQ(stage->bosses().boss_count(), 1u);
     EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 70.0f);
     EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 70.0f);
-    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
+    EXPECT_TRUE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossFight));
     struct Row {
         f32 distance, factor;
     };
@@ -564,7 +579,7 @@ TEST_F(MissionBoss, the_mount_slows_within_the_range_and_the_list_keeps_one_entr
     }
     // A death of a "Boss" never registered changes nothing.
     const u8 state = stage->bosses().state().bits;
-    stage->bosses().remove_boss(boss_at(300.0f));
+    stage->bosses().remove_boss(stage->boss_input(), boss_at(300.0f));
     EXPECT_EQ(stage->bosses().state().bits, state);
     EXPECT_EQ(stage->bosses().boss_count(), 1u);
     EXPECT_NEAR(forward_at(200.0f - 87.5f), K / 2.0f, 1e-5f);
@@ -584,47 +599,47 @@ TEST_F(MissionBoss, two_bosses_hold_until_both_die_then_the_speed_ramps_back_wit
     EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 50.0f);
     EXPECT_FLOAT_EQ(stage->bosses().position().z, 200.0f);
     EXPECT_NEAR(forward_at(150.0f), 0.0f, 1e-5f);
-    stage->bosses().remove_boss(first);
-    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
+    stage->bosses().remove_boss(stage->boss_input(), first);
+    EXPECT_TRUE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossFight));
     EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 90.0f);
     EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 90.0f);
     EXPECT_FLOAT_EQ(stage->bosses().position().z, 400.0f);
     EXPECT_NEAR(forward_at(150.0f), K, 1e-5f);
     EXPECT_NEAR(forward_at(310.0f), 0.0f, 1e-5f);
     FlyCtrlPart::spend_fuel(ctrl, 100000.0f);
-    stage->bosses().remove_boss(second);
+    stage->bosses().remove_boss(stage->boss_input(), second);
     EXPECT_FLOAT_EQ(forward(), 1.0f);
     EXPECT_FLOAT_EQ(lateral(), 1.0f);
     EXPECT_EQ(stage->bosses().boss_count(), 0u);
-    EXPECT_FALSE(stage->bosses().state().bits & vesk::MissionBossFight::BossFight);
-    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
+    EXPECT_FALSE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossFight));
+    EXPECT_TRUE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossReleased));
     EXPECT_FLOAT_EQ(fuel(), 0.5f * FlyCtrlPart::max_fuel(ctrl));
     // The ramp: k x t / 1.5, released cleared at 1.5 s.
-    stage->bosses().update_boss_fight(0.75f);
+    stage->bosses().update_boss_fight(stage->boss_input(), 0.75f);
     EXPECT_NEAR(forward(), K * 0.75f / 1.5f, 1e-5f);
-    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
-    stage->bosses().update_boss_fight(0.75f);
+    EXPECT_TRUE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossReleased));
+    stage->bosses().update_boss_fight(stage->boss_input(), 0.75f);
     EXPECT_NEAR(forward(), K, 1e-5f);
-    EXPECT_FALSE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
+    EXPECT_FALSE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossReleased));
 }
 
 TEST_F(MissionBoss, no_fuel_in_hardcore_or_without_a_player)
 {
     const Handle ctrl = stage->player_ctrl();
     FlyCtrlPart::spend_fuel(ctrl, 100000.0f);
-    access().rules_flags().set(vesk::MissionStage::RulesFlag::Hardcore);
+    vesk::MissionBossFight::Input hardcore = stage->boss_input();
+    hardcore.hardcore = true;
     Handle b = boss_at(200.0f);
     stage->bosses().add_boss(b);
-    stage->bosses().remove_boss(b);
+    stage->bosses().remove_boss(hardcore, b);
     EXPECT_FLOAT_EQ(fuel(), 0.0f);
-    access().rules_flags().clear(vesk::MissionStage::RulesFlag::Hardcore);
+    vesk::MissionBossFight::Input no_player = stage->boss_input();
+    no_player.player = no_player.player_ctrl = game::InvalidHandle;
     b = boss_at(200.0f);
     stage->bosses().add_boss(b);
-    access().player_ctrl() = game::InvalidHandle;
-    stage->bosses().remove_boss(b);
-    access().player_ctrl() = ctrl;
+    stage->bosses().remove_boss(no_player, b);
     EXPECT_FLOAT_EQ(fuel(), 0.0f);
-    EXPECT_TRUE(stage->bosses().state().bits & vesk::MissionBossFight::BossReleased);
+    EXPECT_TRUE(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossReleased));
 }
 
 TEST_F(MissionBoss, a_ninth_boss_takes_a_dead_entry_or_fights_without_a_bar)
@@ -643,7 +658,7 @@ TEST_F(MissionBoss, a_ninth_boss_takes_a_dead_entry_or_fights_without_a_bar)
     for (u32 i = 0; i < 8; ++i)
         EXPECT_NE(stage->bosses().boss(i, 0), ninth);
     // With one dead, the ninth takes its entry.
-    stage->bosses().remove_boss(bosses[3]);
+    stage->bosses().remove_boss(stage->boss_input(), bosses[3]);
     stage->bosses().add_boss(ninth);
     EXPECT_EQ(stage->bosses().boss(3, 0), ninth);
     EXPECT_NE(stage->bosses().boss(3, 1), game::InvalidHandle);
@@ -670,7 +685,7 @@ TEST_F(MissionBoss, a_range_that_is_not_a_number_above_zero_is_seventy)
         EXPECT_FLOAT_EQ(stage->bosses().bossfight_range(), 70.0f);
         EXPECT_FLOAT_EQ(vesk::Behaviours::range(), 70.0f);
         EXPECT_NEAR(forward_at(200.0f - 87.5f), K / 2.0f, 1e-5f);
-        stage->bosses().remove_boss(b);
+        stage->bosses().remove_boss(stage->boss_input(), b);
     }
 }
 
@@ -708,18 +723,20 @@ TEST_F(MissionAim, each_shot_heats_and_an_overloaded_one_costs_fuel)
         FlyCtrlPart::add_fuel(ctrl, 100000.0f);
         if (row.overloaded)
             FlyCtrlPart::add_charge(ctrl, i32(FlyCtrlPart::max_charge(ctrl)));
-        quarn::WeaponPart::set_mode(weapon, row.mode);
-        access().god_mode() = row.god;
-        access().shot_interval() = row.interval;
-        access().overload_flash() = 0.0f;
+        quarn::WeaponPart::set_mode(weapon, quarn::WeaponPart::Mode(row.mode));
+        // No heat, no flash, then the row's time since the last shot.
+        stage->aim().reset(Width, Height);
+        stage->aim().age_heat(row.interval);
+        vesk::MissionAim::Input in = aim_input();
+        in.god_mode = row.god;
         stage->hit_shaker().reset();
         record().sounds.clear();
         AimScript::get().motions.clear();
         const f32 heat0 = heat(), fuel0 = fuel();
-        stage->aim().on_player_shot(stage->aim_input(), game::Event{});
+        stage->aim().on_player_shot(in, game::Event{});
         EXPECT_FLOAT_EQ(heat() - heat0, row.heat);
         EXPECT_FLOAT_EQ(fuel0 - fuel(), row.fuel);
-        EXPECT_FLOAT_EQ(access().shot_interval(), 0.0f);
+        EXPECT_FLOAT_EQ(stage->aim().shot_interval(), 0.0f);
         ASSERT_EQ(AimScript::get().motions.size(), 1u);
         EXPECT_EQ(AimScript::get().motions[0], "vesk-on-dragon'shot@0.000000");
         if (row.overloaded) {
@@ -732,10 +749,9 @@ TEST_F(MissionAim, each_shot_heats_and_an_overloaded_one_costs_fuel)
         } else {
             EXPECT_EQ(stage->hit_shaker().pulses_left(), 0);
             EXPECT_TRUE(record().sounds.empty());
-            EXPECT_FLOAT_EQ(stage->aim().overload_flash(), 0.0f);
+            EXPECT_FALSE(stage->aim().overload_flash() > 0.0f) << "no flash started";
         }
     }
-    access().god_mode() = false;
     vesk::ParamDB.gameplay.player_weapon.full_auto.heat = old_auto;
 }
 

@@ -148,11 +148,11 @@ protected:
     {
         enter();
         stage->start_mission(level.c_str(), true);
-        EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
-        for (u32 t = 0; !stage->run_flags().any(MissionStage::RunFlag::Ended) && t < 60000; t += ms)
+        EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
+        for (u32 t = 0; stage->run_phase() != MissionStage::RunPhase::Ended && t < 60000; t += ms)
             frame(ms);
         RunTally t = counter.tally;
-        t.succeeded = stage->run_flags().any(MissionStage::RunFlag::Ended) && stage->rules_flags().any(MissionStage::RulesFlag::Succeeded);
+        t.succeeded = stage->run_phase() == MissionStage::RunPhase::Ended && stage->rules_flags().any(MissionStage::RulesFlag::Succeeded);
         return t;
     }
 
@@ -200,12 +200,12 @@ TEST_P(TutorialTokenTest, the_token_step_counts_the_tokens_flown_through)
                    section(200, "straight") + section(40, "tokens"));
     enter();
     stage->start_mission(level.c_str(), true);
-    ASSERT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
+    ASSERT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
     const u32 ms = GetParam();
     u32 counted_in_step = 0;
     u32 before_step = 0;
     for (u32 t = 0; player_at().z < 300.0f && t < 60000; t += ms) {
-        if (stage->tutorial().tutorial_text_waiting())
+        if (stage->tutorial().tutorial_text_waiting(stage->tutorial_input()))
             stage->on_input(' ');
         const i32 step = stage->tutorial().step();
         frame(ms);

@@ -73,7 +73,7 @@ TEST_F(MissionInputTest, escape_under_bypass_menu_stops_aborts_and_quits)
     stage->on_input(27);
     EXPECT_FALSE(menu_open());
     EXPECT_EQ(input_log_count("level stopped"), 1);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
     EXPECT_EQ(stage->end_count(), 1u);
     EXPECT_TRUE(app->quit_requested());
@@ -197,7 +197,7 @@ TEST_F(MissionInputTest, shift_f5_restarts_with_a_load_and_f5_without)
     stage->on_debug_key(116);
     EXPECT_EQ(input_log_count("level stopped"), 1);
     EXPECT_EQ(input_log_count("did not load", 'E'), 0) << "the same level, not loaded";
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
     hold(16);
     stage->on_debug_key(116);
     let_go(16);
@@ -222,13 +222,13 @@ TEST_F(MissionInputTest, pad_start_toggles_the_menu_and_the_gamepad_row_takes_a_
     ASSERT_TRUE(settings_open());
     for (int i = 0; i < 4; ++i)
         tap(40);
-    ASSERT_TRUE(stage->overlay().menu().any(vesk::MissionOverlay::GamepadRow));
+    ASSERT_TRUE(stage->overlay().menu().any(vesk::MissionOverlay::MenuFlag::GamepadRow));
     stage->on_button_down(2, 40 + 3);
     EXPECT_EQ(app->default_gamepad(), 0u) << "not confirm or start";
     stage->on_button_down(2, 40 + 0);
     EXPECT_EQ(app->default_gamepad(), 2u);
     tap(40);
-    EXPECT_FALSE(stage->overlay().menu().any(vesk::MissionOverlay::GamepadRow));
+    EXPECT_FALSE(stage->overlay().menu().any(vesk::MissionOverlay::MenuFlag::GamepadRow));
     stage->on_button_down(1, 20 + 0);
     EXPECT_EQ(app->default_gamepad(), 2u);
 }
@@ -340,7 +340,7 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     tap(40);
     EXPECT_EQ(selected(), id("p.abort"));
     tap(13);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
     EXPECT_EQ(input_log_count("mission failed : Abort"), 1);
     EXPECT_FALSE(stage->overlay().paused());
@@ -549,7 +549,7 @@ TEST_F(MissionInputTest, win_mission_from_the_open_dashboard_runs_the_timeline_a
     stage->run_command(stage->dashboard().id(), id("g-win-mission"));
     EXPECT_FALSE(stage->dashboard_active());
     EXPECT_FALSE(core::timeline().is_frozen());
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
 }
 
@@ -804,11 +804,11 @@ protected:
     {
         for (u32 i = 0; i < max; ++i) {
             frames(1);
-            if (stage->tutorial().tutorial_text_waiting())
+            if (stage->tutorial().tutorial_text_waiting(stage->tutorial_input()))
                 return shown_text();
             if (stage->tutorial().goal()[0] != 0 && stage->tutorial().goal() != _last_goal) {
                 _last_goal = stage->tutorial().goal();
-                return "goal: " + _last_goal + " " + std::to_string(vesk::Behaviours::token_mode());
+                return "goal: " + _last_goal + " " + std::to_string(i32(vesk::Behaviours::token_mode()));
             }
         }
         return "";
@@ -850,10 +850,10 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
             EXPECT_NE(shown_text(), e);
         }
     }
-    EXPECT_EQ(vesk::Behaviours::token_mode(), 0);
+    EXPECT_EQ(vesk::Behaviours::token_mode(), vesk::Behaviours::TokenMode::None);
     frames(1);
     EXPECT_FALSE(Common::needs_tutorial());
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_EQ(main_menu.entered, 1);
 }
 
@@ -874,7 +874,7 @@ TEST_F(MissionTutorialTest, the_end_with_a_pending_level_starts_it_in_campaign)
     EXPECT_EQ(main_menu.entered, 0);
     EXPECT_EQ(app->mode(), vesk::GameMode::Campaign);
     EXPECT_EQ(input_log_count("starting \"level/fixture.tc\""), 1);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
     EXPECT_STREQ(stage->level_file(), LevelFile);
 }
 
@@ -962,7 +962,7 @@ TEST_F(MissionTutorialTest, energy_hints_wait_behind_texts_and_refill_at_empty)
     // Still below 30 %: no hint again until the ratio was back at 30 %.
     frames(200);
     EXPECT_NE(shown_text(), "Pick Up Some Energy!");
-    while (stage->tutorial().tutorial_text_waiting() || stage->tutorial().texts().size() != 0) {
+    while (stage->tutorial().tutorial_text_waiting(stage->tutorial_input()) || stage->tutorial().texts().size() != 0) {
         frames(100);
         stage->on_input(' ');
     }
@@ -983,7 +983,7 @@ TEST_F(MissionTutorialTest, energy_hints_wait_behind_texts_and_refill_at_empty)
     frames(97);
     stage->on_input(' ');
     EXPECT_NEAR(fuel_ratio(), 0.7f, 1e-3f);
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
 }
 
 } // namespace
@@ -1018,13 +1018,13 @@ TEST_F(MissionTutorialTest, running_dry_in_the_tutorial_shows_the_hint_and_never
     ASSERT_EQ(stage->tutorial().texts().size(), 0u);
     vesk::FlyCtrlPart::spend_fuel(stage->player_ctrl(), vesk::FlyCtrlPart::max_fuel(stage->player_ctrl()));
     stage->on_no_power(false);
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::DriftingOut));
     EXPECT_EQ(shown_text(), "Watch Your Energy-Level!");
     frames(100);
     stage->on_input(' ');
     EXPECT_NEAR(fuel_ratio(), 0.7f, 1e-3f);
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
 }
 
 } // namespace

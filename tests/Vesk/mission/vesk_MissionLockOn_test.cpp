@@ -36,7 +36,7 @@ TEST_F(MissionLockOn, a_target_the_reticle_sweeps_over_in_a_step_is_selected_at_
             const auto fly_to = [&](f32 x) {
                 stage->camera().set_axes(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f),
                                          Vector3(1.0f, 0.0f, 0.0f), Vector3(x, 0.0f, 0.0f));
-                stage->aim().update_targets(stage->aim_input());
+                stage->aim().update_targets(aim_input());
             };
             // The camera where the flight starts, before the target is there.
             fly_to(-10.0f);
@@ -47,7 +47,7 @@ TEST_F(MissionLockOn, a_target_the_reticle_sweeps_over_in_a_step_is_selected_at_
             for (f32 x = -10.0f; x <= 10.0f; x += row.speed * dt) {
                 fly_to(x);
                 for (const vesk::MissionAim::Target& t : stage->aim().targets())
-                    if (t.selected() && t.kind == vesk::MissionAim::Target::Primary && t.entity == target)
+                    if (t.selected() && t.kind == vesk::MissionAim::Target::Kind::Primary && t.entity == target)
                         seen[k] = true;
             }
             EXPECT_EQ(seen[k], row.selected);

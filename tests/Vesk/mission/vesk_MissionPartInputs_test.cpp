@@ -1,12 +1,16 @@
-// Aiming and the HUD built as parts of their own and driven by input records the test writes:
-// neither goes through a stage (the fixture's world, camera and player entity stand in as what a
-// record names) nor reaches into a class.
+// Aiming, the HUD, the tutorial and the pages built as parts of their own and driven by input
+// records the test writes: none goes through a stage (the fixture's world, camera and player
+// entity stand in as what a record names) nor reaches into a class.
 #include "Vesk/mission/vesk_MissionAimTestSupport.h"
 
 #include "Core/math/Matrix4.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionHud.h"
+#include "Vesk/mission/vesk_MissionOverlay.h"
+#include "Vesk/mission/vesk_MissionTutorial.h"
+#include "Engine/Render2D/ui_GameUI.h"
+#include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,26 @@ public:
 
     vesk::Shaker shaker;
     std::vector<std::string> sounds;
+};
+
+// What the tutorial and the pages do to the mission, recorded in order ("pause", "resume",
+// "weapon 1", "leave", "sound select", "results <title>", ...).
+class RecordingStageOwner final : public vesk::MissionTutorial::Owner, public vesk::MissionOverlay::Owner {
+public:
+    void pause() override { done.emplace_back("pause"); }
+    void resume() override { done.emplace_back("resume"); }
+    void set_weapon_mode(i32 mode) override { done.push_back("weapon " + std::to_string(mode)); }
+    bool leave_tutorial() override
+    {
+        done.emplace_back("leave");
+        return false;
+    }
+    void settings_sound(const char* kind) override { done.push_back(std::string("sound ") + kind); }
+    void change_settings(const vesk::Settings&) override { done.emplace_back("change"); }
+    void settings_left() override { done.emplace_back("left"); }
+    void results_shown(const char* title) override { done.push_back(std::string("results ") + title); }
+
+    std::vector<std::string> done;
 };
 
 class MissionPartInputs : public MissionAimTest {
@@ -81,6 +105,7 @@ protected:
 
     RecordingAimOwner owner;
     vesk::MissionAim aim{owner};
+    RecordingStageOwner stage_owner;
     f32 _opacity = 1.0f;
 };
 
@@ -94,13 +119,13 @@ TEST_F(MissionPartInputs, aiming_picks_by_its_record)
     aim.update_targets(in);
     ASSERT_NE(selected(), nullptr);
     EXPECT_EQ(selected()->entity, primary);
-    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::Primary);
+    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::Kind::Primary);
 
     in.player = game::InvalidHandle;
     aim.targets().resize(0);
     aim.update_targets(in);
     ASSERT_NE(selected(), nullptr);
-    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::FreeAim);
+    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::Kind::FreeAim);
 
     kill_spawned();
     aim.targets().resize(0);
@@ -113,7 +138,7 @@ TEST_F(MissionPartInputs, aiming_picks_by_its_record)
     aim.targets().resize(0);
     aim.update_targets(in);
     ASSERT_NE(selected(), nullptr);
-    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::FreeAim);
+    EXPECT_EQ(selected()->kind, vesk::MissionAim::Target::Kind::FreeAim);
     EXPECT_TRUE(owner.sounds.empty());
 }
 
@@ -146,6 +171,70 @@ TEST_F(MissionPartInputs, the_hud_draws_by_its_record)
         hud.draw_hud(none, off);
         EXPECT_TRUE(none.calls.empty());
     }
+}
+
+// The tutorial reads the player's fuel and the run's mode from its record: a text waits for the
+// player only in a Tutorial run's record, a dismissal refills a flight control the record names
+// when it runs dry, and a hint comes only with one; what it does goes to its owner.
+TEST_F(MissionPartInputs, the_tutorial_runs_by_its_record)
+{
+    vesk::MissionTutorial tutorial(stage_owner);
+    const Handle ctrl = stage->player_ctrl();
+    const vesk::MissionTutorial::Input in{.player_ctrl = ctrl, .tutorial_mode = true};
+    vesk::MissionTutorial::Input other_mode = in, no_ctrl = in;
+    other_mode.tutorial_mode = false;
+    no_ctrl.player_ctrl = game::InvalidHandle;
+
+    tutorial.update_tutorial(in, 0.25f);
+    ASSERT_EQ(tutorial.texts().size(), 1u);
+    EXPECT_FALSE(tutorial.tutorial_text_waiting(in)) << "before its minimum time";
+    tutorial.update_tutorial(in, 0.5f);
+    EXPECT_TRUE(tutorial.tutorial_text_waiting(in));
+    EXPECT_FALSE(tutorial.tutorial_text_waiting(other_mode));
+
+    const f32 max = vesk::FlyCtrlPart::max_fuel(ctrl);
+    vesk::FlyCtrlPart::spend_fuel(ctrl, 2.0f * max);
+    tutorial.dismiss_tutorial_text(in);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(ctrl), 0.7f * max);
+    EXPECT_EQ(tutorial.texts().size(), 0u);
+
+    // Below 30 % of the tank: a hint with the flight control, none without.
+    vesk::FlyCtrlPart::spend_fuel(ctrl, 0.5f * max);
+    tutorial.show_tutorial_hint(no_ctrl);
+    EXPECT_EQ(tutorial.texts().size(), 0u);
+    tutorial.show_tutorial_hint(in);
+    ASSERT_EQ(tutorial.texts().size(), 1u);
+    EXPECT_STREQ(tutorial.texts().shown()->line[0].c_str(), "Pick Up Some Energy!");
+    EXPECT_EQ(stage_owner.done, (std::vector<std::string>{"pause", "resume", "pause"}));
+}
+
+// The results page takes its title and buttons from its record's mode and success and tells its
+// owner the title it shows.
+TEST_F(MissionPartInputs, the_results_page_shows_by_its_record)
+{
+    ui::GameUI::instance().initialize(nullptr);
+    ui::GameUI::reset(true);
+    struct Row {
+        vesk::GameMode mode;
+        bool succeeded;
+        const char* heard;
+    };
+    const Row rows[] = {
+        {vesk::GameMode::Campaign, true, "results Mission Complete"},
+        {vesk::GameMode::Campaign, false, "results Out of Energy"},
+        {vesk::GameMode::Survival, false, "results Survived 1'234 m"},
+        {vesk::GameMode::Tutorial, true, "results "},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.heard);
+        vesk::MissionOverlay overlay(stage_owner);
+        overlay.results().distance = 1234.0f;
+        stage_owner.done.clear();
+        const vesk::MissionOverlay::Input in{.game_mode = row.mode, .succeeded = row.succeeded};
+        EXPECT_EQ(overlay.draw_results(in, 1.0f / 64.0f), vesk::MissionOverlay::ResultsChoice::None);
+        EXPECT_EQ(stage_owner.done, std::vector<std::string>{row.heard});
+    }
+    ui::GameUI::reset(true);
 }
 
 } // namespace

@@ -295,7 +295,7 @@ protected:
     u32 fly_until_end(f32 seconds)
     {
         u32 n = 0;
-        for (; n < u32(seconds * 64.0f) && !stage->run_flags().any(MissionStage::RunFlag::Ended); ++n) {
+        for (; n < u32(seconds * 64.0f) && stage->run_phase() != MissionStage::RunPhase::Ended; ++n) {
             step();
             stage->update(1000.0f / 64.0f);
         }
@@ -305,7 +305,7 @@ protected:
     void run_started()
     {
         stage->start_mission("level/fixture.tc", false);
-        EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
+        EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
         // The start clears the world: a mount of its own for the run.
         make_player();
         RulesRecord::get() = RulesRecord{};
@@ -328,9 +328,11 @@ protected:
 
 TEST_F(MissionRulesTest, dispatch_ignores_unknown_names_and_the_start_of_dying)
 {
+    const MissionStage::RunPhase phase = stage->run_phase();
     const u8 run = stage->run_flags().bits, rules = stage->rules_flags().bits;
     send(event("quarn.SomethingElse"));
     send(event("quarn.PlayerStartDying"));
+    EXPECT_EQ(stage->run_phase(), phase);
     EXPECT_EQ(stage->run_flags().bits, run);
     EXPECT_EQ(stage->rules_flags().bits, rules);
     EXPECT_EQ(fuel(), 1000.0f);
@@ -351,7 +353,7 @@ TEST_F(MissionRulesTest, dispatch_small_rows)
     send(event("vesk.BossAppeared"));
     EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Hardcore));
     EXPECT_TRUE(
-        stage->bosses().state().all(vesk::MissionBossFight::BossAppearing | vesk::MissionBossFight::BossAppeared));
+        stage->bosses().state().all(vesk::MissionBossFight::Flag::BossAppearing | vesk::MissionBossFight::Flag::BossAppeared));
     send(event("vesk.GateApproach"));
     send(event("vesk.GatePass"));
     send(event("vesk.PreEnd"));
@@ -607,7 +609,7 @@ TEST_F(MissionRulesTest, a_boss_shot_down_ends_the_fight_it_held)
         send(shot(boss, bullet, Vector3(0.0f, 3.0f, 59.0f)));
         EXPECT_EQ(alive(boss), !last);
         EXPECT_EQ(stage->bosses().fighting(), !last);
-        EXPECT_EQ((stage->bosses().state().bits & vesk::MissionBossFight::BossReleased) != 0, last);
+        EXPECT_EQ(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossReleased), last);
         game::UpdateEntities(0.0f);
     }
     EXPECT_EQ(stage->bosses().boss_count(), 0u);
@@ -780,9 +782,9 @@ TEST_F(MissionRulesTest, a_graze_leaving_half_a_unit_falls_and_ends_after_the_fa
     EXPECT_NE(std::find(rec_().camera.begin(), rec_().camera.end(), "hold 1"), rec_().camera.end());
     EXPECT_EQ(spawned_types().back(), "NoPower");
     EXPECT_EQ(stage->end_count(), 0u);
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
     const u32 steps = fly_until_end(3.0f);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_GE(steps, 30u); // the fall of 0.5 s played first
     EXPECT_EQ(stage->end_count(), 1u);
 }
@@ -946,24 +948,24 @@ TEST_F(MissionRulesTest, weapon_modes_need_their_ability)
     stage->aim().set_reticle("mode-single");
     stage->set_weapon_mode(2);
     EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-single");
-    EXPECT_EQ(quarn::WeaponPart::mode(weapon), 1);
+    EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Single);
     stage->set_weapon_mode(4); // not in the profile
     stage->set_weapon_mode(5);
     stage->set_weapon_mode(0);
     EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-single");
-    EXPECT_EQ(quarn::WeaponPart::mode(weapon), 1);
+    EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Single);
     stage->set_weapon_mode(3);
     EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-auto");
-    EXPECT_EQ(quarn::WeaponPart::mode(weapon), 3);
+    EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Auto);
     set_abilities_owned({{"prim-burst", 1}});
     stage->set_weapon_mode(2);
     EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-burst");
-    EXPECT_EQ(quarn::WeaponPart::mode(weapon), 2);
+    EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Burst);
 }
 
 TEST_F(MissionRulesTest, the_trigger_is_pressed_only_while_running_and_always_released)
 {
-    quarn::WeaponPart::set_mode(weapon, 3);
+    quarn::WeaponPart::set_mode(weapon, quarn::WeaponPart::Mode::Auto);
     auto firing = [&]() { return (quarn::WeaponPartClass::resolve(weapon)->_flags & quarn::WeaponPart::FlagFiring) != 0; };
     core::timeline().set_frozen(true);
     stage->fire_pressed();
@@ -1227,13 +1229,13 @@ TEST_F(MissionFlightTest, a_wall_hit_through_the_world_empties_the_fuel_and_ends
     tick();
     EXPECT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), 0.0f);
     EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying | MissionStage::RunFlag::DriftingOut));
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
     u32 steps = 0;
-    while (!stage->run_flags().any(MissionStage::RunFlag::Ended) && steps < 64 * 20) {
+    while (stage->run_phase() != MissionStage::RunPhase::Ended && steps < 64 * 20) {
         tick();
         ++steps;
     }
-    ASSERT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    ASSERT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_GT(steps, 4u);
     tick(16);
     EXPECT_EQ(stage->end_count(), 1u);

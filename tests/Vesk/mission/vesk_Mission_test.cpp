@@ -268,7 +268,7 @@ TEST_F(MissionTest, no_run_no_end)
     stage->begin_finish();
     run(1);
     EXPECT_EQ(stage->end_count(), 0u);
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
 }
 
 TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
@@ -279,11 +279,11 @@ TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
     app->set_mode(vesk::GameMode::Campaign);
     const i32 before = Common::energy();
     stage->score().set_score_for_test(5000);
-    stage->end_mission(MissionStage::ResultSuccess);
+    stage->end_mission(MissionStage::Result::Success);
     const int ends = logged_count("survived to the end", 'p');
     const int scores = logged_count("score      : 5'000", 'p');
     EXPECT_GE(ends, 1);
-    stage->end_mission(MissionStage::ResultFailure);
+    stage->end_mission(MissionStage::Result::Failure);
     EXPECT_EQ(stage->end_count(), 1u);
     EXPECT_EQ(stage->save_count(), 1u);
     EXPECT_EQ(record().saves, 1u);
@@ -311,13 +311,15 @@ TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
 TEST_F(MissionTest, end_results_by_mode)
 {
     struct Case {
-        i32 mode, result, score, energy;
+        i32 mode;
+        MissionStage::Result result;
+        i32 score, energy;
         const char* line;
     } cases[] = {
-        {0, 2, 5000, 4, "mission failed : Ship Destroyed"},
-        {0, 3, 12345, 12, "mission failed : Abort"},
-        {1, 1, 5000, 0, "survived to the end"},
-        {2, 1, 5000, 0, "survived to the end"},
+        {0, MissionStage::Result::Failure, 5000, 4, "mission failed : Ship Destroyed"},
+        {0, MissionStage::Result::Abort, 12345, 12, "mission failed : Abort"},
+        {1, MissionStage::Result::Success, 5000, 0, "survived to the end"},
+        {2, MissionStage::Result::Success, 5000, 0, "survived to the end"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -337,7 +339,7 @@ TEST_F(MissionTest, end_results_by_mode)
         if (c.mode == 2) {
             EXPECT_FALSE(Common::needs_tutorial());
         }
-        EXPECT_EQ(record().music.back(), c.result == 1 ? "pause" : "defeat");
+        EXPECT_EQ(record().music.back(), c.result == MissionStage::Result::Success ? "pause" : "defeat");
         EXPECT_TRUE(has_line("difficulty : "));
         if (c.score == 12345) {
             EXPECT_TRUE(has_line("score      : 12'345"));
@@ -355,7 +357,7 @@ TEST_F(MissionTest, result_lines_list_chips_first_and_keep_sixteen)
     stage->overlay().add_collected_item(1011, 1);
     stage->overlay().add_collected_item(1012, 1);
     stage->overlay().add_collected_item(2001, 2);
-    stage->end_mission(MissionStage::ResultSuccess);
+    stage->end_mission(MissionStage::Result::Success);
     const vesk::MissionOverlay::LevelResults& r = stage->overlay().results();
     ASSERT_EQ(r.ui_line_cnt, 6u);
     for (u32 i = 1; i <= 3; ++i)
@@ -371,7 +373,7 @@ TEST_F(MissionTest, result_lines_list_chips_first_and_keep_sixteen)
         stage->overlay().add_collected_item(1010 + (i % 5), 1);
     EXPECT_EQ(stage->overlay().results().item_count, 16u);
     RecordingOutput::clear();
-    stage->end_mission(MissionStage::ResultSuccess);
+    stage->end_mission(MissionStage::Result::Success);
     EXPECT_EQ(stage->overlay().results().ui_line_cnt, 16u);
     EXPECT_GE(logged_count("_level_results.ui_line_cnt <", 'E'), 1);
 }
@@ -399,7 +401,7 @@ TEST_F(MissionTest, a_level_that_does_not_load_starts_nothing_and_entering_twice
     EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Entered)) << "no run started: enter stops where start stopped";
     stage->enter();
     EXPECT_EQ(list.count(), before + 1);
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Running));
+    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Running);
     EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Entered));
     EXPECT_EQ(stage->player(), game::InvalidHandle);
     EXPECT_TRUE(has_line("did not load, back to the main menu"));
@@ -450,8 +452,8 @@ protected:
 
 TEST_F(MissionRunTest, a_start_without_a_player_runs_and_logs_its_start)
 {
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Started));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
+    EXPECT_TRUE(stage->run_phase() != MissionStage::RunPhase::Idle);
     EXPECT_EQ(stage->player_ctrl(), game::InvalidHandle);
     EXPECT_TRUE(has_line("starting \"level/fixture.tc\" ("));
     EXPECT_TRUE(has_line("{0} 00:00'00  level started"));
@@ -462,7 +464,7 @@ TEST_F(MissionRunTest, a_start_without_a_player_runs_and_logs_its_start)
     EXPECT_EQ(stage->chip_drop().types.count(), 2u);
     // Starting again kills nothing twice and starts once more.
     stage->start_mission("level/fixture.tc", false);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
     EXPECT_FLOAT_EQ(stage->mission_time(), 0.0f);
 }
 
@@ -470,9 +472,9 @@ TEST_F(MissionRunTest, finishing_succeeds_after_half_a_second_once)
 {
     stage->begin_finish();
     run(15); // 0.495 s
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
     run(1);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
     run(10);
     EXPECT_EQ(stage->end_count(), 1u);
@@ -563,7 +565,7 @@ protected:
 
 TEST_F(MissionResultsTest, success_selects_next_and_escape_gives_up)
 {
-    stage->end_mission(MissionStage::ResultSuccess);
+    stage->end_mission(MissionStage::Result::Success);
     show(3);
     EXPECT_EQ(selected(), core::hash_string("lr.fwd"));
     EXPECT_FALSE(app->quit_requested());
@@ -582,7 +584,7 @@ TEST_F(MissionResultsTest, failure_selects_retry_and_give_up_quits_under_bypass)
     dev.present = true;
     dev.bypass_menu = true;
     app->apply_dev_config(dev);
-    stage->end_mission(MissionStage::ResultFailure);
+    stage->end_mission(MissionStage::Result::Failure);
     show(3);
     EXPECT_EQ(selected(), core::hash_string("lr.fwd"));
     tap(38); // up to Give Up
@@ -602,7 +604,7 @@ TEST_F(MissionResultsTest, next_leaves_for_the_world_map_in_campaign_else_for_th
         stage = std::make_unique<MissionStage>(*app);
         stage->set_mission_ops(recording_mission_ops());
         app->set_mode(vesk::GameMode(c.mode));
-        stage->end_mission(MissionStage::ResultSuccess);
+        stage->end_mission(MissionStage::Result::Success);
         show(3);
         tap(13);
         EXPECT_EQ(app->current_stage(), c.to);
@@ -614,12 +616,12 @@ TEST_F(MissionResultsTest, retry_starts_the_same_level_again_without_loading_it)
 {
     start_log();
     stage->start_mission("level/fixture.tc", false);
-    stage->end_mission(MissionStage::ResultFailure);
+    stage->end_mission(MissionStage::Result::Failure);
     show(3);
     RecordingOutput::clear();
     tap(13);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
+    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_TRUE(has_line("level stopped"));
     EXPECT_TRUE(has_line("starting \""));
     EXPECT_EQ(logged_count("did not load", 'E'), 0);
@@ -667,7 +669,7 @@ TEST_F(MissionResultsTest, survival_shows_the_ranks_around_the_player_once_the_b
         board.service.script.assign(c.script.begin(), c.script.end());
         board.service.refuse = c.refuse;
         stage->score().set_score_for_test(5000);
-        stage->end_mission(MissionStage::ResultSuccess);
+        stage->end_mission(MissionStage::Result::Success);
         ASSERT_FALSE(board.service.sent.empty());
         EXPECT_EQ(board.service.sent[0], "submit " + std::to_string(core::hash_string("survival0")) + " 5000");
         show(1);
@@ -744,7 +746,7 @@ TEST_F(MissionFlightTest, a_run_starts_on_the_level_with_every_part_and_flies)
     EXPECT_NE(stage->player_mesh(), game::InvalidHandle);
     EXPECT_NE(stage->player_motion_add(), game::InvalidHandle);
     EXPECT_NE(stage->player_weapon(), game::InvalidHandle);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
     EXPECT_STREQ(stage->level_name(), "fixture");
     EXPECT_STREQ(stage->key_word(), "FIXTURE");
     EXPECT_EQ(stage->material_drop().types.count(), 2u);
@@ -766,19 +768,19 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
     struct Case {
         const char* name;
         f32 fuel;
-        u8 boss;
+        vesk::MissionBossFight::Flag boss;
         i32 mode;
         bool armed;
         f32 level, light;
         const char* music; // null: no group set
         int beeps;         // "fuel-warning" in one second
     } cases[] = {
-        {"half", 50.0f, 0, 0, false, 0.0f, 1.0f, "main", 0},
-        {"empty", 0.0f, 0, 0, true, 1.0f, 0.1f, "main", 7},
-        {"boss appearing", 80.0f, vesk::MissionBossFight::BossFight | vesk::MissionBossFight::BossAppearing, 0, false,
+        {"half", 50.0f, {}, 0, false, 0.0f, 1.0f, "main", 0},
+        {"empty", 0.0f, {}, 0, true, 1.0f, 0.1f, "main", 7},
+        {"boss appearing", 80.0f, vesk::MissionBossFight::Flag::BossFight | vesk::MissionBossFight::Flag::BossAppearing, 0, false,
          0.0f, 1.0f, "main-b", 0},
-        {"boss fight only", 80.0f, vesk::MissionBossFight::BossFight, 0, false, 0.0f, 1.0f, "main", 0},
-        {"tutorial", 50.0f, 0, 2, false, 0.0f, 1.0f, nullptr, 0},
+        {"boss fight only", 80.0f, vesk::MissionBossFight::Flag::BossFight, 0, false, 0.0f, 1.0f, "main", 0},
+        {"tutorial", 50.0f, {}, 2, false, 0.0f, 1.0f, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -786,7 +788,7 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
         enter();
         set_fuel(c.fuel, 100.0f);
         stage->bosses().reset();
-        stage->bosses().mark(vesk::MissionBossFight::Flag(c.boss));
+        stage->bosses().mark(c.boss);
         record() = MissionRecord{};
         update_only();
         EXPECT_EQ(stage->hud().fuel_warning().armed(), c.armed);
@@ -815,13 +817,13 @@ TEST_F(MissionFlightTest, a_death_fall_ends_the_run_once_with_failure)
     vesk::FlyCtrlPart::request_death_fall(stage->player_ctrl());
     stage->set_dying();
     u32 steps = 0;
-    while (!stage->run_flags().any(MissionStage::RunFlag::Ended) && steps < 64 * 20) {
+    while (stage->run_phase() != MissionStage::RunPhase::Ended && steps < 64 * 20) {
         tick();
         ++steps;
         if (steps == 10)
             stage->set_dying(); // a second death on the way down
     }
-    ASSERT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    ASSERT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
     stage->set_dying();
     tick(64);
@@ -845,9 +847,9 @@ TEST_F(MissionFlightTest, with_the_dashboard_nothing_streams_or_scores_but_the_c
     EXPECT_FLOAT_EQ(quarn::game().distance(), distance);
     EXPECT_EQ(quarn::game().placed_tile_count(), tiles);
     EXPECT_GT(std::count(record().sounds.begin(), record().sounds.end(), "fuel-warning"), 1);
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
     tick(2);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
     stage->dashboard().set_active(false);
 }
@@ -880,7 +882,7 @@ TEST_F(MissionFlightTest, the_end_logs_reason_distance_and_difficulty_and_surviv
         ASSERT_NEAR(quarn::game().distance(), 1234.9f, 0.01f);
         set_fuel(c.fuel, 100.0f);
         stage->score().set_score_for_test(4321);
-        stage->end_mission(MissionStage::ResultFailure);
+        stage->end_mission(MissionStage::Result::Failure);
         EXPECT_TRUE(has_line((std::string("mission failed : ") + c.why).c_str()));
         EXPECT_TRUE(has_line("survived 1'234 meters"));
         EXPECT_TRUE(has_line("difficulty : Pilot"));
@@ -912,7 +914,7 @@ TEST_F(MissionFlightTest, leaving_with_the_pause_menu_open_enters_again_unpaused
     EXPECT_FALSE(stage->overlay().paused());
     EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::MenuOpen));
     EXPECT_EQ(stage->overlay().menu().bits, 0u);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
     const f32 z = player_at().z;
     tick(32);
     EXPECT_GT(stage->score().time(), 0.0f);
@@ -980,7 +982,7 @@ TEST_F(MissionFlightTest, starts_and_restarts_keep_or_clear_what_they_should)
     EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Hardcore));
     EXPECT_STREQ(stage->key_word(), "BARE");
     stage->restart(false);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
+    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
     EXPECT_STREQ(stage->key_word(), "BARE");
     EXPECT_STREQ(stage->level_name(), "bare");
     EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Hardcore));
@@ -1177,15 +1179,15 @@ TEST_F(MissionFlightTest, the_end_sequence_flown_without_input_ends_the_run_in_s
     const std::string level = landing_level("ending.tc");
     enter();
     stage->start_mission(level.c_str(), true);
-    ASSERT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Running));
+    ASSERT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
     u32 steps = 0, pre_end_at = 0;
-    while (!stage->run_flags().any(MissionStage::RunFlag::Ended) && steps < 64 * 60) {
+    while (stage->run_phase() != MissionStage::RunPhase::Ended && steps < 64 * 60) {
         tick_physics();
         ++steps;
         if (pre_end_at == 0 && stage->rules_flags().any(MissionStage::RulesFlag::PreEnd))
             pre_end_at = steps;
     }
-    ASSERT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Ended)) << "at z " << player_at().z;
+    ASSERT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended) << "at z " << player_at().z;
     EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
     EXPECT_EQ(stage->end_count(), 1u);
     // The end where "level-end" stands on the landing tile (which begins where a tile of 20

@@ -26,9 +26,12 @@ constexpr f32 Step = 1.0f / 64.0f;
 
 class FakeMission final : public ScoreCalc::Owner {
 public:
-    bool boss_fight() const override { return boss; }
-    Vector3 player_position() const override { return player; }
-    const vesk::Param::DifficultyLevel& difficulty_settings() const override { return vesk::difficulty_level(0); }
+    // What the calculator reads of this run: the boss-fight bit, the player's position, the first
+    // difficulty level's score scale.
+    ScoreCalc::Input input() const
+    {
+        return {.boss_fight = boss, .player_position = player, .score_scale = vesk::difficulty_level(0).score_scale};
+    }
     bool ray_test(const phys::RayQuery& q, phys::RayQueryResult&) override
     {
         queries.push_back(q);
@@ -89,12 +92,12 @@ protected:
     void run(f32 seconds)
     {
         for (i32 n = i32(seconds * 64.0f + 0.5f); n > 0; --n)
-            calc.update(Step);
+            calc.update(mission.input(), Step);
     }
     void awards(u32 n)
     {
         for (u32 i = 0; i < n; ++i)
-            calc.add_score(0);
+            calc.add_score(mission.input(), 0);
     }
 
     vesk::Param::ScoreCalc params;
@@ -124,14 +127,14 @@ TEST_F(ScoreCalcTest, a_hit_that_drops_a_level_starts_the_cool_down)
     EXPECT_FLOAT_EQ(calc.multiplier(), 1.3f);
     EXPECT_EQ(calc.cooldown(), 1.5f);
     EXPECT_TRUE(mission.logged("dec score-multiplier to 1"));
-    calc.add_score(0);
+    calc.add_score(mission.input(), 0);
     EXPECT_FLOAT_EQ(calc.multiplier(), 1.3f);
     mission.boss = true; // no decay while the cool-down runs out
     run(1.0f);
-    calc.add_score(0);
+    calc.add_score(mission.input(), 0);
     EXPECT_FLOAT_EQ(calc.multiplier(), 1.3f);
     run(0.6f);
-    calc.add_score(0);
+    calc.add_score(mission.input(), 0);
     EXPECT_FLOAT_EQ(calc.multiplier(), 1.31f);
 
     // Within the level: down to 1.0 and nothing more.
@@ -184,16 +187,16 @@ TEST_F(ScoreCalcTest, awards_scale_with_multiplier_and_difficulty_and_the_score_
 {
     vesk::ParamDB.gameplay.difficulty_level.data()[0].score_scale = 2.0f;
     calc.set_multiplier_for_test(1.5f);
-    calc.add_score(100);
+    calc.add_score(mission.input(), 100);
     EXPECT_EQ(calc.score(), 300);
 
     vesk::ParamDB.gameplay.difficulty_level.data()[0].score_scale = 1.0f;
     calc.reset(1);
     calc.set_score_for_test(16777216);
-    calc.add_score(1);
+    calc.add_score(mission.input(), 1);
     EXPECT_EQ(calc.score(), 16777217);
     calc.set_score_for_test(2147483000);
-    calc.add_score(1000);
+    calc.add_score(mission.input(), 1000);
     EXPECT_EQ(calc.score(), 2147483647);
 }
 
@@ -223,7 +226,7 @@ TEST_F(ScoreCalcTest, kill_kinds_pay_the_fixed_table_in_its_order)
             game::SetEntityVarString(victim, core::hash_string("score_value"), r.value_text);
             game::SetEntityVarNumber(victim, core::hash_string("score_message"), 7);
         }
-        calc.kill_bonus(victim, thing(Vector3()));
+        calc.kill_bonus(mission.input(), victim, thing(Vector3()));
         ASSERT_EQ(mission.lines.size(), 1u) << r.tags;
         EXPECT_EQ(mission.lines[0].first, r.title) << r.tags;
         EXPECT_EQ(mission.lines[0].second, r.points) << r.tags;
@@ -233,19 +236,19 @@ TEST_F(ScoreCalcTest, kill_kinds_pay_the_fixed_table_in_its_order)
     const Handle boss = thing(Vector3(), "Boss");
     game::SetEntityVarString(boss, core::hash_string("score_message"), "Sky Warden");
     mission.lines.clear();
-    calc.kill_bonus(boss, thing(Vector3()));
+    calc.kill_bonus(mission.input(), boss, thing(Vector3()));
     EXPECT_EQ(mission.lines[0].first, "Sky Warden");
 
     // Random titles come from the calculator's own tables.
     mission.lines.clear();
-    calc.kill_bonus(thing(Vector3(), "Turret"), thing(Vector3()));
-    calc.kill_bonus(thing(Vector3(), "Drone"), thing(Vector3()));
+    calc.kill_bonus(mission.input(), thing(Vector3(), "Turret"), thing(Vector3()));
+    calc.kill_bonus(mission.input(), thing(Vector3(), "Drone"), thing(Vector3()));
     ASSERT_EQ(mission.lines.size(), 2u);
     EXPECT_EQ(mission.lines[0].second, 10000);
     EXPECT_EQ(mission.lines[1].second, 5000);
     EXPECT_NE(std::string("Turret Destroyer|Anti-Missile|Anti-Rocket").find(mission.lines[0].first), std::string::npos);
     EXPECT_NE(std::string("Anti-Air|Anti-AirCraft").find(mission.lines[1].first), std::string::npos);
-    calc.break_bonus(thing(Vector3()), 1);
+    calc.break_bonus(mission.input(), thing(Vector3()), 1);
     EXPECT_NE(std::string("Crushed|Smashed|Destroyed|Broken").find(mission.lines.back().first), std::string::npos);
     EXPECT_EQ(mission.lines.back().second, 100);
 }
@@ -262,7 +265,7 @@ TEST_F(ScoreCalcTest, kill_distance_row_is_the_nearest_above_and_sniper_needs_ex
     }
     thing(Vector3(0, 0, 10), "PlayerProjectile");
     thing(Vector3(0, 0, 400), "PlayerProjectile");
-    calc.kill_bonus(thing(Vector3(0, 0, 40)), thing(Vector3()));
+    calc.kill_bonus(mission.input(), thing(Vector3(0, 0, 40)), thing(Vector3()));
     EXPECT_EQ(mission.lines_titled("Close A"), 1u);
     EXPECT_EQ(mission.lines_titled("Close B"), 0u);
     EXPECT_EQ(mission.lines_titled("Point Blank"), 0u);
@@ -272,7 +275,7 @@ TEST_F(ScoreCalcTest, kill_distance_row_is_the_nearest_above_and_sniper_needs_ex
     game::UpdateEntities(0.0f);
     mission.lines.clear();
     thing(Vector3(0, 0, 10), "PlayerProjectile");
-    calc.kill_bonus(thing(Vector3(0, 0, 60)), thing(Vector3()));
+    calc.kill_bonus(mission.input(), thing(Vector3(0, 0, 60)), thing(Vector3()));
     EXPECT_EQ(mission.lines_titled("Sniper"), 1u);
     EXPECT_TRUE(mission.logged("score +700 : Sniper"));
     EXPECT_EQ(mission.lines.size(), 2u); // "Shot Down" and "Sniper": no row above 60
@@ -282,7 +285,7 @@ TEST_F(ScoreCalcTest, explosion_chain_pays_by_its_length_half_a_second_after_the
 {
     const Handle blast = thing(Vector3(), "Explosion");
     for (i32 k = 0; k < 3; ++k) {
-        calc.kill_bonus(thing(Vector3(0, 0, 100)), blast);
+        calc.kill_bonus(mission.input(), thing(Vector3(0, 0, 100)), blast);
         run(0.2f);
     }
     mission.lines.clear();
@@ -305,7 +308,7 @@ TEST_F(ScoreCalcTest, explosion_chain_pays_by_its_length_half_a_second_after_the
         mission.lines.clear();
         mission.boss = true; // the multiplier holds until the award
         for (i32 k = 0; k < r.kills; ++k)
-            calc.kill_bonus(thing(Vector3(0, 0, 100)), blast);
+            calc.kill_bonus(mission.input(), thing(Vector3(0, 0, 100)), blast);
         const i32 before = calc.score();
         const f32 multiplier = calc.multiplier();
         run(0.5f + Step);
@@ -327,7 +330,7 @@ TEST_F(ScoreCalcTest, multi_kill_rows_pay_as_the_combo_grows_within_the_interval
     auto bursts = [&] {
         for (i32 burst : {1, 1, 2}) {
             for (i32 k = 0; k < burst; ++k)
-                calc.kill_bonus(thing(Vector3(0, 0, 100)), thing(Vector3()));
+                calc.kill_bonus(mission.input(), thing(Vector3(0, 0, 100)), thing(Vector3()));
             run(0.5f);
         }
     };
@@ -338,7 +341,7 @@ TEST_F(ScoreCalcTest, multi_kill_rows_pay_as_the_combo_grows_within_the_interval
     EXPECT_TRUE(mission.logged("Quad Kill  +400"));
     run(3.0f); // past the interval: the next kill starts again
     mission.lines.clear();
-    calc.kill_bonus(thing(Vector3(0, 0, 100)), thing(Vector3()));
+    calc.kill_bonus(mission.input(), thing(Vector3(0, 0, 100)), thing(Vector3()));
     run(0.5f);
     EXPECT_EQ(mission.lines_titled("Double Kill"), 0u);
 
@@ -395,7 +398,7 @@ TEST_F(ScoreCalcTest, distance_rows_repeat_and_name_the_previous_check_rounded_a
     } checks[] = {{0, nullptr}, {499, nullptr}, {501, "Survived 500m"}, {999, nullptr}, {1040, "Survived 1'000m"}};
     for (const Check& c : checks) {
         mission.lines.clear();
-        calc.distance_bonus(c.distance, Step);
+        calc.distance_bonus(mission.input(), c.distance, Step);
         if (c.text == nullptr) {
             EXPECT_TRUE(mission.lines.empty()) << c.distance;
         } else {

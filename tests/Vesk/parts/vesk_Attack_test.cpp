@@ -51,20 +51,20 @@ TEST_F(AttackTest, the_cycle_counts_whole_steps_and_carries_the_overshoot)
     const AttackPart::Timing t = ones();
     AttackPart::fire_auto(attack, &t);
     EXPECT_EQ(calls(), (Calls{"mode 3", "press"}));
-    EXPECT_EQ(arec()._phase, AttackPart::PhaseActive);
+    EXPECT_EQ(arec()._phase, AttackPart::Phase::Active);
     EXPECT_EQ(arec()._timer, 1.0f);
     tick(4, 0.25f);
     EXPECT_EQ(arec()._timer, 0.0f);
-    EXPECT_EQ(arec()._phase, AttackPart::PhaseActive);
+    EXPECT_EQ(arec()._phase, AttackPart::Phase::Active);
     EXPECT_EQ(calls().size(), 2u);
     tick(1, 0.25f);
-    EXPECT_EQ(arec()._phase, AttackPart::PhasePause);
+    EXPECT_EQ(arec()._phase, AttackPart::Phase::Pause);
     EXPECT_EQ(arec()._timer, 0.75f);
     EXPECT_EQ(calls(), (Calls{"mode 3", "press", "release"}));
     tick(3, 0.25f);
-    EXPECT_EQ(arec()._phase, AttackPart::PhasePause);
+    EXPECT_EQ(arec()._phase, AttackPart::Phase::Pause);
     tick(1, 0.25f); // the pause's fourth update
-    EXPECT_EQ(arec()._phase, AttackPart::PhaseActive);
+    EXPECT_EQ(arec()._phase, AttackPart::Phase::Active);
     EXPECT_EQ(arec()._timer, 0.75f);
     // The owner is not ahead of the player: no press, the release still comes.
     EXPECT_EQ(calls().size(), 3u);
@@ -87,7 +87,7 @@ TEST_F(AttackTest, a_pause_ends_with_a_press_only_more_than_ten_units_ahead)
         const AttackPart::Timing t = ones();
         AttackPart::fire_single(attack, &t);
         tick(9, 0.25f);
-        EXPECT_EQ(arec()._phase, AttackPart::PhaseActive);
+        EXPECT_EQ(arec()._phase, AttackPart::Phase::Active);
         Calls expected{"mode 1", "press", "release"};
         if (c.press)
             expected.push_back("press");
@@ -103,13 +103,13 @@ TEST_F(AttackTest, a_step_longer_than_a_phase_changes_phase_again_next_update)
     const AttackPart::Timing t = ones();
     AttackPart::fire_burst(attack, &t);
     tick(1, 2.5f);
-    EXPECT_EQ(arec()._phase, AttackPart::PhasePause);
+    EXPECT_EQ(arec()._phase, AttackPart::Phase::Pause);
     EXPECT_EQ(arec()._timer, -0.5f);
     tick(1, 2.5f);
-    EXPECT_EQ(arec()._phase, AttackPart::PhaseActive);
+    EXPECT_EQ(arec()._phase, AttackPart::Phase::Active);
     EXPECT_EQ(arec()._timer, -2.0f);
     tick(1, 2.5f);
-    EXPECT_EQ(arec()._phase, AttackPart::PhasePause);
+    EXPECT_EQ(arec()._phase, AttackPart::Phase::Pause);
     EXPECT_EQ(calls(), (Calls{"mode 2", "press", "release", "press", "release"}));
 }
 
@@ -119,12 +119,12 @@ TEST_F(AttackTest, a_start_while_active_restarts_with_the_new_timing_and_presses
     AttackPart::fire_auto(attack, nullptr); // the default record: 1.0 active, 1.0 pause
     EXPECT_EQ(arec()._timer, 1.0f);
     tick(6, 0.25f);
-    EXPECT_EQ(arec()._phase, AttackPart::PhasePause);
+    EXPECT_EQ(arec()._phase, AttackPart::Phase::Pause);
     AttackPart::Timing t;
     t.set_active_spread(10.0f, 1.0f);
     t.set_pause_spread(0.5f, 0.1f);
     AttackPart::fire_burst(attack, &t);
-    EXPECT_EQ(arec()._phase, AttackPart::PhaseActive);
+    EXPECT_EQ(arec()._phase, AttackPart::Phase::Active);
     EXPECT_EQ(arec()._timer, 9.0f);
     EXPECT_NEAR(arec()._timing.pause_lo, 0.4f, 1e-6f);
     EXPECT_EQ(calls(), (Calls{"mode 3", "press", "release", "mode 2", "press"}));
@@ -159,9 +159,9 @@ TEST_F(AttackTest, stop_and_destroy_release_the_trigger_of_a_live_weapon)
     EXPECT_FALSE(arec().is_active());
     tick(10, 0.25f); // stopped: the cycle is frozen
     EXPECT_EQ(calls(), (Calls{"release", "mode 3", "press", "release"}));
-    const i32 phase = arec()._phase;
+    const AttackPart::Phase phase = arec()._phase;
     const f32 timer = arec()._timer;
-    EXPECT_EQ(phase, AttackPart::PhaseActive);
+    EXPECT_EQ(phase, AttackPart::Phase::Active);
     EXPECT_EQ(timer, 1.0f);
 
     AttackPart::fire_auto(attack, nullptr);
@@ -237,7 +237,7 @@ TEST_F(AttackTest, without_a_weapon_the_cycle_runs_without_weapon_calls)
     AttackPart::stop_fire(attack);
     EXPECT_TRUE(calls().empty());
     EXPECT_TRUE(EnemyScript::get().aims.empty());
-    EXPECT_EQ(arec()._phase, AttackPart::PhaseActive); // 5 s: two whole cycles and a fresh start
+    EXPECT_EQ(arec()._phase, AttackPart::Phase::Active); // 5 s: two whole cycles and a fresh start
 }
 
 TEST_F(AttackTest, the_dump_says_whether_the_cycle_runs)

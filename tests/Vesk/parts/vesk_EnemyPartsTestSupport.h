@@ -11,6 +11,7 @@
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Physics20/phys_World.h"
 #include "Quarn/quarn_Common.h"
+#include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/parts/vesk_EntityPart_Attack.h"
 #include "Vesk/parts/vesk_EntityPart_Movement.h"
@@ -64,7 +65,7 @@ struct EnemyScript {
     {
         vesk::AttackOps s{};
         s.weapon_alive = [](game::Handle w) { return get().live_weapons.count(w) != 0; };
-        s.set_mode = [](game::Handle w, i32 m) { call(w, "mode " + std::to_string(m)); };
+        s.set_mode = [](game::Handle w, quarn::WeaponPart::Mode m) { call(w, "mode " + std::to_string(i32(m))); };
         s.set_target_point = [](game::Handle, const Vector3& p) { get().aims.push_back(p); };
         s.press_trigger = [](game::Handle w) { call(w, "press"); };
         s.release_trigger = [](game::Handle w) { call(w, "release"); };

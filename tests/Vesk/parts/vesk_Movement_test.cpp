@@ -67,7 +67,7 @@ TEST_F(Movement, a_target_within_half_a_unit_arrives_in_the_next_update)
     EXPECT_TRUE(handled(token));
     EXPECT_EQ(refs(token), 1); // the caller's
     EXPECT_FALSE(rec()._moving);
-    EXPECT_EQ(rec()._kind, MovementPart::KindMoveTo);
+    EXPECT_EQ(rec()._kind, MovementPart::Kind::MoveTo);
     EXPECT_EQ(rec()._speed.target, 0.0f);
     EXPECT_EQ(rec()._speed.duration, 0.1f);
     EXPECT_EQ(rec()._move_event, game::InvalidHandle);
@@ -149,7 +149,7 @@ TEST_F(Movement, facing_operations_keep_an_active_mode_and_the_lead_starts_at_ze
     // The slot's next part starts without the lead of the last one.
     mover();
     EXPECT_EQ(rec()._face_lead, 0.0f);
-    EXPECT_EQ(rec()._face_mode, MovementPart::FaceForward);
+    EXPECT_EQ(rec()._face_mode, MovementPart::FaceMode::Forward);
     MovementPart::face_player(move, 0.5f, 0.2f);
     MovementPart::face_player(move, 2.0f, 1.0f);
     EXPECT_EQ(rec()._face_lead, 0.5f);
@@ -160,9 +160,9 @@ TEST_F(Movement, facing_operations_keep_an_active_mode_and_the_lead_starts_at_ze
     EXPECT_EQ(rec()._face_lead, 2.0f);
     EXPECT_EQ(rec()._face_duration, 1.0f);
     MovementPart::face_mode4(move, 0.4f);
-    EXPECT_EQ(rec()._face_mode, MovementPart::FaceMovement);
+    EXPECT_EQ(rec()._face_mode, MovementPart::FaceMode::Movement);
     MovementPart::clear_face_target(move);
-    EXPECT_EQ(rec()._face_mode, MovementPart::FaceNone);
+    EXPECT_EQ(rec()._face_mode, MovementPart::FaceMode::None);
 }
 
 TEST_F(Movement, the_aim_at_the_player_rises_at_most_the_limit_over_the_distance)
@@ -286,7 +286,7 @@ TEST_F(Movement, descents_start_above_overshoot_and_settle)
         EXPECT_EQ(where(), point);
         EXPECT_TRUE(handled(token));
         EXPECT_EQ(refs(token), 1);
-        EXPECT_EQ(rec()._kind, MovementPart::KindNone);
+        EXPECT_EQ(rec()._kind, MovementPart::Kind::None);
         EXPECT_FALSE(rec()._curve_running);
         EXPECT_EQ(rec()._speed.current, 0.0f);
         game::ReleaseBehaviourEvent(token);
@@ -354,7 +354,7 @@ TEST_F(Movement, stop_freezes_a_descent_until_lurk_evade_descend_or_ascend)
         EXPECT_EQ(refs(token), 1);
         step(30, D);
         EXPECT_FALSE(handled(token));
-        EXPECT_NE(rec()._kind, MovementPart::KindDescend);
+        EXPECT_NE(rec()._kind, MovementPart::Kind::Descend);
         game::ReleaseBehaviourEvent(token);
         game::KillEntity(entity);
         game::UpdateEntities(0.0f);
@@ -702,7 +702,7 @@ TEST_F(Movement, the_test_drone_moves_cycles_its_attack_and_is_a_target)
     step(60);
     vesk::AttackPartClass::instance().update(1.25f);
     EXPECT_LT(where().z, 27.0f);
-    EXPECT_EQ(vesk::AttackPool::get(attack)->_phase, vesk::AttackPart::PhasePause);
+    EXPECT_EQ(vesk::AttackPool::get(attack)->_phase, vesk::AttackPart::Phase::Pause);
     EXPECT_TRUE(EnemyScript::get().weapon_calls.empty()); // no weapon given yet
     game::Handle found[4];
     EXPECT_EQ(vesk::ProximityPart::query_primary(where(), 1.0f, game::ParseEntityTags("Enemy"), 4, found), 1);
