@@ -263,7 +263,7 @@ void FlightStage::status_text(CharBuffer<192>* out) const
     }
     out->format("state %d position %.2f %.2f %.2f speed %.2f yaw %.1f pitch %.1f fuel %.1f", int(p->_state),
                 double(p->_position.x), double(p->_position.y), double(p->_position.z), double(p->_speed),
-                double(p->_horz_angle), double(p->_vert_angle), double(p->_fuel));
+                double(p->_horz.angle), double(p->_vert.angle), double(p->_fuel));
 }
 
 void FlightStage::tear_down()

@@ -33,7 +33,8 @@ struct BenchClip {
     explicit BenchClip(f32 phase) : channels(Parts * 6)
     {
         for (u32 n = 0; n < Parts; ++n) {
-            node_names.push_back("b" + std::to_string(n));
+            // Appended: GCC 12 at -O3 warns of an overlap in "b" + std::string that cannot happen.
+            node_names.push_back(std::string("b").append(std::to_string(n)));
             for (u32 c = 0; c < 6; ++c) {
                 ani2::Channel& ch = channels[n * 6 + c];
                 ch.reset(ani2::Channel::dataFloat1, ani2::Channel::interpLinear);
@@ -83,7 +84,7 @@ struct MotionBench {
             return;
         viz3::MeshSkeletonWriter sw;
         for (u32 b = 0; b < Parts; ++b)
-            sw.add_bone(("b" + std::to_string(b)).c_str(), i32(b) - 1, Matrix4::make_translation(0, 0.1f, 0));
+            sw.add_bone(std::string("b").append(std::to_string(b)).c_str(), i32(b) - 1, Matrix4::make_translation(0, 0.1f, 0));
         Array<u8> record;
         if (!sw.write_record(record))
             return;

@@ -83,7 +83,8 @@ struct SkinBench {
 
         viz3::MeshSkeletonWriter sw;
         for (u32 b = 0; b < Bones; ++b)
-            sw.add_bone(("b" + std::to_string(b)).c_str(), i32(b) - 1,
+            // Appended: GCC 12 at -O3 warns of an overlap in "b" + std::string that cannot happen.
+            sw.add_bone(std::string("b").append(std::to_string(b)).c_str(), i32(b) - 1,
                         Matrix4::multiplied(Matrix4::make_translation(0, 0.1f, 0), Matrix4::rotation_z(0.02f)));
         viz3::SkinnedTube tubes[2];
         std::vector<u32> chains[2];

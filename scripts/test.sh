@@ -8,7 +8,8 @@
 # nothing set differs between the two). Each case runs once: the views and level runs on the
 # optimised build, every other case (the e2e starts of the game among them) under the sanitizers;
 # both runs of every case would pass 45 minutes on two cores. TARNEL_SANITIZED_VIEWS=1 runs the
-# views and level runs under the sanitizers as well. Either run failing fails the command.
+# views and level runs under the sanitizers as well. The install case installs the optimised
+# build's folder, which scripts/run.sh made. Either run failing fails the command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh --tests
@@ -20,7 +21,7 @@ SANITIZE=${TARNEL_SANITIZE-address,undefined}
 OPTIMISED_DIR=${OPTIMISED_BUILD_DIR:-build/optimised}
 OPTIMISED_RUNS=${TARNEL_OPTIMISED_RUNS:-1}
 SANITIZED_VIEWS=${TARNEL_SANITIZED_VIEWS:-0}
-OPTIMISED_LABELS='^(window|levelrun)$'
+OPTIMISED_LABELS='^(window|levelrun|install)$'
 
 # Leaks inside third-party libraries are listed in tests/lsan.supp; ours are never suppressed.
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:abort_on_error=0
@@ -41,8 +42,13 @@ case "$BUILD_DIR" in
   *) export MESA_SHADER_CACHE_DIR="$PWD/$BUILD_DIR/mesa-shader-cache" ;;
 esac
 
+# The benchmarks are built in the optimised folder below (the Release tree they are measured in,
+# where their compile costs half of what it costs under the sanitizers); here only when that
+# build is left out.
+SANITIZED_BENCH=OFF
+if [ "$OPTIMISED_RUNS" = 0 ]; then SANITIZED_BENCH=ON; fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
-  -DTARNEL_SANITIZE="$SANITIZE"
+  -DTARNEL_SANITIZE="$SANITIZE" -DTARNEL_BUILD_BENCH="$SANITIZED_BENCH"
 # A job of the sanitized build takes about 1.5 GB: fewer jobs than processors when memory is short.
 cmake --build "$BUILD_DIR" -j "$(build_jobs 1536)"
 status=0
@@ -50,6 +56,9 @@ sanitized=()
 if [ "$OPTIMISED_RUNS" != 0 ] && [ "$SANITIZED_VIEWS" = 0 ]; then
   echo "-- the window views and level runs run on the optimised build below, not under the sanitizers"
   sanitized=(-LE "$OPTIMISED_LABELS")
+elif [ "$OPTIMISED_RUNS" != 0 ]; then
+  # The install case needs no sanitizers (it installs a Release build): once, below.
+  sanitized=(-LE '^install$')
 fi
 ctest --test-dir "$BUILD_DIR" "${sanitized[@]}" --output-on-failure -j "$(nproc)" --timeout 600 || status=$?
 
@@ -57,13 +66,22 @@ if [ "$OPTIMISED_RUNS" = 0 ]; then
   echo "-- TARNEL_OPTIMISED_RUNS=0: the optimised build's window views and level runs are left out"
   exit "$status"
 fi
-# What players run (scripts/run.sh builds Release), with the tests but without the benchmarks:
-# only the game, its test program and what they need (the content's tools and packages) are
-# built. The sanitizers' options above do not touch a program built without them. A compiler
-# warning in our code fails this build, so the optimised builds stay without warnings.
-cmake -S . -B "$OPTIMISED_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_UNITY_BUILD=ON -DTARNEL_BUILD_BENCH=OFF \
-  -DTARNEL_WERROR=ON
-cmake --build "$OPTIMISED_DIR" --target hollow-skyline test__MainPC -j "$(build_jobs 1024)"
-ctest --test-dir "$OPTIMISED_DIR" -L "$OPTIMISED_LABELS" --output-on-failure -j "$(nproc)" --timeout 600 ||
-  status=$?
+# What players run: the player's build as scripts/run.sh configures and builds it (Release, the game
+# alone), made by run.sh in the optimised runs' folder; then the same folder with the tests and
+# the benchmarks, where only the game's test program, its support and the benchmarks are built on
+# top: those folders change no compile of the game. -Werror in the compilers' flags, the one difference from
+# a player's folder (it changes no code), makes a compiler warning in our code fail either build,
+# so the optimised builds stay without warnings. The sanitizers' options above do not touch a
+# program built without them. The install case (label "install") installs this folder, run.sh's
+# own, instead of making a player's build of its own (some 300 CPU-seconds).
+CFLAGS="${CFLAGS:+$CFLAGS }-Werror" CXXFLAGS="${CXXFLAGS:+$CXXFLAGS }-Werror" BUILD_DIR="$OPTIMISED_DIR" \
+  bash scripts/run.sh --version
+cmake -S . -B "$OPTIMISED_DIR" -DTARNEL_BUILD_TESTS=ON -DTARNEL_BUILD_BENCH=ON
+cmake --build "$OPTIMISED_DIR" --target hollow-skyline test__MainPC benchmarks -j "$(build_jobs 1024)"
+case "$OPTIMISED_DIR" in
+  /*) run_build_dir=$OPTIMISED_DIR ;;
+  *) run_build_dir=$PWD/$OPTIMISED_DIR ;;
+esac
+TARNEL_RUN_BUILD_DIR="$run_build_dir" ctest --test-dir "$OPTIMISED_DIR" -L "$OPTIMISED_LABELS" --output-on-failure \
+  -j "$(nproc)" --timeout 600 || status=$?
 exit "$status"

@@ -161,8 +161,12 @@ void MissionTutorial::update_tutorial(const Input& in, f32 seconds)
         }
         break;
     case 91:
-        if (no_text && !_owner.leave_tutorial())
+        // Leaving ends this run and may start the next level at once: the record's player is
+        // gone with it, so nothing more of this turn reads it.
+        if (no_text) {
+            _owner.leave_tutorial();
             return;
+        }
         break;
     default:
         break;

@@ -65,6 +65,13 @@ i32 part_index(game::Handle entity, game::Handle part)
     return -1;
 }
 
+// A member of a live part's heat gauge, or 0.
+f32 charge_field(game::Handle part, f32 FlyCtrlPart::Charge::*member)
+{
+    const FlyCtrlPart* p = live(part);
+    return p != nullptr ? p->_charge.*member : 0.0f;
+}
+
 bool is_convex(const phys::CollisionShape* shape)
 {
     if (shape == nullptr || shape->bt_shape() == nullptr)
@@ -200,11 +207,7 @@ void FlyCtrlPart::init(const Desc& d, viz3::Node3D*, game::EntityScene*)
 
     // 6. Gauges.
     _fuel = _max_fuel = 500.0f;
-    _charge = 0.0f;
-    _charge_hold = 0.0f;
-    _max_charge = 100.0f;
-    _charge_drain_rate = 20.0f;
-    _charge_hold_duration = 2.0f;
+    _charge = Charge();
 
     // 7. The swept shape: one convex shape, in group "player", testing nothing itself.
     _collision_shape = nullptr;
@@ -241,23 +244,22 @@ void FlyCtrlPart::init(const Desc& d, viz3::Node3D*, game::EntityScene*)
     _swap_sticks = false;
     _mouse_steering = false;
     _auto_accelerate = true;
-    _state = StateFlying;
-    _prev_state = StateNone;
+    _state = State::Flying;
+    _prev_state = State::None;
     _restart_pending = true;
     _frozen = true;
     _controls_enabled = true;
     _controls_disabled_time = 0.0f;
-    _can_dodge_horz = _can_dodge_vert = _can_brake = _speed_override_on = false;
-    _speed_override = 0.0f;
-    _fuel_rate_override_on = false;
-    _fuel_rate_override = 0.0f;
+    _can_dodge_horz = _can_dodge_vert = _can_brake = false;
+    _speed_override = Override();
+    _fuel_rate_override = Override();
     _forward_factor = _lateral_factor = 1.0f;
     _bounds[0] = -1000.0f;
     _bounds[1] = 1000.0f;
     _bounds[2] = -1000.0f;
     _bounds[3] = 1000.0f;
-    _horz_angle = _horz_rate = _vert_angle = _vert_rate = 0.0f;
-    _horz_returning = _vert_returning = false;
+    _horz.stop();
+    _vert.stop();
     _speed = 0.0f;
     _velocity = Vector3();
     _trail.clear();
@@ -280,8 +282,8 @@ void FlyCtrlPart::release(game::EntityScene*)
 
 void FlyCtrlPart::dump(u32 indent)
 {
-    log::print_local("%*shorz.speed : %.1f\n", int(indent), "", double(_horz_rate));
-    log::print_local("%*svert.speed : %.1f\n", int(indent), "", double(_vert_rate));
+    log::print_local("%*shorz.speed : %.1f\n", int(indent), "", double(_horz.rate));
+    log::print_local("%*svert.speed : %.1f\n", int(indent), "", double(_vert.rate));
 }
 
 void FlyCtrlPart::attach_listeners()
@@ -314,16 +316,16 @@ void FlyCtrlPart::restart(game::Handle part)
     if (p == nullptr)
         return;
     p->_fuel = p->_max_fuel;
-    p->_charge = 0.0f;
-    p->_charge_hold = 0.0f;
+    p->_charge.value = 0.0f;
+    p->_charge.hold = 0.0f;
     p->_restart_pending = p->_frozen = p->_controls_enabled = true;
     p->_controls_disabled_time = 0.0f;
     p->_world_group = collision_group("world");
     p->_obstacle_group = collision_group("obstacle");
-    p->_state = StateFlying;
-    p->_prev_state = StateNone;
+    p->_state = State::Flying;
+    p->_prev_state = State::None;
     p->_accel_time = p->_accel_from_speed = p->_release_speed = p->_decel_time = p->_fall_speed = 0.0f;
-    p->_horz_angle = p->_vert_angle = 0.0f;
+    p->_horz.angle = p->_vert.angle = 0.0f;
     p->_dodging = p->_braking = false;
     p->_trail_time = 0.0f;
     p->_trail.clear();
@@ -339,7 +341,7 @@ void FlyCtrlPart::detach(game::Handle part)
     if (p == nullptr)
         return;
     p->_owner = game::InvalidHandle;
-    p->_horz_angle = p->_vert_angle = p->_speed = 0.0f;
+    p->_horz.angle = p->_vert.angle = p->_speed = 0.0f;
     p->detach_listeners();
 }
 
@@ -372,8 +374,7 @@ void FlyCtrlPart::set_controls_enabled(game::Handle part, bool on)
 
 bool FlyCtrlPart::controls_enabled(game::Handle part)
 {
-    const FlyCtrlPart* p = live(part);
-    return p != nullptr && p->_controls_enabled;
+    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::_controls_enabled, false);
 }
 
 void FlyCtrlPart::set_invert_vertical(game::Handle part, bool on)
@@ -447,64 +448,68 @@ void FlyCtrlPart::spend_fuel(game::Handle part, f32 value)
     }
 }
 
-f32 FlyCtrlPart::charge(game::Handle part)
+void FlyCtrlPart::Charge::add(f32 amount)
 {
-    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::_charge, 0.0f);
+    value += amount;
+    if (value > max) {
+        value = max;
+        hold = hold_duration;
+    }
 }
 
-f32 FlyCtrlPart::max_charge(game::Handle part)
+void FlyCtrlPart::Charge::spend(f32 amount)
 {
-    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::_max_charge, 0.0f);
+    value -= amount;
+    if (value < 0.0f)
+        value = 0.0f;
 }
+
+void FlyCtrlPart::Charge::update(f32 dt)
+{
+    hold -= dt;
+    if (hold < 0.0f)
+        value = Mathf::max(0.0f, value - drain_rate * dt);
+}
+
+f32 FlyCtrlPart::charge(game::Handle part) { return charge_field(part, &Charge::value); }
+
+f32 FlyCtrlPart::max_charge(game::Handle part) { return charge_field(part, &Charge::max); }
 
 void FlyCtrlPart::add_charge(game::Handle part, i32 value)
 {
-    if (FlyCtrlPart* p = live(part)) {
-        p->_charge += f32(value);
-        if (p->_charge > p->_max_charge) {
-            p->_charge = p->_max_charge;
-            p->_charge_hold = p->_charge_hold_duration;
-        }
-    }
+    if (FlyCtrlPart* p = live(part))
+        p->_charge.add(f32(value));
 }
 
 void FlyCtrlPart::spend_charge(game::Handle part, i32 value)
 {
-    if (FlyCtrlPart* p = live(part)) {
-        p->_charge -= f32(value);
-        if (p->_charge < 0.0f)
-            p->_charge = 0.0f;
-    }
+    if (FlyCtrlPart* p = live(part))
+        p->_charge.spend(f32(value));
 }
 
 bool FlyCtrlPart::charge_full(game::Handle part)
 {
     const FlyCtrlPart* p = live(part);
-    return p != nullptr && !(p->_charge < p->_max_charge);
+    return p != nullptr && p->_charge.full();
 }
 
 f32 FlyCtrlPart::horz_angle_ratio(game::Handle part)
 {
     const FlyCtrlPart* p = live(part);
-    if (p == nullptr || p->_state == StateDodge)
+    if (p == nullptr || p->_state == State::Dodge)
         return 0.0f;
-    const f32 limit = p->_desc->movement.horz.max_angle;
-    return Mathf::abs(limit) > Mathf::Epsilon ? p->_horz_angle / limit : 0.0f;
+    return p->_horz.ratio(p->_desc->movement.horz.max_angle);
 }
 
 f32 FlyCtrlPart::vert_angle_ratio(game::Handle part)
 {
     const FlyCtrlPart* p = live(part);
-    if (p == nullptr)
-        return 0.0f;
-    const f32 limit = p->_desc->movement.vert.max_angle;
-    return Mathf::abs(limit) > Mathf::Epsilon ? p->_vert_angle / limit : 0.0f;
+    return p != nullptr ? p->_vert.ratio(p->_desc->movement.vert.max_angle) : 0.0f;
 }
 
 f32 FlyCtrlPart::speed_ratio_of(game::Handle part)
 {
-    const FlyCtrlPart* p = live(part);
-    return p != nullptr ? p->speed_ratio() : 0.0f;
+    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::speed_ratio, 0.0f);
 }
 
 Vector3 FlyCtrlPart::velocity(game::Handle part)
@@ -515,7 +520,7 @@ Vector3 FlyCtrlPart::velocity(game::Handle part)
 bool FlyCtrlPart::is_hit(game::Handle part)
 {
     const FlyCtrlPart* p = live(part);
-    return p != nullptr && p->_state == StateHit;
+    return p != nullptr && p->_state == State::HitResponse;
 }
 
 void FlyCtrlPart::set_update_hook(UpdateHook* hook) { FlyCtrlPartClass::instance().set_hook(hook); }

@@ -84,14 +84,15 @@ struct FlyCtrlPart {
     static constexpr u32 MaxMeshes = 8;
     static constexpr u32 TrailCapacity = 128;
 
-    enum State : i32 {
-        StateNone = 0, // the previous state before the first change
-        StateFlying = 10,
-        StateHit = 11,
-        StateDodge = 12,
-        StateBrake = 13,
-        StateDeathFall = 30,
-        StateOut = 31,
+    // The flight state. The numbers stay as they are: the flight stage's status line prints them.
+    enum class State : i32 {
+        None = 0, // the previous state before the first change
+        Flying = 10,
+        HitResponse = 11,
+        Dodge = 12,
+        Brake = 13,
+        DeathFall = 30,
+        Out = 31,
     };
 
     // Runs around the flight parts' updates (the mission's).
@@ -102,13 +103,15 @@ struct FlyCtrlPart {
         virtual void after() {}
     };
 
+    // A detail motion of the mount, replayed at random lengths and pauses.
     struct DetailMotion {
-        ShortName motion;
-        game::Handle motion_part = game::InvalidHandle;
-        core::FadeEnvelope envelope;
-        bool playing = false;
+        ShortName motion;                               // started anew on each run
+        game::Handle motion_part = game::InvalidHandle; // the KeyframedMotion part; invalid leaves it out
+        core::FadeEnvelope envelope;                    // a run and the pause after it
+        bool playing = false;                           // the envelope runs; once finished the next run starts
     };
 
+    // The devices' callbacks, each set at init to the record it calls.
     struct KeyListener final : input::KeyboardListener {
         FlyCtrlPart* part = nullptr;
         void on_key_down(i32 key) override;
@@ -124,8 +127,58 @@ struct FlyCtrlPart {
 
     // A directional animation weight: a cursor on the rise or the fall curve.
     struct Weight {
-        Envelope::Cursor cursor;
-        bool rising = false;
+        Envelope::Cursor cursor; // its place on the curve; the value is the weight
+        bool rising = false; // which curve the cursor is on, so a switch re-places it first
+    };
+
+    // One steering axis, yaw (horizontal) or pitch (vertical): the input turns the angle at a
+    // rate, and once the input stops the angle eases back to straight ahead.
+    struct SteeringAxis {
+        f32 angle = 0.0f;       // degrees off straight ahead; the steered direction is made of the two
+        f32 rate = 0.0f;        // degrees per second the input turns by; 0 without input
+        bool returning = false; // the eased return to 0 runs (set once when the input stops)
+        f32 return_from = 0.0f; // the angle the return started at, which it scales down
+        f32 return_time = 0.0f; // time since the return started, against the axis' reset duration
+
+        // A frame with the input held one way (direction -1 or 1, magnitude 1 unless a stick gives
+        // less) at the axis' speed in degrees per second; direction 0 stops the turn and starts the
+        // return unless it runs.
+        void steer(i32 direction, f32 magnitude, f32 speed);
+        // The return's step: the angle follows from x (1 - t)^5 over reset_duration, then is 0.
+        void ease_back(f32 dt, f32 reset_duration);
+        // The angle moved by the rate, kept within [min, max].
+        void turn(f32 dt, f32 min, f32 max);
+        // Straight ahead at rest, without a return.
+        void stop();
+        // The angle as a share of the limit; 0 for a limit of 0.
+        f32 ratio(f32 limit) const;
+    };
+
+    // A value used instead of the description's while switched on (nothing switches the part's
+    // overrides on yet; they are kept for the game rules that would).
+    struct Override {
+        bool on = false;  // the rule's switch
+        f32 value = 0.0f; // what is used while it is on
+
+        f32 value_or(f32 fallback) const { return on ? value : fallback; }
+    };
+
+    // The heat gauge: the mission adds heat for each shot and spends it; a gauge pushed past its
+    // top stays full for the hold, after that it drains every frame.
+    struct Charge {
+        f32 value = 0.0f;         // the heat now, 0 to max
+        f32 hold = 0.0f;          // hold time left; the gauge drains only once it is below 0
+        f32 max = 100.0f;         // the top, where a further shot starts the hold
+        f32 drain_rate = 20.0f;   // heat lost per second once the hold has run out
+        f32 hold_duration = 2.0f; // the hold a shot past the top starts
+
+        // Adds, capped at max; passing max (not reaching it) restarts the hold.
+        void add(f32 amount);
+        // Takes away, not below 0.
+        void spend(f32 amount);
+        bool full() const { return !(value < max); }
+        // The frame's part: the hold runs down, then the gauge drains.
+        void update(f32 dt);
     };
 
     FlyCtrlPart() = default;
@@ -205,96 +258,92 @@ struct FlyCtrlPart {
     static void set_invert_y(game::Handle part, bool on) { set_invert_vertical(part, on); }
     static void set_scale(game::Handle part, f32 value) { set_mouse_sensitivity(part, value); }
 
+    // The devices call the part back through these (the mouse one is never registered).
     KeyListener _key_listener;
     PadListener _pad_listener;
     PointerListener _mouse_listener;
-    const Desc* _desc = nullptr;
-    i32 _gamepad_id = -2;
-    bool _invert_vertical = false;
-    f32 _mouse_sensitivity = 0.5f;
-    bool _modifier_dodge = true;
-    bool _swap_sticks = false;
-    bool _mouse_steering = false;
-    bool _auto_accelerate = true;
-    State _state = StateFlying;
-    State _prev_state = StateNone;
-    f32 _accel_time = 0.0f;
-    f32 _accel_from_speed = 0.0f;
-    f32 _release_speed = 0.0f;
-    f32 _decel_time = 0.0f;
-    f32 _fall_speed = 0.0f;
-    game::Handle _owner = game::InvalidHandle;
+    const Desc* _desc = nullptr;        // the tuning, read every frame, never written
+    i32 _gamepad_id = -2;               // the pad that steers and holds the pad listener; -2 the first connected
+    bool _invert_vertical = false;      // the player's setting: up on the controls flies down
+    f32 _mouse_sensitivity = 0.5f;      // the player's setting, 0.01 to 1, kept for mouse steering (none yet)
+    bool _modifier_dodge = true;        // a direction with Ctrl or Shift, or the second stick, dodges
+    bool _swap_sticks = false;          // the player's setting: the second stick steers, the first dodges
+    bool _mouse_steering = false;       // the mouse moved last; key or stick steering clears it (none reads it yet)
+    bool _auto_accelerate = true;       // the mount speeds up without a button held
+    State _state = State::Flying;       // what the update does this frame
+    State _prev_state = State::None;    // the state before the last change: the motion's blend after it
+    // The acceleration towards the target speed, restarted by a hit, a graze and a brake's end.
+    f32 _accel_time = 0.0f;             // time since it began, against acceleration_duration
+    f32 _accel_from_speed = 0.0f;       // the speed it starts from, so a contact slows the mount first
+    f32 _release_speed = 0.0f;          // the last speed it reached, where a deceleration would start
+    f32 _decel_time = 0.0f;             // time since it stopped: 0, as the flight always accelerates
+    f32 _fall_speed = 0.0f;             // downward speed of a free fall: 0, as the mount never free-falls yet
+    game::Handle _owner = game::InvalidHandle; // the entity flown; invalid after detach, which stops the update
+    // The owner's meshes, turned along the flight when the primary motion lacks its blend nodes.
     game::Handle _player_mesh[MaxMeshes] = {};
-    Matrix4 _player_mesh_xform[MaxMeshes];
+    Matrix4 _player_mesh_xform[MaxMeshes]; // each mesh's own transform at init, the turn goes before it
     i32 _player_mesh_count = 0;
-    game::Handle _player_primary_motion = game::InvalidHandle;
-    f32 _fuel = 500.0f;
-    f32 _max_fuel = 500.0f;
-    f32 _charge = 0.0f;
-    f32 _charge_hold = 0.0f;
-    f32 _max_charge = 100.0f;
-    f32 _charge_drain_rate = 20.0f;
-    f32 _charge_hold_duration = 2.0f;
-    bool _restart_pending = true;
-    bool _frozen = true;
-    bool _controls_enabled = true;
-    f32 _controls_disabled_time = 0.0f;
+    game::Handle _player_primary_motion = game::InvalidHandle; // "motion.primary": the mount's motions by state
+    f32 _fuel = 500.0f;                 // burnt by flying, dodging and braking; below 0 the flight holds still
+    f32 _max_fuel = 500.0f;             // what a restart fills up to and pickups stop at
+    Charge _charge;                     // the heat gauge the mission fills per shot
+    bool _restart_pending = true;       // the next update does the first-frame set-up, with the owner placed
+    bool _frozen = true;                // the mission holds the flight (start, pause, end)
+    bool _controls_enabled = true;      // steering input is read; off while a graze throws the mount aside
+    f32 _controls_disabled_time = 0.0f; // time left until a graze gives the controls back
+    // Manoeuvre permissions, for the rules that would grant them (off as the game is).
     bool _can_dodge_horz = false;
     bool _can_dodge_vert = false;
     bool _can_brake = false;
-    bool _speed_override_on = false;
-    f32 _speed_override = 0.0f;
-    f32 _forward_factor = 1.0f;
-    f32 _lateral_factor = 1.0f;
-    bool _fuel_rate_override_on = false;
-    f32 _fuel_rate_override = 0.0f;
-    f32 _bounds[4] = {-1000.0f, 1000.0f, -1000.0f, 1000.0f};
-    Vector3 _position;
-    f32 _speed = 0.0f;
-    Vector3 _velocity;
-    CArray<Vector3, TrailCapacity> _trail;
-    f32 _trail_time = 0.0f;
-    f32 _horz_angle = 0.0f;
-    f32 _horz_rate = 0.0f;
-    bool _horz_returning = false;
-    f32 _horz_return_from = 0.0f;
-    f32 _horz_return_time = 0.0f;
-    f32 _vert_angle = 0.0f;
-    f32 _vert_rate = 0.0f;
-    bool _vert_returning = false;
-    f32 _vert_return_from = 0.0f;
-    f32 _vert_return_time = 0.0f;
-    BlendedVector3 _direction;
+    Override _speed_override;           // the target speed instead of movement.speed
+    f32 _forward_factor = 1.0f;         // the level's scale of the forward motion and the fuel use
+    f32 _lateral_factor = 1.0f;         // the level's scale of the sideways motion
+    Override _fuel_rate_override;       // the fuel use per second instead of movement.fuel_consumption
+    f32 _bounds[4] = {-1000.0f, 1000.0f, -1000.0f, 1000.0f}; // the corridor: x_min, x_max, y_min, y_max
+    Vector3 _position;                  // where the part last put its owner: each sweep starts there
+    f32 _speed = 0.0f;                  // the last update's forward speed: a frame that sets none keeps it
+    Vector3 _velocity;                  // the last update's move over its step; sizes the graze probe
+    CArray<Vector3, TrailCapacity> _trail; // recent clean positions, oldest first: a hit recoils towards them
+    f32 _trail_time = 0.0f;             // time left until the next trail sample (one each 0.1 s)
+    SteeringAxis _horz;                 // yaw, within movement.horz's limits
+    SteeringAxis _vert;                 // pitch, within movement.vert's limits
+    BlendedVector3 _direction;          // the flight direction, turning towards the steered one
+    // Animation weights of turning (0 left, 0.5 straight, 1 right) and climbing (0 down, 1 up).
     BlendedFloat _horz_blend;
     BlendedFloat _vert_blend;
+    // The directional weights' ramps: up over ani_duration, down over ani_rev_duration.
     Envelope::Key _rise_keys[4] = {};
     Envelope::Key _fall_keys[4] = {};
     Envelope _rise_curve{_rise_keys, 4};
     Envelope _fall_curve{_fall_keys, 4};
+    // The motion's "left", "right", "up" and "down" weights.
     Weight _left_cursor;
     Weight _right_cursor;
     Weight _up_cursor;
     Weight _down_cursor;
+    // Strafe amounts: the flight takes no strafe input, so they stay at 0.
     BlendedFloat _strafe_horz;
     BlendedFloat _strafe_vert;
-    Vector3 _hit_position;
-    Vector3 _hit_direction;
-    f32 _hit_time = 0.0f;
-    Vector3 _dodge_direction;
-    f32 _dodge_time = 0.0f;
-    f32 _dodge_prev_time = 0.0f;
-    bool _dodging = false;
-    f32 _death_fall_time = 0.0f;
-    bool _death_fall_pending = false;
-    f32 _out_time = 0.0f;
-    f32 _brake_time = 0.0f;
-    bool _braking = false;
+    Vector3 _hit_position;              // where the last hit happened: the recoil starts there
+    Vector3 _hit_direction;             // the recoil's direction, towards the trail or along the normal
+    f32 _hit_time = 0.0f;               // time since the hit, against hit_response's durations
+    Vector3 _dodge_direction;           // unit direction of the dodge, which also picks its motion
+    f32 _dodge_time = 0.0f;             // time into the dodge now
+    f32 _dodge_prev_time = 0.0f;        // and one step earlier: each step moves by the eased difference
+    bool _dodging = false;              // a dodge runs (no second one, and a contact ends it)
+    f32 _death_fall_time = 0.0f;        // time since the death fall began, against its duration
+    bool _death_fall_pending = false;   // asked for during a hit response: starts after the impact
+    f32 _out_time = 0.0f;               // time in the out state, against its duration
+    f32 _brake_time = 0.0f;             // time since the brake began: its speed factor, and the speed after it
+    bool _braking = false;              // a brake runs (a contact ends it)
+    // The swept shape and its object, owned; null without one convex shape (no contact test).
     phys::CollisionShape* _collision_shape = nullptr;
     phys::CollisionObject* _collision_object = nullptr;
+    // The groups the sweeps test, read again at each restart.
     u32 _obstacle_group = 0;
     u32 _world_group = 0;
-    CArray<DetailMotion, FlyCtrlDesc::MaxDetails> _detail;
-    Random _random;
+    CArray<DetailMotion, FlyCtrlDesc::MaxDetails> _detail; // one per description detail, in its order
+    Random _random;                     // the detail motions' lengths and pauses, seeded at init
 
 private:
     void first_frame();
@@ -308,6 +357,8 @@ private:
     void attach_listeners();
     void detach_listeners();
     const FlyCtrlOps& fly_ctrl_ops() const;
+    // The speed the flight accelerates to: the override's or movement.speed.
+    f32 target_speed() const;
 };
 
 class FlyCtrlPartClass final : public game::EntityImpl<FlyCtrlPart> {

@@ -56,9 +56,10 @@ void FlyCtrlPart::animate(f32 dt, f32 prev_h_rate)
     const FlyCtrlOps& s = fly_ctrl_ops();
     const struct FlyCtrlDesc::movement& m = _desc->movement;
 
-    if (_state == StateFlying) {
-        const f32 blend = _prev_state == StateHit ? 1.2f : (_prev_state == StateDodge ? 1.5f : 0.0f);
-        const bool reversed = prev_h_rate != 0.0f && _horz_rate != 0.0f && (prev_h_rate < 0.0f) != (_horz_rate < 0.0f);
+    if (_state == State::Flying) {
+        const f32 blend = _prev_state == State::HitResponse ? 1.2f : (_prev_state == State::Dodge ? 1.5f : 0.0f);
+        const f32 h_rate = _horz.rate, v_rate = _vert.rate;
+        const bool reversed = prev_h_rate != 0.0f && h_rate != 0.0f && (prev_h_rate < 0.0f) != (h_rate < 0.0f);
         if (reversed) {
             if (s.play_motion)
                 s.play_motion(primary, m.motion, m.ani_dir_duration);
@@ -79,30 +80,27 @@ void FlyCtrlPart::animate(f32 dt, f32 prev_h_rate)
             }
             return;
         }
-        const f32 rh = Mathf::abs(m.horz.max_angle) > Mathf::Epsilon ? _horz_angle / m.horz.max_angle : 0.0f;
-        f32 rv = 0.0f;
-        if (_vert_angle < 0.0f)
-            rv = Mathf::abs(m.vert.min_angle) > Mathf::Epsilon ? -_vert_angle / m.vert.min_angle : 0.0f;
-        else
-            rv = Mathf::abs(m.vert.max_angle) > Mathf::Epsilon ? _vert_angle / m.vert.max_angle : 0.0f;
+        const f32 rh = _horz.ratio(m.horz.max_angle);
+        // The share of the climb or the dive limit (min_angle is negative, so a dive gives rv < 0).
+        const f32 rv = _vert.angle < 0.0f ? _vert.ratio(-m.vert.min_angle) : _vert.ratio(m.vert.max_angle);
         // The turn's share of the (turn, 2 x climb) direction.
         f32 nx = rh;
         const f32 len = std::sqrt(rh * rh + 4.0f * rv * rv);
         if (len > Mathf::Epsilon)
             nx /= len;
-        const f32 horz_target = 0.5f * f32(flyctrl::sign_of(_horz_rate)) + 0.5f;
+        const f32 horz_target = 0.5f * f32(flyctrl::sign_of(h_rate)) + 0.5f;
         if (_horz_blend.target != horz_target)
             _horz_blend.set_target(horz_target);
         _horz_blend.update(dt);
-        const f32 vert_target = 0.5f * f32(flyctrl::sign_of(_vert_rate)) + 0.5f;
+        const f32 vert_target = 0.5f * f32(flyctrl::sign_of(v_rate)) + 0.5f;
         if (_vert_blend.target != vert_target)
             _vert_blend.set_target(vert_target);
         _vert_blend.update(dt);
 
-        advance_weight(_left_cursor, _horz_rate < -1e-6f, dt, _rise_curve, _fall_curve);
-        advance_weight(_right_cursor, _horz_rate > 1e-6f, dt, _rise_curve, _fall_curve);
-        advance_weight(_down_cursor, _vert_rate < -1e-6f, dt, _rise_curve, _fall_curve);
-        advance_weight(_up_cursor, _vert_rate > 1e-6f, dt, _rise_curve, _fall_curve);
+        advance_weight(_left_cursor, h_rate < -1e-6f, dt, _rise_curve, _fall_curve);
+        advance_weight(_right_cursor, h_rate > 1e-6f, dt, _rise_curve, _fall_curve);
+        advance_weight(_down_cursor, v_rate < -1e-6f, dt, _rise_curve, _fall_curve);
+        advance_weight(_up_cursor, v_rate > 1e-6f, dt, _rise_curve, _fall_curve);
 
         if (s.set_node_param != nullptr) {
             s.set_node_param(primary, u32(node[NodeRoot]), 1.0f - Mathf::abs(nx));
@@ -113,7 +111,7 @@ void FlyCtrlPart::animate(f32 dt, f32 prev_h_rate)
             s.set_node_param(primary, u32(node[NodeUp]), _up_cursor.cursor.value);
             s.set_node_param(primary, u32(node[NodeDown]), _down_cursor.cursor.value);
         }
-    } else if (_state == StateDodge) {
+    } else if (_state == State::Dodge) {
         const FlyCtrlDesc::dodge& d = m.dodge;
         const ShortName& motion = _dodge_direction.x < 0.0f   ? d.motion_left
                                   : _dodge_direction.x > 0.0f ? d.motion_right
@@ -125,7 +123,7 @@ void FlyCtrlPart::animate(f32 dt, f32 prev_h_rate)
         const i32 node = s.find_node ? s.find_node(primary, dodge_node) : -1;
         if (node >= 0 && s.set_node_param)
             s.set_node_param(primary, u32(node), _dodge_time / flyctrl::duration_of(d.duration));
-    } else if (_state == StateHit) {
+    } else if (_state == State::HitResponse) {
         const struct FlyCtrlDesc::hit_response& h = _desc->hit_response;
         if (h.motion.c_str()[0] != '\0') {
             if (s.play_motion_blend)
@@ -141,7 +139,7 @@ void FlyCtrlPart::animate(f32 dt, f32 prev_h_rate)
 void FlyCtrlPart::animate_details(f32 dt)
 {
     const FlyCtrlOps& s = fly_ctrl_ops();
-    if (_state != StateFlying) {
+    if (_state != State::Flying) {
         for (DetailMotion& d : _detail) {
             if (d.motion_part != game::InvalidHandle && s.clear_motion)
                 s.clear_motion(d.motion_part);

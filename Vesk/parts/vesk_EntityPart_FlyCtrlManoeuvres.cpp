@@ -5,6 +5,7 @@
 
 #include "Core/log/Log.h"
 #include "Core/math/Math.h"
+#include "Engine/Game/g_PartField.h"
 #include "Engine/Game/g_PropSet.h"
 
 namespace tarnel::vesk {
@@ -32,7 +33,7 @@ void FlyCtrlPart::start_hit_response(const Vector3& position, const Vector3& nor
             break;
         }
     }
-    set_state(StateHit);
+    set_state(State::HitResponse);
 }
 
 Vector3 FlyCtrlPart::update_hit_response(f32 dt)
@@ -51,7 +52,7 @@ Vector3 FlyCtrlPart::update_hit_response(f32 dt)
         return at;
     }
     _fall_speed = 0.0f;
-    set_state(StateFlying);
+    set_state(State::Flying);
     return _hit_position + _hit_direction * h.offset;
 }
 
@@ -73,24 +74,24 @@ void FlyCtrlPart::start_death_fall()
     }
     _death_fall_time = 0.0f;
     _death_fall_pending = false;
-    set_state(StateDeathFall);
+    set_state(State::DeathFall);
 }
 
 void FlyCtrlPart::update_death_fall(f32 dt)
 {
-    if (_state == StateDeathFall)
+    if (_state == State::DeathFall)
         _death_fall_time += dt;
 }
 
 bool FlyCtrlPart::death_fall_done() const
 {
-    return _state == StateDeathFall && !_death_fall_pending && !(_death_fall_time < _desc->death_fall.hit.duration);
+    return _state == State::DeathFall && !_death_fall_pending && !(_death_fall_time < _desc->death_fall.hit.duration);
 }
 
 void FlyCtrlPart::start_death_fall_unless_hit(game::Handle part)
 {
     FlyCtrlPart* p = live(part);
-    if (p != nullptr && p->_state != StateHit)
+    if (p != nullptr && p->_state != State::HitResponse)
         p->start_death_fall();
 }
 
@@ -99,7 +100,7 @@ void FlyCtrlPart::request_death_fall(game::Handle part)
     FlyCtrlPart* p = live(part);
     if (p == nullptr)
         return;
-    if (p->_state == StateHit)
+    if (p->_state == State::HitResponse)
         p->_death_fall_pending = true;
     else
         p->start_death_fall();
@@ -107,8 +108,7 @@ void FlyCtrlPart::request_death_fall(game::Handle part)
 
 bool FlyCtrlPart::death_fall_finished(game::Handle part)
 {
-    const FlyCtrlPart* p = live(part);
-    return p != nullptr && p->death_fall_done();
+    return game::part_field<FlyCtrlPartClass>(part, &FlyCtrlPart::death_fall_done, false);
 }
 
 void FlyCtrlPart::start_out(game::Handle part)
@@ -119,17 +119,17 @@ void FlyCtrlPart::start_out(game::Handle part)
     const FlyCtrlOps& s = p->fly_ctrl_ops();
     if (p->_player_primary_motion != game::InvalidHandle && s.play_motion)
         s.play_motion(p->_player_primary_motion, p->_desc->death_fall.out.motion, 0.5f);
-    p->set_state(StateOut);
+    p->set_state(State::Out);
     p->_out_time = 0.0f;
 }
 
 bool FlyCtrlPart::out_finished(game::Handle part)
 {
     const FlyCtrlPart* p = live(part);
-    return p != nullptr && p->_state == StateOut && p->_out_time > p->_desc->death_fall.out.duration;
+    return p != nullptr && p->_state == State::Out && p->_out_time > p->_desc->death_fall.out.duration;
 }
 
-bool FlyCtrlPart::can_dodge() const { return !_dodging && _state != StateHit; }
+bool FlyCtrlPart::can_dodge() const { return !_dodging && _state != State::HitResponse; }
 
 bool FlyCtrlPart::start_dodge(const Vector3& direction)
 {
@@ -138,9 +138,9 @@ bool FlyCtrlPart::start_dodge(const Vector3& direction)
     _dodge_direction = Vector3::normalized_copy(direction);
     _dodge_time = _dodge_prev_time = 0.0f;
     _dodging = true;
-    set_state(StateDodge);
+    set_state(State::Dodge);
     _fuel -= _desc->movement.dodge.fuel_cost;
-    _horz_angle = _vert_angle = 0.0f;
+    _horz.angle = _vert.angle = 0.0f;
     static const ShortName dodge_started("qx.DodgeStarted");
     static const ShortName entity("entity");
     game::Event e(dodge_started);
@@ -170,13 +170,13 @@ void FlyCtrlPart::end_dodge()
 {
     if (!_dodging)
         return;
-    set_state(StateFlying);
+    set_state(State::Flying);
     _dodging = false;
 }
 
 bool FlyCtrlPart::can_brake() const
 {
-    return _state == StateFlying && !_braking && !_dodging && _fuel > _desc->movement.brake.fuel_cost;
+    return _state == State::Flying && !_braking && !_dodging && _fuel > _desc->movement.brake.fuel_cost;
 }
 
 bool FlyCtrlPart::start_brake()
@@ -185,7 +185,7 @@ bool FlyCtrlPart::start_brake()
         return false;
     _brake_time = 0.0f;
     _braking = true;
-    set_state(StateBrake);
+    set_state(State::Brake);
     _fuel -= _desc->movement.brake.fuel_cost;
     return true;
 }
@@ -209,16 +209,15 @@ void FlyCtrlPart::end_brake()
     if (!_braking)
         return;
     const FlyCtrlDesc::brake& b = _desc->movement.brake;
-    const f32 target = _speed_override_on ? _speed_override : _desc->movement.speed;
     _accel_time = 0.0f;
-    _accel_from_speed = target * ease_in_quad(_brake_time / duration_of(b.duration), 1.0f, b.speed_k);
-    set_state(StateFlying);
+    _accel_from_speed = target_speed() * ease_in_quad(_brake_time / duration_of(b.duration), 1.0f, b.speed_k);
+    set_state(State::Flying);
     _braking = false;
 }
 
 void FlyCtrlPart::check_fuel()
 {
-    if (!(_fuel < 1e-6f) || _state == StateDeathFall || _state == StateOut)
+    if (!(_fuel < 1e-6f) || _state == State::DeathFall || _state == State::Out)
         return;
     static const ShortName depleted("quarn.FuelDepleted");
     static const ShortName part("part");
@@ -230,7 +229,7 @@ void FlyCtrlPart::check_fuel()
 
 f32 FlyCtrlPart::speed_ratio() const
 {
-    if (_state != StateFlying && _state != StateDodge)
+    if (_state != State::Flying && _state != State::Dodge)
         return 0.0f;
     const f32 top = _desc->movement.speed;
     return top > Mathf::Epsilon ? clamp01(_speed / top) : 0.0f;

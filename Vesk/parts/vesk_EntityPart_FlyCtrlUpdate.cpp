@@ -38,28 +38,57 @@ game::Handle obstacle_of(const phys::CollisionObject* object)
     return game::InvalidHandle;
 }
 
-// The eased return of an angle to 0.
-void return_angle(f32 dt, f32 reset_duration, bool& returning, f32 from, f32& time, f32& angle)
+} // namespace
+
+void FlyCtrlPart::SteeringAxis::steer(i32 direction, f32 magnitude, f32 speed)
+{
+    if (direction != 0) {
+        rate = f32(direction) * speed * magnitude;
+        returning = false;
+        return;
+    }
+    rate = 0.0f;
+    if (!returning) {
+        returning = true;
+        return_from = angle;
+        return_time = 0.0f;
+    }
+}
+
+void FlyCtrlPart::SteeringAxis::ease_back(f32 dt, f32 reset_duration)
 {
     if (!returning)
         return;
-    time += dt;
+    return_time += dt;
     const f32 d = flyctrl::duration_of(reset_duration);
-    if (time < d) {
-        angle = from * (1.0f - flyctrl::ease_out_quint(time / d));
+    if (return_time < d) {
+        angle = return_from * (1.0f - flyctrl::ease_out_quint(return_time / d));
     } else {
         angle = 0.0f;
         returning = false;
     }
 }
 
-} // namespace
+void FlyCtrlPart::SteeringAxis::turn(f32 dt, f32 min, f32 max) { angle = Mathf::clamp(angle + rate * dt, min, max); }
+
+void FlyCtrlPart::SteeringAxis::stop()
+{
+    angle = rate = 0.0f;
+    returning = false;
+}
+
+f32 FlyCtrlPart::SteeringAxis::ratio(f32 limit) const
+{
+    return Mathf::abs(limit) > Mathf::Epsilon ? angle / limit : 0.0f;
+}
+
+f32 FlyCtrlPart::target_speed() const { return _speed_override.value_or(_desc->movement.speed); }
 
 void FlyCtrlPart::first_frame()
 {
     const struct FlyCtrlDesc::movement& m = _desc->movement;
-    _horz_angle = _horz_rate = _vert_angle = _vert_rate = 0.0f;
-    _horz_returning = _vert_returning = false;
+    _horz.stop();
+    _vert.stop();
     game::GetEntityPosition(&_position, _owner);
     _speed = 0.0f;
     _direction.reset(Vector3(0.0f, 0.0f, 1.0f), flyctrl::duration_of(m.direction_change_duration));
@@ -89,7 +118,7 @@ f32 FlyCtrlPart::steer(f32 dt)
     i32 h = 0, v = 0;
     f32 h_mag = 1.0f, v_mag = 1.0f;
     bool accelerating = _auto_accelerate;
-    if (_controls_enabled && _state == StateFlying) {
+    if (_controls_enabled && _state == State::Flying) {
         using namespace flyctrl;
         if (s.key_down != nullptr) {
             if (s.key_down(KeyLeft) || s.key_down(KeyA))
@@ -142,43 +171,23 @@ f32 FlyCtrlPart::steer(f32 dt)
         h = 0;
 
     // Angles.
-    if (h != 0) {
-        _horz_rate = f32(h) * m.horz.rotation_speed * h_mag;
-        _horz_returning = false;
-    } else {
-        _horz_rate = 0.0f;
-        if (!_horz_returning) {
-            _horz_returning = true;
-            _horz_return_from = _horz_angle;
-            _horz_return_time = 0.0f;
-        }
-    }
-    if (v != 0) {
-        _vert_rate = f32(v) * v_mag * (v > 0 ? m.vert.up_rotation_speed : m.vert.down_rotation_speed);
-        _vert_returning = false;
-    } else {
-        _vert_rate = 0.0f;
-        if (!_vert_returning) {
-            _vert_returning = true;
-            _vert_return_from = _vert_angle;
-            _vert_return_time = 0.0f;
-        }
-    }
-    if (_state == StateHit)
-        _horz_returning = _vert_returning = false;
-    return_angle(dt, m.horz.angle_reset_duration, _horz_returning, _horz_return_from, _horz_return_time, _horz_angle);
-    return_angle(dt, m.vert.angle_reset_duration, _vert_returning, _vert_return_from, _vert_return_time, _vert_angle);
-    _horz_angle = Mathf::clamp(_horz_angle + _horz_rate * dt, -m.horz.max_angle, m.horz.max_angle);
-    _vert_angle = Mathf::clamp(_vert_angle + _vert_rate * dt, m.vert.min_angle, m.vert.max_angle);
-    const Vector3 steered = steered_direction(_horz_angle, _vert_angle);
+    _horz.steer(h, h_mag, m.horz.rotation_speed);
+    _vert.steer(v, v_mag, v > 0 ? m.vert.up_rotation_speed : m.vert.down_rotation_speed);
+    if (_state == State::HitResponse)
+        _horz.returning = _vert.returning = false;
+    _horz.ease_back(dt, m.horz.angle_reset_duration);
+    _vert.ease_back(dt, m.vert.angle_reset_duration);
+    _horz.turn(dt, -m.horz.max_angle, m.horz.max_angle);
+    _vert.turn(dt, m.vert.min_angle, m.vert.max_angle);
+    const Vector3 steered = steered_direction(_horz.angle, _vert.angle);
 
     // Speed.
-    const f32 target = _speed_override_on ? _speed_override : m.speed;
+    const f32 target = target_speed();
     const f32 accel_duration = flyctrl::duration_of(m.acceleration_duration);
     f32 speed = _speed;
-    if (_state == StateHit) {
+    if (_state == State::HitResponse) {
         speed = 0.0f;
-    } else if (_state == StateDodge || _state == StateBrake) {
+    } else if (_state == State::Dodge || _state == State::Brake) {
         speed = target;
     } else if (accelerating) {
         _accel_time += dt;
@@ -195,7 +204,7 @@ f32 FlyCtrlPart::steer(f32 dt)
     // Direction.
     const f32 turn = flyctrl::duration_of(m.direction_change_duration);
     _direction.set_target(steered, _accel_time < accel_duration ? 3.0f * turn : turn);
-    if (_state != StateHit)
+    if (_state != State::HitResponse)
         _direction.update(dt);
     _speed = speed;
     return speed;
@@ -205,12 +214,12 @@ bool FlyCtrlPart::test_contact(Vector3& np, f32 speed)
 {
     const FlyCtrlOps& s = fly_ctrl_ops();
     if (_collision_object == nullptr || s.sweep == nullptr)
-        return _state != StateHit;
+        return _state != State::HitResponse;
     const u32 mask = _world_group | _obstacle_group;
     quarn::SweepHit hit;
     if (!s.sweep(_collision_object, _position, np, mask, &hit))
-        return _state != StateHit;
-    if (_state == StateHit)
+        return _state != State::HitResponse;
+    if (_state == State::HitResponse)
         return false;
 
     const game::Handle obstacle = obstacle_of(hit.object);
@@ -251,8 +260,8 @@ bool FlyCtrlPart::test_contact(Vector3& np, f32 speed)
     _accel_from_speed = g.speed_ratio * speed;
     _controls_enabled = false;
     _controls_disabled_time = g.controls_disabling_duration;
-    _horz_angle = _vert_angle = _horz_rate = _vert_rate = 0.0f;
-    _horz_returning = _vert_returning = false;
+    _horz.stop();
+    _vert.stop();
     return false;
 }
 
@@ -267,17 +276,17 @@ void FlyCtrlPart::update(f32 dt)
     if (restart_frame)
         first_frame();
     // 3-5.
-    if (_fuel < 0.0f && _state != StateHit && _state != StateDeathFall && _state != StateOut)
+    if (_fuel < 0.0f && _state != State::HitResponse && _state != State::DeathFall && _state != State::Out)
         return;
     const FlyCtrlOps& s = fly_ctrl_ops();
-    if (_state == StateOut) {
+    if (_state == State::Out) {
         if (_player_primary_motion != game::InvalidHandle && s.play_motion_blend)
             s.play_motion_blend(_player_primary_motion, _desc->movement.freefall_motion, 0.0f);
         _out_time += dt;
         return;
     }
     update_death_fall(dt);
-    if (_state == StateDeathFall)
+    if (_state == State::DeathFall)
         return;
     // 6.
     if (_controls_disabled_time > 0.0f) {
@@ -286,7 +295,7 @@ void FlyCtrlPart::update(f32 dt)
             _controls_enabled = true;
     }
     // 7.
-    const f32 prev_h_rate = _horz_rate;
+    const f32 prev_h_rate = _horz.rate;
     const f32 speed = steer(dt);
 
     // 8-9.
@@ -295,9 +304,9 @@ void FlyCtrlPart::update(f32 dt)
     motion.z *= _forward_factor;
     Vector3 np;
     switch (_state) {
-    case StateHit: np = update_hit_response(dt); break;
-    case StateDodge: np = _position + motion * dt + dodge_offset(dt); break;
-    case StateBrake: np = _position + (motion * brake_factor(dt)) * dt; break;
+    case State::HitResponse: np = update_hit_response(dt); break;
+    case State::Dodge: np = _position + motion * dt + dodge_offset(dt); break;
+    case State::Brake: np = _position + (motion * brake_factor(dt)) * dt; break;
     default:
         np = _position + motion * dt;
         _fall_speed = 0.0f;
@@ -308,7 +317,7 @@ void FlyCtrlPart::update(f32 dt)
 
     // 10.
     bool clean = false;
-    if (_state != StateDeathFall && _state != StateOut)
+    if (_state != State::DeathFall && _state != State::Out)
         clean = test_contact(np, speed);
 
     // 11-13.
@@ -343,16 +352,14 @@ void FlyCtrlPart::update(f32 dt)
     }
 
     // 16.
-    f32 rate = (_fuel_rate_override_on ? _fuel_rate_override : _desc->movement.fuel_consumption) * _forward_factor;
+    f32 rate = _fuel_rate_override.value_or(_desc->movement.fuel_consumption) * _forward_factor;
     const f32 y_max = _bounds[3];
     const f32 h = 0.8f * y_max;
     if (y_max - h > 1e-6f && np.y > h)
         rate += 5.0f * (np.y - h) / (y_max - h);
     _fuel -= rate * dt;
     check_fuel();
-    _charge_hold -= dt;
-    if (_charge_hold < 0.0f)
-        _charge = Mathf::max(0.0f, _charge - _charge_drain_rate * dt);
+    _charge.update(dt);
 }
 
 } // namespace tarnel::vesk

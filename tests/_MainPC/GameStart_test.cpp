@@ -225,7 +225,8 @@ std::set<std::string> files_below(const std::filesystem::path& root)
 
 // The player's install as the README gives it: scripts/run.sh makes its build (a folder of its
 // own below the test build, configured as run.sh configures it and built by it; a later run
-// brings it up to date) and `cmake --install <that folder> --strip` right after it puts into a
+// brings it up to date; TARNEL_RUN_BUILD_DIR names a folder run.sh made already, as the test
+// command's optimised build, which it then brings up to date) and `cmake --install <that folder> --strip` right after it puts into a
 // fresh prefix exactly the game (stripped, libcurl among what it links), its data under
 // share/hollow-skyline (each file as the build made it), a valid desktop entry and its
 // 128 x 128 icon. The installed game started from another folder finds its data there, sets its

@@ -59,15 +59,15 @@ TEST_F(FlyCtrlTest, real_sweeps_hit_a_box_ahead_and_graze_past_its_edge)
         if (c.hit) {
             // The box's near face, facing back along the flight toward the mount, which stops short of it.
             EXPECT_NEAR(normal.z, -1.0f, 1e-3f);
-            EXPECT_EQ(rec()._state, FlyCtrlPart::StateHit);
+            EXPECT_EQ(rec()._state, FlyCtrlPart::State::HitResponse);
             EXPECT_LT(where().z, 10.0f - 1.0f - 0.5f + 1e-3f);
         } else {
             // Off the edge, sideways away from the box; the mount flies on past it.
             EXPECT_LT(normal.x, 0.0f);
-            EXPECT_EQ(rec()._state, FlyCtrlPart::StateFlying);
+            EXPECT_EQ(rec()._state, FlyCtrlPart::State::Flying);
             step(64);
             EXPECT_GT(where().z, 12.0f);
-            EXPECT_EQ(rec()._state, FlyCtrlPart::StateFlying);
+            EXPECT_EQ(rec()._state, FlyCtrlPart::State::Flying);
         }
         game::KillEntity(entity);
         game::UpdateEntities(0.0f);

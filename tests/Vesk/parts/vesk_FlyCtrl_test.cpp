@@ -9,7 +9,7 @@ namespace tarnel::test {
 namespace {
 
 using vesk::FlyCtrlPart;
-constexpr u32 KeyLeft = 0x25, KeyRight = 0x27, KeyUp = 0x26;
+constexpr u32 KeyLeft = 0x25, KeyRight = 0x27, KeyUp = 0x26, KeyDown = 0x28;
 
 u32 id(const char* name) { return ShortName(name).id(); }
 
@@ -77,21 +77,54 @@ TEST_F(FlyCtrlTest, right_turns_to_the_clamp_and_eases_back_without_overshoot)
     fly_now();
     FlyScript::get().keys = {KeyRight};
     step();
-    EXPECT_EQ(rec()._horz_rate, 50.0f);
-    EXPECT_EQ(rec()._horz_angle, 50.0f * Dt);
+    EXPECT_EQ(rec()._horz.rate, 50.0f);
+    EXPECT_EQ(rec()._horz.angle, 50.0f * Dt);
     step(63);
-    EXPECT_EQ(rec()._horz_angle, 30.0f);
+    EXPECT_EQ(rec()._horz.angle, 30.0f);
     FlyScript::get().keys.clear();
     f32 previous = 30.0f;
     for (int i = 1; i <= 40; ++i) {
         step();
         const f32 t = Mathf::min(f32(i) * Dt / 0.5f, 1.0f);
-        EXPECT_NEAR(rec()._horz_angle, 30.0f * std::pow(1.0f - t, 5.0f), 1e-4f) << i;
-        EXPECT_GE(rec()._horz_angle, 0.0f);
-        EXPECT_LE(rec()._horz_angle, previous);
-        previous = rec()._horz_angle;
+        EXPECT_NEAR(rec()._horz.angle, 30.0f * std::pow(1.0f - t, 5.0f), 1e-4f) << i;
+        EXPECT_GE(rec()._horz.angle, 0.0f);
+        EXPECT_LE(rec()._horz.angle, previous);
+        previous = rec()._horz.angle;
     }
-    EXPECT_EQ(rec()._horz_angle, 0.0f);
+    EXPECT_EQ(rec()._horz.angle, 0.0f);
+}
+
+// The pitch is an axis of its own: its climb and dive speeds, its limits and its reset time; an
+// input caught during the return turns on from the angle the return had reached.
+TEST_F(FlyCtrlTest, pitch_climbs_and_dives_at_its_own_speeds_and_eases_back_in_its_own_time)
+{
+    mount("movement { vert { min_angle = -20 max_angle = 25 up_rotation_speed = 40 down_rotation_speed = 60 "
+          "angle_reset_duration = 0.25 } }");
+    fly_now();
+    FlyScript& s = FlyScript::get();
+    s.keys = {KeyUp};
+    step();
+    EXPECT_EQ(rec()._vert.rate, 40.0f);
+    step(63);
+    EXPECT_EQ(rec()._vert.angle, 25.0f);
+    s.keys.clear();
+    step(8); // half the return
+    EXPECT_NEAR(rec()._vert.angle, 25.0f * std::pow(0.5f, 5.0f), 1e-4f);
+    const f32 caught = rec()._vert.angle;
+    s.keys = {KeyDown};
+    step();
+    EXPECT_FALSE(rec()._vert.returning);
+    EXPECT_EQ(rec()._vert.rate, -60.0f);
+    EXPECT_NEAR(rec()._vert.angle, caught - 60.0f * Dt, 1e-5f);
+    step(32);
+    EXPECT_EQ(rec()._vert.angle, -20.0f);
+    EXPECT_EQ(FlyCtrlPart::vert_angle_ratio(fly), -20.0f / 25.0f); // a share of the climb limit
+    s.keys.clear();
+    step(15);
+    EXPECT_LT(rec()._vert.angle, 0.0f);
+    step();
+    EXPECT_EQ(rec()._vert.angle, 0.0f);
+    EXPECT_EQ(rec()._horz.angle, 0.0f);
 }
 
 TEST_F(FlyCtrlTest, steering_sources_limits_and_settings)
@@ -136,8 +169,8 @@ TEST_F(FlyCtrlTest, steering_sources_limits_and_settings)
         FlyCtrlPart::set_invert_vertical(fly, c.invert);
         FlyCtrlPart::set_swap_sticks(fly, c.swap);
         step();
-        EXPECT_NEAR(rec()._horz_rate, c.horz_rate, 1e-3f) << c.what;
-        EXPECT_NEAR(rec()._vert_rate, c.vert_rate, 1e-3f) << c.what;
+        EXPECT_NEAR(rec()._horz.rate, c.horz_rate, 1e-3f) << c.what;
+        EXPECT_NEAR(rec()._vert.rate, c.vert_rate, 1e-3f) << c.what;
         game::KillEntity(entity);
         game::UpdateEntities(0.0f);
         s.reset();
@@ -195,14 +228,14 @@ TEST_F(FlyCtrlTest, blocked_probe_is_a_hit_and_free_probe_a_graze)
         // Queued through the seam, never handed out inside the update.
         EXPECT_TRUE(s.notified.empty());
         if (c.probe_blocked) {
-            EXPECT_EQ(rec()._state, FlyCtrlPart::StateHit);
+            EXPECT_EQ(rec()._state, FlyCtrlPart::State::HitResponse);
             EXPECT_EQ(where(), p0);
         } else {
-            EXPECT_EQ(rec()._state, FlyCtrlPart::StateFlying);
+            EXPECT_EQ(rec()._state, FlyCtrlPart::State::Flying);
             EXPECT_EQ(where(), p1);
             EXPECT_FALSE(FlyCtrlPart::controls_enabled(fly));
             EXPECT_EQ(rec()._accel_from_speed, 0.5f * speed);
-            EXPECT_EQ(rec()._horz_angle, 0.0f);
+            EXPECT_EQ(rec()._horz.angle, 0.0f);
             // Controls come back after 0.1 s (at 1/256 s around the pause).
             s.sweep = nullptr;
             int n = 0;
@@ -255,10 +288,10 @@ TEST_F(FlyCtrlTest, hit_response_recoils_toward_the_trail_after_the_pause)
     // The contact and its probe block, then every sweep of the response hits too.
     s.sweep = [&](const Vector3&, const Vector3&, u32, SweepHit* out) {
         out->normal = Vector3(1.0f, 0.0f, 0.0f);
-        return ++calls <= 2 || rec()._state == FlyCtrlPart::StateHit;
+        return ++calls <= 2 || rec()._state == FlyCtrlPart::State::HitResponse;
     };
     step();
-    ASSERT_EQ(rec()._state, FlyCtrlPart::StateHit);
+    ASSERT_EQ(rec()._state, FlyCtrlPart::State::HitResponse);
     const Vector3 hit = where();
     // The recoil points back along the flight (toward the trail), not along the normal.
     EXPECT_NEAR(rec()._hit_direction.z, -1.0f, 1e-5f);
@@ -269,10 +302,10 @@ TEST_F(FlyCtrlTest, hit_response_recoils_toward_the_trail_after_the_pause)
     step(2, 1.0f / 256.0f);
     EXPECT_EQ(where(), hit);
     f32 t = 2.0f / 256.0f;
-    for (int n = 0; rec()._state == FlyCtrlPart::StateHit && n < 100; ++n) {
+    for (int n = 0; rec()._state == FlyCtrlPart::State::HitResponse && n < 100; ++n) {
         step();
         t += Dt;
-        if (rec()._state != FlyCtrlPart::StateHit)
+        if (rec()._state != FlyCtrlPart::State::HitResponse)
             break;
         const f32 u = Mathf::max(0.0f, (t - 0.01f) / 0.79f);
         EXPECT_NEAR((where() - hit).length(), 8.0f * (1.0f - (1.0f - u) * (1.0f - u)), 1e-3f) << t;
@@ -311,13 +344,13 @@ TEST_F(FlyCtrlTest, death_fall_waits_for_the_impact_and_lasts_its_duration)
     step();
     rec().start_hit_response(where(), Vector3(0.0f, 0.0f, -1.0f));
     FlyCtrlPart::request_death_fall(fly);
-    EXPECT_EQ(rec()._state, FlyCtrlPart::StateHit);
+    EXPECT_EQ(rec()._state, FlyCtrlPart::State::HitResponse);
     int n = 0;
-    while (rec()._state == FlyCtrlPart::StateHit && n < 100) {
+    while (rec()._state == FlyCtrlPart::State::HitResponse && n < 100) {
         step();
         ++n;
     }
-    EXPECT_EQ(rec()._state, FlyCtrlPart::StateDeathFall);
+    EXPECT_EQ(rec()._state, FlyCtrlPart::State::DeathFall);
     EXPECT_GT(f32(n) * Dt, 0.4f);
     EXPECT_LE(f32(n) * Dt, 0.4f + Dt);
     EXPECT_EQ(FlyScript::get().motions[primary].name, "fall");
@@ -336,9 +369,9 @@ TEST_F(FlyCtrlTest, death_fall_waits_for_the_impact_and_lasts_its_duration)
     step();
     EXPECT_TRUE(FlyCtrlPart::out_finished(fly));
     FlyCtrlPart::request_death_fall(fly); // 31 is left only by restart
-    EXPECT_EQ(rec()._state, FlyCtrlPart::StateDeathFall);
+    EXPECT_EQ(rec()._state, FlyCtrlPart::State::DeathFall);
     FlyCtrlPart::restart(fly);
-    EXPECT_EQ(rec()._state, FlyCtrlPart::StateFlying);
+    EXPECT_EQ(rec()._state, FlyCtrlPart::State::Flying);
 }
 
 TEST_F(FlyCtrlTest, death_fall_without_play_time_warns_and_still_times_out)
@@ -389,12 +422,12 @@ TEST_F(FlyCtrlTest, fuel_depletion_is_handed_out_at_once_outside_30_and_31)
     const Vector3 at = where();
     step(3);
     EXPECT_EQ(where(), at);
-    for (FlyCtrlPart::State state : {FlyCtrlPart::StateDeathFall, FlyCtrlPart::StateOut}) {
+    for (FlyCtrlPart::State state : {FlyCtrlPart::State::DeathFall, FlyCtrlPart::State::Out}) {
         s.notified.clear();
         rec()._state = state;
         FlyCtrlPart::spend_fuel(fly, 10.0f);
         step(2);
-        EXPECT_TRUE(s.notified.empty()) << state;
+        EXPECT_TRUE(s.notified.empty()) << int(state);
     }
 }
 
@@ -444,10 +477,11 @@ TEST_F(FlyCtrlTest, primary_motion_requests_by_previous_state_and_turns)
         std::string last_op;
         f32 last_blend;
     };
+    using State = FlyCtrlPart::State;
     const Case cases[] = {
-        {"after a hit", [](FlyCtrlTest& t) { t.rec().set_state(FlyCtrlPart::StateHit), t.rec().set_state(FlyCtrlPart::StateFlying); },
+        {"after a hit", [](FlyCtrlTest& t) { t.rec().set_state(State::HitResponse), t.rec().set_state(State::Flying); },
          {0}, "blend-kept", 1.2f},
-        {"after a dodge", [](FlyCtrlTest& t) { t.rec().set_state(FlyCtrlPart::StateDodge), t.rec().set_state(FlyCtrlPart::StateFlying); },
+        {"after a dodge", [](FlyCtrlTest& t) { t.rec().set_state(State::Dodge), t.rec().set_state(State::Flying); },
          {0}, "blend-kept", 1.5f},
         {"left then right", nullptr, {KeyLeft, KeyRight}, "play", 0.15f},
         {"straight then left", nullptr, {0, KeyLeft}, "blend-kept", 0.0f},
@@ -642,10 +676,10 @@ TEST_F(FlyCtrlTest, dodge_and_brake_by_trigger)
     // Brake: Space with the permission the game never grants here.
     r._can_brake = true;
     r.on_key(0x20);
-    ASSERT_EQ(r._state, FlyCtrlPart::StateBrake);
+    ASSERT_EQ(r._state, FlyCtrlPart::State::Brake);
     EXPECT_EQ(r.brake_factor(0.25f), 0.8f);
     r.end_brake();
-    EXPECT_EQ(r._state, FlyCtrlPart::StateFlying);
+    EXPECT_EQ(r._state, FlyCtrlPart::State::Flying);
     r._fuel = 50.0f;
     EXPECT_FALSE(r.can_brake());
     r._fuel = 400.0f;
@@ -663,7 +697,7 @@ TEST_F(FlyCtrlTest, dodge_and_brake_by_trigger)
     };
     step();
     EXPECT_FALSE(r._dodging);
-    EXPECT_EQ(r._state, FlyCtrlPart::StateFlying);
+    EXPECT_EQ(r._state, FlyCtrlPart::State::Flying);
 }
 
 } // namespace
