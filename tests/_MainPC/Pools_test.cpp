@@ -1,5 +1,5 @@
 // The render interface's pools in the real game, offscreen in a small window: the test scene with
-// a thousand crates more runs its 300 fixed steps (and then two hundred enemies their 100)
+// a thousand crates more runs 64 fixed steps (and then two hundred enemies their 100)
 // without a pool warning or an assertion, and content that asks for more per-draw buffers than
 // the pool holds is warned about once a frame (its draws skipped) while the game goes on
 // answering its console.
@@ -116,10 +116,12 @@ public:
 
 } // namespace
 
-// A thousand crates more than the scene's own drawn for 300 fixed steps of 16 ms (a step and a
+// A thousand crates more than the scene's own drawn for 64 fixed steps of 16 ms (a step and a
 // draw each), then two hundred enemies for 100: no pool runs dry (no "can't alloc" line), no
 // assertion and no other problem in the log, and the game still answers its console with every
-// entity there.
+// entity there. A pool that the crates' draws overfill runs dry in their first frame, one whose
+// entries come back a few frames late within the first few; 64 steps (a second of game time)
+// also see the crates fall their two metres and land.
 TEST(Pools, a_thousand_crates_and_two_hundred_enemies_draw_without_a_pool_warning)
 {
     ConsoleGame game({"--test_scene", "--fixed_frame_ms=16"}, "", small_window);
@@ -128,7 +130,7 @@ TEST(Pools, a_thousand_crates_and_two_hundred_enemies_draw_without_a_pool_warnin
     spawn_crates(game, 1000);
     const size_t spawned = game.wait_for("spawned \"crate\" at -27 2 103", from);
     ASSERT_NE(spawned, std::string::npos) << game.log().substr(from);
-    const size_t answered = run_frames(game, spawned, 300);
+    const size_t answered = run_frames(game, spawned, 64);
     ASSERT_NE(answered, std::string::npos) << game.output();
     EXPECT_EQ(game.log().compare(answered, 22, "pools: entities 1009, "), 0) << game.log().substr(answered, 40);
     // Then two hundred enemies on screen, as a mission's crowd (the entity pool holds 1,024).
