@@ -263,7 +263,11 @@ using HostileEdits = std::vector<std::pair<std::string, std::string>>; // text o
 struct HostileCase {
     HostileEdits edits;
     std::string warning; // part of the line said
-    bool alone = false;  // the case changes the file's shape (a section, a brace, its length)
+    // A case that changes the file's shape: the game's text from `shaped` up to `shaped_end`
+    // (to the file's end when that is empty) is what it disturbs, and no other case's edit may
+    // lie there; a case with `shaped` empty and `alone` set disturbs the whole file.
+    std::string shaped, shaped_end;
+    bool alone = false;
 };
 
 struct HostileRun {
@@ -297,7 +301,10 @@ HostileRun prepare_hostile(const HostileEdits& edits)
     }
     char pattern[] = "/tmp/smoke_hostile_XXXXXX";
     result.dir = mkdtemp(pattern);
-    std::filesystem::copy_file(TARNEL_GAME_EXE, result.dir / "hollow-skyline");
+    std::error_code linked;
+    std::filesystem::create_hard_link(TARNEL_GAME_EXE, result.dir / "hollow-skyline", linked);
+    if (linked)
+        std::filesystem::copy_file(TARNEL_GAME_EXE, result.dir / "hollow-skyline");
     copy_beside(result.dir);
     std::ofstream(result.dir / "Vesk-app.tc", std::ios::binary) << text;
     return result;
@@ -341,23 +348,47 @@ TEST(SmokeTest, each_hostile_configuration_value_is_said_and_the_game_exits_0)
          "max_update_time_span 0 ms is not above min_update_time_span 1 ms"},
         {{{"max_update_time_span = 1.0", "max_update_time_span = -1"}}, "is not above min_update_time_span"},
         {{{"max_update_time_span = 1.0", "max_update_time_span = 0.0005"}}, "max_update_time_span 0.5 ms is not above"},
-        {{{"    rhi {", "    rhi { }\n    rhi {"}}, "/config/module: a second section \"rhi\", only the first one is read", true},
-        {{{"    PhysWorld {", "    PhysWorlds {"}}, "no section \"PhysWorld\" under /config/module", true},
-        {{{"    Logic3D {", "    Logic3D {{"}}, "is never closed (the document ends inside 1 block(s))), using the defaults", true},
-        {{{"  }\n}\n", "  }\n}\n" + long_tail}}, "bytes, only its first 16384 are read", true},
+        {{{"    rhi {", "    rhi { }\n    rhi {"}}, "/config/module: a second section \"rhi\", only the first one is read",
+         "    rhi {", "    Render2D {"},
+        {{{"    PhysWorld {", "    PhysWorlds {"}}, "no section \"PhysWorld\" under /config/module", "    PhysWorld {",
+         "    Logic3D {"},
+        {{{"    Logic3D {", "    Logic3D {{"}}, "is never closed (the document ends inside 1 block(s))), using the defaults", "",
+         "", true},
+        {{{"  }\n}\n", "  }\n}\n" + long_tail}}, "bytes, only its first 16384 are read", "  }\n}\n"},
     };
     // Each run is a whole start of the game: the cases that edit different lines share one (each
-    // value is read, said and met on its own), those that change the file's shape run alone.
+    // value is read, said and met on its own), and so do those that change the file's shape
+    // where no other case of the run edits it (a section made twice or renamed takes its values
+    // with it, a long tail lies behind them all); one that makes the whole file unreadable runs
+    // alone.
+    const std::string game_text = read_text(TARNEL_SOURCE_DIR "/content/Vesk-app.tc");
+    // Whether case a disturbs the text that case b edits.
+    auto disturbs = [&](const HostileCase& a, const HostileCase& b) {
+        if (a.shaped.empty())
+            return a.alone;
+        const size_t from = game_text.find(a.shaped);
+        const size_t to = a.shaped_end.empty() ? game_text.size() : game_text.find(a.shaped_end, from);
+        if (from == std::string::npos || to == std::string::npos)
+            return true;
+        for (const auto& edit : b.edits) {
+            const size_t at = game_text.find(edit.first);
+            if (at == std::string::npos || (at + edit.first.size() > from && at < to))
+                return true;
+        }
+        return false;
+    };
     const size_t count = sizeof(cases) / sizeof(cases[0]);
     std::vector<std::vector<size_t>> groups;
     for (size_t i = 0; i < count; ++i) {
         std::vector<size_t>* into = nullptr;
         for (std::vector<size_t>& g : groups) {
-            bool apart = !cases[i].alone && !cases[g[0]].alone;
-            for (size_t j : g)
+            bool apart = true;
+            for (size_t j : g) {
+                apart = apart && !disturbs(cases[i], cases[j]) && !disturbs(cases[j], cases[i]);
                 for (const auto& a : cases[j].edits)
                     for (const auto& b : cases[i].edits)
                         apart = apart && a.first != b.first;
+            }
             if (apart) {
                 into = &g;
                 break;
