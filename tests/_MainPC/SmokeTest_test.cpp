@@ -266,7 +266,7 @@ struct HostileCase {
     // A case that changes the file's shape: the game's text from `shaped` up to `shaped_end`
     // (to the file's end when that is empty) is what it disturbs, and no other case's edit may
     // lie there; a case with `shaped` empty and `alone` set disturbs the whole file.
-    std::string shaped, shaped_end;
+    std::string shaped = {}, shaped_end = {};
     bool alone = false;
 };
 
