@@ -203,7 +203,6 @@ struct EntryOption {
     const char* words = nullptr;
     const char* needs[2] = {};
 };
-constexpr NumberRange kMs{true, 1.0, 1000.0};
 constexpr const char* kFixedFrames = "fixed_frame_ms";
 constexpr EntryOption kEntryOptions[] = {
     {"help", nullptr, "print the player's options and exit (also -h)", false},
@@ -269,7 +268,14 @@ void entry_print_help(bool all)
             std::printf("  %s\n%*s", head, kHelpIndent, "");
         else
             std::printf("  %-*s", kHelpIndent - 2, head);
-        const char* text = o.text;
+        // An option that needs another says so.
+        char said[256];
+        if (o.needs[0] != nullptr)
+            std::snprintf(said, sizeof(said), "%s (with --%s%s%s)", o.text, o.needs[0],
+                          o.needs[1] != nullptr ? " or --" : "", o.needs[1] != nullptr ? o.needs[1] : "");
+        else
+            std::snprintf(said, sizeof(said), "%s", o.text);
+        const char* text = said;
         const int width = kHelpColumns - kHelpIndent;
         while (*text != 0) {
             int n = int(std::strlen(text));
