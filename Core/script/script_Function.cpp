@@ -254,6 +254,16 @@ int console_budget_error(lua_State* L)
     return luaL_error(L, "%s", text);
 }
 
+bool console_budget_may_grow(size_t state_bytes, size_t bytes)
+{
+    if (bytes > ConsoleMemoryLimit || state_bytes > ConsoleMemoryLimit - bytes)
+        return false;
+    if (state_bytes + bytes <= ConsoleMemoryLimit - ConsoleLineReserve)
+        return true;
+    const ConsoleBudget& b = fn_budget();
+    return b.line_allocated + bytes <= ConsoleLineStart;
+}
+
 void console_budget_allocated(size_t bytes)
 {
     ConsoleBudget& b = fn_budget();
