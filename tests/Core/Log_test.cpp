@@ -501,6 +501,95 @@ TEST_F(LogFiles, files_that_cannot_be_written_say_so_on_standard_error)
     }
 }
 
+namespace {
+
+// A disk that fills and frees again: while full, a write puts half its text in the file and
+// fails, and an open fails; the opens tried are counted.
+struct FullDisk {
+    static bool& full()
+    {
+        static bool f = false;
+        return f;
+    }
+    static int& opens()
+    {
+        static int n = 0;
+        return n;
+    }
+    static std::FILE* open(const char* path, u64 keep)
+    {
+        ++opens();
+        if (full()) {
+            errno = ENOSPC;
+            return nullptr;
+        }
+        return log::FileLogOutput::default_file_calls().open(path, keep);
+    }
+    static bool write(std::FILE* f, const char* text, size_t length)
+    {
+        if (!full())
+            return log::FileLogOutput::default_file_calls().write(f, text, length);
+        std::fwrite(text, 1, length / 2, f);
+        std::fflush(f);
+        errno = ENOSPC;
+        return false;
+    }
+};
+
+} // namespace
+
+// Both log files fail on a full disk and come back once it has room: the lines meanwhile are
+// counted, the file is tried again at intervals (not for every line), and when it opens again it
+// ends with its last whole line, says how many it missed and goes on.
+TEST_F(LogFiles, a_file_that_fails_is_tried_again_at_intervals_and_says_what_it_missed)
+{
+    FullDisk::full() = false;
+    log::FileLogOutput::file_calls() = {&FullDisk::open, &FullDisk::write};
+    std::string err;
+    {
+        StderrCapture capture;
+        log::add_output(log::file_output_id());
+        log::enable_output(log::file_output_id(), true);
+        log::session_open();
+        log::note("ch", "before\n");
+        FullDisk::full() = true;
+        FullDisk::opens() = 0;
+        log::set_frame(1);
+        log::note("ch", "lost on the full disk\n");
+        // Within one frame, a try after RetryLines lines; then one a RetryFrames frames.
+        for (u32 i = 0; i < log::FileLogOutput::RetryLines; ++i)
+            log::note("ch", "lost %u\n", i);
+        EXPECT_EQ(FullDisk::opens(), 2); // one for each file
+        for (u32 frame = 2; frame < 2 + 2 * log::FileLogOutput::RetryFrames; ++frame) {
+            log::set_frame(frame);
+            log::note("ch", "lost in frame %u\n", frame);
+        }
+        EXPECT_EQ(FullDisk::opens(), 6);
+        // The tries so far were in frames 1, 1 + RetryFrames and 1 + 2 * RetryFrames.
+        FullDisk::full() = false;
+        log::set_frame(1 + 3 * log::FileLogOutput::RetryFrames);
+        log::note("ch", "after\n");
+        log::session_close();
+        err = capture.text();
+    }
+    log::FileLogOutput::file_calls() = log::FileLogOutput::default_file_calls();
+    const u32 missed = 1 + log::FileLogOutput::RetryLines + 2 * log::FileLogOutput::RetryFrames;
+    const std::string said = "[W] Log             > " + std::to_string(missed) +
+                             " lines missed while the log file could not be written\n";
+    const std::string text = read_all(main_log());
+    EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+    const size_t before = text.find("0000[i] ch              > before\n");
+    ASSERT_NE(before, std::string::npos) << text;
+    const std::string frame = std::to_string(1 + 3 * log::FileLogOutput::RetryFrames);
+    const std::string back = "0" + frame + said + "0" + frame + "[i] ch              > after\n";
+    EXPECT_EQ(text.substr(before + 33, back.size()), back) << text;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "state" / "hollow-skyline"))
+        EXPECT_EQ(read_all(entry.path()), text) << entry.path();
+    EXPECT_EQ(err.find("cannot write the log file"), err.rfind("cannot write the log file \"" + main_log().string()))
+        << err;
+    EXPECT_NE(err.find("is written again, " + std::to_string(missed) + " lines missed"), std::string::npos) << err;
+}
+
 // A data home too long for the log's folder buffer is refused with a word, not cut to another
 // folder: the default under HOME is taken instead.
 TEST_F(LogFiles, an_over_long_data_home_falls_back_to_the_default_with_a_word)
