@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace tarnel;
 using test::LogLine;
@@ -204,6 +205,62 @@ TEST_F(LogSession, session_open_and_close_write_their_lines)
     EXPECT_TRUE(has_shape(closed.text, "closed at ##:##:##'###\n")) << closed.text;
     log::note("ch", "after close\n");
     EXPECT_EQ(RecordingOutput::lines().back().text, closed.text);
+}
+
+// A warning or error that repeats frame after frame from the same place is written once, then
+// counted: its line with "(repeated N times)" at most every 64 frames and when the session
+// closes, so every time it came is told. Within one frame its first 64 are written; a line that
+// comes back after a pause is written as new; another text from that place, the same text from
+// another place, and notes are written as ever.
+TEST_F(LogSession, a_line_repeated_every_frame_is_written_once_then_counted)
+{
+    log::session_open();
+    RecordingOutput::clear();
+    const auto from_elsewhere = [](const char* text) { log::error("tiles", "%s", text); };
+    for (u32 frame = 1; frame <= 200; ++frame) {
+        log::set_frame(frame);
+        log::error("tiles", "tile \"%s\" not found\n", "ramp");
+        log::warning("tiles", "tile \"%s\" has no path\n", frame % 2 == 0 ? "ramp" : "arch");
+        log::note("tiles", "built\n");
+    }
+    from_elsewhere("tile \"ramp\" not found\n");
+    log::set_frame(300);
+    log::error("tiles", "tile \"%s\" not found\n", "ramp");
+    log::set_frame(301);
+    for (int i = 0; i < 70; ++i)
+        log::error("tiles", "tile \"%s\" not found\n", "cave");
+    log::session_close();
+    std::vector<std::string> ramp, arch, cave;
+    int notes = 0;
+    for (const LogLine& l : RecordingOutput::lines()) {
+        notes += l.level == 'i' && l.text == "built\n";
+        if (l.text.rfind("tile \"ramp\" not found", 0) == 0)
+            ramp.push_back(l.text);
+        if (l.text.rfind("tile \"arch\" has no path", 0) == 0)
+            arch.push_back(l.text);
+        if (l.text.rfind("tile \"cave\"", 0) == 0 && l.level == 'E')
+            cave.push_back(l.text);
+    }
+    EXPECT_EQ(notes, 200);
+    const std::vector<std::string> ramp_said = {
+        "tile \"ramp\" not found\n",
+        "tile \"ramp\" not found (repeated 63 times)\n",
+        "tile \"ramp\" not found (repeated 64 times)\n",
+        "tile \"ramp\" not found (repeated 64 times)\n",
+        "tile \"ramp\" not found\n", // the same text from another place
+        "tile \"ramp\" not found (repeated 8 times)\n",
+        "tile \"ramp\" not found\n", // after the pause
+    };
+    EXPECT_EQ(ramp, ramp_said);
+    ASSERT_FALSE(arch.empty());
+    EXPECT_EQ(arch[0], "tile \"arch\" has no path\n");
+    EXPECT_EQ(arch.back(), "tile \"arch\" has no path (repeated 4 times)\n");
+    u32 told = 1;
+    for (size_t i = 1; i < arch.size(); ++i)
+        told += u32(std::strtoul(arch[i].c_str() + arch[i].find("(repeated ") + 10, nullptr, 10));
+    EXPECT_EQ(told, 100u);
+    ASSERT_EQ(cave.size(), 65u);
+    EXPECT_EQ(cave.back(), "tile \"cave\" not found (repeated 6 times)\n");
 }
 
 TEST_F(LogSession, texts_pass_through_percent_signs_as_arguments)
