@@ -56,6 +56,23 @@ void level_name_of(const char* file, CharBuffer<64>& out)
     out.format("%.*s", int(n < 59 ? n : 59), base);
 }
 
+// Whether the package of the level's zone is loaded, loading it when it is not (the zone is made
+// the active one later, as the run begins); false, after the reason in the log, when it does not
+// load: a package cut short or otherwise damaged is refused whole, and a level without its tiles
+// could not be finished. A zone the list does not know is left to the zone list's warning.
+bool zone_package_ready(const ShortName& uid, const char* level_file)
+{
+    const Zone* zone = nullptr;
+    for (u32 i = 0; i < Common::zone_count() && zone == nullptr; ++i)
+        if (Common::zone(i)->uid == uid)
+            zone = Common::zone(i);
+    if (zone == nullptr || Common::package_calls().load(zone->main_package.c_str()))
+        return true;
+    log::error(StartChannel, "level \"%s\" needs the zone package \"%s\", which did not load; back to the main menu\n",
+               level_file, zone->main_package.c_str());
+    return false;
+}
+
 f32 view_distance(i32 lighting_i)
 {
     const f32 d = lighting_setup(lighting_i).fog.far_plane.distance;
@@ -364,8 +381,10 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
             path.format("%s", level_file);
         else
             path.format("%s/%s", _app.app_dir(), level_file);
-        if (level == nullptr || !vesk::load_level(*level, path.c_str())) {
+        const bool loaded = level != nullptr && vesk::load_level(*level, path.c_str());
+        if (!loaded)
             log::error(StartChannel, "level \"%s\" did not load, back to the main menu\n", level_file);
+        if (!loaded || !zone_package_ready(level->zone, level_file)) {
             // A run in flight stops; an ended one keeps its results.
             if (_phase == RunPhase::Running)
                 _phase = RunPhase::Idle;
