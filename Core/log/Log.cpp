@@ -60,7 +60,8 @@ enum class LogLevelKind { note, warning, error, fatal };
 constexpr u32 LogRepeatSlots = 32;
 constexpr u32 LogRepeatFrames = 64;
 constexpr u32 LogRepeatSameFrame = 64;
-// A line not seen for this many frames has paused.
+// A line not seen for this many frames has paused. Lines written under an EveryLineScope are
+// never held back.
 constexpr u32 LogRepeatPause = 16;
 constexpr u32 LogRepeatTextSize = 200;
 
@@ -79,6 +80,7 @@ struct LogRepeat {
 };
 
 LogRepeat g_log_repeats[LogRepeatSlots];
+thread_local u32 g_log_every_line = 0;
 u32 g_log_repeat_clock = 0;
 u32 g_log_frame = 0;
 
@@ -219,7 +221,7 @@ void log_levelled(LogLevelKind level, u32 gate, bool trace, const char* channel,
         return;
     lock_log();
     log_format_text(g_log_message_buffer, fmt, args);
-    const bool limited = level == LogLevelKind::warning || level == LogLevelKind::error;
+    const bool limited = (level == LogLevelKind::warning || level == LogLevelKind::error) && g_log_every_line == 0;
     if (!limited || log_repeat_passes_locked(level, channel, fmt)) {
         log_deliver_text_locked(level, channel);
         if (trace)
@@ -403,6 +405,18 @@ void fatal(const char* channel, const char* fmt, ...)
 
     core::show_message_box("FATAL ERROR", box_text, core::BoxKind::error_ok);
     os::exit_now(LogFatalExitCode);
+}
+
+EveryLineScope::EveryLineScope(bool on) : _on(on)
+{
+    if (_on)
+        ++g_log_every_line;
+}
+
+EveryLineScope::~EveryLineScope()
+{
+    if (_on)
+        --g_log_every_line;
 }
 
 // -------------------------------------------------------------------------------- session

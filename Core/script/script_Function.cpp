@@ -312,6 +312,8 @@ bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 fl
     flags |= _flags;
     if (flags & FlagDump)
         fn_dump_listing(text, chunk_name);
+    // What a console line causes is its answer: none of its lines is held back as a repeat.
+    const log::EveryLineScope every_line((flags & FlagConsole) != 0);
     char message[1024];
     int status = luaL_loadbufferx(_context, text, std::strlen(text), chunk_name, nullptr);
     if (status != LUA_OK) {

@@ -229,7 +229,17 @@ TEST_F(LogSession, a_line_repeated_every_frame_is_written_once_then_counted)
     log::set_frame(301);
     for (int i = 0; i < 70; ++i)
         log::error("tiles", "tile \"%s\" not found\n", "cave");
+    // What a console line causes is its answer: written every time.
+    for (u32 frame = 302; frame < 305; ++frame) {
+        log::set_frame(frame);
+        const log::EveryLineScope answer;
+        log::error("console", "error executing expression\n");
+    }
     log::session_close();
+    int answers = 0;
+    for (const LogLine& l : RecordingOutput::lines())
+        answers += l.level == 'E' && l.text == "error executing expression\n";
+    EXPECT_EQ(answers, 3);
     std::vector<std::string> ramp, arch, cave;
     int notes = 0;
     for (const LogLine& l : RecordingOutput::lines()) {
