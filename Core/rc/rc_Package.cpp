@@ -666,7 +666,8 @@ bool Cache::reload_package(io::InputStream* in, const char* path)
         return false;
     u8 header[PackageHeaderSize];
     u32 ref_size = 0;
-    if (!read_front(in, path, header, &ref_size))
+    // A file still being written (or cut short) is not read in part: the loaded package stays.
+    if (!read_front(in, path, header, &ref_size) || !check_layout(in, path, ref_size))
         return false;
     Package* pkg = package_by_key(package_name_from_path(path));
     TARNEL_ASSERT_MSG(pkg != nullptr, "_package[pk_id]");

@@ -442,6 +442,16 @@ TEST_F(PackageTest, reload_by_name_rebuilds_in_place_and_keeps_what_left_the_pac
     EXPECT_TRUE(logged('W', "\"four\" not constructed, adding new"));
     EXPECT_TRUE(logged('W', "failed to re-construct \"three\"\n"));
     EXPECT_NE(blob("two"), nullptr);
+    // A file cut short (one still being written) is not read in part: the package stays as it is.
+    rc::PackageWriter cut;
+    cut.add_record("Blob", "one", Blob::FormatVersion, "cut short", 9);
+    cut.add_record("Blob", "two", Blob::FormatVersion, "cut short", 9);
+    const std::string cut_bytes = package_bytes(cut);
+    write_bytes(dir / "Level.tp2", cut_bytes.substr(0, cut_bytes.size() - 20));
+    EXPECT_FALSE(cache.reload_package_by_name("Level"));
+    EXPECT_TRUE(logged('E', "is cut short or damaged"));
+    EXPECT_EQ(one->payload, "changed");
+    EXPECT_TRUE(cache.is_package_loaded("Level"));
     EXPECT_FALSE(cache.reload_package_by_name("Unknown"));
 }
 
