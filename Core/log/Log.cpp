@@ -194,8 +194,8 @@ bool log_repeat_passes_locked(LogLevelKind level, const char* channel, const cha
     r.used = ++g_log_repeat_clock;
     // The text as the count's line repeats it: its first line, cut to the slot.
     u32 n = 0;
-    while (n + 1 < LogRepeatTextSize && text[n] != 0 && text[n] != '\n')
-        r.text[n] = text[n], ++n;
+    for (; n + 1 < LogRepeatTextSize && text[n] != 0 && text[n] != '\n'; ++n)
+        r.text[n] = text[n];
     r.text[n] = 0;
     return true;
 }

@@ -127,13 +127,23 @@ bool CachedInputFile::open(const char* path)
 
 bool CachedInputFile::open_w(const utf16_t* path)
 {
-    // The same open as a UTF-8 path's, with the same refusals and their reasons (packages are
-    // opened by their wide path).
-    if (path == nullptr)
-        return open(nullptr);
     char text[disk::MaxPath];
     core::utf16_to_utf8(path, sizeof(text), text);
-    return open(text);
+    if (is_open() || !path) {
+        log::error(kCachedChannel, "failed to open \"%s\" for reading\n", text);
+        return false;
+    }
+    cached_file_mem();
+    char native[disk::MaxPath];
+    disk::resolve_path(text, native, sizeof(native));
+    const int fd = native[0] ? ::open(native, O_RDONLY | O_CLOEXEC | O_NONBLOCK) : -1;
+    if (fd < 0 || !open_handle(fd)) {
+        if (fd >= 0)
+            ::close(fd);
+        log::error(kCachedChannel, "failed to open \"%s\" for reading\n", text);
+        return false;
+    }
+    return true;
 }
 
 int CachedInputFile::seek(u32 pos)
