@@ -347,6 +347,12 @@ void package_seeds()
     all.add_record(rhi::ShaderSet::ClassName, "shaders", u8(rhi::ShaderSet::DataVersion), set.data(),
                    u32(set.size()));
     put("package", "every-class.tp2", package_bytes(all));
+    // Cut short: inside the resource table, at half its size, one byte before its end. Each is
+    // refused whole, none of its records entered.
+    const std::string whole = package_bytes(all);
+    put("package", "every-class-cut-in-its-tables.tp2", whole.substr(0, 40));
+    put("package", "every-class-cut-at-half.tp2", whole.substr(0, whole.size() / 2));
+    put("package", "every-class-cut-by-one-byte.tp2", whole.substr(0, whole.size() - 1));
 
     // Once loaded whole (4.7 GB zeroed) from 96 bytes.
     rc::PackageWriter huge;

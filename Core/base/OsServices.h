@@ -68,8 +68,9 @@ u32 prune_files(const char* folder, const char* prefix, const char* shape, u32 k
 // a link whose target lies inside the folder is written through; any other is replaced by a
 // plain file (said on standard error), its target untouched. The open never waits, and only a
 // regular file is written: a FIFO, a device, a socket or a folder in its place is refused (errno
-// EINVAL, said on standard error). Null with errno set on failure.
-std::FILE* open_private_file(const char* path);
+// EINVAL, said on standard error). Null with errno set on failure. With keep, the file's first
+// keep bytes stay and writing goes on after them (a shorter file is written on at its end).
+std::FILE* open_private_file(const char* path, u64 keep = 0);
 
 // The room on the file system a folder lies on, or would lie on once made (its nearest existing
 // parent is asked): the bytes free for the program in *free_bytes and whether the program may

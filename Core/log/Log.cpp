@@ -50,6 +50,40 @@ bool g_log_builtins_pending = true;
 
 enum class LogLevelKind { note, warning, error, fatal };
 
+// Warnings and errors that repeat: one slot per line lately written, keyed by its place (the
+// format, one per call site), level, channel and text. The first is written, and so are the
+// identical ones of the same frame up to LogRepeatSameFrame; from the next frame on they are
+// counted, and the count is written as the line with "(repeated N times)" at most every
+// LogRepeatFrames frames, when its slot is taken for another line, and when the session closes.
+// A line that comes again LogRepeatFrames after it was last written, or after a pause of
+// LogRepeatPause frames once its count was written, is written as new. Notes are never held back: tools and tests wait on them.
+constexpr u32 LogRepeatSlots = 32;
+constexpr u32 LogRepeatFrames = 64;
+constexpr u32 LogRepeatSameFrame = 64;
+// A line not seen for this many frames has paused. Lines written under an EveryLineScope are
+// never held back.
+constexpr u32 LogRepeatPause = 16;
+constexpr u32 LogRepeatTextSize = 200;
+
+struct LogRepeat {
+    const char* place = nullptr;
+    const char* channel = nullptr;
+    LogLevelKind level = LogLevelKind::note;
+    u64 hash = 0;
+    u32 length = 0;
+    u32 written_frame = 0;
+    u32 written_in_frame = 0;
+    u32 seen_frame = 0;
+    u32 held = 0;
+    u32 used = 0;
+    char text[LogRepeatTextSize] = {};
+};
+
+LogRepeat g_log_repeats[LogRepeatSlots];
+thread_local u32 g_log_every_line = 0;
+u32 g_log_repeat_clock = 0;
+u32 g_log_frame = 0;
+
 void lock_log()
 {
     if (g_log_lock)
@@ -70,9 +104,10 @@ void log_format_text(char* text, const char* fmt, va_list args)
 }
 
 // Formats into the shared buffer and hands it to the enabled outputs; the caller holds the lock.
-void log_deliver_locked(LogLevelKind level, const char* channel, const char* fmt, va_list args)
+
+// Hands the shared buffer to the enabled outputs at a level; the caller holds the lock.
+void log_deliver_text_locked(LogLevelKind level, const char* channel)
 {
-    log_format_text(g_log_message_buffer, fmt, args);
     for (u32 i = 0; i < g_log_output_count; ++i) {
         Output* o = g_log_outputs[i];
         if (!o->is_enabled())
@@ -86,14 +121,112 @@ void log_deliver_locked(LogLevelKind level, const char* channel, const char* fmt
     }
 }
 
+bool log_same_channel(const char* a, const char* b)
+{
+    return a == b || (a != nullptr && b != nullptr && std::strcmp(a, b) == 0);
+}
+
+// Writes the count of a slot's held-back lines as its line with "(repeated N times)"; the caller
+// holds the lock. The shared buffer is overwritten.
+void log_write_repeats_locked(LogRepeat& r)
+{
+    if (r.held == 0)
+        return;
+    core::format_to(g_log_message_buffer, LogMessageBufferSize, "%s (repeated %u times)\n", r.text, r.held);
+    r.held = 0;
+    log_deliver_text_locked(r.level, r.channel);
+}
+
+// Whether the line in the shared buffer is written (true) or held back and counted; the caller
+// holds the lock.
+bool log_repeat_passes_locked(LogLevelKind level, const char* channel, const char* fmt)
+{
+    const char* text = g_log_message_buffer;
+    u64 hash = 1469598103934665603ull;
+    u32 length = 0;
+    for (; text[length] != 0; ++length)
+        hash = (hash ^ u8(text[length])) * 1099511628211ull;
+    LogRepeat* slot = nullptr;
+    LogRepeat* oldest = &g_log_repeats[0];
+    for (LogRepeat& r : g_log_repeats) {
+        if (r.place == fmt && r.level == level && r.hash == hash && r.length == length &&
+            log_same_channel(r.channel, channel)) {
+            slot = &r;
+            break;
+        }
+        if (r.used < oldest->used)
+            oldest = &r;
+    }
+    const u32 frame = g_log_frame;
+    if (slot != nullptr) {
+        slot->used = ++g_log_repeat_clock;
+        slot->seen_frame = frame;
+        if (slot->held == 0 && frame - slot->written_frame >= LogRepeatFrames) {
+            slot->written_frame = frame;
+            slot->written_in_frame = 1;
+            return true;
+        }
+        if (frame == slot->written_frame && slot->written_in_frame < LogRepeatSameFrame) {
+            ++slot->written_in_frame;
+            return true;
+        }
+        ++slot->held;
+        return false;
+    }
+    // The slot least lately used goes to this line; what it held back is said first (the line
+    // is formatted anew after that, since the count takes the shared buffer).
+    if (oldest->held != 0) {
+        char kept[LogMessageBufferSize];
+        std::memcpy(kept, g_log_message_buffer, length + 1);
+        log_write_repeats_locked(*oldest);
+        std::memcpy(g_log_message_buffer, kept, length + 1);
+    }
+    LogRepeat& r = *oldest;
+    r.place = fmt;
+    r.channel = channel;
+    r.level = level;
+    r.hash = hash;
+    r.length = length;
+    r.written_frame = frame;
+    r.written_in_frame = 1;
+    r.seen_frame = frame;
+    r.held = 0;
+    r.used = ++g_log_repeat_clock;
+    // The text as the count's line repeats it: its first line, cut to the slot.
+    u32 n = 0;
+    for (; n + 1 < LogRepeatTextSize && text[n] != 0 && text[n] != '\n'; ++n)
+        r.text[n] = text[n];
+    r.text[n] = 0;
+    return true;
+}
+
+// Writes every count held back (force) or those whose interval has passed; takes the lock.
+void log_write_due_repeats(bool force)
+{
+    lock_log();
+    for (LogRepeat& r : g_log_repeats) {
+        if (r.held == 0 || (!force && g_log_frame - r.written_frame < LogRepeatFrames))
+            continue;
+        log_write_repeats_locked(r);
+        // A line still coming is counted on; one that paused is written as new when it comes.
+        r.written_frame = g_log_frame;
+        r.written_in_frame = g_log_frame - r.seen_frame < LogRepeatPause ? LogRepeatSameFrame : 0;
+    }
+    unlock_log();
+}
+
 void log_levelled(LogLevelKind level, u32 gate, bool trace, const char* channel, const char* fmt, va_list args)
 {
     if (!g_log_session_open || g_log_verbosity <= gate)
         return;
     lock_log();
-    log_deliver_locked(level, channel, fmt, args);
-    if (trace)
-        crash::print_call_stack(16, 0);
+    log_format_text(g_log_message_buffer, fmt, args);
+    const bool limited = (level == LogLevelKind::warning || level == LogLevelKind::error) && g_log_every_line == 0;
+    if (!limited || log_repeat_passes_locked(level, channel, fmt)) {
+        log_deliver_text_locked(level, channel);
+        if (trace)
+            crash::print_call_stack(16, 0);
+    }
     unlock_log();
 }
 
@@ -257,7 +390,8 @@ void fatal(const char* channel, const char* fmt, ...)
     static char box_text[LogMessageBufferSize];
     static char message[LogMessageBufferSize];
     lock_log();
-    log_deliver_locked(LogLevelKind::fatal, channel, fmt, args);
+    log_format_text(g_log_message_buffer, fmt, args);
+    log_deliver_text_locked(LogLevelKind::fatal, channel);
     va_end(args);
     // The stack print below reuses the shared buffer: keep the message for the box first.
     std::memcpy(message, g_log_message_buffer, sizeof(message));
@@ -271,6 +405,18 @@ void fatal(const char* channel, const char* fmt, ...)
 
     core::show_message_box("FATAL ERROR", box_text, core::BoxKind::error_ok);
     os::exit_now(LogFatalExitCode);
+}
+
+EveryLineScope::EveryLineScope(bool on) : _on(on)
+{
+    if (_on)
+        ++g_log_every_line;
+}
+
+EveryLineScope::~EveryLineScope()
+{
+    if (_on)
+        --g_log_every_line;
 }
 
 // -------------------------------------------------------------------------------- session
@@ -291,6 +437,13 @@ void session_open()
 
 void session_close()
 {
+    // What repeats held back is said before the outputs go.
+    if (g_log_session_open)
+        log_write_due_repeats(true);
+    for (LogRepeat& r : g_log_repeats)
+        r = LogRepeat();
+    g_log_repeat_clock = 0;
+    g_log_frame = 0;
     os::LocalTime t;
     os::local_time(&t);
     note("Log", "closed at %02i:%02i:%02i'%03i\n", t.hour, t.minute, t.second, t.millisecond);
@@ -337,6 +490,9 @@ void set_frame(u32 frame)
 {
     for (u32 i = 0; i < g_log_output_count; ++i)
         g_log_outputs[i]->set_frame(frame);
+    g_log_frame = frame;
+    if (g_log_session_open)
+        log_write_due_repeats(false);
 }
 
 void notify_shutdown()

@@ -50,6 +50,19 @@ void warning(const char* channel, const char* fmt, ...) __attribute__((format(pr
 void error(const char* channel, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 [[noreturn]] void fatal(const char* channel, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
+// While one made with on lives on a thread, that thread's warnings and errors are never held back
+// as repeats: what a console line causes is its answer, written every time.
+class EveryLineScope {
+public:
+    explicit EveryLineScope(bool on = true);
+    ~EveryLineScope();
+    EveryLineScope(const EveryLineScope&) = delete;
+    EveryLineScope& operator=(const EveryLineScope&) = delete;
+
+private:
+    bool _on;
+};
+
 void session_open();
 void session_close();
 bool is_session_open();

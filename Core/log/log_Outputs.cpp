@@ -45,7 +45,21 @@ void log_file_problem(const char* what, const char* path, int code)
     std::fprintf(stderr, "log: cannot %s \"%s\": %s; the log goes on without it\n", what, path, reason);
 }
 
+std::FILE* log_open_file(const char* path, u64 keep) { return os::open_private_file(path, keep); }
+
+bool log_write_file(std::FILE* file, const char* text, size_t length)
+{
+    const bool ok = std::fwrite(text, 1, length, file) == length;
+    return std::fflush(file) == 0 && ok && !std::ferror(file);
+}
+
+constexpr FileLogOutput::FileCalls LogDefaultFileCalls{&log_open_file, &log_write_file};
+FileLogOutput::FileCalls g_log_file_calls = LogDefaultFileCalls;
+
 } // namespace
+
+FileLogOutput::FileCalls& FileLogOutput::file_calls() { return g_log_file_calls; }
+const FileLogOutput::FileCalls& FileLogOutput::default_file_calls() { return LogDefaultFileCalls; }
 
 FileLogOutput::~FileLogOutput()
 {
@@ -74,7 +88,8 @@ bool FileLogOutput::open()
                 ++name;
             core::format_to(_main_path, sizeof(_main_path), "%s/Tarnel[%s].log", folder, name);
             errno = 0;
-            _main_file = os::open_private_file(_main_path);
+            _main_file = g_log_file_calls.open(_main_path, 0);
+            _main_outage = Outage();
             if (_main_file == nullptr)
                 log_file_problem("open the log file", _main_path, errno);
 
@@ -93,8 +108,9 @@ bool FileLogOutput::open()
             errno = 0;
             if (n < 0 || size_t(n) + 1 >= sizeof(_dated_path))
                 log_file_problem("name the dated log file in", folder, ENAMETOOLONG);
-            else if ((_dated_file = os::open_private_file(_dated_path)) == nullptr)
+            else if ((_dated_file = g_log_file_calls.open(_dated_path, 0)) == nullptr)
                 log_file_problem("open the log file", _dated_path, errno);
+            _dated_outage = Outage();
             // Only names of the dated shape are pruned, by their date, and never this run's.
             char prefix[1040];
             core::format_to(prefix, sizeof(prefix), "%s--", base);
@@ -115,43 +131,94 @@ bool FileLogOutput::close()
             *f = nullptr;
         }
     }
+    for (Outage* o : {&_main_outage, &_dated_outage}) {
+        if (o->lost && o->missed > 0)
+            std::fprintf(stderr, "log: %u lines never reached \"%s\"\n", o->missed,
+                         o == &_main_outage ? _main_path : _dated_path);
+        *o = Outage();
+    }
     return true;
 }
 
 void FileLogOutput::print(const char* text)
 {
-    if (!enabled)
-        return;
-    for (FILE** f : {&_main_file, &_dated_file}) {
-        if (*f) {
-            errno = 0;
-            const bool ok = std::fputs(text, *f) >= 0;
-            check_written(f, std::fflush(*f) == 0 && ok);
-        }
-    }
-}
-
-void FileLogOutput::check_written(FILE** f, bool ok)
-{
-    if (ok && !std::ferror(*f))
-        return;
-    const int code = errno != 0 ? errno : EIO;
-    log_file_problem("write the log file", *f == _main_file ? _main_path : _dated_path, code);
-    std::fclose(*f);
-    *f = nullptr;
+    if (enabled)
+        write_all(text, std::strlen(text));
 }
 
 void FileLogOutput::write_line(const char* mark, const char* channel, const char* text)
 {
     if (!enabled)
         return;
-    for (FILE** f : {&_main_file, &_dated_file}) {
-        if (*f) {
-            errno = 0;
-            const bool ok = std::fprintf(*f, "%04u[%s] %-16s> %s", _frame, mark, log_channel_text(channel), text) >= 0;
-            check_written(f, std::fflush(*f) == 0 && ok);
+    // Formatted once for both files; a message is at most the log's 4,096 bytes.
+    char line[4096 + 64];
+    const int n = core::format_to(line, sizeof(line), "%04u[%s] %-16s> %s", _frame, mark, log_channel_text(channel), text);
+    if (n > 0)
+        write_all(line, std::strlen(line));
+}
+
+void FileLogOutput::write_all(const char* text, size_t length)
+{
+    write_to(&_main_file, &_main_outage, _main_path, text, length);
+    write_to(&_dated_file, &_dated_outage, _dated_path, text, length);
+}
+
+void FileLogOutput::write_to(FILE** f, Outage* o, const char* path, const char* text, size_t length)
+{
+    if (*f == nullptr) {
+        if (!o->lost)
+            return; // never opened
+        const bool due = _frame - o->tried_frame >= RetryFrames || o->since_try + 1 >= RetryLines;
+        if (!due || !reopen(f, o, path)) {
+            ++o->missed;
+            ++o->since_try;
+            return;
         }
     }
+    errno = 0;
+    if (g_log_file_calls.write(*f, text, length)) {
+        o->kept += length;
+        return;
+    }
+    const int code = errno != 0 ? errno : EIO;
+    if (!o->lost) {
+        char reason[256];
+        os::errno_text(code, reason, sizeof(reason));
+        std::fprintf(stderr, "log: cannot write the log file \"%s\": %s; it is tried again every %u frames\n", path,
+                     reason, RetryFrames);
+    }
+    std::fclose(*f);
+    *f = nullptr;
+    o->lost = true;
+    ++o->missed;
+    o->tried_frame = _frame;
+    o->since_try = 0;
+}
+
+bool FileLogOutput::reopen(FILE** f, Outage* o, const char* path)
+{
+    o->tried_frame = _frame;
+    o->since_try = 0;
+    // Cut back to the last whole text: a write that failed may have left part of its line.
+    std::FILE* file = g_log_file_calls.open(path, o->kept);
+    if (file == nullptr)
+        return false;
+    std::fseek(file, 0, SEEK_END);
+    const long at = std::ftell(file);
+    char line[160];
+    core::format_to(line, sizeof(line), "%04u[W] %-16s> %u lines missed while the log file could not be written\n",
+                    _frame, "Log", o->missed);
+    const size_t length = std::strlen(line);
+    if (!g_log_file_calls.write(file, line, length)) {
+        std::fclose(file);
+        return false;
+    }
+    std::fprintf(stderr, "log: \"%s\" is written again, %u lines missed\n", path, o->missed);
+    *f = file;
+    o->kept = (at > 0 ? u64(at) : 0) + length;
+    o->lost = false;
+    o->missed = 0;
+    return true;
 }
 
 void FileLogOutput::note(const char* channel, const char* text) { write_line("i", channel, text); }

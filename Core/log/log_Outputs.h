@@ -14,10 +14,24 @@ namespace tarnel::log {
 // names; this run's own and any other name are never removed). Neither is written through a
 // symbolic link out of its folder, nor into a FIFO, a device or anything else but a regular file
 // (the open never waits). Without a state folder there is no log file. Every line is flushed at
-// once.
+// once. A file whose write fails (a full disk, a vanished folder) is closed and tried again at
+// intervals (RetryFrames frames or RetryLines lines after the last try); once it opens again it
+// is cut back to its last whole line and says how many lines it missed meanwhile.
 class FileLogOutput final : public Output {
 public:
     static constexpr u32 DatedLogsKept = 10;
+    static constexpr u32 RetryFrames = 64;
+    static constexpr u32 RetryLines = 256;
+
+    // What the files are opened and written with; tests put in their own to fail and recover.
+    struct FileCalls {
+        // Opens the file for writing after its first keep bytes (what lies past them goes).
+        std::FILE* (*open)(const char* path, u64 keep);
+        // True when the whole text reached the file (written and flushed).
+        bool (*write)(std::FILE* file, const char* text, size_t length);
+    };
+    static FileCalls& file_calls();
+    static const FileCalls& default_file_calls();
 
     ~FileLogOutput() override;
     bool open() override;
@@ -34,13 +48,28 @@ public:
     FILE* _dated_file = nullptr;
 
 private:
+    // A file's outage: since its write failed it is closed, and every text meant for it is missed
+    // until it opens again.
+    struct Outage {
+        bool lost = false;
+        u64 kept = 0;      // bytes of whole texts in the file
+        u32 missed = 0;    // texts missed since the failure
+        u32 tried_frame = 0;
+        u32 since_try = 0; // texts missed since the last try
+    };
+
     void write_line(const char* mark, const char* channel, const char* text);
-    // A write that failed (a full disk, a vanished folder) is said once on standard error; the
-    // file is closed and the other one goes on.
-    void check_written(FILE** f, bool ok);
+    void write_all(const char* text, size_t length);
+    // Writes to one file, trying a lost one again when its interval has passed; a write that
+    // fails is said once on standard error, the file closed and its outage begun (the other
+    // file goes on).
+    void write_to(FILE** f, Outage* o, const char* path, const char* text, size_t length);
+    bool reopen(FILE** f, Outage* o, const char* path);
 
     char _main_path[1120] = {};
     char _dated_path[1024] = {};
+    Outage _main_outage;
+    Outage _dated_outage;
 };
 
 // Lines for an attached debugger.

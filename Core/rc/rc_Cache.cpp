@@ -53,7 +53,7 @@ Package::Package() : _names(new NameTable(mem::string_mem())), _entries(mem::tmp
 
 Package::~Package() { delete _names; }
 
-Cache::Cache() : _package_texts(mem::tmp_mem())
+Cache::Cache() : _package_texts(mem::tmp_mem()), _refusals(mem::tmp_mem())
 {
     set_enabled(false);
 }

@@ -131,6 +131,19 @@ public:
     // truncated, claims an impossible size, cannot be unpacked or finds no memory.
     bool read_resource_payload(io::MemInputStream* out, io::InputStream* in, const char* name = "");
 
+    // Packages refused whole when they were loaded (a file that is no package, one cut short or
+    // whose parts do not fit it, one that cannot be read such as a FIFO in its place): the last
+    // MaxRefusals of them, the oldest first, for the game to tell the player. A later load of the
+    // same name that works takes its refusal away.
+    struct Refusal {
+        PackageName name;
+        CharBuffer<256> file; // the file name as found, without its folder
+        CharBuffer<64> why;
+    };
+    static constexpr u32 MaxRefusals = 8;
+    u32 refusal_count() const { return _refusals.count(); }
+    const Refusal& refusal(u32 i) const { return _refusals[i]; }
+
     static PackageName package_name_from_path(const char* path);
     static PackageName package_name_from_path_w(const utf16_t* path);
 
@@ -151,6 +164,12 @@ private:
     bool read_package_at(io::InputStream* in, const char* path, const WidePath* found);
     // The header and the reference-table size; false (log line) for a bad signature or size.
     bool read_front(io::InputStream* in, const char* path, u8* header, u32* ref_size);
+    // The sizes of the parts after the reference table against the stream, and the records
+    // tiling the data block, one per entry; false (log line) otherwise. The stream is left where
+    // it was.
+    bool check_layout(io::InputStream* in, const char* path, u32 ref_size);
+    void note_refusal(const char* path, const char* why);
+    void forget_refusal(const PackageName& name);
     bool read_tables(io::InputStream* in, const char* path, NameTable* names, Array<Package::Entry>* entries);
     // Each pool makes room at once for the resources of its class in a package's table.
     void reserve_pools(const Array<Package::Entry>& entries);
@@ -172,6 +191,7 @@ private:
     // Package names as pool entries keep them: one copy per name for the cache's lifetime.
     core::StringPool _package_text_pool;
     Array<const char*> _package_texts;
+    Array<Refusal> _refusals;
 };
 
 // The program's cache, made on first use.

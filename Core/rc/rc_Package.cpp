@@ -201,6 +201,7 @@ bool Cache::load_package(const char* name)
     core::utf16_to_utf8(path.c_str(), sizeof(path8), path8);
     if (in == nullptr) {
         log::error(RcPkgChannel, "can't open package \"%s\"\n", path8);
+        note_refusal(path8, "cannot be read (not a regular file, or no access)");
         return false;
     }
     in->byte_order = io::ByteOrderNative;
@@ -243,6 +244,87 @@ bool Cache::read_front(io::InputStream* in, const char* path, u8* header, u32* r
         return false;
     }
     return true;
+}
+
+bool Cache::check_layout(io::InputStream* in, const char* path, u32 ref_size)
+{
+    // Walks the sizes from the reference table to the last record without reading anything else:
+    // a package whose parts do not fit its file (one cut short) is refused before any of it is
+    // entered, so no level plays with half its resources.
+    const u32 start = in->position();
+    const u64 size = in->size();
+    u64 at = u64(start) + ref_size;
+    const auto word = [&](u64 pos, u32* out) {
+        if (pos + 4 > size || in->seek(u32(pos)) < 0)
+            return false;
+        *out = in->read_u32();
+        return in->position() == pos + 4;
+    };
+    const auto refuse = [&](const char* part, u64 claimed) {
+        log::error(RcPkgChannel,
+                   "package \"%s\" is cut short or damaged: its %s claims %llu bytes past its %llu-byte file; refusing "
+                   "it whole\n",
+                   path, part, static_cast<unsigned long long>(claimed > size ? claimed - size : 0),
+                   static_cast<unsigned long long>(size));
+        return false;
+    };
+    u32 text_size = 0, count = 0, data_size = 0;
+    if (!word(at, &text_size))
+        return refuse("name table", at + 8);
+    at += 8 + u64(text_size);
+    if (!word(at, &count))
+        return refuse("name table", at + 4);
+    at += 4 + u64(count) * Package::EntrySize;
+    if (!word(at, &data_size))
+        return refuse("resource table", at + 4);
+    at += 4;
+    if (at + data_size > size)
+        return refuse("data block", at + data_size);
+    const u64 data_end = at + data_size;
+    u32 records = 0;
+    while (at < data_end) {
+        u32 record_size = 0;
+        if (at + 4 > data_end || !word(at, &record_size) || record_size < RecordHeader::CountedSize ||
+            at + 4 + record_size > data_end) {
+            log::error(RcPkgChannel,
+                       "package \"%s\" is damaged: record %u does not fit its data block; refusing it whole\n", path,
+                       records);
+            return false;
+        }
+        at += 4 + u64(record_size);
+        ++records;
+    }
+    if (records != count) {
+        log::error(RcPkgChannel, "package \"%s\" is damaged: %u records for its %u entries; refusing it whole\n", path,
+                   records, count);
+        return false;
+    }
+    in->seek(start);
+    return in->position() == start;
+}
+
+void Cache::note_refusal(const char* path, const char* why)
+{
+    const char* file = path != nullptr ? path : "";
+    for (const char* p = file; *p != 0; ++p)
+        if (*p == '/' || *p == '\\')
+            file = p + 1;
+    const PackageName name = package_name_from_path(file);
+    forget_refusal(name);
+    if (_refusals.count() == MaxRefusals)
+        _refusals.erase(0u);
+    Refusal r;
+    r.name = name;
+    r.file.format("%s", file);
+    r.why.format("%s", why);
+    _refusals.push_back(r, MaxRefusals);
+}
+
+void Cache::forget_refusal(const PackageName& name)
+{
+    for (u32 i = _refusals.count(); i-- > 0;)
+        if (_refusals[i].name == name)
+            _refusals.erase(u32(i));
 }
 
 bool Cache::read_tables(io::InputStream* in, const char* path, NameTable* names, Array<Package::Entry>* entries)
@@ -484,8 +566,14 @@ bool Cache::read_package_at(io::InputStream* in, const char* path, const WidePat
     }
     // Header and reference-table size are checked before the package is entered.
     u32 ref_size = 0;
-    if (!read_front(in, path, header, &ref_size))
+    if (!read_front(in, path, header, &ref_size)) {
+        note_refusal(path, "is no package or is cut short");
         return false;
+    }
+    if (!check_layout(in, path, ref_size)) {
+        note_refusal(path, "is cut short or damaged");
+        return false;
+    }
     const PackageName key = package_name_from_path(path);
     if (key.is_empty()) {
         log::error(RcPkgChannel, "package \"%s\" has no name, ignoring it\n", path);
@@ -547,6 +635,7 @@ bool Cache::read_package_at(io::InputStream* in, const char* path, const WidePat
     clock.start();
     if (!read_tables(in, path, pkg->_names, &pkg->_entries)) {
         drop_package(pkg);
+        note_refusal(path, "is damaged");
         return false;
     }
     read_records(in, path, pkg, false);
@@ -562,6 +651,7 @@ bool Cache::read_package_at(io::InputStream* in, const char* path, const WidePat
         pkg->_state = Package::Loaded;
     }
     clock.stop();
+    forget_refusal(pkg->_name);
     log::note(RcPkgChannel, "\"%s\" package loaded in %.3fs\n", pkg->_name.c_str(), clock.elapsed_ms() / 1000.0);
     return true;
 }
@@ -576,7 +666,8 @@ bool Cache::reload_package(io::InputStream* in, const char* path)
         return false;
     u8 header[PackageHeaderSize];
     u32 ref_size = 0;
-    if (!read_front(in, path, header, &ref_size))
+    // A file still being written (or cut short) is not read in part: the loaded package stays.
+    if (!read_front(in, path, header, &ref_size) || !check_layout(in, path, ref_size))
         return false;
     Package* pkg = package_by_key(package_name_from_path(path));
     TARNEL_ASSERT_MSG(pkg != nullptr, "_package[pk_id]");

@@ -178,7 +178,7 @@ void* ScriptEnv::lua_alloc(void* user, void* block, size_t old_size, size_t new_
     const bool line = console_budget_running() != nullptr;
     const bool grows = new_size > old_size;
     if (line && grows) {
-        if (new_size - old_size > ConsoleMemoryLimit || env->_lua_bytes + (new_size - old_size) > ConsoleMemoryLimit)
+        if (!console_budget_may_grow(env->_lua_bytes, new_size - old_size))
             return nullptr;
         console_budget_allocated(new_size - old_size);
     }

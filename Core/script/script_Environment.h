@@ -153,7 +153,9 @@ public:
     // the error is "console script stopped after T ms of frame time". Its natives' work, message
     // handlers and the collector's steps are charged to the same budget, and while it runs the
     // state may hold at most ConsoleMemoryLimit (script_Library.h): past it, or when the allocator
-    // cannot serve it, the line gets Lua's memory error ("not enough memory"), never a crash.
+    // cannot serve it, the line gets Lua's memory error ("not enough memory"), never a crash. The
+    // top of the limit is kept for the start of each line, so a line that kept all it could
+    // leaves the next one room to print, free what it kept or call os.exit.
     static constexpr u32 DefaultConsoleBudget = 50000000;
     static constexpr float DefaultConsoleTimeMs = 1000.0f;
     void set_console_budget(u32 instructions) { _console_budget = instructions; }

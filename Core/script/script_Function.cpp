@@ -254,6 +254,16 @@ int console_budget_error(lua_State* L)
     return luaL_error(L, "%s", text);
 }
 
+bool console_budget_may_grow(size_t state_bytes, size_t bytes)
+{
+    if (bytes > ConsoleMemoryLimit || state_bytes > ConsoleMemoryLimit - bytes)
+        return false;
+    if (state_bytes + bytes <= ConsoleMemoryLimit - ConsoleLineReserve)
+        return true;
+    const ConsoleBudget& b = fn_budget();
+    return b.line_allocated + bytes <= ConsoleLineStart;
+}
+
 void console_budget_allocated(size_t bytes)
 {
     ConsoleBudget& b = fn_budget();
@@ -302,6 +312,8 @@ bool ScriptEnv::exec_expression(const char* text, const char* chunk_name, u32 fl
     flags |= _flags;
     if (flags & FlagDump)
         fn_dump_listing(text, chunk_name);
+    // What a console line causes is its answer: none of its lines is held back as a repeat.
+    const log::EveryLineScope every_line((flags & FlagConsole) != 0);
     char message[1024];
     int status = luaL_loadbufferx(_context, text, std::strlen(text), chunk_name, nullptr);
     if (status != LUA_OK) {

@@ -90,6 +90,14 @@ bool script_data_path(const char* name, char* out, u32 size);
 // What the script state may hold in all while a console line runs: an allocation of the line
 // past it gets Lua's memory error, as does one the allocator cannot serve.
 constexpr size_t ConsoleMemoryLimit = size_t(128) << 20;
+// The top of that limit is kept for the start of a line: a line grows the state past
+// ConsoleMemoryLimit - ConsoleLineReserve only with the first ConsoleLineStart bytes it allocates.
+// A line that kept all it could still leaves the next one room for its call, a print, freeing
+// what the other kept or os.exit; each line can keep at most ConsoleLineStart of the reserve.
+constexpr size_t ConsoleLineReserve = size_t(16) << 20;
+constexpr size_t ConsoleLineStart = size_t(128) << 10;
+// Whether the running console line may grow a state of state_bytes by bytes (see above).
+bool console_budget_may_grow(size_t state_bytes, size_t bytes);
 
 // Formats the Log arguments from stack index first on (the format, then its values) into out
 // (1024 bytes). A piece takes its value only for a listed conversion (X, x, i, u, f, s) of a

@@ -346,7 +346,7 @@ u32 prune_files(const char* folder, const char* prefix, const char* shape, u32 k
     return removed;
 }
 
-std::FILE* open_private_file(const char* path)
+std::FILE* open_private_file(const char* path, u64 keep)
 {
     if (path == nullptr || path[0] == 0) {
         errno = ENOENT;
@@ -388,7 +388,8 @@ std::FILE* open_private_file(const char* path)
         errno = EINVAL;
         return nullptr;
     }
-    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 || ::ftruncate(fd, 0) != 0) {
+    if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0 ||
+        (u64(st.st_size) > keep && ::ftruncate(fd, off_t(keep)) != 0) || ::lseek(fd, 0, SEEK_END) < 0) {
         const int code = errno;
         ::close(fd);
         errno = code;

@@ -8,6 +8,7 @@
 #include "Core/base/Name.h"
 #include "Core/base/ShortName.h"
 #include "Core/da/da_Serializable.h"
+#include "Core/rc/rc_Cache.h"
 #include "DebugUtility/dbg_DrawEx.h"
 #include "Driver/Input/input_Gamepad.h"
 #include "Driver/Input/input_System.h"
@@ -72,6 +73,14 @@ u32 main_page_notices(bool tell_silence, const char* out[MaxMainPageNotices])
         aside.format("The save could not be read: it was set aside as \"%s\" and the game starts afresh",
                      base != nullptr ? base + 1 : name);
         out[n++] = aside.c_str();
+    }
+    const rc::Cache& cache = rc::cache();
+    if (const u32 refused = cache.refusal_count()) {
+        static CharBuffer<600> damaged;
+        const rc::Cache::Refusal& last = cache.refusal(refused - 1);
+        damaged.format("A game file was refused: \"%s\" %s; the levels that need it cannot be played%s",
+                       last.file.c_str(), last.why.c_str(), refused > 1 ? " (the log names the others)" : "");
+        out[n++] = damaged.c_str();
     }
     if (tell_silence && audio::System::instance().is_silent())
         out[n++] = "No sound device: the game runs silent";

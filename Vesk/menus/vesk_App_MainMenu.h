@@ -32,8 +32,9 @@ WindowPlacement menu_window_placement(u32 width, u32 height, u32 screen_w, u32 s
 // reason); null while the game saves.
 const char* save_notice();
 // The notices of the main page, most pressing first: save_notice, a damaged save set aside this
-// run under its new name, and (when tell_silence) no sound device. Their number.
-constexpr u32 MaxMainPageNotices = 3;
+// run under its new name, the last game file the resource cache refused (a package cut short or
+// damaged, or no regular file), and (when tell_silence) no sound device. Their number.
+constexpr u32 MaxMainPageNotices = 4;
 u32 main_page_notices(bool tell_silence, const char* out[MaxMainPageNotices]);
 
 // The menus' frame: the background's first frame stretched over the client area at layer 200,

@@ -367,7 +367,8 @@ private:
     // The start's steps (vesk_MissionStart.cpp), in their order.
     void respawn_player();
     void arm_player();
-    void begin_level(Level* level, const char* level_file, GameMode mode);
+    // False when the level's zone package did not load (nothing of the run is begun).
+    bool begin_level(Level* level, const char* level_file, GameMode mode);
     void settle_at_start();
     void reset_run_state();
     void start_mode(GameMode mode, bool no_music);

@@ -56,6 +56,24 @@ void level_name_of(const char* file, CharBuffer<64>& out)
     out.format("%.*s", int(n < 59 ? n : 59), base);
 }
 
+// Whether the package of the level's zone (made the active one) is loaded (asking the zone
+// calls' load, which answers at once for a loaded package); false, after the reason in the log,
+// when it did not load: a package cut short or otherwise damaged is refused whole, and a level
+// without its tiles could not be finished. A zone the list does not know is left to the zone
+// list's warning.
+bool zone_package_ready(const ShortName& uid, const char* level_file)
+{
+    const Zone* zone = nullptr;
+    for (u32 i = 0; i < Common::zone_count() && zone == nullptr; ++i)
+        if (Common::zone(i)->uid == uid)
+            zone = Common::zone(i);
+    if (zone == nullptr || Common::package_calls().load(zone->main_package.c_str()))
+        return true;
+    log::error(StartChannel, "level \"%s\" needs the zone package \"%s\", which did not load; back to the main menu\n",
+               level_file, zone->main_package.c_str());
+    return false;
+}
+
 f32 view_distance(i32 lighting_i)
 {
     const f32 d = lighting_setup(lighting_i).fog.far_plane.distance;
@@ -221,7 +239,7 @@ void MissionStage::arm_player()
 // The run's level: the boss and end flags cleared, the shared layer started on the level (or a
 // new section without one), its names, lighting, sky, key word and material drops; the progress
 // restarted.
-void MissionStage::begin_level(Level* level, const char* level_file, GameMode mode)
+bool MissionStage::begin_level(Level* level, const char* level_file, GameMode mode)
 {
     _rules.flags.clear(RulesFlag::EndApproach | RulesFlag::Hardcore);
     _boss_fight.reset();
@@ -230,6 +248,8 @@ void MissionStage::begin_level(Level* level, const char* level_file, GameMode mo
         if (mode == GameMode::Tutorial)
             level->world_limit.y_max = 75.0f;
         Common::activate_zone(level->zone);
+        if (!zone_package_ready(level->zone, level_file))
+            return false;
         // A test run that starts at a later section: the level's first section (its run-up) and
         // then that one, the sections between left out; the run keeps the level's own energy.
         const u32 skip = _switches.start_section;
@@ -269,6 +289,7 @@ void MissionStage::begin_level(Level* level, const char* level_file, GameMode mo
     g.restart_progress();
     Behaviours::set_key_word(_key_word.c_str());
     Behaviours::set_active();
+    return true;
 }
 
 // The first tiles, the player at the start point and a settled chase camera.
@@ -380,7 +401,14 @@ void MissionStage::start_mission(const char* level_file, bool load_level)
         physics->begin_run();
     respawn_player();
     arm_player();
-    begin_level(level.get(), level_file, mode);
+    if (!begin_level(level.get(), level_file, mode)) {
+        // The zone's package did not load: no run without the level's tiles (the menu's switch
+        // takes what was spawned away).
+        if (_phase == RunPhase::Running)
+            _phase = RunPhase::Idle;
+        _app.switch_to(StageMainMenu);
+        return;
+    }
     level.reset();
     settle_at_start();
     reset_run_state();

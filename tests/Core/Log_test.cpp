@@ -15,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace tarnel;
 using test::LogLine;
@@ -204,6 +205,72 @@ TEST_F(LogSession, session_open_and_close_write_their_lines)
     EXPECT_TRUE(has_shape(closed.text, "closed at ##:##:##'###\n")) << closed.text;
     log::note("ch", "after close\n");
     EXPECT_EQ(RecordingOutput::lines().back().text, closed.text);
+}
+
+// A warning or error that repeats frame after frame from the same place is written once, then
+// counted: its line with "(repeated N times)" at most every 64 frames and when the session
+// closes, so every time it came is told. Within one frame its first 64 are written; a line that
+// comes back after a pause is written as new; another text from that place, the same text from
+// another place, and notes are written as ever.
+TEST_F(LogSession, a_line_repeated_every_frame_is_written_once_then_counted)
+{
+    log::session_open();
+    RecordingOutput::clear();
+    const auto from_elsewhere = [](const char* text) { log::error("tiles", "%s", text); };
+    for (u32 frame = 1; frame <= 200; ++frame) {
+        log::set_frame(frame);
+        log::error("tiles", "tile \"%s\" not found\n", "ramp");
+        log::warning("tiles", "tile \"%s\" has no path\n", frame % 2 == 0 ? "ramp" : "arch");
+        log::note("tiles", "built\n");
+    }
+    from_elsewhere("tile \"ramp\" not found\n");
+    log::set_frame(300);
+    log::error("tiles", "tile \"%s\" not found\n", "ramp");
+    log::set_frame(301);
+    for (int i = 0; i < 70; ++i)
+        log::error("tiles", "tile \"%s\" not found\n", "cave");
+    // What a console line causes is its answer: written every time.
+    for (u32 frame = 302; frame < 305; ++frame) {
+        log::set_frame(frame);
+        const log::EveryLineScope answer;
+        log::error("console", "error executing expression\n");
+    }
+    log::session_close();
+    int answers = 0;
+    for (const LogLine& l : RecordingOutput::lines())
+        answers += l.level == 'E' && l.text == "error executing expression\n";
+    EXPECT_EQ(answers, 3);
+    std::vector<std::string> ramp, arch, cave;
+    int notes = 0;
+    for (const LogLine& l : RecordingOutput::lines()) {
+        notes += l.level == 'i' && l.text == "built\n";
+        if (l.text.rfind("tile \"ramp\" not found", 0) == 0)
+            ramp.push_back(l.text);
+        if (l.text.rfind("tile \"arch\" has no path", 0) == 0)
+            arch.push_back(l.text);
+        if (l.text.rfind("tile \"cave\"", 0) == 0 && l.level == 'E')
+            cave.push_back(l.text);
+    }
+    EXPECT_EQ(notes, 200);
+    const std::vector<std::string> ramp_said = {
+        "tile \"ramp\" not found\n",
+        "tile \"ramp\" not found (repeated 63 times)\n",
+        "tile \"ramp\" not found (repeated 64 times)\n",
+        "tile \"ramp\" not found (repeated 64 times)\n",
+        "tile \"ramp\" not found\n", // the same text from another place
+        "tile \"ramp\" not found (repeated 8 times)\n",
+        "tile \"ramp\" not found\n", // after the pause
+    };
+    EXPECT_EQ(ramp, ramp_said);
+    ASSERT_FALSE(arch.empty());
+    EXPECT_EQ(arch[0], "tile \"arch\" has no path\n");
+    EXPECT_EQ(arch.back(), "tile \"arch\" has no path (repeated 4 times)\n");
+    u32 told = 1;
+    for (size_t i = 1; i < arch.size(); ++i)
+        told += u32(std::strtoul(arch[i].c_str() + arch[i].find("(repeated ") + 10, nullptr, 10));
+    EXPECT_EQ(told, 100u);
+    ASSERT_EQ(cave.size(), 65u);
+    EXPECT_EQ(cave.back(), "tile \"cave\" not found (repeated 6 times)\n");
 }
 
 TEST_F(LogSession, texts_pass_through_percent_signs_as_arguments)
@@ -499,6 +566,95 @@ TEST_F(LogFiles, files_that_cannot_be_written_say_so_on_standard_error)
         EXPECT_EQ(text.find("cannot write the log file"), text.rfind("cannot write the log file")) << text;
         out.close();
     }
+}
+
+namespace {
+
+// A disk that fills and frees again: while full, a write puts half its text in the file and
+// fails, and an open fails; the opens tried are counted.
+struct FullDisk {
+    static bool& full()
+    {
+        static bool f = false;
+        return f;
+    }
+    static int& opens()
+    {
+        static int n = 0;
+        return n;
+    }
+    static std::FILE* open(const char* path, u64 keep)
+    {
+        ++opens();
+        if (full()) {
+            errno = ENOSPC;
+            return nullptr;
+        }
+        return log::FileLogOutput::default_file_calls().open(path, keep);
+    }
+    static bool write(std::FILE* f, const char* text, size_t length)
+    {
+        if (!full())
+            return log::FileLogOutput::default_file_calls().write(f, text, length);
+        std::fwrite(text, 1, length / 2, f);
+        std::fflush(f);
+        errno = ENOSPC;
+        return false;
+    }
+};
+
+} // namespace
+
+// Both log files fail on a full disk and come back once it has room: the lines meanwhile are
+// counted, the file is tried again at intervals (not for every line), and when it opens again it
+// ends with its last whole line, says how many it missed and goes on.
+TEST_F(LogFiles, a_file_that_fails_is_tried_again_at_intervals_and_says_what_it_missed)
+{
+    FullDisk::full() = false;
+    log::FileLogOutput::file_calls() = {&FullDisk::open, &FullDisk::write};
+    std::string err;
+    {
+        StderrCapture capture;
+        log::add_output(log::file_output_id());
+        log::enable_output(log::file_output_id(), true);
+        log::session_open();
+        log::note("ch", "before\n");
+        FullDisk::full() = true;
+        FullDisk::opens() = 0;
+        log::set_frame(1);
+        log::note("ch", "lost on the full disk\n");
+        // Within one frame, a try after RetryLines lines; then one a RetryFrames frames.
+        for (u32 i = 0; i < log::FileLogOutput::RetryLines; ++i)
+            log::note("ch", "lost %u\n", i);
+        EXPECT_EQ(FullDisk::opens(), 2); // one for each file
+        for (u32 frame = 2; frame < 2 + 2 * log::FileLogOutput::RetryFrames; ++frame) {
+            log::set_frame(frame);
+            log::note("ch", "lost in frame %u\n", frame);
+        }
+        EXPECT_EQ(FullDisk::opens(), 6);
+        // The tries so far were in frames 1, 1 + RetryFrames and 1 + 2 * RetryFrames.
+        FullDisk::full() = false;
+        log::set_frame(1 + 3 * log::FileLogOutput::RetryFrames);
+        log::note("ch", "after\n");
+        log::session_close();
+        err = capture.text();
+    }
+    log::FileLogOutput::file_calls() = log::FileLogOutput::default_file_calls();
+    const u32 missed = 1 + log::FileLogOutput::RetryLines + 2 * log::FileLogOutput::RetryFrames;
+    const std::string said = "[W] Log             > " + std::to_string(missed) +
+                             " lines missed while the log file could not be written\n";
+    const std::string text = read_all(main_log());
+    EXPECT_EQ(text.find("lost"), std::string::npos) << text;
+    const size_t before = text.find("0000[i] ch              > before\n");
+    ASSERT_NE(before, std::string::npos) << text;
+    const std::string frame = std::to_string(1 + 3 * log::FileLogOutput::RetryFrames);
+    const std::string back = "0" + frame + said + "0" + frame + "[i] ch              > after\n";
+    EXPECT_EQ(text.substr(before + 33, back.size()), back) << text;
+    for (const auto& entry : std::filesystem::directory_iterator(root / "state" / "hollow-skyline"))
+        EXPECT_EQ(read_all(entry.path()), text) << entry.path();
+    EXPECT_EQ(err.find("cannot write the log file"), err.rfind("cannot write the log file \"" + main_log().string()))
+        << err;
+    EXPECT_NE(err.find("is written again, " + std::to_string(missed) + " lines missed"), std::string::npos) << err;
 }
 
 // A data home too long for the log's folder buffer is refused with a word, not cut to another

@@ -186,6 +186,14 @@ TEST_F(CachedFile, a_fifo_is_refused_without_blocking)
     EXPECT_FALSE(f.is_open());
     ASSERT_EQ(texts('E').size(), 1u);
     EXPECT_NE(texts('E')[0].find("\"" + path + "\" is not a regular file"), std::string::npos) << texts('E')[0];
+    // Packages are opened by their wide path: refused as well, without waiting.
+    utf16_t wide[512];
+    core::utf8_to_utf16(path.c_str(), 512, wide);
+    CachedInputFile w;
+    EXPECT_FALSE(w.open_w(wide));
+    EXPECT_FALSE(w.is_open());
+    ASSERT_EQ(texts('E').size(), 2u);
+    EXPECT_EQ(texts('E')[1], "failed to open \"" + path + "\" for reading\n");
     // A regular file still opens and reads after the non-blocking open.
     write_bytes(dir / "plain.bin", "abc");
     CachedInputFile g;

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <sys/stat.h>
 
 namespace tarnel::test {
 namespace {
@@ -194,33 +195,43 @@ TEST_F(PackageTest, refuses_a_wrong_signature_and_shows_the_bytes_read)
     EXPECT_EQ(pool.count(), 0u);
 }
 
-TEST_F(PackageTest, every_truncation_is_refused_or_keeps_only_whole_records)
+// A package cut anywhere is refused whole: nothing of it is entered, and the cache keeps why for
+// the game to tell the player; the whole file, loaded afterwards, takes the refusal away.
+TEST_F(PackageTest, every_truncation_is_refused_whole)
 {
     const std::string bytes = three_bytes();
-    const Layout layout(bytes);
     for (u32 cut = 0; cut < bytes.size(); ++cut) {
-        const bool loaded = load_bytes(bytes.substr(0, cut), "Cut");
-        if (cut < layout.data_size_at) {
-            EXPECT_FALSE(loaded) << cut;
-            EXPECT_EQ(cache.package_count(), 0u) << cut;
-        } else {
-            ASSERT_TRUE(loaded) << cut;
-            EXPECT_TRUE(logged('E', "premature end-of-file in res-table of \"Cut\"\n")) << cut;
-            u32 whole = 0;
-            for (u32 i = 1; i < layout.records.size(); ++i)
-                whole += layout.records[i] <= cut;
-            EXPECT_EQ(pool.count(), whole) << cut;
-            if (Blob* one = blob("one")) {
-                EXPECT_EQ(one->payload, "first");
-            }
-            if (Blob* two = blob("two")) {
-                EXPECT_EQ(two->payload, repeated("second ", 40));
-            }
-            ASSERT_TRUE(cache.unload_package("Cut"));
-        }
+        EXPECT_FALSE(load_bytes(bytes.substr(0, cut), "Cut")) << cut;
+        EXPECT_EQ(cache.package_count(), 0u) << cut;
+        EXPECT_EQ(pool.count(), 0u) << cut;
+        ASSERT_EQ(cache.refusal_count(), 1u) << cut;
+        EXPECT_STREQ(cache.refusal(0).name.c_str(), "Cut") << cut;
         pool.destroy_all();
         forget();
     }
+    EXPECT_TRUE(load_bytes(bytes, "Cut"));
+    EXPECT_EQ(pool.count(), 3u);
+    EXPECT_EQ(cache.refusal_count(), 0u);
+}
+
+// On disk: a package cut to half its size and a FIFO in a package's place are refused whole when
+// loaded by name, the FIFO without waiting for a writer; each refusal names its file and why.
+TEST_F(PackageTest, a_cut_file_and_a_fifo_are_refused_whole_when_loaded_by_name)
+{
+    const std::string bytes = three_bytes();
+    write_bytes(dir / "Half.tp2", bytes.substr(0, bytes.size() / 2));
+    ASSERT_EQ(mkfifo((dir / "Pipe.tp2").c_str(), 0600), 0);
+    EXPECT_FALSE(cache.load_package("Half"));
+    EXPECT_FALSE(cache.load_package("Pipe"));
+    EXPECT_EQ(cache.package_count(), 0u);
+    EXPECT_EQ(pool.count(), 0u);
+    EXPECT_FALSE(cache.is_package_loaded("Half"));
+    EXPECT_TRUE(logged('E', "/Half.tp2\" is cut short or damaged: its data block claims "));
+    ASSERT_EQ(cache.refusal_count(), 2u);
+    EXPECT_STREQ(cache.refusal(0).file.c_str(), "Half.tp2");
+    EXPECT_STREQ(cache.refusal(0).why.c_str(), "is cut short or damaged");
+    EXPECT_STREQ(cache.refusal(1).file.c_str(), "Pipe.tp2");
+    EXPECT_STREQ(cache.refusal(1).why.c_str(), "cannot be read (not a regular file, or no access)");
 }
 
 TEST_F(PackageTest, hostile_sizes_are_refused_with_a_log_line)
@@ -234,16 +245,25 @@ TEST_F(PackageTest, hostile_sizes_are_refused_with_a_log_line)
         bool package_loads;
         u32 resources;
     } cases[] = {
+        // Records that do not tile the data block, one per entry: the package is refused whole.
         {"record size below its header", [&](std::string& b) { put_word(b, at.records[1], 8); },
-         "smaller than its header", true, 1},
+         "record 1 does not fit its data block; refusing it whole", false, 0},
         {"record size that wraps", [&](std::string& b) { put_word(b, at.records[1], 0xFFFFFFF0u); },
-         "runs past the data block", true, 1},
+         "record 1 does not fit its data block", false, 0},
         {"more records than entries",
          [&](std::string& b) {
              b.erase(at.entries_at + 32, 16);
              put_word(b, at.count_at, 2);
          },
-         "holds more records than its 2 entries", true, 2},
+         "3 records for its 2 entries; refusing it whole", false, 0},
+        {"fewer records than entries",
+         [&](std::string& b) {
+             b.erase(at.records[2]);
+             put_word(b, at.data_size_at, at.records[2] - at.data_at);
+         },
+         "2 records for its 3 entries", false, 0},
+        {"data block past the end", [&](std::string& b) { put_word(b, at.data_size_at, Layout::word(b, at.data_size_at) + 1); },
+         "its data block claims 1 bytes past its", false, 0},
         {"corrupt packed bytes",
          [&](std::string& b) { std::memset(b.data() + at.records[1] + 20, 0xFF, 8); },
          "does not unpack", true, 2},
@@ -269,7 +289,7 @@ TEST_F(PackageTest, hostile_sizes_are_refused_with_a_log_line)
         {"reference table of 1024 bytes", [&](std::string& b) { put_word(b, at.ref_size_at, 1024); },
          "reference table of \"Hostile\" claims 1024 bytes", false, 0},
         {"resource count past the stream", [&](std::string& b) { put_word(b, at.count_at, 0x10000000u); },
-         "resource table of \"Hostile\" runs past the end", false, 0},
+         "\"Hostile\" is cut short or damaged: its resource table claims", false, 0},
         {"name count past the text", [&](std::string& b) { put_word(b, at.names_at + 4, 60000); },
          "name table of \"Hostile\" is unreadable", false, 0},
         {"truncated header", [&](std::string& b) { b.resize(9); }, "ends inside its header", false, 0},
@@ -422,6 +442,16 @@ TEST_F(PackageTest, reload_by_name_rebuilds_in_place_and_keeps_what_left_the_pac
     EXPECT_TRUE(logged('W', "\"four\" not constructed, adding new"));
     EXPECT_TRUE(logged('W', "failed to re-construct \"three\"\n"));
     EXPECT_NE(blob("two"), nullptr);
+    // A file cut short (one still being written) is not read in part: the package stays as it is.
+    rc::PackageWriter cut;
+    cut.add_record("Blob", "one", Blob::FormatVersion, "cut short", 9);
+    cut.add_record("Blob", "two", Blob::FormatVersion, "cut short", 9);
+    const std::string cut_bytes = package_bytes(cut);
+    write_bytes(dir / "Level.tp2", cut_bytes.substr(0, cut_bytes.size() - 20));
+    EXPECT_FALSE(cache.reload_package_by_name("Level"));
+    EXPECT_TRUE(logged('E', "is cut short or damaged"));
+    EXPECT_EQ(one->payload, "changed");
+    EXPECT_TRUE(cache.is_package_loaded("Level"));
     EXPECT_FALSE(cache.reload_package_by_name("Unknown"));
 }
 

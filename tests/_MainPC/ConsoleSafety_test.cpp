@@ -152,6 +152,15 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
          "(memory allocation error)\n  at not enough memory"},
         {"!kept2 = string.rep(string.rep('y', 1000), 6e4)\n", "(memory allocation error)\n  at not enough memory"},
         {"!kept, kept2 = nil, nil Note('console', 'let go')\n", "let go"},
+        // A line that keeps all the memory it can still leaves the next lines room: they print,
+        // let it go and (at the end) exit. The memory is taken over a few lines, each well within
+        // the console's time also under the sanitizers, the last one to the cap.
+        {"!big = {} for i = 1, 3 do big[i] = string.rep('x', 2^23) end Note('console', 'big: %i', #big)\n", "big: 3"},
+        {"!for i = 4, 6 do big[i] = string.rep('x', 2^23) end Note('console', 'big: %i', #big)\n", "big: 6"},
+        {"!for i = 7, 9 do big[i] = string.rep('x', 2^23) end Note('console', 'big: %i', #big)\n", "big: 9"},
+        {"!for i = 10, 12 do big[i] = string.rep('x', 2^23) end Note('console', 'big: %i', #big)\n", "big: 12"},
+        {"!for i = 13, 1e9 do big[i] = string.rep('y', 2^16) end\n", "(memory allocation error)\n  at not enough memory"},
+        {"!print('printed at the cap') big = nil Note('console', 'let the cap go')\n", "let the cap go"},
         // A linked folder inside the data folder is never written through.
         {"!Note('console', 'linked: %s', tostring(select(2, io.open('linked/escape.txt', 'w'))))\n",
          "linked: linked/escape.txt: a symbolic link inside the data folder: not followed"},

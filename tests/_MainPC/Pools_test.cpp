@@ -1,8 +1,8 @@
 // The render interface's pools in the real game, offscreen in a small window: the test scene with
 // a thousand crates more runs 64 fixed steps (and then two hundred enemies their 100)
 // without a pool warning or an assertion, and content that asks for more per-draw buffers than
-// the pool holds is warned about once a frame (its draws skipped) while the game goes on
-// answering its console.
+// the pool holds is warned about in the first frame that meets it and counted in the frames after
+// (its draws skipped) while the game goes on answering its console.
 #include "_MainPC/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -158,9 +158,10 @@ TEST(Pools, a_thousand_crates_and_two_hundred_enemies_draw_without_a_pool_warnin
 }
 
 // Content that asks for more per-draw buffers than the pool holds (crates over a pool made
-// small): no frame says the full pool twice and every frame after it came says it once, the
+// small): no frame says the full pool twice, the first frame that meets it says it and the frames
+// after it are counted (the log's count of a repeated line, told by the end of the run), the
 // console is answered and no assertion stops anything.
-TEST(Pools, content_beyond_the_pool_is_warned_about_once_a_frame_and_the_game_goes_on)
+TEST(Pools, content_beyond_the_pool_is_warned_about_once_then_counted_and_the_game_goes_on)
 {
     const SmallPoolGame folder(512);
     ASSERT_TRUE(folder.configured);
@@ -183,11 +184,17 @@ TEST(Pools, content_beyond_the_pool_is_warned_about_once_a_frame_and_the_game_go
     const long first = tarnel::test::log_line_frame(log, spawned), last = tarnel::test::log_line_frame(log, answered);
     ASSERT_GE(last - first, 8);
     // The console's commands run between two frames' draws: the draws of the frame after the
-    // spawns may fall under the spawns' own warning, from the next one on every frame says it.
+    // spawns may fall under the spawns' own warning, from the next one on every frame meets it.
     for (const auto& [frame, count] : per_frame)
         EXPECT_EQ(count, 1) << "frame " << frame;
-    for (long frame = first + 2; frame <= last; ++frame)
-        EXPECT_EQ(per_frame[frame], 1) << "frame " << frame;
+    ASSERT_FALSE(per_frame.empty());
+    EXPECT_LE(per_frame.begin()->first, first + 2);
+    long told = 0;
+    const std::string repeated = full + " (repeated ";
+    for (size_t at = log.find(full, from); at != std::string::npos; at = log.find(full, at + 1))
+        told += log.compare(at, repeated.size(), repeated) == 0 ? std::strtol(log.c_str() + at + repeated.size(), nullptr, 10)
+                                                                 : 1;
+    EXPECT_GE(told, last - first - 1) << log.substr(from);
     EXPECT_EQ(log.find("Assert", from), std::string::npos);
     // Nothing else went wrong: the full pool's line is the only warning.
     std::istringstream problems(log_problems(log.substr(from), true));

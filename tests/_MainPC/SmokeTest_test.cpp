@@ -15,6 +15,7 @@ using tarnel::test::read_text;
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <sstream>
@@ -498,8 +499,9 @@ TEST(SmokeTest, an_endless_console_script_is_stopped_and_the_game_goes_on)
 namespace {
 
 // One smoke test of the game's stages from a copy of the executable, with "Vesk-dev.tc" beside it
-// holding dev_config (null: none, the release start).
-GameRun smoke_game(const char* dev_config)
+// holding dev_config (null: none, the release start); change alters the copied files before the
+// start (null: nothing).
+GameRun smoke_game(const char* dev_config, const std::function<void(const std::filesystem::path&)>& change = nullptr)
 {
     char pattern[] = "/tmp/smoke_game_XXXXXX";
     const std::filesystem::path dir = mkdtemp(pattern);
@@ -513,6 +515,8 @@ GameRun smoke_game(const char* dev_config)
     std::filesystem::copy(build / "level", dir / "level", std::filesystem::copy_options::recursive);
     if (dev_config != nullptr)
         std::ofstream(dir / "Vesk-dev.tc") << dev_config;
+    if (change)
+        change(dir);
     // The stages are entered and left, not looked at: a small window without shadows.
     tarnel::test::write_small_window_save(dir / "data");
     GameRun run;
@@ -565,4 +569,29 @@ TEST(SmokeTest, the_game_path_enters_the_menu_or_the_configured_level_and_exits_
         }
         EXPECT_EQ(tarnel::test::log_problems(run.log, false), "") << run.log;
     }
+}
+
+// A zone package cut to half its size, as a full disk or a broken copy leaves it, is refused whole
+// when the level that needs it starts: the run does not begin without the level's tiles (no tile
+// looks its resources up and fails), the game goes back to the main menu and ends cleanly.
+TEST(SmokeTest, a_zone_package_cut_short_is_refused_and_its_level_starts_no_run)
+{
+    const GameRun run = smoke_game("vesk { bypass_menu = true default_level = \"level/level--t2-demo-1.tc\" "
+                                   "default_mode = 0 default_diffivulty = 0 }\n",
+                                   [](const std::filesystem::path& dir) {
+                                       const std::string whole = read_text(dir / "Zone-T2.tp2");
+                                       std::ofstream(dir / "Zone-T2.tp2", std::ios::binary | std::ios::trunc)
+                                           << whole.substr(0, whole.size() / 2);
+                                   });
+    EXPECT_EQ(run.exit_code, 0) << run.output;
+    const size_t refused = run.log.find("Zone-T2.tp2\" is cut short or damaged: its data block claims ");
+    EXPECT_NE(refused, std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("level \"level/level--t2-demo-1.tc\" needs the zone package \"Zone-T2\", which did not "
+                           "load; back to the main menu",
+                           refused),
+              std::string::npos)
+        << run.log;
+    EXPECT_EQ(run.log.find("level started"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("not found"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("SMOKETEST passed, exiting"), std::string::npos) << run.log;
 }

@@ -3,7 +3,9 @@
 #include "ScriptTestSupport.h"
 
 #include "Core/da/da_Tree.h"
+#include "Core/script/script_Library.h"
 
+#include <algorithm>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -357,4 +359,39 @@ TEST_F(ScriptEnvTest, console_lines_are_charged_for_every_unit_of_their_work)
                     " r = select(2, xpcall(error, function(m) return 'handled ' .. m end, 'it'))"));
     EXPECT_EQ(number("p"), 50.0);
     EXPECT_EQ(text_of("r"), "handled it");
+}
+
+// A line that keeps all the memory a console line may take leaves the next lines room to start:
+// a print, os.exit and freeing what it kept run, also after a second line that keeps what it
+// can, which takes no more than a line's start of the room kept for it.
+TEST_F(ScriptEnvTest, a_line_that_kept_all_its_memory_leaves_the_next_lines_running)
+{
+    // Time and instructions to spare: the memory runs out first.
+    env().set_console_time_limit(20000.0f);
+    env().set_console_budget(ScriptEnv::DefaultConsoleBudget * 10);
+    ScriptEnv::set_exit_function(record_exit);
+    const auto console = [](const char* line) { return env().exec_expression(line, "console", ScriptEnv::FlagConsole); };
+    for (const char* fill : {"big = {} for i = 1, 1e9 do big[i] = {i} end",
+                             "big = {} for i = 1, 1e9 do big[i] = string.rep('x', 1e5) .. i end"}) {
+        SCOPED_TRACE(fill);
+        RecordingOutput::clear();
+        EXPECT_FALSE(console(fill));
+        EXPECT_EQ(count_lines('E', "ScriptEnv", "not enough memory"), 1);
+        const size_t kept = env().lua_bytes();
+        EXPECT_GT(kept, ConsoleMemoryLimit / 2);
+        EXPECT_FALSE(console("more = {} for i = 1, 1e9 do more[i] = {i} end"));
+        EXPECT_LE(env().lua_bytes(), std::max(kept, ConsoleMemoryLimit - ConsoleLineReserve) + ConsoleLineStart);
+        ::testing::internal::CaptureStdout();
+        const bool printed = console("print('still here')");
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "still here\n");
+        EXPECT_TRUE(printed);
+        g_exit_code = -1;
+        EXPECT_TRUE(console("os.exit(3)"));
+        EXPECT_EQ(g_exit_code, 3);
+        EXPECT_TRUE(console("big, more = nil, nil"));
+        EXPECT_LT(env().lua_bytes(), size_t(8) << 20);
+    }
+    ScriptEnv::set_exit_function(nullptr);
+    env().set_console_budget(ScriptEnv::DefaultConsoleBudget);
+    env().set_console_time_limit(ScriptEnv::DefaultConsoleTimeMs);
 }

@@ -6,7 +6,9 @@
 #include "Vesk/app/vesk_UISkinTestSupport.h"
 
 #include "Engine/Render2D/GameUITestSupport.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/io/io_ReplaceFile.h"
+#include "Core/rc/rc_Cache.h"
 #include "Driver/Input/input_System.h"
 #include "Engine/Render2D/r2d_Text.h"
 #include "Vesk/app/vesk_App.h"
@@ -628,6 +630,27 @@ TEST_F(MainPageNotices, each_reason_for_not_saving_is_said_with_its_cause)
             EXPECT_EQ(vesk::main_page_notices(false, notices), 0u);
         }
     }
+}
+
+// A game file the resource cache refused is said on the main page, with why, until a file of
+// that name loads.
+TEST_F(MainPageNotices, a_refused_game_file_is_said_until_one_of_its_name_loads)
+{
+    const auto load = [](const std::string& bytes) {
+        io::MemInputStream in(bytes.data(), u32(bytes.size()));
+        return rc::cache().load_package_from_stream(&in, "Zone-X.tp2");
+    };
+    // The signature, the compile stamp and an empty reference table: cut before its name table.
+    const std::string front = std::string("TP25") + std::string(12, '\0');
+    ASSERT_FALSE(load(front));
+    const char* notices[vesk::MaxMainPageNotices];
+    ASSERT_EQ(vesk::main_page_notices(false, notices), 1u);
+    EXPECT_STREQ(notices[0], "A game file was refused: \"Zone-X.tp2\" is cut short or damaged; the levels that need it "
+                             "cannot be played");
+    // The same front with empty name and resource tables and an empty data block.
+    ASSERT_TRUE(load(front + std::string(16, '\0')));
+    EXPECT_EQ(vesk::main_page_notices(false, notices), 0u);
+    EXPECT_TRUE(rc::cache().unload_package("Zone-X"));
 }
 
 } // namespace
