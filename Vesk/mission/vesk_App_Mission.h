@@ -87,6 +87,8 @@ struct MissionDevViews {
 struct CollisionHit;
 struct Level;
 
+class MissionProbe;
+
 class MissionStage : public app::Stage, public drp::RenderClient {
 public:
     // The run's phase (_phase): none started (or its level did not load), in flight, or ended
@@ -113,7 +115,8 @@ public:
     explicit MissionStage(App& app);
     ~MissionStage() override;
 
-    // Stage operations.
+    // Stage operations. The keys go to the weapon modes, fire, pause and tutorial dismissal and,
+    // while the application's input is not captured, to the developer keys (vesk_MissionInput.cpp).
     void set_up() override;
     void tear_down() override;
     void enter() override;
@@ -127,22 +130,9 @@ public:
     void button_down(u32 device, i32 button) override { on_button_down(device, button); }
     void button_up(u32 device, i32 button) override { on_button_up(device, button); }
     void mouse_button_down(i32 button) override { on_mouse_down(button); }
-
-    // Input and developer keys (vesk_MissionInput.cpp): weapon modes, fire, pause, tutorial
-    // dismissal and, while the application's input is not captured, the developer keys.
-    void on_input(i32 key);
-    void on_debug_key(i32 key);
-    void on_default_gamepad(u32 device);
-    void on_button_down(u32 device, i32 button);
-    void on_button_up(u32 device, i32 button);
-    void on_mouse_down(i32 button);
-    // The keyboard the modifiers are read from and the dashboard listens to (null: the input
-    // system's keyboard 0).
-    void use_keyboard(input::Keyboard* keyboard)
-    {
-        _keyboard = keyboard;
-        _dashboard.use_keyboard(keyboard);
-    }
+    // The window lost the focus: a run in flight stops in its pause menu at once, before the
+    // next frame moves it on.
+    void focus_lost() override;
 
     // Render client.
     void set_render_constants() override;
@@ -154,12 +144,49 @@ public:
     void set_post_effect_params(const Vector2i& size, viz3::Renderable& post) override;
     void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) override;
 
+    // Runs.
+    void start_mission(const char* level_file, bool load_level);
+    void restart(bool load_level);
+    void end_mission(Result result);
+    void stop();
+    void pause();
+    void resume();
+    void open_pause_menu();
+    void close_pause_menu();
+
+    // The vanish colour of a death by killer (none, a player shot or fuel, anything else).
+    static Color death_color(game::Handle killer);
+    // The fuel-chip bonus of an equipped chip type in percent (0 for others).
+    static u32 fuel_chip_percent(u32 type);
+    // The maximum fuel of a base and a list of chip types.
+    static f32 fuel_with_chips(f32 base, const u32* chips, u32 count);
+    // The speed factor of the end approach at distance d before the end entity.
+    static f32 end_approach_factor(f32 d);
+
+    // What tests and the scripted pilot read of the stage and hand it (vesk_MissionProbe.h).
+    MissionProbe probe();
+
+private:
+    friend class MissionProbe;
+    friend class MissionScoreOwner;
+    friend class MissionAimOwner;
+    friend class MissionTutorialOwner;
+    friend class MissionOverlayOwner;
+    friend class MissionWorldHooks;
+
+    // Input and developer keys (vesk_MissionInput.cpp).
+    void on_input(i32 key);
+    void on_debug_key(i32 key);
+    void on_default_gamepad(u32 device);
+    void on_button_down(u32 device, i32 button);
+    void on_button_up(u32 device, i32 button);
+    void on_mouse_down(i32 button);
+
     // World events (dispatched by the rules), and the step before the flight controls' update.
     void on_event(const game::Event& event);
     void flow_update();
 
     // What the score calculator's record reads, its ray test and its log.
-    bool boss_fight() const { return _boss_fight.fighting(); }
     Vector3 player_position() const;
     // The run's difficulty level: the entry of the parameters at the index fixed at the mission's
     // start (looked up at each read, so that a reloaded parameter file takes effect).
@@ -168,16 +195,8 @@ public:
     void log_message(const char* message);
 
     // Runs.
-    void start_mission(const char* level_file, bool load_level);
-    void restart(bool load_level);
     void reset_mission_clock();
     void apply_fuel_chips();
-    void end_mission(Result result);
-    void stop();
-    void pause();
-    void resume();
-    void open_pause_menu();
-    void close_pause_menu();
     // The pointer is held in the window only while the player flies (each step says so).
     void hold_pointer_in_flight();
     void update_overlay(f32 seconds);
@@ -190,7 +209,6 @@ public:
     void cmd_lose_mission();
     // The profiler, engine and render statistics panels their toggles show, in a client area.
     void draw_developer_panels(i32 width, i32 height);
-    Shaker& hit_shaker() { return _rules.hit_shaker; }
     // A 2D sound by cue name and gain.
     void play(const char* cue, f32 gain);
     // The tutorial's way out, and what the tutorial's and the pages' records read
@@ -212,8 +230,8 @@ public:
     void run_command(u32 sender, u32 command);
     void toggle_view(u32 sender, u32 entry, bool on);
 
-    // The rules of a run: the collision rule, the damage rules and their two developer commands,
-    // the death sequence, loot, keys, firing, the finish and the loss of power.
+    // The rules of a run: the collision rule, the damage rules, the death sequence, loot, keys,
+    // firing, the finish and the loss of power.
     void on_collision(const game::PropSet& props);
     void hit_by_bullet(const Vector3& point, game::Handle bullet);
     void hit_obstacle(game::Handle obstacle, bool graze);
@@ -221,59 +239,14 @@ public:
     void hit_by_mine(game::Handle mine);
     void kill_entity(game::Handle entity, game::Handle killer);
     void flash_shell(game::Handle entity);
-    // The vanish colour of a death by killer (none, a player shot or fuel, anything else).
-    static Color death_color(game::Handle killer);
     void pickup_material(const game::PropSet& props);
     void pickup_chip(const game::PropSet& props);
     bool drop_item(game::Handle entity);
     game::Handle spawn_pickup(game::Handle* out, game::Handle source, const char* type);
     void finish();
     void on_no_power(bool hit);
-    // The player of the run and its parts (the start spawns them; tests hand their own).
-    void set_player_parts(game::Handle player, game::Handle ctrl, game::Handle weapon)
-    {
-        _player = player;
-        _player_ctrl = ctrl;
-        _player_weapon = weapon;
-    }
-    const Shaker& hit_shaker() const { return _rules.hit_shaker; }
-    const Vector3& end_position() const { return _rules.end_pos; }
-
-    // The fuel-chip bonus of an equipped chip type in percent (0 for others).
-    static u32 fuel_chip_percent(u32 type);
-    // The maximum fuel of a base and a list of chip types.
-    static f32 fuel_with_chips(f32 base, const u32* chips, u32 count);
-
-    // What tests and the application read.
-    RunPhase run_phase() const { return _phase; }
-    const FlagByte<RunFlag>& run_flags() const { return _state; }
-    const FlagByte<RulesFlag>& rules_flags() const { return _rules.flags; }
-    f32 mission_time() const { return _mission_time; }
-    f32 finish_timer() const { return _rules.finish_timer; }
-    // The HUD's reticle, where aiming looks.
-    Vector2 reticle_screen_pos() const { return _hud.reticle_screen_pos(); }
-    // The player's handles, the hardcore bit and the speed scale (the boss fight's record).
-    game::Handle player() const { return _player; }
-    game::Handle player_ctrl() const { return _player_ctrl; }
-    bool hardcore() const { return _rules.flags.any(RulesFlag::Hardcore); }
+    // The difficulty's speed scale (the boss fight's record).
     f32 speed_scale() const;
-    game::Handle player_mesh() const { return _player_mesh; }
-    game::Handle player_motion_add() const { return _player_motion_add; }
-    game::Handle player_weapon() const { return _player_weapon; }
-    const char* level_file() const { return _level_file.c_str(); }
-    const char* level_name() const { return _level_name.c_str(); }
-    const char* key_word() const { return _key_word.c_str(); }
-    void set_key_word(const char* word) { _key_word.format("%.27s", word != nullptr ? word : ""); }
-    const DropPicker& material_drop() const { return _rules.material_drop; }
-    const DropPicker& chip_drop() const { return _rules.chip_drop; }
-    DropPicker& material_drop() { return _rules.material_drop; }
-    DropPicker& chip_drop() { return _rules.chip_drop; }
-    // What the HUD's record reads.
-    bool running() const { return _phase == RunPhase::Running; }
-    bool pre_end() const { return _rules.flags.any(RulesFlag::PreEnd); }
-    const f32* world_limit_x() const { return _world_limit_x; }
-    const f32* world_limit_y() const { return _world_limit_y; }
-    bool show_score_panel() const { return _dev.show_score_panel; }
     r2d::Font_ref hud_font();
     // What each part reads of the run now.
     ScoreCalc::Input score_input() const;
@@ -282,26 +255,8 @@ public:
     MissionBossFight::Input boss_input() const;
     MissionTutorial::Input tutorial_input();
     MissionOverlay::Input overlay_input();
-    const ScoreCalc& score() const { return _score; }
-    const MissionAim& aim() const { return _aim; }
-    const MissionBossFight& bosses() const { return _boss_fight; }
-    const MissionTutorial& tutorial() const { return _tutorial; }
-    cam::Camera& camera() { return _camera; }
-    viz3::Scene3D* scene() const { return _scene; }
-    viz3::StaticMeshNode& sky() { return _sky; }
-    FlyCamera& fly_camera() { return _fly_camera; }
-    ScoreCalc& score() { return _score; }
-    MissionBossFight& bosses() { return _boss_fight; }
-    MissionAim& aim() { return _aim; }
-    MissionOverlay& overlay() { return _overlay; }
-    MissionTutorial& tutorial() { return _tutorial; }
-    MissionHud& hud() { return _hud; }
-    MissionTestSwitches& switches() { return _switches; }
     // The end of a hold (the release signal, or the clock running again).
     void release_hold();
-    void set_mission_ops(const MissionOps& seams) { _mission_ops = seams; }
-    // The speed factor of the end approach at distance d before the end entity.
-    static f32 end_approach_factor(f32 d);
     // Sets finishing (the end entity was passed): success after FinishDelay.
     void begin_finish();
     void set_dying() { _state.set(RunFlag::Dying); }
@@ -310,21 +265,7 @@ public:
         _rules.end_pos = p;
         _rules.flags.set(RulesFlag::EndApproach);
     }
-    // Whether the dashboard or the free-look camera has the view (streaming and score stop).
-    bool dashboard_active() const { return _dashboard.is_active(); }
-    // The window lost the focus: a run in flight stops in its pause menu at once, before the
-    // next frame moves it on.
-    void focus_lost() override;
-    bool free_look_active() const { return _free_look.state_flag(); }
-    dbg::Dashboard& dashboard() { return _dashboard; }
-    cam::FreeLook& free_look() { return _free_look; }
-    bool god_mode() const { return _dev.god_mode; }
-    bool show_game_debug() const { return _dev.show_game_debug; }
-    bool show_aiming_debug() const { return _dev.show_aiming_debug; }
-    u32 end_count() const { return _rules.end_count; }
-    u32 save_count() const { return _rules.save_count; }
 
-private:
     // The collision rule's handlers (vesk_MissionCollision.cpp), one per kind of object hit: the
     // rows of its tables.
     void hit_enemy(CollisionHit& h);

@@ -152,8 +152,8 @@ MissionHud::Input MissionStage::hud_input()
     in.camera = &_camera;
     in.player = _player;
     in.player_ctrl = _player_ctrl;
-    in.running = running();
-    in.pre_end = pre_end();
+    in.running = _phase == RunPhase::Running;
+    in.pre_end = _rules.flags.any(RulesFlag::PreEnd);
     in.mission_time = _mission_time;
     for (u32 i = 0; i < 2; ++i) {
         in.world_limit_x[i] = _world_limit_x[i];
@@ -169,14 +169,14 @@ MissionHud::Input MissionStage::hud_input()
 
 ScoreCalc::Input MissionStage::score_input() const
 {
-    return {.boss_fight = boss_fight(),
+    return {.boss_fight = _boss_fight.fighting(),
             .player_position = player_position(),
             .score_scale = difficulty_settings().score_scale};
 }
 
 MissionBossFight::Input MissionStage::boss_input() const
 {
-    return {.player = _player, .player_ctrl = _player_ctrl, .hardcore = hardcore(), .speed_scale = speed_scale()};
+    return {.player = _player, .player_ctrl = _player_ctrl, .hardcore = _rules.flags.any(RulesFlag::Hardcore), .speed_scale = speed_scale()};
 }
 
 MissionTutorial::Input MissionStage::tutorial_input()

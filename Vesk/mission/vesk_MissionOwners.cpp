@@ -22,7 +22,7 @@ bool MissionAimOwner::ray_test(const phys::RayQuery& query, phys::RayQueryResult
 {
     return _stage.ray_test(query, result);
 }
-Shaker& MissionAimOwner::hit_shaker() { return _stage.hit_shaker(); }
+Shaker& MissionAimOwner::hit_shaker() { return _stage._rules.hit_shaker; }
 void MissionAimOwner::play(const char* cue, f32 gain) { _stage.play(cue, gain); }
 
 // ---- Tutorial
