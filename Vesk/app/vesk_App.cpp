@@ -102,8 +102,12 @@ const char* gamepad_buttons_file()
 
 const char* beside(CharBuffer<1024>& out, const App& app, const char* path)
 {
-    const char* dir = app.app_dir();
-    return dir[0] != 0 ? out.format("%s/%s", dir, path) : out.format("%s", path);
+    return beside(out, app.app_dir(), path);
+}
+
+const char* beside(CharBuffer<1024>& out, const char* dir, const char* path)
+{
+    return dir != nullptr && dir[0] != 0 ? out.format("%s/%s", dir, path) : out.format("%s", path);
 }
 
 app::Application* App::create()

@@ -64,6 +64,8 @@ enum class SettingsChange : u8 { Stored, Applied, AppliedWithWindow, ShadowsQual
 // A game-data path beside the executable, whatever the working folder (the path as it is while
 // the application's folder is unknown).
 const char* beside(CharBuffer<1024>& out, const App& app, const char* path);
+// The same beside the folder dir ("" while the application's folder is unknown).
+const char* beside(CharBuffer<1024>& out, const char* dir, const char* path);
 class UISkin;
 class UiCanvas;
 

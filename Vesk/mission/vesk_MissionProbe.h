@@ -23,20 +23,20 @@ public:
     RunPhase run_phase() const { return _s._phase; }
     bool running() const { return _s._phase == RunPhase::Running; }
     const FlagByte<RunFlag>& run_flags() const { return _s._state; }
-    const FlagByte<RulesFlag>& rules_flags() const { return _s._rules.flags; }
+    const FlagByte<RulesFlag>& rules_flags() const { return _s._rules.state().flags; }
     f32 mission_time() const { return _s._mission_time; }
-    f32 finish_timer() const { return _s._rules.finish_timer; }
-    const Vector3& end_position() const { return _s._rules.end_pos; }
-    u32 end_count() const { return _s._rules.end_count; }
-    u32 save_count() const { return _s._rules.save_count; }
+    f32 finish_timer() const { return _s._rules.state().finish_timer; }
+    const Vector3& end_position() const { return _s._rules.state().end_pos; }
+    u32 end_count() const { return _s._end_count; }
+    u32 save_count() const { return _s._save_count; }
     bool boss_fight() const { return _s._boss_fight.fighting(); }
     const char* level_file() const { return _s._level_file.c_str(); }
     const char* level_name() const { return _s._level_name.c_str(); }
     const char* key_word() const { return _s._key_word.c_str(); }
     const f32* world_limit_y() const { return _s._world_limit_y; }
-    Shaker& hit_shaker() { return _s._rules.hit_shaker; }
-    DropPicker& material_drop() { return _s._rules.material_drop; }
-    DropPicker& chip_drop() { return _s._rules.chip_drop; }
+    Shaker& hit_shaker() { return _s._rules.state().hit_shaker; }
+    DropPicker& material_drop() { return _s._rules.state().material_drop; }
+    DropPicker& chip_drop() { return _s._rules.state().chip_drop; }
 
     // The player of the run and its parts.
     game::Handle player() const { return _s._player; }
@@ -93,15 +93,15 @@ public:
 
     // The stage's inner operations, one at a time.
     void on_event(const game::Event& event) { _s.on_event(event); }
-    void kill_entity(game::Handle entity, game::Handle killer) { _s.kill_entity(entity, killer); }
-    bool drop_item(game::Handle entity) { return _s.drop_item(entity); }
+    void kill_entity(game::Handle entity, game::Handle killer) { _s._rules.kill_entity(_s.rules_input(), entity, killer); }
+    bool drop_item(game::Handle entity) { return _s._rules.drop_item(_s.rules_input(), entity); }
     game::Handle spawn_pickup(game::Handle* out, game::Handle source, const char* type)
     {
-        return _s.spawn_pickup(out, source, type);
+        return _s._rules.spawn_pickup(_s.rules_input(), out, source, type);
     }
-    void on_no_power(bool hit) { _s.on_no_power(hit); }
-    void begin_finish() { _s.begin_finish(); }
-    void set_dying() { _s.set_dying(); }
+    void on_no_power(bool hit) { _s._rules.on_no_power(_s.rules_input(), hit); }
+    void begin_finish() { _s._rules.begin_finish(); }
+    void set_dying() { _s._state.set(RunFlag::Dying); }
     void set_weapon_mode(i32 mode) { _s.set_weapon_mode(mode); }
     void fire_pressed() { _s.fire_pressed(); }
     void fire_released() { _s.fire_released(); }

@@ -42,6 +42,7 @@ namespace {
 
 using game::Handle;
 using vesk::MissionStage;
+using vesk::MissionRules;
 
 struct Spawned {
     std::string type;
@@ -789,6 +790,56 @@ TEST_F(MissionRulesTest, a_graze_leaving_half_a_unit_falls_and_ends_after_the_fa
     EXPECT_EQ(stage->probe().end_count(), 1u);
 }
 
+// Half a unit left is above the flight control's own test for an empty tank: only a rule's own
+// check at its end sees it, and the bullet has none.
+TEST_F(MissionRulesTest, a_hit_leaving_half_a_unit_loses_the_power_unless_it_was_a_bullet)
+{
+    struct Case {
+        const char* name;
+        f32 spent;
+        bool falls;
+    } cases[] = {
+        {"obstacle", 100.0f, true}, {"graze", 25.0f, true}, {"lightning", 100.0f, true},
+        {"mine", 200.0f, true},     {"bullet", 20.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_started();
+        Part::spend_fuel(fly, 1000.0f - c.spent - 0.5f);
+        const std::string name = c.name;
+        if (name == "obstacle" || name == "graze")
+            send(with_handle(name == "graze" ? "quarn.PlayerGrazedWall" : "quarn.PlayerHitWall", "obstacle",
+                             game::InvalidHandle));
+        else if (name == "lightning")
+            send(event("vesk.LightningHitPlayer"));
+        else if (name == "mine")
+            send(with_handle("vesk.MineExplosion", "mine", thing("Enemy,Mine")));
+        else
+            send(shot(player, thing(""), Vector3()));
+        EXPECT_NEAR(fuel(), 0.5f, 1e-4f);
+        EXPECT_EQ(stage->probe().run_flags().any(MissionStage::RunFlag::Dying), c.falls);
+        const std::vector<std::string> types = spawned_types();
+        EXPECT_EQ(std::find(types.begin(), types.end(), "NoPower") != types.end(), c.falls);
+    }
+}
+
+// A bullet's impact comes before its fuel is spent: the loss of power the empty tank broadcasts
+// follows it.
+TEST_F(MissionRulesTest, a_bullet_that_empties_the_fuel_shows_its_impact_before_the_power_goes)
+{
+    run_started();
+    Part::spend_fuel(fly, 990.0f);
+    send(shot(player, thing(""), Vector3(1.0f, 2.0f, 3.0f)));
+    EXPECT_EQ(fuel(), 0.0f);
+    EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::Dying | MissionStage::RunFlag::DriftingOut));
+    const std::vector<std::string> types = spawned_types();
+    const auto impact = std::find(types.begin(), types.end(), "LaserHitPlayer");
+    const auto no_power = std::find(types.begin(), types.end(), "NoPower");
+    ASSERT_NE(impact, types.end());
+    ASSERT_NE(no_power, types.end());
+    EXPECT_LT(impact, no_power);
+}
+
 TEST_F(MissionRulesTest, a_wall_hit_that_empties_the_fuel_ends_the_run_once)
 {
     run_started();
@@ -1146,7 +1197,7 @@ TEST_F(MissionRulesTest, death_colours_by_killer)
         {rocket, Color(230.0f / 255.0f, 94.0f / 255.0f, 77.0f / 255.0f, 1.0f)},
     };
     for (const Case& c : cases) {
-        const Color got = MissionStage::death_color(c.killer);
+        const Color got = MissionRules::death_color(c.killer);
         EXPECT_EQ(got.r(), c.color.r());
         EXPECT_EQ(got.g(), c.color.g());
         EXPECT_EQ(got.b(), c.color.b());

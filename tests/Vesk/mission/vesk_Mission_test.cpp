@@ -216,10 +216,10 @@ TEST(MissionValues, fuel_chips_end_approach_and_post_effect)
     const u32 other[1] = {1020};
     EXPECT_FLOAT_EQ(MissionStage::fuel_with_chips(100.0f, other, 1), 100.0f);
 
-    EXPECT_NEAR(MissionStage::end_approach_factor(2.0f), 0.15f, 1e-6f);
-    EXPECT_NEAR(MissionStage::end_approach_factor(76.0f), 0.575f, 1e-6f);
-    EXPECT_NEAR(MissionStage::end_approach_factor(150.0f), 1.0f, 1e-6f);
-    EXPECT_NEAR(MissionStage::end_approach_factor(-5.0f), 0.15f, 1e-6f);
+    EXPECT_NEAR(MissionRules::end_approach_factor(2.0f), 0.15f, 1e-6f);
+    EXPECT_NEAR(MissionRules::end_approach_factor(76.0f), 0.575f, 1e-6f);
+    EXPECT_NEAR(MissionRules::end_approach_factor(150.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR(MissionRules::end_approach_factor(-5.0f), 0.15f, 1e-6f);
 
     struct Case {
         f32 hr, vr, x, y;
