@@ -39,6 +39,11 @@
 #     online
 #   3 app              the application, skin, 2D canvas, post effect, notifications
 #   4 menus, mission   the main menu, its pages and the world map; the mission stage and its parts
+#    Inside mission/, a part (a file whose name has a header of its own there: the tutorial, the boss
+#    fight, aim and heat, the overlay, the HUD, the score calculator, the fly camera, the rules) sits
+#    behind its Owner interface and never includes the stage's header (vesk_App_Mission.h); the
+#    stage's own files (that header, the owners that answer for the stage, the stage's sources,
+#    which have no header of their own) may.
 # 5. Every include of the trees names its file from the repository's root: one that climbs with
 #    ".." is refused, and one in angle brackets is checked as a quoted one.
 # Usage: core-layers.sh [repository root]
@@ -159,11 +164,21 @@ game_services="Platform/http/ Platform/store/"
 vesk_tiers="tuning=0 world=0 save=1 parts=1 behaviours=2 online=2 app=3 menus=4 mission=4"
 includes Engine/ DebugUtility/ Quarn/ Vesk/ |
 awk -v lower="$lower_engine" -v services="$game_services" -v tiers="$vesk_tiers" \
-    -v dirs="$(ls -d Vesk/*/ 2>/dev/null | tr '\n' ' ')" "$include_awk"'
+    -v dirs="$(ls -d Vesk/*/ 2>/dev/null | tr '\n' ' ')" \
+    -v mission_headers="$(ls Vesk/mission/*.h 2>/dev/null | tr '\n' ' ')" "$include_awk"'
 BEGIN {
     nlower = split(lower, lowers, " ")
     nservices = split(services, service, " ")
     read_tiers(tiers, dirs, "Vesk")
+    n = split(mission_headers, headers, " ")
+    for (i = 1; i <= n; ++i) has_header[headers[i]] = 1
+}
+# A mission part: a file of Vesk/mission/ whose name has a header there, but the stage\047s own.
+function mission_part(path,    base) {
+    if (index(path, "Vesk/mission/") != 1) return 0
+    base = path; sub(/\.[^.\/]*$/, "", base)
+    if (base == "Vesk/mission/vesk_App_Mission" || base == "Vesk/mission/vesk_MissionOwners") return 0
+    return (base ".h") in has_header
 }
 function starts(path, list, n,    i) {
     for (i = 1; i <= n; ++i) if (index(path, list[i]) == 1) return 1
@@ -182,6 +197,10 @@ function starts(path, list, n,    i) {
         next
     }
     if (top == "Vesk" && ttop == "_MainPC") { report("Vesk/ includes _MainPC/"); next }
+    if (target == "Vesk/mission/vesk_App_Mission.h" && mission_part(file)) {
+        report("a mission part includes the stage")
+        next
+    }
     if (top == "Vesk" && ttop == "Vesk" && path[3] != "") {
         area = path[2]; dest = tpath[2]
         if (!(area in tier)) { print file ":" line ": Vesk/" area " is not in the tier list"; bad = 1; next }

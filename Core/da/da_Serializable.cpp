@@ -12,6 +12,8 @@
 #include "Core/io/io_FileSystem.h"
 #include "Core/io/io_MemStream.h"
 
+#include <cinttypes>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -33,8 +35,10 @@ bool da_read_root_child(const Type& type, Tree& tree, void* instance, const char
         if (file)
             log::warning(type.type_name(), "there's no root-node named \"%s\" in \"%s\"\n", type.type_name(), file);
         else
-            log::warning(type.type_name(), "there's no root-node named \"%s\" in stream 0x%p\n", type.type_name(),
-                         stream);
+            // The stream's address as bare hex after the text's own "0x": glibc's %p writes a 0x
+            // of its own.
+            log::warning(type.type_name(), "there's no root-node named \"%s\" in stream 0x%" PRIxPTR "\n",
+                         type.type_name(), reinterpret_cast<std::uintptr_t>(stream));
         return false;
     }
     return type.read_from_node(child, instance);

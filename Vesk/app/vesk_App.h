@@ -59,7 +59,10 @@ class App;
 // volume and the HUD opacity), or what the edit changed (App::change_settings compares it with the
 // settings it replaces), the window placed even when its fields stayed (AppliedWithWindow); the
 // quality values name the one render quality a page stepped.
-enum class SettingsChange : u8 { Stored, Applied, AppliedWithWindow, ShadowsQuality, SsaoQuality, SblurQuality };
+// How an edit of the settings takes effect: stored only (saved at the next page left), applied
+// (what the edit changed takes effect), or applied with the window placed again even when its
+// fields stayed.
+enum class SettingsChange : u8 { Stored, Applied, AppliedWithWindow };
 
 // A game-data path beside the executable, whatever the working folder (the path as it is while
 // the application's folder is unknown).

@@ -23,18 +23,20 @@ u32 clamp_quality(i32 value, u32 most)
     return value < 0 ? 0u : u32(value) > most ? most : u32(value);
 }
 
-// The render qualities of the video settings, each cut to what the pipeline and the post effect
-// have: all three (an Applied change) or the one the change names.
+// The render qualities of the video settings a change applies: all three, or one of them.
+enum class RenderQuality : u8 { All, Shadows, Ssao, Sblur };
+
+// Each quality applied is cut to what the pipeline and the post effect have.
 void apply_render_quality(drp::RenderPipeline* pipeline, PostEffectState& post, const Settings::Video& video,
-                          SettingsChange change)
+                          RenderQuality which)
 {
-    const bool all = change == SettingsChange::Applied || change == SettingsChange::AppliedWithWindow;
-    if (pipeline != nullptr && (all || change == SettingsChange::ShadowsQuality))
+    const bool all = which == RenderQuality::All;
+    if (pipeline != nullptr && (all || which == RenderQuality::Shadows))
         pipeline->set_shadows_quality(clamp_quality(video.shadows_quality, drp::RenderPipeline::MaxShadowsQuality));
-    if (pipeline != nullptr && (all || change == SettingsChange::SsaoQuality))
+    if (pipeline != nullptr && (all || which == RenderQuality::Ssao))
         pipeline->set_ssao_quality(clamp_quality(video.ssao_quality, drp::RenderPipeline::MaxSsaoQuality));
     // The screen blur takes effect at the next frame that draws the post effect.
-    if (all || change == SettingsChange::SblurQuality)
+    if (all || which == RenderQuality::Sblur)
         set_sblur_quality(post, clamp_quality(video.sblur_quality, MaxSblurQuality));
 }
 
@@ -94,7 +96,7 @@ void App::apply_settings(bool force_display)
     apply_flight_controls(s.input);
     place_window(s.video, force_display);
     apply_language(s.language);
-    apply_render_quality(_pipeline.get(), _post_effect, s.video, SettingsChange::Applied);
+    apply_render_quality(_pipeline.get(), _post_effect, s.video, RenderQuality::All);
     apply_brightness(s.video.brightness);
 }
 
@@ -194,15 +196,12 @@ void App::change_settings(const Settings& edited, SettingsChange change)
         place_window(v1, change == SettingsChange::AppliedWithWindow);
     if (before.language != edited.language)
         apply_language(edited.language);
-    const SettingsChange qualities[] = {v0.shadows_quality != v1.shadows_quality ? SettingsChange::ShadowsQuality
-                                                                                  : SettingsChange::Stored,
-                                        v0.ssao_quality != v1.ssao_quality ? SettingsChange::SsaoQuality
-                                                                            : SettingsChange::Stored,
-                                        v0.sblur_quality != v1.sblur_quality ? SettingsChange::SblurQuality
-                                                                              : SettingsChange::Stored};
-    for (const SettingsChange q : qualities)
-        if (q != SettingsChange::Stored)
-            apply_render_quality(_pipeline.get(), _post_effect, v1, q);
+    if (v0.shadows_quality != v1.shadows_quality)
+        apply_render_quality(_pipeline.get(), _post_effect, v1, RenderQuality::Shadows);
+    if (v0.ssao_quality != v1.ssao_quality)
+        apply_render_quality(_pipeline.get(), _post_effect, v1, RenderQuality::Ssao);
+    if (v0.sblur_quality != v1.sblur_quality)
+        apply_render_quality(_pipeline.get(), _post_effect, v1, RenderQuality::Sblur);
     if (v0.brightness != v1.brightness)
         apply_brightness(v1.brightness);
 }
@@ -251,10 +250,11 @@ r2d::Font_ref App::load_hud_fonts()
 
 void App::select_language(u32 index)
 {
-    _language_i = index;
-    localization().select_locale(_languages[index].c_str(), nullptr);
-    Common::settings().language = ShortName(_languages[index].c_str());
-    _settings_unsaved = true;
+    // Through the settings' own route, as every other setting: stored, marked for the next save
+    // and applied (the locale and the button glyphs it brings).
+    Settings edited = Common::settings();
+    edited.language = ShortName(_languages[index].c_str());
+    change_settings(edited, SettingsChange::Applied);
 }
 
 void App::prev_language()

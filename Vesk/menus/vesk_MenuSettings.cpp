@@ -211,17 +211,17 @@ void MainMenuStage::draw_graphics_page(float step)
     rows.section("$OPT__GRAPHICS");
     k = rows.text_row("$OPT__SHADOWS_QUALITY", quality_name(s.video.shadows_quality));
     if (step_quality(k, s.video.shadows_quality, i32(drp::RenderPipeline::MaxShadowsQuality))) {
-        menu_ops.change_settings(_app, s, SettingsChange::ShadowsQuality);
+        menu_ops.change_settings(_app, s, SettingsChange::Applied);
         menu_ops.play_sound(_app, select);
     }
     k = rows.text_row("$OPT__SSAO_QUALITY", quality_name(s.video.ssao_quality));
     if (step_quality(k, s.video.ssao_quality, i32(drp::RenderPipeline::MaxSsaoQuality))) {
-        menu_ops.change_settings(_app, s, SettingsChange::SsaoQuality);
+        menu_ops.change_settings(_app, s, SettingsChange::Applied);
         menu_ops.play_sound(_app, select);
     }
     k = rows.text_row("$OPT__MBLUR_QUALITY", quality_name(s.video.sblur_quality));
     if (step_quality(k, s.video.sblur_quality, i32(MaxSblurQuality))) {
-        menu_ops.change_settings(_app, s, SettingsChange::SblurQuality);
+        menu_ops.change_settings(_app, s, SettingsChange::Applied);
         menu_ops.play_sound(_app, select);
     }
     // Why a first run on a software rasterizer started with everything off.

@@ -8,7 +8,10 @@
 #include <csignal>
 #include <limits>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
+
 #include <sys/resource.h>
 
 namespace tarnel::test {
@@ -269,6 +272,14 @@ TEST_F(TextWriter, save_as_text_writes_a_file_that_loads_back_and_reports_failed
     auto sky = std::make_unique<FxSky>();
     EXPECT_FALSE(sky->load_from_file(path.c_str()));
     EXPECT_TRUE(logged('W', "there's no root-node named \"sky\" in"));
+    // From a stream the warning names the stream's address once as hex: "0x" and its digits.
+    forget();
+    const std::string text = read_bytes(path);
+    io::MemInputStream in(text.data(), u32(text.size()));
+    EXPECT_FALSE(sky->load_from_stream(&in));
+    const std::vector<std::string> warnings = texts('W');
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_TRUE(std::regex_search(warnings[0], std::regex("in stream 0x[0-9a-f]+\n$"))) << warnings[0];
 
     forget();
     EXPECT_FALSE(all->save_as_text(dir.path.c_str())); // a folder: cannot be opened

@@ -6,7 +6,7 @@
 #include "Driver/RHI-Common/rhi_Texture3.h"
 #include "Engine/Animation/ani_GenericAnimation.h"
 #include "Engine/Game/g_EntitySystem.h"
-#include "Engine/Game/g_MeshPartTestSupport.h"
+#include "Engine/Game/parts/g_MeshPartTestSupport.h"
 #include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
 #include "Engine/Game/parts/g_KeyframedMotionDesc.h"
 #include "Engine/Visualization30/v3_MaterialSet.h"

@@ -1,6 +1,6 @@
 // The weapon part: the four firing modes at the fixed step, barrels from sockets or the owner,
 // deviations, aim points, shot events, blasts, the dump, and the named prototypes.
-#include "Engine/Game/g_MeshPartTestSupport.h"
+#include "Engine/Game/parts/g_MeshPartTestSupport.h"
 
 #include "Core/base/Name.h"
 #include "Core/math/Math.h"

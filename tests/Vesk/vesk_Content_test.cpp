@@ -338,6 +338,63 @@ TEST_F(ContentTest, where_mines_float_the_fuel_floats_over_them_within_the_fligh
     }
 }
 
+// A lightning turret strikes a mount within 5 of its column (the behaviour's sphere), and the
+// mount's own 0.6 with it. Where a level places the turret, on every tile that can take it, the
+// spots it can stand on leave a band of the corridor at least 3 wide beyond the bolt's reach, so
+// that a player who sees the bolt ahead flies round it: on the corridor's middle the bolt reached
+// from wall to wall and struck every run that came that far.
+TEST_F(ContentTest, every_lightning_turret_spot_leaves_a_clear_band_of_the_corridor)
+{
+    const float reach = 5.0f + 0.6f;
+    const float clear_band = 3.0f;
+    u32 checked = 0;
+    for (const std::string& file : level_files()) {
+        // The Cheat Room's play test shows one of each kind where the tiles' spots put it.
+        if (file == "level--t2-test1.tc")
+            continue;
+        SCOPED_TRACE(file);
+        auto level = new_game_level();
+        ASSERT_TRUE(load(*level, file.c_str()));
+        std::map<std::string, std::vector<std::string>> macros;
+        for (const auto& macro : level->entity_type_macro)
+            macros[macro.name.c_str()] = split_names(macro.value.c_str());
+        // A spot without types takes any; a type named, or a macro that names it.
+        const auto takes = [&](const MarkerSpot& spot, const std::string& type) {
+            if (spot.types.empty())
+                return true;
+            for (const std::string& t : spot.types) {
+                const auto m = macros.find(t);
+                if (t == type || (m != macros.end() && std::count(m->second.begin(), m->second.end(), type) > 0))
+                    return true;
+            }
+            return false;
+        };
+        for (const auto& section : level->section) {
+            if (!spawns(section, "LightningTurret-1"))
+                continue;
+            for (const auto& env : section.environment) {
+                const quarn::Level::EnvPrefab* prefab = nullptr;
+                for (const auto& p : level->env_prefab)
+                    if (p.uid == env.prefab)
+                        prefab = &p;
+                ASSERT_NE(prefab, nullptr);
+                SCOPED_TRACE(prefab->uid.c_str());
+                const float left = level->world_limit.x_min + prefab->world_limit_offset.x_min;
+                const float right = level->world_limit.x_max + prefab->world_limit_offset.x_max;
+                for (const std::string& set : split_names(prefab->marker_set.c_str()))
+                    for (const auto& [name, spot] : marker_spots(set)) {
+                        if (name == "end" || !takes(spot, "LightningTurret-1"))
+                            continue;
+                        const float widest = std::max(spot.x - reach - left, right - (spot.x + reach));
+                        EXPECT_GE(widest, clear_band) << set << " " << name << " at x " << spot.x;
+                        ++checked;
+                    }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0u) << "no lightning turret spot found";
+}
+
 // The first number after the key in the text from at on (0 when there is none).
 float number_after(const std::string& text, const std::string& key, size_t at = 0)
 {

@@ -76,6 +76,10 @@ expect fail "a folder outside the tier list" Vesk/extra/vesk_Extra.h '#include "
 expect pass "the mission stage includes the application" Vesk/mission/vesk_Mission.cpp '#include "Vesk/app/vesk_App.h"'
 expect pass "the behaviours include the parts" Vesk/behaviours/vesk_Behaviours.h '#include "Vesk/parts/vesk_BehaviourOps.h"'
 expect pass "the save services include the tuning" Vesk/save/vesk_Common.h '#include "Vesk/tuning/vesk_Build.h"'
+expect fail "a mission part's source includes the stage" Vesk/mission/vesk_MissionTutorial.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "a mission part's header includes the stage" Vesk/mission/vesk_ScoreCalc.h '#include "Vesk/mission/vesk_App_Mission.h"'
+expect pass "a source of the stage includes the stage" Vesk/mission/vesk_MissionEnd.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect pass "the stage's owners include the stage" Vesk/mission/vesk_MissionOwners.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
 expect pass "the menus include the mission stage" Vesk/menus/vesk_WorldMapStage.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
 expect fail "the menus and the mission stage include each other" \
     Vesk/menus/vesk_WorldMapStage.cpp '#include "Vesk/mission/vesk_App_Mission.h"' \

@@ -209,7 +209,7 @@ TEST_F(AppTest, a_change_applies_what_it_changed_only)
          0.4f * 0.5f, 3, 2, 0.2f, 0},
         {"an effects step", [](vesk::Settings& s) { s.audio.sfx_volume = 0.3f; }, vesk::SettingsChange::Applied,
          0.4f * 1.0f, 3, 2, 0.2f, 0},
-        {"a shadows step", [](vesk::Settings& s) { s.video.shadows_quality = 1; }, vesk::SettingsChange::ShadowsQuality,
+        {"a shadows step", [](vesk::Settings& s) { s.video.shadows_quality = 1; }, vesk::SettingsChange::Applied,
          marked_music, 1, 2, 0.2f, 0},
         {"the pause overlay's shadows edit", [](vesk::Settings& s) { s.video.shadows_quality = 1; },
          vesk::SettingsChange::Applied, marked_music, 1, 2, 0.2f, 0},

@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <limits>
 
 namespace tarnel::test {
@@ -34,12 +35,10 @@ TEST_F(Behaviour, classes_register_in_the_fixed_order_by_their_exact_names)
                          "vesk.EncounterGuardian"};
     u32 count = 0;
     const char* const* names = Behaviours::class_names(&count);
-    std::vector<std::string> present;
+    // Every class, by its name, in its place: none left out of the registration or the list.
+    ASSERT_EQ(std::vector<std::string>(names, names + count), std::vector<std::string>(std::begin(all), std::end(all)));
     for (const char* n : all)
-        if (game::BehaviourClassRegistry::instance().find(core::hash_string(n)) != nullptr)
-            present.push_back(n);
-    ASSERT_EQ(std::vector<std::string>(names, names + count), present);
-    EXPECT_GE(count, 3u);
+        EXPECT_NE(game::BehaviourClassRegistry::instance().find(core::hash_string(n)), nullptr) << n;
     // Each factory makes a zero-filled object of its class, which names itself.
     for (u32 i = 0; i < count; ++i) {
         const game::BehaviourClassRegistry::Entry* e =

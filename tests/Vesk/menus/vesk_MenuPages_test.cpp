@@ -41,16 +41,12 @@ vesk::MenuOps recording_calls()
 {
     vesk::MenuOps c;
     c.change_settings = [](vesk::App& app, const vesk::Settings& s, vesk::SettingsChange change) {
+        // The application applies what the edit changed (its own cases check which); here the
+        // kind of change the page asks for.
         app.change_settings(s, vesk::SettingsChange::Stored);
         using C = vesk::SettingsChange;
         if (change == C::Applied || change == C::AppliedWithWindow)
             g_page_calls.push_back(change == C::AppliedWithWindow ? "apply(true)" : "apply(false)");
-        else if (change == C::ShadowsQuality)
-            g_page_calls.push_back("shadows(" + std::to_string(s.video.shadows_quality) + ")");
-        else if (change == C::SsaoQuality)
-            g_page_calls.push_back("ssao(" + std::to_string(s.video.ssao_quality) + ")");
-        else if (change == C::SblurQuality)
-            g_page_calls.push_back("sblur(" + std::to_string(s.video.sblur_quality) + ")");
     };
     c.play_sound = [](vesk::App&, u32 kind) { g_page_sounds.push_back(vesk::activate_cue(kind)); };
     return c;
@@ -531,18 +527,18 @@ TEST_F(MenuPagesTest, option_keys_change_the_settings_and_apply_them)
         {"shadows", &Stage::draw_graphics_page, 2, [](vesk::Settings& s) { s.video.shadows_quality = 3; },
          {R, R, R},
          [](const vesk::Settings& s) { return s.video.shadows_quality == 4 ? "" : "shadows not 4"; },
-         {"shadows(4)", "shadows(4)", "shadows(4)"}, "$OPT__BEST"},
+         {"apply(false)", "apply(false)", "apply(false)"}, "$OPT__BEST"},
         {"shadows down", &Stage::draw_graphics_page, 2, [](vesk::Settings& s) { s.video.shadows_quality = 1; },
          {L, L},
          [](const vesk::Settings& s) { return s.video.shadows_quality == 0 ? "" : "shadows not 0"; },
-         {"shadows(0)", "shadows(0)"}, "$OPT__OFF"},
+         {"apply(false)", "apply(false)"}, "$OPT__OFF"},
         {"ssao", &Stage::draw_graphics_page, 3, [](vesk::Settings& s) { s.video.ssao_quality = 3; }, {R},
-         [](const vesk::Settings& s) { return s.video.ssao_quality == 3 ? "" : "ssao not 3"; }, {"ssao(3)"},
+         [](const vesk::Settings& s) { return s.video.ssao_quality == 3 ? "" : "ssao not 3"; }, {"apply(false)"},
          "$OPT__GOOD"},
         {"motion blur", &Stage::draw_graphics_page, 4, [](vesk::Settings& s) { s.video.sblur_quality = 2; },
          {Enter, R},
          [](const vesk::Settings& s) { return s.video.sblur_quality == 3 ? "" : "sblur not 3"; },
-         {"sblur(3)", "sblur(3)"}, "$OPT__GOOD"},
+         {"apply(false)", "apply(false)"}, "$OPT__GOOD"},
         {"sfx", &Stage::draw_audio_page, 0, [](vesk::Settings& s) { s.audio.sfx_volume = 0.95f; }, {R},
          [](const vesk::Settings& s) { return s.audio.sfx_volume == 1.0f ? "" : "sfx not 1"; }, {"apply(false)"},
          nullptr},

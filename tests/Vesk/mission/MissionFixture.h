@@ -13,7 +13,7 @@
 #include "Core/app/g_Localization.h"
 #include "Core/da/da_Config.h"
 #include "Engine/Game/g_EntityPrototype.h"
-#include "Engine/Game/g_MeshPartTestSupport.h"
+#include "Engine/Game/parts/g_MeshPartTestSupport.h"
 #include "Engine/Game/g_World.h"
 #include "Engine/Game/parts/g_EntityPart_Projectile.h"
 #include "Engine/Physics20/phys_World.h"

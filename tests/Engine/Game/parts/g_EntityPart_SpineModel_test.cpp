@@ -2,7 +2,7 @@
 // vertices, colours, constants and states; scale and render order from the desc; the measurement
 // mark; models that draw nothing; a missing resource; what release gives back; attachments that
 // cannot be drawn; and a node that every view collects.
-#include "g_SpineTestSupport.h"
+#include "Engine/Game/g_SpineTestSupport.h"
 
 #include "Engine/Visualization30/cam_Camera.h"
 #include "Engine/Visualization30/v3_SceneTestSupport.h"

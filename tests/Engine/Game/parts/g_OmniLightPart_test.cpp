@@ -3,7 +3,7 @@
 // zombies skipped), its placement on the entity node, and a reused slot's detached node.
 #include "Core/log/Log.h"
 #include "Engine/Visualization30/cam_Camera.h"
-#include "g_LightPartTestSupport.h"
+#include "Engine/Game/parts/g_LightPartTestSupport.h"
 
 namespace tarnel::test {
 namespace {

@@ -9,7 +9,7 @@
 #include "Engine/Game/parts/g_KeyframedMotionDesc.h"
 #include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Engine/Visualization30/v3_MeshSkeleton.h"
-#include "g_MeshPartTestSupport.h"
+#include "Engine/Game/parts/g_MeshPartTestSupport.h"
 
 #include <gtest/gtest.h>
 

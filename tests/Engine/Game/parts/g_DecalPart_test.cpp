@@ -2,7 +2,7 @@
 // colours and parameters it hands the decal pass, and the depth texture after a resize.
 #include "Core/math/Math.h"
 #include "Engine/Visualization30/cam_Camera.h"
-#include "g_LightPartTestSupport.h"
+#include "Engine/Game/parts/g_LightPartTestSupport.h"
 
 namespace tarnel::test {
 namespace {

@@ -3,7 +3,7 @@
 #include "Engine/Game/parts/g_EntityPart_Decal.h"
 #include "Engine/Game/parts/g_EntityPart_OmniLight.h"
 #include "Engine/Game/parts/g_EntityPart_VanishFXDesc.h"
-#include "g_PartTestSupport.h"
+#include "Engine/Game/g_PartTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "Core/rc/rc_PackageWriter.h"
 #include "Driver/RHI-Common/rhi_Module.h"
 #include "Platform/gl/GlTestSupport.h"
-#include "g_SpineTestSupport.h"
+#include "Engine/Game/g_SpineTestSupport.h"
 
 namespace tarnel::test {
 namespace {

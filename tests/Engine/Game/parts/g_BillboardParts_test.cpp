@@ -13,7 +13,7 @@
 #include "Engine/Visualization30/v3_Scene3D.h"
 #include "Engine/Visualization30/v3_ShadingEnums.h"
 #include "Engine/Visualization30/v3_TestSupport.h"
-#include "g_EntityTestSupport.h"
+#include "Engine/Game/g_EntityTestSupport.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The KeyframedMotion part on the bent tube rig, its target a fake mesh part that answers the
 // hierarchy and motion-array queries once it is made ready; the motion descriptions and their
 // table; clips from the clip writer loaded through the resource cache.
-#include "g_EntityTestSupport.h"
+#include "Engine/Game/g_EntityTestSupport.h"
 
 #include "Core/io/io_ArchiveWriter.h"
 #include "Core/io/io_MemStream.h"

@@ -4,7 +4,7 @@
 #include "Core/math/Math.h"
 #include "Engine/Game/g_EntityNode.h"
 #include "Engine/Physics20/phys_Phantom.h"
-#include "g_ContactPartTestSupport.h"
+#include "Engine/Game/parts/g_ContactPartTestSupport.h"
 
 #include <gtest/gtest.h>
 

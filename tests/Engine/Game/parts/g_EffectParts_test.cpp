@@ -19,7 +19,7 @@
 #include "Engine/Visualization30/VisualFX/vfx_Data.h"
 #include "Engine/Visualization30/VisualFX/vfx_Registry.h"
 #include "Engine/Visualization30/v3_Scene3D.h"
-#include "g_EntityTestSupport.h"
+#include "Engine/Game/g_EntityTestSupport.h"
 
 #include <atomic>
 #include <cmath>

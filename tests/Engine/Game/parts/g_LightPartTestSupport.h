@@ -7,7 +7,7 @@
 #include "Engine/Game/parts/g_EntityPart_DrawOps.h"
 #include "Engine/Game/parts/g_EntityPart_OmniLight.h"
 #include "Engine/Visualization30/v3_MaterialTestSupport.h"
-#include "g_PartTestSupport.h"
+#include "Engine/Game/g_PartTestSupport.h"
 
 #include "Core/rc/rc_Cache.h"
 #include "Core/rc/rc_PackageWriter.h"

@@ -1,6 +1,6 @@
 // The StaticMesh and StaticScene parts on the tube mesh and the two-tube scene, and the
 // descriptions of the three mesh parts (factory and class, printed).
-#include "g_MeshPartTestSupport.h"
+#include "Engine/Game/parts/g_MeshPartTestSupport.h"
 
 #include "Engine/Visualization30/v3_TestSupport.h"
 

@@ -8,7 +8,7 @@
 #include "Engine/Game/parts/g_EntityPart_SegmentBillboard.h"
 #include "Engine/Game/parts/g_EntityPart_VisualFX.h"
 #include "Engine/Physics20/phys_Phantom.h"
-#include "g_ContactPartTestSupport.h"
+#include "Engine/Game/parts/g_ContactPartTestSupport.h"
 
 #include <gtest/gtest.h>
 

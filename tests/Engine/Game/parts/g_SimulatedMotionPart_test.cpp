@@ -13,7 +13,7 @@
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Physics20/phys_RigidBody.h"
 #include "Engine/Physics20/phys_World.h"
-#include "g_MeshPartTestSupport.h"
+#include "Engine/Game/parts/g_MeshPartTestSupport.h"
 
 #include <BulletDynamics/ConstraintSolver/btConeTwistConstraint.h>
 #include <BulletDynamics/ConstraintSolver/btHingeConstraint.h>

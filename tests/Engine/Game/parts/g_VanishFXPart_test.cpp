@@ -6,7 +6,7 @@
 #include "Engine/Game/parts/g_EntityPart_DrawOps.h"
 #include "Engine/Game/parts/g_EntityPart_VanishFX.h"
 #include "Engine/Visualization30/cam_Camera.h"
-#include "g_EntityTestSupport.h"
+#include "Engine/Game/g_EntityTestSupport.h"
 
 namespace tarnel::test {
 namespace {

@@ -13,7 +13,7 @@
 #include "Engine/Physics20/phys_Bullet.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Physics20/phys_World.h"
-#include "g_EntityTestSupport.h"
+#include "Engine/Game/g_EntityTestSupport.h"
 
 #include <functional>
 #include <map>

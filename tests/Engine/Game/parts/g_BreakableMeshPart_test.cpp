@@ -5,7 +5,7 @@
 #include "Engine/Game/parts/g_EntityPart_BreakableMesh.h"
 #include "Engine/Physics20/phys_CollisionShape.h"
 #include "Engine/Physics20/phys_World.h"
-#include "g_MeshPartTestSupport.h"
+#include "Engine/Game/parts/g_MeshPartTestSupport.h"
 
 #include <BulletCollision/BroadphaseCollision/btBroadphaseProxy.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>

@@ -16,7 +16,7 @@
 #include "Engine/Physics20/phys_CollisionGeometry.h"
 #include "Engine/Physics20/phys_World.h"
 #include "fuzz/PhysicsSeeds.h"
-#include "g_EntityTestSupport.h"
+#include "Engine/Game/g_EntityTestSupport.h"
 
 #include <BulletCollision/CollisionShapes/btCompoundShape.h>
 #include <BulletDynamics/ConstraintSolver/btConeTwistConstraint.h>

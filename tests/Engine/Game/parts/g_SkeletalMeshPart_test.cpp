@@ -4,7 +4,7 @@
 #include "Engine/Game/g_MeshPartOps.h"
 #include "Engine/Game/parts/g_EntityPart_SkeletalTracker.h"
 #include "Engine/Game/parts/g_EntityPart_StaticMesh.h"
-#include "g_MeshPartTestSupport.h"
+#include "Engine/Game/parts/g_MeshPartTestSupport.h"
 
 #include <gtest/gtest.h>
 
