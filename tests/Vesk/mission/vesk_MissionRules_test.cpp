@@ -6,6 +6,7 @@
 #include "Core/io_TestSupport.h"
 #include "Core/math/Color.h"
 #include "Engine/Game/g_Behaviour.h"
+#include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/parts/g_EntityPart_DrawOps.h"
@@ -90,6 +91,9 @@ protected:
     void SetUp() override
     {
         FlyCtrlTest::SetUp();
+        // The empty effect and pickup prototypes leave with the test: a later fixture's level
+        // spawns the real pickups of those names.
+        _saved_entities = game::SaveEntitySystem();
         vesk::register_param_types();
         vesk::register_data_types();
         vesk::register_save_data_types();
@@ -160,6 +164,7 @@ protected:
             setenv("XDG_DATA_HOME", _old_xdg.c_str(), 1);
         else
             unsetenv("XDG_DATA_HOME");
+        game::RestoreEntitySystem(_saved_entities);
         FlyCtrlTest::TearDown();
     }
 
@@ -195,7 +200,7 @@ protected:
         stage->probe().set_player_parts(player, fly, weapon);
     }
 
-    // Prototypes stay registered from test to test.
+    // A prototype defined unless the test has it already.
     void define_once(const char* type, const std::string& text)
     {
         if (!game::HasPrototype(type))
@@ -317,6 +322,7 @@ protected:
     std::string _old_xdg;
     bool _had_xdg = false;
     CArray<vesk::Param::ItemDrop, 64> _saved_drop;
+    game::EntitySystemSnapshot* _saved_entities = nullptr;
     CArray<vesk::Param::PlayerAbility, 8> _saved_abilities;
     CArray<vesk::Param::DifficultyLevel, 4> _saved_levels;
     std::unique_ptr<vesk::App> app;
