@@ -96,6 +96,8 @@ Game& game()
 
 bool Game::start(const Level& level, u32 seed)
 {
+    // Each run says once which types it names that no prototype has.
+    _unknown_types.clear();
     _cfg.reset();
     _cfg.start_pos = level.start_pos;
     _cfg.entity_placing = level.entity_placing;

@@ -415,6 +415,9 @@ private:
     void release_tiles_behind(cam::Camera& camera);
     u32 index_of(const SectionState* s) const;
     void build_spawners(const Level::Section& config, SectionState& state, u32 index);
+    // True the first time in a run (since the last start) that a type no prototype has is named:
+    // the caller reports it then, and only then.
+    bool first_unknown_type(const ShortName& type);
     void free_props_sets();
     void delete_props_sets();
     PlacedTile* tile_at_mut(const Vector3& position) { return const_cast<PlacedTile*>(tile_at(position)); }
@@ -478,6 +481,7 @@ private:
     f32 _ahead_cursor = 0.0f;
     PropsEntry* _props = nullptr;
     Array<TypeMacro> _macros;
+    Array<u32> _unknown_types; // the ids of the types without a prototype reported in this run
 };
 
 // The game object.

@@ -148,6 +148,15 @@ void Game::delete_props_sets()
 
 // ---- Build time
 
+bool Game::first_unknown_type(const ShortName& type)
+{
+    for (const u32 id : _unknown_types)
+        if (id == type.id())
+            return false;
+    _unknown_types.push_back(type.id());
+    return true;
+}
+
 void Game::read_spawn_markup(EnvElement& e, const l3d::MarkerSet& set, u32 section_index)
 {
     const char* visual = e.visual_count > 0 ? e.visual[0].c_str() : "";
@@ -193,7 +202,7 @@ void Game::read_spawn_markup(EnvElement& e, const l3d::MarkerSet& set, u32 secti
                     if (macro != nullptr) {
                         names.count = 0;
                         for (const ShortName& mt : macro->types) {
-                            if (!game::HasPrototype(mt.c_str())) {
+                            if (!game::HasPrototype(mt.c_str()) && first_unknown_type(mt)) {
                                 log::error(Channel, "invalid entity-type \"%s\" in section-%u spawner-spot\n",
                                            mt.c_str(), section_index);
                                 detail::report_game_check("invalid entity-type", __LINE__);
@@ -207,7 +216,7 @@ void Game::read_spawn_markup(EnvElement& e, const l3d::MarkerSet& set, u32 secti
                         }
                         continue;
                     }
-                    if (!game::HasPrototype(t[k].c_str())) {
+                    if (!game::HasPrototype(t[k].c_str()) && first_unknown_type(t[k])) {
                         log::error(Channel, "invalid entity-type \"%s\" in in section-%u spawner-spot\n",
                                    t[k].c_str(), section_index);
                         detail::report_game_check("invalid entity-type", __LINE__);
@@ -313,7 +322,7 @@ void Game::build_spawners(const Level::Section& config, SectionState& state, u32
                     for (const Level::Var& v : t.var)
                         set->set_float_by_name(v.name.c_str(), v.value);
             }
-            if (!game::HasPrototype(t.id.c_str())) {
+            if (!game::HasPrototype(t.id.c_str()) && first_unknown_type(t.id)) {
                 log::error(Channel, "invalid entity-type \"%s\" in section-%u spawner-set %u (type %u)\n", t.id.c_str(),
                            index, i, j);
                 detail::report_game_check("invlaid entity-type", __LINE__);

@@ -30,6 +30,7 @@
 #include "Engine/Utility/Image/Image32.h"
 #include "Platform/posix/SysInfo.h"
 #include "Platform/sdl/window_Sdl.h"
+#include "Quarn/quarn_Level.h"
 #include "Vesk/tuning/vesk_Build.h"
 
 #include <cstdio>
@@ -71,23 +72,34 @@ void entry_set_title(void* window, const char* text)
     window::set_title(window, text);
 }
 
-// The command line text after the program name; "--name" is taken as the option "-name".
-void entry_command_text(int argc, char** argv, char* out, u32 size)
+// The command line text after the program name; "--name" is taken as the option "-name", and a
+// value holding a space is quoted after its '=' or ':'. "--" ends the options: the index of the
+// first argument after it (argc when there is none), which the text leaves out.
+int entry_command_text(int argc, char** argv, char* out, u32 size)
 {
     u32 at = 0;
     out[0] = 0;
     for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
         const char* arg = argv[i];
+        if (std::strcmp(arg, "--") == 0)
+            return i + 1;
         if (arg[0] == '-' && arg[1] == '-' && arg[2] != 0)
             ++arg;
         const bool quote = std::strchr(arg, ' ') != nullptr;
-        const int n = std::snprintf(out + at, size - at, quote ? "%s\"%s\"" : "%s%s", at > 0 ? " " : "", arg);
+        const size_t head = arg[0] == '-' && quote ? std::strcspn(arg, "=:") : 0;
+        const bool value_quoted = quote && arg[head] != 0;
+        int n = 0;
+        if (value_quoted)
+            n = std::snprintf(out + at, size - at, "%s%.*s\"%s\"", at > 0 ? " " : "", int(head + 1), arg, arg + head + 1);
+        else
+            n = std::snprintf(out + at, size - at, quote ? "%s\"%s\"" : "%s%s", at > 0 ? " " : "", arg);
         if (n < 0 || u32(n) >= size - at) {
             out[at] = 0;
             break;
         }
         at += u32(n);
     }
+    return argc;
 }
 
 void entry_exe_paths(ShellState& st)
@@ -178,77 +190,191 @@ void entry_script_exit(int code)
         st.app->request_quit();
 }
 
-// The options the program reads; what --help lists.
+// The options the program reads; what --help lists (the tests' options only with --help-all).
+// value null: a switch, which takes no value; range: a numeric option's numbers (none when its
+// max is 0); words: the values a word option takes besides its switch form; needs: options of
+// which one must be given too, for an option that does nothing without.
 struct EntryOption {
     const char* name;
-    const char* value; // null: a switch
-    const char* text;
+    const char* value;
+    const char* text; // null: an alias, not listed
+    bool test = true;
+    NumberRange range = {};
+    const char* words = nullptr;
+    const char* needs[2] = {};
 };
+constexpr const char* kFixedFrames = "fixed_frame_ms";
 constexpr EntryOption kEntryOptions[] = {
-    {"help", nullptr, "print these options and exit (also -h)"},
-    {"h", nullptr, nullptr},
-    {"version", nullptr, "print the game's build number and exit"},
-    {"smoketest", nullptr, "draw 101 frames and exit 0 (tests)"},
-    {"hold_splash", "ms", "keep the loading splash that long once loaded (at most 60000)"},
-    {"startup_script", "text", "key=value start-up options for the game"},
-    {"fixed_frame_ms", "ms", "every frame one update of exactly that step (tests)"},
-    {"fixed_steps", "n", "the test stages run that many fixed steps, then hold; a repeated mission's runs are that long"},
-    {"steps_after_key", nullptr, "the test stages count their steps from the first key"},
-    {"hold_at", "level@ms,...", "a mission holds its clock at these mission times (tests)"},
-    {"quit_on_results", nullptr, "the game quits once a mission shows its results (tests)"},
-    {"start_section", "n", "a mission flies its level's first section, then that one (tests; with --fixed_frame_ms)"},
+    {"help", nullptr, "print the player's options and exit (also -h)", false},
+    {"h", nullptr, nullptr, false},
+    {"help-all", nullptr, "print every option, the tests' too, and exit", false},
+    {"version", nullptr, "print the game's build number and exit", false},
+    {"startup_script", "text", "key=value start-up options for the game", false},
+    {"smoketest", nullptr, "draw 101 frames and exit 0"},
+    {"hold_splash", "ms", "keep the loading splash that long once loaded (at most 60000)", true, {true, 0.0, 60000.0}},
+    {"fixed_frame_ms", "ms", "every frame one update of exactly that step", true, FixedFrameMsRange},
+    {"fixed_steps", "n", "the test stages run that many fixed steps, then hold; a repeated mission's runs are that "
+                         "long", true, {true, 0.0, 1000000.0}},
+    {"steps_after_key", nullptr, "the test stages count their steps from the first key", true, {}, nullptr,
+     {"fixed_steps"}},
+    {"hold_at", "level@ms,...", "a mission holds its clock at these mission times", true, {}, nullptr, {kFixedFrames}},
+    {"quit_on_results", nullptr, "the game quits once a mission shows its results", true, {}, nullptr, {kFixedFrames}},
+    {"start_section", "n", "a mission flies its level's first section, then that one", true,
+     {true, 0.0, double(quarn::Level::MaxSections - 1)}, nullptr, {kFixedFrames}},
     {"test_scene", nullptr, "start in the engine's test scene"},
     {"flight", nullptr, "start in the engine's test flight"},
     {"track", "file", "start on the test track of that level file"},
-    {"runner", nullptr, "the test flight runs on its own"},
-    {"cam_anim", "name", "the test flight plays that camera animation"},
-    {"state_hashes", nullptr, "a mission of fixed frames logs its state hash after each update (tests)"},
-    {"perturb_step", "n", "the fixed-step runs move the player 1 mm at that step (tests)"},
-    {"repeat_runs", "n", "a mission of fixed frames is played n times, each as a new mission (tests)"},
-    {"inline_pool", nullptr, "the thread pool runs its jobs on the thread that hands them over (tests)"},
-    {"sound_capture", "file", "the sound goes by the game's clock into that wave file, not to a device (tests)"},
-    {"pilot", "[sighted]", "a scripted pilot flies the mission; sighted: it knows only what the screen shows (tests; with --fixed_frame_ms)"},
-    {"pilot_seconds", "s", "the scripted pilot ends its run after that much game time"},
-    {"fight_at", "h[,h...]", "a driver holds the mount low, level or high (in turns in a fight) and fires at the bosses (tests)"},
-    {"design_defaults", nullptr, "a first run keeps the design's settings on a software rasterizer (tests)"},
-    {"unset_constants", nullptr, "the render's constant buffers start with leftover bytes, not zeros and declared values (tests)"},
+    {"runner", nullptr, "the test track runs on its own", true, {}, nullptr, {"track"}},
+    {"cam_anim", "name", "the test flight plays that camera animation", true, {}, nullptr, {"flight"}},
+    {"state_hashes", nullptr, "a mission logs its state hash after each update", true, {}, nullptr, {kFixedFrames}},
+    {"perturb_step", "n", "the runs that log state hashes move the player 1 mm at that step", true,
+     {true, 1.0, 4294967295.0}, nullptr, {"state_hashes", "fixed_steps"}},
+    {"repeat_runs", "n", "a run of fixed frames or steps is played n times, each as a new one", true,
+     {true, 1.0, 100.0}, nullptr, {kFixedFrames, "fixed_steps"}},
+    {"inline_pool", nullptr, "the thread pool runs its jobs on the thread that hands them over"},
+    {"sound_capture", "file", "the sound goes by the game's clock into that wave file, not to a device"},
+    {"pilot", "[sighted]", "a scripted pilot flies the mission; sighted: it knows only what the screen shows", true,
+     {}, "sighted", {kFixedFrames}},
+    {"pilot_seconds", "s", "the scripted pilot ends its run after that much game time", true, {false, 0.0, 86400.0},
+     nullptr, {"pilot"}},
+    {"fight_at", "h[,h...]", "a driver holds the mount low, level or high (in turns in a fight) and fires at the "
+                             "bosses", true, {}, nullptr, {kFixedFrames}},
+    {"design_defaults", nullptr, "a first run keeps the design's settings on a software rasterizer"},
+    {"unset_constants", nullptr, "the render's constant buffers start with leftover bytes, not zeros and declared "
+                                 "values"},
 };
 
-void entry_print_help()
+// The texts of --help are broken at spaces to end before the 80th column.
+constexpr int kHelpColumns = 79;
+constexpr int kHelpIndent = 25;
+
+void entry_print_help(bool all)
 {
-    std::printf("Usage: hollow-skyline [options]\n\nOptions (also written -name, and name=value or name:value):\n");
+    std::printf("Usage: hollow-skyline [options]\n\n%s (also written -name, and name=value or name:value):\n",
+                all ? "Options" : "The player's options");
+    bool tests_said = false;
     for (const EntryOption& o : kEntryOptions) {
-        if (o.text == nullptr)
+        if (o.text == nullptr || (o.test && !all))
             continue;
+        if (o.test && !tests_said) {
+            std::printf("\nThe tests' options:\n");
+            tests_said = true;
+        }
         char head[48];
         std::snprintf(head, sizeof(head), "--%s%s%s", o.name, o.value != nullptr ? "=" : "",
                       o.value != nullptr ? o.value : "");
-        std::printf("  %-26s %s\n", head, o.text);
+        // A long head takes a line of its own.
+        if (int(std::strlen(head)) + 3 > kHelpIndent)
+            std::printf("  %s\n%*s", head, kHelpIndent, "");
+        else
+            std::printf("  %-*s", kHelpIndent - 2, head);
+        // An option that needs another says so.
+        char said[256];
+        if (o.needs[0] != nullptr)
+            std::snprintf(said, sizeof(said), "%s (with --%s%s%s)", o.text, o.needs[0],
+                          o.needs[1] != nullptr ? " or --" : "", o.needs[1] != nullptr ? o.needs[1] : "");
+        else
+            std::snprintf(said, sizeof(said), "%s", o.text);
+        const char* text = said;
+        const int width = kHelpColumns - kHelpIndent;
+        while (*text != 0) {
+            int n = int(std::strlen(text));
+            if (n > width) {
+                n = width;
+                while (n > 0 && text[n] != ' ')
+                    --n;
+                if (n == 0)
+                    n = width;
+            }
+            std::printf("%.*s\n", n, text);
+            text += n;
+            while (*text == ' ')
+                ++text;
+            if (*text != 0)
+                std::printf("%*s", kHelpIndent, "");
+        }
     }
-    std::printf("\nThe game needs a display (X11 or Wayland); SDL_VIDEODRIVER=offscreen runs it without one.\n");
+    if (!all)
+        std::printf("\n--help-all lists the tests' options too.\n");
+    std::printf("\nThe game needs a display (X11 or Wayland); SDL_VIDEODRIVER=offscreen runs it\nwithout one.\n");
 }
 
-// The options the program does not know and the arguments that are no options (the program takes
-// none), each said on standard error; how many.
-u32 entry_unknown_options(const CommandLine& cl)
+const EntryOption* entry_option_named(const char* name)
 {
-    u32 unknown = 0;
+    for (const EntryOption& o : kEntryOptions)
+        if (strcasecmp(o.name, name) == 0)
+            return &o;
+    return nullptr;
+}
+
+// Whether value is one of the words of the list (separated by ',').
+bool entry_word_listed(const char* words, const char* value)
+{
+    const size_t n = std::strlen(value);
+    for (const char* w = words; w != nullptr && *w != 0;) {
+        const char* comma = std::strchr(w, ',');
+        const size_t len = comma != nullptr ? size_t(comma - w) : std::strlen(w);
+        if (len == n && strncasecmp(w, value, n) == 0)
+            return true;
+        w = comma != nullptr ? comma + 1 : nullptr;
+    }
+    return false;
+}
+
+// What is wrong with one known option as given, said on standard error; false when so.
+bool entry_option_fits(const CommandLine& cl, const EntryOption& o, const char* value)
+{
+    // An option without a value holds "true", so a switch holds that alone.
+    const bool bare = std::strcmp(value, "true") == 0;
+    if (o.value == nullptr && !bare) {
+        std::fprintf(stderr, "hollow-skyline: --%s takes no value, not \"%s\"\n", o.name, value);
+        return false;
+    }
+    double number = 0.0;
+    if (o.range.max > 0.0 && !parse_number(value, o.range, &number)) {
+        std::fprintf(stderr, "hollow-skyline: --%s wants %s of %.17g to %.17g, not \"%s\"\n", o.name,
+                     o.range.whole ? "a whole number" : "a number", o.range.min, o.range.max, bare ? "" : value);
+        return false;
+    }
+    if (o.words != nullptr && !bare && !entry_word_listed(o.words, value)) {
+        std::fprintf(stderr, "hollow-skyline: --%s takes no value or one of %s, not \"%s\"\n", o.name, o.words,
+                     value);
+        return false;
+    }
+    if (o.needs[0] != nullptr && !cl.has_option(o.needs[0]) && !(o.needs[1] != nullptr && cl.has_option(o.needs[1]))) {
+        std::fprintf(stderr, "hollow-skyline: --%s needs --%s%s%s\n", o.name, o.needs[0],
+                     o.needs[1] != nullptr ? " or --" : "", o.needs[1] != nullptr ? o.needs[1] : "");
+        return false;
+    }
+    return true;
+}
+
+// The options the program does not know or that are malformed, and the arguments that are no
+// options (the program takes none; those after "--" from first_argument on), each said on
+// standard error; how many.
+u32 entry_refused_options(const CommandLine& cl, int argc, char** argv, int first_argument)
+{
+    u32 refused = 0;
     for (u32 i = 0; i < cl.argument_count(); ++i) {
         std::fprintf(stderr, "hollow-skyline: unexpected argument \"%s\" (options start with --; --help lists them)\n",
                      cl.argument(i));
-        ++unknown;
+        ++refused;
+    }
+    for (int i = first_argument; i < argc && argv[i] != nullptr; ++i) {
+        std::fprintf(stderr, "hollow-skyline: unexpected argument \"%s\" (the game takes no arguments)\n", argv[i]);
+        ++refused;
     }
     for (u32 i = 0; i < cl.option_count(); ++i) {
         const char* name = cl.option_name(i);
-        bool known = false;
-        for (const EntryOption& o : kEntryOptions)
-            known = known || strcasecmp(o.name, name) == 0;
-        if (!known) {
+        const EntryOption* known = entry_option_named(name);
+        if (known == nullptr) {
             std::fprintf(stderr, "hollow-skyline: unknown option \"%s\" (--help lists the options)\n", name);
-            ++unknown;
+            ++refused;
+        } else if (!entry_option_fits(cl, *known, cl.option_value_at(i))) {
+            ++refused;
         }
     }
-    return unknown;
+    return refused;
 }
 
 } // namespace
@@ -264,10 +390,11 @@ int run_shell(int argc, char** argv)
     os::ignore_broken_pipes();
     mem::set_tracking(def.memory_tracking != 0);
     static char command_text[4096];
-    entry_command_text(argc, argv, command_text, sizeof(command_text));
+    const int first_argument = entry_command_text(argc, argv, command_text, sizeof(command_text));
     st.command_line = new CommandLine(command_text);
-    if (st.command_line->has_option("help") || st.command_line->has_option("h")) {
-        entry_print_help();
+    if (st.command_line->has_option("help") || st.command_line->has_option("h") ||
+        st.command_line->has_option("help-all")) {
+        entry_print_help(st.command_line->has_option("help-all"));
         delete st.command_line;
         st.command_line = nullptr;
         return 0;
@@ -278,7 +405,7 @@ int run_shell(int argc, char** argv)
         st.command_line = nullptr;
         return 0;
     }
-    if (entry_unknown_options(*st.command_line) != 0) {
+    if (entry_refused_options(*st.command_line, argc, argv, first_argument) != 0) {
         delete st.command_line;
         st.command_line = nullptr;
         return 2;

@@ -3,8 +3,9 @@
 // packing kinds.
 //
 // Contract: every tool exits 0 on success, 1 on bad input data (the reason on standard error) and
-// 2 on a usage error (the usage on standard error); "--help" or "-h" prints the usage on standard
-// output and exits 0. guarded_main turns anything thrown below it into a message and exit 1, so
+// 2 on a usage error (the usage on standard error, an unknown option named before it); "--help"
+// or "-h" prints the usage on standard output and "--version" the tool's version line, each
+// exiting 0. read_command_line is the one reader of the tools' command lines. guarded_main turns anything thrown below it into a message and exit 1, so
 // no tool ends by an uncaught exception. read_whole_file refuses folders and anything else that
 // is no regular file with a reason. One ToolLogSession lives in main for the program's run; the
 // names are the ones the command lines take and the listings show.
@@ -12,6 +13,7 @@
 #include "Core/base/Name.h"
 #include "Core/log/Log.h"
 #include "Core/io/io_Decompress.h"
+#include "Vesk/tuning/vesk_Build.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -20,16 +22,11 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 namespace tarnel::tool {
 
 enum ExitCode : int { ExitOk = 0, ExitBadData = 1, ExitUsage = 2 };
-
-// "--help" or "-h" is the only argument.
-inline bool wants_help(int argc, char** argv)
-{
-    return argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0);
-}
 
 // The usage text: on standard output when it was asked for (ExitOk), else on standard error as
 // the answer to a usage error (ExitUsage).
@@ -37,6 +34,57 @@ inline int usage(const char* text, bool asked)
 {
     std::fputs(text, asked ? stdout : stderr);
     return asked ? ExitOk : ExitUsage;
+}
+
+// What a tool is called and how: its name, its usage text and the options it takes besides
+// --help, -h and --version (a null-ended list of words such as "--lz4"; null for none).
+struct ToolCommand {
+    const char* name;
+    const char* usage;
+    const char* const* options = nullptr;
+};
+
+// A command line as the tool reads it: the plain words in order ("-" alone is one, a standard
+// stream) and the tool's own options as given.
+struct CommandWords {
+    std::vector<const char*> words;
+    std::vector<const char*> options;
+};
+
+// Reads the arguments after the program name: "--help" or "-h" prints the usage on standard
+// output and "--version" the version line, either ending the tool with ExitOk; "--" ends the
+// options, the words after it taken as they stand; any other word starting with '-' is one of
+// the tool's options or an unknown option, named on standard error before the usage (ExitUsage).
+// -1 when the tool goes on with *out.
+inline int read_command_line(int argc, char** argv, const ToolCommand& tool, CommandWords* out)
+{
+    bool options_end = false;
+    for (int i = 1; i < argc && argv[i] != nullptr; ++i) {
+        const char* arg = argv[i];
+        if (options_end || arg[0] != '-' || arg[1] == 0) {
+            out->words.push_back(arg);
+            continue;
+        }
+        if (std::strcmp(arg, "--") == 0) {
+            options_end = true;
+            continue;
+        }
+        if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0)
+            return usage(tool.usage, true);
+        if (std::strcmp(arg, "--version") == 0) {
+            std::printf("%s (Tarnel tools) of Hollow Skyline build#%d\n", tool.name, int(app::build_number()));
+            return ExitOk;
+        }
+        bool known = false;
+        for (const char* const* o = tool.options; o != nullptr && *o != nullptr && !known; ++o)
+            known = std::strcmp(*o, arg) == 0;
+        if (!known) {
+            std::fprintf(stderr, "%s: unknown option \"%s\"\n", tool.name, arg);
+            return usage(tool.usage, false);
+        }
+        out->options.push_back(arg);
+    }
+    return -1;
 }
 
 // Runs the tool's body; whatever it throws ends as "<tool>: <reason>" and exit 1.

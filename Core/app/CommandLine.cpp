@@ -4,6 +4,7 @@
 #include "Core/io/io_FileSystem.h"
 #include "Core/mem/mem_Allocator.h"
 
+#include <charconv>
 #include <cstring>
 #include <strings.h>
 
@@ -62,6 +63,35 @@ Array<char> cmdline_string(const char* s, u32 n)
 }
 
 } // namespace
+
+bool parse_number(const char* text, const NumberRange& range, double* out)
+{
+    if (text == nullptr)
+        return false;
+    const char* p = text;
+    if (*p == '-')
+        ++p;
+    const char* digits = p;
+    while (*p >= '0' && *p <= '9')
+        ++p;
+    if (p == digits)
+        return false;
+    if (*p == '.' && !range.whole) {
+        const char* fraction = ++p;
+        while (*p >= '0' && *p <= '9')
+            ++p;
+        if (p == fraction)
+            return false;
+    }
+    if (*p != 0 || p - text > 64)
+        return false;
+    double value = 0.0;
+    const std::from_chars_result read = std::from_chars(text, p, value, std::chars_format::fixed);
+    if (read.ec != std::errc() || read.ptr != p || !(value >= range.min && value <= range.max))
+        return false;
+    *out = value;
+    return true;
+}
 
 CommandLine::CommandLine(const char* text)
     : _text(mem::string_mem()), _option_name(mem::string_mem()), _option_value(mem::string_mem()),

@@ -14,6 +14,20 @@
 
 namespace tarnel {
 
+// The numbers an option's value may hold: whole numbers only, or decimal fractions too, from min
+// to max.
+struct NumberRange {
+    bool whole = true;
+    double min = 0.0;
+    double max = 0.0;
+};
+
+// Reads all of text as a number of the range: decimal digits with at most a leading '-' and, for
+// a range that is not whole, one '.' between digits. Blanks, a '+', units, exponents and "inf"
+// are no number; false then (and for a number outside the range), *out untouched. The one reader
+// of every numeric option's value.
+bool parse_number(const char* text, const NumberRange& range, double* out);
+
 class CommandLine {
 public:
     explicit CommandLine(const char* text);

@@ -128,6 +128,8 @@ bool DataParser::parse_stream(io::InputStream* in, const char* name, Tree& tree,
     if (format == FormatDetect)
         format = detect_format(in);
     _open_blocks = 0;
+    _malformed_numbers = 0;
+    _first_malformed = "";
     if (format != FormatBinary)
         io::skip_utf8_bom(in);
     switch (format) {
@@ -137,6 +139,8 @@ bool DataParser::parse_stream(io::InputStream* in, const char* name, Tree& tree,
         reader.set_data_only(_data_only);
         const bool ok = reader.parse(in, name, tree);
         _open_blocks = reader.open_blocks();
+        _malformed_numbers = reader.malformed_numbers();
+        _first_malformed = reader.first_malformed_number().c_str();
         return ok;
     }
     case FormatXML:

@@ -179,20 +179,21 @@ bool tc_whole_number(const char* text, i64& whole)
 
 // A number value: an integer as written is kept whole, another number as a float; a text that
 // is none ("nan", a hex text, a word, a number with more after it) is marked as no number, which
-// a reflected member refuses with a warning naming it. An empty value is the number 0.
-void tc_store_number(Attribute* a, const char* text)
+// a reflected member refuses with a warning naming it. An empty value is the number 0. False for
+// those two, which are no number as written.
+bool tc_store_number(Attribute* a, const char* text)
 {
     i64 whole = 0;
     if (tc_whole_number(text, whole)) {
         a->set_whole_number(whole);
-        return;
+        return true;
     }
     const char* p = text;
     while (*p == ' ' || *p == '\t')
         ++p;
     if (*p == 0) {
         a->set_number(0.0f);
-        return;
+        return false;
     }
     const char* digits = p + (*p == '-' || *p == '+');
     const bool hex = digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X');
@@ -201,10 +202,12 @@ void tc_store_number(Attribute* a, const char* text)
     const f64 d = core::StringUtil::to_float(p, &end);
     while (end != nullptr && (*end == ' ' || *end == '\t'))
         ++end;
-    if (hex || nan || end == nullptr || end == p || *end != 0)
+    if (hex || nan || end == nullptr || end == p || *end != 0) {
         a->set_not_a_number();
-    else
-        a->set_number(f32(d));
+        return false;
+    }
+    a->set_number(f32(d));
+    return true;
 }
 
 } // namespace
@@ -326,6 +329,8 @@ bool ParserTC::parse(io::InputStream* in, const char* name, Tree& tree)
     _define_names.clear();
     _defines.clear_keys();
     _open_files.clear();
+    _malformed_numbers = 0;
+    _first_malformed = "";
     _fs = io::FileSystem::get(_archive ? 3 : 0);
     if (in == nullptr)
         return fail("%s(0:0): error: no stream to read\n", name ? name : "stream");
@@ -472,6 +477,12 @@ bool ParserTC::run_loop(Source& src)
         if (!parse_statement('\n'))
             return false;
     } while (_reprocess);
+    // A document of a word alone ("garbage") is no statement, not an empty document. (After
+    // statements a last word is dropped, as the rest of an unquoted value with a blank is.) Past
+    // a final line feed the name stood on the line before.
+    if ((_state == 1 || _state == 2) && _tree->node_count() <= 1 && _tree->attribute_count() == 0)
+        return fail("%s(%u): error: the document ends after the name \"%.*s\", with no '=' or '{'\n", _file,
+                    _column == 0 && _line > 1 ? _line - 1 : _line, int(_name_length), _name);
     return true;
 }
 
@@ -964,6 +975,16 @@ bool ParserTC::parse_value()
     return store_untyped(a, text, length, verbatim);
 }
 
+void ParserTC::malformed_number(const char* text)
+{
+    ErrorText message;
+    message.format("%s(%u): warning: \"%s\" is no number (read as %s)\n", _file, _line, text,
+                   text[0] == 0 ? "0" : "no number");
+    log::warning(kTcChannel, "%s", message.c_str());
+    if (_malformed_numbers++ == 0)
+        _first_malformed = message.c_str();
+}
+
 bool ParserTC::store_typed(char type, u32 name_length, char* text, const char* raw)
 {
     int flag = -1;
@@ -1012,7 +1033,8 @@ bool ParserTC::store_typed(char type, u32 name_length, char* text, const char* r
         break;
     }
     case 'n':
-        tc_store_number(a, text);
+        if (!tc_store_number(a, text))
+            malformed_number(text);
         break;
     case 's': {
         const char* stored = store_unescaped(text);

@@ -11,8 +11,11 @@
 // most MaxIncludeDepth deep and a file that includes itself (directly or through others) fails;
 // blocks nest at most MaxBlockDepth deep. Over-long names, define names, expressions and values
 // are refused with a positioned error; an attribute name holds 63 characters before its type
-// suffix. A UTF-8 byte-order mark at the start of the document is skipped. One parser per parse,
-// on one thread.
+// suffix. A UTF-8 byte-order mark at the start of the document is skipped. A document of a name
+// alone, with no '=' or '{' (a word of garbage), fails. A value typed ':n' that is no number, or
+// empty, is kept as the Parts of the reader say (no number, or 0) but logged as a warning naming
+// file and line, and counted: a caller that must refuse it asks malformed_numbers(). One parser
+// per parse, on one thread.
 #pragma once
 #include "Core/base/Array.h"
 #include "Core/base/HashTab.h"
@@ -59,6 +62,10 @@ public:
     bool parse(io::InputStream* in, const char* name, Tree& tree);
     // Blocks still open where the last parse ended (0 when every '{' found its '}').
     u32 open_blocks() const { return _blocks.count() > 1 ? _blocks.count() - 1 : 0; }
+    // Values typed ':n' of the last parse that were no number or empty, and the warning of the
+    // first ("file(line): warning: ...").
+    u32 malformed_numbers() const { return _malformed_numbers; }
+    const ErrorText& first_malformed_number() const { return _first_malformed; }
 
     struct Source;
 
@@ -84,6 +91,7 @@ private:
     const char* define_value(const char* name, u32 length) const;
     const char* region_copy(const char* text, u32 length);
     bool fail(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void malformed_number(const char* text);
 
     ErrorText* _error;
     Tree* _tree = nullptr;
@@ -102,6 +110,8 @@ private:
     bool _reprocess = false;
     // Where a directive started (its messages point at the character before the '#').
     u32 _directive_column = 0;
+    u32 _malformed_numbers = 0;
+    ErrorText _first_malformed;
 
     // A block being read: its node and where its '{' stands.
     struct OpenBlock {

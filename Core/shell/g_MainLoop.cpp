@@ -150,9 +150,8 @@ u32 fixed_frame_ms_option(const char* value)
 {
     if (value == nullptr)
         return 0;
-    char* end = nullptr;
-    const long ms = std::strtol(value, &end, 10);
-    if (end == value || *end != 0 || ms < 1 || ms > 1000) {
+    double ms = 0.0;
+    if (!parse_number(value, FixedFrameMsRange, &ms)) {
         log::warning("main", "fixed_frame_ms \"%s\" is not a whole number of 1 to 1000 milliseconds, ignoring it\n", value);
         return 0;
     }

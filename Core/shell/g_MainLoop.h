@@ -12,6 +12,7 @@
 // single step then runs as one full update. The loop never blocks while active. Main thread.
 #pragma once
 #include "Core/base/Types.h"
+#include "Core/app/CommandLine.h"
 #include "Core/app/Timer.h"
 
 namespace tarnel::app {
@@ -71,6 +72,7 @@ private:
 
 // The step of the command-line option "fixed_frame_ms=<ms>" (1..1000); 0 when it is absent or
 // refused (with a warning on "main").
+constexpr NumberRange FixedFrameMsRange{true, 1.0, 1000.0};
 u32 fixed_frame_ms_option(const char* value);
 
 struct LoopMessage {

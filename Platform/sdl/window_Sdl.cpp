@@ -124,7 +124,7 @@ int win_x_error(Display* display, XErrorEvent* error)
 
 // The connection is gone: Xlib ends the process when this returns, so it ends it itself after
 // the hook has saved what it must, without the atexit handlers (the audio device's threads
-// would abort them).
+// would abort them), with exit code 1: the game did not end as the player asked.
 int win_x_io_error(Display*)
 {
     static const char text[] = "hollow-skyline: the connection to the X server was lost; the game ends\n";
@@ -137,7 +137,7 @@ int win_x_io_error(Display*)
     }
     const ssize_t written = write(STDERR_FILENO, text, sizeof(text) - 1);
     (void)written;
-    _exit(0);
+    _exit(1);
 }
 
 void win_x_event(const SDL_Event& e)

@@ -3,6 +3,9 @@
 #include "Core/base/Date.h"
 #include "Core/base/StringUtil.h"
 #include "Core/base/Timespan.h"
+#include "Core/da/da_Config.h"
+#include "Core/da/da_Parser_TC.h"
+#include "Core/io/io_MemStream.h"
 #include "Core/io/io_FileSystem.h"
 #include "Core/io_TestSupport.h"
 #include "Core/da_TreeTestSupport.h"
@@ -123,7 +126,10 @@ TEST_F(ParserTC, turns_snippets_into_the_expected_trees)
         {"a = 1\r\nb { c = x }\r\n// c\r\nd = 2\r\n", "a=n1;d=n2;b{c=s\"x\";}"},
         {"a = 1\r// c\rb = 2\r", "a=n1;"},
         {"q = \"open", ""},
-        {"name", ""},
+        // a word alone is no statement, not an empty document; after statements it is dropped
+        {"name", nullptr},
+        {"// a comment\ngarbage\n", nullptr},
+        {"a = 1\nstray\n", "a=n1;"},
         // failures
         {"x:q = 1\n", nullptr},
         {"x = a/b\n", nullptr},
@@ -196,6 +202,8 @@ TEST_F(ParserTC, formats_its_messages_with_file_line_and_column)
                               "inside 1 block(s))\n"},
         {"a { /* } */ b = \"}\"", "stream(1): error: the block opened on this line is never closed (the document "
                                  "ends inside 1 block(s))\n"},
+        {"garbage\n", "stream(1): error: the document ends after the name \"garbage\", with no '=' or '{'\n"},
+        {"// c\ngarbage", "stream(2): error: the document ends after the name \"garbage\", with no '=' or '{'\n"},
     };
     for (const auto& c : cases) {
         forget();
@@ -208,6 +216,45 @@ TEST_F(ParserTC, formats_its_messages_with_file_line_and_column)
         EXPECT_EQ(lines().back().level, 'E');
         EXPECT_EQ(lines().back().text, c.message);
     }
+}
+
+// A value typed as a number that is none, or empty, keeps the value the reader gives it (no
+// number, or 0) and the document is read; each is warned about with file and line and counted,
+// the first warning kept for a caller that refuses them.
+TEST_F(ParserTC, warns_of_each_typed_number_that_is_none_with_its_line)
+{
+    const struct {
+        const char* source;
+        u32 malformed;
+        const char* first; // the first warning, "" for none
+    } cases[] = {
+        {"a:n = 5\nb:n = -2.5\nc = zz\nd:n = 1e5\n", 0, ""},
+        {"a = 1\nb:n = zz\n", 1, "stream(2): warning: \"zz\" is no number (read as no number)\n"},
+        {"b:n = ;\nc:n = 5x\n", 2, "stream(1): warning: \"\" is no number (read as 0)\n"},
+        {"blk {\n  x:n = nan\n}\n", 1, "stream(2): warning: \"nan\" is no number (read as no number)\n"},
+        {"q:n = \"\"\n", 1, "stream(1): warning: \"\" is no number (read as 0)\n"},
+    };
+    for (const auto& c : cases) {
+        da::Tree tree;
+        da::ErrorText error;
+        const std::string text = c.source;
+        io::MemInputStream in(text.data(), u32(text.size()));
+        da::ParserTC parser(&error);
+        EXPECT_TRUE(parser.parse(&in, "stream", tree)) << c.source << " -> " << error.c_str();
+        EXPECT_EQ(parser.malformed_numbers(), c.malformed) << c.source;
+        EXPECT_STREQ(parser.first_malformed_number().c_str(), c.first) << c.source;
+    }
+    // The front passes the count on, and a next parse starts from none.
+    da::DataParser front;
+    da::Tree tree;
+    const std::string bad = "a:n = zz\n", good = "a:n = 1\n";
+    io::MemInputStream first(bad.data(), u32(bad.size()));
+    ASSERT_TRUE(front.parse_stream(&first, "bad.tc", tree, da::DataParser::FormatText));
+    EXPECT_EQ(front.malformed_numbers(), 1u);
+    EXPECT_STREQ(front.first_malformed_number().c_str(), "bad.tc(1): warning: \"zz\" is no number (read as no number)\n");
+    io::MemInputStream second(good.data(), u32(good.size()));
+    ASSERT_TRUE(front.parse_stream(&second, "good.tc", tree, da::DataParser::FormatText));
+    EXPECT_EQ(front.malformed_numbers(), 0u);
 }
 
 TEST_F(ParserTC, refuses_a_nul_byte_wherever_it_stands_with_its_line)

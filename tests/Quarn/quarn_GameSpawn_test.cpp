@@ -818,5 +818,29 @@ TEST_F(GameSpawn, spot_type_lists_past_sixteen_are_cut_and_an_untyped_always_spo
     EXPECT_EQ(spawned().size(), 0u);
 }
 
+// A type no prototype has, named by two spawners in each of two sections and by a spot of the
+// tile both sections stream, is said once in a run (its error line and the check once between
+// them); the next start is a new run that says it again.
+TEST_F(GameSpawn, a_type_without_a_prototype_is_said_once_a_run_wherever_the_level_names_it)
+{
+    add_spots("flat.markers", {{"Entity", Vector3(0, 0, 5), {{"type", "nosuch"}}},
+                               {"Entity", Vector3(1, 0, 5), {{"type", "nosuch;other"}}}});
+    add_flat_prefab("flat", "flat.markers");
+    for (int i = 0; i < 2; ++i) {
+        quarn::Level::Section& s = add_section(1e9f, {{"flat", 1}});
+        add_spawner(s, 1.0f, {{"nosuch", 1}});
+        add_spawner(s, 2.0f, {{"crate", 1}, {"nosuch", 1}});
+    }
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        forget();
+        ASSERT_TRUE(start());
+        EXPECT_EQ(count_logged('E', "invalid entity-type \"nosuch\""), 1u);
+        EXPECT_EQ(count_logged('E', "invalid entity-type \"other\""), 1u);
+        EXPECT_EQ(count_logged('E', "invalid entity-type"), 2u);
+        game().shutdown();
+    }
+}
+
 } // namespace
 } // namespace tarnel::test

@@ -136,8 +136,9 @@ TEST_F(ContentTest, every_text_document_of_the_content_reads_whole)
         da::Tree tree;
         da::DataParser parser;
         EXPECT_TRUE(parser.parse_file(file.c_str(), tree)) << parser.error_text().c_str();
-        EXPECT_EQ(parser.open_blocks(), 0u);
-        EXPECT_TRUE(texts('E').empty());
+        EXPECT_EQ(parser.open_blocks(), 0u) << file;
+        EXPECT_EQ(parser.malformed_numbers(), 0u) << parser.first_malformed_number().c_str();
+        EXPECT_TRUE(texts('E').empty()) << file;
         ++documents;
     }
     EXPECT_GT(documents, 50u);
@@ -152,32 +153,32 @@ TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
         SCOPED_TRACE(file);
         auto level = new_game_level();
         ASSERT_TRUE(load(*level, file.c_str()));
-        EXPECT_EQ(level->lighting_i, 0);
+        EXPECT_EQ(level->lighting_i, 0) << file;
         // The flight's floor lies at the path less y_min, the path 1 above the tiles' floor: the
         // mount (0.25 below its centre, a banked wing tip 0.8) flies clear of the floor, which
         // would hide it.
-        EXPECT_GE(level->world_limit.y_min, -0.3f) << "the mount would fly into the floor";
-        EXPECT_LT(level->world_limit.y_min, level->world_limit.y_max);
+        EXPECT_GE(level->world_limit.y_min, -0.3f) << file << ": the mount would fly into the floor";
+        EXPECT_LT(level->world_limit.y_min, level->world_limit.y_max) << file;
         const size_t key = std::strlen(level->gameplay.key_word.c_str());
-        EXPECT_TRUE(key >= 5 && key <= 8) << level->gameplay.key_word.c_str();
+        EXPECT_TRUE(key >= 5 && key <= 8) << file << ": " << level->gameplay.key_word.c_str();
         for (const auto& drop : level->material_drop)
-            EXPECT_TRUE(drop.type >= 2010 && drop.type <= 2033) << drop.type;
+            EXPECT_TRUE(drop.type >= 2010 && drop.type <= 2033) << file << ": " << drop.type;
 
         vesk::Zone zone;
         const fs::path zone_file = kContent / ("zone_" + std::string(level->zone.c_str()) + ".tcb");
-        ASSERT_TRUE(vesk::load_zone(zone, zone_file.c_str())) << zone_file;
+        ASSERT_TRUE(vesk::load_zone(zone, zone_file.c_str())) << file << ": " << zone_file;
         const auto records = package_records(kContent / (std::string(zone.main_package.c_str()) + ".tp2"));
-        ASSERT_FALSE(records.empty()) << zone.main_package.c_str();
+        ASSERT_FALSE(records.empty()) << file << ": " << zone.main_package.c_str();
 
-        ASSERT_GT(level->section.count(), 0u);
+        ASSERT_GT(level->section.count(), 0u) << file;
         for (const auto& section : level->section) {
-            ASSERT_GT(section.environment.count(), 0u);
+            ASSERT_GT(section.environment.count(), 0u) << file;
             for (const auto& env : section.environment) {
                 const quarn::Level::EnvPrefab* prefab = nullptr;
                 for (const auto& p : level->env_prefab)
                     if (p.uid == env.prefab)
                         prefab = &p;
-                ASSERT_NE(prefab, nullptr) << "no prefab \"" << env.prefab.c_str() << "\"";
+                ASSERT_NE(prefab, nullptr) << file << ": no prefab \"" << env.prefab.c_str() << "\"";
                 const std::pair<const char*, std::vector<std::string>> named[] = {
                     {"StaticScene3", split_names(prefab->visual.c_str())},
                     {"MarkerSet2", split_names(prefab->marker_set.c_str())},
@@ -199,12 +200,12 @@ TEST_F(ContentTest, every_level_loads_and_its_zone_package_holds_its_tiles)
         for (const auto& section : level->section)
             any_end = any_end || spawns(section, "level-end");
         if (campaign.count("level/" + file)) {
-            EXPECT_TRUE(any_end) << "a campaign level without its end";
+            EXPECT_TRUE(any_end) << file << ": a campaign level without its end";
         }
         if (any_end) {
-            EXPECT_TRUE(last.is_last);
-            EXPECT_TRUE(spawns(last, "level-end"));
-            EXPECT_TRUE(spawns(last, "finish"));
+            EXPECT_TRUE(last.is_last) << file;
+            EXPECT_TRUE(spawns(last, "level-end")) << file;
+            EXPECT_TRUE(spawns(last, "finish")) << file;
         }
         campaign.erase("level/" + file);
     }
@@ -441,12 +442,12 @@ TEST_F(ContentTest, the_finish_and_its_warning_reach_every_height_the_mount_flie
         if (!has_end)
             continue;
         const auto& last = level->section[level->section.count() - 1];
-        ASSERT_GT(last.environment.count(), 0u);
+        ASSERT_GT(last.environment.count(), 0u) << file;
         const quarn::Level::EnvPrefab* prefab = nullptr;
         for (const auto& p : level->env_prefab)
             if (p.uid == last.environment[0].prefab)
                 prefab = &p;
-        ASSERT_NE(prefab, nullptr);
+        ASSERT_NE(prefab, nullptr) << file;
         const float path = path_start_height(prefab->path.c_str());
         const float floor = path + level->world_limit.y_min, ceiling = path + level->world_limit.y_max;
         u32 found = 0;
@@ -455,10 +456,10 @@ TEST_F(ContentTest, the_finish_and_its_warning_reach_every_height_the_mount_flie
                 for (const auto& [type, volume] : volumes)
                     if (std::find(spot.types.begin(), spot.types.end(), type) != spot.types.end()) {
                         ++found;
-                        EXPECT_LE(spot.y - volume.first, floor) << type << " at " << name;
-                        EXPECT_GE(spot.y + volume.first, ceiling) << type << " at " << name;
+                        EXPECT_LE(spot.y - volume.first, floor) << file << ": " << type << " at " << name;
+                        EXPECT_GE(spot.y + volume.first, ceiling) << file << ": " << type << " at " << name;
                     }
-        EXPECT_EQ(found, 2u) << "the landing holds one warning and one finish";
+        EXPECT_EQ(found, 2u) << file << ": the landing holds one warning and one finish";
     }
 }
 
@@ -528,13 +529,17 @@ TEST_F(ContentTest, every_mine_fades_when_shot_down_so_it_neither_goes_off_nor_s
 TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
 {
     const std::set<std::string> types = prototype_types();
-    std::set<std::string> named = {"FuelSmall", "FuelTiny", "PickupMaterial", "PickupChip", "level-end", "pre-end",
+    const std::set<std::string> by_code = {"FuelSmall", "FuelTiny", "PickupMaterial", "PickupChip", "level-end", "pre-end",
                                    "finish",    "gate",     "hardcore",       "target-post", "player-mount",
                                    "token-spawner", "key-spawner", "TokenPickup", "TokenTarget", "Key",
                                    "VeskOnDragon", "P-Plasma-P1", "ExplosionFuel", "FlowEnergy", "FlowMaterial",
                                    "BotExplosion", "MineExplosion", "mine-explosion", "WallHit", "PickupEnergy",
                                    "FuelDissolve", "PlasmaHitMetal", "RocketExplosion", "FuelExplosion",
                                    "PlasmaHitStone", "LaserHitStone", "LaserHitPlayer", "NoPower", "FX-PickupMaterial"};
+    // Each name with where it is named first: the game's code, or a level file.
+    std::map<std::string, std::string> named;
+    for (const std::string& name : by_code)
+        named.emplace(name, "the game's code");
     for (const std::string& file : level_files()) {
         auto level = new_game_level();
         ASSERT_TRUE(load(*level, file.c_str()));
@@ -542,16 +547,16 @@ TEST_F(ContentTest, every_entity_type_named_has_a_prototype)
         for (const auto& macro : level->entity_type_macro) {
             macros.insert(macro.name.c_str());
             for (const std::string& t : split_names(macro.value.c_str()))
-                named.insert(t);
+                named.emplace(t, "level/" + file);
         }
         for (const auto& section : level->section)
             for (const auto& spawner : section.entity)
                 for (const auto& t : spawner.type)
                     if (!macros.count(t.id.c_str()))
-                        named.insert(t.id.c_str());
+                        named.emplace(t.id.c_str(), "level/" + file);
     }
-    for (const std::string& name : named)
-        EXPECT_TRUE(types.count(name)) << "no prototype \"" << name << "\" in config/entity/";
+    for (const auto& [name, where] : named)
+        EXPECT_TRUE(types.count(name)) << where << " names \"" << name << "\": no prototype of it in config/entity/";
 }
 
 // The prototypes' variables sit in the block their loading reads ("var"): a "vars" block is read

@@ -154,8 +154,9 @@ TEST(GameStart, every_file_the_game_writes_lies_in_its_folder)
 }
 
 // What the command line and the environment make of a start before any window: --help (-h) lists
-// the options and --version prints the build on standard output, an unknown option or a word that
-// is no option is named on standard error and nothing starts,
+// the player's options (--help-all the tests' too) and --version prints the build on standard
+// output; an unknown option, a word that is no option (also after "--"), a value that does not fit
+// its option and an option without the one it needs are named on standard error and nothing starts,
 // and without a display (no offscreen driver asked for) the game says so instead of running
 // where nobody sees it.
 TEST(GameStart, help_version_an_unknown_option_or_argument_and_no_display_end_at_once_and_say_why)
@@ -169,12 +170,32 @@ TEST(GameStart, help_version_an_unknown_option_or_argument_and_no_display_end_at
         const char* err;  // on standard error
     };
     const Case cases[] = {
-        {"help", "", "--help", 0, "--fixed_frame_ms=ms", ""},
-        {"help, short", "", "-h", 0, "--fixed_frame_ms=ms", ""},
+        {"help", "", "--help", 0, "--startup_script=text", ""},
+        {"help, short", "", "-h", 0, "--help-all lists the tests' options too", ""},
+        {"help with the tests' options", "", "--help-all", 0, "--fixed_frame_ms=ms", ""},
         {"version", "", "--version", 0, "Hollow Skyline build#486\n", ""},
         {"unknown option", "", "--smoketest --no_such_option", 2, "", "unknown option \"no_such_option\""},
         {"a word that is no option", "", "--smoketest extra", 2, "", "unexpected argument \"extra\""},
         {"a value after a space", "", "--smoketest --fixed_frame_ms 16", 2, "", "unexpected argument \"16\""},
+        {"a word after the options' end", "", "--smoketest -- --version", 2, "", "unexpected argument \"--version\""},
+        // Malformed values, each named with its option.
+        {"steps that are no number", "", "--smoketest --fixed_steps=xyz", 2, "", "--fixed_steps wants a whole number"},
+        {"steps without a value", "", "--smoketest --fixed_steps", 2, "", "--fixed_steps wants a whole number"},
+        {"a frame step with a unit", "", "--smoketest --fixed_frame_ms=16ms", 2, "", "--fixed_frame_ms wants a whole"},
+        {"a frame step out of range", "", "--smoketest --fixed_frame_ms=0", 2, "", "of 1 to 1000, not \"0\""},
+        {"a negative splash hold", "", "--smoketest --hold_splash=-5", 2, "", "--hold_splash wants"},
+        {"a section past the last", "", "--fixed_frame_ms=16 --start_section=64", 2, "", "--start_section wants"},
+        {"seconds in an exponent", "", "--fixed_frame_ms=16 --pilot --pilot_seconds=1e3", 2, "",
+         "--pilot_seconds wants a number"},
+        {"a pilot of another kind", "", "--fixed_frame_ms=16 --pilot=blind", 2, "", "--pilot takes no value or one of"},
+        {"a switch with a value", "", "--smoketest=5", 2, "", "--smoketest takes no value"},
+        // Options that do nothing without another one.
+        {"a hold without fixed frames", "", "--smoketest --hold_at=level--tt-1@2000", 2, "",
+         "--hold_at needs --fixed_frame_ms"},
+        {"repeats of nothing fixed", "", "--smoketest --repeat_runs=2", 2, "",
+         "--repeat_runs needs --fixed_frame_ms or --fixed_steps"},
+        {"pilot seconds without a pilot", "", "--fixed_frame_ms=16 --pilot_seconds=5", 2, "",
+         "--pilot_seconds needs --pilot"},
         {"no display", "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER", "--smoketest", 1, "",
          "hollow-skyline: no display"},
     };
@@ -192,6 +213,13 @@ TEST(GameStart, help_version_an_unknown_option_or_argument_and_no_display_end_at
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == c.exit_code) << status << "\n" << out << err;
         EXPECT_NE(out.find(c.out), std::string::npos) << out;
         EXPECT_NE(err.find(c.err), std::string::npos) << err;
+        // The help fits a terminal of 80 columns; the player's leaves the tests' options out.
+        std::istringstream lines(out);
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_LE(line.size(), 80u) << line;
+        if (std::string(c.args) == "--help" || std::string(c.args) == "-h") {
+            EXPECT_EQ(out.find("--fixed_frame_ms"), std::string::npos) << out;
+        }
         // No start-up went on: no window, no game.
         EXPECT_EQ(tarnel::test::game_logs(dir).find("entering main loop"), std::string::npos);
         std::filesystem::remove_all(dir);

@@ -246,17 +246,20 @@ TEST_F(RealWindow, a_windowed_start_fits_a_smaller_display_and_the_frames_follow
         std::filesystem::remove_all(run.dir);
 }
 
-// The window destroyed by another client, and the X server gone: either way the game ends with
-// exit code 0, says why, and has written its save after the end began.
+// The window destroyed by another client, and the X server gone: either way the game ends, says
+// why and has written its save after the end began; a lost server ends it with exit code 1.
 TEST_F(RealWindow, the_window_destroyed_from_outside_or_the_server_gone_ends_the_game_with_its_save)
 {
     struct Case {
         const char* name;
         bool server_goes;
-        const char* said; // on standard error or in the log
+        const char* said; // in the log
+        int exit_code;
+        const char* said_on_error; // on standard error (the game's out.txt holds both streams)
     };
-    const Case cases[] = {{"window destroyed", false, "the window was destroyed from outside"},
-                          {"server gone", true, "the connection to the X server was lost"}};
+    const Case cases[] = {{"window destroyed", false, "the window was destroyed from outside", 0, ""},
+                          {"server gone", true, "the connection to the X server was lost", 1,
+                           "hollow-skyline: the connection to the X server was lost; the game ends\n"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         tarnel::test::XServer own;
@@ -293,11 +296,13 @@ TEST_F(RealWindow, the_window_destroyed_from_outside_or_the_server_gone_ends_the
         }
         if (why.empty() && !run.game.wait_exit(std::chrono::seconds(120)))
             why = "the game did not end";
-        if (why.empty() && !(WIFEXITED(run.game.status) && WEXITSTATUS(run.game.status) == 0))
+        if (why.empty() && !(WIFEXITED(run.game.status) && WEXITSTATUS(run.game.status) == c.exit_code))
             why = "the game ended with status " + std::to_string(run.game.status);
         const std::string said = read_text(run.dir / "out.txt") + run.log();
         if (why.empty() && said.find(c.said) == std::string::npos)
             why = std::string("the game did not say \"") + c.said + "\"";
+        if (why.empty() && read_text(run.dir / "out.txt").find(c.said_on_error) == std::string::npos)
+            why = std::string("the game did not say on standard error \"") + c.said_on_error + "\"";
         if (why.empty() && (!(std::filesystem::last_write_time(save) > before) ||
                             read_text(save).find("version") == std::string::npos))
             why = "the save was not written at the end";

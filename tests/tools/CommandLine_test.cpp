@@ -1,6 +1,6 @@
-// The content tools' command lines as a user meets them: help, usage errors, bad input data and
-// success, each with its exit code (0 done, 1 bad data with the reason on standard error, 2 a
-// usage error) and the stream its words go to.
+// The content tools' command lines as a user meets them: help and version, usage errors (an
+// unknown option named), bad input data and success, each with its exit code (0 done, 1 bad data
+// with the reason on standard error, 2 a usage error) and the stream its words go to.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,7 +12,7 @@
 #include <unistd.h>
 
 #if !defined(TARNEL_PKG_EXE) || !defined(TARNEL_TARC_EXE) || !defined(TARNEL_TCCONV_EXE) || \
-    !defined(TARNEL_TONEGEN_EXE) || !defined(TARNEL_OGGENC_EXE)
+    !defined(TARNEL_TONEGEN_EXE) || !defined(TARNEL_OGGENC_EXE) || !defined(TARNEL_FONTPACK_EXE)
 #error "the build names the tools"
 #endif
 
@@ -49,6 +49,10 @@ protected:
         std::ofstream(dir / "text.xml") << "<?xml version=\"1.0\"?>\n<config>words</config>\n";
         std::ofstream(dir / "utf16.tc") << "\xff\xfe" "c\0o\0n\0f\0";
         std::ofstream(dir / "signed.tc") << "config { a:n = +5 b = +5 c:n = .5 }\n";
+        std::ofstream(dir / "word.tc") << "config {\n  a:n = 1\n  b:n = zz\n}\n";
+        std::ofstream(dir / "empty-number.tc") << "config { b:n = }\n";
+        std::ofstream(dir / "garbage.tc") << "garbage\n";
+        std::ofstream(dir / "-dash.tc") << "config { a = 1 }\n";
     }
     void TearDown() override { fs::remove_all(dir); }
 
@@ -72,7 +76,7 @@ struct Tool {
     const char* exe;
 };
 const Tool kTools[] = {{"pkg", TARNEL_PKG_EXE},         {"tarc", TARNEL_TARC_EXE},     {"tcconv", TARNEL_TCCONV_EXE},
-                       {"tonegen", TARNEL_TONEGEN_EXE}, {"oggenc", TARNEL_OGGENC_EXE}};
+                       {"tonegen", TARNEL_TONEGEN_EXE}, {"oggenc", TARNEL_OGGENC_EXE}, {"fontpack", TARNEL_FONTPACK_EXE}};
 
 const char* exe_of(const char* name)
 {
@@ -84,15 +88,49 @@ const char* exe_of(const char* name)
 
 } // namespace
 
-TEST_F(ToolCommandLine, help_prints_the_usage_on_standard_output_and_exits_0)
+TEST_F(ToolCommandLine, help_and_version_print_on_standard_output_and_exit_0)
 {
-    for (const Tool& t : kTools)
-        for (const char* flag : {"--help", "-h"}) {
+    for (const Tool& t : kTools) {
+        for (const char* flag : {"--help", "-h", "good.tc --help"}) {
             const ToolRun r = run(t.exe, flag);
             EXPECT_EQ(r.code, 0) << t.name << " " << flag;
             EXPECT_EQ(r.out.rfind(std::string("usage: ") + t.name, 0), 0u) << t.name << " " << flag << ": " << r.out;
             EXPECT_EQ(r.err, "") << t.name << " " << flag;
         }
+        const ToolRun r = run(t.exe, "--version");
+        EXPECT_EQ(r.code, 0) << t.name;
+        EXPECT_EQ(r.out, std::string(t.name) + " (Tarnel tools) of Hollow Skyline build#486\n") << t.name;
+        EXPECT_EQ(r.err, "") << t.name;
+    }
+}
+
+// An option a tool does not take is named on standard error before the usage, wherever it stands;
+// the words after "--" are no options.
+TEST_F(ToolCommandLine, an_unknown_option_is_named_before_the_usage_and_exits_2)
+{
+    const struct {
+        const char* tool;
+        const char* args;
+        const char* option;
+    } cases[] = {
+        {"pkg", "--verbose list blob.tp2", "--verbose"},
+        {"tarc", "pack folder x.tarc --zip", "--zip"},
+        {"tarc", "list --lz4x both.tarc", "--lz4x"},
+        {"tcconv", "--verbose", "--verbose"},
+        {"tcconv", "good.tc -q", "-q"},
+        {"tonegen", "-x a.tone out.wav", "-x"},
+        {"oggenc", "a.wav out.ogg --fast", "--fast"},
+        {"fontpack", "--hinted a.ttf out.bin", "--hinted"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun r = run(exe_of(c.tool), c.args);
+        EXPECT_EQ(r.code, 2) << c.tool << " " << c.args << "\n" << r.out << r.err;
+        const std::string named = std::string(c.tool) + ": unknown option \"" + c.option + "\"\n";
+        EXPECT_EQ(r.err.rfind(named, 0), 0u) << c.tool << " " << c.args << ": " << r.err;
+        EXPECT_NE(r.err.find(std::string("usage: ") + c.tool), std::string::npos) << c.tool << " " << c.args;
+        EXPECT_EQ(r.out, "") << c.tool << " " << c.args;
+    }
+    EXPECT_FALSE(fs::exists(dir / "x.tarc"));
 }
 
 TEST_F(ToolCommandLine, a_usage_error_prints_the_usage_on_standard_error_and_exits_2)
@@ -103,7 +141,7 @@ TEST_F(ToolCommandLine, a_usage_error_prints_the_usage_on_standard_error_and_exi
     } cases[] = {
         {"pkg", ""},          {"pkg", "make x.tp2 blob.list"}, {"pkg", "build x.tp2"}, {"pkg", "list a b"},
         {"tarc", ""},         {"tarc", "pack folder"},         {"tarc", "pack folder x.tarc --zip"},
-        {"tarc", "list"},     {"tarc", "pack absent out.tarc"}, {"tarc", "pack good.tc out.tarc"},
+        {"tarc", "list"},     {"tarc", "pack folder a.tarc --lzf --lz4"},
         {"tcconv", ""},                  {"tcconv", "good.tc a.tc b.tc"},
         {"tcconv", "--verbose"},
         {"tonegen", ""},      {"tonegen", "a.tone"},           {"oggenc", "a.wav"},
@@ -132,8 +170,16 @@ TEST_F(ToolCommandLine, bad_input_data_exits_1_with_the_reason_on_standard_error
         {"pkg", "list garbage.bin", "not a package"},
         {"tarc", "list folder", "not a readable archive"},
         {"tarc", "list garbage.bin", "not a readable archive"},
-        {"tcconv", "folder", "folder"},
+        {"tarc", "pack absent out.tarc", "tarc: cannot read \"absent\": No such file or directory"},
+        {"tarc", "pack good.tc out.tarc", "tarc: \"good.tc\" is not a folder"},
+        {"tcconv", "folder", "tcconv: cannot read \"folder\": is a folder"},
+        {"tcconv", "absent.tc", "tcconv: cannot read \"absent.tc\": No such file or directory"},
         {"tcconv", "garbage.bin", "garbage.bin"},
+        // A number that is none is named by file and line, not written as 0; a word alone is no
+        // empty document.
+        {"tcconv", "word.tc out.tc", "tcconv: word.tc(3): warning: \"zz\" is no number"},
+        {"tcconv", "empty-number.tc", "tcconv: empty-number.tc(1): warning: \"\" is no number"},
+        {"tcconv", "garbage.tc", "tcconv: garbage.tc(1): error: the document ends after the name \"garbage\""},
         {"tcconv", "good.tc folder", "cannot write"},
         {"tonegen", "folder out.wav", "folder"},
         {"tonegen", "good.tc out.wav", "good.tc"},
@@ -154,6 +200,7 @@ TEST_F(ToolCommandLine, bad_input_data_exits_1_with_the_reason_on_standard_error
     }
     EXPECT_FALSE(fs::exists(dir / "out.tp2"));
     EXPECT_FALSE(fs::exists(dir / "out.tarc"));
+    EXPECT_FALSE(fs::exists(dir / "out.tc"));
 }
 
 TEST_F(ToolCommandLine, good_input_exits_0)
@@ -170,6 +217,9 @@ TEST_F(ToolCommandLine, good_input_exits_0)
         {"tcconv", "good.tc good.tcb", ""},
         {"tcconv", "good.tcb", "width"},
         {"tcconv", "signed.tc", "a = 5"},
+        {"tcconv", "-- -dash.tc", "a = 1"},
+        {"tarc", "--store pack folder stored.tarc", "2 entries"},
+        {"tarc", "list stored.tarc", "stored"},
     };
     for (const auto& s : steps) {
         const ToolRun r = run(exe_of(s.tool), s.args);

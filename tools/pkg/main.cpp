@@ -2,7 +2,7 @@
 //
 //   pkg build <package> <record-list>
 //   pkg list <package>
-//   pkg --help | -h
+//   pkg --help | -h | --version
 //
 // A record list is a text file, one item a line ('#' starts a comment):
 //   ref <package>                     a package this one needs
@@ -325,15 +325,18 @@ int png(const char* source, const char* out)
 int main(int argc, char** argv)
 {
     return tool::guarded_main("pkg", [&] {
-        if (tool::wants_help(argc, argv))
-            return tool::usage(kUsage, true);
+        tool::CommandWords cl;
+        const int done = tool::read_command_line(argc, argv, {"pkg", kUsage}, &cl);
+        if (done >= 0)
+            return done;
         const tool::ToolLogSession session;
-        if (argc == 4 && std::strcmp(argv[1], "build") == 0)
-            return build(argv[2], argv[3]);
-        if (argc == 3 && std::strcmp(argv[1], "list") == 0)
-            return list(argv[2]);
-        if (argc == 4 && std::strcmp(argv[1], "png") == 0)
-            return png(argv[2], argv[3]);
+        const std::vector<const char*>& w = cl.words;
+        if (w.size() == 3 && std::strcmp(w[0], "build") == 0)
+            return build(w[1], w[2]);
+        if (w.size() == 2 && std::strcmp(w[0], "list") == 0)
+            return list(w[1]);
+        if (w.size() == 3 && std::strcmp(w[0], "png") == 0)
+            return png(w[1], w[2]);
         return tool::usage(kUsage, false);
     });
 }

@@ -2,12 +2,11 @@
 //
 //   tarc pack <folder> <archive> [--store | --lzf | --lz4]   (LZ4 by default)
 //   tarc list <archive>
-//   tarc --help | -h
+//   tarc --help | -h | --version
 //
 // Entry names are the files' paths below the folder with '/' separators, in sorted order.
-// The archive is written whole or not at all. Exit code 0 on success, 1 when packing, writing or
-// reading fails (the reason on standard error), 2 on a usage error (a pack of what is no folder
-// included).
+// The archive is written whole or not at all. Exit code 0 on success, 1 when packing (of what is
+// no folder too), writing or reading fails (the reason on standard error), 2 on a usage error.
 #include "Core/io/io_ArchiveWriter.h"
 #include "Core/io/io_FileSystemArchive.h"
 #include "Core/io/io_MemStream.h"
@@ -15,6 +14,7 @@
 #include "tools/ToolSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -59,9 +59,13 @@ int pack(const char* folder, const char* archive, u32 kind)
     while (root.size() > 1 && (root.back() == '/' || root.back() == '\\'))
         root.pop_back();
     struct stat st{};
-    if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    if (::stat(root.c_str(), &st) != 0) {
+        std::fprintf(stderr, "tarc: cannot read \"%s\": %s\n", folder, std::strerror(errno));
+        return kFailed;
+    }
+    if (!S_ISDIR(st.st_mode)) {
         std::fprintf(stderr, "tarc: \"%s\" is not a folder\n", folder);
-        return tool::usage(kUsage, false);
+        return kFailed;
     }
     std::vector<std::string> names;
     if (!collect(root, "", &names)) {
@@ -115,17 +119,21 @@ int list(const char* archive)
 int main(int argc, char** argv)
 {
     return tool::guarded_main("tarc", [&] {
-        if (tool::wants_help(argc, argv))
-            return tool::usage(kUsage, true);
+        static const char* const kOptions[] = {"--store", "--lzf", "--lz4", nullptr};
+        tool::CommandWords cl;
+        const int done = tool::read_command_line(argc, argv, {"tarc", kUsage, kOptions}, &cl);
+        if (done >= 0)
+            return done;
         const tool::ToolLogSession session;
-        if (argc >= 4 && std::strcmp(argv[1], "pack") == 0 && argc <= 5) {
+        const size_t n = cl.words.size();
+        if (n == 3 && std::strcmp(cl.words[0], "pack") == 0 && cl.options.size() <= 1) {
             u32 kind = io::CompressionLz4;
-            const bool ok =
-                argc == 4 || (std::strncmp(argv[4], "--", 2) == 0 && tool::compression_from_word(argv[4] + 2, &kind));
-            return ok ? pack(argv[2], argv[3], kind) : tool::usage(kUsage, false);
+            if (!cl.options.empty())
+                tool::compression_from_word(cl.options[0] + 2, &kind);
+            return pack(cl.words[1], cl.words[2], kind);
         }
-        if (argc == 3 && std::strcmp(argv[1], "list") == 0)
-            return list(argv[2]);
+        if (n == 2 && std::strcmp(cl.words[0], "list") == 0 && cl.options.empty())
+            return list(cl.words[1]);
         return tool::usage(kUsage, false);
     });
 }

@@ -3,11 +3,11 @@
 // ".tcb", as binary configuration.
 //
 //   tcconv <input> [<output>]     output "-" or none: the text goes to standard output
-//   tcconv --help | -h
+//   tcconv --help | -h | --version
 //
-// Exit codes: 0 done; 1 the input could not be read, the tree holds something the output format
-// cannot carry, or the output could not be written (the reason on standard error); 2 a usage
-// error.
+// Exit codes: 0 done; 1 the input could not be read (a value typed as a number that is none
+// included, named by file and line), the tree holds something the output format cannot carry,
+// or the output could not be written (the reason on standard error); 2 a usage error.
 #include "Core/da/da_Config.h"
 #include "Core/da/da_Tree.h"
 #include "Core/da/da_Writer_TC.h"
@@ -20,6 +20,7 @@
 #define TCCONV_HAS_TCB_WRITER 1
 #endif
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -45,18 +46,38 @@ constexpr const char* kUsage = "usage: tcconv <input> [<output>.tc|<output>.tcb|
 
 int convert(int argc, char** argv)
 {
-    if (tool::wants_help(argc, argv))
-        return tool::usage(kUsage, true);
-    if (argc < 2 || argc > 3 || argv[1][0] == 0 || (argv[1][0] == '-' && argv[1][1] != 0))
+    tool::CommandWords cl;
+    const int done = tool::read_command_line(argc, argv, {"tcconv", kUsage}, &cl);
+    if (done >= 0)
+        return done;
+    if (cl.words.empty() || cl.words.size() > 2 || cl.words[0][0] == 0 || std::strcmp(cl.words[0], "-") == 0)
         return tool::usage(kUsage, false);
-    const char* input = argv[1];
-    const char* output = argc == 3 ? argv[2] : nullptr;
+    const char* input = cl.words[0];
+    const char* output = cl.words.size() == 2 ? cl.words[1] : nullptr;
 
+    // Read here first, so that a file that does not open says why in the system's words.
+    std::string bytes, why;
+    if (!tool::read_whole_file(input, &bytes, &why)) {
+        std::fprintf(stderr, "tcconv: cannot read \"%s\": %s\n", input, why.c_str());
+        return tool::ExitBadData;
+    }
+    if (bytes.size() > UINT32_MAX) {
+        std::fprintf(stderr, "tcconv: \"%s\" is larger than 4 GiB, not read\n", input);
+        return tool::ExitBadData;
+    }
     da::Tree tree;
     da::DataParser front;
-    if (!front.parse_file(input, tree)) {
+    io::MemInputStream in(bytes.data(), u32(bytes.size()));
+    if (!front.parse_stream(&in, input, tree, da::DataParser::FormatDetect)) {
         const char* message = front.error_text().c_str();
-        std::fprintf(stderr, "%s", message[0] ? message : "tcconv: the document could not be read\n");
+        std::fprintf(stderr, "tcconv: %s", message[0] ? message : "the document could not be read\n");
+        return tool::ExitBadData;
+    }
+    // A value typed as a number that is none would come out as 0: refused, nothing written.
+    if (front.malformed_numbers() > 0) {
+        std::fprintf(stderr, "tcconv: %s", front.first_malformed_number().c_str());
+        std::fprintf(stderr, "tcconv: \"%s\" holds %u value(s) typed as numbers that are none, nothing written\n",
+                     input, front.malformed_numbers());
         return tool::ExitBadData;
     }
 
@@ -67,7 +88,6 @@ int convert(int argc, char** argv)
             std::fprintf(stderr, "tcconv: the tree cannot be written as binary configuration\n");
             return tool::ExitBadData;
         }
-        std::string why;
         if (!write_bytes(output, out.data(), out.size(), &why)) {
             std::fprintf(stderr, "tcconv: %s\n", why.c_str());
             return tool::ExitBadData;
@@ -85,7 +105,6 @@ int convert(int argc, char** argv)
         std::fprintf(stderr, "tcconv: %s\n", problem.c_str());
         return tool::ExitBadData;
     }
-    std::string why;
     if (!write_bytes(output, text.data(), text.size(), &why)) {
         std::fprintf(stderr, "tcconv: %s\n", why.c_str());
         return tool::ExitBadData;

@@ -123,3 +123,34 @@ TEST(CommandLine, copy_parses_first_and_keeps_everything)
     EXPECT_STREQ(copy.argument(0), "level1");
     EXPECT_STREQ(copy.text(), "-smoketest level1");
 }
+
+// The numbers an option's value holds: all of the text, in decimal, within the range; a whole
+// range takes no fraction. Anything else leaves the output as it was.
+TEST(CommandLine, a_number_is_all_of_the_value_within_its_range)
+{
+    constexpr NumberRange whole{true, 0.0, 100.0}, real{false, -1.0, 2.5};
+    const struct {
+        const char* text;
+        const NumberRange& range;
+        bool read;
+        double value;
+    } cases[] = {
+        {"0", whole, true, 0.0},       {"100", whole, true, 100.0},   {"007", whole, true, 7.0},
+        {"101", whole, false, 0.0},    {"-1", whole, false, 0.0},     {"1.5", whole, false, 0.0},
+        {"", whole, false, 0.0},       {"true", whole, false, 0.0},   {"+5", whole, false, 0.0},
+        {" 5", whole, false, 0.0},     {"5 ", whole, false, 0.0},     {"5x", whole, false, 0.0},
+        {"1e2", whole, false, 0.0},    {"0x10", whole, false, 0.0},   {"-", whole, false, 0.0},
+        {"2.5", real, true, 2.5},      {"-1", real, true, -1.0},      {"-0.5", real, true, -0.5},
+        {"2.51", real, false, 0.0},    {".5", real, false, 0.0},      {"1.", real, false, 0.0},
+        {"1.2.3", real, false, 0.0},   {"inf", real, false, 0.0},     {"nan", real, false, 0.0},
+        {"1e0", real, false, 0.0},
+    };
+    for (const auto& c : cases) {
+        double out = 42.0;
+        EXPECT_EQ(parse_number(c.text, c.range, &out), c.read) << "\"" << c.text << "\"";
+        EXPECT_EQ(out, c.read ? c.value : 42.0) << "\"" << c.text << "\"";
+    }
+    double out = 42.0;
+    EXPECT_FALSE(parse_number(nullptr, whole, &out));
+    EXPECT_EQ(out, 42.0);
+}
