@@ -11,6 +11,7 @@
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/parts/g_EntityPart_DrawOps.h"
 #include "Engine/Render2D/ui_GameUI.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Quarn/quarn_EntityPart_Health.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_PartClasses.h"
@@ -94,6 +95,8 @@ protected:
         // The empty effect and pickup prototypes leave with the test: a later fixture's level
         // spawns the real pickups of those names.
         _saved_entities = game::SaveEntitySystem();
+        // Each case draws the class-wide generators' numbers as it would alone in a process.
+        quarn::ClassRandom::reset_all();
         vesk::register_param_types();
         vesk::register_data_types();
         vesk::register_save_data_types();
