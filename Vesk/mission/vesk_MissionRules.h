@@ -52,8 +52,8 @@ public:
         core::WeightedRandom picker;
     };
 
-    // The rules' state over a run (the stage's start resets it, its update counts the finish
-    // down and moves the hit shaker on).
+    // The rules' state over a run (the stage's start resets it and sets the level's drops; its
+    // update moves the hit shaker on).
     struct State {
         FlagByte<Flag> flags;
         Vector3 end_pos;
