@@ -7,7 +7,7 @@
 #include "Platform/sdl/window_Sdl.h"
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
-#include "Vesk/mission/vesk_App_Mission.h"
+#include "Vesk/mission/vesk_MissionProbe.h"
 #include "Vesk/mission/vesk_MissionBoss.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
 
@@ -26,7 +26,7 @@ constexpr f32 FireBand = 3.0f;
 constexpr f32 LevelDeadBand = 1.5f;
 
 // The first living boss of the fight, or an invalid handle.
-game::Handle living_boss(const MissionStage& m)
+game::Handle living_boss(MissionProbe& m)
 {
     const MissionBossFight& f = m.bosses();
     const u32 n = f.boss_count() < MissionBossFight::MaxBosses ? f.boss_count() : MissionBossFight::MaxBosses;
@@ -96,20 +96,21 @@ void FightDriver::release_all()
 
 void FightDriver::update(float)
 {
-    MissionStage* m = _mission;
-    const bool current = m != nullptr && _app.current_stage() == m;
-    const MissionStage::RunPhase run = current ? m->run_phase() : MissionStage::RunPhase::Idle;
+    MissionStage* stage = _mission;
+    const bool current = stage != nullptr && _app.current_stage() == stage;
+    const MissionStage::RunPhase run = current ? stage->probe().run_phase() : MissionStage::RunPhase::Idle;
     const bool running = current && run == MissionStage::RunPhase::Running &&
-                         !m->overlay().paused() && m->player_ctrl() != game::InvalidHandle;
+                         !stage->probe().overlay().paused() && stage->probe().player_ctrl() != game::InvalidHandle;
     if (!running) {
         if (_running && current && run == MissionStage::RunPhase::Ended)
             log::note(FightChannel, "run ended: %s at %.1f s\n",
-                      m->rules_flags().any(MissionStage::RulesFlag::Succeeded) ? "won" : "lost",
-                      double(m->mission_time()));
+                      stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded) ? "won" : "lost",
+                      double(stage->probe().mission_time()));
         release_all();
         _running = false;
         return;
     }
+    MissionProbe m = stage->probe();
     if (!_running) {
         _running = true;
         _fought = false;
@@ -119,8 +120,8 @@ void FightDriver::update(float)
     // A test hold: the keys stay as they are until the clock goes on.
     if (core::timeline().is_frozen())
         return;
-    const f32 now = m->mission_time();
-    if (_appeared_at < 0.0f && m->boss_fight() && m->bosses().state().any(MissionBossFight::Flag::BossAppeared)) {
+    const f32 now = m.mission_time();
+    if (_appeared_at < 0.0f && m.boss_fight() && m.bosses().state().any(MissionBossFight::Flag::BossAppeared)) {
         _appeared_at = now;
         log::note(FightChannel, "boss in view at %.1f s\n", double(now));
     }
@@ -129,7 +130,7 @@ void FightDriver::update(float)
         phase = _height_count - 1;
     const Height height = _heights[phase];
     Vector3 p;
-    game::GetEntityPosition(&p, m->player());
+    game::GetEntityPosition(&p, m.player());
     f32 x[2] = {-1000.0f, 1000.0f}, y[2] = {-1000.0f, 1000.0f};
     quarn::game().world_limit_at(p, x, y);
     // The height: a key held at a limit, or the middle between the two.
@@ -137,7 +138,7 @@ void FightDriver::update(float)
     key(FightKeyUp, height == Height::High || (height == Height::Level && p.y < middle - LevelDeadBand), _up);
     key(FightKeyDown, height == Height::Low || (height == Height::Level && p.y > middle + LevelDeadBand), _down);
     // In the fight the mount slides toward the boss's side and fires once in line with it.
-    const game::Handle boss = m->boss_fight() ? living_boss(*m) : game::InvalidHandle;
+    const game::Handle boss = m.boss_fight() ? living_boss(m) : game::InvalidHandle;
     f32 dx = 0.0f;
     if (boss != game::InvalidHandle) {
         Vector3 b;
@@ -153,12 +154,12 @@ void FightDriver::update(float)
         key(FightKeyFire, true, _fire);
         _last_tap = now;
     }
-    if (m->boss_fight()) {
+    if (m.boss_fight()) {
         _fought = true;
     } else if (_fought) {
         _fought = false;
         log::note(FightChannel, "boss down at %.1f s, mount at %.1f between %.1f and %.1f\n",
-                  double(m->mission_time()), double(p.y), double(y[0]), double(y[1]));
+                  double(m.mission_time()), double(p.y), double(y[0]), double(y[1]));
     }
 }
 

@@ -16,7 +16,7 @@
 #include "Quarn/quarn_Game.h"
 #include "Vesk/app/vesk_App.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
-#include "Vesk/mission/vesk_App_Mission.h"
+#include "Vesk/mission/vesk_MissionProbe.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionHud.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
@@ -177,23 +177,23 @@ void ScriptedPilot::release_all()
 
 void ScriptedPilot::log_end(const char* result)
 {
-    MissionStage* m = _mission;
-    const MissionOverlay::LevelResults& r = m->overlay().results();
-    const u32 score = m->run_phase() == MissionStage::RunPhase::Ended ? r.score : m->score().score();
-    const f32 energy = m->player_ctrl() != game::InvalidHandle ? FlyCtrlPart::fuel(m->player_ctrl()) : 0.0f;
+    MissionProbe m = _mission->probe();
+    const MissionOverlay::LevelResults& r = m.overlay().results();
+    const u32 score = m.run_phase() == MissionStage::RunPhase::Ended ? r.score : m.score().score();
+    const f32 energy = m.player_ctrl() != game::InvalidHandle ? FlyCtrlPart::fuel(m.player_ctrl()) : 0.0f;
     Array<game::Handle> bosses;
     game::FindEntitiesWithTag(tags_of("Boss"), bosses);
     const char* boss = !_boss_seen ? "none" : (bosses.count() != 0 ? "alive" : "beaten");
     log::note(PilotChannel, "run ended: %s at %.1f s, energy %.0f, score %u, boss %s\n", result,
-              double(m->mission_time()), double(energy), score, boss);
+              double(m.mission_time()), double(energy), score, boss);
 }
 
 // What the run shows this frame: the mount, the corridor a little ahead, the heat gauge, the
 // reticle's lock, and the things in reach (the world's pilot) or in view (the sighted one).
 void ScriptedPilot::look(Sight& s)
 {
-    MissionStage* m = _mission;
-    const game::Handle ctrl = m->player_ctrl();
+    MissionProbe m = _mission->probe();
+    const game::Handle ctrl = m.player_ctrl();
     s.time = _time;
     s.position = Behaviours::player_position();
     s.velocity = FlyCtrlPart::velocity(ctrl);
@@ -202,14 +202,14 @@ void ScriptedPilot::look(Sight& s)
     s.lim_y[0] = 0.0f;
     s.lim_y[1] = 12.0f;
     quarn::game().world_limit_at(Vector3(s.position.x, s.position.y, s.position.z + PathLookAhead), s.lim_x, s.lim_y);
-    s.boss_fight = m->boss_fight();
+    s.boss_fight = m.boss_fight();
     s.heat = FlyCtrlPart::max_charge(ctrl) > 0.0f ? FlyCtrlPart::charge(ctrl) / FlyCtrlPart::max_charge(ctrl) : 0.0f;
     s.across = i8(_held.left ? -1 : (_held.right ? 1 : 0));
     s.up = i8(_held.down ? -1 : (_held.up ? 1 : 0));
     s.count = 0;
 
     const bool sighted = _mode == Mode::Sighted;
-    cam::Camera& camera = m->camera();
+    cam::Camera& camera = m.camera();
     const Frustum& frustum = camera.get_frustum();
     const Vector3 forward = camera.get_direction();
     // The view draws up to the fog's far plane (the picture is all fog there), or to the
@@ -228,13 +228,13 @@ void ScriptedPilot::look(Sight& s)
     core::core().client_size(0, &w, &h);
     Vector3 through;
     if (w > 0 && h > 0 &&
-        camera.unproject(m->hud().reticle_screen_pos(), Vector2i(w, h), camera.get_near(), &through) != nullptr &&
+        camera.unproject(m.hud().reticle_screen_pos(), Vector2i(w, h), camera.get_near(), &through) != nullptr &&
         (through - s.eye).length() > 1e-6f)
         s.aim = Vector3::normalized_copy(through - s.eye);
 
     // The reticle's lock: a live target (and, for the sighted pilot, one the view shows).
     s.locked = false;
-    for (const MissionAim::Target& t : m->aim().targets()) {
+    for (const MissionAim::Target& t : m.aim().targets()) {
         if (t.kind == MissionAim::Target::Kind::FreeAim || t.entity == game::InvalidHandle ||
             !game::IsEntityAlive(t.entity))
             continue;
@@ -476,11 +476,11 @@ void ScriptedPilot::boss_line(const Sight& s, const Vector3& p, f32& tx, f32& ty
 // fight lets the mount go.
 void ScriptedPilot::report_fight()
 {
-    MissionStage* m = _mission;
-    const game::Handle ctrl = m->player_ctrl();
-    if (!m->boss_fight()) {
+    MissionProbe m = _mission->probe();
+    const game::Handle ctrl = m.player_ctrl();
+    if (!m.boss_fight()) {
         if (_in_fight)
-            log::note(PilotChannel, "boss fight over at %.1f s: energy %.0f, taps %u\n", double(m->mission_time()),
+            log::note(PilotChannel, "boss fight over at %.1f s: energy %.0f, taps %u\n", double(m.mission_time()),
                       double(FlyCtrlPart::fuel(ctrl)), _shots);
         _in_fight = false;
         return;
@@ -500,7 +500,7 @@ void ScriptedPilot::report_fight()
         log::note(PilotChannel,
                   "boss fight at %.1f s: boss hp %d/%d at (%.1f, %.1f, %.1f), mount at (%.1f, %.1f, %.1f), "
                   "energy %.0f, taps %u\n",
-                  double(m->mission_time()), health != game::InvalidHandle ? quarn::HealthPart::hp(health) : -1,
+                  double(m.mission_time()), health != game::InvalidHandle ? quarn::HealthPart::hp(health) : -1,
                   health != game::InvalidHandle ? quarn::HealthPart::max_hp(health) : -1, double(q.x), double(q.y),
                   double(q.z), double(p.x), double(p.y), double(p.z), double(FlyCtrlPart::fuel(ctrl)), _shots);
     }
@@ -511,14 +511,14 @@ void ScriptedPilot::report_fight()
 void ScriptedPilot::update(float milliseconds)
 {
     const f32 dt = milliseconds * 0.001f;
-    MissionStage* m = _mission;
-    const bool current = m != nullptr && _app.current_stage() == m;
-    const MissionStage::RunPhase run = current ? m->run_phase() : MissionStage::RunPhase::Idle;
+    MissionStage* stage = _mission;
+    const bool current = stage != nullptr && _app.current_stage() == stage;
+    const MissionStage::RunPhase run = current ? stage->probe().run_phase() : MissionStage::RunPhase::Idle;
     const bool running = current && run == MissionStage::RunPhase::Running &&
-                         !m->overlay().paused() && m->player_ctrl() != game::InvalidHandle;
+                         !stage->probe().overlay().paused() && stage->probe().player_ctrl() != game::InvalidHandle;
     if (!running) {
         if (_running && current && run == MissionStage::RunPhase::Ended)
-            log_end(m->rules_flags().any(MissionStage::RulesFlag::Succeeded) ? "won" : "lost");
+            log_end(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded) ? "won" : "lost");
         if (_running || _held.left || _held.right || _held.up || _held.down || _held.fire)
             release_all();
         _running = false;
@@ -538,7 +538,8 @@ void ScriptedPilot::update(float milliseconds)
         _ring_newest = 0;
     }
     _time += dt;
-    if (_limit > 0.0f && m->mission_time() >= _limit) {
+    MissionProbe m = stage->probe();
+    if (_limit > 0.0f && m.mission_time() >= _limit) {
         log_end("flying");
         release_all();
         _limit = 0.0f;

@@ -42,8 +42,8 @@
 #    Inside mission/, a part (a file whose name has a header of its own there: the tutorial, the boss
 #    fight, aim and heat, the overlay, the HUD, the score calculator, the fly camera, the rules) sits
 #    behind its Owner interface and never includes the stage's header (vesk_App_Mission.h); the
-#    stage's own files (that header, the owners that answer for the stage, the stage's sources,
-#    which have no header of their own) may.
+#    stage's own files (that header, the owners that answer for the stage, the probe the tests read
+#    it through, the stage's sources, which have no header of their own) may.
 # 5. Every include of the trees names its file from the repository's root: one that climbs with
 #    ".." is refused, and one in angle brackets is checked as a quoted one.
 # Usage: core-layers.sh [repository root]
@@ -177,7 +177,8 @@ BEGIN {
 function mission_part(path,    base) {
     if (index(path, "Vesk/mission/") != 1) return 0
     base = path; sub(/\.[^.\/]*$/, "", base)
-    if (base == "Vesk/mission/vesk_App_Mission" || base == "Vesk/mission/vesk_MissionOwners") return 0
+    if (base == "Vesk/mission/vesk_App_Mission" || base == "Vesk/mission/vesk_MissionOwners" ||
+        base == "Vesk/mission/vesk_MissionProbe") return 0
     return (base ".h") in has_header
 }
 function starts(path, list, n,    i) {

@@ -67,6 +67,8 @@ enum class SettingsChange : u8 { Stored, Applied, AppliedWithWindow };
 // A game-data path beside the executable, whatever the working folder (the path as it is while
 // the application's folder is unknown).
 const char* beside(CharBuffer<1024>& out, const App& app, const char* path);
+// The same beside the folder dir ("" while the application's folder is unknown).
+const char* beside(CharBuffer<1024>& out, const char* dir, const char* path);
 class UISkin;
 class UiCanvas;
 
@@ -310,31 +312,8 @@ private:
     void place_window(const Settings::Video& video, bool force_display);
     void apply_language(const ShortName& language);
     void apply_brightness(f32 brightness);
-    // The steps of init_game, in their order.
-    void end_splash();
-    // Whether a test stage was asked for; the build's note.
-    void note_start();
-    // The resource cache's root beside the executable, the common materials, the world's priorities.
-    void open_resource_roots();
-    // The build and the computer and user the game runs as.
-    void note_host();
-    // The texture resolver, the base package's programs and materials, the pipeline and the post
-    // effect.
-    void load_base_package();
-    // The loading screen's image, the data and character packages, the effect classes.
-    void load_game_packages();
-    // The entity tags, the part classes and the behaviour classes.
-    void register_game_classes();
-    // The motions, the entity and weapon prototypes, the generic animations, the parameter database.
-    void load_game_configs();
-    // The developer configuration and what it switches on.
-    void take_dev_config();
-    // The text tables, the collision groups, the notifications, the debug UI and the UI's input.
-    void init_interface();
-    // The save data, the first run's defaults, the settings applied, the zones.
-    void open_save();
-    // The menu's music (unless no_music).
-    void start_music();
+    // The steps of init_game before the stages (vesk_AppStartup.cpp) fill what they own.
+    friend class AppStartup;
     void select_language(u32 index);
     void make_stages();
 

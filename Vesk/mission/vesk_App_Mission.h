@@ -3,30 +3,32 @@
 // handles of the player and its parts, the per-run flags and timers, the score and the results.
 //
 // Contract: enter starts a run on the application's level file (start_mission); update advances
-// it (clocks, warnings, light, music, streaming, end approach, finish countdown); the render
-// client draws the world, the sky and the game-UI layer; end_mission ends a run once (a second
-// call while ended does nothing) and draw_results shows its results until Next, Retry or Give Up.
-// What the stage does to the world outside (sounds, music, the save) goes through MissionOps so
-// that tests record it. Main thread only.
+// it (clocks, warnings, light, music, streaming, and the rules' ends: the fall, the end approach,
+// the finish countdown); the render client draws the world, the sky and the game-UI layer;
+// end_mission ends a run once (a second call while ended does nothing) and draw_results shows its
+// results until Next, Retry or Give Up. What the stage does to the world outside (sounds, music,
+// the save) goes through MissionOps so that tests record it. The public part is what the
+// application and the engine call; what the tests and the scripted pilots read and drive goes
+// through MissionProbe (vesk_MissionProbe.h). Main thread only.
 //
 // Member index. The stage keeps what every concern reads: cameras (_camera, _free_look,
 // _fly_camera), _scene, _sky, _dashboard, _keyboard, the player's handles, _world_limit_x/_y, the
 // run's phase _phase (RunPhase) and what holds beside it _state (RunFlag), the level's names,
-// lighting and key word, the clocks, _score, _switches, the rules (_rules: the end's flags
-// RulesFlag, the end position, the finish timer, the drops, the hit shake, the counts of ends and
-// saves) and the developer's views (_dev). The parts are classes of their own: _score
-// (vesk_ScoreCalc.h), _boss_fight (vesk_MissionBoss.h), _aim (aim and heat, vesk_MissionAim.h),
-// _tutorial (vesk_MissionTutorial.h), _overlay (pause menu and results, vesk_MissionOverlay.h) and
-// _hud (vesk_MissionHud.h). What a part reads of the run it takes as a record one function builds
-// (score_input, aim_input, hud_input, boss_input, tutorial_input, overlay_input); what a part does
-// to the stage goes through its Owner, which _owners (vesk_MissionOwners.h) answers, with the
-// world's event listener, the flight controls' update hook and the dashboard's handler, by the
-// stage's operations of the same names.
-// Sources, by concern: vesk_Mission.cpp (lifecycle), vesk_MissionStart.cpp, vesk_MissionUpdate.cpp,
-// vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionEvents.cpp (world events), the rules
-// in vesk_MissionCollision.cpp, vesk_MissionDamage.cpp, vesk_MissionPickups.cpp,
-// vesk_MissionPlayer.cpp and vesk_MissionEnd.cpp, pause and the overlay's choices in
-// vesk_MissionPause.cpp, the dashboard in vesk_MissionDashboard.cpp; the seams in
+// lighting and key word, the clocks, the counts of ends and saves, _switches and the developer's
+// views (_dev). The parts are classes of their own: _rules (the world's events, collisions,
+// damage, loot, the finish and the loss of power, with the end's flags, the drops and the hit
+// shake: vesk_MissionRules.h), _score (vesk_ScoreCalc.h), _boss_fight (vesk_MissionBoss.h), _aim
+// (aim and heat, vesk_MissionAim.h), _tutorial (vesk_MissionTutorial.h), _overlay (pause menu and
+// results, vesk_MissionOverlay.h) and _hud (vesk_MissionHud.h). What a part reads of the run it
+// takes as a record one function builds (rules_input, score_input, aim_input, hud_input,
+// boss_input, tutorial_input, overlay_input); what a part does to the stage goes through its
+// Owner, which _owners (vesk_MissionOwners.h) answers, with the world's event listener, the flight
+// controls' update hook and the dashboard's handler.
+// Sources, by concern: vesk_Mission.cpp (lifecycle and the records), vesk_MissionStart.cpp,
+// vesk_MissionUpdate.cpp, vesk_MissionRender.cpp, vesk_MissionInput.cpp, vesk_MissionPlayer.cpp
+// (the weapon), vesk_MissionEnd.cpp, pause and the overlay's choices in vesk_MissionPause.cpp, the
+// dashboard in vesk_MissionDashboard.cpp; the rules in vesk_MissionRules.cpp (events),
+// vesk_MissionCollision.cpp, vesk_MissionDamage.cpp and vesk_MissionPickups.cpp; the seams in
 // vesk_MissionOps.h, the views' computations in vesk_MissionView.h, the flag words' form in
 // vesk_FlagByte.h.
 #pragma once
@@ -57,6 +59,7 @@
 #include "Vesk/mission/vesk_MissionOverlay.h"
 #include "Vesk/mission/vesk_MissionOps.h"
 #include "Vesk/mission/vesk_MissionOwners.h"
+#include "Vesk/mission/vesk_MissionRules.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_FlagByte.h"
 #include "Vesk/mission/vesk_MissionView.h"
@@ -84,8 +87,9 @@ struct MissionDevViews {
     bool show_aiming_debug = false;
 };
 
-struct CollisionHit;
 struct Level;
+
+class MissionProbe;
 
 class MissionStage : public app::Stage, public drp::RenderClient {
 public:
@@ -96,24 +100,17 @@ public:
     // offset frozen, and the two ends in flight, the death sequence and the drift out after the
     // power ran out (each kept until the next run's start).
     enum class RunFlag : u8 { MenuOpen = 1, Entered = 2, CameraFrozen = 4, Dying = 8, DriftingOut = 16 };
-    // The rules' flags of the run's end (_rules.flags).
-    enum class RulesFlag : u8 { Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16 };
-    // How a run ended (end_mission).
-    enum class Result : i32 { Success = 1, Failure = 2, Abort = 3 };
-    static constexpr f32 FinishDelay = 0.5f;
     friend constexpr RunFlag operator|(RunFlag a, RunFlag b) { return RunFlag(u8(a) | u8(b)); }
-    friend constexpr RulesFlag operator|(RulesFlag a, RulesFlag b) { return RulesFlag(u8(a) | u8(b)); }
-
-    struct DropPicker {
-        Array<u32> types;
-        Array<f32> weights;
-        core::WeightedRandom picker;
-    };
+    // The rules' flags of the run's end, how a run ended (end_mission), a level's drop.
+    using RulesFlag = MissionRules::Flag;
+    using Result = MissionRules::Result;
+    using DropPicker = MissionRules::DropPicker;
 
     explicit MissionStage(App& app);
     ~MissionStage() override;
 
-    // Stage operations.
+    // Stage operations. The keys go to the weapon modes, fire, pause and tutorial dismissal and,
+    // while the application's input is not captured, to the developer keys (vesk_MissionInput.cpp).
     void set_up() override;
     void tear_down() override;
     void enter() override;
@@ -127,22 +124,9 @@ public:
     void button_down(u32 device, i32 button) override { on_button_down(device, button); }
     void button_up(u32 device, i32 button) override { on_button_up(device, button); }
     void mouse_button_down(i32 button) override { on_mouse_down(button); }
-
-    // Input and developer keys (vesk_MissionInput.cpp): weapon modes, fire, pause, tutorial
-    // dismissal and, while the application's input is not captured, the developer keys.
-    void on_input(i32 key);
-    void on_debug_key(i32 key);
-    void on_default_gamepad(u32 device);
-    void on_button_down(u32 device, i32 button);
-    void on_button_up(u32 device, i32 button);
-    void on_mouse_down(i32 button);
-    // The keyboard the modifiers are read from and the dashboard listens to (null: the input
-    // system's keyboard 0).
-    void use_keyboard(input::Keyboard* keyboard)
-    {
-        _keyboard = keyboard;
-        _dashboard.use_keyboard(keyboard);
-    }
+    // The window lost the focus: a run in flight stops in its pause menu at once, before the
+    // next frame moves it on.
+    void focus_lost() override;
 
     // Render client.
     void set_render_constants() override;
@@ -154,12 +138,46 @@ public:
     void set_post_effect_params(const Vector2i& size, viz3::Renderable& post) override;
     void bind_post_effect_textures(rhi::Handle shaded, viz3::Renderable& post) override;
 
-    // World events (dispatched by the rules), and the step before the flight controls' update.
+    // Runs.
+    void start_mission(const char* level_file, bool load_level);
+    void restart(bool load_level);
+    void end_mission(Result result);
+    void stop();
+    void pause();
+    void resume();
+    void open_pause_menu();
+    void close_pause_menu();
+
+    // The fuel-chip bonus of an equipped chip type in percent (0 for others).
+    static u32 fuel_chip_percent(u32 type);
+    // The maximum fuel of a base and a list of chip types.
+    static f32 fuel_with_chips(f32 base, const u32* chips, u32 count);
+
+    // What tests and the scripted pilot read of the stage and hand it (vesk_MissionProbe.h).
+    MissionProbe probe();
+
+private:
+    friend class MissionProbe;
+    friend class MissionScoreOwner;
+    friend class MissionAimOwner;
+    friend class MissionTutorialOwner;
+    friend class MissionOverlayOwner;
+    friend class MissionWorldHooks;
+    friend class MissionRulesOwner;
+
+    // Input and developer keys (vesk_MissionInput.cpp).
+    void on_input(i32 key);
+    void on_debug_key(i32 key);
+    void on_default_gamepad(u32 device);
+    void on_button_down(u32 device, i32 button);
+    void on_button_up(u32 device, i32 button);
+    void on_mouse_down(i32 button);
+
+    // World events (to the rules), and the step before the flight controls' update.
     void on_event(const game::Event& event);
     void flow_update();
 
     // What the score calculator's record reads, its ray test and its log.
-    bool boss_fight() const { return _boss_fight.fighting(); }
     Vector3 player_position() const;
     // The run's difficulty level: the entry of the parameters at the index fixed at the mission's
     // start (looked up at each read, so that a reloaded parameter file takes effect).
@@ -168,16 +186,8 @@ public:
     void log_message(const char* message);
 
     // Runs.
-    void start_mission(const char* level_file, bool load_level);
-    void restart(bool load_level);
     void reset_mission_clock();
     void apply_fuel_chips();
-    void end_mission(Result result);
-    void stop();
-    void pause();
-    void resume();
-    void open_pause_menu();
-    void close_pause_menu();
     // The pointer is held in the window only while the player flies (each step says so).
     void hold_pointer_in_flight();
     void update_overlay(f32 seconds);
@@ -185,12 +195,10 @@ public:
     void set_weapon_mode(i32 mode);
     void fire_pressed();
     void fire_released();
-    void on_key_pickup(char letter);
     void cmd_win_mission();
     void cmd_lose_mission();
     // The profiler, engine and render statistics panels their toggles show, in a client area.
     void draw_developer_panels(i32 width, i32 height);
-    Shaker& hit_shaker() { return _rules.hit_shaker; }
     // A 2D sound by cue name and gain.
     void play(const char* cue, f32 gain);
     // The tutorial's way out, and what the tutorial's and the pages' records read
@@ -212,68 +220,8 @@ public:
     void run_command(u32 sender, u32 command);
     void toggle_view(u32 sender, u32 entry, bool on);
 
-    // The rules of a run: the collision rule, the damage rules and their two developer commands,
-    // the death sequence, loot, keys, firing, the finish and the loss of power.
-    void on_collision(const game::PropSet& props);
-    void hit_by_bullet(const Vector3& point, game::Handle bullet);
-    void hit_obstacle(game::Handle obstacle, bool graze);
-    void hit_by_lightning();
-    void hit_by_mine(game::Handle mine);
-    void kill_entity(game::Handle entity, game::Handle killer);
-    void flash_shell(game::Handle entity);
-    // The vanish colour of a death by killer (none, a player shot or fuel, anything else).
-    static Color death_color(game::Handle killer);
-    void pickup_material(const game::PropSet& props);
-    void pickup_chip(const game::PropSet& props);
-    bool drop_item(game::Handle entity);
-    game::Handle spawn_pickup(game::Handle* out, game::Handle source, const char* type);
-    void finish();
-    void on_no_power(bool hit);
-    // The player of the run and its parts (the start spawns them; tests hand their own).
-    void set_player_parts(game::Handle player, game::Handle ctrl, game::Handle weapon)
-    {
-        _player = player;
-        _player_ctrl = ctrl;
-        _player_weapon = weapon;
-    }
-    const Shaker& hit_shaker() const { return _rules.hit_shaker; }
-    const Vector3& end_position() const { return _rules.end_pos; }
-
-    // The fuel-chip bonus of an equipped chip type in percent (0 for others).
-    static u32 fuel_chip_percent(u32 type);
-    // The maximum fuel of a base and a list of chip types.
-    static f32 fuel_with_chips(f32 base, const u32* chips, u32 count);
-
-    // What tests and the application read.
-    RunPhase run_phase() const { return _phase; }
-    const FlagByte<RunFlag>& run_flags() const { return _state; }
-    const FlagByte<RulesFlag>& rules_flags() const { return _rules.flags; }
-    f32 mission_time() const { return _mission_time; }
-    f32 finish_timer() const { return _rules.finish_timer; }
-    // The HUD's reticle, where aiming looks.
-    Vector2 reticle_screen_pos() const { return _hud.reticle_screen_pos(); }
-    // The player's handles, the hardcore bit and the speed scale (the boss fight's record).
-    game::Handle player() const { return _player; }
-    game::Handle player_ctrl() const { return _player_ctrl; }
-    bool hardcore() const { return _rules.flags.any(RulesFlag::Hardcore); }
+    // The difficulty's speed scale (the boss fight's record).
     f32 speed_scale() const;
-    game::Handle player_mesh() const { return _player_mesh; }
-    game::Handle player_motion_add() const { return _player_motion_add; }
-    game::Handle player_weapon() const { return _player_weapon; }
-    const char* level_file() const { return _level_file.c_str(); }
-    const char* level_name() const { return _level_name.c_str(); }
-    const char* key_word() const { return _key_word.c_str(); }
-    void set_key_word(const char* word) { _key_word.format("%.27s", word != nullptr ? word : ""); }
-    const DropPicker& material_drop() const { return _rules.material_drop; }
-    const DropPicker& chip_drop() const { return _rules.chip_drop; }
-    DropPicker& material_drop() { return _rules.material_drop; }
-    DropPicker& chip_drop() { return _rules.chip_drop; }
-    // What the HUD's record reads.
-    bool running() const { return _phase == RunPhase::Running; }
-    bool pre_end() const { return _rules.flags.any(RulesFlag::PreEnd); }
-    const f32* world_limit_x() const { return _world_limit_x; }
-    const f32* world_limit_y() const { return _world_limit_y; }
-    bool show_score_panel() const { return _dev.show_score_panel; }
     r2d::Font_ref hud_font();
     // What each part reads of the run now.
     ScoreCalc::Input score_input() const;
@@ -282,61 +230,9 @@ public:
     MissionBossFight::Input boss_input() const;
     MissionTutorial::Input tutorial_input();
     MissionOverlay::Input overlay_input();
-    const ScoreCalc& score() const { return _score; }
-    const MissionAim& aim() const { return _aim; }
-    const MissionBossFight& bosses() const { return _boss_fight; }
-    const MissionTutorial& tutorial() const { return _tutorial; }
-    cam::Camera& camera() { return _camera; }
-    viz3::Scene3D* scene() const { return _scene; }
-    viz3::StaticMeshNode& sky() { return _sky; }
-    FlyCamera& fly_camera() { return _fly_camera; }
-    ScoreCalc& score() { return _score; }
-    MissionBossFight& bosses() { return _boss_fight; }
-    MissionAim& aim() { return _aim; }
-    MissionOverlay& overlay() { return _overlay; }
-    MissionTutorial& tutorial() { return _tutorial; }
-    MissionHud& hud() { return _hud; }
-    MissionTestSwitches& switches() { return _switches; }
+    MissionRules::Input rules_input() const;
     // The end of a hold (the release signal, or the clock running again).
     void release_hold();
-    void set_mission_ops(const MissionOps& seams) { _mission_ops = seams; }
-    // The speed factor of the end approach at distance d before the end entity.
-    static f32 end_approach_factor(f32 d);
-    // Sets finishing (the end entity was passed): success after FinishDelay.
-    void begin_finish();
-    void set_dying() { _state.set(RunFlag::Dying); }
-    void set_end_position(const Vector3& p)
-    {
-        _rules.end_pos = p;
-        _rules.flags.set(RulesFlag::EndApproach);
-    }
-    // Whether the dashboard or the free-look camera has the view (streaming and score stop).
-    bool dashboard_active() const { return _dashboard.is_active(); }
-    // The window lost the focus: a run in flight stops in its pause menu at once, before the
-    // next frame moves it on.
-    void focus_lost() override;
-    bool free_look_active() const { return _free_look.state_flag(); }
-    dbg::Dashboard& dashboard() { return _dashboard; }
-    cam::FreeLook& free_look() { return _free_look; }
-    bool god_mode() const { return _dev.god_mode; }
-    bool show_game_debug() const { return _dev.show_game_debug; }
-    bool show_aiming_debug() const { return _dev.show_aiming_debug; }
-    u32 end_count() const { return _rules.end_count; }
-    u32 save_count() const { return _rules.save_count; }
-
-private:
-    // The collision rule's handlers (vesk_MissionCollision.cpp), one per kind of object hit: the
-    // rows of its tables.
-    void hit_enemy(CollisionHit& h);
-    void hit_mine(CollisionHit& h);
-    void hit_rocket(CollisionHit& h);
-    void hit_drone(CollisionHit& h);
-    void hit_other_enemy(CollisionHit& h);
-    void hit_player(CollisionHit& h);
-    void hit_fuel_tank(CollisionHit& h);
-    void hit_destructible(CollisionHit& h);
-    void hit_world(CollisionHit& h);
-    void strike_breakable(CollisionHit& h);
 
     void read_test_switches();
     void check_hold();
@@ -353,17 +249,6 @@ private:
     bool dismiss_waiting_text();
     void toggle_pause_menu();
     void on_pause_choice(MissionOverlay::PauseChoice choice);
-    // The rules' spawns, camera requests and the rise of a pickup.
-    game::Handle spawn_at(const char* type, const Matrix4& at);
-    void camera_anim(const char* name, f32 speed, f32 amplitude);
-    void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds);
-    void blend_to_base_camera();
-    void shake(i32 pulses);
-    void enemy_crash(game::Handle enemy);
-    void body_collision(game::Handle enemy);
-    void hp_depleted(game::Handle part);
-    void fuel_pickup(game::Handle pickup);
-    void lightning_strike(game::Handle entity);
     // The start's steps (vesk_MissionStart.cpp), in their order.
     void respawn_player();
     void arm_player();
@@ -375,23 +260,6 @@ private:
     void apply_recording_mode();
     // The update's steps (vesk_MissionUpdate.cpp): the running run's frame.
     void update_run(f32 dt, bool viewing, const Vector3& player);
-
-    // The rules of a run (vesk_MissionCollision.cpp, vesk_MissionDamage.cpp,
-    // vesk_MissionPickups.cpp, vesk_MissionPlayer.cpp, vesk_MissionEnd.cpp): the end's flags and
-    // approach, the drops and their generators, the hit shake, the count of ends and saves.
-    struct Rules {
-        FlagByte<RulesFlag> flags;
-        Vector3 end_pos;
-        f32 finish_timer = 0.0f;
-        DropPicker chip_drop;
-        DropPicker material_drop;
-        Random chip_random;
-        Random material_random;
-        Random energy_random;
-        Shaker hit_shaker;
-        u32 end_count = 0;
-        u32 save_count = 0;
-    };
 
     App& _app;
     MissionOps _mission_ops;
@@ -424,12 +292,13 @@ private:
     MissionTestSwitches _switches;
     bool _listening = false;
     bool _interval_warned = false;
-    // The drops' rise (a Behaviour part prototype), loaded at the first drop; -1 until it loads.
-    i32 _pickup_rise = -1;
+    // The runs ended and the saves they made, since the last start.
+    u32 _end_count = 0;
+    u32 _save_count = 0;
     Array<rhi::Packet> _opaque;
     Array<rhi::Packet> _blended;
 
-    Rules _rules;
+    MissionRules _rules{_owners.rules};
     MissionBossFight _boss_fight;
     MissionAim _aim;
     MissionTutorial _tutorial;

@@ -152,14 +152,14 @@ MissionHud::Input MissionStage::hud_input()
     in.camera = &_camera;
     in.player = _player;
     in.player_ctrl = _player_ctrl;
-    in.running = running();
-    in.pre_end = pre_end();
+    in.running = _phase == RunPhase::Running;
+    in.pre_end = _rules.state().flags.any(RulesFlag::PreEnd);
     in.mission_time = _mission_time;
     for (u32 i = 0; i < 2; ++i) {
         in.world_limit_x[i] = _world_limit_x[i];
         in.world_limit_y[i] = _world_limit_y[i];
     }
-    in.hit_shaker = &_rules.hit_shaker;
+    in.hit_shaker = &_rules.state().hit_shaker;
     in.tutorial_mode = tutorial_mode();
     in.show_score_panel = _dev.show_score_panel;
     in.show_aiming_debug = _dev.show_aiming_debug;
@@ -169,14 +169,14 @@ MissionHud::Input MissionStage::hud_input()
 
 ScoreCalc::Input MissionStage::score_input() const
 {
-    return {.boss_fight = boss_fight(),
+    return {.boss_fight = _boss_fight.fighting(),
             .player_position = player_position(),
             .score_scale = difficulty_settings().score_scale};
 }
 
 MissionBossFight::Input MissionStage::boss_input() const
 {
-    return {.player = _player, .player_ctrl = _player_ctrl, .hardcore = hardcore(), .speed_scale = speed_scale()};
+    return {.player = _player, .player_ctrl = _player_ctrl, .hardcore = _rules.state().flags.any(RulesFlag::Hardcore), .speed_scale = speed_scale()};
 }
 
 MissionTutorial::Input MissionStage::tutorial_input()
@@ -192,6 +192,18 @@ MissionOverlay::Input MissionStage::overlay_input()
             .settings = &player_settings(),
             .page_listener = page_listener()};
 }
+
+MissionRules::Input MissionStage::rules_input() const
+{
+    return {.player = _player,
+            .player_ctrl = _player_ctrl,
+            .mode = _app.mode(),
+            .mission_time = _mission_time,
+            .damage_scale = difficulty_settings().damage_scale,
+            .game_dir = _app.app_dir()};
+}
+
+void MissionStage::on_event(const game::Event& event) { _rules.on_event(rules_input(), event); }
 
 MissionStage::~MissionStage()
 {
@@ -297,7 +309,7 @@ void MissionStage::enter()
         _free_look.set_gamepad(pad);
     _phase = RunPhase::Idle;
     _state.clear(RunFlag::MenuOpen);
-    _rules.flags.clear(RulesFlag::Succeeded);
+    _rules.state().flags.clear(RulesFlag::Succeeded);
     _overlay.set_paused(false);
     vfx::set_render_camera(&_camera);
     if (_scene != nullptr)
@@ -333,7 +345,7 @@ void MissionStage::leave()
     _player = _player_ctrl = _player_mesh = _player_motion_add = _player_weapon = game::InvalidHandle;
     _phase = RunPhase::Idle;
     _state.clear(RunFlag::MenuOpen);
-    _rules.flags.clear(RulesFlag::Succeeded);
+    _rules.state().flags.clear(RulesFlag::Succeeded);
     vfx::set_render_camera(nullptr);
     input::os().hold_pointer(false);
 }

@@ -4,7 +4,7 @@
 // or an impact on the world. It spawns the impact effect and removes what dies at once. The
 // branch is a table walked in order, each row the tags the object must have, the tags it and the
 // hitter must not have and the handler of that kind; the enemies' kinds are a table of their own.
-#include "Vesk/mission/vesk_App_Mission.h"
+#include "Vesk/mission/vesk_MissionRules.h"
 
 #include "Core/base/Name.h"
 #include "Core/log/Assert.h"
@@ -18,7 +18,6 @@
 #include "Engine/Game/parts/g_EntityPart_KeyframedMotion.h"
 #include "Quarn/quarn_ClassRandom.h"
 #include "Quarn/quarn_EntityPart_Health.h"
-#include "Vesk/app/vesk_App.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 
 namespace tarnel::vesk {
@@ -77,7 +76,7 @@ struct CollisionRule {
     const char* object_has;
     const char* object_lacks;
     const char* self_lacks;
-    void (MissionStage::*handle)(CollisionHit&);
+    void (MissionRules::*handle)(CollisionHit&);
 
     bool matches(game::Handle object, game::Handle self) const
     {
@@ -94,11 +93,11 @@ struct CollisionRule {
 
 // Walks the table to the first row that matches and runs its handler.
 template <size_t N>
-void walk(const CollisionRule (&rules)[N], MissionStage& stage, CollisionHit& h)
+void walk(const CollisionRule (&rows)[N], MissionRules& rules, CollisionHit& h)
 {
-    for (const CollisionRule& r : rules) {
+    for (const CollisionRule& r : rows) {
         if (r.matches(h.object, h.self)) {
-            (stage.*r.handle)(h);
+            (rules.*r.handle)(h);
             return;
         }
     }
@@ -180,16 +179,16 @@ void remove_what_dies(const CollisionHit& h)
 
 } // namespace
 
-void MissionStage::on_collision(const game::PropSet& props)
+void MissionRules::on_collision(const game::PropSet& props)
 {
     // The kinds of object a hit can meet, by its tags and the hitter's; the last row claims the
     // world and any entity no other row claims.
     static constexpr CollisionRule Kinds[] = {
-        {"Enemy", "Invincible,Dying,Vanishing", "", &MissionStage::hit_enemy},
-        {"HumanControlled", "", "", &MissionStage::hit_player},
-        {"Fuel", "Invincible", "Fuel", &MissionStage::hit_fuel_tank},
-        {"Destructible", "", "", &MissionStage::hit_destructible},
-        {"", "", "", &MissionStage::hit_world},
+        {"Enemy", "Invincible,Dying,Vanishing", "", &MissionRules::hit_enemy},
+        {"HumanControlled", "", "", &MissionRules::hit_player},
+        {"Fuel", "Invincible", "Fuel", &MissionRules::hit_fuel_tank},
+        {"Destructible", "", "", &MissionRules::hit_destructible},
+        {"", "", "", &MissionRules::hit_world},
     };
     static const Props n;
     const CollisionTags t;
@@ -216,28 +215,28 @@ void MissionStage::on_collision(const game::PropSet& props)
         strike_breakable(h);
     spare_what_outlives_the_hit(h);
     if (h.impact != nullptr && h.impact[0] != 0)
-        spawn_at(h.impact, Matrix4::make_translation(h.impact_at.x, h.impact_at.y, h.impact_at.z));
+        _owner.spawn_at(h.impact, Matrix4::make_translation(h.impact_at.x, h.impact_at.y, h.impact_at.z));
     // A boss the hit removes leaves the fight first: a boss that stayed registered would hold the
     // mount in front of its empty place for the rest of the run.
     if (h.remove_object && has(h.object, t.boss))
-        _boss_fight.remove_boss(boss_input(), h.object);
+        _owner.remove_boss(h.object);
     remove_what_dies(h);
 }
 
-void MissionStage::hit_enemy(CollisionHit& h)
+void MissionRules::hit_enemy(CollisionHit& h)
 {
     // The enemies' kinds; the last row claims any other enemy.
     static constexpr CollisionRule EnemyKinds[] = {
-        {"Mine", "", "", &MissionStage::hit_mine},
-        {"Rocket", "", "", &MissionStage::hit_rocket},
-        {"Drone", "", "", &MissionStage::hit_drone},
-        {"", "", "", &MissionStage::hit_other_enemy},
+        {"Mine", "", "", &MissionRules::hit_mine},
+        {"Rocket", "", "", &MissionRules::hit_rocket},
+        {"Drone", "", "", &MissionRules::hit_drone},
+        {"", "", "", &MissionRules::hit_other_enemy},
     };
     game::Handle health = game::InvalidHandle;
     game::FindPartByClass(&health, h.object, ShortName(quarn::HealthPart::ClassName));
     h.hp_left = health != game::InvalidHandle ? quarn::HealthPart::damage(health, 1) : 0;
     if (h.hp_left > 0) {
-        spawn_at("PlasmaHitMetal", Matrix4::make_translation(h.point.x, h.point.y, h.point.z));
+        _owner.spawn_at("PlasmaHitMetal", Matrix4::make_translation(h.point.x, h.point.y, h.point.z));
         h.impact = "PlasmaHitMetal";
         h.impact_at = h.point;
         h.remove_object = false;
@@ -245,94 +244,94 @@ void MissionStage::hit_enemy(CollisionHit& h)
     }
     walk(EnemyKinds, *this, h);
     if (h.hp_left <= 0) {
-        _score.kill_bonus(score_input(), h.object, h.self);
-        if (_app.mode() == GameMode::Tutorial)
-            _tutorial.count();
+        _owner.kill_bonus(h.object, h.self);
+        if (_in.mode == GameMode::Tutorial)
+            _owner.tutorial_count();
     }
 }
 
-void MissionStage::hit_mine(CollisionHit& h)
+void MissionRules::hit_mine(CollisionHit& h)
 {
     h.impact = "PlasmaHitMetal";
     h.impact_at = position_of(h.object);
-    kill_entity(h.object, h.self);
+    kill_entity(_in, h.object, h.self);
     h.remove_object = false;
     h.destroyed = true;
 }
 
-void MissionStage::hit_rocket(CollisionHit& h)
+void MissionRules::hit_rocket(CollisionHit& h)
 {
     h.impact = "RocketExplosion";
     h.impact_at = position_of(h.object);
     h.remove_object = true;
 }
 
-void MissionStage::hit_drone(CollisionHit& h)
+void MissionRules::hit_drone(CollisionHit& h)
 {
     if (h.hp_left > 0)
         return;
     h.impact = "PlasmaHitMetal";
     h.impact_at = position_of(h.object);
-    if (!drop_item(h.object)) {
+    if (!drop_item(_in, h.object)) {
         Random& r = drone_random();
         if (r.chance(0.8f)) {
             game::Handle pickup = game::InvalidHandle;
-            spawn_pickup(&pickup, h.object, r.chance(0.2f) ? "FuelSmall" : "FuelTiny");
+            spawn_pickup(_in, &pickup, h.object, r.chance(0.2f) ? "FuelSmall" : "FuelTiny");
         }
     }
     if (h.self_rocket) {
         h.remove_object = true;
     } else {
-        kill_entity(h.object, h.self);
+        kill_entity(_in, h.object, h.self);
         h.remove_object = false;
         h.destroyed = true;
     }
 }
 
-void MissionStage::hit_other_enemy(CollisionHit& h)
+void MissionRules::hit_other_enemy(CollisionHit& h)
 {
     h.impact = "PlasmaHitMetal";
     h.impact_at = h.point;
 }
 
-void MissionStage::hit_player(CollisionHit& h)
+void MissionRules::hit_player(CollisionHit& h)
 {
-    if (!_state.any(RunFlag::Dying | RunFlag::DriftingOut))
+    if (!_owner.dying() && !_owner.drifting_out())
         hit_by_bullet(h.point, h.self);
     h.remove_object = false;
 }
 
-void MissionStage::hit_fuel_tank(CollisionHit& h)
+void MissionRules::hit_fuel_tank(CollisionHit& h)
 {
-    spawn_at("ExplosionFuel", Matrix4::make_translation(h.point.x, 0.0f, h.point.z));
+    _owner.spawn_at("ExplosionFuel", Matrix4::make_translation(h.point.x, 0.0f, h.point.z));
     h.impact = "FuelExplosion";
     h.impact_at = position_of(h.object);
-    camera_anim("explosion.fuel", 1.2f, 1.0f);
+    _owner.camera_anim("explosion.fuel", 1.2f, 1.0f);
 }
 
-void MissionStage::hit_destructible(CollisionHit& h)
+void MissionRules::hit_destructible(CollisionHit& h)
 {
     static const Props n;
     const char* vanish_type = nullptr;
     if (!game::GetEntityVarText(h.object, n.vanish_type, &vanish_type) || vanish_type == nullptr ||
         vanish_type[0] == 0)
         vanish_type = nullptr;
-    _score.break_bonus(score_input(), h.object, h.self);
+    _owner.break_bonus(h.object, h.self);
     Random& r = destructible_random();
     if (r.chance(0.5f)) {
-        const bool material = _app.mode() == GameMode::Campaign && r.chance(0.5f);
+        const bool material = _in.mode == GameMode::Campaign && r.chance(0.5f);
         game::Handle pickup = game::InvalidHandle;
-        spawn_pickup(&pickup, h.object, material ? "PickupMaterial" : "FuelSmall");
+        spawn_pickup(_in, &pickup, h.object, material ? "PickupMaterial" : "FuelSmall");
     }
     if (vanish_type == nullptr) {
-        kill_entity(h.object, h.self);
+        kill_entity(_in, h.object, h.self);
         h.remove_object = false;
         h.destroyed = true;
         return;
     }
     Matrix4 m;
     game::GetEntityXform(&m, h.object);
-    const game::Handle shattered = spawn_at(vanish_type, m);
+    const game::Handle shattered = _owner.spawn_at(vanish_type, m);
     if (shattered == game::InvalidHandle)
         return;
     game::Handle motion = game::InvalidHandle;
@@ -344,28 +343,25 @@ void MissionStage::hit_destructible(CollisionHit& h)
         core::report_assertion("ani", "", __FILE__, __LINE__, false);
     else if (motion != game::InvalidHandle) {
         // The variable names a clip of the game's package, played once as the only node.
-        if (_aim.aim_ops().play_clip != nullptr)
-            _aim.aim_ops().play_clip(motion, anim, 0.0f);
-        else
-            game::KeyframedMotionPart::play_clip(motion, anim, 0.0f);
+        _owner.play_clip(motion, anim);
     }
-    kill_entity(shattered, h.self);
+    kill_entity(_in, shattered, h.self);
 }
 
-void MissionStage::hit_world(CollisionHit& h)
+void MissionRules::hit_world(CollisionHit& h)
 {
     h.impact = has(h.self, h.t.player_projectile) ? "PlasmaHitStone" : "LaserHitStone";
     h.impact_at = h.point + h.normal;
 }
 
-void MissionStage::strike_breakable(CollisionHit& h)
+void MissionRules::strike_breakable(CollisionHit& h)
 {
     game::Handle behaviour = game::InvalidHandle;
     game::FindPartByClass(&behaviour, h.object, ShortName(game::BehaviourPart::ClassName));
     if (behaviour != game::InvalidHandle)
         game::SendBehaviourEvent(behaviour, game::Event("TakeHit"));
     if (has(h.self, h.t.player_projectile))
-        _score.break_bonus(score_input(), h.object, h.self);
+        _owner.break_bonus(h.object, h.self);
     h.remove_object = false;
 }
 

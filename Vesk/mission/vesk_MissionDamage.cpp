@@ -1,20 +1,21 @@
-// The damage rules: the player's mount has no hit points, every hit costs fuel (scaled by the
-// difficulty, except a mine's), with its feedback (impact effect, shake, camera animation and
-// blend, the score's hit penalty, the mission log line); the two developer commands that end a
-// run at once; and the death sequence and shell flash of the entities the rules destroy.
-#include "Vesk/mission/vesk_App_Mission.h"
+// The damage rules: the player's mount has no hit points, every hit costs fuel. Two tables give
+// them: the fuel each kind of hit costs before the difficulty's scale (a mine's is not scaled),
+// and the feedback that goes with it (the mission log line, the impact effect and where it goes,
+// the hit shaker's pulses, the camera animation, the blend back to the base camera). One walk
+// runs a row of each; a bullet's log line and impact come before its fuel is spent, the others'
+// after, and every kind but the bullet (whose fuel broadcast is its only way out) checks the
+// power left at its end. Then the death sequence and the shell flash of what the rules destroy.
+#include "Vesk/mission/vesk_MissionRules.h"
 
 #include "Core/base/Name.h"
+#include "Core/base/ShortName.h"
 #include "Core/log/Assert.h"
-#include "Core/log/Log.h"
 #include "Core/math/Color.h"
 #include "Core/math/Matrix4.h"
 #include "Engine/Game/g_Behaviour.h"
 #include "Engine/Game/g_Entity.h"
 #include "Engine/Game/g_EntityVar.h"
-#include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/parts/g_EntityPart_VanishFX.h"
-#include "Vesk/app/vesk_App.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
@@ -26,110 +27,137 @@ namespace tarnel::vesk {
 
 namespace {
 
-f32 damage_scale(const Param::DifficultyLevel& difficulty)
-{
-    const f32 s = difficulty.damage_scale;
-    return std::isfinite(s) && s > 0.0f ? s : 0.0f;
-}
+// Where a hit's impact effect goes: nowhere, at the point given (the contact point, the mine's
+// position), or attached to the player.
+enum class ImpactAt : u8 { None, Point, Player };
+
+// The fuel a kind of hit costs: its base, and whether the difficulty's damage scale applies.
+struct DamageAmount {
+    f32 base;
+    bool scaled;
+};
+
+// The feedback of a kind of hit.
+struct DamageFeedback {
+    const char* log_line;
+    const char* impact;
+    ImpactAt impact_at;
+    i32 shake_pulses;
+    const char* camera_anim;
+    f32 anim_speed;
+    f32 anim_amplitude;
+    bool blend_to_base;
+    // The log line and the impact before the fuel is spent (else after the camera animation).
+    bool feedback_first;
+    // Out of power at the end (the fuel truncated to a whole 0) runs the loss of power.
+    bool checks_power;
+};
+
+// Rows by MissionRules::Damage: Bullet, Obstacle, Graze, Lightning, Mine.
+constexpr DamageAmount Amounts[] = {
+    {20.0f, true},  // the bullet's own "damage" when it has one
+    {100.0f, true},
+    {25.0f, true},
+    {100.0f, true},
+    {200.0f, false},
+};
+
+constexpr DamageFeedback Feedback[] = {
+    {"damage : (enemy-bullet)", "LaserHitPlayer", ImpactAt::Point, 3, "player-hit.enemy-bullet", 3.0f, 0.1f, false,
+     true, false},
+    {"damage : (obstacle-hit)", "WallHit", ImpactAt::Player, 5, "player-hit.obstacle", 1.0f, 1.0f, true, false,
+     true},
+    {"damage : (obstacle-hit)", "WallHit", ImpactAt::Player, 5, "player-hit.graze", 0.9f, 0.7f, true, false, true},
+    {"damage : (lightning-hit)", nullptr, ImpactAt::None, 0, "player-hit.graze", 1.0f, 0.4f, true, false, true},
+    {"damage : (mine-hit)", "MineExplosion", ImpactAt::Point, 5, "player-hit.mine", 0.9f, 0.7f, true, false, true},
+};
+
+f32 usable_scale(f32 s) { return std::isfinite(s) && s > 0.0f ? s : 0.0f; }
 
 bool out_of_power(game::Handle ctrl) { return std::floor(FlyCtrlPart::fuel(ctrl)) == 0.0f; }
 
 } // namespace
 
-void MissionStage::shake(i32 pulses)
+void MissionRules::shake(i32 pulses)
 {
-    _rules.hit_shaker.set_amplitude_range(1.0f, 1.2f);
-    _rules.hit_shaker.set_duration_range(0.02f, 0.09f);
-    _rules.hit_shaker.start(pulses);
+    _state.hit_shaker.set_amplitude_range(1.0f, 1.2f);
+    _state.hit_shaker.set_duration_range(0.02f, 0.09f);
+    _state.hit_shaker.start(pulses);
 }
 
-void MissionStage::hit_by_bullet(const Vector3& point, game::Handle bullet)
+void MissionRules::blend_to_base_camera()
+{
+    _owner.camera_blend(ParamDB.base_camera, "base_camera", ParamDB.camera_transition.blendin_duration);
+}
+
+void MissionRules::take_hit(Damage kind, f32 base, const Vector3& at, game::Handle obstacle, game::Handle breaks)
+{
+    const DamageAmount& amount = Amounts[u32(kind)];
+    const DamageFeedback& f = Feedback[u32(kind)];
+    const f32 damage = amount.scaled ? base * usable_scale(_in.damage_scale) : base;
+    const auto impact = [&] {
+        if (f.impact_at == ImpactAt::Point) {
+            _owner.spawn_at(f.impact, Matrix4::make_translation(at.x, at.y, at.z));
+        } else if (f.impact_at == ImpactAt::Player) {
+            const game::Handle fx = _owner.spawn_at(f.impact, Matrix4());
+            if (fx != game::InvalidHandle && _in.player != game::InvalidHandle)
+                game::AttachEntity(_in.player, fx);
+        }
+    };
+    if (f.feedback_first) {
+        mission_log(_in.mission_time, "%s", f.log_line);
+        impact();
+    }
+    FlyCtrlPart::spend_fuel(_in.player_ctrl, damage);
+    if (f.blend_to_base && !_owner.dying())
+        blend_to_base_camera();
+    if (f.shake_pulses > 0)
+        shake(f.shake_pulses);
+    // An obstacle with a behaviour breaks apart, a bonus for the player.
+    if (breaks != game::InvalidHandle) {
+        game::SendBehaviourEvent(breaks, game::Event("BreakApart"));
+        _owner.break_bonus(obstacle, _in.player);
+    }
+    _owner.player_hit();
+    if (!f.feedback_first)
+        mission_log(_in.mission_time, "%s", f.log_line);
+    _owner.camera_anim(f.camera_anim, f.anim_speed, f.anim_amplitude);
+    if (!f.feedback_first)
+        impact();
+    if (f.checks_power && out_of_power(_in.player_ctrl))
+        on_no_power(_in, true);
+}
+
+void MissionRules::hit_by_bullet(const Vector3& point, game::Handle bullet)
 {
     static const u32 damage_name = core::hash_string("damage");
-    f32 damage = 20.0f;
+    f32 damage = Amounts[u32(Damage::Bullet)].base;
     f32 value = 0.0f;
     if (bullet == game::InvalidHandle || !game::GetEntityVar(bullet, damage_name, &value))
         core::report_assertion("", "bla!", __FILE__, __LINE__, false);
-    else if (std::isnan(value))
-        damage = 20.0f;
-    else
+    else if (!std::isnan(value))
         damage = value > 0.0f ? value : 0.0f;
-    damage *= damage_scale(difficulty_settings());
-    mission_log(_mission_time, "damage : (enemy-bullet)");
-    spawn_at("LaserHitPlayer", Matrix4::make_translation(point.x, point.y, point.z));
-    FlyCtrlPart::spend_fuel(_player_ctrl, damage);
-    _score.on_player_hit();
-    shake(3);
-    camera_anim("player-hit.enemy-bullet", 3.0f, 0.1f);
+    take_hit(Damage::Bullet, damage, point, game::InvalidHandle, game::InvalidHandle);
 }
 
-void MissionStage::hit_obstacle(game::Handle obstacle, bool graze)
+void MissionRules::hit_obstacle(game::Handle obstacle, bool graze)
 {
-    f32 damage = 100.0f * damage_scale(difficulty_settings());
-    if (graze)
-        damage *= 0.25f;
+    const Damage kind = graze ? Damage::Graze : Damage::Obstacle;
     game::Handle behaviour = game::InvalidHandle;
     if (obstacle != game::InvalidHandle)
         game::FindPartByClass(&behaviour, obstacle, ShortName(game::BehaviourPart::ClassName));
-    FlyCtrlPart::spend_fuel(_player_ctrl, damage);
-    if (!_state.any(RunFlag::Dying))
-        blend_to_base_camera();
-    shake(5);
-    if (behaviour != game::InvalidHandle) {
-        game::SendBehaviourEvent(behaviour, game::Event("BreakApart"));
-        _score.break_bonus(score_input(), obstacle, _player);
-    }
-    _score.on_player_hit();
-    mission_log(_mission_time, "damage : (obstacle-hit)");
-    if (graze)
-        camera_anim("player-hit.graze", 0.9f, 0.7f);
-    else
-        camera_anim("player-hit.obstacle", 1.0f, 1.0f);
-    const game::Handle fx = spawn_at("WallHit", Matrix4());
-    if (fx != game::InvalidHandle && _player != game::InvalidHandle)
-        game::AttachEntity(_player, fx);
-    if (out_of_power(_player_ctrl))
-        on_no_power(true);
+    take_hit(kind, Amounts[u32(kind)].base, Vector3(), obstacle, behaviour);
 }
 
-void MissionStage::hit_by_lightning()
+void MissionRules::hit_by_mine(game::Handle mine)
 {
-    FlyCtrlPart::spend_fuel(_player_ctrl, 100.0f * damage_scale(difficulty_settings()));
-    if (!_state.any(RunFlag::Dying))
-        blend_to_base_camera();
-    _score.on_player_hit();
-    mission_log(_mission_time, "damage : (lightning-hit)");
-    camera_anim("player-hit.graze", 1.0f, 0.4f);
-    if (out_of_power(_player_ctrl))
-        on_no_power(true);
-}
-
-void MissionStage::hit_by_mine(game::Handle mine)
-{
-    FlyCtrlPart::spend_fuel(_player_ctrl, 200.0f);
-    if (!_state.any(RunFlag::Dying))
-        blend_to_base_camera();
-    shake(5);
-    _score.on_player_hit();
-    mission_log(_mission_time, "damage : (mine-hit)");
-    camera_anim("player-hit.mine", 0.9f, 0.7f);
     Vector3 p;
     if (mine != game::InvalidHandle)
         game::GetEntityPosition(&p, mine);
-    spawn_at("MineExplosion", Matrix4::make_translation(p.x, p.y, p.z));
-    if (out_of_power(_player_ctrl))
-        on_no_power(true);
+    take_hit(Damage::Mine, Amounts[u32(Damage::Mine)].base, p, game::InvalidHandle, game::InvalidHandle);
 }
 
-void MissionStage::cmd_win_mission() { end_mission(Result::Success); }
-
-void MissionStage::cmd_lose_mission()
-{
-    resume();
-    FlyCtrlPart::spend_fuel(_player_ctrl, 10000.0f);
-}
-
-Color MissionStage::death_color(game::Handle killer)
+Color MissionRules::death_color(game::Handle killer)
 {
     if (killer == game::InvalidHandle)
         return Color(1.0f, 1.0f, 1.0f, 1.0f);
@@ -138,9 +166,10 @@ Color MissionStage::death_color(game::Handle killer)
     return Color(230.0f / 255.0f, 94.0f / 255.0f, 77.0f / 255.0f, 1.0f);
 }
 
-void MissionStage::kill_entity(game::Handle entity, game::Handle killer)
+void MissionRules::kill_entity(const Input& in, game::Handle entity, game::Handle killer)
 {
     static const u32 death_fx_name = core::hash_string("death_fx");
+    _in = in;
     if (entity == game::InvalidHandle || !game::IsEntityAlive(entity))
         return;
     game::Handle vanish = game::InvalidHandle;
@@ -160,14 +189,14 @@ void MissionStage::kill_entity(game::Handle entity, game::Handle killer)
     if (game::GetEntityVarText(entity, death_fx_name, &fx) && fx != nullptr && fx[0] != 0) {
         Matrix4 m;
         game::GetEntityXform(&m, entity);
-        spawn_at(fx, m);
+        _owner.spawn_at(fx, m);
     }
     if (game::EntityHasTag(entity, game::ParseEntityTags("Boss")))
-        _boss_fight.remove_boss(boss_input(), entity);
-    _aim.forget(entity);
+        _owner.remove_boss(entity);
+    _owner.forget_target(entity);
 }
 
-void MissionStage::flash_shell(game::Handle entity)
+void MissionRules::flash_shell(game::Handle entity)
 {
     game::Handle shell = game::InvalidHandle;
     if (entity != game::InvalidHandle)

@@ -1,9 +1,10 @@
 // The mission's developer dashboard: the menu tree (game play, items, debug views), the actions
-// it runs and the views its toggles switch.
+// it runs and the views its toggles switch, and the two developer commands that end a run at once.
 #include "Vesk/mission/vesk_App_Mission.h"
 
 #include "Core/app/g_TimeLine.h"
 #include "Core/base/Name.h"
+#include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
 #include "Vesk/save/vesk_Common.h"
 
 namespace tarnel::vesk {
@@ -88,17 +89,17 @@ void MissionStage::run_command(u32 sender, u32 command)
         Common::clear_inventory();
         break;
     case id_of("i-add-rchip"):
-        _rules.chip_random.ensure_seeded();
-        Common::add_item(ChipTable[_rules.chip_random.next_int(i32(sizeof ChipTable / sizeof ChipTable[0]))]);
+        _rules.state().chip_random.ensure_seeded();
+        Common::add_item(ChipTable[_rules.state().chip_random.next_int(i32(sizeof ChipTable / sizeof ChipTable[0]))]);
         break;
     case id_of("i-add-rmat"):
-        _rules.material_random.ensure_seeded();
+        _rules.state().material_random.ensure_seeded();
         Common::add_item(
-            MaterialTable[_rules.material_random.next_int(i32(sizeof MaterialTable / sizeof MaterialTable[0]))]);
+            MaterialTable[_rules.state().material_random.next_int(i32(sizeof MaterialTable / sizeof MaterialTable[0]))]);
         break;
     case id_of("i-add-energy"):
-        _rules.energy_random.ensure_seeded();
-        Common::add_energy(1000 + _rules.energy_random.next_int(500));
+        _rules.state().energy_random.ensure_seeded();
+        Common::add_energy(1000 + _rules.state().energy_random.next_int(500));
         break;
     default:
         break;
@@ -125,6 +126,14 @@ void MissionStage::toggle_view(u32 sender, u32 entry, bool on)
     default:
         break;
     }
+}
+
+void MissionStage::cmd_win_mission() { end_mission(Result::Success); }
+
+void MissionStage::cmd_lose_mission()
+{
+    resume();
+    FlyCtrlPart::spend_fuel(_player_ctrl, 10000.0f);
 }
 
 } // namespace tarnel::vesk

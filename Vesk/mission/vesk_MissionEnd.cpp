@@ -99,11 +99,11 @@ void MissionStage::end_mission(Result result)
     // A run is booked once.
     if (_phase == RunPhase::Ended)
         return;
-    ++_rules.end_count;
+    ++_end_count;
     const GameMode mode = _app.mode();
     const bool success = result == Result::Success;
     // The run stops: the shared layer finished, the flight control suspended.
-    _rules.flags.assign(RulesFlag::Succeeded, success);
+    _rules.state().flags.assign(RulesFlag::Succeeded, success);
     _phase = RunPhase::Ended;
     quarn::game().set_finished();
     FlyCtrlPart::set_suspended(_player_ctrl, true);
@@ -127,7 +127,7 @@ void MissionStage::end_mission(Result result)
     _overlay.build_result_lines();
     if (_mission_ops.save != nullptr)
         _mission_ops.save();
-    ++_rules.save_count;
+    ++_save_count;
     submit_mission_stat();
     log_end(result);
     // The end's music, the game UI and the performance summary.

@@ -109,11 +109,11 @@ void MissionStage::on_input(i32 key)
             rhi::request_screenshot(&App::save_screenshot);
         if (key == 'K') {
             if (shift) {
-                on_key_pickup(' ');
+                _rules.on_key_pickup(rules_input(), ' ');
             } else {
                 for (u32 i = 0; _key_word.c_str()[i] != 0; ++i)
                     if (Behaviours::key_picked(i) == 0) {
-                        on_key_pickup(_key_word.c_str()[i]);
+                        _rules.on_key_pickup(rules_input(), _key_word.c_str()[i]);
                         break;
                     }
             }

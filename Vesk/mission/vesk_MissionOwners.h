@@ -1,10 +1,10 @@
 // What the mission's parts do to the stage and the world's calls into it: one small object per part
 // that acts on the stage (the score calculator's ScoreCalc::Owner, aim and heat's
 // MissionAim::Owner, the tutorial's MissionTutorial::Owner, the pause and results overlay's
-// MissionOverlay::Owner), and one for the calls the world makes (its event dispatch, the flight
+// MissionOverlay::Owner, the rules' MissionRules::Owner), and one for the calls the world makes (its event dispatch, the flight
 // controls' update hook, the dashboard's handler). What a part reads of the run comes as its
 // record, built by the stage (score_input, hud_input, aim_input, boss_input, tutorial_input,
-// overlay_input); the HUD and the boss fight only read, and have no owner. Each object forwards to
+// overlay_input, rules_input); the HUD and the boss fight only read, and have no owner. Each object forwards to
 // the stage's own operations of the same names, so the stage implements none of these interfaces
 // itself.
 //
@@ -17,6 +17,7 @@
 #include "Engine/Physics20/phys_World.h"
 #include "Vesk/mission/vesk_MissionAim.h"
 #include "Vesk/mission/vesk_MissionOverlay.h"
+#include "Vesk/mission/vesk_MissionRules.h"
 #include "Vesk/mission/vesk_MissionTutorial.h"
 #include "Vesk/mission/vesk_ScoreCalc.h"
 #include "Vesk/parts/vesk_EntityPart_FlyCtrl.h"
@@ -68,6 +69,40 @@ public:
     void results_shown(const char* title) override;
 };
 
+// What the rules do to the run: the spawns and camera requests (recorded by the stage's seams),
+// the run's end flags and its end, and the parts.
+class MissionRulesOwner final : public StageAnswers<MissionRules::Owner> {
+public:
+    using StageAnswers::StageAnswers;
+    game::Handle spawn_at(const char* type, const Matrix4& at) override;
+    void camera_anim(const char* name, f32 speed, f32 amplitude) override;
+    void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds) override;
+    const FlyCameraConfig& chase_camera() override;
+    void stop_camera() override;
+    void hold_camera() override;
+    void camera_off() override;
+    bool dying() override;
+    bool drifting_out() override;
+    void set_dying() override;
+    void set_drifting_out() override;
+    bool ended() override;
+    void end_mission(MissionRules::Result result) override;
+    void kill_bonus(game::Handle object, game::Handle by) override;
+    void break_bonus(game::Handle object, game::Handle by) override;
+    void player_hit() override;
+    void add_boss(game::Handle entity) override;
+    void remove_boss(game::Handle entity) override;
+    void mark_boss(MissionBossFight::Flag flag) override;
+    void forget_target(game::Handle entity) override;
+    void player_shot(const game::Event& event) override;
+    void play_clip(game::Handle motion, const char* clip) override;
+    i32 tutorial_step() override;
+    void tutorial_count() override;
+    void tutorial_hint() override;
+    void book_item(u32 type) override;
+    void play(const char* cue, f32 gain) override;
+};
+
 // The world's calls into the stage: its queued events, the hook before the flight controls
 // update, the dashboard's commands and view toggles.
 class MissionWorldHooks final : public game::EventListener,
@@ -86,13 +121,14 @@ private:
 
 struct MissionOwners {
     explicit MissionOwners(MissionStage& stage)
-        : score(stage), aim(stage), tutorial(stage), overlay(stage), world(stage)
+        : score(stage), aim(stage), tutorial(stage), overlay(stage), rules(stage), world(stage)
     {
     }
     MissionScoreOwner score;
     MissionAimOwner aim;
     MissionTutorialOwner tutorial;
     MissionOverlayOwner overlay;
+    MissionRulesOwner rules;
     MissionWorldHooks world;
 };
 

@@ -153,6 +153,6 @@ u32 MissionStage::default_gamepad() const { return _app.default_gamepad(); }
 
 GameMode MissionStage::game_mode() const { return _app.mode(); }
 
-bool MissionStage::succeeded() const { return _rules.flags.any(RulesFlag::Succeeded); }
+bool MissionStage::succeeded() const { return _rules.state().flags.any(RulesFlag::Succeeded); }
 
 } // namespace tarnel::vesk

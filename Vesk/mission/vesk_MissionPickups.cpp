@@ -1,7 +1,7 @@
 // Loot of a run: material and chip pickups go into the profile's inventory and the results list,
 // the parameter database's item drop decides what a destroyed entity leaves behind, and every
 // pickup the rules spawn rises out of the entity that dropped it.
-#include "Vesk/mission/vesk_App_Mission.h"
+#include "Vesk/mission/vesk_MissionRules.h"
 
 #include "Core/base/CharBuffer.h"
 #include "Core/base/Name.h"
@@ -47,7 +47,7 @@ u32 item_type_of(game::Handle pickup)
     return u32(v);
 }
 
-i32 pick(MissionStage::DropPicker& drop)
+i32 pick(MissionRules::DropPicker& drop)
 {
     if (drop.types.count() == 0)
         return -1;
@@ -67,33 +67,33 @@ void push_notification(const char* style, const Vector3& at, const char* format,
 
 } // namespace
 
-void MissionStage::pickup_material(const game::PropSet& props)
+void MissionRules::pickup_material(const game::PropSet& props)
 {
     const game::Handle pickup = pickup_of(props);
     u32 type = item_type_of(pickup);
     if (type == 0) {
-        const i32 i = pick(_rules.material_drop);
+        const i32 i = pick(_state.material_drop);
         if (i >= 0)
-            type = _rules.material_drop.types[u32(i)];
+            type = _state.material_drop.types[u32(i)];
     }
     if (type != 0) {
         Vector3 at, player;
         game::GetEntityPosition(&at, pickup);
-        if (_player != game::InvalidHandle)
-            game::GetEntityPosition(&player, _player);
+        if (_in.player != game::InvalidHandle)
+            game::GetEntityPosition(&player, _in.player);
         const Vector3 p(at.x, player.y + 3.0f, at.z);
         Common::add_item(i32(type));
-        _overlay.book_item(type);
-        const game::Handle fx = spawn_at("FX-PickupMaterial", Matrix4());
-        if (fx != game::InvalidHandle && _player != game::InvalidHandle)
-            game::AttachEntity(_player, fx);
+        _owner.book_item(type);
+        const game::Handle fx = _owner.spawn_at("FX-PickupMaterial", Matrix4());
+        if (fx != game::InvalidHandle && _in.player != game::InvalidHandle)
+            game::AttachEntity(_in.player, fx);
         Matrix4 m;
         game::GetEntityXform(&m, pickup);
-        spawn_at("FlowMaterial", m);
+        _owner.spawn_at("FlowMaterial", m);
         const char* name = Common::item_name_b(i32(type));
         if (name == nullptr)
             name = "";
-        mission_log(_mission_time, "+1 %s", name);
+        mission_log(_in.mission_time, "+1 %s", name);
         push_notification("material", p, "%s x 1", name);
     } else {
         log::warning("vesk", "level has no material-drop specified, ignoring material pickup\n");
@@ -102,30 +102,31 @@ void MissionStage::pickup_material(const game::PropSet& props)
         game::KillEntity(pickup);
 }
 
-void MissionStage::pickup_chip(const game::PropSet& props)
+void MissionRules::pickup_chip(const game::PropSet& props)
 {
     const game::Handle pickup = pickup_of(props);
-    const i32 i = pick(_rules.chip_drop);
+    const i32 i = pick(_state.chip_drop);
     if (i < 0) {
         log::warning("vesk", "level has no chip-drop specified, ignoring chip pickup\n");
     } else {
-        const u32 type = _rules.chip_drop.types[u32(i)];
+        const u32 type = _state.chip_drop.types[u32(i)];
         Vector3 at, player;
         game::GetEntityPosition(&at, pickup);
-        if (_player != game::InvalidHandle)
-            game::GetEntityPosition(&player, _player);
+        if (_in.player != game::InvalidHandle)
+            game::GetEntityPosition(&player, _in.player);
         Common::add_item(i32(type));
         const char* name = Common::item_name_b(i32(type));
         push_notification("chip", Vector3(at.x, player.y + 3.0f, at.z), "%s", name != nullptr ? name : "");
-        _overlay.book_item(type);
+        _owner.book_item(type);
     }
     if (pickup != game::InvalidHandle)
         game::KillEntity(pickup);
 }
 
-bool MissionStage::drop_item(game::Handle entity)
+bool MissionRules::drop_item(const Input& in, game::Handle entity)
 {
-    if (_app.mode() != GameMode::Campaign || entity == game::InvalidHandle)
+    _in = in;
+    if (_in.mode != GameMode::Campaign || entity == game::InvalidHandle)
         return false;
     const ShortName* type = game::GetEntityType(entity);
     if (type == nullptr)
@@ -161,26 +162,27 @@ bool MissionStage::drop_item(game::Handle entity)
     const i32 item = row->probability[u32(k)].type;
     const bool chip = item >= Common::FirstChipType && item < Common::FirstMaterialType;
     game::Handle pickup = game::InvalidHandle;
-    spawn_pickup(&pickup, entity, chip ? "PickupChip" : "PickupMaterial");
+    spawn_pickup(_in, &pickup, entity, chip ? "PickupChip" : "PickupMaterial");
     if (pickup == game::InvalidHandle)
         return false;
     game::SetEntityVarNumber(pickup, ItemTypeName, f32(item));
     return true;
 }
 
-game::Handle MissionStage::spawn_pickup(game::Handle* out, game::Handle source, const char* type)
+game::Handle MissionRules::spawn_pickup(const Input& in, game::Handle* out, game::Handle source, const char* type)
 {
+    _in = in;
     static const u32 offset_name = core::hash_string("offset");
     Vector3 p;
     if (source != game::InvalidHandle)
         game::GetEntityPosition(&p, source);
-    *out = spawn_at(type, Matrix4::make_translation(p.x, p.y, p.z));
+    *out = _owner.spawn_at(type, Matrix4::make_translation(p.x, p.y, p.z));
     if (*out == game::InvalidHandle)
         return *out;
     // Beside the game, whatever the working folder; tried again until it loads.
     if (_pickup_rise < 0) {
         CharBuffer<1024> path;
-        _pickup_rise = game::AddPartPrototypeFromFile(beside(path, _app, "config/part/bhv--pickup-spawn.tc"));
+        _pickup_rise = game::AddPartPrototypeFromFile(beside(path, _in.game_dir, "config/part/bhv--pickup-spawn.tc"));
     }
     game::Handle behaviour = game::InvalidHandle;
     if (_pickup_rise >= 0)

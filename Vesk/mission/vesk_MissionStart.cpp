@@ -241,7 +241,7 @@ void MissionStage::arm_player()
 // restarted.
 bool MissionStage::begin_level(Level* level, const char* level_file, GameMode mode)
 {
-    _rules.flags.clear(RulesFlag::EndApproach | RulesFlag::Hardcore);
+    _rules.state().flags.clear(RulesFlag::EndApproach | RulesFlag::Hardcore);
     _boss_fight.reset();
     quarn::Game& g = quarn::game();
     if (level != nullptr) {
@@ -270,22 +270,22 @@ bool MissionStage::begin_level(Level* level, const char* level_file, GameMode mo
         _lighting_i = level->lighting_i;
         _key_word.format("%.27s", level->gameplay.key_word.c_str());
         apply_sky(*level);
-        _rules.flags.assign(RulesFlag::Hardcore, level->gameplay.hardcore_mode != 0);
+        _rules.state().flags.assign(RulesFlag::Hardcore, level->gameplay.hardcore_mode != 0);
         const u32 rows = level->material_drop.count() < Level::MaxMaterialDrops ? level->material_drop.count()
                                                                                  : Level::MaxMaterialDrops;
-        _rules.material_drop.types.resize(0);
-        _rules.material_drop.weights.resize(0);
+        _rules.state().material_drop.types.resize(0);
+        _rules.state().material_drop.weights.resize(0);
         for (u32 i = 0; i < rows; ++i) {
-            _rules.material_drop.types.push_back(u32(level->material_drop[i].type));
+            _rules.state().material_drop.types.push_back(u32(level->material_drop[i].type));
             const f32 w = level->material_drop[i].weight;
-            _rules.material_drop.weights.push_back(std::isfinite(w) && w > 0.0f ? w : 0.0f);
+            _rules.state().material_drop.weights.push_back(std::isfinite(w) && w > 0.0f ? w : 0.0f);
         }
         if (rows != 0)
-            _rules.material_drop.picker.set_weights(_rules.material_drop.weights.as_slice());
+            _rules.state().material_drop.picker.set_weights(_rules.state().material_drop.weights.as_slice());
     } else {
         g.begin_section();
     }
-    _rules.material_drop.picker.seed(PickerSeed);
+    _rules.state().material_drop.picker.seed(PickerSeed);
     g.restart_progress();
     Behaviours::set_key_word(_key_word.c_str());
     Behaviours::set_active();
@@ -323,12 +323,12 @@ void MissionStage::reset_run_state()
     reset_mission_clock();
     _phase = RunPhase::Running;
     _state.clear(RunFlag::CameraFrozen | RunFlag::Dying | RunFlag::DriftingOut | RunFlag::MenuOpen);
-    _rules.flags.clear(RulesFlag::Succeeded | RulesFlag::PreEnd | RulesFlag::Finishing);
+    _rules.state().flags.clear(RulesFlag::Succeeded | RulesFlag::PreEnd | RulesFlag::Finishing);
     _overlay.results().item_count = 0;
     i32 w = 0, h = 0;
     core::core().client_size(0, &w, &h);
     _aim.reset(w, h);
-    _rules.end_count = 0;
+    _end_count = 0;
     // The debug drawer's own primitives and the mission log.
     rhi::DbgDraw::clear_custom();
     mission_log(_mission_time, "level started");
@@ -342,14 +342,14 @@ void MissionStage::start_mode(GameMode mode, bool no_music)
     }
     if (!no_music)
         music(mode == GameMode::Tutorial ? "tutor" : "main", true);
-    _rules.chip_drop.types.resize(0);
-    _rules.chip_drop.weights.resize(0);
-    _rules.chip_drop.types.push_back(1010);
-    _rules.chip_drop.types.push_back(1011);
-    _rules.chip_drop.weights.push_back(100.0f);
-    _rules.chip_drop.weights.push_back(100.0f);
-    _rules.chip_drop.picker.set_weights(_rules.chip_drop.weights.as_slice());
-    _rules.chip_drop.picker.seed(PickerSeed);
+    _rules.state().chip_drop.types.resize(0);
+    _rules.state().chip_drop.weights.resize(0);
+    _rules.state().chip_drop.types.push_back(1010);
+    _rules.state().chip_drop.types.push_back(1011);
+    _rules.state().chip_drop.weights.push_back(100.0f);
+    _rules.state().chip_drop.weights.push_back(100.0f);
+    _rules.state().chip_drop.picker.set_weights(_rules.state().chip_drop.weights.as_slice());
+    _rules.state().chip_drop.picker.seed(PickerSeed);
 }
 
 // A recording shows the HUD without its score panel and the overlay's text, at the lowest blur

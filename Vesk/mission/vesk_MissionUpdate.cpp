@@ -30,21 +30,6 @@
 
 namespace tarnel::vesk {
 
-f32 MissionStage::end_approach_factor(f32 d)
-{
-    const f32 c = d < 2.0f ? 2.0f : (d > 150.0f ? 150.0f : d);
-    const f32 t = (c - 2.0f) / (150.0f - 2.0f);
-    return 0.15f + 0.85f * (3.0f * t * t - 2.0f * t * t * t);
-}
-
-void MissionStage::begin_finish()
-{
-    if (_rules.flags.any(RulesFlag::Finishing))
-        return;
-    _rules.flags.set(RulesFlag::Finishing);
-    _rules.finish_timer = FinishDelay;
-}
-
 void MissionStage::flow_update()
 {
     // Where the player and the camera are for the enemies' parts of this frame.
@@ -85,24 +70,13 @@ void MissionStage::update_run(f32 dt, bool viewing, const Vector3& player)
     _fly_camera.set_input_x(h);
     _fly_camera.set_input_y(h);
     _fly_camera.set_input_z(_state.any(RunFlag::Dying | RunFlag::DriftingOut) ? 0.0f : v);
-    if (_state.any(RunFlag::Dying) && FlyCtrlPart::death_fall_finished(_player_ctrl))
-        end_mission(Result::Failure);
-    else if (_state.any(RunFlag::DriftingOut) && FlyCtrlPart::out_finished(_player_ctrl))
-        end_mission(Result::Failure);
+    const MissionRules::Input rules_in = rules_input();
+    _rules.end_after_fall(rules_in);
     if (_player_ctrl != game::InvalidHandle)
         _hud.steer(h, v, dt);
-    if (_rules.flags.any(RulesFlag::EndApproach)) {
-        const f32 k = end_approach_factor(_rules.end_pos.z - player.z);
-        FlyCtrlPart::set_speed_factors(_player_ctrl, k, k);
-    }
+    _rules.approach_end(rules_in, player);
     _boss_fight.update_boss_fight(boss_input(), dt);
-    // A run losing its power ends lost once the fall or the drift has played, finish or not.
-    if (_rules.flags.any(RulesFlag::Finishing) && _phase == RunPhase::Running &&
-        !_state.any(RunFlag::Dying | RunFlag::DriftingOut)) {
-        _rules.finish_timer -= dt;
-        if (_rules.finish_timer < 0.0f)
-            end_mission(Result::Success);
-    }
+    _rules.count_down_finish(rules_in, dt);
 }
 
 void MissionStage::update(float milliseconds)
@@ -146,7 +120,7 @@ void MissionStage::update(float milliseconds)
         }
     }
     // The hit shake and the scene's light.
-    _rules.hit_shaker.update(dt);
+    _rules.state().hit_shaker.update(dt);
     if (fuel < half) {
         f32 r = fuel / half;
         if (_hud.fuel_warning().on())

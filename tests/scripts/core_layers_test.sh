@@ -80,6 +80,8 @@ expect fail "a mission part's source includes the stage" Vesk/mission/vesk_Missi
 expect fail "a mission part's header includes the stage" Vesk/mission/vesk_ScoreCalc.h '#include "Vesk/mission/vesk_App_Mission.h"'
 expect pass "a source of the stage includes the stage" Vesk/mission/vesk_MissionEnd.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
 expect pass "the stage's owners include the stage" Vesk/mission/vesk_MissionOwners.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
+expect pass "the probe the tests read the stage through includes it" Vesk/mission/vesk_MissionProbe.h '#include "Vesk/mission/vesk_App_Mission.h"'
+expect fail "the rules include the stage" Vesk/mission/vesk_MissionRules.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
 expect pass "the menus include the mission stage" Vesk/menus/vesk_WorldMapStage.cpp '#include "Vesk/mission/vesk_App_Mission.h"'
 expect fail "the menus and the mission stage include each other" \
     Vesk/menus/vesk_WorldMapStage.cpp '#include "Vesk/mission/vesk_App_Mission.h"' \

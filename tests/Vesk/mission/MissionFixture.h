@@ -26,7 +26,7 @@
 #include "Engine/Render2D/GameUITestSupport.h"
 #include "Engine/Render2D/ui_GameUI.h"
 #include "Vesk/app/vesk_App.h"
-#include "Vesk/mission/vesk_App_Mission.h"
+#include "Vesk/mission/vesk_MissionProbe.h"
 #include "Vesk/save/vesk_Common.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ protected:
         app = std::make_unique<App>();
         app->apply_dev_config(DevConfig{});
         stage = std::make_unique<MissionStage>(*app);
-        stage->set_mission_ops(recording_mission_ops());
+        stage->probe().set_mission_ops(recording_mission_ops());
         app->add_stage(stage.get(), StageMission);
     }
     void TearDown() override
@@ -199,7 +199,7 @@ protected:
         app->apply_dev_config(DevConfig{});
         app->set_app_dir(TARNEL_SOURCE_DIR "/tests/data/Vesk");
         stage = std::make_unique<MissionStage>(*app);
-        stage->set_mission_ops(recording_mission_ops());
+        stage->probe().set_mission_ops(recording_mission_ops());
         app->add_stage(stage.get(), StageMission);
         app->set_difficulty(1);
         stage->set_up();
@@ -246,7 +246,7 @@ protected:
     // The player's fuel set to this much of that maximum.
     void set_fuel(f32 fuel, f32 max)
     {
-        const game::Handle c = stage->player_ctrl();
+        const game::Handle c = stage->probe().player_ctrl();
         vesk::FlyCtrlPart::set_max_fuel(c, max);
         vesk::FlyCtrlPart::spend_fuel(c, vesk::FlyCtrlPart::fuel(c));
         vesk::FlyCtrlPart::add_fuel(c, fuel);
@@ -313,7 +313,7 @@ protected:
     Vector3 player_at() const
     {
         Vector3 p;
-        game::GetEntityPosition(&p, stage->player());
+        game::GetEntityPosition(&p, stage->probe().player());
         return p;
     }
 

@@ -105,8 +105,8 @@ protected:
             InputRecord::get().applied.push_back(change == SettingsChange::AppliedWithWindow);
         };
         s.ui_sound = [](App&, const char* kind) { InputRecord::get().ui_sounds.emplace_back(kind); };
-        this->stage->set_mission_ops(s);
-        this->stage->use_keyboard(&keyboard);
+        this->stage->probe().set_mission_ops(s);
+        this->stage->probe().use_keyboard(&keyboard);
         devices.kb = &keyboard;
         // The game UI's input adapter takes the keyboard when it starts.
         ui::GameUI::instance().initialize(nullptr);
@@ -132,10 +132,10 @@ protected:
     void frames(u32 n = 1)
     {
         for (u32 i = 0; i < n; ++i) {
-            this->stage->update_overlay(Step);
+            this->stage->probe().update_overlay(Step);
             if (this->app->mode() == vesk::GameMode::Tutorial &&
-                !this->stage->run_flags().any(MissionStage::RunFlag::MenuOpen))
-                this->stage->tutorial().update_tutorial(this->stage->tutorial_input(), Step);
+                !this->stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen))
+                this->stage->probe().tutorial().update_tutorial(this->stage->probe().tutorial_input(), Step);
         }
     }
     void hold(i32 vk) { keyboard.down.insert(u32(vk)); }
@@ -161,7 +161,7 @@ protected:
     }
     void TearDown() override
     {
-        stage->dashboard().set_active(false);
+        stage->probe().dashboard().set_active(false);
         MissionInputBase::TearDown();
     }
     void start_run()
@@ -173,16 +173,16 @@ protected:
     void tap(i32 vk)
     {
         keyboard.press(vk);
-        stage->on_input(vk);
+        stage->key_down(vk);
         frames(2);
         keyboard.release(vk);
-        stage->on_debug_key(vk);
+        stage->key_up(vk);
         frames(2);
     }
     static u32 selected() { return ui::GameUI::last_frame() ? ui::GameUI::last_frame()->layer()->hover_id : 0u; }
     static u32 id(const char* name) { return core::hash_string(name); }
-    bool menu_open() const { return stage->run_flags().any(MissionStage::RunFlag::MenuOpen); }
-    bool settings_open() const { return stage->overlay().menu().any(vesk::MissionOverlay::MenuFlag::SettingsOpen); }
+    bool menu_open() const { return stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen); }
+    bool settings_open() const { return stage->probe().overlay().menu().any(vesk::MissionOverlay::MenuFlag::SettingsOpen); }
     InputRecord& input_record() { return InputRecord::get(); }
     // The pause menu open, then its settings page through Down, Down, Enter.
     void open_settings_page()
@@ -211,21 +211,21 @@ protected:
             Common::current_profile().ability.push_back(a);
         }
     }
-    vesk::FlyCtrlPart& ctrl() { return *vesk::FlyCtrlPartClass::resolve(stage->player_ctrl()); }
-    i32 weapon_mode() const { return i32(quarn::WeaponPart::mode(stage->player_weapon())); }
+    vesk::FlyCtrlPart& ctrl() { return *vesk::FlyCtrlPartClass::resolve(stage->probe().player_ctrl()); }
+    i32 weapon_mode() const { return i32(quarn::WeaponPart::mode(stage->probe().player_weapon())); }
     bool firing() const
     {
-        const quarn::WeaponPart* w = quarn::WeaponPartClass::resolve(stage->player_weapon());
+        const quarn::WeaponPart* w = quarn::WeaponPartClass::resolve(stage->probe().player_weapon());
         return w != nullptr && (w->_flags & quarn::WeaponPart::FlagFiring) != 0;
     }
     f32 fuel_ratio() const
     {
-        return vesk::FlyCtrlPart::fuel(stage->player_ctrl()) / vesk::FlyCtrlPart::max_fuel(stage->player_ctrl());
+        return vesk::FlyCtrlPart::fuel(stage->probe().player_ctrl()) / vesk::FlyCtrlPart::max_fuel(stage->probe().player_ctrl());
     }
     // The shown tutorial text with its lines joined by "\n", "" for none.
     std::string shown_text()
     {
-        const TutorialText* t = stage->tutorial().texts().shown();
+        const TutorialText* t = stage->probe().tutorial().texts().shown();
         std::string s;
         for (u32 i = 0; t != nullptr && i < t->size(); ++i)
             s += (i ? "\n" : "") + std::string(t->line[i].c_str());

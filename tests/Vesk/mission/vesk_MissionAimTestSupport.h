@@ -174,7 +174,7 @@ protected:
         fly.clear_motion = [](game::Handle) {};
         vesk::FlyCtrlPartClass::instance().fly_ctrl_ops() = fly;
         AimScript::get() = AimScript{};
-        stage->aim().set_aim_ops(AimScript::aim_ops());
+        stage->probe().aim().set_aim_ops(AimScript::aim_ops());
         define("entity { type:s = \"VeskOnDragon\" "
                "part { type:s = \"SkeletalMesh\" id:s = \"body\" } "
                "part { type:s = \"KeyframedMotion\" id:s = \"motion.primary\" } "
@@ -185,8 +185,8 @@ protected:
         app->set_difficulty(1);
         stage->set_up();
         stage->start_mission("level/fixture.tc", false);
-        ASSERT_NE(stage->player_ctrl(), game::InvalidHandle);
-        game::SetEntityXform(stage->player(), Matrix4());
+        ASSERT_NE(stage->probe().player_ctrl(), game::InvalidHandle);
+        game::SetEntityXform(stage->probe().player(), Matrix4());
         look_along_z();
         reticle = Vector2(Width / 2.0f, Height / 2.0f);
     }
@@ -210,16 +210,16 @@ public:
     // The stage's aiming record of the run now, with the reticle where the test puts it.
     vesk::MissionAim::Input aim_input() const
     {
-        vesk::MissionAim::Input in = stage->aim_input();
+        vesk::MissionAim::Input in = stage->probe().aim_input();
         in.reticle_screen_pos = reticle;
         return in;
     }
     // One update of aiming as the stage runs it: the selection, the targets' ageing, the aim.
     void update_aim(f32 dt)
     {
-        stage->aim().update_targets(aim_input());
-        stage->aim().age_targets(dt);
-        stage->aim().update_aim(aim_input(), dt);
+        stage->probe().aim().update_targets(aim_input());
+        stage->probe().aim().age_targets(dt);
+        stage->probe().aim().update_aim(aim_input(), dt);
     }
     // The tutorial led through its sequence as a player would (texts dismissed, goals counted
     // full) until it reaches the step.
@@ -237,7 +237,7 @@ public:
     }
     void look_along_z()
     {
-        stage->camera().set_axes(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f),
+        stage->probe().camera().set_axes(Vector3(0.0f, 0.0f, 1.0f), Vector3(0.0f, 1.0f, 0.0f), Vector3(1.0f, 0.0f, 0.0f),
                                  Vector3(0.0f, 0.0f, 0.0f));
     }
     // Registers every "entity" node of the text.
@@ -290,17 +290,17 @@ public:
                                                  "ui.hud-t1",    "ui.hud-tri-stop", "ui.hud-stop"};
             static_assert(vesk::MissionHud::ImageCount == 7, "a name an image");
             for (u32 i = 0; i < 7; ++i)
-                if (image == s->hud().images() + i)
+                if (image == s->probe().hud().images() + i)
                     return names[i];
             for (u32 i = 0; i < vesk::MissionAim::ReticleCount; ++i)
-                if (image == s->hud().reticle_images() + i)
-                    return std::string("reticle:") + s->aim().reticles()[i].name.c_str();
+                if (image == s->probe().hud().reticle_images() + i)
+                    return std::string("reticle:") + s->probe().aim().reticles()[i].name.c_str();
             return "?";
         };
         return c;
     }
-    f32 fuel() const { return vesk::FlyCtrlPart::fuel(stage->player_ctrl()); }
-    f32 heat() const { return vesk::FlyCtrlPart::charge(stage->player_ctrl()); }
+    f32 fuel() const { return vesk::FlyCtrlPart::fuel(stage->probe().player_ctrl()); }
+    f32 heat() const { return vesk::FlyCtrlPart::charge(stage->probe().player_ctrl()); }
 
     // Where the HUD's reticle stands for aiming (pixels).
     Vector2 reticle;

@@ -148,11 +148,11 @@ protected:
     {
         enter();
         stage->start_mission(level.c_str(), true);
-        EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
-        for (u32 t = 0; stage->run_phase() != MissionStage::RunPhase::Ended && t < 60000; t += ms)
+        EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
+        for (u32 t = 0; stage->probe().run_phase() != MissionStage::RunPhase::Ended && t < 60000; t += ms)
             frame(ms);
         RunTally t = counter.tally;
-        t.succeeded = stage->run_phase() == MissionStage::RunPhase::Ended && stage->rules_flags().any(MissionStage::RulesFlag::Succeeded);
+        t.succeeded = stage->probe().run_phase() == MissionStage::RunPhase::Ended && stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded);
         return t;
     }
 
@@ -200,14 +200,14 @@ TEST_P(TutorialTokenTest, the_token_step_counts_the_tokens_flown_through)
                    section(200, "straight") + section(40, "tokens"));
     enter();
     stage->start_mission(level.c_str(), true);
-    ASSERT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
+    ASSERT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
     const u32 ms = GetParam();
     u32 counted_in_step = 0;
     u32 before_step = 0;
     for (u32 t = 0; player_at().z < 300.0f && t < 60000; t += ms) {
-        if (stage->tutorial().tutorial_text_waiting(stage->tutorial_input()))
-            stage->on_input(' ');
-        const i32 step = stage->tutorial().step();
+        if (stage->probe().tutorial().tutorial_text_waiting(stage->probe().tutorial_input()))
+            stage->key_down(' ');
+        const i32 step = stage->probe().tutorial().step();
         frame(ms);
         if (step < 13)
             before_step = counter.tally.tokens;
@@ -217,8 +217,8 @@ TEST_P(TutorialTokenTest, the_token_step_counts_the_tokens_flown_through)
     EXPECT_EQ(before_step, 0u); // none lies before the step
     EXPECT_EQ(counter.tally.tokens, 4u); // two tiles of two
     EXPECT_EQ(counted_in_step, 3u);
-    EXPECT_GT(stage->tutorial().step(), 13);
-    EXPECT_EQ(stage->tutorial().counter(), 3u);
+    EXPECT_GT(stage->probe().tutorial().step(), 13);
+    EXPECT_EQ(stage->probe().tutorial().counter(), 3u);
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameTimes, TutorialTokenTest, ::testing::Values(33u, 160u),

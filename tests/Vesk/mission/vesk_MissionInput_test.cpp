@@ -25,11 +25,11 @@ TEST_F(MissionInputTest, escape_and_q_toggle_the_pause_menu_unless_another_owner
 {
     tap(27);
     EXPECT_TRUE(menu_open());
-    EXPECT_TRUE(stage->overlay().paused());
+    EXPECT_TRUE(stage->probe().overlay().paused());
     EXPECT_TRUE(core::timeline().is_frozen());
     tap(27);
     EXPECT_FALSE(menu_open());
-    EXPECT_FALSE(stage->overlay().paused());
+    EXPECT_FALSE(stage->probe().overlay().paused());
     EXPECT_FALSE(core::timeline().is_frozen());
     tap('Q');
     EXPECT_TRUE(menu_open());
@@ -45,22 +45,22 @@ TEST_F(MissionInputTest, escape_and_q_toggle_the_pause_menu_unless_another_owner
         SCOPED_TRACE(std::string(c.owner) + " " + std::to_string(c.key));
         const std::string owner = c.owner;
         if (owner == "free look")
-            stage->free_look().set_active(true);
+            stage->probe().free_look().set_active(true);
         if (owner == "dashboard")
-            stage->dashboard().set_active(true);
+            stage->probe().dashboard().set_active(true);
         if (owner == "tutorial text") {
             app->set_mode(vesk::GameMode::Tutorial);
-            stage->tutorial().show_tutorial_text("Welcome to Training!", -1.0f);
+            stage->probe().tutorial().show_tutorial_text("Welcome to Training!", -1.0f);
         }
-        stage->on_input(c.key);
+        stage->key_down(c.key);
         EXPECT_FALSE(menu_open());
         if (owner == "tutorial text") {
-            EXPECT_EQ(stage->tutorial().texts().size(), 0u) << "the key only dismissed the text";
-            EXPECT_FALSE(stage->overlay().paused());
+            EXPECT_EQ(stage->probe().tutorial().texts().size(), 0u) << "the key only dismissed the text";
+            EXPECT_FALSE(stage->probe().overlay().paused());
             app->set_mode(vesk::GameMode::Campaign);
         }
-        stage->free_look().set_active(false);
-        stage->dashboard().set_active(false);
+        stage->probe().free_look().set_active(false);
+        stage->probe().dashboard().set_active(false);
     }
 }
 
@@ -70,12 +70,12 @@ TEST_F(MissionInputTest, escape_under_bypass_menu_stops_aborts_and_quits)
     dev.present = true;
     dev.bypass_menu = true;
     app->apply_dev_config(dev);
-    stage->on_input(27);
+    stage->key_down(27);
     EXPECT_FALSE(menu_open());
     EXPECT_EQ(input_log_count("level stopped"), 1);
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
-    EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
-    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_FALSE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded));
+    EXPECT_EQ(stage->probe().end_count(), 1u);
     EXPECT_TRUE(app->quit_requested());
 }
 
@@ -83,10 +83,10 @@ TEST_F(MissionInputTest, y_toggles_the_inversion_and_saves)
 {
     const bool before = Common::settings().input.invert_y_axis;
     const u32 saves = record().saves;
-    stage->on_input('Y');
+    stage->key_down('Y');
     EXPECT_NE(Common::settings().input.invert_y_axis, before);
     EXPECT_EQ(record().saves, saves + 1);
-    stage->on_input('Y');
+    stage->key_down('Y');
     EXPECT_EQ(Common::settings().input.invert_y_axis, before);
 }
 
@@ -94,7 +94,7 @@ TEST_F(MissionInputTest, y_toggles_the_inversion_and_saves)
 
 TEST_F(MissionInputTest, developer_keys_act_only_while_input_is_not_captured)
 {
-    stage->set_key_word("danach");
+    stage->probe().set_key_word("danach");
     Behaviours::set_key_word("danach");
     for (bool captured : {true, false}) {
         SCOPED_TRACE(captured ? "captured" : "developer set-up");
@@ -102,31 +102,31 @@ TEST_F(MissionInputTest, developer_keys_act_only_while_input_is_not_captured)
             developer_setup();
         input_log_start();
         record().sounds.clear();
-        stage->score().set_score_for_test(0);
-        stage->score().set_multiplier_for_test(2.0f);
+        stage->probe().score().set_score_for_test(0);
+        stage->probe().score().set_multiplier_for_test(2.0f);
         const u32 materials = Common::material_count(2020);
-        stage->on_debug_key('G');
-        stage->on_debug_key(9);
-        stage->on_input('2');
-        stage->on_input('K');
-        stage->on_input('5');
+        stage->key_up('G');
+        stage->key_up(9);
+        stage->key_down('2');
+        stage->key_down('K');
+        stage->key_down('5');
         const f32 scale = difficulty_level(app->difficulty()).score_scale;
         if (captured) {
-            EXPECT_FALSE(stage->god_mode());
-            EXPECT_FALSE(stage->free_look_active());
-            EXPECT_EQ(stage->score().score(), 0);
+            EXPECT_FALSE(stage->probe().god_mode());
+            EXPECT_FALSE(stage->probe().free_look_active());
+            EXPECT_EQ(stage->probe().score().score(), 0);
             EXPECT_TRUE(record().sounds.empty());
             EXPECT_EQ(Common::material_count(2020), materials);
             continue;
         }
-        EXPECT_TRUE(stage->god_mode());
+        EXPECT_TRUE(stage->probe().god_mode());
         EXPECT_EQ(input_log_count("god-mode ON\n"), 1);
-        EXPECT_TRUE(stage->free_look_active());
+        EXPECT_TRUE(stage->probe().free_look_active());
         EXPECT_EQ(input_log_count("free-look cam\n"), 1);
-        stage->on_debug_key(9);
-        EXPECT_FALSE(stage->free_look_active());
+        stage->key_up(9);
+        EXPECT_FALSE(stage->probe().free_look_active());
         EXPECT_EQ(input_log_count("combat cam\n"), 1);
-        EXPECT_EQ(stage->score().score(), i32(std::floor(300000.0f * 2.0f * scale)));
+        EXPECT_EQ(stage->probe().score().score(), i32(std::floor(300000.0f * 2.0f * scale)));
         EXPECT_EQ(input_log_count("got \"d\" key (unlock)"), 1);
         EXPECT_EQ(Common::material_count(2020), materials + 2);
         EXPECT_EQ(Common::material_count(2024), 1u);
@@ -137,56 +137,56 @@ TEST_F(MissionInputTest, developer_keys_act_only_while_input_is_not_captured)
 TEST_F(MissionInputTest, developer_key_walks_of_the_key_word)
 {
     developer_setup();
-    stage->set_key_word("danach");
+    stage->probe().set_key_word("danach");
     Behaviours::set_key_word("danach");
     // K grants the first letter not yet picked, one after the other, up to the word's last.
     const char* expected[] = {"d", "a", "n", "c", "h"};
     for (const char* letter : expected) {
         input_log_start();
-        stage->on_input('K');
+        stage->key_down('K');
         EXPECT_EQ(input_log_count((std::string("got \"") + letter + "\" key (unlock)").c_str()), 1) << letter;
     }
     EXPECT_TRUE(Behaviours::all_keys_picked());
     EXPECT_EQ(input_log_count("keyword unlocked"), 1);
     input_log_start();
     hold(16);
-    stage->on_input('K');
+    stage->key_down('K');
     let_go(16);
     EXPECT_EQ(input_log_count("got \" \" key (unused)"), 1) << "Shift+K grants a blank";
 
     // Shift+P marks the whole word, P every letter a to z.
     Behaviours::set_key_word("danach");
     hold(16);
-    stage->on_input('P');
+    stage->key_down('P');
     let_go(16);
     EXPECT_TRUE(Behaviours::all_keys_picked());
     Behaviours::set_key_word("quiz");
-    stage->on_input('P');
+    stage->key_down('P');
     EXPECT_TRUE(Behaviours::all_keys_picked());
 }
 
 TEST_F(MissionInputTest, releasing_1_or_back_quote_opens_the_dashboard_and_freezes)
 {
     developer_setup();
-    stage->on_input('1');
-    stage->on_debug_key('1');
-    EXPECT_TRUE(stage->dashboard_active());
+    stage->key_down('1');
+    stage->key_up('1');
+    EXPECT_TRUE(stage->probe().dashboard_active());
     EXPECT_TRUE(core::timeline().is_frozen());
     // While it is open no key reaches the mission.
-    stage->on_input(27);
+    stage->key_down(27);
     EXPECT_FALSE(menu_open());
-    stage->on_debug_key(192);
-    EXPECT_FALSE(stage->dashboard_active());
+    stage->key_up(192);
+    EXPECT_FALSE(stage->probe().dashboard_active());
     EXPECT_FALSE(core::timeline().is_frozen());
     // With a modifier 1 plays the camera's hit animation instead.
     hold(17);
-    stage->on_debug_key('1');
+    stage->key_up('1');
     let_go(17);
-    EXPECT_FALSE(stage->dashboard_active());
+    EXPECT_FALSE(stage->probe().dashboard_active());
     // X freezes and unfreezes; the timeline is the one the pause uses.
-    stage->on_input('X');
+    stage->key_down('X');
     EXPECT_TRUE(core::timeline().is_frozen());
-    stage->on_input('X');
+    stage->key_down('X');
     EXPECT_FALSE(core::timeline().is_frozen());
 }
 
@@ -194,12 +194,12 @@ TEST_F(MissionInputTest, shift_f5_restarts_with_a_load_and_f5_without)
 {
     developer_setup();
     input_log_start();
-    stage->on_debug_key(116);
+    stage->key_up(116);
     EXPECT_EQ(input_log_count("level stopped"), 1);
     EXPECT_EQ(input_log_count("did not load", 'E'), 0) << "the same level, not loaded";
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
     hold(16);
-    stage->on_debug_key(116);
+    stage->key_up(116);
     let_go(16);
     EXPECT_EQ(input_log_count("starting \""), 2);
     EXPECT_EQ(input_log_count("did not load", 'E'), 1) << "the level was loaded again";
@@ -209,12 +209,12 @@ TEST_F(MissionInputTest, shift_f5_restarts_with_a_load_and_f5_without)
 
 TEST_F(MissionInputTest, pad_start_toggles_the_menu_and_the_gamepad_row_takes_a_new_default)
 {
-    stage->on_button_down(1, 20 + 11);
+    stage->button_down(1, 20 + 11);
     EXPECT_TRUE(menu_open());
-    stage->on_button_down(1, 20 + 11);
+    stage->button_down(1, 20 + 11);
     EXPECT_FALSE(menu_open());
     // Buttons of another pad's map do nothing here.
-    stage->on_button_down(1, 40 + 11);
+    stage->button_down(1, 40 + 11);
     EXPECT_FALSE(menu_open());
 
     // In the settings page on "Select Gamepad" the confirm button of pad 2 makes it the default.
@@ -222,24 +222,24 @@ TEST_F(MissionInputTest, pad_start_toggles_the_menu_and_the_gamepad_row_takes_a_
     ASSERT_TRUE(settings_open());
     for (int i = 0; i < 4; ++i)
         tap(40);
-    ASSERT_TRUE(stage->overlay().menu().any(vesk::MissionOverlay::MenuFlag::GamepadRow));
-    stage->on_button_down(2, 40 + 3);
+    ASSERT_TRUE(stage->probe().overlay().menu().any(vesk::MissionOverlay::MenuFlag::GamepadRow));
+    stage->button_down(2, 40 + 3);
     EXPECT_EQ(app->default_gamepad(), 0u) << "not confirm or start";
-    stage->on_button_down(2, 40 + 0);
+    stage->button_down(2, 40 + 0);
     EXPECT_EQ(app->default_gamepad(), 2u);
     tap(40);
-    EXPECT_FALSE(stage->overlay().menu().any(vesk::MissionOverlay::MenuFlag::GamepadRow));
-    stage->on_button_down(1, 20 + 0);
+    EXPECT_FALSE(stage->probe().overlay().menu().any(vesk::MissionOverlay::MenuFlag::GamepadRow));
+    stage->button_down(1, 20 + 0);
     EXPECT_EQ(app->default_gamepad(), 2u);
 }
 
 TEST_F(MissionInputTest, pad_restart_button_only_in_a_developer_set_up)
 {
     input_log_start();
-    stage->on_button_down(1, 20 + 10);
+    stage->button_down(1, 20 + 10);
     EXPECT_EQ(input_log_count("level stopped"), 0);
     developer_setup();
-    stage->on_button_down(1, 20 + 10);
+    stage->button_down(1, 20 + 10);
     EXPECT_EQ(input_log_count("level stopped"), 1);
     EXPECT_EQ(input_log_count("did not load", 'E'), 0);
 }
@@ -292,10 +292,10 @@ TEST_F(MissionInputTest, pause_and_resume_are_idempotent_and_pick_the_music)
 TEST_F(MissionInputTest, the_pause_menu_over_a_tutorial_text_is_refused)
 {
     app->set_mode(vesk::GameMode::Tutorial);
-    stage->tutorial().show_tutorial_text("Welcome to Training!", 0.5f);
+    stage->probe().tutorial().show_tutorial_text("Welcome to Training!", 0.5f);
     stage->open_pause_menu();
     EXPECT_FALSE(menu_open());
-    EXPECT_TRUE(stage->overlay().paused()) << "the text itself pauses";
+    EXPECT_TRUE(stage->probe().overlay().paused()) << "the text itself pauses";
 }
 
 TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
@@ -306,7 +306,7 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     // Escape in the menu resumes (the key reaches the stage and the game UI alike).
     tap(27);
     EXPECT_FALSE(menu_open());
-    EXPECT_FALSE(stage->overlay().paused());
+    EXPECT_FALSE(stage->probe().overlay().paused());
 
     // Resume by its button; the next frame in flight paints no page over the run.
     tap(27);
@@ -314,7 +314,7 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     EXPECT_NE(ui::GameUI::draw_list().count(), 0u);
     tap(13);
     EXPECT_FALSE(menu_open());
-    EXPECT_FALSE(stage->overlay().paused());
+    EXPECT_FALSE(stage->probe().overlay().paused());
     frames(1);
     EXPECT_EQ(ui::GameUI::draw_list().count(), 0u);
 
@@ -326,11 +326,11 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     EXPECT_EQ(selected(), id("p.restart"));
     tap(13);
     EXPECT_FALSE(menu_open());
-    EXPECT_FALSE(stage->overlay().paused());
+    EXPECT_FALSE(stage->probe().overlay().paused());
     EXPECT_EQ(input_log_count("level stopped"), 1);
     EXPECT_EQ(input_log_count("starting \""), 1);
     EXPECT_EQ(input_log_count("did not load", 'E'), 0);
-    EXPECT_TRUE(stage->fly_camera().is_steady());
+    EXPECT_TRUE(stage->probe().fly_camera().is_steady());
 
     // Abort: result 3 and the main menu.
     tap(27);
@@ -340,10 +340,10 @@ TEST_F(MissionInputTest, pause_menu_buttons_and_escape)
     tap(40);
     EXPECT_EQ(selected(), id("p.abort"));
     tap(13);
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
-    EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_FALSE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded));
     EXPECT_EQ(input_log_count("mission failed : Abort"), 1);
-    EXPECT_FALSE(stage->overlay().paused());
+    EXPECT_FALSE(stage->probe().overlay().paused());
     EXPECT_EQ(main_menu.entered, 1);
 }
 
@@ -362,7 +362,7 @@ TEST_F(MissionInputTest, settings_then_back_returns_to_the_settings_button)
 {
     open_settings_page();
     ASSERT_TRUE(settings_open());
-    stage->on_input(27);
+    stage->key_down(27);
     EXPECT_TRUE(menu_open()) << "Escape on the settings page is the page's";
     tap(27);
     frames(3);
@@ -482,23 +482,23 @@ TEST_F(MissionInputTest, the_gamepad_row_shows_the_default_pad)
 
 TEST_F(MissionInputTest, dashboard_commands_check_their_sender)
 {
-    const u32 me = stage->dashboard().id();
+    const u32 me = stage->probe().dashboard().id();
     const i32 energy = Common::energy();
-    stage->run_command(me + 1, id("i-add-energy"));
-    stage->toggle_view(me + 1, id("game-debug"), true);
+    stage->probe().run_command(me + 1, id("i-add-energy"));
+    stage->probe().toggle_view(me + 1, id("game-debug"), true);
     EXPECT_EQ(Common::energy(), energy);
-    EXPECT_FALSE(stage->show_game_debug());
-    stage->toggle_view(me, id("game-debug"), true);
-    stage->toggle_view(me, id("aiming-debug"), true);
-    EXPECT_TRUE(stage->show_game_debug());
-    EXPECT_TRUE(stage->show_aiming_debug());
-    stage->toggle_view(me, id("game-debug"), false);
-    EXPECT_FALSE(stage->show_game_debug());
+    EXPECT_FALSE(stage->probe().show_game_debug());
+    stage->probe().toggle_view(me, id("game-debug"), true);
+    stage->probe().toggle_view(me, id("aiming-debug"), true);
+    EXPECT_TRUE(stage->probe().show_game_debug());
+    EXPECT_TRUE(stage->probe().show_aiming_debug());
+    stage->probe().toggle_view(me, id("game-debug"), false);
+    EXPECT_FALSE(stage->probe().show_game_debug());
 
     i32 low = 1 << 30, high = 0;
     for (int i = 0; i < 1000; ++i) {
         const i32 before = Common::energy();
-        stage->run_command(me, id("i-add-energy"));
+        stage->probe().run_command(me, id("i-add-energy"));
         const i32 added = Common::energy() - before;
         low = added < low ? added : low;
         high = added > high ? added : high;
@@ -507,17 +507,17 @@ TEST_F(MissionInputTest, dashboard_commands_check_their_sender)
     EXPECT_LE(high, 1499);
     EXPECT_GT(high - low, 400) << "the whole range is drawn";
 
-    stage->run_command(me, id("i-add-rchip"));
-    stage->run_command(me, id("i-add-rmat"));
+    stage->probe().run_command(me, id("i-add-rchip"));
+    stage->probe().run_command(me, id("i-add-rmat"));
     Array<Common::ItemEntry> items;
     EXPECT_EQ(Common::list_items(Common::ListChips | Common::ListMaterials, items), 2u);
-    stage->run_command(me, id("i-clear"));
+    stage->probe().run_command(me, id("i-clear"));
     EXPECT_EQ(Common::list_items(Common::ListChips | Common::ListMaterials, items), 0u);
 }
 
 TEST_F(MissionInputTest, dashboard_menu_tree_and_first_toggle_states)
 {
-    dbg::Dashboard& d = stage->dashboard();
+    dbg::Dashboard& d = stage->probe().dashboard();
     struct Row {
         const char* name;
         const char* parent;
@@ -544,13 +544,13 @@ TEST_F(MissionInputTest, dashboard_menu_tree_and_first_toggle_states)
 TEST_F(MissionInputTest, win_mission_from_the_open_dashboard_runs_the_timeline_and_succeeds)
 {
     developer_setup();
-    stage->on_debug_key(192);
+    stage->key_up(192);
     ASSERT_TRUE(core::timeline().is_frozen());
-    stage->run_command(stage->dashboard().id(), id("g-win-mission"));
-    EXPECT_FALSE(stage->dashboard_active());
+    stage->probe().run_command(stage->probe().dashboard().id(), id("g-win-mission"));
+    EXPECT_FALSE(stage->probe().dashboard_active());
     EXPECT_FALSE(core::timeline().is_frozen());
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
-    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded));
 }
 
 } // namespace
@@ -564,7 +564,7 @@ namespace {
 TEST_F(MissionPlayerInputTest, weapon_mode_keys_and_pad_buttons)
 {
     enter();
-    ASSERT_NE(stage->player_weapon(), game::InvalidHandle);
+    ASSERT_NE(stage->probe().player_weapon(), game::InvalidHandle);
     struct Key {
         i32 key;
         i32 modifier; // 0 none
@@ -576,12 +576,12 @@ TEST_F(MissionPlayerInputTest, weapon_mode_keys_and_pad_buttons)
                         {'3', 16, false, 0}, {'4', 17, false, 0}, {46, 18, false, 0}, {'3', 0, true, 0}};
     for (const Key& k : keys) {
         SCOPED_TRACE(std::to_string(k.key) + " mod " + std::to_string(k.modifier) + (k.menu ? " menu" : ""));
-        stage->set_weapon_mode(2);
+        stage->probe().set_weapon_mode(2);
         if (k.menu)
             stage->open_pause_menu();
         if (k.modifier != 0)
             hold(k.modifier);
-        stage->on_input(k.key);
+        stage->key_down(k.key);
         let_go(k.modifier);
         EXPECT_EQ(weapon_mode(), k.mode != 0 ? k.mode : 2);
         if (k.menu)
@@ -595,36 +595,36 @@ TEST_F(MissionPlayerInputTest, weapon_mode_keys_and_pad_buttons)
     const Pad buttons[] = {{1, 1}, {6, 1}, {3, 2}, {7, 2}, {2, 3}, {8, 3}, {0, 4}, {9, 4}};
     for (const Pad& b : buttons) {
         SCOPED_TRACE(b.logical);
-        stage->set_weapon_mode(b.mode == 1 ? 2 : 1);
-        stage->on_button_down(1, 20 + b.logical);
+        stage->probe().set_weapon_mode(b.mode == 1 ? 2 : 1);
+        stage->button_down(1, 20 + b.logical);
         EXPECT_EQ(weapon_mode(), b.mode);
     }
-    stage->set_weapon_mode(1);
+    stage->probe().set_weapon_mode(1);
     stage->open_pause_menu();
-    stage->on_button_down(1, 20 + 7);
+    stage->button_down(1, 20 + 7);
     EXPECT_EQ(weapon_mode(), 1) << "not while the pause menu is open";
 }
 
 TEST_F(MissionPlayerInputTest, fire_keys_and_button_press_and_release_the_trigger)
 {
     enter();
-    stage->set_weapon_mode(3);
+    stage->probe().set_weapon_mode(3);
     for (i32 key : {i32('Z'), 17}) {
         SCOPED_TRACE(key);
-        stage->on_input(key);
+        stage->key_down(key);
         EXPECT_TRUE(firing());
-        stage->on_debug_key(key);
+        stage->key_up(key);
         EXPECT_FALSE(firing());
     }
-    stage->on_button_down(1, 20 + 5);
+    stage->button_down(1, 20 + 5);
     EXPECT_TRUE(firing());
-    stage->on_button_up(1, 20 + 4);
+    stage->button_up(1, 20 + 4);
     EXPECT_TRUE(firing()) << "another button";
-    stage->on_button_up(1, 20 + 5);
+    stage->button_up(1, 20 + 5);
     EXPECT_FALSE(firing());
     // Paused, the trigger is not pressed.
     stage->pause();
-    stage->on_input('Z');
+    stage->key_down('Z');
     EXPECT_FALSE(firing());
 }
 
@@ -666,7 +666,7 @@ TEST_F(MissionPlayerInputTest, the_keyboard_glyphs_name_the_keys_the_mission_bin
         return keys;
     };
     enter();
-    stage->set_weapon_mode(3); // full auto: the trigger stays pressed while the key is down
+    stage->probe().set_weapon_mode(3); // full auto: the trigger stays pressed while the key is down
     for (const auto& [control, glyph] : glyphs) {
         SCOPED_TRACE(control + " \"" + glyph + "\"");
         const std::vector<i32> keys = keys_of(glyph);
@@ -674,19 +674,19 @@ TEST_F(MissionPlayerInputTest, the_keyboard_glyphs_name_the_keys_the_mission_bin
         for (i32 key : keys) {
             SCOPED_TRACE(key);
             if (control == "CTRL__SHOOT1") {
-                stage->on_input(key);
+                stage->key_down(key);
                 EXPECT_TRUE(firing()) << "the fire glyph's key does not fire";
-                stage->on_debug_key(key);
+                stage->key_up(key);
                 EXPECT_FALSE(firing());
             } else if (control == "CTRL__BACK" || control == "CTRL__CANCEL" || control == "CTRL__PAUSE") {
-                stage->on_input(key);
-                EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::MenuOpen)) << "the glyph's key does not open the pause menu";
+                stage->key_down(key);
+                EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen)) << "the glyph's key does not open the pause menu";
                 stage->close_pause_menu();
             } else if (control == "CTRL__INVERT") {
                 const bool before = Common::settings().input.invert_y_axis;
-                stage->on_input(key);
+                stage->key_down(key);
                 EXPECT_NE(Common::settings().input.invert_y_axis, before) << "the invert glyph's key does not invert";
-                stage->on_input(key);
+                stage->key_down(key);
             }
         }
     }
@@ -716,31 +716,31 @@ TEST_F(MissionPlayerInputTest, fire_pressed_during_a_hold_lands_when_the_run_goe
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         enter();
-        stage->set_weapon_mode(c.mode);
+        stage->probe().set_weapon_mode(c.mode);
         tick(40);
         if (c.pause)
             stage->pause();
         else
             core::timeline().set_frozen(true);
-        stage->switches().holding = c.hold;
-        stage->on_input('Z');
+        stage->probe().switches().holding = c.hold;
+        stage->key_down('Z');
         EXPECT_FALSE(firing());
         if (c.let_go)
-            stage->on_debug_key('Z');
+            stage->key_up('Z');
         if (c.pause) {
             stage->resume();
         } else if (c.by_step) {
             core::timeline().set_frozen(false);
-            stage->release_hold();
+            stage->probe().release_hold();
         } else {
             core::timeline().set_frozen(false);
         }
         update_only(1);
-        EXPECT_FALSE(stage->switches().holding);
+        EXPECT_FALSE(stage->probe().switches().holding);
         EXPECT_EQ(firing(), c.firing);
         // A volley restarts the weapon's cooldown.
-        EXPECT_EQ(quarn::WeaponPartClass::resolve(stage->player_weapon())->_cooldown > 0.0f, c.shot);
-        stage->on_debug_key('Z');
+        EXPECT_EQ(quarn::WeaponPartClass::resolve(stage->probe().player_weapon())->_cooldown > 0.0f, c.shot);
+        stage->key_up('Z');
         stage->leave();
     }
 }
@@ -749,23 +749,23 @@ TEST_F(MissionPlayerInputTest, inversion_fuel_keys_and_the_default_gamepad_reach
 {
     enter();
     const bool before = Common::settings().input.invert_y_axis;
-    stage->on_input('Y');
+    stage->key_down('Y');
     EXPECT_EQ(ctrl()._invert_vertical, !before);
-    stage->on_input('Y');
+    stage->key_down('Y');
 
     developer_setup();
-    vesk::FlyCtrlPart::spend_fuel(stage->player_ctrl(), 300.0f);
-    vesk::FlyCtrlPart::add_charge(stage->player_ctrl(), 80);
-    const f32 fuel = vesk::FlyCtrlPart::fuel(stage->player_ctrl());
-    const f32 charge = vesk::FlyCtrlPart::charge(stage->player_ctrl());
-    stage->on_input(189);
-    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), fuel - 100.0f);
-    stage->on_input(187);
-    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), fuel);
-    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::charge(stage->player_ctrl()), charge - 50.0f);
+    vesk::FlyCtrlPart::spend_fuel(stage->probe().player_ctrl(), 300.0f);
+    vesk::FlyCtrlPart::add_charge(stage->probe().player_ctrl(), 80);
+    const f32 fuel = vesk::FlyCtrlPart::fuel(stage->probe().player_ctrl());
+    const f32 charge = vesk::FlyCtrlPart::charge(stage->probe().player_ctrl());
+    stage->key_down(189);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->probe().player_ctrl()), fuel - 100.0f);
+    stage->key_down(187);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->probe().player_ctrl()), fuel);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::charge(stage->probe().player_ctrl()), charge - 50.0f);
 
     vesk::FlyCtrlPartClass::instance().fly_ctrl_ops().gamepad = [](i32 id) { return input::system().raw_gamepad(id); };
-    stage->on_default_gamepad(2);
+    stage->default_gamepad_changed(2);
     EXPECT_EQ(ctrl()._gamepad_id, 2);
 }
 
@@ -773,13 +773,13 @@ TEST_F(MissionPlayerInputTest, the_open_dashboard_suspends_the_flight_control)
 {
     developer_setup();
     enter();
-    stage->on_debug_key('1');
-    EXPECT_TRUE(stage->dashboard_active());
+    stage->key_up('1');
+    EXPECT_TRUE(stage->probe().dashboard_active());
     EXPECT_TRUE(core::timeline().is_frozen());
     EXPECT_TRUE(ctrl()._frozen);
-    stage->run_command(stage->dashboard().id(), core::hash_string("g-win-mission"));
+    stage->probe().run_command(stage->probe().dashboard().id(), core::hash_string("g-win-mission"));
     EXPECT_FALSE(core::timeline().is_frozen());
-    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
+    EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded));
 }
 
 } // namespace
@@ -804,10 +804,10 @@ protected:
     {
         for (u32 i = 0; i < max; ++i) {
             frames(1);
-            if (stage->tutorial().tutorial_text_waiting(stage->tutorial_input()))
+            if (stage->probe().tutorial().tutorial_text_waiting(stage->probe().tutorial_input()))
                 return shown_text();
-            if (stage->tutorial().goal()[0] != 0 && stage->tutorial().goal() != _last_goal) {
-                _last_goal = stage->tutorial().goal();
+            if (stage->probe().tutorial().goal()[0] != 0 && stage->probe().tutorial().goal() != _last_goal) {
+                _last_goal = stage->probe().tutorial().goal();
                 return "goal: " + _last_goal + " " + std::to_string(i32(vesk::Behaviours::token_mode()));
             }
         }
@@ -829,31 +829,31 @@ TEST_F(MissionTutorialTest, the_sequence_in_order_and_its_end_in_the_main_menu)
         "goal: Shoot Targets 2",
         "Tutorial Complete!",
     };
-    stage->set_weapon_mode(3);
+    stage->probe().set_weapon_mode(3);
     for (const std::string& e : expected) {
         const std::string got = next_event();
         ASSERT_EQ(got, e);
         if (got.rfind("goal: ", 0) == 0) {
-            EXPECT_STREQ(stage->tutorial().counter_label(), got.find("Tokens") != std::string::npos ? "Tokens" : "Targets");
-            EXPECT_EQ(stage->tutorial().counter_target(), 3u);
+            EXPECT_STREQ(stage->probe().tutorial().counter_label(), got.find("Tokens") != std::string::npos ? "Tokens" : "Targets");
+            EXPECT_EQ(stage->probe().tutorial().counter_target(), 3u);
             if (got.find("Targets") != std::string::npos) {
                 EXPECT_EQ(weapon_mode(), 1);
             }
             // A goal is not skipped: two of three change nothing.
-            stage->tutorial().set_counter(2);
+            stage->probe().tutorial().set_counter(2);
             frames(64 * 3);
-            EXPECT_EQ(stage->tutorial().goal(), _last_goal);
-            stage->tutorial().set_counter(3);
+            EXPECT_EQ(stage->probe().tutorial().goal(), _last_goal);
+            stage->probe().tutorial().set_counter(3);
         } else {
-            EXPECT_TRUE(stage->overlay().paused());
-            stage->on_mouse_down(0);
+            EXPECT_TRUE(stage->probe().overlay().paused());
+            stage->mouse_button_down(0);
             EXPECT_NE(shown_text(), e);
         }
     }
     EXPECT_EQ(vesk::Behaviours::token_mode(), vesk::Behaviours::TokenMode::None);
     frames(1);
     EXPECT_FALSE(Common::needs_tutorial());
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_EQ(main_menu.entered, 1);
 }
 
@@ -865,17 +865,17 @@ TEST_F(MissionTutorialTest, the_end_with_a_pending_level_starts_it_in_campaign)
         got = next_event();
         ASSERT_FALSE(got.empty());
         if (got.rfind("goal: ", 0) == 0)
-            stage->tutorial().set_counter(3);
+            stage->probe().tutorial().set_counter(3);
         else
-            stage->on_input(' ');
+            stage->key_down(' ');
     }
     input_log_start();
     frames(1);
     EXPECT_EQ(main_menu.entered, 0);
     EXPECT_EQ(app->mode(), vesk::GameMode::Campaign);
     EXPECT_EQ(input_log_count("starting \"level/fixture.tc\""), 1);
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
-    EXPECT_STREQ(stage->level_file(), LevelFile);
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
+    EXPECT_STREQ(stage->probe().level_file(), LevelFile);
 }
 
 TEST_F(MissionTutorialTest, dismissal_waits_for_the_minimum_time_and_a_closed_menu)
@@ -890,25 +890,25 @@ TEST_F(MissionTutorialTest, dismissal_waits_for_the_minimum_time_and_a_closed_me
     const Case cases[] = {{"Welcome to Training!", 32}, {"Use $CTRL__MOVE for Movement", 96}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        while (shown_text() != c.text && stage->tutorial().step() < 12)
+        while (shown_text() != c.text && stage->probe().tutorial().step() < 12)
             frames(1);
         ASSERT_EQ(shown_text(), c.text);
         frames(c.steps_refused - 1);
-        stage->on_input(' ');
+        stage->key_down(' ');
         EXPECT_EQ(shown_text(), c.text);
-        EXPECT_EQ(stage->tutorial().texts().shown()->time, 0.0f) << "refused at exactly the minimum time";
+        EXPECT_EQ(stage->probe().tutorial().texts().shown()->time, 0.0f) << "refused at exactly the minimum time";
         frames(1);
-        stage->on_input(' ');
+        stage->key_down(' ');
         EXPECT_NE(shown_text(), c.text);
     }
     // A waiting text under an open pause menu is not dismissed by a key.
     stage->close_pause_menu();
     stage->open_pause_menu();
-    ASSERT_TRUE(stage->run_flags().any(MissionStage::RunFlag::MenuOpen));
-    stage->tutorial().show_tutorial_text("Under the menu", -1.0f);
-    stage->on_input(' ');
-    stage->on_button_down(1, 20 + 0);
-    stage->on_mouse_down(0);
+    ASSERT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen));
+    stage->probe().tutorial().show_tutorial_text("Under the menu", -1.0f);
+    stage->key_down(' ');
+    stage->button_down(1, 20 + 0);
+    stage->mouse_button_down(0);
     EXPECT_EQ(shown_text(), "Under the menu");
 }
 
@@ -929,11 +929,11 @@ TEST_F(MissionTutorialTest, the_page_shows_the_lines_then_the_prompt)
     frames(1);
     EXPECT_EQ(texts(), (std::vector<std::string>{"Welcome to Training!", "Press Anything to Continue"}));
 
-    stage->tutorial().show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
+    stage->probe().tutorial().show_tutorial_text("You can invert Y-axis\nvia Settings in Pause-Menu", 1.5f);
     frames(2);
     EXPECT_EQ(texts(), (std::vector<std::string>{"You can invert Y-axis", "via Settings in Pause-Menu"}));
     input_log_start();
-    stage->tutorial().show_tutorial_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", 1.5f);
+    stage->probe().tutorial().show_tutorial_text("1\n2\n3\n4\n5\n6\n7\n8\n9\n10", 1.5f);
     frames(2);
     EXPECT_EQ(texts().size(), 8u);
     EXPECT_EQ(texts().back(), "8");
@@ -945,35 +945,35 @@ TEST_F(MissionTutorialTest, energy_hints_wait_behind_texts_and_refill_at_empty)
     enter();
     frames(1);
     ASSERT_EQ(shown_text(), "Welcome to Training!");
-    const game::Handle fly = stage->player_ctrl();
+    const game::Handle fly = stage->probe().player_ctrl();
     const f32 max = vesk::FlyCtrlPart::max_fuel(fly);
     // Below 30 %: the hint goes under the shown text and shows after it.
     vesk::FlyCtrlPart::spend_fuel(fly, vesk::FlyCtrlPart::fuel(fly) - 0.25f * max);
     frames(1);
-    EXPECT_TRUE(stage->tutorial().hint());
+    EXPECT_TRUE(stage->probe().tutorial().hint());
     EXPECT_EQ(shown_text(), "Welcome to Training!");
     frames(40);
-    stage->on_input(' ');
+    stage->key_down(' ');
     EXPECT_EQ(shown_text(), "Pick Up Some Energy!");
-    EXPECT_TRUE(stage->overlay().paused()) << "the hint keeps the run paused";
+    EXPECT_TRUE(stage->probe().overlay().paused()) << "the hint keeps the run paused";
     frames(100);
-    stage->on_input(' ');
+    stage->key_down(' ');
     EXPECT_EQ(shown_text(), "");
     // Still below 30 %: no hint again until the ratio was back at 30 %.
     frames(200);
     EXPECT_NE(shown_text(), "Pick Up Some Energy!");
-    while (stage->tutorial().tutorial_text_waiting(stage->tutorial_input()) || stage->tutorial().texts().size() != 0) {
+    while (stage->probe().tutorial().tutorial_text_waiting(stage->probe().tutorial_input()) || stage->probe().tutorial().texts().size() != 0) {
         frames(100);
-        stage->on_input(' ');
+        stage->key_down(' ');
     }
     vesk::FlyCtrlPart::add_fuel(fly, 0.5f * max);
     frames(1);
     vesk::FlyCtrlPart::spend_fuel(fly, vesk::FlyCtrlPart::fuel(fly) - 0.2f * max);
     frames(1);
-    EXPECT_EQ(stage->tutorial().texts().items[0].line[0].c_str(), std::string("Pick Up Some Energy!"));
-    while (stage->tutorial().texts().size() != 0) {
+    EXPECT_EQ(stage->probe().tutorial().texts().items[0].line[0].c_str(), std::string("Pick Up Some Energy!"));
+    while (stage->probe().tutorial().texts().size() != 0) {
         frames(100);
-        stage->on_input(' ');
+        stage->key_down(' ');
     }
 
     // Empty: "Watch Your Energy-Level!", and its dismissal refills 70 %.
@@ -981,9 +981,9 @@ TEST_F(MissionTutorialTest, energy_hints_wait_behind_texts_and_refill_at_empty)
     frames(1);
     EXPECT_EQ(shown_text(), "Watch Your Energy-Level!");
     frames(97);
-    stage->on_input(' ');
+    stage->key_down(' ');
     EXPECT_NEAR(fuel_ratio(), 0.7f, 1e-3f);
-    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_FALSE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
 }
 
 } // namespace
@@ -1014,17 +1014,17 @@ TEST_F(MissionTutorialTest, running_dry_in_the_tutorial_shows_the_hint_and_never
 {
     enter();
     frames(40);
-    stage->on_input(' ');
-    ASSERT_EQ(stage->tutorial().texts().size(), 0u);
-    vesk::FlyCtrlPart::spend_fuel(stage->player_ctrl(), vesk::FlyCtrlPart::max_fuel(stage->player_ctrl()));
-    stage->on_no_power(false);
-    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::DriftingOut));
+    stage->key_down(' ');
+    ASSERT_EQ(stage->probe().tutorial().texts().size(), 0u);
+    vesk::FlyCtrlPart::spend_fuel(stage->probe().player_ctrl(), vesk::FlyCtrlPart::max_fuel(stage->probe().player_ctrl()));
+    stage->probe().on_no_power(false);
+    EXPECT_FALSE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::DriftingOut));
     EXPECT_EQ(shown_text(), "Watch Your Energy-Level!");
     frames(100);
-    stage->on_input(' ');
+    stage->key_down(' ');
     EXPECT_NEAR(fuel_ratio(), 0.7f, 1e-3f);
-    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_FALSE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
 }
 
 } // namespace

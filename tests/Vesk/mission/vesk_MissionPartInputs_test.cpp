@@ -71,18 +71,18 @@ protected:
     vesk::MissionAim::Input aim_record()
     {
         vesk::MissionAim::Input in;
-        in.camera = &stage->camera();
-        in.player = stage->player();
-        in.player_ctrl = stage->player_ctrl();
+        in.camera = &stage->probe().camera();
+        in.player = stage->probe().player();
+        in.player_ctrl = stage->probe().player_ctrl();
         in.reticle_screen_pos = Vector2(Width / 2.0f, Height / 2.0f);
         return in;
     }
     vesk::MissionHud::Input hud_record()
     {
         vesk::MissionHud::Input in;
-        in.camera = &stage->camera();
-        in.player = stage->player();
-        in.player_ctrl = stage->player_ctrl();
+        in.camera = &stage->probe().camera();
+        in.player = stage->probe().player();
+        in.player_ctrl = stage->probe().player_ctrl();
         in.running = true;
         in.world_limit_x[0] = in.world_limit_y[0] = -100.0f;
         in.world_limit_x[1] = in.world_limit_y[1] = 100.0f;
@@ -146,11 +146,11 @@ TEST_F(MissionPartInputs, aiming_picks_by_its_record)
 // the run's end, the limit warning by the record's limits around the player.
 TEST_F(MissionPartInputs, the_hud_draws_by_its_record)
 {
-    vesk::MissionHud hud(stage->score(), aim, stage->bosses(), stage->tutorial());
+    vesk::MissionHud hud(stage->probe().score(), aim, stage->probe().bosses(), stage->probe().tutorial());
     hud.reset();
     vesk::MissionHud::Input in = hud_record();
-    in.hud_font = stage->hud_font();
-    game::SetEntityXform(stage->player(), Matrix4::make_translation(90.0f, 0.0f, 0.0f));
+    in.hud_font = stage->probe().hud_font();
+    game::SetEntityXform(stage->probe().player(), Matrix4::make_translation(90.0f, 0.0f, 0.0f));
     RecordingHudCanvas c = plain_canvas();
     hud.draw_hud(c, in);
     EXPECT_FALSE(c.calls.empty());
@@ -179,7 +179,7 @@ TEST_F(MissionPartInputs, the_hud_draws_by_its_record)
 TEST_F(MissionPartInputs, the_tutorial_runs_by_its_record)
 {
     vesk::MissionTutorial tutorial(stage_owner);
-    const Handle ctrl = stage->player_ctrl();
+    const Handle ctrl = stage->probe().player_ctrl();
     const vesk::MissionTutorial::Input in{.player_ctrl = ctrl, .tutorial_mode = true};
     vesk::MissionTutorial::Input other_mode = in, no_ctrl = in;
     other_mode.tutorial_mode = false;

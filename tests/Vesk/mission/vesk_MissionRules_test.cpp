@@ -6,10 +6,12 @@
 #include "Core/io_TestSupport.h"
 #include "Core/math/Color.h"
 #include "Engine/Game/g_Behaviour.h"
+#include "Engine/Game/g_EntitySystem.h"
 #include "Engine/Game/g_EntityVar.h"
 #include "Engine/Game/g_PropSet.h"
 #include "Engine/Game/parts/g_EntityPart_DrawOps.h"
 #include "Engine/Render2D/ui_GameUI.h"
+#include "Quarn/quarn_ClassRandom.h"
 #include "Quarn/quarn_EntityPart_Health.h"
 #include "Quarn/quarn_EntityPart_Weapon.h"
 #include "Quarn/quarn_PartClasses.h"
@@ -18,7 +20,7 @@
 #include "Vesk/app/vesk_Notifications.h"
 #include "Vesk/behaviours/vesk_Behaviours.h"
 #include "Vesk/mission/MissionFixture.h"
-#include "Vesk/mission/vesk_App_Mission.h"
+#include "Vesk/mission/vesk_MissionProbe.h"
 #include "Vesk/parts/vesk_EntityPart_ShellFX.h"
 #include "Vesk/parts/vesk_FlyCtrlTestSupport.h"
 #include "Vesk/save/vesk_Common.h"
@@ -42,6 +44,7 @@ namespace {
 
 using game::Handle;
 using vesk::MissionStage;
+using vesk::MissionRules;
 
 struct Spawned {
     std::string type;
@@ -89,6 +92,11 @@ protected:
     void SetUp() override
     {
         FlyCtrlTest::SetUp();
+        // The empty effect and pickup prototypes leave with the test: a later fixture's level
+        // spawns the real pickups of those names.
+        _saved_entities = game::SaveEntitySystem();
+        // Each case draws the class-wide generators' numbers as it would alone in a process.
+        quarn::ClassRandom::reset_all();
         vesk::register_param_types();
         vesk::register_data_types();
         vesk::register_save_data_types();
@@ -133,11 +141,11 @@ protected:
             RulesRecord::get().spawned.push_back({type, at.get_translation(), h});
         };
         s.camera = [](const char* what) { RulesRecord::get().camera.emplace_back(what); };
-        stage->set_mission_ops(s);
+        stage->probe().set_mission_ops(s);
         app->add_stage(stage.get(), vesk::StageMission);
         stage->set_up();
         // The flight control's broadcast reaches the mission at once, as the world's listeners.
-        FlyScript::get().on_notify = [this](const game::Event& e) { stage->on_event(e); };
+        FlyScript::get().on_notify = [this](const game::Event& e) { stage->probe().on_event(e); };
         make_player();
         vesk::Behaviours::set_key_word("");
         forget();
@@ -159,6 +167,7 @@ protected:
             setenv("XDG_DATA_HOME", _old_xdg.c_str(), 1);
         else
             unsetenv("XDG_DATA_HOME");
+        game::RestoreEntitySystem(_saved_entities);
         FlyCtrlTest::TearDown();
     }
 
@@ -191,10 +200,10 @@ protected:
         step();
         Part::set_max_fuel(fly, 1000.0f);
         Part::add_fuel(fly, 1000.0f);
-        stage->set_player_parts(player, fly, weapon);
+        stage->probe().set_player_parts(player, fly, weapon);
     }
 
-    // Prototypes stay registered from test to test.
+    // A prototype defined unless the test has it already.
     void define_once(const char* type, const std::string& text)
     {
         if (!game::HasPrototype(type))
@@ -266,7 +275,7 @@ protected:
         e.add_object_prop(core::hash_string("self_part"), "self_part", any_part(shooter));
         return e;
     }
-    void send(const game::Event& e) { stage->on_event(e); }
+    void send(const game::Event& e) { stage->probe().on_event(e); }
 
     f32 fuel() const { return Part::fuel(fly); }
     RulesRecord& rec_() { return RulesRecord::get(); }
@@ -295,7 +304,7 @@ protected:
     u32 fly_until_end(f32 seconds)
     {
         u32 n = 0;
-        for (; n < u32(seconds * 64.0f) && stage->run_phase() != MissionStage::RunPhase::Ended; ++n) {
+        for (; n < u32(seconds * 64.0f) && stage->probe().run_phase() != MissionStage::RunPhase::Ended; ++n) {
             step();
             stage->update(1000.0f / 64.0f);
         }
@@ -305,7 +314,7 @@ protected:
     void run_started()
     {
         stage->start_mission("level/fixture.tc", false);
-        EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
+        EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
         // The start clears the world: a mount of its own for the run.
         make_player();
         RulesRecord::get() = RulesRecord{};
@@ -316,6 +325,7 @@ protected:
     std::string _old_xdg;
     bool _had_xdg = false;
     CArray<vesk::Param::ItemDrop, 64> _saved_drop;
+    game::EntitySystemSnapshot* _saved_entities = nullptr;
     CArray<vesk::Param::PlayerAbility, 8> _saved_abilities;
     CArray<vesk::Param::DifficultyLevel, 4> _saved_levels;
     std::unique_ptr<vesk::App> app;
@@ -328,13 +338,13 @@ protected:
 
 TEST_F(MissionRulesTest, dispatch_ignores_unknown_names_and_the_start_of_dying)
 {
-    const MissionStage::RunPhase phase = stage->run_phase();
-    const u8 run = stage->run_flags().bits, rules = stage->rules_flags().bits;
+    const MissionStage::RunPhase phase = stage->probe().run_phase();
+    const u8 run = stage->probe().run_flags().bits, rules = stage->probe().rules_flags().bits;
     send(event("quarn.SomethingElse"));
     send(event("quarn.PlayerStartDying"));
-    EXPECT_EQ(stage->run_phase(), phase);
-    EXPECT_EQ(stage->run_flags().bits, run);
-    EXPECT_EQ(stage->rules_flags().bits, rules);
+    EXPECT_EQ(stage->probe().run_phase(), phase);
+    EXPECT_EQ(stage->probe().run_flags().bits, run);
+    EXPECT_EQ(stage->probe().rules_flags().bits, rules);
     EXPECT_EQ(fuel(), 1000.0f);
     EXPECT_TRUE(rec_().spawned.empty());
     EXPECT_TRUE(rec_().camera.empty());
@@ -346,40 +356,40 @@ TEST_F(MissionRulesTest, dispatch_small_rows)
     const Handle end2 = thing("", Vector3(0.0f, 0.0f, 900.0f));
     send(with_handle("vesk.EndSpawned", "entity", end1));
     send(with_handle("vesk.EndSpawned", "entity", end2));
-    EXPECT_EQ(stage->end_position().z, 500.0f);
-    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::EndApproach));
+    EXPECT_EQ(stage->probe().end_position().z, 500.0f);
+    EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::EndApproach));
     send(event("vesk.SetHardcore"));
     send(event("vesk.BossAppearing"));
     send(event("vesk.BossAppeared"));
-    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Hardcore));
+    EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Hardcore));
     EXPECT_TRUE(
-        stage->bosses().state().all(vesk::MissionBossFight::Flag::BossAppearing | vesk::MissionBossFight::Flag::BossAppeared));
+        stage->probe().bosses().state().all(vesk::MissionBossFight::Flag::BossAppearing | vesk::MissionBossFight::Flag::BossAppeared));
     send(event("vesk.GateApproach"));
     send(event("vesk.GatePass"));
     send(event("vesk.PreEnd"));
     EXPECT_EQ(rec_().camera, (std::vector<std::string>{"blend gate_camera 1.2", "blend base 1.2", "blend end_camera 3"}));
-    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::PreEnd));
+    EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::PreEnd));
     EXPECT_FALSE(Part::controls_enabled(fly));
     send(event("vesk.Finish"));
-    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Finishing));
-    EXPECT_EQ(stage->finish_timer(), 0.5f);
+    EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Finishing));
+    EXPECT_EQ(stage->probe().finish_timer(), 0.5f);
 }
 
 TEST_F(MissionRulesTest, hit_points_out_counts_only_for_the_player)
 {
     const Handle enemy = thing("Enemy", Vector3(), "part { type:s = \"quarn.Health\" max_hp = 3 }");
     send(with_handle("quarn.HPDepleted", "part", part_of(enemy, "quarn.Health")));
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Dying));
+    EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::Dying));
     EXPECT_TRUE(Part::controls_enabled(fly));
     send(with_handle("quarn.HPDepleted", "part", fly));
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying));
+    EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::Dying));
     EXPECT_FALSE(Part::controls_enabled(fly));
     EXPECT_EQ(rec_().camera, (std::vector<std::string>{"blend hitfall_camera 0.7"}));
 }
 
 TEST_F(MissionRulesTest, lightning_on_the_player_entity_hurts_while_dying_the_player_event_does_not)
 {
-    stage->set_dying();
+    stage->probe().set_dying();
     send(event("vesk.LightningHitPlayer"));
     EXPECT_EQ(fuel(), 1000.0f);
     send(with_handle("vesk.LightningHit", "entity", player));
@@ -461,7 +471,7 @@ TEST_F(MissionRulesTest, body_collision_spawns_by_kind_spends_100_and_skips_dead
         EXPECT_EQ(rec_().spawned[0].at.z, c.at_enemy ? 50.0f : position(player).z);
         EXPECT_FALSE(alive(e));
         // The mount falls: the run is marked dying, so it ends once the fall has played.
-        EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying));
+        EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::Dying));
         game::UpdateEntities(0.0f);
         Part::restart(fly);
         Part::set_frozen(fly, false);
@@ -582,14 +592,14 @@ TEST_F(MissionRulesTest, a_three_hit_point_drone_survives_two_shots_and_dies_on_
         EXPECT_EQ(fx->_color.r(), 0.6f);
         EXPECT_EQ(fx->_color.b(), 1.0f);
         EXPECT_FALSE(has_tag(drone, "Vanishing"));
-        EXPECT_EQ(stage->score().score(), 0);
+        EXPECT_EQ(stage->probe().score().score(), 0);
     }
     rec_().spawned.clear();
     const Handle bullet = thing("PlayerProjectile", Vector3(), "part { type:s = \"Collider\" }");
     send(shot(drone, bullet, Vector3(0.0f, 3.0f, 59.0f)));
     EXPECT_TRUE(has_tag(drone, "Vanishing"));
     EXPECT_TRUE(alive(drone));
-    EXPECT_GT(stage->score().score(), 0);
+    EXPECT_GT(stage->probe().score().score(), 0);
     EXPECT_EQ(rec_().spawned.back().type, "PlasmaHitMetal");
     EXPECT_EQ(rec_().spawned.back().at.z, 60.0f);
 }
@@ -601,18 +611,18 @@ TEST_F(MissionRulesTest, a_three_hit_point_drone_survives_two_shots_and_dies_on_
 TEST_F(MissionRulesTest, a_boss_shot_down_ends_the_fight_it_held)
 {
     const Handle boss = thing("Enemy,Boss", Vector3(0.0f, 3.0f, 60.0f), "part { type:s = \"quarn.Health\" max_hp = 2 }");
-    stage->bosses().add_boss(boss);
-    ASSERT_TRUE(stage->bosses().fighting());
+    stage->probe().bosses().add_boss(boss);
+    ASSERT_TRUE(stage->probe().bosses().fighting());
     for (const bool last : {false, true}) {
         SCOPED_TRACE(last ? "the last hit point" : "one hit point left");
         const Handle bullet = thing("PlayerProjectile", Vector3(), "part { type:s = \"Collider\" }");
         send(shot(boss, bullet, Vector3(0.0f, 3.0f, 59.0f)));
         EXPECT_EQ(alive(boss), !last);
-        EXPECT_EQ(stage->bosses().fighting(), !last);
-        EXPECT_EQ(stage->bosses().state().any(vesk::MissionBossFight::Flag::BossReleased), last);
+        EXPECT_EQ(stage->probe().bosses().fighting(), !last);
+        EXPECT_EQ(stage->probe().bosses().state().any(vesk::MissionBossFight::Flag::BossReleased), last);
         game::UpdateEntities(0.0f);
     }
-    EXPECT_EQ(stage->bosses().boss_count(), 0u);
+    EXPECT_EQ(stage->probe().bosses().boss_count(), 0u);
 }
 
 TEST_F(MissionRulesTest, a_shot_fuel_tank_explodes_at_ground_level_and_shakes_the_camera)
@@ -671,7 +681,7 @@ TEST_F(MissionRulesTest, a_shattered_replacement_plays_its_clip_without_an_error
     clips.clear();
     vesk::MissionAimOps aim_ops;
     aim_ops.play_clip = [](Handle part, const char* clip, f32) { clips.emplace_back(part, clip); };
-    stage->aim().set_aim_ops(aim_ops);
+    stage->probe().aim().set_aim_ops(aim_ops);
     define_once("rock-pieces", "entity { type:s = \"rock-pieces\" part { type:s = \"KeyframedMotion\" } "
                                "part { type:s = \"drp.VanishFX\" } var { fracture_anim:s = \"rock-shatter\" } }");
     const Handle rock = thing("Destructible", Vector3(0.0f, 0.0f, 20.0f));
@@ -689,7 +699,7 @@ TEST_F(MissionRulesTest, a_shattered_replacement_plays_its_clip_without_an_error
     EXPECT_TRUE(has_tag(pieces, "Vanishing"));
     EXPECT_TRUE(RecordingOutput::of_level('E').empty());
     EXPECT_FALSE(asserts.saw("a.is_valid()") || asserts.saw("ani"));
-    stage->aim().set_aim_ops(vesk::MissionAimOps{});
+    stage->probe().aim().set_aim_ops(vesk::MissionAimOps{});
 }
 
 // ---- Damage
@@ -740,14 +750,14 @@ TEST_F(MissionRulesTest, damage_rules_at_scale_two)
             EXPECT_EQ(rec_().spawned.at(0).at.z, 9.0f);
         }
         EXPECT_EQ(fuel(), 1000.0f - c.spent);
-        EXPECT_EQ(stage->hit_shaker().pulses_left(), c.pulses);
+        EXPECT_EQ(stage->probe().hit_shaker().pulses_left(), c.pulses);
         ASSERT_FALSE(rec_().camera.empty());
         EXPECT_EQ(rec_().camera.back(), c.anim);
         EXPECT_EQ(rec_().camera.front() == "blend base_camera 0.7", name.rfind("bullet", 0) != 0);
         EXPECT_TRUE(printed(c.log));
         // Let the pulses run out for the next row.
         for (int i = 0; i < 200; ++i)
-            const_cast<vesk::Shaker&>(stage->hit_shaker()).update(0.1f);
+            const_cast<vesk::Shaker&>(stage->probe().hit_shaker()).update(0.1f);
     }
     set_damage_scale(1.0f);
     Part::add_fuel(fly, 1000.0f);
@@ -776,17 +786,67 @@ TEST_F(MissionRulesTest, a_graze_leaving_half_a_unit_falls_and_ends_after_the_fa
     rec_().camera.clear();
     send(with_handle("quarn.PlayerGrazedWall", "obstacle", game::InvalidHandle));
     EXPECT_NEAR(fuel(), 0.5f, 1e-4f);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying));
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::DriftingOut));
+    EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::Dying));
+    EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::DriftingOut));
     EXPECT_NE(std::find(rec_().camera.begin(), rec_().camera.end(), "blend hitfall_camera 1.5"), rec_().camera.end());
     EXPECT_NE(std::find(rec_().camera.begin(), rec_().camera.end(), "hold 1"), rec_().camera.end());
     EXPECT_EQ(spawned_types().back(), "NoPower");
-    EXPECT_EQ(stage->end_count(), 0u);
-    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_EQ(stage->probe().end_count(), 0u);
+    EXPECT_FALSE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
     const u32 steps = fly_until_end(3.0f);
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_GE(steps, 30u); // the fall of 0.5 s played first
-    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(stage->probe().end_count(), 1u);
+}
+
+// Half a unit left is above the flight control's own test for an empty tank: only a rule's own
+// check at its end sees it, and the bullet has none.
+TEST_F(MissionRulesTest, a_hit_leaving_half_a_unit_loses_the_power_unless_it_was_a_bullet)
+{
+    struct Case {
+        const char* name;
+        f32 spent;
+        bool falls;
+    } cases[] = {
+        {"obstacle", 100.0f, true}, {"graze", 25.0f, true}, {"lightning", 100.0f, true},
+        {"mine", 200.0f, true},     {"bullet", 20.0f, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run_started();
+        Part::spend_fuel(fly, 1000.0f - c.spent - 0.5f);
+        const std::string name = c.name;
+        if (name == "obstacle" || name == "graze")
+            send(with_handle(name == "graze" ? "quarn.PlayerGrazedWall" : "quarn.PlayerHitWall", "obstacle",
+                             game::InvalidHandle));
+        else if (name == "lightning")
+            send(event("vesk.LightningHitPlayer"));
+        else if (name == "mine")
+            send(with_handle("vesk.MineExplosion", "mine", thing("Enemy,Mine")));
+        else
+            send(shot(player, thing(""), Vector3()));
+        EXPECT_NEAR(fuel(), 0.5f, 1e-4f);
+        EXPECT_EQ(stage->probe().run_flags().any(MissionStage::RunFlag::Dying), c.falls);
+        const std::vector<std::string> types = spawned_types();
+        EXPECT_EQ(std::find(types.begin(), types.end(), "NoPower") != types.end(), c.falls);
+    }
+}
+
+// A bullet's impact comes before its fuel is spent: the loss of power the empty tank broadcasts
+// follows it.
+TEST_F(MissionRulesTest, a_bullet_that_empties_the_fuel_shows_its_impact_before_the_power_goes)
+{
+    run_started();
+    Part::spend_fuel(fly, 990.0f);
+    send(shot(player, thing(""), Vector3(1.0f, 2.0f, 3.0f)));
+    EXPECT_EQ(fuel(), 0.0f);
+    EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::Dying | MissionStage::RunFlag::DriftingOut));
+    const std::vector<std::string> types = spawned_types();
+    const auto impact = std::find(types.begin(), types.end(), "LaserHitPlayer");
+    const auto no_power = std::find(types.begin(), types.end(), "NoPower");
+    ASSERT_NE(impact, types.end());
+    ASSERT_NE(no_power, types.end());
+    EXPECT_LT(impact, no_power);
 }
 
 TEST_F(MissionRulesTest, a_wall_hit_that_empties_the_fuel_ends_the_run_once)
@@ -799,14 +859,14 @@ TEST_F(MissionRulesTest, a_wall_hit_that_empties_the_fuel_ends_the_run_once)
     EXPECT_EQ(fuel(), 0.0f);
     // The flight control's broadcast came first and chose the fall; the rule's own check then
     // changes nothing.
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying));
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::DriftingOut));
+    EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::Dying));
+    EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::DriftingOut));
     u32 nopower = 0;
     for (const std::string& t : spawned_types())
         nopower += t == "NoPower" ? 1 : 0;
     EXPECT_EQ(nopower, 1u);
     fly_until_end(3.0f);
-    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(stage->probe().end_count(), 1u);
     EXPECT_EQ(rec_().saves, 1u);
     u32 failed = 0;
     for (const std::string& t : log_prints())
@@ -818,12 +878,12 @@ TEST_F(MissionRulesTest, out_of_fuel_without_a_hit_drifts_out_and_ends_after_the
 {
     run_started();
     Part::spend_fuel(fly, 1000.0f);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::DriftingOut));
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Dying));
+    EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::DriftingOut));
+    EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::Dying));
     EXPECT_NE(std::find(rec_().camera.begin(), rec_().camera.end(), "blend deathfall_camera 1.5"), rec_().camera.end());
-    EXPECT_EQ(stage->end_count(), 0u);
+    EXPECT_EQ(stage->probe().end_count(), 0u);
     const u32 steps = fly_until_end(3.0f);
-    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(stage->probe().end_count(), 1u);
     EXPECT_GE(steps, 48u); // the out state of 0.75 s
 }
 
@@ -831,12 +891,12 @@ TEST_F(MissionRulesTest, the_player_died_and_the_level_end_end_the_run_with_thei
 {
     run_started();
     send(event("quarn.PlayerDied"));
-    EXPECT_EQ(stage->end_count(), 1u);
-    EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
+    EXPECT_EQ(stage->probe().end_count(), 1u);
+    EXPECT_FALSE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded));
     run_started();
     send(event("quarn.LevelEndReached"));
-    EXPECT_EQ(stage->end_count(), 1u);
-    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
+    EXPECT_EQ(stage->probe().end_count(), 1u);
+    EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded));
 }
 
 // A run that has lost its power ends lost after its fall or drift, whatever reaches the finish
@@ -859,16 +919,16 @@ TEST_F(MissionRulesTest, the_finish_and_the_level_end_during_the_fall_leave_the_
         // The finish began just before the power went.
         if (std::strcmp(c.event, "vesk.Finish") == 0)
             send(event(c.event));
-        stage->on_no_power(c.hit);
-        EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying | MissionStage::RunFlag::DriftingOut));
+        stage->probe().on_no_power(c.hit);
+        EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::Dying | MissionStage::RunFlag::DriftingOut));
         send(event(c.event));
         step();
         stage->update(1000.0f / 64.0f);
-        EXPECT_EQ(stage->end_count(), 0u);
+        EXPECT_EQ(stage->probe().end_count(), 0u);
         fly_until_end(3.0f);
-        EXPECT_EQ(stage->end_count(), 1u);
-        EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
-        EXPECT_EQ(stage->overlay().results().energy, stage->overlay().results().score >> 10);
+        EXPECT_EQ(stage->probe().end_count(), 1u);
+        EXPECT_FALSE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded));
+        EXPECT_EQ(stage->probe().overlay().results().energy, stage->probe().overlay().results().score >> 10);
     }
 }
 
@@ -877,22 +937,22 @@ TEST_F(MissionRulesTest, tutorial_runs_on_out_of_fuel)
     run_started();
     app->set_mode(vesk::GameMode::Tutorial);
     Part::spend_fuel(fly, 1000.0f);
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Dying | MissionStage::RunFlag::DriftingOut));
+    EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::Dying | MissionStage::RunFlag::DriftingOut));
     fly_until_end(1.0f);
-    EXPECT_EQ(stage->end_count(), 0u);
+    EXPECT_EQ(stage->probe().end_count(), 0u);
 }
 
 TEST_F(MissionRulesTest, lose_mission_while_paused_resumes_then_runs_out_of_fuel)
 {
     run_started();
     stage->pause();
-    ASSERT_TRUE(stage->overlay().paused());
-    stage->cmd_lose_mission();
-    EXPECT_FALSE(stage->overlay().paused());
+    ASSERT_TRUE(stage->probe().overlay().paused());
+    stage->probe().cmd_lose_mission();
+    EXPECT_FALSE(stage->probe().overlay().paused());
     EXPECT_EQ(fuel(), 0.0f);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::DriftingOut));
-    stage->cmd_win_mission();
-    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::DriftingOut));
+    stage->probe().cmd_win_mission();
+    EXPECT_EQ(stage->probe().end_count(), 1u);
 }
 
 // ---- Keys, weapon modes, the trigger
@@ -945,21 +1005,21 @@ TEST_F(MissionRulesTest, a_key_pickup_without_a_key_picks_nothing_and_is_removed
 TEST_F(MissionRulesTest, weapon_modes_need_their_ability)
 {
     set_abilities_owned({{"prim-single", 1}, {"prim-burst", 0}, {"prim-auto", 1}});
-    stage->aim().set_reticle("mode-single");
-    stage->set_weapon_mode(2);
-    EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-single");
+    stage->probe().aim().set_reticle("mode-single");
+    stage->probe().set_weapon_mode(2);
+    EXPECT_STREQ(stage->probe().aim().current_reticle()->name.c_str(), "mode-single");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Single);
-    stage->set_weapon_mode(4); // not in the profile
-    stage->set_weapon_mode(5);
-    stage->set_weapon_mode(0);
-    EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-single");
+    stage->probe().set_weapon_mode(4); // not in the profile
+    stage->probe().set_weapon_mode(5);
+    stage->probe().set_weapon_mode(0);
+    EXPECT_STREQ(stage->probe().aim().current_reticle()->name.c_str(), "mode-single");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Single);
-    stage->set_weapon_mode(3);
-    EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-auto");
+    stage->probe().set_weapon_mode(3);
+    EXPECT_STREQ(stage->probe().aim().current_reticle()->name.c_str(), "mode-auto");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Auto);
     set_abilities_owned({{"prim-burst", 1}});
-    stage->set_weapon_mode(2);
-    EXPECT_STREQ(stage->aim().current_reticle()->name.c_str(), "mode-burst");
+    stage->probe().set_weapon_mode(2);
+    EXPECT_STREQ(stage->probe().aim().current_reticle()->name.c_str(), "mode-burst");
     EXPECT_EQ(quarn::WeaponPart::mode(weapon), quarn::WeaponPart::Mode::Burst);
 }
 
@@ -968,17 +1028,17 @@ TEST_F(MissionRulesTest, the_trigger_is_pressed_only_while_running_and_always_re
     quarn::WeaponPart::set_mode(weapon, quarn::WeaponPart::Mode::Auto);
     auto firing = [&]() { return (quarn::WeaponPartClass::resolve(weapon)->_flags & quarn::WeaponPart::FlagFiring) != 0; };
     core::timeline().set_frozen(true);
-    stage->fire_pressed();
+    stage->probe().fire_pressed();
     EXPECT_FALSE(firing());
     core::timeline().set_frozen(false);
     Part::set_controls_enabled(fly, false);
-    stage->fire_pressed();
+    stage->probe().fire_pressed();
     EXPECT_FALSE(firing());
     Part::set_controls_enabled(fly, true);
-    stage->fire_pressed();
+    stage->probe().fire_pressed();
     EXPECT_TRUE(firing());
     core::timeline().set_frozen(true);
-    stage->fire_released();
+    stage->probe().fire_released();
     EXPECT_FALSE(firing());
 }
 
@@ -1013,7 +1073,7 @@ TEST_F(MissionRulesTest, materials_stack_chips_do_not)
     EXPECT_EQ(shown[1].rise_duration, 2.3f);
     styles = saved_styles;
     vesk::Notifications::instance().reset();
-    MissionStage::DropPicker& chips = stage->chip_drop();
+    MissionStage::DropPicker& chips = stage->probe().chip_drop();
     chips.types.resize(0);
     chips.weights.resize(0);
     chips.types.push_back(1010);
@@ -1021,7 +1081,7 @@ TEST_F(MissionRulesTest, materials_stack_chips_do_not)
     chips.picker.set_weights(chips.weights.as_slice());
     pick("vesk.PickupChip", 1999);
     pick("vesk.PickupChip", 0);
-    const vesk::MissionOverlay::LevelResults& r = stage->overlay().results();
+    const vesk::MissionOverlay::LevelResults& r = stage->probe().overlay().results();
     ASSERT_EQ(r.item_count, 3u);
     EXPECT_EQ(r.item_type[0], 2010u);
     EXPECT_EQ(r.item_amount[0], 2u);
@@ -1037,15 +1097,15 @@ TEST_F(MissionRulesTest, a_material_without_a_type_draws_from_the_level_or_is_ig
     send(with_handle("vesk.PickupMaterial", "collider_part", part_of(bare, "Collider")));
     EXPECT_TRUE(logged('W', "level has no material-drop specified, ignoring material pickup"));
     EXPECT_FALSE(alive(bare));
-    EXPECT_EQ(stage->overlay().results().item_count, 0u);
-    MissionStage::DropPicker& chips = stage->chip_drop();
+    EXPECT_EQ(stage->probe().overlay().results().item_count, 0u);
+    MissionStage::DropPicker& chips = stage->probe().chip_drop();
     chips.types.resize(0);
     chips.weights.resize(0);
     const Handle chip = thing("", Vector3(), "part { type:s = \"Collider\" }");
     send(with_handle("vesk.PickupChip", "collider_part", part_of(chip, "Collider")));
     EXPECT_TRUE(logged('W', "level has no chip-drop specified, ignoring chip pickup"));
     EXPECT_FALSE(alive(chip));
-    MissionStage::DropPicker& mats = stage->material_drop();
+    MissionStage::DropPicker& mats = stage->probe().material_drop();
     mats.types.push_back(2003);
     mats.weights.push_back(1.0f);
     mats.picker.set_weights(mats.weights.as_slice());
@@ -1054,9 +1114,9 @@ TEST_F(MissionRulesTest, a_material_without_a_type_draws_from_the_level_or_is_ig
         set_number(p, "item_type", bad);
         send(with_handle("vesk.PickupMaterial", "collider_part", part_of(p, "Collider")));
     }
-    ASSERT_EQ(stage->overlay().results().item_count, 1u);
-    EXPECT_EQ(stage->overlay().results().item_type[0], 2003u);
-    EXPECT_EQ(stage->overlay().results().item_amount[0], 4u);
+    ASSERT_EQ(stage->probe().overlay().results().item_count, 1u);
+    EXPECT_EQ(stage->probe().overlay().results().item_type[0], 2003u);
+    EXPECT_EQ(stage->probe().overlay().results().item_amount[0], 4u);
 }
 
 TEST_F(MissionRulesTest, seventeen_materials_keep_sixteen_entries_and_the_profile_gains_all)
@@ -1066,8 +1126,8 @@ TEST_F(MissionRulesTest, seventeen_materials_keep_sixteen_entries_and_the_profil
         set_number(p, "item_type", f32(2000 + i));
         send(with_handle("vesk.PickupMaterial", "collider_part", part_of(p, "Collider")));
     }
-    EXPECT_EQ(stage->overlay().results().item_count, 16u);
-    EXPECT_EQ(stage->overlay().results().item_type[15], 2015u);
+    EXPECT_EQ(stage->probe().overlay().results().item_count, 16u);
+    EXPECT_EQ(stage->probe().overlay().results().item_type[15], 2015u);
     EXPECT_EQ(vesk::Common::material_count(2016), 1u);
 }
 
@@ -1099,7 +1159,7 @@ TEST_F(MissionRulesTest, item_drop_rows)
     for (int i = 0; i < 4; ++i) {
         rec_().spawned.clear();
         const Handle e = spawn("dropper", at3(Vector3(0.0f, 0.0f, 10.0f)));
-        ASSERT_TRUE(stage->drop_item(e));
+        ASSERT_TRUE(stage->probe().drop_item(e));
         ASSERT_EQ(rec_().spawned.size(), 1u);
         u32 type = 0;
         game::GetEntityVarInt(rec_().spawned[0].entity, core::hash_string("item_type"), &type);
@@ -1109,19 +1169,19 @@ TEST_F(MissionRulesTest, item_drop_rows)
         EXPECT_EQ(rec_().spawned[0].type, type < 2000 ? "PickupChip" : "PickupMaterial");
     }
     EXPECT_NE(first, 1030);
-    EXPECT_FALSE(stage->drop_item(spawn("nan-dropper")));
-    EXPECT_FALSE(stage->drop_item(spawn("empty-dropper")));
+    EXPECT_FALSE(stage->probe().drop_item(spawn("nan-dropper")));
+    EXPECT_FALSE(stage->probe().drop_item(spawn("empty-dropper")));
     EXPECT_TRUE(asserts.saw("ParamDB.gameplay.item_drop[i].probability.count()"));
-    EXPECT_FALSE(stage->drop_item(thing("")));
+    EXPECT_FALSE(stage->probe().drop_item(thing("")));
     app->set_mode(vesk::GameMode::Survival);
-    EXPECT_FALSE(stage->drop_item(spawn("dropper")));
+    EXPECT_FALSE(stage->probe().drop_item(spawn("dropper")));
 }
 
 TEST_F(MissionRulesTest, a_spawned_pickup_rises_by_twelve_without_a_collider)
 {
     const Handle source = thing("", Vector3(1.0f, 2.0f, 3.0f));
     Handle pickup = game::InvalidHandle;
-    stage->spawn_pickup(&pickup, source, "FuelTiny");
+    stage->probe().spawn_pickup(&pickup, source, "FuelTiny");
     ASSERT_NE(pickup, game::InvalidHandle);
     f32 offset = 0.0f;
     ASSERT_TRUE(game::GetEntityVar(pickup, core::hash_string("offset"), &offset));
@@ -1146,7 +1206,7 @@ TEST_F(MissionRulesTest, death_colours_by_killer)
         {rocket, Color(230.0f / 255.0f, 94.0f / 255.0f, 77.0f / 255.0f, 1.0f)},
     };
     for (const Case& c : cases) {
-        const Color got = MissionStage::death_color(c.killer);
+        const Color got = MissionRules::death_color(c.killer);
         EXPECT_EQ(got.r(), c.color.r());
         EXPECT_EQ(got.g(), c.color.g());
         EXPECT_EQ(got.b(), c.color.b());
@@ -1166,8 +1226,8 @@ TEST_F(MissionRulesTest, the_death_sequence_strips_the_acting_parts)
     target.flags = 1;
     target.lockon = 0.5f;
     target.fade = 0.5f;
-    stage->aim().targets().push_back(target);
-    stage->kill_entity(boss, game::InvalidHandle);
+    stage->probe().aim().targets().push_back(target);
+    stage->probe().kill_entity(boss, game::InvalidHandle);
     EXPECT_TRUE(has_tag(boss, "Vanishing"));
     for (const char* cls : {"vesk.Attack", "vesk.Movement", "Behaviour", "Collider"})
         EXPECT_EQ(part_of(boss, cls), game::InvalidHandle) << cls;
@@ -1176,11 +1236,11 @@ TEST_F(MissionRulesTest, the_death_sequence_strips_the_acting_parts)
     EXPECT_NE(rec_().behaviour_events[0].find(":die"), std::string::npos);
     EXPECT_EQ(spawned_types(), (std::vector<std::string>{"Spark"}));
     EXPECT_EQ(rec_().spawned[0].at.z, 80.0f);
-    EXPECT_EQ(stage->aim().targets().count(), 0u);
+    EXPECT_EQ(stage->probe().aim().targets().count(), 0u);
 
     const Handle plain = thing("Enemy", Vector3(), "part { type:s = \"vesk.Movement\" } part { type:s = \"Collider\" }");
     set_text(plain, "death_fx", "NoSuchEffect");
-    stage->kill_entity(plain, game::InvalidHandle);
+    stage->probe().kill_entity(plain, game::InvalidHandle);
     EXPECT_FALSE(has_tag(plain, "Vanishing"));
     EXPECT_NE(part_of(plain, "vesk.Movement"), game::InvalidHandle);
     EXPECT_TRUE(logged('W', "NoSuchEffect"));
@@ -1227,18 +1287,18 @@ TEST_F(MissionFlightTest, a_wall_hit_through_the_world_empties_the_fuel_and_ends
     game::Event e("quarn.PlayerHitWall");
     game::World::instance().post_event(e);
     tick();
-    EXPECT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), 0.0f);
-    EXPECT_TRUE(stage->run_flags().any(MissionStage::RunFlag::Dying | MissionStage::RunFlag::DriftingOut));
-    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_EQ(vesk::FlyCtrlPart::fuel(stage->probe().player_ctrl()), 0.0f);
+    EXPECT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::Dying | MissionStage::RunFlag::DriftingOut));
+    EXPECT_FALSE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
     u32 steps = 0;
-    while (stage->run_phase() != MissionStage::RunPhase::Ended && steps < 64 * 20) {
+    while (stage->probe().run_phase() != MissionStage::RunPhase::Ended && steps < 64 * 20) {
         tick();
         ++steps;
     }
-    ASSERT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
+    ASSERT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_GT(steps, 4u);
     tick(16);
-    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(stage->probe().end_count(), 1u);
     EXPECT_EQ(record().saves, 1u);
 }
 

@@ -216,10 +216,10 @@ TEST(MissionValues, fuel_chips_end_approach_and_post_effect)
     const u32 other[1] = {1020};
     EXPECT_FLOAT_EQ(MissionStage::fuel_with_chips(100.0f, other, 1), 100.0f);
 
-    EXPECT_NEAR(MissionStage::end_approach_factor(2.0f), 0.15f, 1e-6f);
-    EXPECT_NEAR(MissionStage::end_approach_factor(76.0f), 0.575f, 1e-6f);
-    EXPECT_NEAR(MissionStage::end_approach_factor(150.0f), 1.0f, 1e-6f);
-    EXPECT_NEAR(MissionStage::end_approach_factor(-5.0f), 0.15f, 1e-6f);
+    EXPECT_NEAR(MissionRules::end_approach_factor(2.0f), 0.15f, 1e-6f);
+    EXPECT_NEAR(MissionRules::end_approach_factor(76.0f), 0.575f, 1e-6f);
+    EXPECT_NEAR(MissionRules::end_approach_factor(150.0f), 1.0f, 1e-6f);
+    EXPECT_NEAR(MissionRules::end_approach_factor(-5.0f), 0.15f, 1e-6f);
 
     struct Case {
         f32 hr, vr, x, y;
@@ -265,10 +265,10 @@ TEST_F(MissionTest, no_run_no_end)
 {
     start_log();
     // No run: the finish countdown belongs to a running run, so nothing ends.
-    stage->begin_finish();
+    stage->probe().begin_finish();
     run(1);
-    EXPECT_EQ(stage->end_count(), 0u);
-    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_EQ(stage->probe().end_count(), 0u);
+    EXPECT_FALSE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
 }
 
 TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
@@ -278,17 +278,17 @@ TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
                {5, 5, false, false}});
     app->set_mode(vesk::GameMode::Campaign);
     const i32 before = Common::energy();
-    stage->score().set_score_for_test(5000);
+    stage->probe().score().set_score_for_test(5000);
     stage->end_mission(MissionStage::Result::Success);
     const int ends = logged_count("survived to the end", 'p');
     const int scores = logged_count("score      : 5'000", 'p');
     EXPECT_GE(ends, 1);
     stage->end_mission(MissionStage::Result::Failure);
-    EXPECT_EQ(stage->end_count(), 1u);
-    EXPECT_EQ(stage->save_count(), 1u);
+    EXPECT_EQ(stage->probe().end_count(), 1u);
+    EXPECT_EQ(stage->probe().save_count(), 1u);
     EXPECT_EQ(record().saves, 1u);
     EXPECT_EQ(Common::energy() - before, 132);
-    EXPECT_EQ(stage->overlay().results().energy, 132u);
+    EXPECT_EQ(stage->probe().overlay().results().energy, 132u);
     EXPECT_FALSE(Common::level_is_new_at(1, 1));
     // The won level is complete in the save; its neighbours are not.
     EXPECT_TRUE(Common::level_complete_at(1, 1));
@@ -301,9 +301,9 @@ TEST_F(MissionTest, end_is_booked_once_with_energy_and_unlocks)
     EXPECT_EQ(logged_count("survived to the end", 'p'), ends);
     EXPECT_EQ(logged_count("score      : 5'000", 'p'), scores);
     EXPECT_EQ(logged_count("mission failed", 'p'), 0);
-    ASSERT_EQ(stage->overlay().results().ui_line_cnt, 1u);
-    EXPECT_STREQ(stage->overlay().results().ui_line[0].name.c_str(), "Energy");
-    EXPECT_STREQ(stage->overlay().results().ui_line[0].value.c_str(), "132");
+    ASSERT_EQ(stage->probe().overlay().results().ui_line_cnt, 1u);
+    EXPECT_STREQ(stage->probe().overlay().results().ui_line[0].name.c_str(), "Energy");
+    EXPECT_STREQ(stage->probe().overlay().results().ui_line[0].value.c_str(), "132");
     ASSERT_FALSE(record().music.empty());
     EXPECT_EQ(record().music.back(), "pause");
 }
@@ -325,11 +325,11 @@ TEST_F(MissionTest, end_results_by_mode)
         SCOPED_TRACE(c.line);
         start_log();
         stage = std::make_unique<MissionStage>(*app);
-        stage->set_mission_ops(recording_mission_ops());
+        stage->probe().set_mission_ops(recording_mission_ops());
         app->set_mode(vesk::GameMode(c.mode));
         set_cells({{1, 1, true, true}, {0, 1, false, false}});
         const i32 before = Common::energy();
-        stage->score().set_score_for_test(c.score);
+        stage->probe().score().set_score_for_test(c.score);
         stage->end_mission(c.result);
         EXPECT_TRUE(has_line(c.line));
         EXPECT_EQ(Common::energy() - before, c.mode == 0 ? c.energy : 0);
@@ -351,14 +351,14 @@ TEST_F(MissionTest, result_lines_list_chips_first_and_keep_sixteen)
 {
     start_log();
     app->set_mode(vesk::GameMode::Campaign);
-    stage->overlay().add_collected_item(2001, 3);
-    stage->overlay().add_collected_item(1010, 1);
-    stage->overlay().add_collected_item(2002, 1);
-    stage->overlay().add_collected_item(1011, 1);
-    stage->overlay().add_collected_item(1012, 1);
-    stage->overlay().add_collected_item(2001, 2);
+    stage->probe().overlay().add_collected_item(2001, 3);
+    stage->probe().overlay().add_collected_item(1010, 1);
+    stage->probe().overlay().add_collected_item(2002, 1);
+    stage->probe().overlay().add_collected_item(1011, 1);
+    stage->probe().overlay().add_collected_item(1012, 1);
+    stage->probe().overlay().add_collected_item(2001, 2);
     stage->end_mission(MissionStage::Result::Success);
-    const vesk::MissionOverlay::LevelResults& r = stage->overlay().results();
+    const vesk::MissionOverlay::LevelResults& r = stage->probe().overlay().results();
     ASSERT_EQ(r.ui_line_cnt, 6u);
     for (u32 i = 1; i <= 3; ++i)
         EXPECT_EQ(r.ui_line[i].icon, ShortName("icon-chip")) << i;
@@ -368,20 +368,20 @@ TEST_F(MissionTest, result_lines_list_chips_first_and_keep_sixteen)
 
     // Sixteen items: the Energy line and fifteen of them; the sixteenth is left off.
     stage = std::make_unique<MissionStage>(*app);
-    stage->set_mission_ops(recording_mission_ops());
+    stage->probe().set_mission_ops(recording_mission_ops());
     for (u32 i = 0; i < 17; ++i)
-        stage->overlay().add_collected_item(1010 + (i % 5), 1);
-    EXPECT_EQ(stage->overlay().results().item_count, 16u);
+        stage->probe().overlay().add_collected_item(1010 + (i % 5), 1);
+    EXPECT_EQ(stage->probe().overlay().results().item_count, 16u);
     RecordingOutput::clear();
     stage->end_mission(MissionStage::Result::Success);
-    EXPECT_EQ(stage->overlay().results().ui_line_cnt, 16u);
+    EXPECT_EQ(stage->probe().overlay().results().ui_line_cnt, 16u);
     EXPECT_GE(logged_count("_level_results.ui_line_cnt <", 'E'), 1);
 }
 
 TEST_F(MissionTest, tear_down_without_a_run_ends_nothing)
 {
     stage->tear_down();
-    EXPECT_EQ(stage->end_count(), 0u);
+    EXPECT_EQ(stage->probe().end_count(), 0u);
     EXPECT_EQ(record().saves, 0u);
 }
 
@@ -398,18 +398,18 @@ TEST_F(MissionTest, a_level_that_does_not_load_starts_nothing_and_entering_twice
     game::ListenerList& list = game::World::instance().listeners();
     const u32 before = list.count();
     stage->enter();
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Entered)) << "no run started: enter stops where start stopped";
+    EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::Entered)) << "no run started: enter stops where start stopped";
     stage->enter();
     EXPECT_EQ(list.count(), before + 1);
-    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Running);
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::Entered));
-    EXPECT_EQ(stage->player(), game::InvalidHandle);
+    EXPECT_FALSE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
+    EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::Entered));
+    EXPECT_EQ(stage->probe().player(), game::InvalidHandle);
     EXPECT_TRUE(has_line("did not load, back to the main menu"));
     EXPECT_TRUE(has_line("starting \"level/no-such-level.tc\""));
     stage->leave();
     EXPECT_EQ(list.count(), before);
-    EXPECT_FALSE(stage->overlay().paused());
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::MenuOpen));
+    EXPECT_FALSE(stage->probe().overlay().paused());
+    EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen));
 }
 
 TEST_F(MissionTest, a_stage_that_goes_while_entered_leaves_no_listener_behind)
@@ -452,32 +452,32 @@ protected:
 
 TEST_F(MissionRunTest, a_start_without_a_player_runs_and_logs_its_start)
 {
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
-    EXPECT_TRUE(stage->run_phase() != MissionStage::RunPhase::Idle);
-    EXPECT_EQ(stage->player_ctrl(), game::InvalidHandle);
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
+    EXPECT_TRUE(stage->probe().run_phase() != MissionStage::RunPhase::Idle);
+    EXPECT_EQ(stage->probe().player_ctrl(), game::InvalidHandle);
     EXPECT_TRUE(has_line("starting \"level/fixture.tc\" ("));
     EXPECT_TRUE(has_line("{0} 00:00'00  level started"));
     EXPECT_TRUE(has_line("_player_ctrl.is_valid()"));
     EXPECT_TRUE(has_line("_player_weapon.is_valid()"));
     ASSERT_FALSE(record().music.empty());
     EXPECT_EQ(record().music.back(), "main");
-    EXPECT_EQ(stage->chip_drop().types.count(), 2u);
+    EXPECT_EQ(stage->probe().chip_drop().types.count(), 2u);
     // Starting again kills nothing twice and starts once more.
     stage->start_mission("level/fixture.tc", false);
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
-    EXPECT_FLOAT_EQ(stage->mission_time(), 0.0f);
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
+    EXPECT_FLOAT_EQ(stage->probe().mission_time(), 0.0f);
 }
 
 TEST_F(MissionRunTest, finishing_succeeds_after_half_a_second_once)
 {
-    stage->begin_finish();
+    stage->probe().begin_finish();
     run(15); // 0.495 s
-    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_FALSE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
     run(1);
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
-    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded));
     run(10);
-    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(stage->probe().end_count(), 1u);
     EXPECT_EQ(record().saves, 1u);
 }
 
@@ -485,8 +485,8 @@ TEST_F(MissionRunTest, a_zero_limit_warning_interval_beeps_once_a_second)
 {
     const f32 old = ParamDB.ui.hud.limit_warning_interval;
     ParamDB.ui.hud.limit_warning_interval = 0.0f;
-    stage->hud().limit_warning().shown = true;
-    stage->hud().limit_warning().level = 1.0f;
+    stage->probe().hud().limit_warning().shown = true;
+    stage->probe().hud().limit_warning().level = 1.0f;
     record().sounds.clear();
     // At once, then at 1 s and 2 s: three beeps in the first three seconds.
     for (int i = 0; i < 64 * 3 - 1; ++i)
@@ -545,7 +545,7 @@ protected:
     void show(u32 frames)
     {
         for (u32 i = 0; i < frames; ++i)
-            stage->draw_results(0.033f);
+            stage->probe().draw_results(0.033f);
     }
     static u32 selected() { return ui::GameUI::last_frame() ? ui::GameUI::last_frame()->layer()->hover_id : 0u; }
     void tap(i32 vk)
@@ -602,7 +602,7 @@ TEST_F(MissionResultsTest, next_leaves_for_the_world_map_in_campaign_else_for_th
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         stage = std::make_unique<MissionStage>(*app);
-        stage->set_mission_ops(recording_mission_ops());
+        stage->probe().set_mission_ops(recording_mission_ops());
         app->set_mode(vesk::GameMode(c.mode));
         stage->end_mission(MissionStage::Result::Success);
         show(3);
@@ -620,8 +620,8 @@ TEST_F(MissionResultsTest, retry_starts_the_same_level_again_without_loading_it)
     show(3);
     RecordingOutput::clear();
     tap(13);
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
-    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
+    EXPECT_FALSE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
     EXPECT_TRUE(has_line("level stopped"));
     EXPECT_TRUE(has_line("starting \""));
     EXPECT_EQ(logged_count("did not load", 'E'), 0);
@@ -664,11 +664,11 @@ TEST_F(MissionResultsTest, survival_shows_the_ranks_around_the_player_once_the_b
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         stage = std::make_unique<MissionStage>(*app);
-        stage->set_mission_ops(recording_mission_ops());
+        stage->probe().set_mission_ops(recording_mission_ops());
         board.service.sent.clear();
         board.service.script.assign(c.script.begin(), c.script.end());
         board.service.refuse = c.refuse;
-        stage->score().set_score_for_test(5000);
+        stage->probe().score().set_score_for_test(5000);
         stage->end_mission(MissionStage::Result::Success);
         ASSERT_FALSE(board.service.sent.empty());
         EXPECT_EQ(board.service.sent[0], "submit " + std::to_string(core::hash_string("survival0")) + " 5000");
@@ -741,19 +741,19 @@ TEST_F(MissionFlightTest, a_level_flown_twice_from_the_same_start_draws_the_same
 TEST_F(MissionFlightTest, a_run_starts_on_the_level_with_every_part_and_flies)
 {
     enter();
-    ASSERT_NE(stage->player(), game::InvalidHandle);
-    EXPECT_NE(stage->player_ctrl(), game::InvalidHandle);
-    EXPECT_NE(stage->player_mesh(), game::InvalidHandle);
-    EXPECT_NE(stage->player_motion_add(), game::InvalidHandle);
-    EXPECT_NE(stage->player_weapon(), game::InvalidHandle);
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
-    EXPECT_STREQ(stage->level_name(), "fixture");
-    EXPECT_STREQ(stage->key_word(), "FIXTURE");
-    EXPECT_EQ(stage->material_drop().types.count(), 2u);
+    ASSERT_NE(stage->probe().player(), game::InvalidHandle);
+    EXPECT_NE(stage->probe().player_ctrl(), game::InvalidHandle);
+    EXPECT_NE(stage->probe().player_mesh(), game::InvalidHandle);
+    EXPECT_NE(stage->probe().player_motion_add(), game::InvalidHandle);
+    EXPECT_NE(stage->probe().player_weapon(), game::InvalidHandle);
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
+    EXPECT_STREQ(stage->probe().level_name(), "fixture");
+    EXPECT_STREQ(stage->probe().key_word(), "FIXTURE");
+    EXPECT_EQ(stage->probe().material_drop().types.count(), 2u);
     EXPECT_GT(quarn::game().placed_tile_count(), 0u);
     const Vector3 before = player_at();
     tick(64);
-    EXPECT_FLOAT_EQ(stage->mission_time(), 1.0f);
+    EXPECT_FLOAT_EQ(stage->probe().mission_time(), 1.0f);
     EXPECT_GT(player_at().z, before.z);
 }
 
@@ -787,13 +787,13 @@ TEST_F(MissionFlightTest, fuel_and_boss_state_pick_pulse_light_and_music)
         app->set_mode(vesk::GameMode(c.mode));
         enter();
         set_fuel(c.fuel, 100.0f);
-        stage->bosses().reset();
-        stage->bosses().mark(c.boss);
+        stage->probe().bosses().reset();
+        stage->probe().bosses().mark(c.boss);
         record() = MissionRecord{};
         update_only();
-        EXPECT_EQ(stage->hud().fuel_warning().armed(), c.armed);
+        EXPECT_EQ(stage->probe().hud().fuel_warning().armed(), c.armed);
         if (c.armed) {
-            EXPECT_FLOAT_EQ(stage->hud().fuel_warning().level, c.level);
+            EXPECT_FLOAT_EQ(stage->probe().hud().fuel_warning().level, c.level);
         }
         ASSERT_FALSE(record().light_scales.empty());
         EXPECT_NEAR(record().light_scales.back(), c.light, 1e-6f);
@@ -814,20 +814,20 @@ TEST_F(MissionFlightTest, a_death_fall_ends_the_run_once_with_failure)
 {
     enter();
     tick(8);
-    vesk::FlyCtrlPart::request_death_fall(stage->player_ctrl());
-    stage->set_dying();
+    vesk::FlyCtrlPart::request_death_fall(stage->probe().player_ctrl());
+    stage->probe().set_dying();
     u32 steps = 0;
-    while (stage->run_phase() != MissionStage::RunPhase::Ended && steps < 64 * 20) {
+    while (stage->probe().run_phase() != MissionStage::RunPhase::Ended && steps < 64 * 20) {
         tick();
         ++steps;
         if (steps == 10)
-            stage->set_dying(); // a second death on the way down
+            stage->probe().set_dying(); // a second death on the way down
     }
-    ASSERT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
-    EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
-    stage->set_dying();
+    ASSERT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_FALSE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded));
+    stage->probe().set_dying();
     tick(64);
-    EXPECT_EQ(stage->end_count(), 1u);
+    EXPECT_EQ(stage->probe().end_count(), 1u);
     EXPECT_EQ(record().saves, 1u);
 }
 
@@ -835,23 +835,23 @@ TEST_F(MissionFlightTest, with_the_dashboard_nothing_streams_or_scores_but_the_c
 {
     enter();
     tick(32);
-    const f32 score_time = stage->score().time();
+    const f32 score_time = stage->probe().score().time();
     const f32 distance = quarn::game().distance();
     const u32 tiles = quarn::game().placed_tile_count();
-    stage->dashboard().set_active(true);
+    stage->probe().dashboard().set_active(true);
     set_fuel(0.0f, 100.0f);
     record() = MissionRecord{};
-    stage->begin_finish();
+    stage->probe().begin_finish();
     tick(31); // 0.484 s
-    EXPECT_FLOAT_EQ(stage->score().time(), score_time);
+    EXPECT_FLOAT_EQ(stage->probe().score().time(), score_time);
     EXPECT_FLOAT_EQ(quarn::game().distance(), distance);
     EXPECT_EQ(quarn::game().placed_tile_count(), tiles);
     EXPECT_GT(std::count(record().sounds.begin(), record().sounds.end(), "fuel-warning"), 1);
-    EXPECT_FALSE(stage->run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_FALSE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
     tick(2);
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended);
-    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
-    stage->dashboard().set_active(false);
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Ended);
+    EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded));
+    stage->probe().dashboard().set_active(false);
 }
 
 // The end's log lines on a flown run: the failure's reason from the fuel cut to a whole number,
@@ -878,10 +878,10 @@ TEST_F(MissionFlightTest, the_end_logs_reason_distance_and_difficulty_and_surviv
         board.service.sent.clear();
         // 1'234.9 m down the track: the start's track reference is the origin.
         const Vector3 at = player_at();
-        quarn::game().update(stage->camera(), Matrix4::make_translation(at.x, at.y, 1234.9f), 10.0f);
+        quarn::game().update(stage->probe().camera(), Matrix4::make_translation(at.x, at.y, 1234.9f), 10.0f);
         ASSERT_NEAR(quarn::game().distance(), 1234.9f, 0.01f);
         set_fuel(c.fuel, 100.0f);
-        stage->score().set_score_for_test(4321);
+        stage->probe().score().set_score_for_test(4321);
         stage->end_mission(MissionStage::Result::Failure);
         EXPECT_TRUE(has_line((std::string("mission failed : ") + c.why).c_str()));
         EXPECT_TRUE(has_line("survived 1'234 meters"));
@@ -889,7 +889,7 @@ TEST_F(MissionFlightTest, the_end_logs_reason_distance_and_difficulty_and_surviv
         EXPECT_TRUE(has_line("score      : 4'321"));
         const std::string submit = "submit " + std::to_string(core::hash_string("survival0")) + " 4321";
         EXPECT_EQ(std::count(board.service.sent.begin(), board.service.sent.end(), submit), c.mode == 1 ? 1 : 0);
-        stage->draw_results(0.033f);
+        stage->probe().draw_results(0.033f);
         if (c.mode == 1) {
             EXPECT_TRUE(shows_text("Survived 1'234 m"));
         } else {
@@ -904,20 +904,20 @@ TEST_F(MissionFlightTest, leaving_with_the_pause_menu_open_enters_again_unpaused
 {
     enter();
     stage->open_pause_menu();
-    stage->update_overlay(Dt);
-    ASSERT_TRUE(stage->overlay().paused());
-    ASSERT_TRUE(stage->run_flags().any(MissionStage::RunFlag::MenuOpen));
+    stage->probe().update_overlay(Dt);
+    ASSERT_TRUE(stage->probe().overlay().paused());
+    ASSERT_TRUE(stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen));
     ASSERT_TRUE(core::timeline().is_frozen());
     stage->leave();
     EXPECT_FALSE(core::timeline().is_frozen());
     enter();
-    EXPECT_FALSE(stage->overlay().paused());
-    EXPECT_FALSE(stage->run_flags().any(MissionStage::RunFlag::MenuOpen));
-    EXPECT_EQ(stage->overlay().menu().bits, 0u);
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
+    EXPECT_FALSE(stage->probe().overlay().paused());
+    EXPECT_FALSE(stage->probe().run_flags().any(MissionStage::RunFlag::MenuOpen));
+    EXPECT_EQ(stage->probe().overlay().menu().bits, 0u);
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
     const f32 z = player_at().z;
     tick(32);
-    EXPECT_GT(stage->score().time(), 0.0f);
+    EXPECT_GT(stage->probe().score().time(), 0.0f);
     EXPECT_GT(player_at().z, z);
     stage->leave();
 }
@@ -933,16 +933,16 @@ TEST_F(MissionFlightTest, a_restart_ends_the_free_look_and_the_run_streams_and_s
     enter();
     for (const bool load : {false, true}) {
         SCOPED_TRACE(load);
-        stage->on_debug_key(9); // Tab
-        ASSERT_TRUE(stage->free_look_active());
-        const f32 held = stage->score().time();
+        stage->key_up(9); // Tab
+        ASSERT_TRUE(stage->probe().free_look_active());
+        const f32 held = stage->probe().score().time();
         tick(16);
-        EXPECT_FLOAT_EQ(stage->score().time(), held);
+        EXPECT_FLOAT_EQ(stage->probe().score().time(), held);
         stage->restart(load);
-        EXPECT_FALSE(stage->free_look_active());
-        EXPECT_TRUE(stage->fly_camera().state_flag());
+        EXPECT_FALSE(stage->probe().free_look_active());
+        EXPECT_TRUE(stage->probe().fly_camera().state_flag());
         tick(16);
-        EXPECT_GT(stage->score().time(), 0.0f);
+        EXPECT_GT(stage->probe().score().time(), 0.0f);
         EXPECT_GT(quarn::game().distance(), 0.0f);
     }
 }
@@ -951,20 +951,20 @@ TEST_F(MissionFlightTest, starts_and_restarts_keep_or_clear_what_they_should)
 {
     app->set_difficulty(1);
     enter();
-    const game::Handle first = stage->player();
+    const game::Handle first = stage->probe().player();
     EXPECT_TRUE(has_line("starting \"level/fixture.tc\" (Pilot)"));
     EXPECT_TRUE(has_line("{0} 00:00'00  level started"));
     // The limits are above the tile's path (at height 1): the file's ceiling 12 gives 13.
-    EXPECT_FLOAT_EQ(stage->world_limit_y()[1], 13.0f);
+    EXPECT_FLOAT_EQ(stage->probe().world_limit_y()[1], 13.0f);
     // Twice in a row: the first player is gone before the second spawns.
     start();
     EXPECT_FALSE(game::IsEntityAlive(first));
-    EXPECT_TRUE(game::IsEntityAlive(stage->player()));
-    EXPECT_NE(stage->player(), first);
+    EXPECT_TRUE(game::IsEntityAlive(stage->probe().player()));
+    EXPECT_NE(stage->probe().player(), first);
     // The tutorial's ceiling is 75 whatever the file says.
     app->set_mode(vesk::GameMode::Tutorial);
     start();
-    EXPECT_FLOAT_EQ(stage->world_limit_y()[1], 76.0f);
+    EXPECT_FLOAT_EQ(stage->probe().world_limit_y()[1], 76.0f);
     app->set_mode(vesk::GameMode::Campaign);
 
     // A level without material drops keeps the picker's weights; a hardcore level's restart
@@ -972,20 +972,20 @@ TEST_F(MissionFlightTest, starts_and_restarts_keep_or_clear_what_they_should)
     const std::string plain = level_variant("plain.tc", {{"type:n = 2010", "type:n = 2020"},
                                                          {"material_drop\n    {\n        type:n = 2011\n        weight:n = 1\n    }", ""}});
     stage->start_mission(plain.c_str(), true);
-    ASSERT_EQ(stage->material_drop().types.count(), 1u);
+    ASSERT_EQ(stage->probe().material_drop().types.count(), 1u);
     const std::string bare = level_variant("bare.tc", {{"material_drop\n    {\n        type:n = 2010\n        weight:n = 3\n    }", ""},
                                                        {"material_drop\n    {\n        type:n = 2011\n        weight:n = 1\n    }", ""},
                                                        {"key_word:s = \"FIXTURE\"", "key_word:s = \"BARE\"\n        hardcore_mode:n = 1"}});
     stage->start_mission(bare.c_str(), true);
-    EXPECT_EQ(stage->material_drop().types.count(), 0u);
-    EXPECT_EQ(stage->material_drop().weights.count(), 0u);
-    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Hardcore));
-    EXPECT_STREQ(stage->key_word(), "BARE");
+    EXPECT_EQ(stage->probe().material_drop().types.count(), 0u);
+    EXPECT_EQ(stage->probe().material_drop().weights.count(), 0u);
+    EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Hardcore));
+    EXPECT_STREQ(stage->probe().key_word(), "BARE");
     stage->restart(false);
-    EXPECT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
-    EXPECT_STREQ(stage->key_word(), "BARE");
-    EXPECT_STREQ(stage->level_name(), "bare");
-    EXPECT_FALSE(stage->rules_flags().any(MissionStage::RulesFlag::Hardcore));
+    EXPECT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
+    EXPECT_STREQ(stage->probe().key_word(), "BARE");
+    EXPECT_STREQ(stage->probe().level_name(), "bare");
+    EXPECT_FALSE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Hardcore));
 }
 
 } // namespace
@@ -1021,22 +1021,22 @@ TEST(MissionSky, colours_blend_toward_the_background_and_clamp_their_intensities
 
 TEST_F(MissionFlightTest, the_sky_follows_the_camera_just_inside_the_far_plane)
 {
-    EXPECT_NE(stage->scene(), nullptr);
+    EXPECT_NE(stage->probe().scene(), nullptr);
     enter();
-    EXPECT_TRUE(stage->scene()->contains(&stage->sky()));
+    EXPECT_TRUE(stage->probe().scene()->contains(&stage->probe().sky()));
     ParamDB.base_camera.far_plane = 5000.0f;
-    stage->camera().set_position(Vector3(10.0f, 20.0f, 30.0f));
+    stage->probe().camera().set_position(Vector3(10.0f, 20.0f, 30.0f));
     stage->set_render_constants();
-    const Matrix4& m = stage->sky().local_xform();
+    const Matrix4& m = stage->probe().sky().local_xform();
     EXPECT_NEAR(m.get_scale().x, 9950.0f, 0.01f);
     EXPECT_NEAR(m.get_scale().y, 9950.0f, 0.01f);
     EXPECT_NEAR(m.get_translation().x, 10.0f, 1e-3f);
     EXPECT_NEAR(m.get_translation().y, 20.0f - 2985.0f, 1e-2f);
     EXPECT_NEAR(m.get_translation().z, 30.0f, 1e-3f);
     stage->leave();
-    EXPECT_FALSE(stage->scene()->contains(&stage->sky()));
+    EXPECT_FALSE(stage->probe().scene()->contains(&stage->probe().sky()));
     stage->tear_down();
-    EXPECT_EQ(stage->scene(), nullptr);
+    EXPECT_EQ(stage->probe().scene(), nullptr);
 }
 
 } // namespace
@@ -1120,11 +1120,11 @@ TEST_F(MissionFlightTest, the_flight_hook_shares_the_player_camera_and_flow_sock
     EXPECT_NEAR(quarn::HudPart::view_point().z, p.z, 0.5f);
     EXPECT_NEAR(quarn::HudPart::view_point().x, p.x, 0.5f);
     Matrix4 socket;
-    ASSERT_TRUE(game::SkeletalMeshPart::socket_world_xform(stage->player_mesh(), "flow", 0, socket));
+    ASSERT_TRUE(game::SkeletalMeshPart::socket_world_xform(stage->probe().player_mesh(), "flow", 0, socket));
     const Vector3 s = vesk::Behaviours::flow_socket_matrix().get_translation();
     EXPECT_NEAR(s.z, socket.get_translation().z, 0.5f);
     EXPECT_NEAR(s.y, socket.get_translation().y, 0.5f);
-    const Vector3 f = stage->camera().get_direction();
+    const Vector3 f = stage->probe().camera().get_direction();
     EXPECT_NEAR(vesk::Behaviours::camera_axis(2).z, f.z, 1e-3f);
     EXPECT_NEAR(vesk::Behaviours::camera_axis(2).y, f.y, 1e-3f);
 }
@@ -1159,8 +1159,8 @@ TEST_F(MissionFlightTest, equipped_fuel_chips_raise_the_players_maximum_at_the_s
     }
     enter();
     // The mount's 500 and 5 % + 35 % of it; the third chip adds no fuel.
-    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::max_fuel(stage->player_ctrl()), 700.0f);
-    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->player_ctrl()), 700.0f);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::max_fuel(stage->probe().player_ctrl()), 700.0f);
+    EXPECT_FLOAT_EQ(vesk::FlyCtrlPart::fuel(stage->probe().player_ctrl()), 700.0f);
 }
 
 } // namespace
@@ -1179,21 +1179,21 @@ TEST_F(MissionFlightTest, the_end_sequence_flown_without_input_ends_the_run_in_s
     const std::string level = landing_level("ending.tc");
     enter();
     stage->start_mission(level.c_str(), true);
-    ASSERT_TRUE(stage->run_phase() == MissionStage::RunPhase::Running);
+    ASSERT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Running);
     u32 steps = 0, pre_end_at = 0;
-    while (stage->run_phase() != MissionStage::RunPhase::Ended && steps < 64 * 60) {
+    while (stage->probe().run_phase() != MissionStage::RunPhase::Ended && steps < 64 * 60) {
         tick_physics();
         ++steps;
-        if (pre_end_at == 0 && stage->rules_flags().any(MissionStage::RulesFlag::PreEnd))
+        if (pre_end_at == 0 && stage->probe().rules_flags().any(MissionStage::RulesFlag::PreEnd))
             pre_end_at = steps;
     }
-    ASSERT_TRUE(stage->run_phase() == MissionStage::RunPhase::Ended) << "at z " << player_at().z;
-    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::Succeeded));
-    EXPECT_EQ(stage->end_count(), 1u);
+    ASSERT_TRUE(stage->probe().run_phase() == MissionStage::RunPhase::Ended) << "at z " << player_at().z;
+    EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::Succeeded));
+    EXPECT_EQ(stage->probe().end_count(), 1u);
     // The end where "level-end" stands on the landing tile (which begins where a tile of 20
     // ends), the warning first; the run ended over the landing place, short of that end.
-    EXPECT_TRUE(stage->rules_flags().any(MissionStage::RulesFlag::EndApproach));
-    const f32 tile = stage->end_position().z - 14.0f;
+    EXPECT_TRUE(stage->probe().rules_flags().any(MissionStage::RulesFlag::EndApproach));
+    const f32 tile = stage->probe().end_position().z - 14.0f;
     EXPECT_GE(tile, 20.0f);
     EXPECT_NEAR(std::fmod(tile, 20.0f), 0.0f, 1e-3f);
     EXPECT_GT(pre_end_at, 0u);

@@ -1,0 +1,123 @@
+// vesk::MissionProbe: what the tests and the scripted pilot read of the mission stage, the seams
+// they hand it (its operations on the world, the keyboard, the player's parts, the key word) and
+// the stage's inner operations they drive one at a time (the rules, the weapon, the dashboard,
+// the overlay's frames). The game's own code never goes through it.
+//
+// Contract: a view of one stage (MissionStage::probe), valid while the stage lives; it keeps no
+// state of its own. Main thread only.
+#pragma once
+#include "Vesk/mission/vesk_App_Mission.h"
+
+namespace tarnel::vesk {
+
+class MissionProbe {
+public:
+    using RunPhase = MissionStage::RunPhase;
+    using RunFlag = MissionStage::RunFlag;
+    using RulesFlag = MissionStage::RulesFlag;
+    using DropPicker = MissionStage::DropPicker;
+
+    explicit MissionProbe(MissionStage& stage) : _s(stage) {}
+
+    // The run.
+    RunPhase run_phase() const { return _s._phase; }
+    bool running() const { return _s._phase == RunPhase::Running; }
+    const FlagByte<RunFlag>& run_flags() const { return _s._state; }
+    const FlagByte<RulesFlag>& rules_flags() const { return _s._rules.state().flags; }
+    f32 mission_time() const { return _s._mission_time; }
+    f32 finish_timer() const { return _s._rules.state().finish_timer; }
+    const Vector3& end_position() const { return _s._rules.state().end_pos; }
+    u32 end_count() const { return _s._end_count; }
+    u32 save_count() const { return _s._save_count; }
+    bool boss_fight() const { return _s._boss_fight.fighting(); }
+    const char* level_file() const { return _s._level_file.c_str(); }
+    const char* level_name() const { return _s._level_name.c_str(); }
+    const char* key_word() const { return _s._key_word.c_str(); }
+    const f32* world_limit_y() const { return _s._world_limit_y; }
+    Shaker& hit_shaker() { return _s._rules.state().hit_shaker; }
+    DropPicker& material_drop() { return _s._rules.state().material_drop; }
+    DropPicker& chip_drop() { return _s._rules.state().chip_drop; }
+
+    // The player of the run and its parts.
+    game::Handle player() const { return _s._player; }
+    game::Handle player_ctrl() const { return _s._player_ctrl; }
+    game::Handle player_mesh() const { return _s._player_mesh; }
+    game::Handle player_motion_add() const { return _s._player_motion_add; }
+    game::Handle player_weapon() const { return _s._player_weapon; }
+
+    // The parts, the cameras, the scene and the developer's views.
+    ScoreCalc& score() { return _s._score; }
+    MissionAim& aim() { return _s._aim; }
+    MissionBossFight& bosses() { return _s._boss_fight; }
+    MissionTutorial& tutorial() { return _s._tutorial; }
+    MissionOverlay& overlay() { return _s._overlay; }
+    MissionHud& hud() { return _s._hud; }
+    MissionTestSwitches& switches() { return _s._switches; }
+    cam::Camera& camera() { return _s._camera; }
+    FlyCamera& fly_camera() { return _s._fly_camera; }
+    viz3::Scene3D* scene() const { return _s._scene; }
+    viz3::StaticMeshNode& sky() { return _s._sky; }
+    dbg::Dashboard& dashboard() { return _s._dashboard; }
+    cam::FreeLook& free_look() { return _s._free_look; }
+    bool dashboard_active() const { return _s._dashboard.is_active(); }
+    bool free_look_active() const { return _s._free_look.state_flag(); }
+    bool god_mode() const { return _s._dev.god_mode; }
+    bool show_game_debug() const { return _s._dev.show_game_debug; }
+    bool show_aiming_debug() const { return _s._dev.show_aiming_debug; }
+    Vector2 reticle_screen_pos() const { return _s._hud.reticle_screen_pos(); }
+    u32 default_gamepad() const { return _s.default_gamepad(); }
+    r2d::Font_ref hud_font() { return _s.hud_font(); }
+
+    // The parts' records, as the stage builds them now.
+    MissionAim::Input aim_input() { return _s.aim_input(); }
+    MissionHud::Input hud_input() { return _s.hud_input(); }
+    MissionBossFight::Input boss_input() const { return _s.boss_input(); }
+    MissionTutorial::Input tutorial_input() { return _s.tutorial_input(); }
+
+    // Seams: the stage's operations on the world, the keyboard the modifiers are read from and the
+    // dashboard listens to (null: the input system's keyboard 0), the player's parts (the start
+    // spawns them; tests hand their own), the level's key word.
+    void set_mission_ops(const MissionOps& seams) { _s._mission_ops = seams; }
+    void use_keyboard(input::Keyboard* keyboard)
+    {
+        _s._keyboard = keyboard;
+        _s._dashboard.use_keyboard(keyboard);
+    }
+    void set_player_parts(game::Handle player, game::Handle ctrl, game::Handle weapon)
+    {
+        _s._player = player;
+        _s._player_ctrl = ctrl;
+        _s._player_weapon = weapon;
+    }
+    void set_key_word(const char* word) { _s._key_word.format("%.27s", word != nullptr ? word : ""); }
+
+    // The stage's inner operations, one at a time.
+    void on_event(const game::Event& event) { _s.on_event(event); }
+    void kill_entity(game::Handle entity, game::Handle killer) { _s._rules.kill_entity(_s.rules_input(), entity, killer); }
+    bool drop_item(game::Handle entity) { return _s._rules.drop_item(_s.rules_input(), entity); }
+    game::Handle spawn_pickup(game::Handle* out, game::Handle source, const char* type)
+    {
+        return _s._rules.spawn_pickup(_s.rules_input(), out, source, type);
+    }
+    void on_no_power(bool hit) { _s._rules.on_no_power(_s.rules_input(), hit); }
+    void begin_finish() { _s._rules.begin_finish(); }
+    void set_dying() { _s._state.set(RunFlag::Dying); }
+    void set_weapon_mode(i32 mode) { _s.set_weapon_mode(mode); }
+    void fire_pressed() { _s.fire_pressed(); }
+    void fire_released() { _s.fire_released(); }
+    void cmd_win_mission() { _s.cmd_win_mission(); }
+    void cmd_lose_mission() { _s.cmd_lose_mission(); }
+    void run_command(u32 sender, u32 command) { _s.run_command(sender, command); }
+    void toggle_view(u32 sender, u32 entry, bool on) { _s.toggle_view(sender, entry, on); }
+    void release_hold() { _s.release_hold(); }
+    void update_overlay(f32 seconds) { _s.update_overlay(seconds); }
+    void draw_results(f32 seconds) { _s.draw_results(seconds); }
+    void change_settings(const Settings& edited) { _s.change_settings(edited); }
+
+private:
+    MissionStage& _s;
+};
+
+inline MissionProbe MissionStage::probe() { return MissionProbe(*this); }
+
+} // namespace tarnel::vesk

@@ -1,0 +1,200 @@
+// vesk::MissionRules: the rules of a run. The world's events, each name one row of a table with
+// its handler; the collision rule by the kinds of the objects hit; the damage rules, two tables
+// (the fuel each kind of hit costs, and the feedback that goes with it); the death sequence of
+// what the rules destroy; the loot (material and chip pickups, the item drop, the pickups' rise);
+// the key word's letters; and the ends the rules decide (the finish, the loss of power). Its state
+// is the run's end flags, the end's position, the finish countdown, the drops and their
+// generators, and the hit shaker.
+//
+// Contract: owned by the mission stage, which hands it its record (Input) with each call and
+// answers its Owner: what the rules do to the rest of the run (spawns, the chase camera, the
+// score, the boss fight, aiming, the tutorial, the results, the run's end flags and its end). A
+// hit that empties the fuel reaches the rules again, through the fuel's broadcast, before the
+// first call returns: what can change meanwhile (the death or the drift out, the end) is asked
+// of the Owner at each read, never kept from the record. Main thread only.
+#pragma once
+#include "Core/base/Array.h"
+#include "Core/base/Types.h"
+#include "Core/math/Color.h"
+#include "Core/math/Matrix4.h"
+#include "Core/math/Random.h"
+#include "Core/math/Vector3.h"
+#include "Engine/Game/g_Handle.h"
+#include "Vesk/app/vesk_GameMode.h"
+#include "Vesk/mission/vesk_FlagByte.h"
+#include "Vesk/mission/vesk_MissionBoss.h"
+#include "Vesk/behaviours/vesk_Behaviours.h"
+
+namespace tarnel::game {
+class Event;
+class PropSet;
+} // namespace tarnel::game
+
+namespace tarnel::vesk {
+
+struct FlyCameraConfig;
+struct CollisionHit;
+
+class MissionRules {
+public:
+    // The flags of the run's end (flags()).
+    enum class Flag : u8 { Finishing = 1, Succeeded = 2, PreEnd = 4, Hardcore = 8, EndApproach = 16 };
+    friend constexpr Flag operator|(Flag a, Flag b) { return Flag(u8(a) | u8(b)); }
+    // How a run ends.
+    enum class Result : i32 { Success = 1, Failure = 2, Abort = 3 };
+    // From the finish entity's event to the won end.
+    static constexpr f32 FinishDelay = 0.5f;
+
+    // A level's drop of pickups: the item types, their weights and the generator picking one.
+    struct DropPicker {
+        Array<u32> types;
+        Array<f32> weights;
+        core::WeightedRandom picker;
+    };
+
+    // The rules' state over a run (the stage's start resets it and sets the level's drops; its
+    // update moves the hit shaker on).
+    struct State {
+        FlagByte<Flag> flags;
+        Vector3 end_pos;
+        f32 finish_timer = 0.0f;
+        DropPicker chip_drop;
+        DropPicker material_drop;
+        Random chip_random;
+        Random material_random;
+        Random energy_random;
+        Shaker hit_shaker;
+    };
+
+    // What the rules read of the run, handed in by the stage with each call (MissionStage's
+    // rules_input builds it): the player's mount and its flight control (invalid handles when
+    // there is none); the run's mode; the mission clock (the log's lines); the difficulty's damage
+    // scale; the game's folder (the pickups' rise prototype beside it; "" when unknown).
+    struct Input {
+        game::Handle player = game::InvalidHandle;
+        game::Handle player_ctrl = game::InvalidHandle;
+        GameMode mode = GameMode::Campaign;
+        f32 mission_time = 0.0f;
+        f32 damage_scale = 1.0f;
+        const char* game_dir = "";
+    };
+
+    // What the rules do to the run.
+    class Owner {
+    public:
+        virtual ~Owner() = default;
+        // An entity spawned at a transform (invalid when it could not be), a camera animation or
+        // blend, the chase camera's own configuration; the loss of power stops the animations and
+        // holds the camera; the player's death turns it off.
+        virtual game::Handle spawn_at(const char* type, const Matrix4& at) = 0;
+        virtual void camera_anim(const char* name, f32 speed, f32 amplitude) = 0;
+        virtual void camera_blend(const FlyCameraConfig& config, const char* name, f32 seconds) = 0;
+        virtual const FlyCameraConfig& chase_camera() = 0;
+        virtual void stop_camera() = 0;
+        virtual void hold_camera() = 0;
+        virtual void camera_off() = 0;
+        // The two ends in flight (the death fall, the drift out) and the run ended.
+        virtual bool dying() = 0;
+        virtual bool drifting_out() = 0;
+        virtual void set_dying() = 0;
+        virtual void set_drifting_out() = 0;
+        virtual bool ended() = 0;
+        virtual void end_mission(Result result) = 0;
+        // The score: a kill's and a break's bonus, the player hit.
+        virtual void kill_bonus(game::Handle object, game::Handle by) = 0;
+        virtual void break_bonus(game::Handle object, game::Handle by) = 0;
+        virtual void player_hit() = 0;
+        // The boss fight, aiming, the tutorial and the results list.
+        virtual void add_boss(game::Handle entity) = 0;
+        virtual void remove_boss(game::Handle entity) = 0;
+        virtual void mark_boss(MissionBossFight::Flag flag) = 0;
+        virtual void forget_target(game::Handle entity) = 0;
+        virtual void player_shot(const game::Event& event) = 0;
+        virtual void play_clip(game::Handle motion, const char* clip) = 0;
+        virtual i32 tutorial_step() = 0;
+        virtual void tutorial_count() = 0;
+        virtual void tutorial_hint() = 0;
+        virtual void book_item(u32 type) = 0;
+        // A 2D sound by cue name and gain.
+        virtual void play(const char* cue, f32 gain) = 0;
+    };
+
+    explicit MissionRules(Owner& owner) : _owner(owner) {}
+
+    // A world event: the row of its name runs (names in no row are ignored).
+    void on_event(const Input& in, const game::Event& event);
+    // The death sequence of an entity the rules destroy (killer: invalid for none).
+    void kill_entity(const Input& in, game::Handle entity, game::Handle killer);
+    // The parameters' item drop of a destroyed entity in a campaign run: true when it left one.
+    bool drop_item(const Input& in, game::Handle entity);
+    // A pickup of a type rising out of the source entity (written to out; invalid when not spawned).
+    game::Handle spawn_pickup(const Input& in, game::Handle* out, game::Handle source, const char* type);
+    // A letter of the level's key word picked up (0: none).
+    void on_key_pickup(const Input& in, char letter);
+    // The loss of power (killed by a hit, or out of fuel): once per run, the fall or the drift out.
+    void on_no_power(const Input& in, bool hit);
+    // The end entity was passed: success after FinishDelay (once).
+    void begin_finish();
+    // A running run's frame: the end once the death fall or the drift out has played; the end
+    // approach's speed (player: the mount's position); the finish countdown, won once it has run
+    // out unless the power was lost first.
+    void end_after_fall(const Input& in);
+    void approach_end(const Input& in, const Vector3& player);
+    void count_down_finish(const Input& in, f32 dt);
+
+    // The vanish colour of a death by killer (none, a player shot or fuel, anything else).
+    static Color death_color(game::Handle killer);
+    // The speed factor of the end approach at distance d before the end entity.
+    static f32 end_approach_factor(f32 d);
+
+    State& state() { return _state; }
+    const State& state() const { return _state; }
+
+private:
+    // The kinds of hit on the player (the rows of the damage tables).
+    enum class Damage : u8 { Bullet, Obstacle, Graze, Lightning, Mine };
+    // A hit of a kind: base the fuel before the difficulty's scale, at where the impact goes,
+    // breaks the obstacle's behaviour the hit breaks apart (invalid for none).
+    void take_hit(Damage kind, f32 base, const Vector3& at, game::Handle obstacle, game::Handle breaks);
+    void hit_by_bullet(const Vector3& point, game::Handle bullet);
+    void hit_obstacle(game::Handle obstacle, bool graze);
+    void hit_by_mine(game::Handle mine);
+    void shake(i32 pulses);
+    void blend_to_base_camera();
+
+    // The collision rule (vesk_MissionCollision.cpp) and its handlers, one per kind of object hit.
+    void on_collision(const game::PropSet& props);
+    void hit_enemy(CollisionHit& h);
+    void hit_mine(CollisionHit& h);
+    void hit_rocket(CollisionHit& h);
+    void hit_drone(CollisionHit& h);
+    void hit_other_enemy(CollisionHit& h);
+    void hit_player(CollisionHit& h);
+    void hit_fuel_tank(CollisionHit& h);
+    void hit_destructible(CollisionHit& h);
+    void hit_world(CollisionHit& h);
+    void strike_breakable(CollisionHit& h);
+    void flash_shell(game::Handle entity);
+
+    // The small rules of the events (vesk_MissionRules.cpp) and the loot (vesk_MissionPickups.cpp).
+    void enemy_crash(game::Handle enemy);
+    void body_collision(game::Handle enemy);
+    void hp_depleted(game::Handle part);
+    void fuel_pickup(game::Handle pickup);
+    void lightning_strike(game::Handle entity);
+    void key_pickup(const game::Event& event);
+    void end_reached();
+    void end_spawned(const game::Event& event);
+    void pre_end();
+    void pickup_material(const game::PropSet& props);
+    void pickup_chip(const game::PropSet& props);
+
+    Owner& _owner;
+    // The record of the latest call that took one, for the rules it runs.
+    Input _in;
+    State _state;
+    // The drops' rise (a Behaviour part prototype), loaded at the first drop; -1 until it loads.
+    i32 _pickup_rise = -1;
+};
+
+} // namespace tarnel::vesk
