@@ -37,6 +37,7 @@ bool da_read_root_child(const Type& type, Tree& tree, void* instance, const char
                          stream);
         return false;
     }
+    const Type::ReadingDocument document(file);
     return type.read_from_node(child, instance);
 }
 
