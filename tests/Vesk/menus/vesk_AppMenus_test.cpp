@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -597,9 +598,20 @@ TEST_F(MainPageNotices, each_reason_for_not_saving_is_said_with_its_cause)
          false},
         {"the cheat room", nullptr, [] { vesk::Common::enable_cheat_room(); },
          {"Cheat room on: saving is off until you quit"}, false},
+        {"a data folder's path past the system's limit",
+         [](const std::string& d) {
+             std::string path = d;
+             while (path.size() <= PATH_MAX)
+                 path += "/" + std::string(250, 'x');
+             setenv("XDG_DATA_HOME", path.c_str(), 1);
+         },
+         nullptr,
+         {"Playing without saving: the data folder XDG_DATA_HOME names cannot be used ("},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
         vesk::Common::reset_state();
         std::filesystem::remove_all(dir.path);
         std::filesystem::create_directories(dir.path);
