@@ -644,7 +644,7 @@ private:
 // among the children of its name when there are several; "" at the top of a read of no document.
 const char* da_where()
 {
-    thread_local CharBuffer<768> text;
+    thread_local CharBuffer<4608> text; // a document path as long as the system takes, and the blocks
     text.clear();
     const DaReadPlace& p = g_read_place;
     if (p.document != nullptr && p.document[0] != 0)

@@ -445,7 +445,8 @@ FolderClaim claim_folder(const char* folder, long* holder)
     const int length = std::snprintf(path, sizeof(path), "%s/game.lock", folder);
     if (length <= 0 || size_t(length) >= sizeof(path))
         return FolderClaim::failed;
-    // Not inherited by a program the game starts: the lock ends with the game.
+    // Not inherited by a program the game starts (the lock ends with the game); a FIFO or a link
+    // in the file's place is refused without waiting.
     const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
     if (fd < 0)
         return FolderClaim::failed;
