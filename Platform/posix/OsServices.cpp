@@ -438,13 +438,17 @@ FolderClaim claim_folder(const char* folder, long* holder)
     if (folder == nullptr || folder[0] == 0)
         return FolderClaim::failed;
     std::lock_guard<std::mutex> hold(g_claim_lock);
-    // A second lock of this process on the same file would wait for the first.
-    if (g_claim_fd >= 0 && std::strcmp(g_claimed, folder) == 0)
-        return FolderClaim::held;
     char path[PATH_MAX];
     const int length = std::snprintf(path, sizeof(path), "%s/game.lock", folder);
     if (length <= 0 || size_t(length) >= sizeof(path))
         return FolderClaim::failed;
+    // A second lock of this process on the same file would wait for the first. The held file is
+    // still the folder's only while nobody removed it (with the folder or alone): another
+    // process may lock the file made in its place.
+    struct stat held{}, named{};
+    if (g_claim_fd >= 0 && std::strcmp(g_claimed, folder) == 0 && ::fstat(g_claim_fd, &held) == 0 &&
+        ::lstat(path, &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        return FolderClaim::held;
     // Not inherited by a program the game starts (the lock ends with the game); a FIFO or a link
     // in the file's place is refused without waiting.
     const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
