@@ -388,6 +388,9 @@ int run_shell(int argc, char** argv)
     // A standard output whose reader went (a pipe into a pager that was closed) loses the lines
     // written to it, not the game: the quit and its save still run.
     os::ignore_broken_pipes();
+    // A closed terminal, a logout or a quit from the keyboard ends the game as a close of its
+    // window does, with its shutdown and save (SDL turns interrupt and terminate into the same).
+    os::catch_end_signals();
     mem::set_tracking(def.memory_tracking != 0);
     static char command_text[4096];
     const int first_argument = entry_command_text(argc, argv, command_text, sizeof(command_text));
@@ -440,7 +443,7 @@ int run_shell(int argc, char** argv)
     // (moved once from the data folder's "cache", where older builds kept it).
     char programs[1024];
     if (os::user_folder(os::UserFolder::cache, programs, sizeof(programs) - 32) && os::make_own_folder(programs)) {
-        char old_folder[1024];
+        char old_folder[PATH_MAX];
         if (os::user_data_dir(old_folder, sizeof(old_folder) - 8)) {
             std::strcat(old_folder, "/cache");
             os::move_old_files(old_folder, programs, "gl-programs", ".bin");

@@ -19,6 +19,7 @@
 #include "Platform/posix/SysInfo.h"
 #include "Platform/sdl/window_Sdl.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -398,6 +399,14 @@ void deferred_init()
 
 bool WindowMessageSource::next(LoopMessage* out)
 {
+    if (const int sig = os::take_end_signal()) {
+        log::note("WinMain", "%s: the game saves and ends\n", sig == SIGHUP ? "the terminal hung up (SIGHUP)"
+                                                               : sig == SIGQUIT ? "quit signal (SIGQUIT)"
+                                                                               : "end signal");
+        *out = LoopMessage{};
+        out->message = WM_DESTROY;
+        return true;
+    }
     window::Message m;
     if (!window::poll_message(&m)) {
         console_poll_input();

@@ -26,7 +26,9 @@ bool executable_path(char* buffer, u32 size);
 // The game's folders where Linux keeps them: data (the saves; $XDG_DATA_HOME, by default
 // ~/.local/share), cache (what can be made again, the program cache; $XDG_CACHE_HOME, by default
 // ~/.cache) and state (the dated logs; $XDG_STATE_HOME, by default ~/.local/state), each with
-// "/hollow-skyline" after it. A relative, empty or over-long variable falls back to its default.
+// "/hollow-skyline" after it. A relative or empty variable falls back to its default; one whose
+// folder is longer than the buffer (at most PATH_MAX) gives no folder (said on standard error):
+// the game never moves to another folder than the one the player named.
 enum class UserFolder { data, cache, state };
 // The folder, not created, with the links on its way followed (a folder the player moved and left
 // a link in its place is the folder the game writes in): each is resolved at its first use and the
@@ -77,6 +79,23 @@ std::FILE* open_private_file(const char* path, u64 keep = 0);
 // make files there in *writable. False when no part of the path exists or the system gives no
 // answer.
 bool disk_room(const char* folder, u64* free_bytes, bool* writable);
+// The process's claim on a folder: an exclusive lock on the file "game.lock" in it, held open for
+// the rest of the process and dropped by the system when the process ends, however it ends (a
+// killed game never keeps the next one out). The lock file holds the process id of its holder.
+// held: this process holds the folder (asked again, it still does); busy: another process holds
+// it (its process id in *holder, 0 when unknown); failed: no lock can be taken there (the file
+// cannot be made, or the file system has no locks). A claim on another folder gives up the
+// first.
+enum class FolderClaim { held, busy, failed };
+FolderClaim claim_folder(const char* folder, long* holder);
+
+// Hang-up (the terminal closed, a logout) and quit from the keyboard are caught: the signal is
+// kept for take_end_signal instead of ending the process on the spot, so that the game's own
+// shutdown and its save run.
+void catch_end_signals();
+// The end signal caught since the last call (SIGHUP or SIGQUIT), 0 when none came.
+int take_end_signal();
+
 // Output to a pipe or a socket whose reader has gone fails with EPIPE instead of ending the
 // process: the game's own shutdown still runs.
 void ignore_broken_pipes();

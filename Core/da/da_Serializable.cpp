@@ -41,6 +41,7 @@ bool da_read_root_child(const Type& type, Tree& tree, void* instance, const char
                          type.type_name(), reinterpret_cast<std::uintptr_t>(stream));
         return false;
     }
+    const Type::ReadingDocument document(file);
     return type.read_from_node(child, instance);
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <string>
 #include <type_traits>
 
 namespace tarnel::da {
@@ -556,14 +557,16 @@ constexpr u32 kDaTypeTextLimit = 4096;
 bool da_number_fits_int(f32 f) { return f >= -2147483648.0f && f < 2147483648.0f; }
 
 // The decoded form of an attribute's text into a buffer of capacity bytes (the text itself
-// when it holds nothing to decode).
-const char* da_decoded(const char* text, char* buffer, u32 capacity)
+// when it holds nothing to decode); *held_nul tells whether a "\x00" in it ends the text early.
+const char* da_decoded(const char* text, char* buffer, u32 capacity, bool* held_nul)
 {
+    *held_nul = false;
     if (!text)
         return "";
     if (!text::needs_tree_escape(text))
         return text;
-    text::decode(text, buffer, capacity);
+    const u32 n = text::decode(text, buffer, capacity);
+    *held_nul = std::strlen(buffer) < n;
     return buffer;
 }
 
@@ -604,16 +607,114 @@ void da_read_enum(EnumValue* e, const char* text)
     e->set_by_name(text);
 }
 
+// Where a read stands on this thread: the document and the nodes from the first one read down
+// to the one being read, for the warnings.
+constexpr u32 kDaReadDepth = 32;
+struct DaReadPlace {
+    const char* document = nullptr;
+    const Node* nodes[kDaReadDepth] = {};
+    u32 depth = 0;
+};
+thread_local DaReadPlace g_read_place;
+
+// The node on the place's stack while it is read (a base type's members read the same node).
+class DaReadNode {
+public:
+    explicit DaReadNode(const Node* node)
+    {
+        DaReadPlace& p = g_read_place;
+        _pushed = (p.depth == 0 || p.nodes[p.depth - 1] != node) && p.depth < kDaReadDepth;
+        if (_pushed)
+            p.nodes[p.depth++] = node;
+    }
+    ~DaReadNode()
+    {
+        if (_pushed)
+            --g_read_place.depth;
+    }
+    DaReadNode(const DaReadNode&) = delete;
+    DaReadNode& operator=(const DaReadNode&) = delete;
+
+private:
+    bool _pushed = false;
+};
+
+// Where a member's warning stands: "<document>: " while a document is read, then the path of the
+// member's block below the first node read ("profile[1]/world: "), each node with its place
+// among the children of its name when there are several; "" at the top of a read of no document.
+const char* da_where()
+{
+    thread_local CharBuffer<4608> text; // a document path as long as the system takes, and the blocks
+    text.clear();
+    const DaReadPlace& p = g_read_place;
+    if (p.document != nullptr && p.document[0] != 0)
+        text.append_format("%s: ", p.document);
+    for (u32 i = 1; i < p.depth; ++i) {
+        const Node* parent = p.nodes[i - 1];
+        const Node* node = p.nodes[i];
+        const char* name = node->name() ? node->name() : "";
+        u32 index = 0, count = 0;
+        for (u32 c = 0; c < parent->child_count(); ++c) {
+            const Node* sibling = parent->child(c);
+            if (sibling == node)
+                index = count;
+            if (sibling->name() && std::strcmp(sibling->name(), name) == 0)
+                ++count;
+        }
+        if (i > 1)
+            text.append("/");
+        text.append(name);
+        if (count > 1)
+            text.append_format("[%u]", index);
+    }
+    if (p.depth > 1)
+        text.append(": ");
+    return text.c_str();
+}
+
+// True when the text is well-formed UTF-8 (each lead byte with its continuation bytes); the
+// offset of the first bad byte in *at otherwise.
+bool da_valid_utf8(const char* text, u32* at)
+{
+    const u8* p = reinterpret_cast<const u8*>(text);
+    for (u32 i = 0; p[i] != 0;) {
+        const u8 b = p[i];
+        const u32 n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 0;
+        bool ok = n != 0;
+        for (u32 k = 1; ok && k < n; ++k)
+            ok = (p[i + k] & 0xC0) == 0x80;
+        if (!ok) {
+            *at = i;
+            return false;
+        }
+        i += n;
+    }
+    return true;
+}
+
 } // namespace
+
+Type::ReadingDocument::ReadingDocument(const char* name) : _previous(g_read_place.document)
+{
+    g_read_place.document = name;
+}
+
+Type::ReadingDocument::~ReadingDocument() { g_read_place.document = _previous; }
 
 bool Type::read_from_node(const Node* node, void* instance) const
 {
     if (!node || !instance)
         return false;
+    const DaReadNode place(node);
     if (_base)
         _base->read_from_node(node, static_cast<char*>(instance) + _base_offset);
     for (const Member& m : _members) {
         if (m._kind == kindStruct) {
+            // A value in the block's place leaves the block as it was.
+            if (m._accessor && node->find_child(m.name()) == nullptr &&
+                node->find_attribute_id(m._name_id) != nullptr)
+                log::warning(_type_name, "%s\"%s\" is a block, ignoring a value in its place\n", da_where(),
+                             m.name());
             if (m._accessor)
                 m._accessor->read(node, instance, m.name());
             continue;
@@ -624,8 +725,12 @@ bool Type::read_from_node(const Node* node, void* instance) const
             continue;
         }
         const Attribute* a = node->find_attribute_id(m._name_id);
-        if (!a)
+        if (!a) {
+            if (node->find_child(m.name()) != nullptr)
+                log::warning(_type_name, "%s\"%s\" takes %s values, ignoring a block in its place\n", da_where(),
+                             m.name(), kind_name(m._kind));
             continue;
+        }
         char* at = static_cast<char*>(instance) + m._offset;
         const u32 t = a->type();
         bool taken = true;
@@ -637,8 +742,8 @@ bool Type::read_from_node(const Node* node, void* instance) const
             i64 whole = 0;
             bool integral = false;
             if (t == typeNumber && a->number_form == Attribute::NotANumber) {
-                log::warning(_type_name, "\"%s\" is not a number, using its default %i\n", m.name(),
-                             m._default.integer);
+                log::warning(_type_name, "%s\"%s\" is not a number, using its default %i\n",
+                             da_where(), m.name(), m._default.integer);
                 v = m._default.integer;
                 std::memcpy(at, &v, 4);
                 break;
@@ -650,28 +755,28 @@ bool Type::read_from_node(const Node* node, void* instance) const
                     whole = a->whole;
                 v = whole > 2147483647ll ? 2147483647 : whole < -2147483648ll ? -2147483647 - 1 : i32(whole);
                 if (v != whole)
-                    log::warning(_type_name, "\"%s\" = %lld is beyond the range of a 32-bit integer, held at %i\n",
-                                 m.name(), static_cast<long long>(whole), v);
+                    log::warning(_type_name, "%s\"%s\" = %lld is beyond the range of a 32-bit integer, held at %i\n",
+                                 da_where(), m.name(), static_cast<long long>(whole), v);
             } else if (t == typeNumber || t == typeBinaryFloat) {
                 in_range = da_number_fits_int(a->value.number);
                 v = in_range ? i32(a->value.number) : 0;
                 // Truncated toward zero; a fraction (".5") does not lose its part without a word.
                 if (in_range && f32(v) != a->value.number)
-                    log::warning(_type_name, "\"%s\" = %g is not a whole number, read as %i\n", m.name(),
-                                 double(a->value.number), v);
+                    log::warning(_type_name, "%s\"%s\" = %g is not a whole number, read as %i\n",
+                                 da_where(), m.name(), double(a->value.number), v);
             } else {
                 taken = false;
             }
             if (taken && !in_range) {
-                log::warning(_type_name, "\"%s\" is beyond the range of a 32-bit integer, using its default %i\n",
-                             m.name(), m._default.integer);
+                log::warning(_type_name, "%s\"%s\" is beyond the range of a 32-bit integer, using its default %i\n",
+                             da_where(), m.name(), m._default.integer);
                 v = m._default.integer;
             } else if (taken && m._range != nullptr) {
                 // Checked on the number as written, before it wraps into an unsigned field.
                 const f32 written = integral ? f32(v) : a->value.number;
                 if (!m._range->check_number(written, 0, nullptr)) {
-                    log::warning(_type_name, "\"%s\" = %.0f is outside %.0f .. %.0f, using its default %i\n", m.name(),
-                                 double(written), double(m._range->_values[0].number),
+                    log::warning(_type_name, "%s\"%s\" = %.0f is outside %.0f .. %.0f, using its default %i\n",
+                                 da_where(), m.name(), double(written), double(m._range->_values[0].number),
                                  double(m._range->_values[1].number), m._default.integer);
                     v = m._default.integer;
                 }
@@ -683,16 +788,17 @@ bool Type::read_from_node(const Node* node, void* instance) const
         case kindFloat:
             taken = t == typeNumber || t == typeBinaryFloat;
             if (taken && a->number_form == Attribute::NotANumber) {
-                log::warning(_type_name, "\"%s\" is not a number, using its default %g\n", m.name(),
-                             double(m._default.number));
+                log::warning(_type_name, "%s\"%s\" is not a number, using its default %g\n",
+                             da_where(), m.name(), double(m._default.number));
                 std::memcpy(at, &m._default.number, 4);
             } else if (taken && !std::isfinite(a->value.number)) {
-                log::warning(_type_name, "\"%s\" = %g is not a finite number, using its default %g\n", m.name(),
-                             double(a->value.number), double(m._default.number));
+                log::warning(_type_name, "%s\"%s\" = %g is not a finite number, using its default %g\n",
+                             da_where(), m.name(), double(a->value.number), double(m._default.number));
                 std::memcpy(at, &m._default.number, 4);
             } else if (taken && m._range != nullptr && !m._range->check_number(a->value.number, 0, nullptr)) {
-                log::warning(_type_name, "\"%s\" = %g is outside %g .. %g, using its default %g\n", m.name(),
-                             double(a->value.number), double(m._range->_values[0].number),
+                log::warning(_type_name, "%s\"%s\" = %g is outside %g .. %g, using its default %g\n",
+                             da_where(), m.name(), double(a->value.number),
+                             double(m._range->_values[0].number),
                              double(m._range->_values[1].number), double(m._default.number));
                 std::memcpy(at, &m._default.number, 4);
             } else if (taken) {
@@ -724,7 +830,11 @@ bool Type::read_from_node(const Node* node, void* instance) const
             if (!taken)
                 break;
             char buffer[kDaTypeTextLimit];
-            const char* s = da_decoded(a->value.text, buffer, sizeof(buffer));
+            bool held_nul = false;
+            const char* s = da_decoded(a->value.text, buffer, sizeof(buffer), &held_nul);
+            if (held_nul)
+                log::warning(_type_name, "%s\"%s\" holds a NUL character (\\x00), read as \"%s\"\n", da_where(),
+                             m.name(), s);
             // A text cut to its member's capacity is not what the file says (a cut name also
             // keeps the id of the whole text, so written back it reads as another name): say so
             // where it comes in.
@@ -733,8 +843,8 @@ bool Type::read_from_node(const Node* node, void* instance) const
                               : m._kind == kindName32    ? ShortName::capacity()
                                                          : 0;
             if (limit != 0 && std::strlen(s) > limit)
-                log::warning(_type_name, "\"%s\" = \"%s\" is longer than %u characters; it is cut\n", m.name(), s,
-                             limit);
+                log::warning(_type_name, "%s\"%s\" = \"%s\" is longer than %u characters; it is cut\n",
+                             da_where(), m.name(), s, limit);
             if (m._kind == kindString64)
                 reinterpret_cast<CharBuffer<64>*>(at)->assign(s);
             else if (m._kind == kindString256)
@@ -750,16 +860,27 @@ bool Type::read_from_node(const Node* node, void* instance) const
         case kindWString128:
         case kindWString1024: {
             utf16_t wide[1024];
+            bool held_nul = false;
             if (t == typeUTF16String) {
-                text::decode(a->value.wide ? a->value.wide : u"", wide, 1024);
+                const u32 n = text::decode(a->value.wide ? a->value.wide : u"", wide, 1024);
+                held_nul = std::char_traits<utf16_t>::length(wide) < n;
             } else if (t == typeString) {
                 // An empty verbatim value arrives as an empty string; any other text converts.
+                // Bytes that are no UTF-8 convert to other letters, and take some after them.
                 char buffer[kDaTypeTextLimit];
-                core::utf8_to_utf16(da_decoded(a->value.text, buffer, sizeof(buffer)), 1024, wide);
+                const char* s = da_decoded(a->value.text, buffer, sizeof(buffer), &held_nul);
+                u32 bad = 0;
+                if (!da_valid_utf8(s, &bad))
+                    log::warning(_type_name, "%s\"%s\" is no UTF-8 text (a bad byte at %u), its letters change\n",
+                                 da_where(), m.name(), bad);
+                core::utf8_to_utf16(s, 1024, wide);
             } else {
                 taken = false;
                 break;
             }
+            if (held_nul)
+                log::warning(_type_name, "%s\"%s\" holds a NUL character (\\x00), the text after it is dropped\n",
+                             da_where(), m.name());
             if (m._kind == kindWString128)
                 reinterpret_cast<core::WideBuffer<128>*>(at)->assign(wide);
             else
@@ -770,8 +891,8 @@ bool Type::read_from_node(const Node* node, void* instance) const
             break;
         }
         if (!taken)
-            log::warning(_type_name, "\"%s\" takes %s values, ignoring a value of another type\n", m.name(),
-                         kind_name(m._kind));
+            log::warning(_type_name, "%s\"%s\" takes %s values, ignoring a value of another type\n",
+                         da_where(), m.name(), kind_name(m._kind));
     }
     if (_check)
         _check(instance);

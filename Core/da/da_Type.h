@@ -113,6 +113,18 @@ public:
     // Members from the node's attributes and children, then the type's check when it has one;
     // false only for a null node or instance.
     bool read_from_node(const Node* node, void* instance) const;
+    // While one lives, the warnings of read_from_node on this thread name the document read
+    // ("<file>: ") before the member's path below the node first read ("profile[1]/name").
+    class ReadingDocument {
+    public:
+        explicit ReadingDocument(const char* name);
+        ~ReadingDocument();
+        ReadingDocument(const ReadingDocument&) = delete;
+        ReadingDocument& operator=(const ReadingDocument&) = delete;
+
+    private:
+        const char* _previous;
+    };
     // Every member as attributes and child nodes of the node; false for a null tree or bad id.
     bool save_to_node(const void* instance, u32 node_id, Tree* tree) const;
 

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <pwd.h>
 #include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/time.h>
@@ -101,18 +102,21 @@ bool asked_user_folder(UserFolder which, char* buffer, u32 size)
     static const char* const variables[] = {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"};
     static const char* const defaults[] = {"/.local/share", "/.cache", "/.local/state"};
     const u32 kind = u32(which) < 3 ? u32(which) : 0;
-    // A relative or empty variable is not valid and falls back to the default; so does one whose
-    // folder would not fit the caller's buffer (a cut path names another folder).
+    // A relative or empty variable is not valid and falls back to the default. One whose folder
+    // would not fit the caller's buffer gives no folder: a cut path names another folder, and so
+    // does the default (the player's files are not there).
     const char* xdg = std::getenv(variables[kind]);
-    char path[4096];
+    char path[PATH_MAX];
     if (xdg && xdg[0] == '/') {
         const int n = std::snprintf(path, sizeof(path), "%s/hollow-skyline", xdg);
         if (n > 0 && u32(n) < size && size_t(n) < sizeof(path)) {
             copy_cut_os(buffer, size, path);
             return true;
         }
-        std::fprintf(stderr, "%s is too long (%zu bytes, the folder takes at most %u), using the default\n",
+        std::fprintf(stderr, "%s is too long (%zu bytes, the folder takes at most %u): no folder\n",
                      variables[kind], std::strlen(xdg), size > 16 ? size - 16 : 0);
+        copy_cut_os(buffer, size, "");
+        return false;
     }
     const char* home = std::getenv("HOME");
     if (!home || home[0] == 0) {
@@ -399,6 +403,103 @@ bool disk_room(const char* folder, u64* free_bytes, bool* writable)
     if (writable != nullptr)
         *writable = (fs.f_flag & ST_RDONLY) == 0 && ::access(path, W_OK | X_OK) == 0;
     return true;
+}
+
+namespace {
+
+// The folder this process holds and its open lock file (-1: none).
+std::mutex g_claim_lock;
+char g_claimed[PATH_MAX] = {};
+int g_claim_fd = -1;
+
+volatile std::sig_atomic_t g_end_signal = 0;
+
+void on_end_signal(int sig) { g_end_signal = sig; }
+
+// The process id a lock file names, 0 when it names none.
+long lock_holder(int fd)
+{
+    char text[32] = {};
+    const ssize_t n = ::pread(fd, text, sizeof(text) - 1, 0);
+    if (n <= 0)
+        return 0;
+    text[n] = 0;
+    char* end = nullptr;
+    const long pid = std::strtol(text, &end, 10);
+    return end != text && pid > 0 ? pid : 0;
+}
+
+} // namespace
+
+FolderClaim claim_folder(const char* folder, long* holder)
+{
+    if (holder != nullptr)
+        *holder = 0;
+    if (folder == nullptr || folder[0] == 0)
+        return FolderClaim::failed;
+    std::lock_guard<std::mutex> hold(g_claim_lock);
+    char path[PATH_MAX];
+    const int length = std::snprintf(path, sizeof(path), "%s/game.lock", folder);
+    if (length <= 0 || size_t(length) >= sizeof(path))
+        return FolderClaim::failed;
+    // A second lock of this process on the same file would wait for the first. The held file is
+    // still the folder's only while nobody removed it (with the folder or alone): another
+    // process may lock the file made in its place.
+    struct stat held{}, named{};
+    if (g_claim_fd >= 0 && std::strcmp(g_claimed, folder) == 0 && ::fstat(g_claim_fd, &held) == 0 &&
+        ::lstat(path, &named) == 0 && held.st_dev == named.st_dev && held.st_ino == named.st_ino)
+        return FolderClaim::held;
+    // Not inherited by a program the game starts (the lock ends with the game); a FIFO or a link
+    // in the file's place is refused without waiting.
+    const int fd = ::open(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+    if (fd < 0)
+        return FolderClaim::failed;
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return FolderClaim::failed;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool busy = errno == EWOULDBLOCK;
+        if (busy && holder != nullptr)
+            *holder = lock_holder(fd);
+        ::close(fd);
+        return busy ? FolderClaim::busy : FolderClaim::failed;
+    }
+    char text[32];
+    const int n = std::snprintf(text, sizeof(text), "%ld\n", long(::getpid()));
+    if (::ftruncate(fd, 0) == 0 && n > 0) {
+        const ssize_t written = ::pwrite(fd, text, size_t(n), 0);
+        (void)written; // the id is only told to a second game
+    }
+    if (g_claim_fd >= 0)
+        ::close(g_claim_fd);
+    g_claim_fd = fd;
+    copy_cut_os(g_claimed, sizeof(g_claimed), folder);
+    return FolderClaim::held;
+}
+
+void catch_end_signals()
+{
+    for (const int sig : {SIGHUP, SIGQUIT}) {
+        struct sigaction previous{};
+        // A game started to outlive its terminal (nohup) keeps ignoring the hang-up.
+        if (::sigaction(sig, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction sa{};
+        sa.sa_handler = on_end_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        ::sigaction(sig, &sa, nullptr);
+    }
+}
+
+int take_end_signal()
+{
+    const int sig = g_end_signal;
+    if (sig != 0)
+        g_end_signal = 0;
+    return sig;
 }
 
 void ignore_broken_pipes()

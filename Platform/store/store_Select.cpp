@@ -6,6 +6,7 @@
 #include "Core/da/da_Tree.h"
 #include "Core/log/Log.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 
@@ -52,7 +53,7 @@ Platform* make_platform(const da::Node* config, const char* seed_path)
         log::warning("store", "/config/store/file is no plain file name, ignoring it (\"store.tc\")\n");
         file = nullptr;
     }
-    char dir[1024];
+    char dir[PATH_MAX];
     if (!os::user_data_dir(dir, sizeof(dir))) {
         log::error("store", "no user data folder, running without the store\n");
         return new OfflineStore();

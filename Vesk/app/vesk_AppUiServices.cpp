@@ -10,6 +10,7 @@
 #include "Engine/Utility/Image/Image32.h"
 #include "Vesk/tuning/vesk_Build.h"
 
+#include <climits>
 #include <cstdio>
 
 namespace tarnel::vesk {
@@ -143,7 +144,7 @@ bool write_screenshot(const char* folder, u32 width, u32 height, const u8* pixel
     }
     char name[96];
     screenshot_name(u32(app::build_number()), time, name, sizeof(name));
-    char path[1200];
+    char path[PATH_MAX + 96];
     const int n = std::snprintf(path, sizeof(path), "%s/%s", folder, name);
     if (n < 0 || u32(n) >= sizeof(path)) {
         log::error(kUiChannel, "screenshot path in \"%s\" too long, ignoring\n", folder);
@@ -159,7 +160,7 @@ void save_screenshot(u32 width, u32 height, const u8* pixels)
 {
     os::LocalTime now;
     os::local_time(&now);
-    char folder[1024];
+    char folder[PATH_MAX];
     if (!os::user_data_dir(folder, sizeof(folder))) {
         log::error(kUiChannel, "no user data folder for the screenshot, ignoring\n");
         return;

@@ -8,7 +8,9 @@
 #include "Vesk/save/vesk_Common.h"
 #include "Vesk/save/vesk_CommonState.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
@@ -44,17 +46,35 @@ std::string g_save_off;
 std::string g_write_failed;
 // The name a damaged save was set aside under this run; empty when none was.
 std::string g_set_aside;
+// Another game holds the data folder: its files are read and never touched.
+bool g_shared_folder = false;
+
+// Why the system gives no data folder.
+std::string no_folder_reason()
+{
+    for (const char* variable : {"XDG_DATA_HOME", "HOME"}) {
+        const char* value = std::getenv(variable);
+        if (value != nullptr && value[0] == '/')
+            return std::string("the data folder ") + variable + " names cannot be used (" +
+                   std::to_string(std::strlen(value)) + " bytes, too long a path)";
+    }
+    return "there is no data folder (neither XDG_DATA_HOME nor HOME is set)";
+}
 
 // The data folder, made when missing; false (and the reason in g_save_off) when there is none
-// the game can write in. The working folder is never used in its place.
+// the game can write in. The working folder is never used in its place. The folder is claimed
+// for the run: while another game holds it this one reads the save but writes nothing (the
+// reason in g_save_off, the path kept), or each game would write its own start over the other's
+// progress.
 bool resolve_path()
 {
     std::string& path = state().path;
     path.clear();
     g_save_off.clear();
-    char dir[1024];
+    g_shared_folder = false;
+    char dir[PATH_MAX];
     if (!os::user_data_dir(dir, sizeof(dir)) || dir[0] == '\0') {
-        g_save_off = "there is no data folder (neither XDG_DATA_HOME nor HOME is set)";
+        g_save_off = no_folder_reason();
         return false;
     }
     struct stat st{};
@@ -67,6 +87,21 @@ bool resolve_path()
         return false;
     }
     path = std::string(dir) + "/" + save_file_name();
+    long holder = 0;
+    switch (os::claim_folder(dir, &holder)) {
+    case os::FolderClaim::held:
+        break;
+    case os::FolderClaim::busy:
+        g_shared_folder = true;
+        g_save_off = std::string("another game") +
+                     (holder > 0 ? " (process " + std::to_string(holder) + ")" : std::string()) +
+                     " has the data folder \"" + dir + "\" open";
+        break;
+    case os::FolderClaim::failed:
+        log::warning("vesk", "the data folder \"%s\" cannot be locked: a second game on it would not be noticed\n",
+                     dir);
+        break;
+    }
     return true;
 }
 
@@ -187,6 +222,7 @@ void reset_state()
     g_save_off.clear();
     g_write_failed.clear();
     g_set_aside.clear();
+    g_shared_folder = false;
     detail::reset_zones();
     detail::reset_shared_rng();
 }
@@ -239,12 +275,14 @@ bool load_save_data()
         return false;
     }
     const std::string path = save_file_path();
+    // Read, and nothing of the other game's set aside or removed.
+    report_save_off("start");
 
     // A write that never reached its rename: the save file is still the last good one. Removed
-    // as what it is (a link is not followed).
+    // as what it is (a link is not followed); another game's may still be under way.
     const std::string temp = path + ".tmp";
     struct stat st{};
-    if (::lstat(temp.c_str(), &st) == 0) {
+    if (!g_shared_folder && ::lstat(temp.c_str(), &st) == 0) {
         if (::unlink(temp.c_str()) == 0)
             log::note("vesk", "removed the unfinished save \"%s\"\n", temp.c_str());
         else
@@ -256,18 +294,20 @@ bool load_save_data()
     if (got == 0)
         return false;
     if (got < 0) {
-        set_aside(path);
+        if (!g_shared_folder)
+            set_aside(path);
         return false;
     }
     io::MemInputStream in(bytes.data(), u32(bytes.size()));
     if (!read_save_data(&in, path.c_str())) {
-        set_aside(path);
+        if (!g_shared_folder)
+            set_aside(path);
         return false;
     }
     state().saved = state().save;
     // A newer program's file: kept once as it was, in case this one drops what it does not know.
     const i32 version = state().save.version;
-    if (version > SaveDataVersion) {
+    if (version > SaveDataVersion && !g_shared_folder) {
         const std::string copy = path + ".v" + std::to_string(version);
         if (::lstat(copy.c_str(), &st) != 0) {
             if (io::replace_file(copy.c_str(), bytes.data(), u32(bytes.size())))

@@ -9,9 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -87,7 +90,62 @@ TEST(UserFolders, each_kind_lies_under_its_variable_or_its_default_under_home)
         env.set(c.variable, &relative); // not valid: the default
         ASSERT_TRUE(os::user_folder(c.kind, folder, sizeof(folder)));
         EXPECT_EQ(std::string(folder), dir.path + c.fallback);
+        // A folder some 1,500 bytes long is the folder while the buffer takes it; one longer than
+        // the buffer is no folder at all, never the default (the player's files are not there).
+        std::string deep = set;
+        for (int i = 0; i < 6; ++i)
+            deep += "/" + std::string(250, char('a' + i));
+        env.set(c.variable, &deep);
+        char long_folder[PATH_MAX];
+        ASSERT_TRUE(os::user_folder(c.kind, long_folder, sizeof(long_folder)));
+        EXPECT_EQ(std::string(long_folder), deep + "/hollow-skyline");
+        EXPECT_FALSE(os::user_folder(c.kind, folder, sizeof(folder)));
+        EXPECT_STREQ(folder, "");
     }
+}
+
+// The claim on a folder: held by one process at a time, told to another with the holder's id,
+// and dropped by the system when the holder is killed, so that the next claim holds it.
+TEST(UserFolders, a_folder_is_claimed_by_one_process_and_freed_when_it_dies)
+{
+    TempDir dir;
+    const std::string folder = dir.path + "/data", other = dir.path + "/other";
+    fs::create_directories(folder);
+    fs::create_directories(other);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        long holder = 0;
+        const char answer = os::claim_folder(folder.c_str(), &holder) == os::FolderClaim::held ? 'h' : 'x';
+        if (::write(ready[1], &answer, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    close(ready[1]);
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    close(ready[0]);
+    EXPECT_EQ(answer, 'h');
+    long holder = 0;
+    EXPECT_EQ(os::claim_folder(folder.c_str(), &holder), os::FolderClaim::busy);
+    EXPECT_EQ(holder, long(child));
+    // Another folder is free meanwhile.
+    EXPECT_EQ(os::claim_folder(other.c_str(), &holder), os::FolderClaim::held);
+    kill(child, SIGKILL);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    EXPECT_EQ(os::claim_folder(folder.c_str(), &holder), os::FolderClaim::held);
+    EXPECT_EQ(os::claim_folder(folder.c_str(), &holder), os::FolderClaim::held);
+    EXPECT_EQ(read_bytes(folder + "/game.lock"), std::to_string(getpid()) + "\n");
+    // The first claim was given up for the second: another process may take it.
+    const pid_t second = fork();
+    if (second == 0)
+        _exit(os::claim_folder(other.c_str(), nullptr) == os::FolderClaim::held ? 0 : 1);
+    int status = 0;
+    ASSERT_EQ(waitpid(second, &status, 0), second);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 // A folder the player moved elsewhere and left a link in its place is the folder the game writes

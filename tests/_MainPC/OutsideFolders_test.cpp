@@ -1,12 +1,15 @@
 // What a player's folders, disk and terminal do to the real game: a data folder left as a link
 // to another disk, a full file system under the cache folder, FIFOs in place of the log and the
-// sound capture, dated logs among names of other shapes, a standard output nobody reads. Each
-// start must reach the main menu, quit with its save and keep what is the player's.
+// sound capture, dated logs among names of other shapes, a standard output nobody reads, a data
+// folder's path of any length the system takes, a second game on the same folder, the terminal
+// hanging up. Each start must reach the main menu, quit with its save and keep what is the
+// player's.
 #include "Core/base/OsServices.h"
 #include "_MainPC/ShellTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
@@ -27,6 +30,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tarnel::test::ConsoleGame;
 using tarnel::test::read_text;
 
 std::string host_log_name()
@@ -234,5 +238,127 @@ INSTANTIATE_TEST_SUITE_P(Cases, OutsideFolders, ::testing::ValuesIn(kRows),
                                  name += (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') ? *c : '_';
                              return name;
                          });
+
+// The energy a save's (first) profile holds, 0 when it holds none.
+long energy_in(const std::string& save)
+{
+    const size_t at = save.find("energy:n = ");
+    return at == std::string::npos ? 0 : std::strtol(save.c_str() + at + 11, nullptr, 10);
+}
+
+// The path of a folder nested in parts of 250 bytes below base until it is at least length bytes.
+std::string deep_folder(const fs::path& base, size_t length)
+{
+    std::string path = base.string();
+    for (char c = 'a'; path.size() < length; ++c)
+        path += "/" + std::string(250, c);
+    return path;
+}
+
+// Every regular file below root named name.
+std::vector<fs::path> files_named(const fs::path& root, const std::string& name)
+{
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); it != fs::recursive_directory_iterator(); it.increment(ec))
+        if (it->path().filename() == name)
+            out.push_back(it->path());
+    return out;
+}
+
+// A data folder's path is taken whole up to the system's limit: some 1,500 bytes hold the save
+// like any other; a path longer than the system takes is refused with the notice of a game that
+// does not save, and nothing is saved anywhere else (not under HOME, not in the working folder).
+TEST(LongDataFolder, a_long_path_holds_the_save_and_one_past_the_limit_is_refused_with_a_notice)
+{
+    struct Case {
+        const char* what;
+        size_t length;
+        bool saves;
+    } cases[] = {{"some 1,500 bytes", 1500, true}, {"past the system's limit", PATH_MAX + 100, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char pattern[] = "/tmp/long_folder_XXXXXX";
+        const fs::path dir = mkdtemp(pattern);
+        fs::create_directories(dir / "home");
+        const std::string data = deep_folder(dir / "data", c.length);
+        if (c.saves)
+            fs::create_directories(data);
+        const int code = tarnel::test::run_smoketest_in(
+            dir, TARNEL_GAME_EXE, "ALSOFT_DRIVERS=null HOME='" + (dir / "home").string() + "' XDG_DATA_HOME='" + data + "'", "");
+        const std::string log = tarnel::test::game_logs(dir), out = read_text(dir / "out.txt");
+        EXPECT_EQ(code, 0) << log << out;
+        EXPECT_NE(log.find("SMOKETEST passed"), std::string::npos) << log;
+        const std::vector<fs::path> saves = files_named(dir, "savedata.tc");
+        if (c.saves) {
+            const std::string save = data + "/hollow-skyline/savedata.tc";
+            EXPECT_EQ(saves, std::vector<fs::path>{save});
+            EXPECT_NE(log.find("saved \"" + save + "\""), std::string::npos) << log;
+            EXPECT_EQ(log.find("without saving"), std::string::npos) << log;
+        } else {
+            EXPECT_TRUE(saves.empty()) << saves.front();
+            EXPECT_NE(log.find("main menu: playing without saving, the data folder XDG_DATA_HOME names cannot be used"),
+                      std::string::npos)
+                << log;
+            EXPECT_NE(out.find("XDG_DATA_HOME is too long"), std::string::npos) << out;
+        }
+        EXPECT_TRUE(fs::is_empty(dir / "home"));
+        if (!::testing::Test::HasFailure())
+            fs::remove_all(dir);
+    }
+}
+
+// Two games on one data folder: the one that holds it plays a mission to its results and quits;
+// the second, started while the mission is held (--hold_at), says at its main menu that another
+// game has the folder open and that it plays without saving, and its later quit leaves the first
+// one's result in the save.
+TEST(SharedDataFolder, a_second_game_plays_without_saving_and_the_first_ones_mission_is_kept)
+{
+    ConsoleGame first({"--fixed_frame_ms=100", "--quit_on_results", "--hold_at=level--tt-1@2000"},
+                      "vesk { bypass_menu = true default_level = \"level/level--tt-1.tc\" default_mode = 0 "
+                      "default_diffivulty = 1 }\n",
+                      [](const fs::path& d) { tarnel::test::write_small_window_save(d / "data"); });
+    ASSERT_NE(first.wait_for("holding at 2000 ms"), std::string::npos) << first.log() << first.output();
+    const fs::path save = first.dir / "data" / "hollow-skyline" / "savedata.tc";
+    const std::string before = read_text(save);
+    ConsoleGame second({"--fixed_frame_ms=100"}, "", nullptr, TARNEL_GAME_EXE, first.dir / "data");
+    ASSERT_NE(second.wait_for("starting with stage 2"), std::string::npos) << second.log() << second.output();
+    const std::string says = "main menu: playing without saving, another game (process " +
+                             std::to_string(first.pid) + ") has the data folder \"";
+    EXPECT_NE(second.wait_for(says, 0, 30), std::string::npos) << second.log();
+    ASSERT_EQ(kill(first.pid, SIGUSR1), 0);
+    EXPECT_EQ(first.wait_exit(300), 0) << first.log();
+    EXPECT_NE(first.log().find("results shown (Mission Complete"), std::string::npos) << first.log();
+    const std::string kept = read_text(save);
+    EXPECT_GE(energy_in(kept), energy_in(before) + 128) << before << kept;
+    ASSERT_TRUE(second.send("!os.exit(0)\n"));
+    EXPECT_EQ(second.wait_exit(120), 0) << second.log();
+    EXPECT_EQ(read_text(save), kept);
+    EXPECT_NE(second.log().find("app un-initialized"), std::string::npos) << second.log();
+}
+
+// A closed terminal or a logout (hang-up), a quit from the keyboard, an interrupt and a terminate
+// each end the game through its shutdown, with the save written after the signal.
+TEST(EndSignals, each_ends_the_game_through_its_shutdown_and_its_save)
+{
+    const struct {
+        const char* what;
+        int sig;
+    } cases[] = {{"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"SIGQUIT", SIGQUIT}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ConsoleGame game({"--fixed_frame_ms=33"}, "",
+                         [](const fs::path& d) { tarnel::test::write_small_window_save(d / "data"); });
+        ASSERT_NE(game.wait_for("starting with stage 2"), std::string::npos) << game.log() << game.output();
+        const size_t from = game.log().size();
+        ASSERT_EQ(kill(game.pid, c.sig), 0);
+        EXPECT_EQ(game.wait_exit(120), 0) << game.log();
+        const std::string log = game.log();
+        const size_t saved = log.find("saved \"", from);
+        EXPECT_NE(saved, std::string::npos) << log.substr(from);
+        EXPECT_NE(log.find("app un-initialized", saved == std::string::npos ? from : saved), std::string::npos)
+            << log.substr(from);
+    }
+}
 
 } // namespace

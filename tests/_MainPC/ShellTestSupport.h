@@ -193,10 +193,11 @@ class ConsoleGame {
 public:
     // dev_config: the text of a developer configuration "Vesk-dev.tc" in the folder (empty: none);
     // prepare: what is made in the folder before the game starts (its data folder is dir/data);
-    // exe: the game's executable (another folder's link to it reads that folder's configuration).
+    // exe: the game's executable (another folder's link to it reads that folder's configuration);
+    // data_home: the data folder's variable when it is not dir/data (another game's folder).
     explicit ConsoleGame(const std::vector<std::string>& args, const std::string& dev_config = "",
                          const std::function<void(const std::filesystem::path&)>& prepare = nullptr,
-                         const std::string& exe = TARNEL_GAME_EXE)
+                         const std::string& exe = TARNEL_GAME_EXE, const std::filesystem::path& data_home = {})
     {
         char pattern[] = "/tmp/console_game_XXXXXX";
         dir = mkdtemp(pattern);
@@ -215,6 +216,8 @@ public:
             setenv("SDL_VIDEODRIVER", "offscreen", 1);
             setenv("ALSOFT_DRIVERS", "null", 1);
             use_folders_in(dir);
+            if (!data_home.empty())
+                setenv("XDG_DATA_HOME", data_home.c_str(), 1);
             const int out = ::open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(in[0], 0);
             dup2(out, 1);

@@ -6,6 +6,7 @@
 #include "Vesk/app/vesk_UISkinTestSupport.h"
 
 #include "Engine/Render2D/GameUITestSupport.h"
+#include "Core/base/OsServices.h"
 #include "Core/io/io_MemStream.h"
 #include "Core/io/io_ReplaceFile.h"
 #include "Core/rc/rc_Cache.h"
@@ -19,13 +20,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <memory>
 #include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace tarnel::test {
 namespace {
@@ -571,6 +577,8 @@ int refuse_open(const char*)
 
 TEST_F(MainPageNotices, each_reason_for_not_saving_is_said_with_its_cause)
 {
+    // Another process holding the data folder, as a second game finds it; ended after its case.
+    static pid_t holder = -1;
     struct Case {
         const char* what;
         std::function<void(const std::string& data)> make; // before the load
@@ -599,9 +607,42 @@ TEST_F(MainPageNotices, each_reason_for_not_saving_is_said_with_its_cause)
          false},
         {"the cheat room", nullptr, [] { vesk::Common::enable_cheat_room(); },
          {"Cheat room on: saving is off until you quit"}, false},
+        {"another game holding the data folder",
+         [](const std::string& d) {
+             const std::string folder = d + "/hollow-skyline";
+             std::filesystem::create_directories(folder);
+             int ready[2];
+             if (pipe(ready) != 0)
+                 return;
+             holder = fork();
+             if (holder == 0) {
+                 const char held = os::claim_folder(folder.c_str(), nullptr) == os::FolderClaim::held ? 'h' : 'x';
+                 if (::write(ready[1], &held, 1) == 1)
+                     pause();
+                 _exit(0);
+             }
+             char held = 0;
+             EXPECT_TRUE(holder > 0 && ::read(ready[0], &held, 1) == 1 && held == 'h');
+             close(ready[0]);
+             close(ready[1]);
+         },
+         nullptr,
+         {"Playing without saving: another game (process ", ") has the data folder \"", "/hollow-skyline\" open"},
+         false},
+        {"a data folder's path past the system's limit",
+         [](const std::string& d) {
+             std::string path = d;
+             while (path.size() <= PATH_MAX)
+                 path += "/" + std::string(250, 'x');
+             setenv("XDG_DATA_HOME", path.c_str(), 1);
+         },
+         nullptr,
+         {"Playing without saving: the data folder XDG_DATA_HOME names cannot be used ("},
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
+        setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
         vesk::Common::reset_state();
         std::filesystem::remove_all(dir.path);
         std::filesystem::create_directories(dir.path);
@@ -623,6 +664,11 @@ TEST_F(MainPageNotices, each_reason_for_not_saving_is_said_with_its_cause)
         EXPECT_EQ(n, c.said.empty() ? 0u : 1u) << all;
         for (const std::string& part : c.said)
             EXPECT_NE(all.find(part), std::string::npos) << part << " not in:\n" << all;
+        if (holder > 0) {
+            kill(holder, SIGKILL);
+            waitpid(holder, nullptr, 0);
+            holder = -1;
+        }
         // A save written again lifts the refusal.
         if (std::string(c.what) == "a save the disk refuses") {
             vesk::Common::current_profile().energy += 1;

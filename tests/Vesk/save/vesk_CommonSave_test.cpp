@@ -2,13 +2,16 @@
 // replace under injected faults, the cheat room, and the generators carried through the file.
 #include "Vesk/save/vesk_CommonTestSupport.h"
 
+#include "Core/base/OsServices.h"
 #include "Core/base/StringUtil.h"
 
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tarnel::test {
@@ -91,7 +94,8 @@ TEST_F(CommonSaveTest, unusable_files_are_set_aside_under_new_names)
         EXPECT_EQ(Common::profile_count(), 0u);
         EXPECT_FALSE(std::filesystem::exists(save_path()));
         for (const std::string& name : files_in(data_dir()))
-            kept.insert(read_text(data_dir() + "/" + name));
+            if (name.rfind("savedata.tc.bad-", 0) == 0)
+                kept.insert(read_text(data_dir() + "/" + name));
     }
     // Three loads within a second or so: each file kept under its own name.
     EXPECT_EQ(kept.size(), 3u);
@@ -106,6 +110,93 @@ TEST_F(CommonSaveTest, a_leftover_temporary_file_is_removed_by_the_load)
     Common::load_save_data();
     EXPECT_FALSE(std::filesystem::exists(save_path() + ".tmp"));
     EXPECT_TRUE(std::filesystem::exists(save_path()));
+}
+
+// While another game holds the data folder this one reads the save and leaves every file as it
+// is: the other's unfinished write is not removed, nothing is saved, and the start says why; once
+// the other has gone (killed, so the system dropped its lock), the next start saves again.
+TEST_F(CommonSaveTest, while_another_game_holds_the_data_folder_the_save_is_read_and_never_written)
+{
+    const std::string theirs = save_text("    version:n = 486\n    profile\n    {\n        energy:n = 77\n    }\n");
+    write_save(theirs);
+    write_bytes(save_path() + ".tmp", "their write under way");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t other = fork();
+    if (other == 0) {
+        const char answer = os::claim_folder(data_dir().c_str(), nullptr) == os::FolderClaim::held ? 'h' : 'x';
+        if (::write(ready[1], &answer, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    ASSERT_GT(other, 0);
+    char answer = 0;
+    const bool told = ::read(ready[0], &answer, 1) == 1;
+    close(ready[0]);
+    close(ready[1]);
+    ASSERT_TRUE(told && answer == 'h');
+
+    EXPECT_TRUE(Common::load_save_data());
+    EXPECT_EQ(Common::current_profile().energy, 77);
+    Common::current_profile().energy = 5;
+    EXPECT_FALSE(Common::save_save_data());
+    EXPECT_FALSE(Common::save_settings());
+    EXPECT_EQ(read_text(save_path()), theirs);
+    EXPECT_EQ(read_text(save_path() + ".tmp"), "their write under way");
+    const std::string says = "start: playing without saving, another game (process " + std::to_string(other) +
+                             ") has the data folder \"";
+    EXPECT_TRUE(logged('W', says.c_str()));
+    ASSERT_NE(Common::save_off_reason(), nullptr);
+    EXPECT_EQ(std::string(Common::save_off_reason()).rfind("another game (process ", 0), 0u);
+
+    kill(other, SIGKILL);
+    ASSERT_EQ(waitpid(other, nullptr, 0), other);
+    Common::reset_state();
+    forget();
+    EXPECT_TRUE(Common::load_save_data());
+    EXPECT_FALSE(std::filesystem::exists(save_path() + ".tmp"));
+    Common::current_profile().energy = 5;
+    EXPECT_TRUE(Common::save_save_data());
+    EXPECT_EQ(Common::save_off_reason(), nullptr);
+}
+
+// A hand-edited save is still read, and every value the reader cannot take as written is named in
+// the log with the file and the member's place: a block where a number belongs, a name with bytes
+// that are no UTF-8, a quoted name with a NUL, a number in the place of a block.
+TEST_F(CommonSaveTest, a_hand_edited_value_the_reader_changes_is_named_with_its_file_and_place)
+{
+    const std::string profile_start = "    version:n = 486\n    profile\n    {\n        chip_capacity:n = 40\n";
+    struct Case {
+        const char* what;
+        std::string body;
+        const char* says;      // after "<save path>: "
+        const char16_t* name;  // the profile's name read, null: not looked at
+    };
+    const Case cases[] = {
+        {"a block where a number belongs", profile_start + "        energy\n        {\n        }\n    }\n",
+         "profile: \"energy\" takes int values, ignoring a block in its place", u""},
+        {"a name with bytes that are no UTF-8", profile_start + "        name:s = \"Ab\xE9" "cd\"\n    }\n",
+         "profile: \"name\" is no UTF-8 text (a bad byte at 2)", nullptr},
+        {"a quoted name with a NUL", profile_start + "        name:s = \"Ab\\x00cd\"\n    }\n",
+         "profile: \"name\" holds a NUL character (\\x00), the text after it is dropped", u"Ab"},
+        {"a number in the place of the audio block",
+         profile_start + "    }\n    settings\n    {\n        audio:n = 5\n    }\n",
+         "settings: \"audio\" is a block, ignoring a value in its place", u""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Common::reset_state();
+        forget();
+        write_save(save_text(c.body));
+        EXPECT_TRUE(Common::load_save_data());
+        ASSERT_EQ(Common::profile_count(), 1u);
+        EXPECT_EQ(Common::current_profile().chip_capacity, 40);
+        if (c.name != nullptr)
+            EXPECT_EQ(std::u16string(Common::current_profile().name.c_str()), std::u16string(c.name));
+        const std::string says = save_path() + ": " + c.says;
+        EXPECT_TRUE(logged('W', says.c_str())) << says;
+    }
 }
 
 // Fault injection: the step that fails, and for writes the call number.
