@@ -260,6 +260,8 @@ void RigidBody::force_woken(btCollisionObject* const* objects, int count)
 
 void RigidBody::post_step_all(float dt)
 {
+    // Past the world's step: a step of Bullet's own (a tool's, a bench's) forces nothing.
+    g_some_unforced = false;
     u32 active = 0;
     for (RigidBody* body : bodies()) {
         // Bullet keeps a sleeping body's velocities at zero: nothing to scale.
