@@ -248,6 +248,21 @@ TEST(Heap, the_page_toucher_writes_each_page_of_its_blocks_once_and_the_c_heap_g
     EXPECT_EQ(mem::sys_touch_pages(nullptr, 0), nullptr);
     mem::sys_join_touch(nullptr);
 
+    // Stopped where it stands: the pages it wrote come first, the others are as they were.
+    const size_t big = size_t(32) << 20;
+    mem::WarmBlock stopped{mem::sys_malloc(big), big};
+    ASSERT_NE(stopped.base, nullptr);
+    std::memset(stopped.base, 0xAB, big);
+    mem::sys_stop_touch(mem::sys_touch_pages(&stopped, 1));
+    const u8* q = static_cast<const u8*>(stopped.base);
+    size_t written = 0;
+    while (written < big && q[written] == 0)
+        written += page;
+    for (size_t at = written; at < big; at += page)
+        ASSERT_EQ(q[at], 0xAB) << "page " << at / page << " written past the first unwritten one";
+    mem::sys_free(stopped.base);
+    mem::sys_stop_touch(nullptr);
+
     mem::WarmBlock taken[4];
     const u32 count = mem::sys_take_c_heap(size_t(40) << 20, taken, 4);
     EXPECT_TRUE(count == 0 || count == 3) << count;

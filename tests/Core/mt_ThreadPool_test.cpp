@@ -11,6 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 using namespace tarnel;
 using test::count_lines;
 using test::open_recorded_log;
@@ -372,4 +376,54 @@ TEST(ThreadPool, inline_mode_runs_bounded_jobs_on_the_calling_thread_and_loops_o
     ASSERT_NE(w, nullptr);
     w->wait_done();
     EXPECT_NE(job.ran_on, here);
+}
+
+// A background job: an activity that runs at the lowest priority on a thread of its own, outside
+// the pool's workers (whose priority stays as it was), and one after it gets a new thread; in
+// the inline mode it runs on the calling thread.
+TEST(ThreadPool, a_background_activity_runs_on_a_thread_of_its_own_below_the_others)
+{
+    struct Prober {
+        void probe()
+        {
+            ran_on = std::this_thread::get_id();
+            nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)));
+            ++runs;
+        }
+        std::thread::id ran_on;
+        int nice = 0;
+        int runs = 0;
+        mt::Activity<Prober> activity{this, &Prober::probe, mt::Activity<Prober>::Runs::InBackground};
+    };
+    mt::ThreadPool* pool = mt::default_pool();
+    ASSERT_NE(pool, nullptr);
+    const u32 workers = pool->worker_count();
+    const std::thread::id here = std::this_thread::get_id();
+    for (int i = 0; i < 2; ++i) {
+        Prober p;
+        ASSERT_TRUE(p.activity.start());
+        p.activity.wait();
+        EXPECT_EQ(p.runs, 1);
+        EXPECT_NE(p.ran_on, here);
+        EXPECT_EQ(p.nice, 10);
+    }
+    EXPECT_EQ(pool->worker_count(), workers);
+    // The pool's workers run at the priority they had.
+    struct NiceJob : mt::Runnable {
+        void run() override { nice = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); }
+        int nice = -100;
+    };
+    for (u32 i = 0; i <= workers; ++i) {
+        NiceJob plain;
+        mt::ThreadPool::Worker* w = pool->run(&plain);
+        ASSERT_NE(w, nullptr);
+        w->wait_done();
+        EXPECT_EQ(plain.nice, 0);
+    }
+
+    InlineJobs on;
+    Prober inline_probe;
+    EXPECT_TRUE(inline_probe.activity.start());
+    EXPECT_EQ(inline_probe.ran_on, here);
+    EXPECT_FALSE(inline_probe.activity.is_scheduled());
 }

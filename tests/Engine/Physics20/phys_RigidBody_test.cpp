@@ -157,6 +157,79 @@ TEST_F(RigidBody, calls_its_listener_around_the_step_with_damped_velocities)
     b->set_motion_listener(nullptr);
 }
 
+// A sleeping body is not forced (its listener sees no force on it), yet one woken within the step
+// falls as an awake one does; a listener that only copies the pose is told once it sleeps, then
+// not until the body wakes (by a force, a contact) or is placed.
+TEST_F(RigidBody, a_sleeping_body_is_skipped_by_the_passes_until_it_wakes)
+{
+    struct Listener : phys::MotionListener {
+        bool wake = false;
+        int posts = 0;
+        float force_y = 0;
+        void pre_step(phys::RigidBody* b) override
+        {
+            force_y = b->bt_body()->getTotalForce().y();
+            if (wake)
+                b->bt_body()->activate(true); // woken after the pre-step passed it
+        }
+        void post_step(phys::RigidBody*, float) override { ++posts; }
+    };
+    Listener sleeper_listener, awake_listener;
+    phys::RigidBody* sleeper = make(phys::RigidBody::bodyDynamic);
+    phys::RigidBody* awake = make(phys::RigidBody::bodyDynamic);
+    sleeper->set_position(5, 0, 0);
+    sleeper->set_motion_listener(&sleeper_listener);
+    awake->set_motion_listener(&awake_listener);
+    sleeper->bt_body()->setActivationState(ISLAND_SLEEPING);
+    phys::world()->update(StepMs);
+    EXPECT_EQ(sleeper_listener.force_y, 0.0f);
+    EXPECT_FLOAT_EQ(awake_listener.force_y, -10.0f);
+    EXPECT_EQ(velocity_y(sleeper), 0.0f);
+    EXPECT_EQ(sleeper_listener.posts, 1); // told while asleep by default
+
+    // Woken by its listener after the pre-step passed it: the step still gives it its force.
+    awake->set_linear_velocity(0, 0, 0);
+    awake->set_position(-5, 0, 0);
+    sleeper_listener.wake = true;
+    phys::world()->update(StepMs);
+    EXPECT_TRUE(sleeper->is_active());
+    EXPECT_FLOAT_EQ(velocity_y(sleeper), velocity_y(awake));
+    EXPECT_LT(velocity_y(sleeper), 0.0f);
+    sleeper_listener.wake = false;
+
+    // A listener that only copies the pose.
+    sleeper->set_told_while_asleep(false);
+    struct Step {
+        const char* what;
+        void (*before)(phys::RigidBody*);
+        int posts; // the listener's post-steps after the update
+    };
+    const Step steps[] = {
+        {"awake", [](phys::RigidBody*) {}, 1},
+        {"falls asleep", [](phys::RigidBody* b) { b->bt_body()->setActivationState(ISLAND_SLEEPING); }, 2},
+        {"sleeps", [](phys::RigidBody*) {}, 2},
+        {"sleeps on", [](phys::RigidBody*) {}, 2},
+        {"a force wakes it", [](phys::RigidBody* b) { b->set_constant_force(0, -10, 0); }, 3},
+        {"asleep again", [](phys::RigidBody* b) { b->bt_body()->setActivationState(ISLAND_SLEEPING); }, 4},
+        {"placed by hand, left asleep",
+         [](phys::RigidBody* b) {
+             b->set_position(5, 2, 0);
+             b->bt_body()->setActivationState(ISLAND_SLEEPING);
+         },
+         5},
+        {"sleeps", [](phys::RigidBody*) {}, 5},
+    };
+    sleeper_listener.posts = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.before(sleeper);
+        phys::world()->update(StepMs);
+        EXPECT_EQ(sleeper_listener.posts, step.posts);
+    }
+    sleeper->set_motion_listener(nullptr);
+    awake->set_motion_listener(nullptr);
+}
+
 TEST_F(RigidBody, places_itself_through_the_motion_state)
 {
     phys::world_scale = 0.5f;
