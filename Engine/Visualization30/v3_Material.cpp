@@ -210,6 +210,18 @@ Material* Material::find(const ShortName& name)
     return m != nullptr ? *m : nullptr;
 }
 
+void Material::destroy_all()
+{
+    MaterialRegistry& r = mat_registry();
+    r.table.clear_keys();
+    for (Material* m : r.all)
+        delete m;
+    r.all.clear();
+    r.global_targets.clear();
+    r.global_names.clear();
+    r.globals_valid = false;
+}
+
 bool Material::copy_definition(const ShortName& name, MaterialDef& out)
 {
     const Material* m = find(name);

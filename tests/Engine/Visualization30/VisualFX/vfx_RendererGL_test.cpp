@@ -13,7 +13,6 @@
 #include "Engine/Visualization30/v3_MaterialPreset.h"
 #include "Engine/Visualization30/v3_MaterialSet.h"
 #include "Platform/gl/GlTestSupport.h"
-#include "support/OwnProcess.h"
 #include "vfx_RendererTestSupport.h"
 
 #include <fstream>
@@ -54,6 +53,7 @@ protected:
             rc::cache().unload_package("DRP");
             rc::cache().unload_package("Game");
             viz3::MaterialSet::unregister_class();
+            viz3::MaterialSet::destroy_registered();
         }
         rhi::Module::instance().stop();
         log::session_close();
@@ -117,34 +117,29 @@ TEST_F(VfxGL, the_package_holds_both_material_sets_with_their_presets)
     EXPECT_NE(vfx::texture_by_name("vfx-flipbook"), rhi::InvalidHandle);
 }
 
-// The material table keeps every material made in the process, and the renderer cases make
-// stand-ins of the game's set names on the null device: the frame is drawn in a process that
-// made none.
 TEST_F(VfxGL, alpha_and_additive_particles_blend_over_the_frame)
 {
-    run_in_own_process([this] {
-        struct Case {
-            int blending;
-            int red_min, red_max, blue_min, blue_max;
-        };
-        const Case cases[] = {
-            {1, 100, 160, 100, 160}, // half red over half blue
-            {2, 40, 160, 250, 255},  // red added to the blue
-        };
-        for (const Case& c : cases) {
-            const std::vector<u8> img = draw(c.blending);
-            const std::vector<int> centre = pixel_at(img, VfxShotWidth, VfxShotWidth / 2, VfxShotHeight / 2);
-            ASSERT_EQ(centre.size(), 4u);
-            EXPECT_GE(centre[2], c.red_min) << c.blending;
-            EXPECT_LE(centre[2], c.red_max) << c.blending;
-            EXPECT_GE(centre[0], c.blue_min) << c.blending;
-            EXPECT_LE(centre[0], c.blue_max) << c.blending;
-            // Outside the quad the frame stays blue.
-            const std::vector<int> corner = pixel_at(img, VfxShotWidth, 1, 1);
-            EXPECT_EQ(corner[2], 0) << c.blending;
-            EXPECT_EQ(corner[0], 255) << c.blending;
-        }
-    });
+    struct Case {
+        int blending;
+        int red_min, red_max, blue_min, blue_max;
+    };
+    const Case cases[] = {
+        {1, 100, 160, 100, 160}, // half red over half blue
+        {2, 40, 160, 250, 255},  // red added to the blue
+    };
+    for (const Case& c : cases) {
+        const std::vector<u8> img = draw(c.blending);
+        const std::vector<int> centre = pixel_at(img, VfxShotWidth, VfxShotWidth / 2, VfxShotHeight / 2);
+        ASSERT_EQ(centre.size(), 4u);
+        EXPECT_GE(centre[2], c.red_min) << c.blending;
+        EXPECT_LE(centre[2], c.red_max) << c.blending;
+        EXPECT_GE(centre[0], c.blue_min) << c.blending;
+        EXPECT_LE(centre[0], c.blue_max) << c.blending;
+        // Outside the quad the frame stays blue.
+        const std::vector<int> corner = pixel_at(img, VfxShotWidth, 1, 1);
+        EXPECT_EQ(corner[2], 0) << c.blending;
+        EXPECT_EQ(corner[0], 255) << c.blending;
+    }
 }
 
 } // namespace
