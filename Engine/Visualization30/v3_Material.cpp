@@ -38,6 +38,7 @@ struct MaterialRegistry {
     Array<MaterialVariant::GlobalRef> global_targets{mem::tmp_mem()};
     Array<GlobalName> global_names{mem::tmp_mem()};
     bool globals_valid = false;
+    u32 generation = 0; // destroy_all calls
 };
 
 MaterialRegistry& mat_registry() { return lasting<MaterialRegistry>(); }
@@ -220,7 +221,10 @@ void Material::destroy_all()
     r.global_targets.clear();
     r.global_names.clear();
     r.globals_valid = false;
+    ++r.generation;
 }
+
+u32 Material::generation() { return mat_registry().generation; }
 
 bool Material::copy_definition(const ShortName& name, MaterialDef& out)
 {
