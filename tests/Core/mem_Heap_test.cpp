@@ -3,6 +3,7 @@
 #include "Core/mem/mem_Allocator.h"
 #include "Core/mem/mem_Heap.h"
 #include "Core/mem/mem_System.h"
+#include "support/OwnProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -437,23 +438,27 @@ TEST(Heap, memalign_serves_large_alignments)
 // The global heap's share of the warming: taken at once (a second warming before the settle
 // takes nothing more), it comes back as free bytes of the caller's arena at the settle, and the
 // next blocks come from it without the heap growing.
+// The caller's arena is as a process starts it: no earlier case left free room in it that the
+// warming could take its block from.
 TEST(Heap, warming_the_heaps_gives_the_block_back_to_the_callers_arena_at_the_settle)
 {
-    constexpr size_t Warmed = size_t(8) << 20;
-    const size_t before = mem::heap_free_bytes();
-    const size_t committed = mem::morecore_total();
-    mem::warm_heaps(0, Warmed);
-    mem::warm_heaps(0, Warmed);
-    EXPECT_LE(mem::morecore_total(), committed + Warmed + (size_t(1) << 20));
-    mem::settle_warm_heaps();
-    EXPECT_GE(mem::heap_free_bytes(), before + Warmed);
-    const size_t settled = mem::morecore_total();
-    void* next = mem::heap_malloc(Warmed / 2);
-    EXPECT_EQ(mem::morecore_total(), settled);
-    mem::heap_free(next);
-    mem::settle_warm_heaps(); // nothing left to give back
-    mem::AllocatorLockGuard g;
-    EXPECT_TRUE(mem::heap_check());
+    test::run_in_own_process([] {
+        constexpr size_t Warmed = size_t(8) << 20;
+        const size_t before = mem::heap_free_bytes();
+        const size_t committed = mem::morecore_total();
+        mem::warm_heaps(0, Warmed);
+        mem::warm_heaps(0, Warmed);
+        EXPECT_LE(mem::morecore_total(), committed + Warmed + (size_t(1) << 20));
+        mem::settle_warm_heaps();
+        EXPECT_GE(mem::heap_free_bytes(), before + Warmed);
+        const size_t settled = mem::morecore_total();
+        void* next = mem::heap_malloc(Warmed / 2);
+        EXPECT_EQ(mem::morecore_total(), settled);
+        mem::heap_free(next);
+        mem::settle_warm_heaps(); // nothing left to give back
+        mem::AllocatorLockGuard g;
+        EXPECT_TRUE(mem::heap_check());
+    });
 }
 
 TEST(Heap, morecore_commits_64k_units)

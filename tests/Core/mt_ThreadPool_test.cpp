@@ -3,6 +3,7 @@
 #include "Core/mt/mt_Event.h"
 #include "Core/mt/mt_ThreadPool.h"
 #include "RecordedLog.h"
+#include "support/OwnProcess.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -50,20 +51,23 @@ void age(mt::ThreadPool::Worker* w, int seconds)
 
 } // namespace
 
+// The default pool is made at its first use in the process, its workers numbered from there on.
 TEST(ThreadPool, default_pool_starts_with_two_idle_numbered_workers)
 {
-    mt::ThreadPool* pool = mt::default_pool();
-    ASSERT_NE(pool, nullptr);
-    EXPECT_EQ(pool, mt::default_pool());
-    EXPECT_STREQ(pool->name.c_str(), "default");
-    EXPECT_EQ(pool->min_capacity, 2);
-    EXPECT_EQ(pool->max_capacity, 16u);
-    EXPECT_EQ(pool->idle_time, 60);
-    mt::ScopedLock guard(pool->lock);
-    ASSERT_GE(pool->workers.count(), 2u);
-    EXPECT_STREQ(pool->workers[0]->name.c_str(), "[#000001]");
-    EXPECT_STREQ(pool->workers[1]->name.c_str(), "[#000002]");
-    EXPECT_TRUE(pool->workers[0]->thread.is_running());
+    test::run_in_own_process([] {
+        mt::ThreadPool* pool = mt::default_pool();
+        ASSERT_NE(pool, nullptr);
+        EXPECT_EQ(pool, mt::default_pool());
+        EXPECT_STREQ(pool->name.c_str(), "default");
+        EXPECT_EQ(pool->min_capacity, 2);
+        EXPECT_EQ(pool->max_capacity, 16u);
+        EXPECT_EQ(pool->idle_time, 60);
+        mt::ScopedLock guard(pool->lock);
+        ASSERT_GE(pool->workers.count(), 2u);
+        EXPECT_STREQ(pool->workers[0]->name.c_str(), "[#000001]");
+        EXPECT_STREQ(pool->workers[1]->name.c_str(), "[#000002]");
+        EXPECT_TRUE(pool->workers[0]->thread.is_running());
+    });
 }
 
 TEST(ThreadPool, runs_jobs_on_idle_workers_and_grows_to_its_maximum_then_refuses_through_the_log)
