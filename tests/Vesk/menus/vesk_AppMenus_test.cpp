@@ -281,10 +281,10 @@ TEST_F(MenusTest, back_on_the_main_page_does_nothing_and_elsewhere_returns_with_
     start_menu();
     ASSERT_EQ(menu->page_count(), 1u);
     EXPECT_EQ(selected(), id("$MENU__PLAY_CAMPAIGN"));
-    EXPECT_EQ(&menu->background(), &menu->background());
     const rhi::TextureImage* main_bg = &menu->background();
     tap(27);
     EXPECT_EQ(menu->page_count(), 1u);
+    EXPECT_EQ(&menu->background(), main_bg) << "back on the main page keeps its background";
     EXPECT_EQ(app->current_stage(), menu.get());
 
     tap(40);
