@@ -328,4 +328,18 @@ TEST_F(RigidBody, a_plain_object_is_awake_for_the_step_after_it_was_moved_and_fo
         EXPECT_NEAR(0.5f * (proxy->m_aabbMin.x() + proxy->m_aabbMax.x()), m.x, 0.01f);
     }
     phys::CollisionObject::destroy(wall);
+
+    // One gone after its step back to sleep is no longer the world's to put to sleep: the steps
+    // after it touch only what is alive.
+    phys::CollisionObject* brief = phys::CollisionObject::create(box.get(), 1, 1);
+    brief->set_position(0, 3, 0);
+    phys::world()->update(StepMs);
+    ASSERT_FALSE(brief->is_active());
+    phys::CollisionObject::destroy(brief);
+    phys::CollisionObject* next = phys::CollisionObject::create(box.get(), 1, 1);
+    next->set_position(0, -3, 0);
+    phys::world()->update(StepMs);
+    EXPECT_FALSE(next->is_active());
+    phys::world()->update(StepMs);
+    phys::CollisionObject::destroy(next);
 }

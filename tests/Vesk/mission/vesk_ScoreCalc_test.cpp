@@ -447,9 +447,9 @@ TEST_F(ScoreCalcTest, evading_an_obstacle_seen_ahead_pays_once_unless_hit_in_bet
 }
 
 // A reset in the middle of a run (a restart) with every kind of award under way: a chain waiting
-// for its end, a kill not yet counted into the combo, a combo going, a no-hit run near its row,
-// a distance near its row, an obstacle seen ahead, a raised multiplier with its hold and a hit's
-// cool-down. Nothing of it pays or counts after the reset.
+// for its end, kills not yet counted into the combo, a combo going, a no-hit run near its row, a
+// distance near its row, an obstacle seen ahead, a raised multiplier with its hold. Nothing of it
+// pays or counts after the reset, not even with a kill in the new run's first frame.
 TEST_F(ScoreCalcTest, a_reset_with_awards_under_way_starts_the_run_afresh)
 {
     if (!da::TagSet::is_registered("CollisionGroup"))
@@ -492,8 +492,6 @@ TEST_F(ScoreCalcTest, a_reset_with_awards_under_way_starts_the_run_afresh)
     kill(blast);
     kill(blast);
     awards(101);
-    calc.on_player_hit();
-    ASSERT_GT(calc.cooldown(), 0.0f);
     ASSERT_GT(calc.level_up_hold(), 0.0f);
     ASSERT_NE(calc.score(), 0);
 
@@ -502,14 +500,16 @@ TEST_F(ScoreCalcTest, a_reset_with_awards_under_way_starts_the_run_afresh)
     mission.lines.clear();
     EXPECT_EQ(calc.score(), 0);
     EXPECT_EQ(calc.multiplier(), 1.0f);
-    EXPECT_LE(calc.cooldown(), 0.0f);
     EXPECT_LE(calc.level_up_hold(), 0.0f);
     EXPECT_EQ(calc.distance_trackers().count(), 1u);
     EXPECT_EQ(calc.evade_state(0).obstacle_ahead, 0u);
-    run(0.75f);
-    EXPECT_TRUE(mission.lines.empty()) << mission.lines.front().first;
+    kill(thing(Vector3()));
+    run(3.0f); // past the combo's interval
+    ASSERT_EQ(mission.lines.size(), 1u) << (mission.lines.empty() ? std::string() : mission.lines.back().first);
+    EXPECT_EQ(mission.lines[0].first, "Shot Down");
 
-    // From the start of the run again: the first 500 m, one kill of a chain of one, no combo.
+    // From the start of the run again: the first 500 m, one kill of a chain of one.
+    mission.lines.clear();
     calc.distance_bonus(mission.input(), 501.0f, Step);
     ASSERT_EQ(mission.lines.size(), 1u);
     EXPECT_EQ(mission.lines[0].first, "Survived 0m");
@@ -518,11 +518,19 @@ TEST_F(ScoreCalcTest, a_reset_with_awards_under_way_starts_the_run_afresh)
     run(0.5f + Step);
     EXPECT_EQ(mission.lines_titled("Boom!"), 1u);
     EXPECT_EQ(mission.lines_titled("BOOM!!!"), 0u);
+    EXPECT_EQ(mission.lines_titled("Kaboom!!!"), 0u);
     EXPECT_EQ(mission.lines_titled("Double Kill"), 0u);
-    run(8.5f); // 9.77 s since the reset
+    run(6.0f); // 9.52 s since the reset
     EXPECT_EQ(mission.lines_titled("No Hit 10s"), 0u);
     run(0.5f);
     EXPECT_EQ(mission.lines_titled("No Hit 10s"), 1u);
+
+    // A hit's cool-down does not outlive a reset either.
+    awards(101);
+    calc.on_player_hit();
+    ASSERT_GT(calc.cooldown(), 0.0f);
+    calc.reset(1);
+    EXPECT_LE(calc.cooldown(), 0.0f);
 }
 
 // The collision groups earlier cases registered (a physics world, the case above), put aside for a

@@ -83,9 +83,15 @@ TEST_F(SaveDataTest, reading_caps_the_arrays_resets_elements_and_ignores_other_n
     slot.index = 9;
     slot.coord = {5, 6};
     data->profile[0].stat.mission_count = 4;
+    data->profile[0].ability.set_count(1);
+    data->profile[0].ability[0].cur_level = 4;
+    data->profile[0].item.set_count(1);
+    data->profile[0].item[0] = {7, 8, 9};
     data->profile.set_count(0);
     ASSERT_TRUE(load_block(*data, save_text("    profile\n    {\n        level\n        {\n"
-                                            "            zone:n = 2\n        }\n    }\n")));
+                                            "            zone:n = 2\n        }\n"
+                                            "        ability\n        {\n            uid:s = \"dash\"\n        }\n"
+                                            "        item\n        {\n            uid:n = 3\n        }\n    }\n")));
     ASSERT_EQ(data->profile.count(), 1u);
     ASSERT_EQ(data->profile[0].level.count(), 1u);
     const SaveData::Level& read = data->profile[0].level[0];
@@ -95,6 +101,11 @@ TEST_F(SaveDataTest, reading_caps_the_arrays_resets_elements_and_ignores_other_n
     EXPECT_EQ(read.coord.col, 0);
     EXPECT_EQ(read.coord.row, 0);
     EXPECT_EQ(data->profile[0].stat.mission_count, 0);
+    ASSERT_EQ(data->profile[0].ability.count(), 1u);
+    EXPECT_EQ(data->profile[0].ability[0].cur_level, 0);
+    ASSERT_EQ(data->profile[0].item.count(), 1u);
+    EXPECT_EQ(data->profile[0].item[0].type_id, 0);
+    EXPECT_EQ(data->profile[0].item[0].count, 0);
 }
 
 void fill_profile(SaveData::Profile& p, u32 k)
