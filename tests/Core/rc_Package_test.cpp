@@ -462,7 +462,7 @@ TEST_F(PackageTest, picks_the_package_among_files_of_the_same_name)
 }
 
 // "Zone.v2.tp2" is the package "Zone.v2", not a second file of "Zone"; a dot in a folder is no
-// extension.
+// extension; ".tcx" is no text file's extension.
 TEST_F(PackageTest, a_name_with_more_than_one_dot_is_a_package_of_its_own)
 {
     const auto write_one = [this](const std::string& file, const char* record, const char* payload) {
@@ -475,6 +475,8 @@ TEST_F(PackageTest, a_name_with_more_than_one_dot_is_a_package_of_its_own)
     write_one("Solo.v2.tp2", "solo", "solo v2");
     std::filesystem::create_directories(dir / "set.d");
     write_one("set.d/Deep.tp2", "deep", "deep");
+    write_one("Pair.tcx", "pair", "pair"); // an extension that only begins as a text file's does
+    write_bytes(dir / "Pair.tc", "config { }\n");
 
     struct Name {
         const char* path;
@@ -507,6 +509,9 @@ TEST_F(PackageTest, a_name_with_more_than_one_dot_is_a_package_of_its_own)
     ASSERT_TRUE(cache.load_package("set.d/Deep"));
     EXPECT_TRUE(cache.is_package_loaded("Deep"));
     ASSERT_NE(blob("deep"), nullptr);
+
+    ASSERT_TRUE(cache.load_package("Pair"));
+    EXPECT_NE(blob("pair"), nullptr);
 }
 
 } // namespace

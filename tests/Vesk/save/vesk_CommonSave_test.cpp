@@ -251,6 +251,17 @@ TEST_F(CommonSaveTest, a_settings_save_right_after_the_read_writes_the_file_read
     replace("version:n = 486\n", "version:n = " + std::to_string(Common::SaveDataVersion) + "\n");
     replace("music_volume:n = 0.375\n", "music_volume:n = 0.875\n");
     EXPECT_EQ(read_text(save_path()), want);
+
+    // A read that finds no file after it starts over: its settings save holds nothing of the file
+    // read before.
+    std::filesystem::remove(save_path());
+    EXPECT_FALSE(Common::load_save_data());
+    EXPECT_EQ(Common::profile_count(), 0u);
+    Common::settings().audio.music_volume = 0.625f;
+    ASSERT_TRUE(Common::save_settings());
+    const std::string fresh = read_text(save_path());
+    EXPECT_EQ(fresh.find("\n    profile\n"), std::string::npos) << fresh;
+    EXPECT_NE(fresh.find("music_volume:n = 0.625\n"), std::string::npos) << fresh;
 }
 
 TEST_F(CommonSaveTest, the_cheat_room_refuses_every_save)
