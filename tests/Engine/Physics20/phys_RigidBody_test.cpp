@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tarnel;
@@ -331,6 +332,42 @@ TEST_F(RigidBody, a_resting_body_sleeps_and_wakes_when_hit_or_when_a_body_near_i
     }
 }
 
+// A sleeping body told to move (a force, a velocity, dynamic again after kinematic) wakes at
+// once and moves in the next steps; asleep it would not.
+TEST_F(RigidBody, a_sleeping_body_wakes_when_it_is_pushed)
+{
+    struct Push {
+        const char* what;
+        void (*apply)(phys::RigidBody*);
+    };
+    const Push pushes[] = {
+        {"constant force", [](phys::RigidBody* b) { b->set_constant_force(0, 0, 20); }},
+        {"velocity", [](phys::RigidBody* b) { b->set_linear_velocity(0, 0, 2); }},
+        {"dynamic again", [](phys::RigidBody* b) { b->set_type(phys::RigidBody::bodyDynamic); }},
+    };
+    for (const Push& p : pushes) {
+        SCOPED_TRACE(p.what);
+        phys::RigidBody* b = make(phys::RigidBody::bodyDynamic);
+        b->set_constant_force(0, 0, 0);
+        if (std::string(p.what) == "dynamic again")
+            b->set_type(phys::RigidBody::bodyKinematic);
+        b->bt_body()->setActivationState(ISLAND_SLEEPING);
+        phys::world()->update(StepMs);
+        ASSERT_FALSE(b->is_active());
+        p.apply(b);
+        EXPECT_TRUE(b->is_active());
+        const float before = b->bt_body()->getWorldTransform().getOrigin().z();
+        for (int i = 0; i < 10; ++i)
+            phys::world()->update(StepMs);
+        if (std::string(p.what) != "dynamic again") {
+            EXPECT_GT(b->bt_body()->getWorldTransform().getOrigin().z(), before + 0.01f);
+        }
+        EXPECT_TRUE(b->is_active());
+        phys::CollisionObject::destroy(b);
+        made.pop_back();
+    }
+}
+
 // A plain object moved, placed, rotated or woken by hand is awake for the next step only, and the
 // step takes it where it was put: the broadphase's bounds follow it.
 TEST_F(RigidBody, a_plain_object_is_awake_for_the_step_after_it_was_moved_and_found_where_it_went)
@@ -354,6 +391,9 @@ TEST_F(RigidBody, a_plain_object_is_awake_for_the_step_after_it_was_moved_and_fo
         SCOPED_TRACE(m.what);
         m.apply(wall);
         EXPECT_TRUE(wall->is_active());
+        // An update shorter than a step runs no step: the object waits awake for the one that does.
+        phys::world()->update(StepMs * 0.1f);
+        EXPECT_TRUE(wall->is_active());
         phys::world()->update(StepMs);
         EXPECT_FALSE(wall->is_active());
         const btBroadphaseProxy* proxy = wall->bt_object()->getBroadphaseHandle();
@@ -361,4 +401,18 @@ TEST_F(RigidBody, a_plain_object_is_awake_for_the_step_after_it_was_moved_and_fo
         EXPECT_NEAR(0.5f * (proxy->m_aabbMin.x() + proxy->m_aabbMax.x()), m.x, 0.01f);
     }
     phys::CollisionObject::destroy(wall);
+
+    // One gone after its step back to sleep is no longer the world's to put to sleep: the steps
+    // after it touch only what is alive.
+    phys::CollisionObject* brief = phys::CollisionObject::create(box.get(), 1, 1);
+    brief->set_position(0, 3, 0);
+    phys::world()->update(StepMs);
+    ASSERT_FALSE(brief->is_active());
+    phys::CollisionObject::destroy(brief);
+    phys::CollisionObject* next = phys::CollisionObject::create(box.get(), 1, 1);
+    next->set_position(0, -3, 0);
+    phys::world()->update(StepMs);
+    EXPECT_FALSE(next->is_active());
+    phys::world()->update(StepMs);
+    phys::CollisionObject::destroy(next);
 }
