@@ -216,7 +216,8 @@ void Guardian::combat_step(f32 dt)
         if (!(_timer < 0.0f))
             return;
         ops::call(&BehaviourOps::stop_fire, _fast_attack);
-        ops::call(&BehaviourOps::lurk_about, _movement, lurk_centre(entity_position(_entity), LurkRange), 17.0f);
+        ops::call(&BehaviourOps::lurk_about, _movement, lurk_centre(entity_position(_entity), LurkRange), LurkRange,
+                  17.0f);
         ops::call(&BehaviourOps::face_player, _movement, 0.1f, 0.1f);
         _timer = 0.7f + _random.range(0.0f, 0.4f);
         _combat = CombatStep::Lurking;
