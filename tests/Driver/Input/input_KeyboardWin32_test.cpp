@@ -76,7 +76,8 @@ TEST_F(KeyboardTest, key_messages_time_the_share_of_the_frame_a_key_was_held)
     up('W');
     keyboard.held_times().close_frame(1160);
     EXPECT_FLOAT_EQ(keyboard.held_share('W', 0.0f, 1.0f), 0.5f);
-    EXPECT_FLOAT_EQ(keyboard.held_share('W', 0.0f, 0.5f), 0.75f);
+    EXPECT_FLOAT_EQ(keyboard.held_share('W', 0.0f, 0.5f), 0.5f);
+    EXPECT_EQ(keyboard.held_share('W', 0.75f, 1.0f), 0.0f);
     EXPECT_EQ(keyboard.held_share('S', 0.0f, 1.0f), 0.0f);
     keyboard.key_override().insert('S', 1u);
     EXPECT_EQ(keyboard.held_share('S', 0.0f, 1.0f), 1.0f);

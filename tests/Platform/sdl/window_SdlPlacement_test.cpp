@@ -84,10 +84,10 @@ TEST(WindowKeyTimes, the_servers_key_times_go_onto_sdls_clock_by_the_least_delay
         u32 server, taken, want;
     };
     const Event events[] = {
-        {5000, 105000, 105000}, // the first: as taken
-        {5100, 105120, 105100}, // taken 20 ms late
-        {5200, 105205, 105205}, // promptest so far: the offset shrinks
-        {5300, 105460, 105305}, // taken at a pump 155 ms later
+        {5000, 105030, 105030}, // the first: as taken
+        {5100, 105120, 105120}, // taken more promptly: the offset shrinks
+        {5200, 105245, 105220}, // taken 25 ms late
+        {5300, 105460, 105320}, // taken at a pump 140 ms later
         {900, 200000, 200000},  // a server clock started anew
         {950, 200090, 200050},
     };
