@@ -11,6 +11,7 @@
 #include "Core/base/ListenerList.h"
 #include "Core/base/Types.h"
 #include "Driver/Input/input_HeldTimes.h"
+#include "Driver/Input/input_Os.h"
 #include "Core/math/Vector2.h"
 
 namespace tarnel::da {
@@ -96,7 +97,7 @@ public:
         const i32 b = physical_button(vb);
         if (b < 0 || u32(b) >= ButtonCount)
             return 0.0f;
-        return _held.held_share(u32(b), from, to, is_button_down(vb));
+        return _held.held_share(u32(b), from, to, is_button_down(vb), os().tick_count());
     }
     HeldTimes& held_times() { return _held; }
 

@@ -30,14 +30,15 @@ void HeldTimes::close_frame(u32 now_ms)
     _started = true;
 }
 
-f32 HeldTimes::held_share(u32 code, f32 from, f32 to, bool down) const
+f32 HeldTimes::held_share(u32 code, f32 from, f32 to, bool down, u32 now_ms) const
 {
     const Frame& f = _closed;
     u32 first = 0;
     while (first < f.count && f.changes[first].code != code)
         ++first;
     const u32 length = f.end - f.start;
-    if (first == f.count || !_timed || f.overflow || length == 0 || length > 0x7FFFFFFFu)
+    const bool stale = i64(i32(now_ms - f.end)) > i64(length) + i64(StaleMargin);
+    if (first == f.count || !_timed || f.overflow || stale || length == 0 || length > 0x7FFFFFFFu)
         return down ? 1.0f : 0.0f;
     // Milliseconds into the frame, each change's time kept within it.
     const f64 len = f64(length);

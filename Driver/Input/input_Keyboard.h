@@ -14,6 +14,7 @@
 #include "Core/base/ListenerList.h"
 #include "Core/base/Types.h"
 #include "Driver/Input/input_HeldTimes.h"
+#include "Driver/Input/input_Os.h"
 
 namespace tarnel::input {
 
@@ -40,7 +41,7 @@ public:
     {
         if (_key_override.count() > 0)
             return is_key_down(key) ? 1.0f : 0.0f;
-        return _held.held_share(key, from, to, device_key_down(key));
+        return _held.held_share(key, from, to, device_key_down(key), os().tick_count());
     }
     HeldTimes& held_times() { return _held; }
 

@@ -47,10 +47,10 @@ TEST(HeldTimes, a_press_counts_for_the_share_of_the_frame_it_was_held)
         for (const Change& ch : c.changes)
             held.change(7, ch.down, ch.time);
         held.close_frame(1160);
-        EXPECT_FLOAT_EQ(held.held_share(7, c.from, c.to, c.down_now), c.share) << c.what;
+        EXPECT_FLOAT_EQ(held.held_share(7, c.from, c.to, c.down_now, 1160), c.share) << c.what;
         // Untimed, the state at the frame's end.
         held.set_timed(false);
-        EXPECT_EQ(held.held_share(7, c.from, c.to, c.down_now), c.down_now ? 1.0f : 0.0f) << c.what;
+        EXPECT_EQ(held.held_share(7, c.from, c.to, c.down_now, 1160), c.down_now ? 1.0f : 0.0f) << c.what;
     }
 }
 
@@ -59,16 +59,20 @@ TEST(HeldTimes, each_frame_answers_its_own_changes_and_a_full_frame_its_end_stat
     HeldTimes held;
     held.change(7, true, 500); // before the first close: no frame with a start
     held.close_frame(1000);
-    EXPECT_EQ(held.held_share(7, 0.0f, 1.0f, true), 1.0f);
+    EXPECT_EQ(held.held_share(7, 0.0f, 1.0f, true, 1000), 1.0f);
     held.change(7, false, 1050);
     held.close_frame(1100);
-    EXPECT_FLOAT_EQ(held.held_share(7, 0.0f, 1.0f, false), 0.5f);
+    EXPECT_FLOAT_EQ(held.held_share(7, 0.0f, 1.0f, false, 1100), 0.5f);
+    // Read later than the frame's length and the margin after its close: closes have stopped,
+    // and it is not the frame being updated.
+    EXPECT_FLOAT_EQ(held.held_share(7, 0.0f, 1.0f, false, 1100 + 100 + HeldTimes::StaleMargin), 0.5f);
+    EXPECT_EQ(held.held_share(7, 0.0f, 1.0f, false, 1101 + 100 + HeldTimes::StaleMargin), 0.0f);
     held.close_frame(1200); // the next frame has no change: the state now
-    EXPECT_EQ(held.held_share(7, 0.0f, 1.0f, false), 0.0f);
+    EXPECT_EQ(held.held_share(7, 0.0f, 1.0f, false, 1200), 0.0f);
     for (u32 i = 0; i <= HeldTimes::MaxChanges; ++i)
         held.change(7, i % 2 == 0, 1210 + i);
     held.close_frame(1300);
-    EXPECT_EQ(held.held_share(7, 0.0f, 1.0f, true), 1.0f);
+    EXPECT_EQ(held.held_share(7, 0.0f, 1.0f, true, 1300), 1.0f);
 }
 
 } // namespace
