@@ -211,14 +211,6 @@ TEST_F(MultiTurretTest, turrets_and_the_hail_storm_keep_their_rate_at_long_frame
         const Handle t = turret(Vector3(0, 0, 100), "turret_projectile_count:n = 0 turret_projectile_interval:n = 0.2");
         const Handle m = multi(Vector3(0, 0, 100), "turret_projectile_interval:n = 0.2");
         const Handle h = spawn(storm.c_str(), at3(Vector3(0, 0, 100)));
-        // The same draws at both frame times (each generator is seeded by its entity's handle,
-        // which the tests run before this one move on): the counts differ by the frame time alone.
-        ASSERT_NE(behaviour<vesk::Turret>(t), nullptr);
-        ASSERT_NE(behaviour<vesk::MultiTurret>(m), nullptr);
-        ASSERT_NE(behaviour<vesk::HailStorm>(h), nullptr);
-        behaviour<vesk::Turret>(t)->_random.seed(7);
-        behaviour<vesk::MultiTurret>(m)->_random.seed(7);
-        behaviour<vesk::HailStorm>(h)->_random.seed(7);
         step(int(std::lround(8.0f / dt)), dt);
         ASSERT_NE(behaviour<vesk::Turret>(t), nullptr);
         ASSERT_NE(behaviour<vesk::HailStorm>(h), nullptr);
