@@ -153,12 +153,21 @@ TEST(ConsoleSafety, hostile_lines_end_in_messages_and_the_game_answers_the_next)
         {"!kept2 = string.rep(string.rep('y', 1000), 6e4)\n", "(memory allocation error)\n  at not enough memory"},
         {"!kept, kept2 = nil, nil Note('console', 'let go')\n", "let go"},
         // A line that keeps all the memory it can still leaves the next lines room: they print,
-        // let it go and (at the end) exit. The memory is taken over a few lines, each well within
-        // the console's time also under the sanitizers, the last one to the cap.
-        {"!big = {} for i = 1, 3 do big[i] = string.rep('x', 2^23) end Note('console', 'big: %i', #big)\n", "big: 3"},
-        {"!for i = 4, 6 do big[i] = string.rep('x', 2^23) end Note('console', 'big: %i', #big)\n", "big: 6"},
-        {"!for i = 7, 9 do big[i] = string.rep('x', 2^23) end Note('console', 'big: %i', #big)\n", "big: 9"},
-        {"!for i = 10, 12 do big[i] = string.rep('x', 2^23) end Note('console', 'big: %i', #big)\n", "big: 12"},
+        // let it go and (at the end) exit. The memory is taken one 8 MB text a line, each well within
+        // the console's second also under the sanitizers on a loaded machine (three a line once
+        // took 1.26 s there and were stopped by the clock instead of the cap), the last one to the cap.
+        {"!big = {} big[1] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 1"},
+        {"!big[2] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 2"},
+        {"!big[3] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 3"},
+        {"!big[4] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 4"},
+        {"!big[5] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 5"},
+        {"!big[6] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 6"},
+        {"!big[7] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 7"},
+        {"!big[8] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 8"},
+        {"!big[9] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 9"},
+        {"!big[10] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 10"},
+        {"!big[11] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 11"},
+        {"!big[12] = string.rep('x', 2^23) Note('console', 'big: %i', #big)\n", "big: 12"},
         {"!for i = 13, 1e9 do big[i] = string.rep('y', 2^16) end\n", "(memory allocation error)\n  at not enough memory"},
         {"!print('printed at the cap') big = nil Note('console', 'let the cap go')\n", "let the cap go"},
         // A linked folder inside the data folder is never written through.
